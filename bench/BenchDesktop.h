@@ -9,7 +9,7 @@ namespace Vorazar {
 
 // The one desktop of a benchmark program, made on first use together with the application object
 // Qt needs; none when it could not start. `Desktop` has a default constructor and `bool start()`.
-template<typename Desktop>
+template <typename Desktop>
 Desktop *sharedBenchDesktop(const char *programName)
 {
     static int argc = 1;

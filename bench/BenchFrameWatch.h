@@ -24,7 +24,8 @@ class BenchFrameWatch {
 public:
     using Clock = std::chrono::steady_clock;
 
-    BenchFrameWatch(const QString &displayName, xcb_window_t client) : m_client(client)
+    BenchFrameWatch(const QString &displayName, xcb_window_t client)
+        : m_client(client)
     {
         auto connection = X11Connection::connect(displayName);
         if (!connection)

@@ -26,9 +26,9 @@ namespace Vorazar {
 inline void useHalfShortcuts(PreferencesStore &preferences)
 {
     preferences.cycleSplitWidthsWithArrowShortcuts = false;
-    preferences.shortcuts = WindowActionShortcuts{
-        {WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}},
-        {WindowAction::rightHalf, {124, ModifierFlag::control | ModifierFlag::option}}};
+    preferences.shortcuts =
+        WindowActionShortcuts{{WindowAction::leftHalf, {123, ModifierFlag::control | ModifierFlag::option}},
+                              {WindowAction::rightHalf, {124, ModifierFlag::control | ModifierFlag::option}}};
 }
 
 // Sends one key press or release through XTest (not flushed).

@@ -42,8 +42,8 @@ public:
         std::vector<xcb_get_image_cookie_t> cookies;
         cookies.reserve(points.size());
         for (const QPoint &point : points)
-            cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(),
-                                            std::int16_t(point.x()), std::int16_t(point.y()), 1, 1, ~0u));
+            cookies.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(), std::int16_t(point.x()),
+                                            std::int16_t(point.y()), 1, 1, ~0u));
         std::vector<QRgb> pixels;
         pixels.reserve(points.size());
         for (const auto cookie : cookies) {

@@ -23,7 +23,8 @@ struct BenchTilingX11 : BenchOverlays {
     {
         if (!openOverlays(displayName, true))
             return false;
-        capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = displayName}, &exclusions);
+        capture =
+            std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = displayName}, &exclusions);
         if (!capture->start())
             return false;
         pumpUntil([&] { return overlays->isCompositing(); });

@@ -34,13 +34,13 @@ int main(int argc, char **argv)
         const xcb_window_t window = xcb_generate_id(c);
         const std::uint32_t colour = 0xff000000u | ((std::uint32_t(i) * 2654435761u) & 0xffffffu);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t((i * 37) % 1140),
-                          std::int16_t((i * 23) % 700), 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, &colour);
+                          std::int16_t((i * 23) % 700), 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL, &colour);
         const std::string title = "Window " + std::to_string(i);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             std::uint32_t(title.size()), title.data());
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                            sizeof windowClass, windowClass);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof windowClass,
+                            windowClass);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_map_window(c, window);
     }

@@ -31,8 +31,7 @@ inline bool startBenchX11Desktop(X11TestDesktop &desktop, const char *program, b
 
 // The start of a benchmark program with a main of its own: Google Benchmark reads its flags,
 // then the private X desktop starts as above; false when either fails.
-inline bool startBenchProgram(int *argc, char **argv, X11TestDesktop &desktop, const char *program,
-                              bool withCompositor)
+inline bool startBenchProgram(int *argc, char **argv, X11TestDesktop &desktop, const char *program, bool withCompositor)
 {
     benchmark::Initialize(argc, argv);
     if (benchmark::ReportUnrecognizedArguments(*argc, argv))

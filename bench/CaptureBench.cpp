@@ -212,7 +212,13 @@ void BM_XtermStill(benchmark::State &state)
     runStills(state, shm ? "xterm_shm" : "xterm_plain", desktop->capture(shm),
               ContentFilter::desktopIndependentWindow(*term, 1), canvasFor(term->frame));
 }
-BENCHMARK(BM_XtermStill)->ArgName("shm")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_XtermStill)
+    ->ArgName("shm")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // The MIT-SHM stills with the loop asleep while they run.
 void BM_StillLoopAsleep(benchmark::State &state)
@@ -235,7 +241,13 @@ void BM_StillLoopAsleep(benchmark::State &state)
     runStills(state, "display_shm_asleep", desktop->capture(true), ContentFilter::displayExcludingWindows(display, {}),
               canvasFor(display.frame), Wait::asleep);
 }
-BENCHMARK(BM_StillLoopAsleep)->ArgName("window")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_StillLoopAsleep)
+    ->ArgName("window")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // The same window still taken on the calling thread through a session of its own: the still
 // without the worker's hops.
@@ -281,7 +293,13 @@ void BM_DisplayStill(benchmark::State &state)
     runStills(state, shm ? "display_shm" : "display_plain", desktop->capture(shm),
               ContentFilter::displayExcludingWindows(display, {}), canvasFor(display.frame));
 }
-BENCHMARK(BM_DisplayStill)->ArgName("shm")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_DisplayStill)
+    ->ArgName("shm")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // The floor: copying as many bytes as a still holds into a fresh buffer.
 void BM_MemcpyFloor(benchmark::State &state)
@@ -301,7 +319,12 @@ void BM_MemcpyFloor(benchmark::State &state)
     }
     recordMedian(state.range(0) == 1440 ? "memcpy_display" : "memcpy_xterm", std::move(samples));
 }
-BENCHMARK(BM_MemcpyFloor)->Args({700, 880})->Args({1440, 900})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_MemcpyFloor)
+    ->Args({700, 880})
+    ->Args({1440, 900})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // The floor: one xcb_shm_get_image of the still's area into a segment attached before timing,
 // on a connection of the benchmark's own: the xterm's frame (its pixmap named once), or the
@@ -394,7 +417,13 @@ void BM_RawShmFloor(benchmark::State &state)
     shmdt(address);
     recordMedian(window ? "raw_shm_xterm" : "raw_shm_display", std::move(samples));
 }
-BENCHMARK(BM_RawShmFloor)->ArgName("window")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_RawShmFloor)
+    ->ArgName("window")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // The peer program: `xwd -root` into /dev/null, process start included.
 void BM_XwdRoot(benchmark::State &state)

@@ -58,8 +58,8 @@ struct SimFixture {
     ScreenRecordingAccess access{[] { return true; }, [this] { return scheduler.now(); }, inlineRunner()};
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     IdleHost host;
-    WindowProxyCaptureCatalog catalog{capture,           access,           coordinator, desktop.windowServer(),
-                                      desktop.workspace(), desktop.displays(), scheduler};
+    WindowProxyCaptureCatalog catalog{
+        capture, access, coordinator, desktop.windowServer(), desktop.workspace(), desktop.displays(), scheduler};
     QList<std::uint32_t> windows;
 
     SimFixture()
@@ -91,8 +91,9 @@ BENCHMARK(BM_CatalogLoad30Windows)->Unit(benchmark::kMicrosecond);
 void BM_WarmupStill(benchmark::State &state)
 {
     SimFixture fixture;
-    WindowProxyCaptureWarmup warmup(fixture.catalog, fixture.host, fixture.capture, fixture.access,
-                                    fixture.coordinator, fixture.scheduler, [] { return false; }, true);
+    WindowProxyCaptureWarmup warmup(
+        fixture.catalog, fixture.host, fixture.capture, fixture.access, fixture.coordinator, fixture.scheduler,
+        [] { return false; }, true);
     std::optional<WindowProxyCaptureCatalog::ContentResult> loaded;
     into(fixture.catalog.loadShareableContent(false), &loaded);
     fixture.scheduler.runUntilIdle();
@@ -163,8 +164,8 @@ public:
 
     bool raw()
     {
-        const auto result = await(m_x11.capture->captureImage(m_filter, m_configuration,
-                                                          Platform::CapturePriority::userInitiated, {}));
+        const auto result =
+            await(m_x11.capture->captureImage(m_filter, m_configuration, Platform::CapturePriority::userInitiated, {}));
         return result && *result;
     }
 

@@ -28,7 +28,8 @@ constexpr double confettiBenchFrame = 1.0 / 60;
 constexpr int confettiBenchFrames = 120;
 
 // Times each frame of `paint` on a cleared 1440 × 900 canvas.
-void timeConfettiFrames(benchmark::State &state, const std::string &name, const std::function<void(int, QImage &)> &paint)
+void timeConfettiFrames(benchmark::State &state, const std::string &name,
+                        const std::function<void(int, QImage &)> &paint)
 {
     QImage canvas(1440, 900, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> samples;
@@ -76,11 +77,13 @@ void plainRectangles(benchmark::State &state)
     };
     std::vector<std::vector<Drawn>> frames(confettiBenchFrames);
     for (int frame = 0; frame < confettiBenchFrames; ++frame) {
-        for (const auto &p : OnboardingConfetti::placements(pieces, 0.1 + frame * confettiBenchFrame, QSizeF(1440, 900))) {
+        for (const auto &p :
+             OnboardingConfetti::placements(pieces, 0.1 + frame * confettiBenchFrame, QSizeF(1440, 900))) {
             const auto &piece = pieces[p.index];
             frames[std::size_t(frame)].push_back(
                 {p.centre, p.angle * 180 / M_PI, p.opacity,
-                 ContinuousCornerPath::roundedRect(QRectF(-piece.width / 2, -piece.height / 2, piece.width, piece.height), 2),
+                 ContinuousCornerPath::roundedRect(
+                     QRectF(-piece.width / 2, -piece.height / 2, piece.width, piece.height), 2),
                  OnboardingConfetti::paletteColor(piece.color)});
         }
     }

@@ -70,7 +70,7 @@ public:
         std::optional<bool> finished;
         const auto sent = Clock::now();
         m_windows.service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
-                           [&finished](bool succeeded) { finished = succeeded; });
+                                   [&finished](bool succeeded) { finished = succeeded; });
         if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || finished != true)
             return std::nullopt;
         const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
@@ -141,7 +141,7 @@ public:
         for (int i = 0; i < 2; ++i) {
             std::optional<bool> finished;
             m_windows.service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX,
-                               [&finished](bool succeeded) { finished = succeeded; });
+                                       [&finished](bool succeeded) { finished = succeeded; });
             if (!TestSupport::spinUntil([&] { return finished.has_value(); }, 10000) || finished != true)
                 return false;
             (i == 0 ? m_right : m_left) = frame();
@@ -158,7 +158,6 @@ public:
     }
 
 private:
-
     // The xterm's outer frame as the server shows it (root coordinates).
     Rect frame() { return outerFrame(*m_keys.connection, m_term.window); }
 

@@ -85,9 +85,10 @@ private:
         if (!windows.open(m_desktop.displayName(), preferences, scheduler))
             return fail(QStringLiteral("no X11 backend"));
         button = windows.service->screenGeometry().cocoaPoint(icon->center());
-        tester = std::make_unique<DockHitTester>(
-            *windows.service, DockHitTester::System{windows.backend->accessibility(), windows.backend->workspace(),
-                                                    windows.backend->windowServer(), scheduler});
+        tester = std::make_unique<DockHitTester>(*windows.service,
+                                                 DockHitTester::System{windows.backend->accessibility(),
+                                                                       windows.backend->workspace(),
+                                                                       windows.backend->windowServer(), scheduler});
         const auto hit = tester->dockApplication(button);
         if (!hit || hit->application.processIdentifier != termPid)
             return fail(QStringLiteral("the button's hit test does not find the xterm"));
@@ -123,7 +124,8 @@ void BM_ElementAtButton(benchmark::State &state)
         return;
     }
     for (auto _ : state)
-        inDockBenchTurn([&] { benchmark::DoNotOptimize(desktop->windows.service->elementAtCocoaPoint(desktop->button)); });
+        inDockBenchTurn(
+            [&] { benchmark::DoNotOptimize(desktop->windows.service->elementAtCocoaPoint(desktop->button)); });
 }
 
 void BM_DockApplicationAtButton(benchmark::State &state)

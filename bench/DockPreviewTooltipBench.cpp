@@ -66,7 +66,7 @@ QString tooltipPanelConfig()
 struct DockBench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
     X11TestClient term;
-    Rect button;   // the xterm's task button, root coordinates
+    Rect button; // the xterm's task button, root coordinates
     std::unique_ptr<BenchRootWatch> watch;
     std::unique_ptr<DockPreviewController> controller;
     QList<WindowDescriptor> windows;
@@ -111,7 +111,9 @@ struct DockBench : BenchOverlays {
         environment.capture = [](WindowDescriptor) -> QCoro::Task<WindowThumbnailCaptureResult> {
             co_return WindowThumbnailCaptureResult::unavailable();
         };
-        environment.thumbnailRefreshDelay = [this](std::stop_token token) { return scheduler.sleep(2, std::move(token)); };
+        environment.thumbnailRefreshDelay = [this](std::stop_token token) {
+            return scheduler.sleep(2, std::move(token));
+        };
         environment.cachedThumbnails = [this](const QList<WindowDescriptor> &) { return thumbnails; };
         environment.prefetch = [](QList<WindowDescriptor>) -> QCoro::Task<> { co_return; };
         environment.screenAt = [displays](Point point) {
@@ -163,7 +165,9 @@ struct DockBench : BenchOverlays {
         }
         pumpUntil([] { return false; }, 100);
         before = watch->read(points);
-        watch->start(points, [before](const std::vector<QRgb> &pixels) { return pixels != before; }, std::chrono::milliseconds(3000));
+        watch->start(
+            points, [before](const std::vector<QRgb> &pixels) { return pixels != before; },
+            std::chrono::milliseconds(3000));
         const auto sent = Clock::now();
         pointerTo({button.midX(), button.midY()});
         pumpUntil([&] { return watch->isDone(); }, 4000);
@@ -184,7 +188,11 @@ struct DockBench : BenchOverlays {
         pumpUntil([] { return false; }, 50);
         if (thumbnailPoint.isNull()) {
             controller->show(dockBenchProcess, cocoaButton());
-            pumpUntil([&] { return controller->presentation().view() && !controller->presentation().view()->cards().isEmpty(); }, 3000);
+            pumpUntil(
+                [&] {
+                    return controller->presentation().view() && !controller->presentation().view()->cards().isEmpty();
+                },
+                3000);
             pumpUntil([] { return false; }, 300);
             const DockPreviewCard *card = controller->presentation().view()->cards().front();
             thumbnailPoint = card->mapToGlobal(card->previewRect().center().toPoint());
@@ -277,14 +285,16 @@ int main(int argc, char **argv)
         bench.desktop = &desktop;
         bench.term = *term;
         X11Connection &x = desktop.connection();
-        const bool buttoned = pumpUntil([&] {
-            const auto values = x.property32(term->window, x.ewmh()->_NET_WM_ICON_GEOMETRY, XCB_ATOM_CARDINAL);
-            if (!values || values->size() != 4 || (*values)[2] == 0)
-                return false;
-            bench.button = Rect(double(std::int32_t((*values)[0])), double(std::int32_t((*values)[1])),
-                                double((*values)[2]), double((*values)[3]));
-            return true;
-        }, 10000);
+        const bool buttoned = pumpUntil(
+            [&] {
+                const auto values = x.property32(term->window, x.ewmh()->_NET_WM_ICON_GEOMETRY, XCB_ATOM_CARDINAL);
+                if (!values || values->size() != 4 || (*values)[2] == 0)
+                    return false;
+                bench.button = Rect(double(std::int32_t((*values)[0])), double(std::int32_t((*values)[1])),
+                                    double((*values)[2]), double((*values)[3]));
+                return true;
+            },
+            10000);
         if (!buttoned || !bench.openOverlays(desktop.displayName(), true) || !bench.make()) {
             std::fprintf(stderr, "DockPreviewTooltipBench: the preview could not be set up\n");
             return 1;

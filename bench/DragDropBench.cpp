@@ -62,7 +62,10 @@ class DragDesktop {
 public:
     static DragDesktop *instance() { return sharedBenchDesktop<DragDesktop>("DragDropBench"); }
 
-    DragDesktop() : m_desktop(X11TestDesktopOptions{.windowManagerConfig = initialMoveResizeToConfig()}) {}
+    DragDesktop()
+        : m_desktop(X11TestDesktopOptions{.windowManagerConfig = initialMoveResizeToConfig()})
+    {
+    }
 
     ~DragDesktop()
     {
@@ -138,9 +141,9 @@ public:
     }
 
     struct Drag {
-        double drop = 0;     // release -> frame in place
+        double drop = 0; // release -> frame in place
         double targeting = 0; // zone-entering motion -> "edge_snap_target_changed"
-        double delivery = 0;  // the same motion -> the monitor's onEvent
+        double delivery = 0; // the same motion -> the monitor's onEvent
     };
 
     // A title-bar drag to the left or the right edge.
@@ -157,7 +160,8 @@ public:
         std::optional<Drag> drag = Drag{};
         m_targetChangedAt.reset();
         for (int i = 1; i <= steps; ++i) {
-            const int x = grab.x() + (edge.x() - grab.x()) * i / steps, y = grab.y() + (edge.y() - grab.y()) * i / steps;
+            const int x = grab.x() + (edge.x() - grab.x()) * i / steps,
+                      y = grab.y() + (edge.y() - grab.y()) * i / steps;
             m_watchedPoint = Point{double(x), double(900 - y)};
             m_watchedArrivedAt.reset();
             const auto sent = Clock::now();
@@ -209,8 +213,8 @@ private:
     void motion(int x, int y)
     {
         X11Connection &c = m_desktop.connection();
-        xcb_test_fake_input(c.xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, c.root(), std::int16_t(x),
-                            std::int16_t(y), 0);
+        xcb_test_fake_input(c.xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, c.root(), std::int16_t(x), std::int16_t(y),
+                            0);
         c.flush();
     }
     void button(std::uint8_t type)
@@ -263,8 +267,7 @@ private:
     {
         m_watch->arm(target);
         send();
-        if (!runLoopUntil([&] { return m_watch->reachedAt().has_value(); },
-                          Clock::now() + std::chrono::seconds(5)))
+        if (!runLoopUntil([&] { return m_watch->reachedAt().has_value(); }, Clock::now() + std::chrono::seconds(5)))
             return std::nullopt;
         return m_watch->reachedAt();
     }

@@ -45,8 +45,9 @@ public:
         const Size size = m_large ? Size{200, 150} : Size{320, 240};
         const Point grab{frame->minX() + 40, frame->minY() + 8};
         std::optional<std::optional<Rect>> out;
-        m_windows.service->restoreSize(size, element, m_clock.window, grab, *frame, [grab] { return grab; },
-                               [&out](std::optional<Rect> observed) { out = observed; });
+        m_windows.service->restoreSize(
+            size, element, m_clock.window, grab, *frame, [grab] { return grab; },
+            [&out](std::optional<Rect> observed) { out = observed; });
         if (!TestSupport::spinUntil([&out] { return out.has_value(); }, 10000) || !*out)
             return false;
         m_large = !m_large;

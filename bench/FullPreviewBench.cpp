@@ -42,10 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A capture that never answers: the retarget is measured alone.
-QCoro::Task<std::optional<QImage>> never(Completion<std::optional<QImage>> answer)
-{
-    co_return co_await answer;
-}
+QCoro::Task<std::optional<QImage>> never(Completion<std::optional<QImage>> answer) { co_return co_await answer; }
 
 struct Bench : BenchOverlays {
     X11TestDesktop *desktop = nullptr;
@@ -90,7 +87,8 @@ void BM_RetargetWithRetainedImage(benchmark::State &state)
         retained.insert(window.id, **image);
     }
     WindowFullPreviewController::Environment environment;
-    environment.placement = [&placement](const WindowDescriptor &window, const std::optional<Platform::Screen> &screen) {
+    environment.placement = [&placement](const WindowDescriptor &window,
+                                         const std::optional<Platform::Screen> &screen) {
         return placement.placement(window, screen);
     };
     environment.sleep = [&bench](double seconds, std::stop_token token) {

@@ -87,7 +87,10 @@ public:
     }
 
     // Seconds from sending the key press to the handler call; none when it never came.
-    std::optional<double> pressOnce() { return press(m_half.left, [&](int calls, int) { return m_calls > calls; }); }
+    std::optional<double> pressOnce()
+    {
+        return press(m_half.left, [&](int calls, int) { return m_calls > calls; });
+    }
 
     // Seconds from sending the key press to the report of the placement it asked for. Alternates
     // between the halves so that every press moves the window.
@@ -234,8 +237,8 @@ private:
         if (!opened)
             return false;
         m_displays = std::make_unique<X11Displays>(std::move(*opened));
-        m_pointerEvents = std::make_unique<X11PointerEvents>(m_desktop.displayName(),
-                                                             [this] { return m_displays->rootOrigin(); });
+        m_pointerEvents =
+            std::make_unique<X11PointerEvents>(m_desktop.displayName(), [this] { return m_displays->rootOrigin(); });
         m_pointerMonitor = std::make_unique<PointerEventMonitor>(*m_pointerEvents, *m_displays, m_scheduler);
         m_pointerMonitor->onEvent = [this](const PointerEvent &) { ++m_pointerCalls; };
         if (!m_pointerMonitor->start())
@@ -245,7 +248,6 @@ private:
             (void)moveOnce();
         return m_pointerCalls > 0;
     }
-
 
     X11TestDesktop m_desktop;
     BenchKeyboard m_keys;

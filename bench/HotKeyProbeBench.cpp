@@ -67,9 +67,10 @@ bool setUp(ProbeDesktop &d, const QString &display)
     if (!d.hotKeys->registerHotKey(123, M::control | M::option, {0x51524c56, 1}))
         return false;
     const auto t = d.layout->keycode(17);
-    if (!t || !d.helper->check(xcb_grab_key_checked(d.helper->xcb(), 0, d.helper->root(),
-                                                    XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, *t,
-                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)))
+    if (!t
+        || !d.helper->check(xcb_grab_key_checked(d.helper->xcb(), 0, d.helper->root(),
+                                                 XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, *t, XCB_GRAB_MODE_ASYNC,
+                                                 XCB_GRAB_MODE_ASYNC)))
         return false;
     ProbeDesktop *self = &d;
     d.symbolicHotKeys = std::make_unique<X11SymbolicHotKeys>(std::move(probe), *d.layout, [self] {

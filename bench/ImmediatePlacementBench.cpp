@@ -99,7 +99,6 @@ private:
     QString m_error;
 };
 
-
 void placement(benchmark::State &state, bool withPause)
 {
     PlacementDesktop *desktop = PlacementDesktop::instance();

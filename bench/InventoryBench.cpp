@@ -50,13 +50,14 @@ struct SimInventory {
             auto &app = desktop.addApplication(QStringLiteral("com.example.app%1").arg(a));
             for (int w = 0; w < windowsPerApplication; ++w) {
                 const double offset = 10.0 * (a * windowsPerApplication + w);
-                app.addWindow({.title = QStringLiteral("Window %1").arg(w),
-                               .frame = {offset, 30 + offset / 4, 700, 500}});
+                app.addWindow(
+                    {.title = QStringLiteral("Window %1").arg(w), .frame = {offset, 30 + offset / 4, 700, 500}});
             }
         }
         service = std::make_unique<WindowManagerService>(
-            preferences, WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                                      desktop.windowServer(), desktop.displays(), scheduler});
+            preferences,
+            WindowManagerService::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                         desktop.displays(), scheduler});
         service->start();
     }
 };

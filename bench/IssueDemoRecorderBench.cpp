@@ -110,10 +110,9 @@ struct RecorderBenchSetup {
                 return listed;
             };
         recorder = std::make_unique<IssueDemoRecorder>(
-            IssueDemoRecorder::Dependencies{preferences, permissions, windows, files, screenRecording,
-                                            workspace ? *workspace : desktop.workspace(),
-                                            displays ? *displays : desktop.displays(), capture, scheduler, log,
-                                            QStringLiteral("Vorazar")},
+            IssueDemoRecorder::Dependencies{
+                preferences, permissions, windows, files, screenRecording, workspace ? *workspace : desktop.workspace(),
+                displays ? *displays : desktop.displays(), capture, scheduler, log, QStringLiteral("Vorazar")},
             environment);
         folder = QDir(root.path()).filePath(QString::fromLatin1(recorderBenchSession));
         (void)files.createDirectory(folder);
@@ -183,8 +182,8 @@ struct RecorderBenchX11 {
         if (!desktop.start())
             return false;
         for (int i = 0; i < 20; ++i) {
-            if (!desktop.startXterm({QStringLiteral("-geometry"),
-                                     QStringLiteral("40x10+%1+%2").arg(20 * i).arg(15 * i)}))
+            if (!desktop.startXterm(
+                    {QStringLiteral("-geometry"), QStringLiteral("40x10+%1+%2").arg(20 * i).arg(15 * i)}))
                 return false;
         }
         if (!windows.open(desktop.displayName(), preferences, scheduler))
@@ -247,17 +246,16 @@ void tickTwentyXtermsInBackground(benchmark::State &state)
         state.SkipWithError("no X test desktop with 20 xterms (Xvfb, openbox and xterm are needed)");
         return;
     }
-    IssueDemoBackgroundWindowList background([displayName = x11->desktop.displayName()]()
-                                                 -> std::unique_ptr<Platform::WindowServer> {
-        auto connection = X11Connection::connect(displayName);
-        return connection ? std::make_unique<X11WindowServer>(std::move(*connection)) : nullptr;
-    });
+    IssueDemoBackgroundWindowList background(
+        [displayName = x11->desktop.displayName()]() -> std::unique_ptr<Platform::WindowServer> {
+            auto connection = X11Connection::connect(displayName);
+            return connection ? std::make_unique<X11WindowServer>(std::move(*connection)) : nullptr;
+        });
     double answerSeconds = 0;
     int answers = 0;
     qsizetype listedWindows = 0;
     RecorderBenchSetup setup(x11->windows.service.get(), &x11->windows.backend->workspace(),
-                             &x11->windows.backend->displays(),
-                             [&](std::function<void(QList<WindowDescriptor>)> done) {
+                             &x11->windows.backend->displays(), [&](std::function<void(QList<WindowDescriptor>)> done) {
                                  background.list([&, done = std::move(done)](QList<WindowDescriptor> windows) {
                                      listedWindows = windows.size();
                                      const auto start = std::chrono::steady_clock::now();
@@ -336,8 +334,8 @@ int main(int argc, char **argv)
         const auto found = benchMedians().find(name);
         if (found == benchMedians().end())
             continue;
-        std::printf("%-44s %8.3f ms  (target <= %.3f ms, a quarter of a 60 Hz frame: %s)\n", label,
-                    found->second * 1e3, limit * 1e3, found->second <= limit ? "met" : "missed");
+        std::printf("%-44s %8.3f ms  (target <= %.3f ms, a quarter of a 60 Hz frame: %s)\n", label, found->second * 1e3,
+                    limit * 1e3, found->second <= limit ? "met" : "missed");
     }
     return 0;
 }

@@ -54,12 +54,13 @@ public:
             return fail(started.error());
         if (auto split = m_desktop.splitIntoTwoMonitors(1280); !split)
             return fail(split.error());
-        auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("160x60+0+0"), QStringLiteral("-e"),
-                                          QStringLiteral("sh"), QStringLiteral("-c"),
+        auto term = m_desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("160x60+0+0"),
+                                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                           QStringLiteral("while :; do ls -l /usr/lib; done")});
         if (!term)
             return fail(term.error());
-        m_capture = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = m_desktop.displayName()});
+        m_capture =
+            std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = m_desktop.displayName()});
         if (!m_capture->start())
             return fail(QStringLiteral("no capture connection"));
         auto content = await(m_capture->shareableContent({}));
@@ -203,7 +204,7 @@ void BM_TenSecondsOfBothDisplays(benchmark::State &state)
         auto warnings = await(recorder.stop());
         QFile file(QDir(folder.path()).filePath(QStringLiteral("video-diagnostics.json")));
         const auto array = file.open(QIODevice::ReadOnly) ? JsonCoding::parseArray(file.readAll())
-                                                         : std::unexpected(JsonCodingError::invalidJson);
+                                                          : std::unexpected(JsonCodingError::invalidJson);
         if (!array || (warnings && !warnings->isEmpty())) {
             state.SkipWithError("the recording reported a failure");
             return;

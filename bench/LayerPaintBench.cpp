@@ -122,7 +122,8 @@ static void LayerPaintStageBench(benchmark::State &state)
         step = step >= 30 ? 0 : step + 1;
         for (int i = 0; i < count; ++i)
             proxies[i]->update([&](LayerProperties &p) {
-                p.setFrame({40.0 + 60 * i + 7.3 * step, 40.0 + 40 * i + 3.1 * step, 720 - 9.7 * step, 450 - 4.9 * step});
+                p.setFrame(
+                    {40.0 + 60 * i + 7.3 * step, 40.0 + 40 * i + 3.1 * step, 720 - 9.7 * step, 450 - 4.9 * step});
             });
         host.commit();
         QPainter p(&canvas);
@@ -136,4 +137,8 @@ static void LayerPaintStageBench(benchmark::State &state)
     state.counters["frames_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["target"] = 60;
 }
-BENCHMARK(LayerPaintStageBench)->ArgsProduct({{2, 4, 8}, {0, 1}, {0, 1}})->ArgNames({"windows", "cache", "mask"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LayerPaintStageBench)
+    ->ArgsProduct({{2, 4, 8}, {0, 1}, {0, 1}})
+    ->ArgNames({"windows", "cache", "mask"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -129,9 +129,23 @@ void BM_X11DeclinedNativeStep(benchmark::State &state)
 }
 
 // Off then on, twice over, so that drift of the server affects both alike.
-BENCHMARK(BM_X11LeftHalfPreferNativeOff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true);
-BENCHMARK(BM_X11LeftHalfPreferNativeOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(40)->ReportAggregatesOnly(true);
-BENCHMARK(BM_X11DeclinedNativeStep)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_X11LeftHalfPreferNativeOff)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_X11LeftHalfPreferNativeOn)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(40)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_X11DeclinedNativeStep)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A Sim application whose Window menu holds fillers and the tiling items, about 300 elements.
 struct SimMenuApplication {

@@ -116,7 +116,13 @@ void BM_FirstFrame(benchmark::State &state)
     }
     recordMedian(pooled ? "first_frame_prefilled" : "first_frame_new", samples);
 }
-BENCHMARK(BM_FirstFrame)->ArgName("prefilled")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_FirstFrame)
+    ->ArgName("prefilled")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // Show, then the barrier: shown, content changed, barrier true.
 void BM_ShowToBarrier(benchmark::State &state)
@@ -141,8 +147,12 @@ void BM_ShowToBarrier(benchmark::State &state)
         panel->markContentChanged();
         WindowAnimationPresentationBarrier barrier(bench.scheduler);
         std::optional<bool> result;
-        auto run = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
-        run(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &result);
+        auto run = [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        };
+        run(barrier.wait(
+                *panel, [] { return true; }, [&] { return panel->hasPresentation(); }),
+            &result);
         pumpUntil([&] { return result.has_value(); }, 5000);
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (result == true) {
@@ -162,7 +172,13 @@ void BM_ShowToBarrier(benchmark::State &state)
     if (compositor)
         bench.desktop->stopCompositor();
 }
-BENCHMARK(BM_ShowToBarrier)->ArgName("xcompmgr")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ShowToBarrier)
+    ->ArgName("xcompmgr")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // One frame of a cover without a compositor: the still moved, painted at once, and the posted
 // work after the flush (the shape) done.

@@ -82,7 +82,8 @@ public:
         int lastColumn = -1;
     };
 
-    RowWatch(const QString &displayName, int row) : m_row(row)
+    RowWatch(const QString &displayName, int row)
+        : m_row(row)
     {
         auto connection = X11Connection::connect(displayName);
         if (!connection)
@@ -115,10 +116,10 @@ private:
         const int width = m_connection->screen()->width_in_pixels;
         int last = -2, lastEnd = -2;
         while (!m_stopping) {
-            auto reply = m_connection->reply(xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                           m_connection->root(), 0, std::int16_t(m_row),
-                                                           std::uint16_t(width), 1, ~0u),
-                                             xcb_get_image_reply);
+            auto reply =
+                m_connection->reply(xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(),
+                                                  0, std::int16_t(m_row), std::uint16_t(width), 1, ~0u),
+                                    xcb_get_image_reply);
             if (!reply)
                 return;
             const auto at = Clock::now();
@@ -220,15 +221,20 @@ void BM_StageFramesPerSecond(benchmark::State &state, X11TestCompositor composit
                                  ScreenRecordingAccess::threadPoolRunner()};
     bool submitted = false;
     WindowProxyAnimationController controller(
-        WindowProxyAnimationController::System{*bench.capture, access, coordinator, bench.backend->windowServer(),
-                                               bench.backend->workspace(), bench.backend->displays(),
-                                               *bench.overlays, bench.scheduler, {}},
+        WindowProxyAnimationController::System{*bench.capture,
+                                               access,
+                                               coordinator,
+                                               bench.backend->windowServer(),
+                                               bench.backend->workspace(),
+                                               bench.backend->displays(),
+                                               *bench.overlays,
+                                               bench.scheduler,
+                                               {}},
         // Pooled and warmed stage panels, as the application's: under picom a panel mapped for the
         // run would first sit out the compositor's open fade.
         true);
-    controller.setDiagnosticEventHandler([&](const IssueDemoEvent &event) {
-        submitted = submitted || event.name == u"proxy_animation_submitted";
-    });
+    controller.setDiagnosticEventHandler(
+        [&](const IssueDemoEvent &event) { submitted = submitted || event.name == u"proxy_animation_submitted"; });
     controller.start();
     const auto start = bench.outerFrame();
     const auto screen = bench.backend->displays().mainScreen();
@@ -250,10 +256,9 @@ void BM_StageFramesPerSecond(benchmark::State &state, X11TestCompositor composit
         const Rect from = bench.outerFrame().value_or(toRight ? left : right);
         const Rect to = toRight ? right : left;
         toRight = !toRight;
-        auto request = WindowProxyAnimationRequest::make(bench.clock.window, *screen->displayID, from, to,
-                                                         screen->frame.height(), motionSeconds, std::nullopt, 64, {},
-                                                         {QUuid::createUuid()}, bench.scheduler.now(),
-                                                         std::int32_t(bench.clock.pid));
+        auto request = WindowProxyAnimationRequest::make(
+            bench.clock.window, *screen->displayID, from, to, screen->frame.height(), motionSeconds, std::nullopt, 64,
+            {}, {QUuid::createUuid()}, bench.scheduler.now(), std::int32_t(bench.clock.pid));
         WindowProxyAnimationCallbacks callbacks;
         callbacks.commitTarget = [&](Rect, Rect target) -> QCoro::Task<WindowProxyAnimationCommitResult> {
             bench.moveTo(target.origin);
@@ -262,7 +267,9 @@ void BM_StageFramesPerSecond(benchmark::State &state, X11TestCompositor composit
         submitted = false;
         std::optional<WindowProxyAnimationOutcome> outcome;
         auto run = [](QCoro::Task<WindowProxyAnimationOutcome> task,
-                      std::optional<WindowProxyAnimationOutcome> *out) -> QCoro::Task<> { *out = co_await std::move(task); };
+                      std::optional<WindowProxyAnimationOutcome> *out) -> QCoro::Task<> {
+            *out = co_await std::move(task);
+        };
         run(controller.animate(request, callbacks), &outcome);
         pumpUntil([&] { return submitted || outcome.has_value(); });
         watch.clear();
@@ -304,9 +311,13 @@ void BM_StageFramesPerSecond(benchmark::State &state, X11TestCompositor composit
     (void)switchCompositor(*bench.desktop, X11TestCompositor::xcompmgr);
 }
 BENCHMARK_CAPTURE(BM_StageFramesPerSecond, xcompmgr, X11TestCompositor::xcompmgr)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_StageFramesPerSecond, picom, X11TestCompositor::picom)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The application over the X11 platform of the bench desktop, its hot keys grabbed.
 struct BenchApp {
@@ -338,13 +349,14 @@ struct BenchApp {
             earlier.windowAnimationsEnabled = true;
             earlier.windowAnimationDuration = motionSeconds;
         }
-        delegate = std::make_unique<AppDelegate>(scheduler, AppDelegate::TerminationSteps{},
-                                                 AppDelegate::TerminationBounds{});
+        delegate =
+            std::make_unique<AppDelegate>(scheduler, AppDelegate::TerminationSteps{}, AppDelegate::TerminationBounds{});
         shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
         shell->start();
         controller = std::make_unique<AppController>(AppControllerEnvironment{
-            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {},
-            [](const QString &) { return std::optional<QString>(); }});
+            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {}, [](const QString &) {
+                return std::optional<QString>();
+            }});
         controller->permissions().refresh();
         controller->windowManager().setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
             timeline.emplace_back(event.name, Clock::now());
@@ -465,8 +477,7 @@ void printPhases(const std::string &name, const PressPhases &phases, const std::
 enum class KeyPressPath { warmed, firstCapture, sampled };
 
 // Control+Option+Left and Right in turn on a magenta xterm through the application.
-void BM_KeyPress(benchmark::State &state, KeyPressPath path,
-                 X11TestCompositor compositor = X11TestCompositor::xcompmgr)
+void BM_KeyPress(benchmark::State &state, KeyPressPath path, X11TestCompositor compositor = X11TestCompositor::xcompmgr)
 {
     Bench &bench = *Bench::current();
     X11TestDesktop &desktop = *bench.desktop;
@@ -510,8 +521,8 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
                     break;
             }
         }
-        auto started = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
-                                           QStringLiteral("60x15+300+300")});
+        auto started = desktop.startXterm({QStringLiteral("-bg"), QStringLiteral("#ff00ff"),
+                                           QStringLiteral("-geometry"), QStringLiteral("60x15+300+300")});
         if (!started)
             return false;
         term = *started;
@@ -564,8 +575,7 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
         const bool expected = path == KeyPressPath::sampled ? animation == u"sampled" : animation == u"compositor";
         const auto reached = frames.reachedAt();
         const std::vector<Clock::time_point> motion = motionFrames(watch, pressed, from, to);
-        const std::optional<Clock::time_point> moved =
-            motion.empty() ? std::nullopt : std::optional(motion.front());
+        const std::optional<Clock::time_point> moved = motion.empty() ? std::nullopt : std::optional(motion.front());
         if (!expected || !reached || !moved) {
             ++failed;
             pumpUntil([] { return false; }, 300);
@@ -583,10 +593,10 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
         state.SetIterationTime(first);
         pumpUntil([] { return false; }, 300);
     }
-    const std::string name = (path == KeyPressPath::warmed         ? "warmed"
-                              : path == KeyPressPath::firstCapture ? "first_capture"
-                                                                   : "sampled")
-                             + compositorSuffix(compositor);
+    const std::string name = (path == KeyPressPath::warmed             ? "warmed"
+                                  : path == KeyPressPath::firstCapture ? "first_capture"
+                                                                       : "sampled")
+        + compositorSuffix(compositor);
     state.counters["press_to_first_moved_frame_ms"] = median(firstFrames);
     state.counters["press_to_committed_frame_ms"] = median(committed);
     state.counters["frames_per_second"] = median(rates);
@@ -600,11 +610,22 @@ void BM_KeyPress(benchmark::State &state, KeyPressPath path,
     app.close();
     (void)switchCompositor(desktop, X11TestCompositor::xcompmgr);
 }
-BENCHMARK_CAPTURE(BM_KeyPress, warmed, KeyPressPath::warmed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK_CAPTURE(BM_KeyPress, warmed, KeyPressPath::warmed)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
 BENCHMARK_CAPTURE(BM_KeyPress, warmed_picom, KeyPressPath::warmed, X11TestCompositor::picom)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
-BENCHMARK_CAPTURE(BM_KeyPress, first_capture, KeyPressPath::firstCapture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK_CAPTURE(BM_KeyPress, sampled, KeyPressPath::sampled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+BENCHMARK_CAPTURE(BM_KeyPress, first_capture, KeyPressPath::firstCapture)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+BENCHMARK_CAPTURE(BM_KeyPress, sampled, KeyPressPath::sampled)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
 
 // The application's first press after its start: each iteration a fresh application (proxy
 // controller, stage-panel pool, overlay stack) whose start-up work has settled (catalog, warm-up
@@ -644,9 +665,7 @@ void BM_FirstPress(benchmark::State &state)
             continue;
         }
         WindowProxyAnimationController *proxy = app.controller->windowManager().windowProxyAnimation();
-        pumpUntil([&] {
-            return proxy->canStartWarmCompositor(term->window) && !proxy->stagePanels().isPrefilling();
-        });
+        pumpUntil([&] { return proxy->canStartWarmCompositor(term->window) && !proxy->stagePanels().isPrefilling(); });
         // A person presses a while after the start.
         pumpUntil([] { return false; }, 500);
         const Rect from = outerFrame(x, term->window);
@@ -725,7 +744,8 @@ void BM_Retarget(benchmark::State &state)
         // The first column strictly between the start and the left half: the fresh proxy moved.
         std::optional<Clock::time_point> moved;
         for (const auto &change : watch.changes())
-            if (change.at >= first && change.column > int(leftFrame.minX()) + 2 && change.column < int(from.minX()) - 2) {
+            if (change.at >= first && change.column > int(leftFrame.minX()) + 2
+                && change.column < int(from.minX()) - 2) {
                 moved = change.at;
                 break;
             }
@@ -796,11 +816,13 @@ int main(int argc, char **argv)
                     retarget->second, fresh->second, retarget->second / fresh->second, refreshPeriod * 1000,
                     retarget->second <= refreshPeriod * 1000 ? "met" : "missed");
     // picom beside xcompmgr: the key to the first moved frame the root shows, and the stage's rate.
-    for (const auto &[what, better] : {std::pair<std::string, const char *>{"warmed_press_to_first_moved_frame_ms", "lower"},
-                                       {"stage_frames_per_second", "higher"}}) {
+    for (const auto &[what, better] :
+         {std::pair<std::string, const char *>{"warmed_press_to_first_moved_frame_ms", "lower"},
+          {"stage_frames_per_second", "higher"}}) {
         const auto plain = benchMedians().find(what);
-        const auto picom = benchMedians().find(what == "stage_frames_per_second" ? "stage_frames_per_second_picom"
-                                                                                  : "warmed_picom_press_to_first_moved_frame_ms");
+        const auto picom =
+            benchMedians().find(what == "stage_frames_per_second" ? "stage_frames_per_second_picom"
+                                                                  : "warmed_picom_press_to_first_moved_frame_ms");
         if (plain != benchMedians().end() && picom != benchMedians().end() && plain->second > 0)
             std::printf("picom beside xcompmgr, %s: %.2f against %.2f, ratio %.3f (%s is better)\n", what.c_str(),
                         picom->second, plain->second, picom->second / plain->second, better);

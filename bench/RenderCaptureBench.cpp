@@ -63,8 +63,10 @@ struct Bench {
     Platform::ContentFilter filter() const
     {
         return Platform::ContentFilter::desktopIndependentWindow(
-            {.windowID = target.windowID, .ownerProcessIdentifier = target.ownerProcessIdentifier,
-             .frame = target.frame, .isOnScreen = true},
+            {.windowID = target.windowID,
+             .ownerProcessIdentifier = target.ownerProcessIdentifier,
+             .frame = target.frame,
+             .isOnScreen = true},
             1);
     }
     Platform::StreamConfiguration configuration() const
@@ -165,7 +167,8 @@ int main(int argc, char **argv)
     {
         QCoreApplication application(argc, argv);
         Bench bench;
-        bench.screen = std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop.displayName()});
+        bench.screen =
+            std::make_unique<X11ScreenCapture>(X11ScreenCapture::Options{.displayName = desktop.displayName()});
         if (!bench.screen->start() || !bench.screen->isAvailable()) {
             std::fprintf(stderr, "RenderCaptureBench: no Composite on the test server\n");
             return 1;
@@ -196,8 +199,8 @@ int main(int argc, char **argv)
         std::fclose(file);
     }
     const double target = stillMedian + readinessDelay + allowance;
-    std::printf("\nxterm %.0f x %.0f, xcompmgr; load average %.2f %.2f %.2f\n", frame.width(), frame.height(),
-                load[0], load[1], load[2]);
+    std::printf("\nxterm %.0f x %.0f, xcompmgr; load average %.2f %.2f %.2f\n", frame.width(), frame.height(), load[0],
+                load[1], load[2]);
     std::printf("plain still:        median %8.3f ms, p95 %8.3f ms\n", stillMedian * 1e3, stillP95 * 1e3);
     std::printf("request -> onFrame: median %8.3f ms, p95 %8.3f ms\n", renderMedian * 1e3, renderP95 * 1e3);
     std::printf("ratio (render / still medians): %.2fx\n", stillMedian > 0 ? renderMedian / stillMedian : 0.0);

@@ -51,7 +51,8 @@ static void SettingsSearchTypedCharacterToRepaint(benchmark::State &state)
     QWidget window;
     window.resize(1240, 780);
     auto *layout = new QVBoxLayout(&window);
-    auto *field = new SettingsSearchField({QStringLiteral("Search settings"), std::nullopt, QStringLiteral("Clear search"), true});
+    auto *field = new SettingsSearchField(
+        {QStringLiteral("Search settings"), std::nullopt, QStringLiteral("Clear search"), true});
     auto *page = new SettingsSearchResultsPage(host, environment, {});
     layout->addWidget(field);
     layout->addWidget(page, 1);

@@ -184,8 +184,8 @@ extern "C" std::uint64_t xcb_send_request64(xcb_connection_t *c, int flags, stru
 extern "C" unsigned int xcb_send_request_with_fds(xcb_connection_t *c, int flags, struct iovec *vector,
                                                   const xcb_protocol_request_t *request, unsigned int count, int *fds)
 {
-    using Send = unsigned int (*)(xcb_connection_t *, int, struct iovec *, const xcb_protocol_request_t *,
-                                  unsigned int, int *);
+    using Send =
+        unsigned int (*)(xcb_connection_t *, int, struct iovec *, const xcb_protocol_request_t *, unsigned int, int *);
     static const auto real = realFunction<Send>("xcb_send_request_with_fds");
     const unsigned int sequence = real(c, flags, vector, request, count, fds);
     tripCounter().sent(c, sequence);
@@ -196,8 +196,8 @@ extern "C" std::uint64_t xcb_send_request_with_fds64(xcb_connection_t *c, int fl
                                                      const xcb_protocol_request_t *request, unsigned int count,
                                                      int *fds)
 {
-    using Send = std::uint64_t (*)(xcb_connection_t *, int, struct iovec *, const xcb_protocol_request_t *,
-                                   unsigned int, int *);
+    using Send =
+        std::uint64_t (*)(xcb_connection_t *, int, struct iovec *, const xcb_protocol_request_t *, unsigned int, int *);
     static const auto real = realFunction<Send>("xcb_send_request_with_fds64");
     const std::uint64_t sequence = real(c, flags, vector, request, count, fds);
     tripCounter().sent(c, sequence);
@@ -363,7 +363,10 @@ class ShortcutDesktop {
 public:
     static ShortcutDesktop *instance() { return sharedBenchDesktop<ShortcutDesktop>("ShortcutPlacementBench"); }
 
-    ShortcutDesktop() : m_desktop(X11TestDesktopOptions{.windowManagerConfig = initialMoveResizeToConfig()}) {}
+    ShortcutDesktop()
+        : m_desktop(X11TestDesktopOptions{.windowManagerConfig = initialMoveResizeToConfig()})
+    {
+    }
 
     ~ShortcutDesktop()
     {
@@ -609,9 +612,9 @@ public:
         const Rect &target = toLeft ? m_left : m_right;
         X11StateReader reader(m_desktop.connection(), m_extensions);
         const X11WindowState window = reader.readWindow(m_window.window, X11WindowField::geometry);
-        const Size client{target.width() - window.frameExtents.left - window.frameExtents.right - 2 * window.borderWidth,
-                          target.height() - window.frameExtents.top - window.frameExtents.bottom
-                              - 2 * window.borderWidth};
+        const Size client{
+            target.width() - window.frameExtents.left - window.frameExtents.right - 2 * window.borderWidth,
+            target.height() - window.frameExtents.top - window.frameExtents.bottom - 2 * window.borderWidth};
         const auto press = measure(
             target, [&] { X11Requests::moveResize(m_desktop.connection(), m_window.window, target.origin, client); },
             false);

@@ -37,19 +37,26 @@ struct ShortcutsBenchPage {
     {
         tap.setLocalKeyMonitor(&localKeys);
         const ShortcutDefinition controlAltLeft{123, ModifierFlag::control | ModifierFlag::option};
-        catalogue << SystemShortcut{1, controlAltLeft, QStringLiteral("another program's shortcut"), std::nullopt, true};
+        catalogue << SystemShortcut{1, controlAltLeft, QStringLiteral("another program's shortcut"), std::nullopt,
+                                    true};
         for (const RivalApp &app : RivalAppCatalog::apps()) {
             if (app.name == QStringLiteral("Rectangle"))
-                rivals << RivalAppSnapshot{app, true, true, false, {{QStringLiteral("Left Half"), controlAltLeft, true}}};
+                rivals << RivalAppSnapshot{
+                    app, true, true, false, {{QStringLiteral("Left Half"), controlAltLeft, true}}};
         }
-        services = std::make_unique<SettingsPageServices>(SettingsPageServices{
-            {host, registry, {&tap, &localKeys, &alertSound, &layout, {}}, scheduler, notifications,
-             QStringLiteral("BenchResignActive"), std::nullopt},
-            monitor,
-            nullptr,
-            nullptr,
-            [this] { return rivals; },
-            QString()});
+        services =
+            std::make_unique<SettingsPageServices>(SettingsPageServices{{host,
+                                                                         registry,
+                                                                         {&tap, &localKeys, &alertSound, &layout, {}},
+                                                                         scheduler,
+                                                                         notifications,
+                                                                         QStringLiteral("BenchResignActive"),
+                                                                         std::nullopt},
+                                                                        monitor,
+                                                                        nullptr,
+                                                                        nullptr,
+                                                                        [this] { return rivals; },
+                                                                        QString()});
         page = std::make_unique<ShortcutsSettingsView>(host, preferences, *services, environment);
         page->resize(1010, 780);
         page->show();

@@ -32,7 +32,8 @@ std::vector<Point> zoneMapBenchPath()
     for (std::size_t i = 0; i + 1 < std::size(stops); ++i) {
         for (int k = 0; k < 24; ++k) {
             const double t = k / 24.0;
-            path.push_back({stops[i].x + (stops[i + 1].x - stops[i].x) * t, stops[i].y + (stops[i + 1].y - stops[i].y) * t});
+            path.push_back(
+                {stops[i].x + (stops[i + 1].x - stops[i].x) * t, stops[i].y + (stops[i + 1].y - stops[i].y) * t});
         }
     }
     return path;

@@ -88,7 +88,8 @@ struct BenchStage {
             auto workspace = model->workspace.value();
             const double t = (frame % 60) / 60.0;
             for (qsizetype i = 0; i < workspace.windows.size(); ++i)
-                workspace.windows[i].frame = Rect(80 + 120 * i + 300 * t, 80 + 60 * i + 120 * t, 640 - 160 * t, 440 - 80 * t);
+                workspace.windows[i].frame =
+                    Rect(80 + 120 * i + 300 * t, 80 + 60 * i + 120 * t, 640 - 160 * t, 440 - 80 * t);
             model->workspace = workspace;
         }
         scheduler.advance(benchFrame);
@@ -136,7 +137,8 @@ void plainGlide(benchmark::State &state, const std::string &name)
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (qsizetype i = 0; i < images.size(); ++i)
-            painter.drawImage(QRectF(80 + 120 * i + 300 * t, 80 + 60 * i + 120 * t, 640 - 160 * t, 440 - 80 * t), images[i]);
+            painter.drawImage(QRectF(80 + 120 * i + 300 * t, 80 + 60 * i + 120 * t, 640 - 160 * t, 440 - 80 * t),
+                              images[i]);
     });
 }
 

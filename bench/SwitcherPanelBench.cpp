@@ -73,10 +73,7 @@ QCoro::Task<std::optional<QImage>> switcherBenchCapture(std::uint32_t, std::int3
     co_return switcherBenchThumbnail();
 }
 
-QCoro::Task<> switcherBenchNothing()
-{
-    co_return;
-}
+QCoro::Task<> switcherBenchNothing() { co_return; }
 
 QCoro::Task<> switcherBenchRun(QCoro::Task<> task, bool *done)
 {
@@ -84,7 +81,9 @@ QCoro::Task<> switcherBenchRun(QCoro::Task<> task, bool *done)
     *done = true;
 }
 
-struct SwitcherBench : BenchOverlays, BenchSwitcherKeys {
+struct SwitcherBench
+    : BenchOverlays
+    , BenchSwitcherKeys {
     X11TestDesktop *desktop = nullptr;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
@@ -112,9 +111,9 @@ struct SwitcherBench : BenchOverlays, BenchSwitcherKeys {
         preferences = std::make_unique<PreferencesStore>(defaults, notifications);
         preferences->masterEnabled = true;
         preferences->commandTabEnabled = true;
-        cache = std::make_shared<WindowThumbnailCaptureCache>(switcherBenchCapture, switcherBenchNothing,
-                                                              std::make_shared<ScreenCaptureActivityCoordinator>(scheduler),
-                                                              scheduler);
+        cache = std::make_shared<WindowThumbnailCaptureCache>(
+            switcherBenchCapture, switcherBenchNothing, std::make_shared<ScreenCaptureActivityCoordinator>(scheduler),
+            scheduler);
         windowManager = std::make_unique<WindowManagerService>(
             *preferences,
             WindowManagerService::System{backend->accessibility(), backend->workspace(), backend->windowServer(),
@@ -158,8 +157,10 @@ struct SwitcherBench : BenchOverlays, BenchSwitcherKeys {
         environment.thumbnailRefreshDelay = [this](std::stop_token token) { return scheduler.sleep(2, token); };
         switcher = std::make_unique<WindowSwitcherController>(
             *windowManager, *preferences,
-            WindowSwitcherController::System{.overlays = *overlays, .displays = backend->displays(),
-                                             .scheduler = scheduler, .keyboardLayout = keyboardLayout},
+            WindowSwitcherController::System{.overlays = *overlays,
+                                             .displays = backend->displays(),
+                                             .scheduler = scheduler,
+                                             .keyboardLayout = keyboardLayout},
             nullptr, std::move(environment));
         tapService = std::make_unique<KeyboardEventTapService>(
             *preferences, *switcher, MissionControlWindowCommands{}, dockHitTester,
@@ -186,9 +187,12 @@ struct SwitcherBench : BenchOverlays, BenchSwitcherKeys {
 
     std::optional<double> switcherPress()
     {
-        const auto seconds = press(super, tab, thumbnailPoints, [](const std::vector<QRgb> &pixels) {
-            return std::all_of(pixels.begin(), pixels.end(), [](QRgb p) { return p == switcherBenchColour; });
-        }, escape);
+        const auto seconds = press(
+            super, tab, thumbnailPoints,
+            [](const std::vector<QRgb> &pixels) {
+                return std::all_of(pixels.begin(), pixels.end(), [](QRgb p) { return p == switcherBenchColour; });
+            },
+            escape);
         // Hidden again before the next press.
         pumpUntil([&] { return !switcher->isShowing(); }, 3000);
         (void)awaitOnScreen(*watch, thumbnailPoints, [](const std::vector<QRgb> &pixels) {
@@ -201,10 +205,10 @@ struct SwitcherBench : BenchOverlays, BenchSwitcherKeys {
     {
         const std::vector<QPoint> centre{screenCentre()};
         const QRgb before = watch->read(centre).front();
-        const auto seconds = press(alt, f11, centre, [before](const std::vector<QRgb> &pixels) {
-            return pixels.front() != before;
-        });
-        (void)awaitOnScreen(*watch, centre, [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
+        const auto seconds =
+            press(alt, f11, centre, [before](const std::vector<QRgb> &pixels) { return pixels.front() != before; });
+        (void)awaitOnScreen(*watch, centre,
+                            [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
         return seconds;
     }
 

@@ -72,10 +72,7 @@ QCoro::Task<std::optional<QImage>> immediateCapture(std::uint32_t, std::int32_t,
     co_return image;
 }
 
-QCoro::Task<> noPreparation()
-{
-    co_return;
-}
+QCoro::Task<> noPreparation() { co_return; }
 
 struct VirtualCache {
     VirtualScheduler scheduler;
@@ -133,9 +130,11 @@ void BM_BoundsAfter200Windows(benchmark::State &state)
         state.counters["entries"] = double(fixture.cache.entryCount());
         state.counters["cost_MiB"] = double(fixture.cache.cacheCost()) / (1024.0 * 1024.0);
         state.counters["held_MiB"] = double(held) / (1024.0 * 1024.0);
-        if (fixture.cache.entryCount() > 72 || fixture.cache.cacheCost() > WindowThumbnailCaptureCache::defaultMaximumCacheCost)
+        if (fixture.cache.entryCount() > 72
+            || fixture.cache.cacheCost() > WindowThumbnailCaptureCache::defaultMaximumCacheCost)
             state.SkipWithError("a bound was exceeded");
-        rates()["held_over_estimate"] = fixture.cache.cacheCost() > 0 ? double(held) / double(fixture.cache.cacheCost()) : 0;
+        rates()["held_over_estimate"] =
+            fixture.cache.cacheCost() > 0 ? double(held) / double(fixture.cache.cacheCost()) : 0;
     }
 }
 BENCHMARK(BM_BoundsAfter200Windows)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -160,8 +159,8 @@ public:
         if (!m_desktop.start())
             return false;
         for (int i = 0; i < xtermCount; ++i) {
-            auto term = m_desktop.startXterm({QStringLiteral("-geometry"),
-                                              QStringLiteral("80x24+%1+%2").arg(20 + i * 60).arg(20 + i * 40)});
+            auto term = m_desktop.startXterm(
+                {QStringLiteral("-geometry"), QStringLiteral("80x24+%1+%2").arg(20 + i * 60).arg(20 + i * 40)});
             if (!term)
                 return false;
             m_windows << term->window;

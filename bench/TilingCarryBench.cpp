@@ -39,10 +39,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Bench : BenchTilingX11 {
     X11TestDesktop *desktop = nullptr;
@@ -215,7 +212,13 @@ void BM_CarriedStageRetarget(benchmark::State &state)
     recordMedian("moving_floor_" + std::to_string(count), movingFloors);
 }
 
-BENCHMARK(BM_CarriedStageRetarget)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CarriedStageRetarget)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 

@@ -134,8 +134,7 @@ public:
         timer.start();
         for (qsizetype i = 0; i < tiles.size(); ++i) {
             const Rect source = outerFrame(m_windows[i]);
-            const auto attributes
-                = WindowTilingAnimationController::commitAttributes(source, tiles[i], m_screen, {});
+            const auto attributes = WindowTilingAnimationController::commitAttributes(source, tiles[i], m_screen, {});
             Rect expected = source;
             for (const auto &attribute : attributes) {
                 QThread::usleep(1000);
@@ -207,8 +206,8 @@ public:
         while (timer.elapsed() < 5000) {
             bool settled = true;
             for (qsizetype i = 0; i < m_windows.size() && settled; ++i) {
-                auto attributes = connection().reply(
-                    xcb_get_window_attributes(connection().xcb(), m_windows[i]), xcb_get_window_attributes_reply);
+                auto attributes = connection().reply(xcb_get_window_attributes(connection().xcb(), m_windows[i]),
+                                                     xcb_get_window_attributes_reply);
                 settled = attributes && (((*attributes)->map_state == XCB_MAP_STATE_VIEWABLE) == (i < count));
             }
             if (settled)
@@ -294,8 +293,8 @@ private:
 
     Size clientSize(qsizetype i, Size outer)
     {
-        const auto extents = connection().property32(m_windows[i], connection().ewmh()->_NET_FRAME_EXTENTS,
-                                                     XCB_ATOM_CARDINAL);
+        const auto extents =
+            connection().property32(m_windows[i], connection().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
         if (!extents || extents->size() < 4)
             return outer;
         const auto &e = *extents;
@@ -362,13 +361,7 @@ void BM_TilingPlacement(benchmark::State &state)
     state.counters["floor_ms"] = benchmark::Counter(floorTime * 1000, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_TilingPlacement)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(10);
+BENCHMARK(BM_TilingPlacement)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_TilingCommand(benchmark::State &state)
 {
@@ -411,12 +404,6 @@ void BM_TilingCommand(benchmark::State &state)
     state.counters["peer_ms"] = benchmark::Counter(peer * 1000, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_TilingCommand)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(10);
+BENCHMARK(BM_TilingCommand)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace

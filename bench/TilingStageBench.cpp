@@ -127,7 +127,13 @@ void BM_EightProxiesPaint(benchmark::State &state)
     recordMedian("paint_rate_8", rates);
 }
 
-BENCHMARK(BM_PrepareAgainstCaptureAlone)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_PrepareAgainstCaptureAlone)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 BENCHMARK(BM_EightProxiesPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
@@ -165,8 +171,8 @@ int main(int argc, char **argv)
             }
             const Rect tile{width * (i % 4), 40 + 400.0 * (i / 4), width, 380};
             bench.items << Item{std::uint32_t(terminals[i].window),
-                                std::int32_t(list->front().ownerProcessIdentifier.value_or(0)),
-                                *list->front().bounds, tile};
+                                std::int32_t(list->front().ownerProcessIdentifier.value_or(0)), *list->front().bounds,
+                                tile};
         }
         Bench::current() = &bench;
         benchmark::RunSpecifiedBenchmarks();

@@ -63,7 +63,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t bogusIds = 20000;
 
-struct CountBench : BenchOverlays, BenchSwitcherKeys {
+struct CountBench
+    : BenchOverlays
+    , BenchSwitcherKeys {
     X11TestDesktop *desktop = nullptr;
     X11TestClient term;
     InMemoryUserDefaults defaults;
@@ -126,8 +128,10 @@ struct CountBench : BenchOverlays, BenchSwitcherKeys {
         // The application's switcher: the live window list and thumbnails.
         switcher = std::make_unique<WindowSwitcherController>(
             *windowManager, *preferences,
-            WindowSwitcherController::System{.overlays = *overlays, .displays = backend->displays(),
-                                             .scheduler = scheduler, .keyboardLayout = keyboardLayout});
+            WindowSwitcherController::System{.overlays = *overlays,
+                                             .displays = backend->displays(),
+                                             .scheduler = scheduler,
+                                             .keyboardLayout = keyboardLayout});
         tapService = std::make_unique<KeyboardEventTapService>(
             *preferences, *switcher, MissionControlWindowCommands{}, dockHitTester,
             KeyboardEventTapService::System{tap.get(), trusted, backend->workspace(), backend->displays(), scheduler,
@@ -243,8 +247,9 @@ struct CountBench : BenchOverlays, BenchSwitcherKeys {
 
     std::optional<double> switcherPress()
     {
-        const auto seconds = pressUntilShown(desktop->connection(), keys, *watch, super, tab, panelPoints,
-                                             [this](const std::vector<QRgb> &pixels) { return shows(pixels); }, escape);
+        const auto seconds = pressUntilShown(
+            desktop->connection(), keys, *watch, super, tab, panelPoints,
+            [this](const std::vector<QRgb> &pixels) { return shows(pixels); }, escape);
         pumpUntil([&] { return !switcher->isShowing(); }, 3000);
         (void)awaitOnScreen(*watch, panelPoints, [this](const std::vector<QRgb> &pixels) { return !shows(pixels); });
         return seconds;
@@ -257,7 +262,8 @@ struct CountBench : BenchOverlays, BenchSwitcherKeys {
         const auto seconds = pressUntilShown(
             desktop->connection(), keys, *watch, alt, f11, centre,
             [before](const std::vector<QRgb> &pixels) { return pixels.front() != before; }, escape);
-        (void)awaitOnScreen(*watch, centre, [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
+        (void)awaitOnScreen(*watch, centre,
+                            [before](const std::vector<QRgb> &pixels) { return pixels.front() == before; });
         return seconds;
     }
 };
@@ -298,14 +304,15 @@ void registerCount(int count)
     const auto openbox = [bench] { return bench->openboxPress(); };
     const auto add = [](const std::string &name, std::function<bool()> setUp,
                         std::function<std::optional<double>()> once, int iterations) {
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [name, setUp, once](benchmark::State &state) { measure(state, name, setUp, once); })
+        benchmark::RegisterBenchmark(
+            name.c_str(), [name, setUp, once](benchmark::State &state) { measure(state, name, setUp, once); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(iterations);
     };
     add(caseName("layout key,", count), open, layoutKey, 30);
-    add(caseName("desktop's own move,", count), open, [bench] { return bench->desktopMoveOnce(); }, 30);
+    add(
+        caseName("desktop's own move,", count), open, [bench] { return bench->desktopMoveOnce(); }, 30);
     if (count < 500) {
         add(caseName("switcher,", count), openWithPanel, switcher, 20);
         return;
@@ -315,10 +322,13 @@ void registerCount(int count)
         add(caseName("openbox dialog,", count), open, openbox, 10);
         add(caseName("switcher,", count), openWithPanel, switcher, 10);
     }
-    add("layout key, 500 windows + 20,000 bogus ids", [bench] {
-        bench->padClientList();
-        return bench->focusTerm();
-    }, layoutKey, 30);
+    add(
+        "layout key, 500 windows + 20,000 bogus ids",
+        [bench] {
+            bench->padClientList();
+            return bench->focusTerm();
+        },
+        layoutKey, 30);
 }
 
 } // namespace

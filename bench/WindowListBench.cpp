@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 using namespace Vorazar;
 
 namespace {
@@ -28,7 +27,8 @@ template <typename ElementOf>
 void listOnce(Platform::WindowServer &server, Platform::Accessibility &accessibility, ElementOf elementOf,
               benchmark::State &state)
 {
-    const auto entries = CGWindowListEntry::applicationWindows(server, Platform::WindowListOption::excludeDesktopElements, 0);
+    const auto entries =
+        CGWindowListEntry::applicationWindows(server, Platform::WindowListOption::excludeDesktopElements, 0);
     if (entries.size() != windowCount) {
         state.SkipWithError("the window list does not hold every window");
         return;
@@ -46,14 +46,15 @@ void simListing(benchmark::State &state)
     for (int a = 0; a < windowCount / 10; ++a) {
         auto &app = desktop.addApplication(QStringLiteral("com.example.app%1").arg(a));
         for (int w = 0; w < 10; ++w) {
-            auto &window = app.addWindow({.title = QStringLiteral("Window %1").arg(w),
-                                          .frame = {double(20 * w), double(10 * a), 640, 480}});
+            auto &window = app.addWindow(
+                {.title = QStringLiteral("Window %1").arg(w), .frame = {double(20 * w), double(10 * a), 640, 480}});
             elements.insert(window.windowNumber(), static_cast<SimElement &>(window).handle());
         }
     }
     for (auto _ : state)
-        listOnce(desktop.windowServer(), desktop.accessibility(),
-                 [&](const CGWindowListEntry &entry) { return elements.value(entry.id); }, state);
+        listOnce(
+            desktop.windowServer(), desktop.accessibility(),
+            [&](const CGWindowListEntry &entry) { return elements.value(entry.id); }, state);
     state.SetItemsProcessed(state.iterations() * windowCount);
 }
 BENCHMARK(simListing)->Unit(benchmark::kMicrosecond);
@@ -96,8 +97,9 @@ void x11Listing(benchmark::State &state)
     }
     X11WindowServer server(std::move(*serverConnection));
     for (auto _ : state)
-        listOnce(server, **accessibility, [](const CGWindowListEntry &entry) { return X11Elements::window(entry.id); },
-                 state);
+        listOnce(
+            server, **accessibility, [](const CGWindowListEntry &entry) { return X11Elements::window(entry.id); },
+            state);
     state.SetItemsProcessed(state.iterations() * windowCount);
 }
 BENCHMARK(x11Listing)->Unit(benchmark::kMillisecond);

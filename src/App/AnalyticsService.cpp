@@ -31,13 +31,11 @@ AnalyticsService::AnalyticsService(std::optional<AnalyticsConfiguration> configu
                                    QObject *parent)
     : QObject(parent)
     , m_configuration(std::move(configuration))
-    , m_client(collaborators.client ? std::move(collaborators.client)
-                                    : std::make_unique<PostHogAnalyticsClient>(sdk))
+    , m_client(collaborators.client ? std::move(collaborators.client) : std::make_unique<PostHogAnalyticsClient>(sdk))
     , m_consent(consent)
-    , m_errorLog(collaborators.errorLog ? std::move(collaborators.errorLog)
-                                        : ErrorLog([](const QString &message) {
-                                              qCCritical(lcAnalytics).noquote() << message;
-                                          }))
+    , m_errorLog(collaborators.errorLog ? std::move(collaborators.errorLog) : ErrorLog([](const QString &message) {
+        qCCritical(lcAnalytics).noquote() << message;
+    }))
 {
     diagnosticsEnabled = m_consent && m_consent->analyticsDiagnosticsEnabled.value();
 
@@ -65,10 +63,7 @@ AnalyticsService::AnalyticsService(std::optional<AnalyticsConfiguration> configu
     }
 }
 
-AnalyticsService::~AnalyticsService()
-{
-    m_flagStateObservation.cancel();
-}
+AnalyticsService::~AnalyticsService() { m_flagStateObservation.cancel(); }
 
 void AnalyticsService::flagStateChanged(const AnalyticsFeatureFlagState &state)
 {
@@ -186,7 +181,8 @@ void AnalyticsService::captureError(AnalyticsFailure failure)
 {
     if (!canSend(true))
         return;
-    if (failure == AnalyticsFailure::developmentTest && m_configuration->releaseChannel() != QLatin1String("development"))
+    if (failure == AnalyticsFailure::developmentTest
+        && m_configuration->releaseChannel() != QLatin1String("development"))
         return;
     QVariantMap properties = AnalyticsErrorTracking::properties(failure);
     addMissing(properties, m_configuration->properties());

@@ -24,7 +24,9 @@ class Scheduler;
 // feature flags and erases local analytics data when consent is withdrawn (also at a later launch
 // when an erase failed). Every operation is a silent no-op without a configuration, before
 // start() or without the consent it needs. Main thread only.
-class AnalyticsService final : public QObject, public AnalyticsServiceInterface {
+class AnalyticsService final
+    : public QObject
+    , public AnalyticsServiceInterface {
     Q_OBJECT
 public:
     using ErrorLog = std::function<void(const QString &message)>;

@@ -79,7 +79,10 @@ std::unique_ptr<Service> create(QStringList &log, const char *name, Arguments &&
 // A terminated application as its termination names it: only its process is known.
 class TerminatedApplication final : public MenuTargetApplication {
 public:
-    explicit TerminatedApplication(std::int32_t processIdentifier) : m_processIdentifier(processIdentifier) {}
+    explicit TerminatedApplication(std::int32_t processIdentifier)
+        : m_processIdentifier(processIdentifier)
+    {
+    }
     std::int32_t processIdentifier() const override { return m_processIdentifier; }
     Platform::ActivationPolicy activationPolicy() const override { return Platform::ActivationPolicy::regular; }
     bool isTerminated() const override { return true; }
@@ -124,7 +127,7 @@ using ProxyControllerSlot = std::shared_ptr<std::weak_ptr<WindowProxyAnimationCo
 
 // The drag-away restore's still, captured by the proxy controller; nothing once it is gone.
 QCoro::Task<std::optional<WindowDragRestoreStill>> controllerStill(ProxyControllerSlot slot, std::uint32_t windowID,
-                                                                  Size pointSize)
+                                                                   Size pointSize)
 {
     const std::shared_ptr<WindowProxyAnimationController> controller = slot->lock();
     if (!controller)
@@ -180,8 +183,8 @@ std::unique_ptr<DockPreviewControllerInterface> makeDockPreviewController(QStrin
     std::unique_ptr<WindowFullPreviewDefaultPlacement> placement;
     std::unique_ptr<WindowFullPreviewController> fullPreview;
     if (services.fullPreviewCapture) {
-        placement = std::make_unique<WindowFullPreviewDefaultPlacement>(
-            platform.windowServer, platform.accessibility, services.windowManager->screenGeometry());
+        placement = std::make_unique<WindowFullPreviewDefaultPlacement>(platform.windowServer, platform.accessibility,
+                                                                        services.windowManager->screenGeometry());
         const Platform::Displays *displays = &platform.displays;
         fullPreview = std::make_unique<WindowFullPreviewController>(
             DockPreviewPresentation::panelLevel, *platform.overlayWindows,
@@ -281,8 +284,8 @@ void buildWindowService(ServiceBuild &build)
                           coordinator = services.captureActivity, reduceMotion, renderCaptureBudget,
                           monitor = services.performanceDiagnostics,
                           deadline = environment.proxyAnimationDeadline](WindowProxyAnimationSetup setup) {
-            WindowProxyAnimationController::System system{*capture,    *access,    *coordinator, *windowServer,
-                                                          *workspace,  *displays,  *overlays,    *scheduler,
+            WindowProxyAnimationController::System system{*capture,     *access,    *coordinator, *windowServer,
+                                                          *workspace,   *displays,  *overlays,    *scheduler,
                                                           reduceMotion, diagnostics};
             system.recordAdoptedApplicationSize = std::move(setup.recordAdoptedApplicationSize);
             system.renderCaptureBudget = renderCaptureBudget.get();
@@ -300,20 +303,20 @@ void buildWindowService(ServiceBuild &build)
     }
     const auto proxyController = std::make_shared<std::weak_ptr<WindowProxyAnimationController>>();
     // One catalog of capturable windows for the thumbnails and the full previews.
-    const std::shared_ptr<WindowThumbnailSystemCapture> stillCapture =
-        platform.screenCapture ? makeWindowThumbnailSystemCapture(*platform.screenCapture, platform.windowServer,
-                                                                  platform.windowBackingCapture, access,
-                                                                  environment.scheduler)
-                               : nullptr;
+    const std::shared_ptr<WindowThumbnailSystemCapture> stillCapture = platform.screenCapture
+        ? makeWindowThumbnailSystemCapture(*platform.screenCapture, platform.windowServer,
+                                           platform.windowBackingCapture, access, environment.scheduler)
+        : nullptr;
     // Tiling stages draw from the proxy animations' panel pool and listing.
     TilingStagingShared tilingShared{
         .stagePanels = [proxyController]() -> WindowProxyStagePanels * {
             const std::shared_ptr<WindowProxyAnimationController> controller = proxyController->lock();
             return controller ? &controller->stagePanels() : nullptr;
         },
-        .loadCatalog = [proxyController](QSet<std::uint32_t> windowIDs, std::uint32_t displayID, std::stop_token) {
-            return controllerCatalog(proxyController, std::move(windowIDs), displayID);
-        }};
+        .loadCatalog =
+            [proxyController](QSet<std::uint32_t> windowIDs, std::uint32_t displayID, std::stop_token) {
+                return controllerCatalog(proxyController, std::move(windowIDs), displayID);
+            }};
     services.windowManager = create<WindowManagerService>(
         log, "WindowManagerService", *services.preferences,
         WindowManagerService::System{platform.accessibility, platform.workspace, platform.windowServer,
@@ -324,22 +327,20 @@ void buildWindowService(ServiceBuild &build)
             .animationDiagnostics = environment.animationDiagnostics,
             .pointerLocation = [&displays = platform.displays] { return displays.pointerLocation(); },
             .tilingStaging = platform.screenCapture && platform.overlayWindows
-                                 ? makeTilingStaging(*platform.screenCapture, *platform.overlayWindows,
-                                                     platform.windowServer, platform.displays, environment.scheduler,
-                                                     services.captureActivity, access, platform.overlaysComposite,
-                                                     renderCaptureBudget, *services.performanceDiagnostics,
-                                                     std::move(tilingShared))
-                                 : nullptr,
-            .thumbnailCaptureCache = stillCapture ? makeThumbnailCaptureCache(stillCapture, services.captureActivity,
-                                                                              environment.scheduler)
-                                                  : nullptr,
-            .dragRestoreDriver = platform.overlayWindows
-                                     ? std::make_shared<WindowDragRestoreAnimator>(
-                                           *platform.overlayWindows, platform.displays, environment.scheduler,
-                                           [proxyController](std::uint32_t windowID, Size pointSize) {
-                                               return controllerStill(proxyController, windowID, pointSize);
-                                           })
-                                     : nullptr,
+                ? makeTilingStaging(*platform.screenCapture, *platform.overlayWindows, platform.windowServer,
+                                    platform.displays, environment.scheduler, services.captureActivity, access,
+                                    platform.overlaysComposite, renderCaptureBudget, *services.performanceDiagnostics,
+                                    std::move(tilingShared))
+                : nullptr,
+            .thumbnailCaptureCache = stillCapture
+                ? makeThumbnailCaptureCache(stillCapture, services.captureActivity, environment.scheduler)
+                : nullptr,
+            .dragRestoreDriver = platform.overlayWindows ? std::make_shared<WindowDragRestoreAnimator>(
+                                     *platform.overlayWindows, platform.displays, environment.scheduler,
+                                     [proxyController](std::uint32_t windowID, Size pointSize) {
+                                         return controllerStill(proxyController, windowID, pointSize);
+                                     })
+                                                         : nullptr,
             .proxyAnimation = std::move(proxyAnimation),
             .screenCaptureAvailable = platform.proxyStageAvailable});
     *proxyController = services.windowManager->windowProxyAnimationHandle();
@@ -453,8 +454,8 @@ void buildHotKeys(ServiceBuild &build)
         windowManager->perform(action, WindowTransitionFallbackMode::sampledAX);
     };
     services.hotKeyService =
-        create<HotKeyService>(log, "HotKeyService", *services.preferences, environment.notifications,
-                              platform.hotKeys, environment.scheduler, std::move(performAction));
+        create<HotKeyService>(log, "HotKeyService", *services.preferences, environment.notifications, platform.hotKeys,
+                              environment.scheduler, std::move(performAction));
     services.hotKeys = std::make_unique<HotKeyLifecycleService>(*services.hotKeyService);
 }
 
@@ -494,7 +495,8 @@ void buildInteractionServices(ServiceBuild &build)
 void buildPracticeDesktop(ServiceBuild &build)
 {
     auto &services = build.services;
-    services.makeOnboardingStage = practiceDesktopFactory(build.environment, *services.keyboardLayout, build.iconColors);
+    services.makeOnboardingStage =
+        practiceDesktopFactory(build.environment, *services.keyboardLayout, build.iconColors);
     services.presentsOnboardingStage = bool(services.makeOnboardingStage);
 }
 
@@ -543,8 +545,7 @@ void defaultAnalytics(ServiceBuild &build, std::unique_ptr<ProductAnalyticsSdk> 
         return;
     ProductAnalyticsSdk *sdk = environment.productAnalytics;
     std::optional<AnalyticsConfiguration> configuration =
-        sdk ? AnalyticsConfiguration::current(AppVariant{environment.isDevelopment}.bundleIdentifier())
-            : std::nullopt;
+        sdk ? AnalyticsConfiguration::current(AppVariant{environment.isDevelopment}.bundleIdentifier()) : std::nullopt;
     if (!sdk) {
         ownProductAnalytics = std::make_unique<ProductAnalyticsSdkStandIn>();
         sdk = ownProductAnalytics.get();
@@ -561,16 +562,17 @@ void defaultAppExpose(ServiceBuild &build)
         return;
     if (Platform::OverlayWindows *overlays = environment.platform.overlayWindows) {
         const AppControllerPlatform &platform = environment.platform;
-        AppExposeController::System system{platform.workspace,   platform.windowServer, platform.displays,
-                                           platform.permissions, *overlays,             environment.scheduler};
+        AppExposeController::System system{platform.workspace, platform.windowServer,
+                                           platform.displays,  platform.permissions,
+                                           *overlays,          environment.scheduler};
         system.keyEvents = platform.keyEvents;
         system.systemMajorVersion = platform.systemMajorVersion;
         system.dockDomains = platform.dockDomains;
         system.dockPrefilter = services.dockPrefilter.get();
         system.reduceMotion = platform.reduceMotion;
-        services.appExpose = create<AppExposeController>(build.log, "AppExposeController", *services.windowManager,
-                                                         *services.preferences, *services.dockHitTester,
-                                                         std::move(system));
+        services.appExpose =
+            create<AppExposeController>(build.log, "AppExposeController", *services.windowManager,
+                                        *services.preferences, *services.dockHitTester, std::move(system));
     } else {
         services.appExpose = create<AppExposeControllerStandIn>(build.log, "AppExposeController");
     }
@@ -582,7 +584,8 @@ void defaultDiagnostics(ServiceBuild &build)
     if (!services.performanceDiagnostics)
         services.performanceDiagnostics = makePerformanceMonitor(build.environment);
     if (!services.placementDiagnostics)
-        services.placementDiagnostics = makePlacementJournal(build.environment, services.windowManager->screenGeometry());
+        services.placementDiagnostics =
+            makePlacementJournal(build.environment, services.windowManager->screenGeometry());
 }
 
 void defaultVariantCoordinator(ServiceBuild &build)
@@ -646,8 +649,8 @@ AppController::BuiltServices AppController::makeServices(AppControllerEnvironmen
     defaultSharedMonitors(build);
     built.makeVirtualDisplayProbe = makeVirtualDisplayProbeFactory(environment, built.services.captureActivity);
     // The login item is the service created after the keyboard event tap.
-    built.launchAtLogin = create<LaunchAtLoginService>(build.log, "LaunchAtLoginService", platform.loginItems,
-                                                       environment.isDevelopment);
+    built.launchAtLogin =
+        create<LaunchAtLoginService>(build.log, "LaunchAtLoginService", platform.loginItems, environment.isDevelopment);
     defaultMenuTargets(build);
     // Analytics, then App Exposé: the last two services before the update service.
     defaultAnalytics(build, built.ownProductAnalytics);
@@ -671,58 +674,58 @@ AppController::AppController(AppControllerEnvironment environment, AppController
 }
 
 AppController::AppController(AppControllerEnvironment &environment, BuiltServices built, QObject *parent)
-    : QObject(parent),
-      m_shell(environment.shell),
-      m_scheduler(environment.scheduler),
-      m_notifications(environment.notifications),
-      m_defaults(environment.defaults),
-      m_animationLog(environment.animationLog),
-      m_workspace(environment.platform.workspace),
-      m_hasMissionControl(environment.platform.windowServer.hasMissionControl()),
-      m_displaysCanHaveNotch(environment.platform.displays.displaysCanHaveNotch()),
-      m_applicationFiles(environment.platform.applicationFiles),
-      m_accessibility(environment.platform.accessibility),
-      m_arguments(std::move(environment.arguments)),
-      m_environmentVariable(std::move(environment.environmentVariable)),
-      m_optionDragTiling(environment.platform.optionDragTiling),
-      m_windowManagerTiling(environment.platform.windowManagerTiling),
-      m_shortcutCaptureEnvironment{.keyboardTap = environment.platform.shortcutRecordingTap,
+    : QObject(parent)
+    , m_shell(environment.shell)
+    , m_scheduler(environment.scheduler)
+    , m_notifications(environment.notifications)
+    , m_defaults(environment.defaults)
+    , m_animationLog(environment.animationLog)
+    , m_workspace(environment.platform.workspace)
+    , m_hasMissionControl(environment.platform.windowServer.hasMissionControl())
+    , m_displaysCanHaveNotch(environment.platform.displays.displaysCanHaveNotch())
+    , m_applicationFiles(environment.platform.applicationFiles)
+    , m_accessibility(environment.platform.accessibility)
+    , m_arguments(std::move(environment.arguments))
+    , m_environmentVariable(std::move(environment.environmentVariable))
+    , m_optionDragTiling(environment.platform.optionDragTiling)
+    , m_windowManagerTiling(environment.platform.windowManagerTiling)
+    , m_shortcutCaptureEnvironment{.keyboardTap = environment.platform.shortcutRecordingTap,
                                    .localKeys = environment.platform.localKeyMonitor,
                                    .alertSound = environment.platform.alertSound,
-                                   .keyboardLayout = &environment.platform.keyboardLayout},
-      m_constructionLog(std::move(built.services.constructionLog)),
-      m_performanceDiagnostics(std::move(built.services.performanceDiagnostics)),
-      m_updates(std::move(built.services.updates)),
-      m_preferences(std::move(built.services.preferences)),
-      m_permissions(std::move(built.services.permissions)),
-      m_keyboardLayout(std::move(built.services.keyboardLayout)),
-      m_windowManager(std::move(built.services.windowManager)),
-      m_captureActivity(std::move(built.services.captureActivity)),
-      m_fullPreviewCapture(std::move(built.services.fullPreviewCapture)),
-      m_issueDemo(std::move(built.services.issueDemo)),
-      m_ownProductAnalytics(std::move(built.ownProductAnalytics)),
-      m_analytics(std::move(built.services.analytics)),
-      m_edgePreview(std::move(built.services.edgePreview)),
-      m_snapIsland(std::move(built.services.snapIsland)),
-      m_switcher(std::move(built.services.switcher)),
-      m_dockPreview(std::move(built.services.dockPreview)),
-      m_dockHitTester(std::move(built.services.dockHitTester)),
-      m_dockPrefilter(std::move(built.services.dockPrefilter)),
-      m_appExpose(std::move(built.services.appExpose)),
-      m_hotKeyService(std::move(built.services.hotKeyService)),
-      m_hotKeys(std::move(built.services.hotKeys)),
-      m_mouseInteractions(std::move(built.services.mouseInteractions)),
-      m_keyboardEventTap(std::move(built.services.keyboardEventTap)),
-      m_launchAtLogin(std::move(built.launchAtLogin)),
-      m_placementDiagnostics(std::move(built.services.placementDiagnostics)),
-      m_variantCoordinator(std::move(built.services.variantCoordinator)),
-      m_makeOnboardingStage(std::move(built.services.makeOnboardingStage)),
-      m_featureFlagRefreshNotificationCenter(built.services.featureFlagRefreshNotificationCenter),
-      m_frontmostApplication(std::move(built.services.frontmostApplication)),
-      m_scanMenuTarget(std::move(built.services.scanMenuTarget)),
-      m_startsUpdater(built.services.startsUpdater),
-      m_presentsOnboardingStage(built.services.presentsOnboardingStage),
-      m_shouldRequestAccessibilityOnLaunch(built.services.shouldRequestAccessibilityOnLaunch)
+                                   .keyboardLayout = &environment.platform.keyboardLayout}
+    , m_constructionLog(std::move(built.services.constructionLog))
+    , m_performanceDiagnostics(std::move(built.services.performanceDiagnostics))
+    , m_updates(std::move(built.services.updates))
+    , m_preferences(std::move(built.services.preferences))
+    , m_permissions(std::move(built.services.permissions))
+    , m_keyboardLayout(std::move(built.services.keyboardLayout))
+    , m_windowManager(std::move(built.services.windowManager))
+    , m_captureActivity(std::move(built.services.captureActivity))
+    , m_fullPreviewCapture(std::move(built.services.fullPreviewCapture))
+    , m_issueDemo(std::move(built.services.issueDemo))
+    , m_ownProductAnalytics(std::move(built.ownProductAnalytics))
+    , m_analytics(std::move(built.services.analytics))
+    , m_edgePreview(std::move(built.services.edgePreview))
+    , m_snapIsland(std::move(built.services.snapIsland))
+    , m_switcher(std::move(built.services.switcher))
+    , m_dockPreview(std::move(built.services.dockPreview))
+    , m_dockHitTester(std::move(built.services.dockHitTester))
+    , m_dockPrefilter(std::move(built.services.dockPrefilter))
+    , m_appExpose(std::move(built.services.appExpose))
+    , m_hotKeyService(std::move(built.services.hotKeyService))
+    , m_hotKeys(std::move(built.services.hotKeys))
+    , m_mouseInteractions(std::move(built.services.mouseInteractions))
+    , m_keyboardEventTap(std::move(built.services.keyboardEventTap))
+    , m_launchAtLogin(std::move(built.launchAtLogin))
+    , m_placementDiagnostics(std::move(built.services.placementDiagnostics))
+    , m_variantCoordinator(std::move(built.services.variantCoordinator))
+    , m_makeOnboardingStage(std::move(built.services.makeOnboardingStage))
+    , m_featureFlagRefreshNotificationCenter(built.services.featureFlagRefreshNotificationCenter)
+    , m_frontmostApplication(std::move(built.services.frontmostApplication))
+    , m_scanMenuTarget(std::move(built.services.scanMenuTarget))
+    , m_startsUpdater(built.services.startsUpdater)
+    , m_presentsOnboardingStage(built.services.presentsOnboardingStage)
+    , m_shouldRequestAccessibilityOnLaunch(built.services.shouldRequestAccessibilityOnLaunch)
 {
     m_isDevelopmentCopy = environment.isDevelopment;
     m_makeVirtualDisplayProbe = std::move(built.makeVirtualDisplayProbe);
@@ -766,10 +769,7 @@ void AppController::onLaterTurn(std::function<void(AppController &)> work)
     });
 }
 
-AppUpdateService *AppController::updateService() const
-{
-    return dynamic_cast<AppUpdateService *>(m_updates.get());
-}
+AppUpdateService *AppController::updateService() const { return dynamic_cast<AppUpdateService *>(m_updates.get()); }
 
 // --- Hooks -----------------------------------------------------------------------------------
 
@@ -840,15 +840,14 @@ void AppController::installHooks()
 void AppController::subscribe()
 {
     // 1-2. The workspace's did-activate and did-terminate; each reaction runs on a later turn.
-    m_workspaceObserver = connect(&m_workspace, &Platform::Workspace::applicationActivated, this,
-                                  [this](std::int32_t processIdentifier) {
-                                      auto application = workspaceApplication(m_workspace, processIdentifier);
-                                      if (!application)
-                                          return;
-                                      onLaterTurn([application](AppController &controller) {
-                                          controller.rememberForegroundApplication(application);
-                                      });
-                                  });
+    m_workspaceObserver =
+        connect(&m_workspace, &Platform::Workspace::applicationActivated, this, [this](std::int32_t processIdentifier) {
+            auto application = workspaceApplication(m_workspace, processIdentifier);
+            if (!application)
+                return;
+            onLaterTurn(
+                [application](AppController &controller) { controller.rememberForegroundApplication(application); });
+        });
     m_terminationObserver = connect(&m_workspace, &Platform::Workspace::applicationTerminated, this,
                                     [this](std::int32_t processIdentifier) {
                                         auto application = std::make_shared<TerminatedApplication>(processIdentifier);
@@ -862,15 +861,15 @@ void AppController::subscribe()
         rememberForegroundApplication(frontmost);
 
     // 3.
-    m_cancellables.push_back(m_preferences->analyticsEnabled.publisher().removeDuplicates().subscribe(
-        [this](bool enabled) {
+    m_cancellables.push_back(
+        m_preferences->analyticsEnabled.publisher().removeDuplicates().subscribe([this](bool enabled) {
             m_analytics->setEnabled(enabled);
             capturePendingOnboardingCompletion();
         }));
     // 4.
     std::weak_ptr<AnalyticsServiceInterface> analytics = m_analytics;
-    m_cancellables.push_back(m_preferences->analyticsDiagnosticsEnabled.publisher().removeDuplicates().subscribe(
-        [analytics](bool enabled) {
+    m_cancellables.push_back(
+        m_preferences->analyticsDiagnosticsEnabled.publisher().removeDuplicates().subscribe([analytics](bool enabled) {
             if (const auto service = analytics.lock())
                 service->setDiagnosticsEnabled(enabled);
         }));
@@ -900,9 +899,8 @@ void AppController::subscribe()
             m_featureFlagRefreshNotificationCenter->observe(ApplicationNotifications::didWake, refreshFlags));
     } else {
         m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::didBecomeActive, refreshFlags));
-        const auto wake = connect(&m_workspace, &Platform::Workspace::didWake, this, [refreshFlags] {
-            refreshFlags(Notification{});
-        });
+        const auto wake = connect(&m_workspace, &Platform::Workspace::didWake, this,
+                                  [refreshFlags] { refreshFlags(Notification{}); });
         m_cancellables.push_back(Subscription([wake] { QObject::disconnect(wake); }));
     }
 
@@ -946,8 +944,8 @@ void AppController::subscribe()
         [controller = QPointer<AppController>(this)](const WindowTransitionReport &report) {
             if (!controller || !controller->isMenuOpen())
                 return;
-            if (report.placement == WindowPlacementOutcome::cancelled ||
-                report.placement == WindowPlacementOutcome::superseded)
+            if (report.placement == WindowPlacementOutcome::cancelled
+                || report.placement == WindowPlacementOutcome::superseded)
                 return;
             const auto active = controller->m_windowManager->activeTransitionID();
             if (!active || *active == report.transition.id)
@@ -965,11 +963,11 @@ void AppController::subscribe()
         [this](bool granted) { accessibilityPermissionChanged(granted); }));
 
     // A hot key another program held at start is tried again each time we become active.
-    m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::didBecomeActive,
-                                                     [this](const Notification &) {
-                                                         if (m_hotKeyService && !m_hotKeyService->refusedShortcuts().empty())
-                                                             m_hotKeyService->registerAgain();
-                                                     }));
+    m_cancellables.push_back(
+        m_notifications.observe(ApplicationNotifications::didBecomeActive, [this](const Notification &) {
+            if (m_hotKeyService && !m_hotKeyService->refusedShortcuts().empty())
+                m_hotKeyService->registerAgain();
+        }));
 
     // 18-19. The activation policy follows the windows.
     const auto syncPolicy = [this](const Notification &) {

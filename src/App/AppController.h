@@ -224,8 +224,8 @@ struct AppControllerEnvironment {
 
 // The menu scan: the target process's window title, the layout it occupies and how many windows
 // a tiling would arrange.
-using MenuTargetScan = std::function<QCoro::Task<MenuTargetScanResult>(
-    std::optional<std::int32_t> processIdentifier, double snapGap, std::stop_token token)>;
+using MenuTargetScan = std::function<QCoro::Task<MenuTargetScanResult>(std::optional<std::int32_t> processIdentifier,
+                                                                       double snapGap, std::stop_token token)>;
 // Builds the practice desktop on first use.
 using OnboardingStageFactory = std::function<std::unique_ptr<OnboardingStageControllerInterface>(
     PreferencesStore &preferences, PermissionService &permissions, OnboardingStageHooks hooks)>;
@@ -303,7 +303,9 @@ struct AppControllerServices {
 //   AppControllerMenuTarget.cpp    the menu target, window actions, status and shortcut capture
 //   AppControllerPresentation.cpp  settings window, onboarding, configuration, small user actions
 //   AppControllerLifecycle.cpp     launch, start, stop, activation policy and termination
-class AppController : public QObject, public SettingsPageHost {
+class AppController
+    : public QObject
+    , public SettingsPageHost {
     Q_OBJECT
 public:
     // Builds every service from the environment, in the fixed order, then goes on as the full

@@ -19,7 +19,6 @@ namespace Vorazar {
 
 namespace {
 
-
 } // namespace
 
 AnalyticsFeatureFlagServiceInterface *AppController::consentedFeatureFlags() const
@@ -138,8 +137,8 @@ void AppController::accessibilityPermissionChanged(bool granted)
 void AppController::rememberForegroundApplication(std::shared_ptr<MenuTargetApplication> application)
 {
     // Accessory and background applications and this one are never remembered.
-    if (!application || isOwnProcess(*application) ||
-        application->activationPolicy() != Platform::ActivationPolicy::regular)
+    if (!application || isOwnProcess(*application)
+        || application->activationPolicy() != Platform::ActivationPolicy::regular)
         return;
 
     std::optional<std::int32_t> previous;
@@ -161,8 +160,8 @@ void AppController::noteForegroundApplicationTerminated(const MenuTargetApplicat
 {
     // A remembered application that quits while the menu is closed stays remembered until the
     // menu's scan finds it terminated.
-    if (!isMenuOpen() || !m_lastForegroundApplication ||
-        m_lastForegroundApplication->processIdentifier() != application.processIdentifier())
+    if (!isMenuOpen() || !m_lastForegroundApplication
+        || m_lastForegroundApplication->processIdentifier() != application.processIdentifier())
         return;
     retireForegroundApplication();
 }

@@ -70,8 +70,8 @@ void AppController::start(bool openSettings)
     resumeInteraction();
     applyLaunchWindowPolicy(openSettings);
     // Never before onboarding was completed: onboarding explains the request first.
-    if (m_shouldRequestAccessibilityOnLaunch && !m_permissions->accessibilityGranted.value() &&
-        m_preferences->hasCompletedOnboarding.value())
+    if (m_shouldRequestAccessibilityOnLaunch && !m_permissions->accessibilityGranted.value()
+        && m_preferences->hasCompletedOnboarding.value())
         m_permissions->requestAccessibility();
 }
 

@@ -63,35 +63,17 @@ bool AppController::isFeatureAvailable(ProductFeature feature) const
     return featureAvailability.value().isAvailable(feature);
 }
 
-bool AppController::accessibilityGranted() const
-{
-    return m_permissions->accessibilityGranted.value();
-}
+bool AppController::accessibilityGranted() const { return m_permissions->accessibilityGranted.value(); }
 
-bool AppController::screenRecordingGranted() const
-{
-    return m_permissions->screenRecordingGranted.value();
-}
+bool AppController::screenRecordingGranted() const { return m_permissions->screenRecordingGranted.value(); }
 
-void AppController::openAccessibilitySettings()
-{
-    m_permissions->openAccessibilitySettings();
-}
+void AppController::openAccessibilitySettings() { m_permissions->openAccessibilitySettings(); }
 
-void AppController::openScreenRecordingSettings()
-{
-    m_permissions->openScreenRecordingSettings();
-}
+void AppController::openScreenRecordingSettings() { m_permissions->openScreenRecordingSettings(); }
 
-bool AppController::userGrantsPermissions() const
-{
-    return m_permissions->userGrantsPermissions();
-}
+bool AppController::userGrantsPermissions() const { return m_permissions->userGrantsPermissions(); }
 
-bool AppController::systemTilesOptionDrags() const
-{
-    return m_optionDragTiling && m_optionDragTiling->isEnabled();
-}
+bool AppController::systemTilesOptionDrags() const { return m_optionDragTiling && m_optionDragTiling->isEnabled(); }
 
 std::optional<Platform::WindowManagerEdgeTiling> AppController::windowManagerEdgeTiling() const
 {
@@ -122,14 +104,13 @@ void AppController::perform(WindowAction action)
     };
     const MenuActionCompletionRequest request = currentRequest(*this);
     QPointer<AppController> controller(this);
-    m_windowManager->perform(action, WindowTransitionFallbackMode::sampledAX,
-                             [controller, request, currentRequest](bool success) {
-                                 if (!controller)
-                                     return;
-                                 if (request.shouldRefresh(success, currentRequest(*controller),
-                                                           controller->isMenuOpen()))
-                                     controller->refreshMenuTarget();
-                             });
+    m_windowManager->perform(
+        action, WindowTransitionFallbackMode::sampledAX, [controller, request, currentRequest](bool success) {
+            if (!controller)
+                return;
+            if (request.shouldRefresh(success, currentRequest(*controller), controller->isMenuOpen()))
+                controller->refreshMenuTarget();
+        });
 }
 
 // --- Opening and closing the menu ------------------------------------------------------------
@@ -195,8 +176,8 @@ void AppController::refreshMenuTarget()
     }
 
     auto frontmost = m_frontmostApplication ? m_frontmostApplication() : nullptr;
-    if (frontmost && !isOwnProcess(*frontmost) &&
-        frontmost->activationPolicy() == Platform::ActivationPolicy::regular) {
+    if (frontmost && !isOwnProcess(*frontmost)
+        && frontmost->activationPolicy() == Platform::ActivationPolicy::regular) {
         rememberForegroundApplication(std::move(frontmost));
         return;
     }
@@ -218,8 +199,8 @@ void AppController::retireForegroundApplication()
         return;
 
     auto frontmost = m_frontmostApplication ? m_frontmostApplication() : nullptr;
-    if (frontmost && !isOwnProcess(*frontmost) && (!retired || frontmost->processIdentifier() != *retired) &&
-        frontmost->activationPolicy() == Platform::ActivationPolicy::regular && !frontmost->isTerminated()) {
+    if (frontmost && !isOwnProcess(*frontmost) && (!retired || frontmost->processIdentifier() != *retired)
+        && frontmost->activationPolicy() == Platform::ActivationPolicy::regular && !frontmost->isTerminated()) {
         rememberForegroundApplication(std::move(frontmost));
         return;
     }
@@ -320,14 +301,14 @@ QCoro::Task<> AppController::performCoalescedMenuScan(std::uint64_t generation, 
         // Stale: the controller, the task, the session or the open menu went away meanwhile.
         if (!self || token.stop_requested() || m_menuSessionGeneration != generation || !isMenuOpen())
             co_return;
-        if (!m_lastForegroundApplication || m_lastForegroundApplication->processIdentifier() != processIdentifier ||
-            m_lastForegroundApplication->isTerminated())
+        if (!m_lastForegroundApplication || m_lastForegroundApplication->processIdentifier() != processIdentifier
+            || m_lastForegroundApplication->isTerminated())
             continue;
 
         // A menu action, an applied layout, an animation or a rerun pending keeps the action on
         // display.
-        const bool keepDisplayed = m_windowManager->isFrameAnimationActive() ||
-                                   m_menuLayoutGeneration != layoutGeneration || m_menuScanNeedsRerun;
+        const bool keepDisplayed = m_windowManager->isFrameAnimationActive()
+            || m_menuLayoutGeneration != layoutGeneration || m_menuScanNeedsRerun;
         const auto &current = menuTarget.value();
         const auto activeAction = MenuScanPublication::activeAction(
             result.detectedAction, current ? current->activeAction : std::nullopt, keepDisplayed);

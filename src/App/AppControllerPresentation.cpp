@@ -101,8 +101,8 @@ void AppController::showOnboardingStage()
 void AppController::presentConfiguration(PracticeConfigurationFeature feature)
 {
     const ProductFeature product = productFeature(feature);
-    if (!m_presentsOnboardingStage || isShowingOnboarding.value() || shortcutRecorderActive.value() ||
-        !isFeatureAvailable(product) || !featureSidebarVisibility.value().isVisible(product))
+    if (!m_presentsOnboardingStage || isShowingOnboarding.value() || shortcutRecorderActive.value()
+        || !isFeatureAvailable(product) || !featureSidebarVisibility.value().isVisible(product))
         return;
     if (!isConfiguring.value()) {
         isConfiguring = true;

@@ -93,7 +93,7 @@ std::expected<QByteArray, QString> AppCopySignature::sign(const QByteArray &payl
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
         || EVP_DigestSign(context.get(), nullptr, &length, reinterpret_cast<const unsigned char *>(payload.constData()),
                           size_t(payload.size()))
-               != 1)
+            != 1)
         return std::unexpected(QStringLiteral("signing failed"));
     QByteArray signature(qsizetype(length), '\0');
     if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
@@ -121,10 +121,10 @@ bool AppCopySignature::verify(const QByteArray &payload, const QByteArray &signa
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(rawKey->constData()), 32));
     CopySignatureHandle<EVP_MD_CTX> context(EVP_MD_CTX_new());
     return key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
-           && EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature->constData()),
-                               size_t(signature->size()), reinterpret_cast<const unsigned char *>(payload.constData()),
-                               size_t(payload.size()))
-                  == 1;
+        && EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature->constData()),
+                            size_t(signature->size()), reinterpret_cast<const unsigned char *>(payload.constData()),
+                            size_t(payload.size()))
+        == 1;
 }
 
 std::expected<void, QString> AppCopySignature::signFolder(const QString &folder, const QByteArray &privateKeyPem)
@@ -138,14 +138,16 @@ std::expected<void, QString> AppCopySignature::signFolder(const QString &folder,
         return std::unexpected(executable.error());
     const auto bundle = AppBundleInfo::fromJson(*info, AppBundleInfo{});
     if (!bundle || !bundle->bundleIdentifier)
-        return std::unexpected(QStringLiteral("%1 names no identifier").arg(dir.filePath(QLatin1String(AppBundleInfo::fileName))));
+        return std::unexpected(
+            QStringLiteral("%1 names no identifier").arg(dir.filePath(QLatin1String(AppBundleInfo::fileName))));
     const auto signature = sign(payload(*bundle->bundleIdentifier, *executable, *info), privateKeyPem);
     if (!signature)
         return std::unexpected(signature.error());
     QFile out(dir.filePath(QLatin1String(signatureFileName)));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*signature + '\n') < 0 || !out.flush())
         return std::unexpected(QStringLiteral("%1 cannot be written").arg(out.fileName()));
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                       | QFileDevice::ReadOther);
     return {};
 }
 

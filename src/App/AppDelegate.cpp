@@ -9,11 +9,17 @@
 namespace Vorazar {
 
 AppDelegate::AppDelegate(Scheduler &scheduler, TerminationSteps steps, TerminationBounds bounds)
-    : m_scheduler(scheduler), m_steps(std::move(steps)), m_bounds(bounds)
+    : m_scheduler(scheduler)
+    , m_steps(std::move(steps))
+    , m_bounds(bounds)
 {
 }
 
-AppDelegate::AppDelegate() : m_ownScheduler(std::make_unique<QtScheduler>()), m_scheduler(*m_ownScheduler) {}
+AppDelegate::AppDelegate()
+    : m_ownScheduler(std::make_unique<QtScheduler>())
+    , m_scheduler(*m_ownScheduler)
+{
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -77,11 +83,10 @@ QCoro::Task<> AppDelegate::runTermination(AppDelegate *delegate, Lifetime::Token
 {
     bool prepared = false;
     if (QPointer<AppController> controller = delegate->m_appController) {
-        auto race = Deadline::run(delegate->m_scheduler, delegate->m_bounds.preparationSeconds, {},
-                                  // Called at once, while the controller is known to exist.
-                                  [delegate, controller] {
-                                      return delegate->prepareControllerForTermination(*controller);
-                                  });
+        auto race =
+            Deadline::run(delegate->m_scheduler, delegate->m_bounds.preparationSeconds, {},
+                          // Called at once, while the controller is known to exist.
+                          [delegate, controller] { return delegate->prepareControllerForTermination(*controller); });
         const auto outcome = co_await race;
         if (alive.expired())
             co_return;

@@ -22,20 +22,14 @@ AppVariant AppVariant::running(const AppBundleInfo &info, bool forceDevelopment)
     return AppVariant{forceDevelopment || isDevelopmentIdentifier(info.bundleIdentifier)};
 }
 
-QString AppVariant::installedBundleIdentifier()
-{
-    return AppIdentity::bundleIdentifierString();
-}
+QString AppVariant::installedBundleIdentifier() { return AppIdentity::bundleIdentifierString(); }
 
 QString AppVariant::developmentBundleIdentifier()
 {
     return AppIdentity::bundleIdentifierString() + QStringLiteral(".Dev");
 }
 
-QString AppVariant::installedURL()
-{
-    return QStringLiteral("/usr/lib/vorazar");
-}
+QString AppVariant::installedURL() { return QStringLiteral("/usr/lib/vorazar"); }
 
 QVariantMap AppVariant::developmentSettings(const QVariantMap &installedSettings)
 {

@@ -55,7 +55,10 @@ std::expected<HandoffLock, AppSwitchError> HandoffLock::acquire(const QString &h
     return HandoffLock(fd);
 }
 
-HandoffLock::HandoffLock(HandoffLock &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+HandoffLock::HandoffLock(HandoffLock &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
 
 HandoffLock &HandoffLock::operator=(HandoffLock &&other) noexcept
 {
@@ -75,7 +78,10 @@ HandoffLock::~HandoffLock()
     }
 }
 
-AppVariantCoordinator::AppVariantCoordinator(Environment environment) : m_environment(std::move(environment)) {}
+AppVariantCoordinator::AppVariantCoordinator(Environment environment)
+    : m_environment(std::move(environment))
+{
+}
 
 QString AppVariantCoordinator::registrySuiteName()
 {
@@ -111,8 +117,8 @@ QString AppVariantCoordinator::targetBundleIdentifier(bool isDevelopment, bool c
 std::optional<QString> AppVariantCoordinator::counterpartURL() const
 {
     const std::optional<QString> last = m_environment.registry
-                                            ? m_environment.registry->stringForKey(QLatin1String(lastDevelopmentPathKey))
-                                            : std::nullopt;
+        ? m_environment.registry->stringForKey(QLatin1String(lastDevelopmentPathKey))
+        : std::nullopt;
     return counterpartURL(m_environment.isDevelopment, last, m_environment.installedURL);
 }
 
@@ -258,9 +264,9 @@ QCoro::Task<> AppVariantCoordinator::performSwitch(AppSwitchHost &host, std::opt
             coordinated = bundle->supportsAppHandoff;
     }
     auto opened = m_environment.launcher
-                      ? m_environment.launcher->open(QDir(*folder).filePath(QLatin1String(AppCopySignature::executableName)),
-                                                     arguments)
-                      : std::expected<std::shared_ptr<OpenedCopy>, QString>(std::shared_ptr<OpenedCopy>());
+        ? m_environment.launcher->open(QDir(*folder).filePath(QLatin1String(AppCopySignature::executableName)),
+                                       arguments)
+        : std::expected<std::shared_ptr<OpenedCopy>, QString>(std::shared_ptr<OpenedCopy>());
     log(QStringLiteral("Counterpart launch completed: error=%1")
             .arg(opened ? QStringLiteral("none") : QStringLiteral("<private>")));
     if (!opened) {
@@ -285,12 +291,14 @@ QCoro::Task<> AppVariantCoordinator::awaitHandoff(std::shared_ptr<OpenedCopy> op
     for (;;) {
         if (scheduler.now() >= deadline) {
             opened->requestQuit();
-            restore(host, failure(QStringLiteral("The other copy did not complete the switch. This copy has resumed.")));
+            restore(host,
+                    failure(QStringLiteral("The other copy did not complete the switch. This copy has resumed.")));
             co_return;
         }
         if (opened->hasTerminated()) {
-            restore(host, failure(QStringLiteral(
-                              "The other copy quit before switching completed. This copy is still available.")));
+            restore(host,
+                    failure(QStringLiteral(
+                        "The other copy quit before switching completed. This copy is still available.")));
             co_return;
         }
         // A cancelled wait means the coordinator or the clock is going away: stop following.

@@ -60,7 +60,10 @@ public:
     ~HandoffLock();
 
 private:
-    explicit HandoffLock(int fd) : m_fd(fd) {}
+    explicit HandoffLock(int fd)
+        : m_fd(fd)
+    {
+    }
     int m_fd = -1;
 };
 
@@ -106,15 +109,15 @@ public:
     struct Environment {
         std::optional<QString> bundleIdentifier; // the running copy's; none in a test host
         bool isDevelopment = false;
-        QString bundlePath;    // this copy's folder
+        QString bundlePath; // this copy's folder
         QString handoffFolder; // see defaultHandoffFolder()
         QString installedURL;
         UserDefaults *registry = nullptr;
         Scheduler *scheduler = nullptr;
         RunningCopies *runningCopies = nullptr;
         std::function<void(const AppSwitchError &)> show; // a modal alert
-        std::function<void()> terminate;                  // asks this application to quit
-        std::function<void()> tookOver;                   // the others have quit; this copy starts
+        std::function<void()> terminate; // asks this application to quit
+        std::function<void()> tookOver; // the others have quit; this copy starts
         // Switching copies.
         QByteArray signingPublicKey; // the running copy's own; empty: no copy verifies
         CopyLauncher *launcher = nullptr;

@@ -33,7 +33,9 @@ void AppVariantSwitchButton::apply(const State &state, QAction &item)
 }
 
 AppVariantSwitchButton::AppVariantSwitchButton(AppController &controller, bool isDevelopment, QWidget *parent)
-    : QPushButton(parent), m_controller(controller), m_isDevelopment(isDevelopment)
+    : QPushButton(parent)
+    , m_controller(controller)
+    , m_isDevelopment(isDevelopment)
 {
     setObjectName(QStringLiteral("vorazar-switch-copy"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

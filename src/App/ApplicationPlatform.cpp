@@ -63,33 +63,32 @@ namespace {
 class X11ApplicationPlatform final : public ApplicationPlatform {
 public:
     X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
-                           std::unique_ptr<X11Connection> tapConnection,
-                           std::unique_ptr<X11Connection> probeConnection, const QString &executablePath,
-                           bool screenCaptureAvailable, Scheduler *scheduler,
+                           std::unique_ptr<X11Connection> tapConnection, std::unique_ptr<X11Connection> probeConnection,
+                           const QString &executablePath, bool screenCaptureAvailable, Scheduler *scheduler,
                            std::chrono::milliseconds keyVerdictBound)
-        : m_backend(std::move(backend)), m_keyboardConnection(std::move(keyboardConnection)),
-          m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection)),
-          m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump)),
-          m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout)),
-          m_keyboardTap(tapConnection ? std::make_unique<X11KeyboardTap>(std::move(tapConnection), *m_layout,
-                                                                         keyVerdictBound)
-                                      : nullptr),
-          m_symbolicHotKeys(std::make_unique<X11SymbolicHotKeys>(std::move(probeConnection), *m_layout,
-                                                                 ownGrabs())),
-          m_modifierState(std::make_unique<X11ModifierState>(*m_keyboardConnection, *m_pump)),
-          m_localKeys(std::make_unique<X11LocalKeyMonitor>(*m_layout)),
-          m_alertSound(*m_keyboardConnection),
-          m_xsettings(std::make_unique<X11XSettings>(*m_keyboardConnection, *m_pump)),
-          m_pointerEvents(m_backend->displayName(), [this] { return m_backend->x11Displays().rootOrigin(); }),
-          m_permissions(screenCaptureAvailable),
-          m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
-                       XdgAutostartLoginItems::defaultEntryFileName()),
-          m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()}),
-          m_screenStreams(X11ScreenStreams::Options{.displayName = m_backend->displayName()}),
-          m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr)),
-          m_windowManagerTiling(X11Connection::connect(m_backend->displayName()).value_or(nullptr),
-                                X11WindowManagerTiling::processReader()),
-          m_stagePresentation(m_backend->displayName(), &m_backend->displays(),
+        : m_backend(std::move(backend))
+        , m_keyboardConnection(std::move(keyboardConnection))
+        , m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection))
+        , m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump))
+        , m_hotKeys(std::make_unique<X11HotKeys>(*m_keyboardConnection, *m_pump, *m_layout))
+        , m_keyboardTap(tapConnection
+                            ? std::make_unique<X11KeyboardTap>(std::move(tapConnection), *m_layout, keyVerdictBound)
+                            : nullptr)
+        , m_symbolicHotKeys(std::make_unique<X11SymbolicHotKeys>(std::move(probeConnection), *m_layout, ownGrabs()))
+        , m_modifierState(std::make_unique<X11ModifierState>(*m_keyboardConnection, *m_pump))
+        , m_localKeys(std::make_unique<X11LocalKeyMonitor>(*m_layout))
+        , m_alertSound(*m_keyboardConnection)
+        , m_xsettings(std::make_unique<X11XSettings>(*m_keyboardConnection, *m_pump))
+        , m_pointerEvents(m_backend->displayName(), [this] { return m_backend->x11Displays().rootOrigin(); })
+        , m_permissions(screenCaptureAvailable)
+        , m_loginItems(XdgAutostartLoginItems::defaultAutostartFolder(), executablePath,
+                       XdgAutostartLoginItems::defaultEntryFileName())
+        , m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()})
+        , m_screenStreams(X11ScreenStreams::Options{.displayName = m_backend->displayName()})
+        , m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr))
+        , m_windowManagerTiling(X11Connection::connect(m_backend->displayName()).value_or(nullptr),
+                                X11WindowManagerTiling::processReader())
+        , m_stagePresentation(m_backend->displayName(), &m_backend->displays(),
                               [this] { return m_backend->x11Displays().rootOrigin(); })
     {
         QObject::connect(m_pump.get(), &X11EventPump::connectionLost, [this] { connectionLost.send(); });
@@ -114,16 +113,23 @@ public:
     AppControllerPlatform controllerPlatform() override
     {
         // X11 has no backing-store capture: thumbnails have no fallback here.
-        AppControllerPlatform platform{m_backend->accessibility(), m_backend->workspace(), m_backend->windowServer(),
-                                       m_backend->displays(),      *m_hotKeys,             m_permissions,
-                                       m_loginItems,               *m_layout,
-                                       &m_screenCapture,           nullptr,
+        AppControllerPlatform platform{m_backend->accessibility(),
+                                       m_backend->workspace(),
+                                       m_backend->windowServer(),
+                                       m_backend->displays(),
+                                       *m_hotKeys,
+                                       m_permissions,
+                                       m_loginItems,
+                                       *m_layout,
+                                       &m_screenCapture,
+                                       nullptr,
                                        m_keyboardTap.get()};
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = m_modifierState.get();
         // Issue demos film the whole display, our own panels included.
         platform.screenStreams = &m_screenStreams;
-        platform.makeWindowServer = [displayName = m_backend->displayName()]() -> std::unique_ptr<Platform::WindowServer> {
+        platform.makeWindowServer = [displayName =
+                                         m_backend->displayName()]() -> std::unique_ptr<Platform::WindowServer> {
             auto connection = X11Connection::connect(displayName);
             return connection ? std::make_unique<X11WindowServer>(std::move(*connection)) : nullptr;
         };
@@ -164,10 +170,7 @@ public:
         return {m_rivalEventTaps, m_backend->workspace(), m_rivalLocations, m_otherDomains};
     }
 
-    QString description() const override
-    {
-        return QStringLiteral("X11 display %1").arg(m_backend->displayName());
-    }
+    QString description() const override { return QStringLiteral("X11 display %1").arg(m_backend->displayName()); }
 
     bool start() override
     {
@@ -265,11 +268,16 @@ private:
 class SimApplicationPlatform final : public ApplicationPlatform {
 public:
     SimApplicationPlatform(Scheduler &scheduler, std::int32_t currentProcessIdentifier)
-        : m_scheduler(scheduler), m_desktop(&scheduler), m_volumes(&scheduler), m_permissions(m_desktop),
-          m_screenCapture(m_desktop, &scheduler),
-          m_backingCapture(m_desktop), m_screenStreams(scheduler), m_overlays(m_desktop, scheduler),
-          m_dockDomains(m_desktop),
-          m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
+        : m_scheduler(scheduler)
+        , m_desktop(&scheduler)
+        , m_volumes(&scheduler)
+        , m_permissions(m_desktop)
+        , m_screenCapture(m_desktop, &scheduler)
+        , m_backingCapture(m_desktop)
+        , m_screenStreams(scheduler)
+        , m_overlays(m_desktop, scheduler)
+        , m_dockDomains(m_desktop)
+        , m_symbolicHotKeys(m_domains, AppIdentity::bundleIdentifierString())
     {
         m_backingCapture.setAvailable(true);
         m_keyboardTap.setLocalKeyMonitor(&m_localKeys);
@@ -292,10 +300,17 @@ public:
 
     AppControllerPlatform controllerPlatform() override
     {
-        AppControllerPlatform platform{m_desktop.accessibility(), m_desktop.workspace(), m_desktop.windowServer(),
-                                       m_desktop.displays(),      m_hotKeys,             m_permissions,
-                                       m_loginItems,              m_layout,              &m_screenCapture,
-                                       &m_backingCapture,         &m_keyboardTap};
+        AppControllerPlatform platform{m_desktop.accessibility(),
+                                       m_desktop.workspace(),
+                                       m_desktop.windowServer(),
+                                       m_desktop.displays(),
+                                       m_hotKeys,
+                                       m_permissions,
+                                       m_loginItems,
+                                       m_layout,
+                                       &m_screenCapture,
+                                       &m_backingCapture,
+                                       &m_keyboardTap};
         platform.overlayWindows = &m_overlays;
         platform.screenStreams = &m_screenStreams;
         // Temporary virtual monitors exist only here: X11 offers none.
@@ -370,9 +385,9 @@ private:
 
 } // namespace
 
-std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform::connectX11(
-    const QString &displayName, const QString &executablePath, Scheduler *scheduler,
-    std::optional<std::chrono::milliseconds> keyVerdictBound)
+std::expected<std::unique_ptr<ApplicationPlatform>, QString>
+ApplicationPlatform::connectX11(const QString &displayName, const QString &executablePath, Scheduler *scheduler,
+                                std::optional<std::chrono::milliseconds> keyVerdictBound)
 {
     auto backend = X11Backend::create(displayName);
     if (!backend)
@@ -386,11 +401,10 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString> ApplicationPlatform
     auto probe = X11Connection::connect(displayName);
     // Capturing other windows needs Composite; X11 has no permission to ask for.
     const bool screenCaptureAvailable = X11ScreenCapture::compositeAvailable(displayName);
-    return std::make_unique<X11ApplicationPlatform>(std::move(*backend), std::move(*keyboard),
-                                                    tap ? std::move(*tap) : nullptr,
-                                                    probe ? std::move(*probe) : nullptr, executablePath,
-                                                    screenCaptureAvailable, scheduler,
-                                                    keyVerdictBound.value_or(X11KeyboardTap::defaultVerdictBound));
+    return std::make_unique<X11ApplicationPlatform>(
+        std::move(*backend), std::move(*keyboard), tap ? std::move(*tap) : nullptr, probe ? std::move(*probe) : nullptr,
+        executablePath, screenCaptureAvailable, scheduler,
+        keyVerdictBound.value_or(X11KeyboardTap::defaultVerdictBound));
 }
 
 bool ApplicationPlatform::canOpenX11Display(const QString &displayName)

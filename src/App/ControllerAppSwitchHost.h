@@ -9,7 +9,10 @@ namespace Vorazar {
 // A copy switch acts on the application controller and its issue-demo recorder.
 class ControllerAppSwitchHost final : public AppSwitchHost {
 public:
-    explicit ControllerAppSwitchHost(AppController &controller) : m_controller(controller) {}
+    explicit ControllerAppSwitchHost(AppController &controller)
+        : m_controller(controller)
+    {
+    }
 
     bool recorderBusy() const override { return m_controller.issueDemo().isBusy(); }
     bool recorderRecording() const override { return m_controller.issueDemo().isRecording(); }

@@ -9,10 +9,7 @@ bool DockIconPolicy::isSettingsWindow(const ApplicationWindow &window)
     return window.isTitled() && !window.isPanel();
 }
 
-bool DockIconPolicy::isOpen(bool isVisible, bool isMiniaturized)
-{
-    return isVisible || isMiniaturized;
-}
+bool DockIconPolicy::isOpen(bool isVisible, bool isMiniaturized) { return isVisible || isMiniaturized; }
 
 bool DockIconPolicy::isOpen(const ApplicationWindow &window)
 {

@@ -53,10 +53,14 @@ SwitchRow makeSwitchRow(const QString &title, std::optional<QString> detail, con
 
 } // namespace
 
-class GeneralSettingsView::Content final : public QWidget, public SettingsBoundView {
+class GeneralSettingsView::Content final
+    : public QWidget
+    , public SettingsBoundView {
 public:
     Content(Services services, const SettingsEnvironment &environment)
-        : m_services(std::move(services)), m_environment(environment), m_isDevelopment(m_services.isDevelopment)
+        : m_services(std::move(services))
+        , m_environment(environment)
+        , m_isDevelopment(m_services.isDevelopment)
     {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -94,8 +98,8 @@ private:
     void buildGeneral(QVBoxLayout &column)
     {
         const SettingsEnvironment &environment = m_environment;
-        auto *permissionsGroup = new SettingsGroup(
-            {QStringLiteral("Permissions"), QString(), QStringLiteral("Permissions")}, environment);
+        auto *permissionsGroup =
+            new SettingsGroup({QStringLiteral("Permissions"), QString(), QStringLiteral("Permissions")}, environment);
         m_permissionsGroup = permissionsGroup;
         m_permissionRows = new QWidget;
         auto *rows = new QVBoxLayout(m_permissionRows);
@@ -216,8 +220,8 @@ private:
         const bool asks = permissions().userGrantsPermissions();
         // Where nothing can be granted, the group shows only a capture the server cannot give.
         m_permissionsGroup->setVisible(asks || !snapshot.screenRecordingGranted);
-        m_openPrivacySettings->setVisible(asks && (!snapshot.missingRequired().isEmpty() ||
-                                                   !snapshot.missingOptional().isEmpty()));
+        m_openPrivacySettings->setVisible(
+            asks && (!snapshot.missingRequired().isEmpty() || !snapshot.missingOptional().isEmpty()));
         m_permissionsFooter->setVisible(asks && !snapshot.missingRequired().isEmpty());
 
         setChecked(*m_openAtLogin, preferences().launchAtLogin.value());
@@ -267,8 +271,8 @@ private:
         }
         rows->addWidget(new PermissionRow(
             PermissionRequirement::accessibility, snapshot.accessibilityGranted,
-            [this] { permissions().requestAccessibility(); }, [this] { return permissions().openAccessibilitySettings(); },
-            m_environment));
+            [this] { permissions().requestAccessibility(); },
+            [this] { return permissions().openAccessibilitySettings(); }, m_environment));
         rows->addWidget(makeSettingsDivider());
         rows->addWidget(new PermissionRow(
             PermissionRequirement::screenRecording, snapshot.screenRecordingGranted,
@@ -297,17 +301,15 @@ GeneralSettingsView::GeneralSettingsView(Services services, const SettingsEnviro
 GeneralSettingsView::GeneralSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment,
                                          Content *content, QWidget *parent,
                                          std::optional<PracticeSettingsContext> practice)
-    : SettingsPage(host, environment, frameOptions(std::move(practice)), content, parent), m_content(content)
+    : SettingsPage(host, environment, frameOptions(std::move(practice)), content, parent)
+    , m_content(content)
 {
     setObjectName(QStringLiteral("GeneralSettingsView"));
     m_activation = content->m_services.notifications.observe(ApplicationNotifications::didBecomeActive,
                                                              [this](const Notification &) { copyLoginItemState(); });
 }
 
-GeneralSettingsView::~GeneralSettingsView()
-{
-    m_activation.cancel();
-}
+GeneralSettingsView::~GeneralSettingsView() { m_activation.cancel(); }
 
 void GeneralSettingsView::showEvent(QShowEvent *event)
 {

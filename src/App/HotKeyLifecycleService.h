@@ -9,7 +9,10 @@ class HotKeyService;
 // The global hot-key service as the controller starts, stops and configures it.
 class HotKeyLifecycleService final : public AppControllerLifecycleService {
 public:
-    explicit HotKeyLifecycleService(HotKeyService &service) : m_service(service) {}
+    explicit HotKeyLifecycleService(HotKeyService &service)
+        : m_service(service)
+    {
+    }
 
     void start() override;
     void stop() override;

@@ -43,9 +43,6 @@ bool reveal(const QString &path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
 }
 
-void copyToClipboard(const QString &text)
-{
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-}
+void copyToClipboard(const QString &text) { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); }
 
 } // namespace Vorazar::IssueDemoDesktopActions

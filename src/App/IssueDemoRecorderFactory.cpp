@@ -19,7 +19,8 @@ namespace {
 class PermissionServiceIssueDemoPermissions final : public IssueDemoRecorderPermissions {
 public:
     PermissionServiceIssueDemoPermissions(PermissionService &service, bool screenCaptureIsAPermission)
-        : m_service(service), m_screenCaptureIsAPermission(screenCaptureIsAPermission)
+        : m_service(service)
+        , m_screenCaptureIsAPermission(screenCaptureIsAPermission)
     {
     }
 
@@ -37,14 +38,13 @@ private:
 // recorder ends first.
 struct IssueDemoRecorderParts {
     IssueDemoRecorderParts(IssueDemoRecorderSystem &system)
-        : permissions(system.permissions, system.screenCaptureIsAPermission),
-          screenRecorder(system.screenCapture, system.screenStreams,
-                         FFmpegIssueDemoVideoWriter::factory(
-                             [logger = Logger(system.log, AppIdentity::bundleIdentifierString(),
-                                              QString::fromLatin1(LogCategory::issueDemo),
-                                              [] { return QDateTime::currentDateTimeUtc(); })](const QString &line) {
-                                 logger.debug(line);
-                             }))
+        : permissions(system.permissions, system.screenCaptureIsAPermission)
+        , screenRecorder(
+              system.screenCapture, system.screenStreams,
+              FFmpegIssueDemoVideoWriter::factory([logger = Logger(system.log, AppIdentity::bundleIdentifierString(),
+                                                                   QString::fromLatin1(LogCategory::issueDemo), [] {
+                                                                       return QDateTime::currentDateTimeUtc();
+                                                                   })](const QString &line) { logger.debug(line); }))
     {
     }
 
@@ -76,9 +76,8 @@ std::shared_ptr<IssueDemoRecorder> makeIssueDemoRecorder(IssueDemoRecorderSystem
         environment.keyboardLayout = [layout] { return layout; };
     parts->recorder.emplace(
         IssueDemoRecorder::Dependencies{system.preferences, parts->permissions, &system.windowManager, parts->files,
-                                        parts->screenRecorder, system.workspace, system.displays,
-                                        system.screenCapture, system.scheduler, system.log,
-                                        system.applicationSupportName},
+                                        parts->screenRecorder, system.workspace, system.displays, system.screenCapture,
+                                        system.scheduler, system.log, system.applicationSupportName},
         std::move(environment));
     return std::shared_ptr<IssueDemoRecorder>(parts, &*parts->recorder);
 }

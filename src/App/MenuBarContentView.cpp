@@ -79,8 +79,8 @@ QKeySequence commandKeySequence(const PreferencesStore &preferences, const Platf
                                 ShortcutCommand command)
 {
     // X11 desktops keep no catalogue of system shortcuts, so the list is known and empty.
-    const auto items = ApplicationMenuCommands::items(preferences.commandShortcuts.value(), QList<SystemShortcut>{},
-                                                      layout, false);
+    const auto items =
+        ApplicationMenuCommands::items(preferences.commandShortcuts.value(), QList<SystemShortcut>{}, layout, false);
     for (const ApplicationMenuItem &item : items) {
         if (item.command == command && item.shortcut)
             return ApplicationMenuCommands::keySequence(*item.shortcut);
@@ -92,7 +92,10 @@ QKeySequence commandKeySequence(const PreferencesStore &preferences, const Platf
 
 MenuBarContentView::MenuBarContentView(AppController &controller, const Platform::KeyboardLayout &keyboardLayout,
                                        std::function<void()> quit, QWidget *parent)
-    : QWidget(parent), m_controller(&controller), m_keyboardLayout(keyboardLayout), m_quit(std::move(quit))
+    : QWidget(parent)
+    , m_controller(&controller)
+    , m_keyboardLayout(keyboardLayout)
+    , m_quit(std::move(quit))
 {
     setObjectName(QStringLiteral("MenuBarContentView"));
     setFixedWidth(columnWidth);
@@ -141,7 +144,8 @@ MenuBarContentView::MenuBarContentView(AppController &controller, const Platform
     connect(m_highlight, &MenuActionHighlight::changed, this, [this] { refreshCaption(); });
     m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
     ControllerChangeRefresh *refresher = m_refresh.get();
-    m_subscriptions.push_back(controller.permissions().objectWillChange.connect([refresher] { refresher->schedule(); }));
+    m_subscriptions.push_back(
+        controller.permissions().objectWillChange.connect([refresher] { refresher->schedule(); }));
     m_subscriptions.push_back(controller.issueDemo().objectWillChange.connect([refresher] { refresher->schedule(); }));
     // "Check for Updates…" follows the update service.
     if (AppUpdateService *updates = controller.updateService())
@@ -268,9 +272,9 @@ QWidget *MenuBarContentView::makeWorkspaceSection()
             stack->addLayout(row);
         }
         const WindowAction action = entry.action;
-        auto *button = new QPushButton(
-            SymbolGlyph::icon(QString::fromLatin1(entry.symbol), palette().color(QPalette::ButtonText)),
-            shortTitle(action), section);
+        auto *button =
+            new QPushButton(SymbolGlyph::icon(QString::fromLatin1(entry.symbol), palette().color(QPalette::ButtonText)),
+                            shortTitle(action), section);
         button->setToolTip(title(action));
         button->setAccessibleName(title(action));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -297,7 +301,8 @@ QWidget *MenuBarContentView::makeAccessibilityPrompt()
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
     auto *symbol = new QLabel(prompt);
-    symbol->setPixmap(SymbolGlyph::draw(QStringLiteral("exclamationmark.triangle.fill"), 14, orange, devicePixelRatioF()));
+    symbol->setPixmap(
+        SymbolGlyph::draw(QStringLiteral("exclamationmark.triangle.fill"), 14, orange, devicePixelRatioF()));
     auto *title = new QLabel(QStringLiteral("Accessibility access needed"), prompt);
     QFont titleFont = typography.supporting();
     titleFont.setWeight(QFont::Medium);
@@ -406,10 +411,7 @@ void MenuBarContentView::followReduceMotion()
     m_tilingRow->setReduceMotion(reduceMotion);
 }
 
-double MenuBarContentView::layoutGridOpacity() const
-{
-    return m_gridOpacity->opacity();
-}
+double MenuBarContentView::layoutGridOpacity() const { return m_gridOpacity->opacity(); }
 
 QString MenuBarContentView::targetTitle() const
 {
@@ -468,7 +470,8 @@ void MenuBarContentView::refresh()
     m_recordingDivider->setVisible(showsRecording);
     m_recordingRow->setVisible(showsRecording);
     if (showsRecording)
-        m_recordingRow->setPresentation(IssueDemoMenuPresentation(status, recorder.markerCount.value()), m_reduceMotion);
+        m_recordingRow->setPresentation(IssueDemoMenuPresentation(status, recorder.markerCount.value()),
+                                        m_reduceMotion);
     else
         m_recordingRow->setPresentation(IssueDemoMenuPresentation(IssueDemoStatus::idle, 0), true);
     refreshFooter();

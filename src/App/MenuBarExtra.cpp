@@ -65,7 +65,8 @@ QSize MenuBarLauncherWindow::sizeHint() const
     const QFontMetrics metrics(font());
     int width = launcherPadding + launcherSymbolSize + launcherPadding + metrics.horizontalAdvance(m_label.text);
     if (m_label.showsDevelopmentBadge)
-        width += MenuBarLabel::badgeSpacing + QFontMetrics(badgeFont()).horizontalAdvance(MenuBarLabel::developmentBadge);
+        width +=
+            MenuBarLabel::badgeSpacing + QFontMetrics(badgeFont()).horizontalAdvance(MenuBarLabel::developmentBadge);
     width += launcherPadding;
     const int height = qMax(launcherSymbolSize, metrics.height()) + 2 * launcherPadding;
     return {width, height};
@@ -82,8 +83,8 @@ void MenuBarLauncherWindow::paintEvent(QPaintEvent *)
     const QColor ink = palette().windowText().color();
     const QIcon symbol = SymbolGlyph::icon(m_label.symbolName, ink);
     const int middle = height() / 2;
-    symbol.paint(&painter, QRect(launcherPadding, middle - launcherSymbolSize / 2, launcherSymbolSize,
-                                 launcherSymbolSize));
+    symbol.paint(&painter,
+                 QRect(launcherPadding, middle - launcherSymbolSize / 2, launcherSymbolSize, launcherSymbolSize));
     int x = launcherPadding * 2 + launcherSymbolSize;
     painter.setPen(ink);
     const QFontMetrics metrics(font());
@@ -122,10 +123,11 @@ void MenuBarLauncherWindow::moveEvent(QMoveEvent *event)
 }
 
 MenuBarExtra::MenuBarExtra(AppController &controller, const Platform::KeyboardLayout &keyboardLayout,
-                           bool isDevelopment, std::function<void()> quit, std::optional<Host> host,
-                           QObject *parent)
-    : QObject(parent), m_controller(&controller), m_isDevelopment(isDevelopment),
-      m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
+                           bool isDevelopment, std::function<void()> quit, std::optional<Host> host, QObject *parent)
+    : QObject(parent)
+    , m_controller(&controller)
+    , m_isDevelopment(isDevelopment)
+    , m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
 {
     m_panel = new MenuBarContentView(controller, keyboardLayout, std::move(quit));
     m_panel->setWindowFlags(Qt::Popup);
@@ -168,7 +170,8 @@ MenuBarExtra::MenuBarExtra(AppController &controller, const Platform::KeyboardLa
     m_heldSubscription = controller.notifications().observe(shortcutHeldNotification, [this](const Notification &n) {
         m_heldMessages << n.userInfo.value(QStringLiteral("message")).toString();
         if (m_heldMessages.size() == 1)
-            QMetaObject::invokeMethod(this, [this] { announceHeldShortcuts(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { announceHeldShortcuts(); }, Qt::QueuedConnection);
     });
     refresh();
 }

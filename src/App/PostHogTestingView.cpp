@@ -44,8 +44,8 @@ QString postHogFlagStatusText(const AnalyticsFeatureFlagState &state, int loaded
     case AnalyticsFeatureFlagState::Kind::ready:
         return QString::number(loadedFlagCount) + QStringLiteral(" flags loaded.");
     case AnalyticsFeatureFlagState::Kind::failed:
-        return QStringLiteral("Refresh failed: ") + rawValue(state.failure) +
-               QStringLiteral(". Cached values or local fallbacks remain available.");
+        return QStringLiteral("Refresh failed: ") + rawValue(state.failure)
+            + QStringLiteral(". Cached values or local fallbacks remain available.");
     }
     return {};
 }
@@ -69,7 +69,8 @@ QSet<QString> postHogExperimentVariants(const QString &text)
 
 PostHogFlagTestingView::PostHogFlagTestingView(AnalyticsFeatureFlagService &flags,
                                                const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_flags(flags)
+    : QWidget(parent)
+    , m_flags(flags)
 {
     setObjectName(QStringLiteral("PostHogFlagTestingView"));
     const QFont &supporting = environment.typography.supporting();
@@ -131,30 +132,30 @@ void PostHogFlagTestingView::update()
 {
     const AnalyticsFeatureFlagState state = m_flags.state.value();
     m_status->setText(postHogFlagStatusText(state, m_flags.loadedFlagCount.value()));
-    m_refresh->setEnabled(state.kind != AnalyticsFeatureFlagState::Kind::disabled &&
-                          state.kind != AnalyticsFeatureFlagState::Kind::loading);
+    m_refresh->setEnabled(state.kind != AnalyticsFeatureFlagState::Kind::disabled
+                          && state.kind != AnalyticsFeatureFlagState::Kind::loading);
 
     const QString key = m_key->text();
     const auto inspection = m_flags.inspect(key);
-    setShownText(*m_inspection, inspection ? QStringLiteral("Value: ") + valueDescription(inspection->value) +
-                                                 QStringLiteral(" \u2022 Source: ") + rawValue(inspection->source) +
-                                                 QStringLiteral(" \u2022 Payload: ") +
-                                                 (inspection->hasPayload ? QStringLiteral("available")
-                                                                         : QStringLiteral("none"))
-                                           : QString());
-    setShownText(*m_noValue, !inspection && !key.isEmpty()
-                                 ? QStringLiteral("No evaluated value. Use a valid key configured in this PostHog project.")
-                                 : QString());
+    setShownText(*m_inspection,
+                 inspection ? QStringLiteral("Value: ") + valueDescription(inspection->value)
+                         + QStringLiteral(" \u2022 Source: ") + rawValue(inspection->source)
+                         + QStringLiteral(" \u2022 Payload: ")
+                         + (inspection->hasPayload ? QStringLiteral("available") : QStringLiteral("none"))
+                            : QString());
+    setShownText(*m_noValue,
+                 !inspection && !key.isEmpty()
+                     ? QStringLiteral("No evaluated value. Use a valid key configured in this PostHog project.")
+                     : QString());
     m_flagExposure->setVisible(inspection.has_value());
 
     const auto experiment =
         AnalyticsExperiment::make(key, postHogExperimentVariants(m_variants->text()), QStringLiteral("control"));
     if (experiment) {
         const AnalyticsExperimentAssignment assignment = m_flags.assignment(*experiment);
-        setShownText(*m_experiment, QStringLiteral("Experiment variant: ") + assignment.variant +
-                                        QStringLiteral(" \u2022 ") +
-                                        (assignment.isAssigned ? QStringLiteral("assigned")
-                                                               : QStringLiteral("local fallback")));
+        setShownText(*m_experiment,
+                     QStringLiteral("Experiment variant: ") + assignment.variant + QStringLiteral(" \u2022 ")
+                         + (assignment.isAssigned ? QStringLiteral("assigned") : QStringLiteral("local fallback")));
         m_experimentExposure->setEnabled(assignment.isAssigned);
     } else {
         setShownText(*m_experiment, QString());
@@ -186,8 +187,8 @@ void PostHogFlagTestingView::exposeExperiment()
 PostHogTestingView::PostHogTestingView(AnalyticsServiceInterface &analytics, const SettingsEnvironment &environment,
                                        QWidget *parent)
     : SettingsGroup({QStringLiteral("PostHog testing"), QString(), QStringLiteral("PostHog testing")}, environment,
-                    parent),
-      m_analytics(analytics)
+                    parent)
+    , m_analytics(analytics)
 {
     setObjectName(QStringLiteral("PostHogTestingView"));
     const QFont &supporting = environment.typography.supporting();
@@ -215,8 +216,9 @@ PostHogTestingView::PostHogTestingView(AnalyticsServiceInterface &analytics, con
     addRow(m_result);
 
     connect(m_sendLog, &QPushButton::clicked, this, [this] {
-        m_analytics.log(AnalyticsLog::testMessage,
-                        {AnalyticsLogOperation::validation, AnalyticsLogOutcome::succeeded, std::nullopt, std::nullopt});
+        m_analytics.log(
+            AnalyticsLog::testMessage,
+            {AnalyticsLogOperation::validation, AnalyticsLogOutcome::succeeded, std::nullopt, std::nullopt});
         m_analytics.flush();
         showResult(QStringLiteral("Test log queued. Check the Vorazar project in PostHog Logs."));
     });

@@ -17,17 +17,17 @@ namespace {
 const char panelProperty[] = "vorazarPanel";
 
 // Widgets exist only under a QApplication; a core application has no windows to list.
-bool hasWidgets()
-{
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
+bool hasWidgets() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
 
 } // namespace
 
 // One top-level widget as the controller's window policies see it.
 class QtApplicationShell::Window final : public ApplicationWindow {
 public:
-    explicit Window(QWidget &widget) : m_widget(&widget) {}
+    explicit Window(QWidget &widget)
+        : m_widget(&widget)
+    {
+    }
 
     bool isTitled() const override { return m_widget && QtApplicationShell::isTitledWidget(*m_widget); }
     bool isPanel() const override { return m_widget && QtApplicationShell::isPanelWidget(*m_widget); }
@@ -55,15 +55,14 @@ private:
 };
 
 QtApplicationShell::QtApplicationShell(NotificationCenter &notifications, AppDelegate *delegate, QObject *parent)
-    : QObject(parent), m_notifications(notifications), m_delegate(delegate),
-      m_activationPolicy(Platform::ActivationPolicy::regular)
+    : QObject(parent)
+    , m_notifications(notifications)
+    , m_delegate(delegate)
+    , m_activationPolicy(Platform::ActivationPolicy::regular)
 {
 }
 
-QtApplicationShell::~QtApplicationShell()
-{
-    stop();
-}
+QtApplicationShell::~QtApplicationShell() { stop(); }
 
 void QtApplicationShell::start()
 {
@@ -72,7 +71,7 @@ void QtApplicationShell::start()
     m_started = true;
     // The application may be active already: its resignation is news all the same.
     m_wasActive = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-                  && QGuiApplication::applicationState() == Qt::ApplicationActive;
+        && QGuiApplication::applicationState() == Qt::ApplicationActive;
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -109,8 +108,8 @@ bool QtApplicationShell::isPanelWidget(const QWidget &widget)
     default:
         break;
     }
-    return flags.testFlag(Qt::FramelessWindowHint) || flags.testFlag(Qt::X11BypassWindowManagerHint) ||
-           flags.testFlag(Qt::BypassWindowManagerHint);
+    return flags.testFlag(Qt::FramelessWindowHint) || flags.testFlag(Qt::X11BypassWindowManagerHint)
+        || flags.testFlag(Qt::BypassWindowManagerHint);
 }
 
 bool QtApplicationShell::isTitledWidget(const QWidget &widget)
@@ -121,14 +120,11 @@ bool QtApplicationShell::isTitledWidget(const QWidget &widget)
     if (type != Qt::Window && type != Qt::Dialog)
         return false;
     const Qt::WindowFlags flags = widget.windowFlags();
-    return !flags.testFlag(Qt::FramelessWindowHint) && !flags.testFlag(Qt::X11BypassWindowManagerHint) &&
-           !flags.testFlag(Qt::BypassWindowManagerHint) && !widget.property(panelProperty).toBool();
+    return !flags.testFlag(Qt::FramelessWindowHint) && !flags.testFlag(Qt::X11BypassWindowManagerHint)
+        && !flags.testFlag(Qt::BypassWindowManagerHint) && !widget.property(panelProperty).toBool();
 }
 
-void QtApplicationShell::markAsPanel(QWidget &widget)
-{
-    widget.setProperty(panelProperty, true);
-}
+void QtApplicationShell::markAsPanel(QWidget &widget) { widget.setProperty(panelProperty, true); }
 
 ApplicationWindow *QtApplicationShell::window(QWidget *widget) const
 {

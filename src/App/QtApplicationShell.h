@@ -27,7 +27,9 @@ class NotificationCenter;
 // It posts the window notifications of ApplicationNotifications on the centre: will-close when
 // a top-level window is asked to close, did-become-key when one is activated, and
 // did-become-active when the application takes the focus from another one.
-class QtApplicationShell final : public QObject, public ApplicationShell {
+class QtApplicationShell final
+    : public QObject
+    , public ApplicationShell {
     Q_OBJECT
 public:
     QtApplicationShell(NotificationCenter &notifications, AppDelegate *delegate, QObject *parent = nullptr);

@@ -37,10 +37,7 @@ std::optional<SocketPeerCredentials> socketPeerOf(qintptr descriptor)
     return SocketPeerCredentials{credentials.pid, credentials.uid};
 }
 
-int openProcessPidfd(std::int64_t pid)
-{
-    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-}
+int openProcessPidfd(std::int64_t pid) { return int(::syscall(SYS_pidfd_open, pid_t(pid), 0)); }
 
 bool pidfdHasEnded(int fd)
 {
@@ -51,7 +48,10 @@ bool pidfdHasEnded(int fd)
 // A copy a switch opened, followed through its pidfd and its socket.
 class LaunchedCopy final : public OpenedCopy {
 public:
-    LaunchedCopy(QString folder, std::int64_t pid, int pidfd) : m_folder(std::move(folder)), m_pid(pid), m_pidfd(pidfd)
+    LaunchedCopy(QString folder, std::int64_t pid, int pidfd)
+        : m_folder(std::move(folder))
+        , m_pid(pid)
+        , m_pidfd(pidfd)
     {
     }
     ~LaunchedCopy() override
@@ -132,27 +132,31 @@ qsizetype RunningCopySockets::longestSocketPathBytes(const QString &folder)
 {
     constexpr std::int64_t largestPid = 4194304; // the kernel's PID_MAX_LIMIT
     qsizetype longest = 0;
-    for (const QString &identifier : {AppVariant::installedBundleIdentifier(), AppVariant::developmentBundleIdentifier()})
-        longest = std::max(longest, QFile::encodeName(QDir(folder).filePath(socketName(identifier, largestPid))).size());
+    for (const QString &identifier :
+         {AppVariant::installedBundleIdentifier(), AppVariant::developmentBundleIdentifier()})
+        longest =
+            std::max(longest, QFile::encodeName(QDir(folder).filePath(socketName(identifier, largestPid))).size());
     return longest;
 }
 
 RunningCopySockets::Folder RunningCopySockets::folderFor(const QString &runtimeFolder, const QString &shortBase,
                                                          std::uint32_t uid, const QString &display)
 {
-    const QString preferred = QDir(runtimeFolder).filePath(AppVariant::installedBundleIdentifier()
-                                                           + QStringLiteral(".copies.") + desktopKey(display));
+    const QString preferred =
+        QDir(runtimeFolder)
+            .filePath(AppVariant::installedBundleIdentifier() + QStringLiteral(".copies.") + desktopKey(display));
     const qsizetype length = longestSocketPathBytes(preferred);
     if (length <= maximumSocketPathBytes)
         return {preferred, {}};
     const QString fallback =
         QDir(shortBase).filePath(QStringLiteral("vorazar-%1.copies.%2").arg(uid).arg(desktopKey(display)));
-    return {fallback, QStringLiteral("the runtime folder %1 is too long for a local socket (a path of up to %2 "
-                                     "bytes, at most %3 fit): other copies are met in %4 instead")
-                          .arg(runtimeFolder)
-                          .arg(length)
-                          .arg(maximumSocketPathBytes)
-                          .arg(fallback)};
+    return {fallback,
+            QStringLiteral("the runtime folder %1 is too long for a local socket (a path of up to %2 "
+                           "bytes, at most %3 fit): other copies are met in %4 instead")
+                .arg(runtimeFolder)
+                .arg(length)
+                .arg(maximumSocketPathBytes)
+                .arg(fallback)};
 }
 
 RunningCopySockets::Folder RunningCopySockets::defaultFolder(const QString &display)
@@ -176,15 +180,14 @@ QString RunningCopySockets::socketName(const QString &bundleIdentifier, std::int
 
 RunningCopyListener::RunningCopyListener(QString folder, QString bundleIdentifier, std::int64_t pid,
                                          std::function<void()> onQuit)
-    : m_folder(std::move(folder)), m_bundleIdentifier(std::move(bundleIdentifier)), m_pid(pid),
-      m_onQuit(std::move(onQuit))
+    : m_folder(std::move(folder))
+    , m_bundleIdentifier(std::move(bundleIdentifier))
+    , m_pid(pid)
+    , m_onQuit(std::move(onQuit))
 {
 }
 
-RunningCopyListener::~RunningCopyListener()
-{
-    stop();
-}
+RunningCopyListener::~RunningCopyListener() { stop(); }
 
 QString RunningCopyListener::path() const
 {
@@ -249,7 +252,9 @@ void RunningCopyListener::accept()
 }
 
 LocalRunningCopies::LocalRunningCopies(QString folder, std::int64_t ownPid, int connectTimeoutMilliseconds)
-    : m_folder(std::move(folder)), m_ownPid(ownPid), m_connectTimeout(connectTimeoutMilliseconds)
+    : m_folder(std::move(folder))
+    , m_ownPid(ownPid)
+    , m_connectTimeout(connectTimeoutMilliseconds)
 {
 }
 
@@ -333,7 +338,8 @@ bool LocalRunningCopies::hasTerminated(const RunningCopy &copy)
 }
 
 ProcessCopyLauncher::ProcessCopyLauncher(QString folder, QStringList leadingArguments)
-    : m_folder(std::move(folder)), m_leadingArguments(std::move(leadingArguments))
+    : m_folder(std::move(folder))
+    , m_leadingArguments(std::move(leadingArguments))
 {
 }
 

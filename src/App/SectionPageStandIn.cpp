@@ -23,8 +23,9 @@ SettingsPage::Options frameOptions(SettingsSection section, PreferencesStore &pr
     options.summary = summary(section);
     if (const auto descriptor = feature(section)) {
         const BooleanSetting key = descriptor->keyPath;
-        options.isEnabled = SettingsBinding<bool>{[&preferences, key] { return preferences.setting(key).value(); },
-                                                  [&preferences, key](const bool &on) { preferences.setting(key) = on; }};
+        options.isEnabled =
+            SettingsBinding<bool>{[&preferences, key] { return preferences.setting(key).value(); },
+                                  [&preferences, key](const bool &on) { preferences.setting(key) = on; }};
     }
     options.availability = productFeature(section);
     return options;
@@ -40,8 +41,8 @@ SectionPageStandIn::SectionPageStandIn(SettingsSection section, Services service
 
 SectionPageStandIn::SectionPageStandIn(SettingsSection section, Services services,
                                        const SettingsEnvironment &environment, QWidget *content, QWidget *parent)
-    : SettingsPage(services.host, environment, frameOptions(section, services.preferences), content, parent),
-      m_section(section)
+    : SettingsPage(services.host, environment, frameOptions(section, services.preferences), content, parent)
+    , m_section(section)
 {
     setObjectName(QStringLiteral("SectionPageStandIn"));
     m_column = new QVBoxLayout(content);

@@ -86,10 +86,13 @@ ProductFeatureSidebarVisibility visibilityOf(const AppController &controller)
 } // namespace
 
 SettingsRootView::SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent,
-                                   const Platform::KeyboardLayout *keyboardLayout,
-                                   const SettingsPageServices *services)
-    : QSplitter(Qt::Horizontal, parent), m_controller(controller), m_isDevelopment(isDevelopment),
-      m_environment{InterfaceTypography(QApplication::font()), {}}, m_keyboardLayout(keyboardLayout), m_services(services)
+                                   const Platform::KeyboardLayout *keyboardLayout, const SettingsPageServices *services)
+    : QSplitter(Qt::Horizontal, parent)
+    , m_controller(controller)
+    , m_isDevelopment(isDevelopment)
+    , m_environment{InterfaceTypography(QApplication::font()), {}}
+    , m_keyboardLayout(keyboardLayout)
+    , m_services(services)
 {
     setObjectName(QStringLiteral("SettingsRootView"));
     setChildrenCollapsible(false);
@@ -127,8 +130,8 @@ QWidget *SettingsRootView::makeSidebar()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    m_searchField = new SettingsSearchField(
-        {QStringLiteral("Search settings"), QStringLiteral("Search all settings"), QStringLiteral("Clear search"), true});
+    m_searchField = new SettingsSearchField({QStringLiteral("Search settings"), QStringLiteral("Search all settings"),
+                                             QStringLiteral("Clear search"), true});
     auto *fieldFrame = new QWidget;
     auto *fieldPadding = new QVBoxLayout(fieldFrame);
     fieldPadding->setContentsMargins(12, 12, 12, 12);
@@ -247,10 +250,7 @@ SettingsSection SettingsRootView::selection() const
     return restoredSettingsSection(storedSelection(), visibilityOf(m_controller));
 }
 
-bool SettingsRootView::isSearching() const
-{
-    return !m_searchField->text().trimmed().isEmpty();
-}
+bool SettingsRootView::isSearching() const { return !m_searchField->text().trimmed().isEmpty(); }
 
 QList<SettingsSearchResult> SettingsRootView::matchingSections() const
 {
@@ -306,7 +306,8 @@ void SettingsRootView::openSection(SettingsSection section)
 void SettingsRootView::openResult(const SettingsSearchResult &result)
 {
     openSection(result.section);
-    m_target = Vorazar::isVisible(result.section, visibilityOf(m_controller)) ? std::optional(result.anchor) : std::nullopt;
+    m_target =
+        Vorazar::isVisible(result.section, visibilityOf(m_controller)) ? std::optional(result.anchor) : std::nullopt;
     if (auto *page = qobject_cast<SettingsPage *>(m_content.data()))
         page->setTarget(m_target);
 }
@@ -462,15 +463,15 @@ void SettingsRootView::showResults()
     if (!m_resultsPage) {
         delete m_content;
         m_shownSection.reset();
-        m_resultsPage = new SettingsSearchResultsPage(
-            m_controller, m_environment,
-            {[this](const SettingsSearchResult &result) { openResult(result); },
-             [this] {
-                 // Clearing the text deletes the results page and this closure with it.
-                 SettingsSearchField *field = m_searchField;
-                 field->setText(QString());
-                 field->lineEdit().setFocus(Qt::OtherFocusReason);
-             }});
+        m_resultsPage =
+            new SettingsSearchResultsPage(m_controller, m_environment,
+                                          {[this](const SettingsSearchResult &result) { openResult(result); },
+                                           [this] {
+                                               // Clearing the text deletes the results page and this closure with it.
+                                               SettingsSearchField *field = m_searchField;
+                                               field->setText(QString());
+                                               field->lineEdit().setFocus(Qt::OtherFocusReason);
+                                           }});
         m_content = m_resultsPage;
         m_contentLayout->addWidget(m_content);
     }

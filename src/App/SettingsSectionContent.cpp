@@ -30,8 +30,12 @@ namespace {
 // What the recorders of a page are made with when the application gave the pages no services.
 ShortcutRecorderContext recorderContext(AppController &controller, std::optional<PracticeSettingsContext> practice)
 {
-    return {controller, controller.shortcutCaptureRegistry(), controller.shortcutCaptureEnvironment(),
-            controller.scheduler(), controller.notifications(), ApplicationNotifications::didResignActive,
+    return {controller,
+            controller.shortcutCaptureRegistry(),
+            controller.shortcutCaptureEnvironment(),
+            controller.scheduler(),
+            controller.notifications(),
+            ApplicationNotifications::didResignActive,
             std::move(practice)};
 }
 
@@ -142,13 +146,13 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
         return new AboutSettingsView(aboutPageServices(controller), environment, nullptr, practice);
     case SettingsSection::layouts:
     case SettingsSection::tiling: {
-        LayoutsSettingsView::Services layoutServices{
-            controller.preferences(),
-            controller.scheduler(),
-            services ? services->recorder : recorderContext(controller, practice),
-            reduceMotionReading(controller),
-            controller.shortcutCaptureEnvironment().keyboardLayout,
-            services};
+        LayoutsSettingsView::Services layoutServices{controller.preferences(),
+                                                     controller.scheduler(),
+                                                     services ? services->recorder
+                                                              : recorderContext(controller, practice),
+                                                     reduceMotionReading(controller),
+                                                     controller.shortcutCaptureEnvironment().keyboardLayout,
+                                                     services};
         return new LayoutsSettingsView(std::move(layoutServices), environment,
                                        section == SettingsSection::tiling ? LayoutsSettingsView::Scope::tiling
                                                                           : LayoutsSettingsView::Scope::layouts);
@@ -173,8 +177,7 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
                 {controller.preferences(), services ? services->recorder : recorderContext(controller, practice),
                  ApplicationNotifications::didBecomeActive,
                  [&controller, environment] {
-                     return new SwitcherPriorityAppsSettingsView(switcherPriorityAppsServices(controller),
-                                                                 environment);
+                     return new SwitcherPriorityAppsSettingsView(switcherPriorityAppsServices(controller), environment);
                  },
                  // The platform's reading, the desktop's own setting on X11.
                  reduceMotionReading(controller)},

@@ -1,12 +1,12 @@
 #include "App/SettingsWindow.h"
 
-
 #include <QMenuBar>
 #include <QVBoxLayout>
 
 namespace Vorazar {
 
-SettingsWindow::SettingsWindow(const QString &title, QWidget *parent) : QMainWindow(parent)
+SettingsWindow::SettingsWindow(const QString &title, QWidget *parent)
+    : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("SettingsWindow"));
     setWindowTitle(title);

@@ -15,7 +15,10 @@ namespace {
 struct TilingStagingHolder {
     TilingStagingHolder(std::shared_ptr<ScreenCaptureActivityCoordinator> c, std::shared_ptr<ScreenRecordingAccess> a,
                         std::shared_ptr<WindowProxyRenderCaptureBudget> b, ScreenGeometry g)
-        : coordinator(std::move(c)), access(std::move(a)), renderBudget(std::move(b)), geometry(std::move(g))
+        : coordinator(std::move(c))
+        , access(std::move(a))
+        , renderBudget(std::move(b))
+        , geometry(std::move(g))
     {
     }
 
@@ -36,9 +39,8 @@ makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &ov
                   std::shared_ptr<WindowProxyRenderCaptureBudget> renderBudget,
                   RenderCaptureDiagnosticsInterface &renderDiagnostics, TilingStagingShared shared)
 {
-    auto holder = std::make_shared<TilingStagingHolder>(std::move(coordinator), std::move(access),
-                                                        std::move(renderBudget),
-                                                        ScreenGeometry(displays, &windowServer));
+    auto holder = std::make_shared<TilingStagingHolder>(
+        std::move(coordinator), std::move(access), std::move(renderBudget), ScreenGeometry(displays, &windowServer));
     const ScreenGeometry *geometry = &holder->geometry;
     ScreenRecordingAccess *recording = holder->access.get();
     holder->staging.emplace(WindowTilingCaptureStaging::System{
@@ -53,10 +55,11 @@ makeTilingStaging(Platform::ScreenCapture &capture, Platform::OverlayWindows &ov
         .placementFrame = [geometry](const Platform::Screen &screen) { return geometry->placementFrame(screen); },
         .primaryHeight = [geometry] { return geometry->primaryHeight(); },
         .canComposite = std::move(canComposite),
-        .invalidateScreenRecordingAccess = [recording] {
-            if (recording)
-                recording->invalidate();
-        },
+        .invalidateScreenRecordingAccess =
+            [recording] {
+                if (recording)
+                    recording->invalidate();
+            },
         .renderCaptures = WindowTilingProxyRenderCapture::factory(
             {*holder->renderBudget, scheduler, *holder->coordinator, capture, renderDiagnostics})});
     return std::shared_ptr<WindowTilingStaging>(holder, &*holder->staging);

@@ -8,7 +8,8 @@
 namespace Vorazar {
 
 UserFacingErrorAlert::UserFacingErrorAlert(AppController &controller, QObject *parent)
-    : QObject(parent), m_controller(controller)
+    : QObject(parent)
+    , m_controller(controller)
 {
 }
 

@@ -26,16 +26,15 @@ VirtualDisplayProbeFactory makeVirtualDisplayProbeFactory(const AppControllerEnv
             return makeThumbnailCaptureCache(*capture, *windowServer, backing, arbiter, std::move(access), scheduler);
         };
     }
-    VirtualDisplayPreviewProbe::Environment probe{
-        .virtualDisplays = platform.virtualDisplays,
-        .displays = platform.displays,
-        .workspace = platform.workspace,
-        .permissions = platform.permissions,
-        .scheduler = scheduler,
-        .makeCache = std::move(makeCache),
-        .isDevelopment = environment.isDevelopment,
-        .latch = std::make_shared<VirtualDisplayPreviewProbe::ActiveLatch>(),
-        .log = environment.systemLog};
+    VirtualDisplayPreviewProbe::Environment probe{.virtualDisplays = platform.virtualDisplays,
+                                                  .displays = platform.displays,
+                                                  .workspace = platform.workspace,
+                                                  .permissions = platform.permissions,
+                                                  .scheduler = scheduler,
+                                                  .makeCache = std::move(makeCache),
+                                                  .isDevelopment = environment.isDevelopment,
+                                                  .latch = std::make_shared<VirtualDisplayPreviewProbe::ActiveLatch>(),
+                                                  .log = environment.systemLog};
     return [probe](QObject *parent) { return std::make_unique<VirtualDisplayPreviewProbe>(probe, parent); };
 }
 

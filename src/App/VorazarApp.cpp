@@ -24,7 +24,8 @@
 namespace Vorazar {
 
 VorazarApp::VorazarApp(Environment environment, QObject *parent)
-    : QObject(parent), m_environment(std::move(environment))
+    : QObject(parent)
+    , m_environment(std::move(environment))
 {
     AppController &controller = m_environment.controller;
     QtApplicationShell *shell = &m_environment.shell;
@@ -51,15 +52,15 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
             return RivalAppInventory::snapshots(*m_environment.rivalApps, m_environment.variant.bundleIdentifier());
         };
     }
-    m_pageServices.reset(new SettingsPageServices{shortcutRecorderContext(), *m_systemShortcuts, &controller.keyboardLayout(),
-                                                  m_environment.symbolicHotKeys, std::move(rivals),
-                                                  ApplicationNotifications::didBecomeActive, loadSystemShortcuts,
-                                                  ApplicationNotifications::menuDidChangeItem});
+    m_pageServices.reset(new SettingsPageServices{shortcutRecorderContext(), *m_systemShortcuts,
+                                                  &controller.keyboardLayout(), m_environment.symbolicHotKeys,
+                                                  std::move(rivals), ApplicationNotifications::didBecomeActive,
+                                                  loadSystemShortcuts, ApplicationNotifications::menuDidChangeItem});
     controller.lendSettingsPageServices(m_pageServices.get());
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
     m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment, nullptr,
-                                                        &m_environment.keyboardLayout, m_pageServices.get()));
+                                                      &m_environment.keyboardLayout, m_pageServices.get()));
 
     m_shortcutCommands = new VorazarShortcutCommands(
         controller.preferences(), m_environment.notifications, m_environment.keyboardLayout, *m_systemShortcuts,
@@ -73,9 +74,8 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     m_windowLayoutsMenu = new WindowLayoutsMenu(WindowLayoutsMenu::controllerTarget(controller), this);
     m_settingsWindow->menuBar()->addMenu(m_windowLayoutsMenu->menu());
 
-    m_menuBarExtra = std::make_unique<MenuBarExtra>(controller, m_environment.keyboardLayout,
-                                                    m_environment.variant.isDevelopment, quit,
-                                                    m_environment.menuBarHost);
+    m_menuBarExtra = std::make_unique<MenuBarExtra>(
+        controller, m_environment.keyboardLayout, m_environment.variant.isDevelopment, quit, m_environment.menuBarHost);
 }
 
 // The copy switch goes above the separator before "Quit".
@@ -112,8 +112,13 @@ ShortcutRecorderContext VorazarApp::shortcutRecorderContext()
             return SystemShortcutCatalog::load(*source, {&m_environment.keyboardLayout, mainMenuTitles(), name});
         };
     }
-    return {controller, controller.shortcutCaptureRegistry(), std::move(capture), m_environment.scheduler,
-            m_environment.notifications, ApplicationNotifications::didResignActive, std::nullopt};
+    return {controller,
+            controller.shortcutCaptureRegistry(),
+            std::move(capture),
+            m_environment.scheduler,
+            m_environment.notifications,
+            ApplicationNotifications::didResignActive,
+            std::nullopt};
 }
 
 QStringList VorazarApp::mainMenuTitles() const

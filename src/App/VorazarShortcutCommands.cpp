@@ -35,8 +35,8 @@ QList<ApplicationMenuItem> items(const CommandShortcuts &bindings,
         const auto binding = bindings.find(item.command);
         if (binding == bindings.end())
             continue;
-        item.shortcut = ShortcutRecordingPolicy::applicationMenuShortcut(binding->second, item.command,
-                                                                         *systemShortcuts, layout);
+        item.shortcut =
+            ShortcutRecordingPolicy::applicationMenuShortcut(binding->second, item.command, *systemShortcuts, layout);
     }
     return result;
 }
@@ -51,11 +51,11 @@ QKeySequence keySequence(const MenuKeyboardShortcut &shortcut)
         Qt::Key key;
     };
     static constexpr std::array specials{
-        Special{u'\r', Qt::Key_Return},     Special{u'\t', Qt::Key_Tab},       Special{u' ', Qt::Key_Space},
-        Special{0x08, Qt::Key_Backspace},   Special{0x1B, Qt::Key_Escape},     Special{0xF739, Qt::Key_Clear},
-        Special{0xF729, Qt::Key_Home},      Special{0xF72C, Qt::Key_PageUp},   Special{0xF728, Qt::Key_Delete},
-        Special{0xF72B, Qt::Key_End},       Special{0xF72D, Qt::Key_PageDown}, Special{0xF700, Qt::Key_Up},
-        Special{0xF701, Qt::Key_Down},      Special{0xF702, Qt::Key_Left},     Special{0xF703, Qt::Key_Right},
+        Special{u'\r', Qt::Key_Return},   Special{u'\t', Qt::Key_Tab},       Special{u' ', Qt::Key_Space},
+        Special{0x08, Qt::Key_Backspace}, Special{0x1B, Qt::Key_Escape},     Special{0xF739, Qt::Key_Clear},
+        Special{0xF729, Qt::Key_Home},    Special{0xF72C, Qt::Key_PageUp},   Special{0xF728, Qt::Key_Delete},
+        Special{0xF72B, Qt::Key_End},     Special{0xF72D, Qt::Key_PageDown}, Special{0xF700, Qt::Key_Up},
+        Special{0xF701, Qt::Key_Down},    Special{0xF702, Qt::Key_Left},     Special{0xF703, Qt::Key_Right},
     };
     int key = 0;
     for (const Special &special : specials) {
@@ -87,8 +87,13 @@ VorazarShortcutCommands::VorazarShortcutCommands(PreferencesStore &preferences, 
                                                  Platform::KeyboardLayout &keyboardLayout,
                                                  SystemShortcutMonitor &systemShortcuts, bool isDevelopment,
                                                  Actions actions, QObject *parent)
-    : QObject(parent), m_preferences(preferences), m_notifications(notifications), m_keyboardLayout(keyboardLayout),
-      m_systemShortcuts(systemShortcuts), m_isDevelopment(isDevelopment), m_actions(std::move(actions))
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_notifications(notifications)
+    , m_keyboardLayout(keyboardLayout)
+    , m_systemShortcuts(systemShortcuts)
+    , m_isDevelopment(isDevelopment)
+    , m_actions(std::move(actions))
 {
     const auto items = ApplicationMenuCommands::items({}, std::nullopt, nullptr, m_isDevelopment);
     m_settings = new QAction(items.at(0).title, this);
@@ -114,7 +119,7 @@ VorazarShortcutCommands::VorazarShortcutCommands(PreferencesStore &preferences, 
 VorazarShortcutCommands::~VorazarShortcutCommands() = default;
 
 VorazarShortcutCommands::Actions VorazarShortcutCommands::controllerActions(AppController &controller,
-                                                                             std::function<void()> quit)
+                                                                            std::function<void()> quit)
 {
     QPointer<AppController> weak(&controller);
     return Actions{
@@ -169,9 +174,9 @@ void VorazarShortcutCommands::start()
 
 void VorazarShortcutCommands::refresh()
 {
-    const auto items = ApplicationMenuCommands::items(m_preferences.commandShortcuts.value(),
-                                                      m_systemShortcuts.shortcuts.value(), &m_keyboardLayout,
-                                                      m_isDevelopment);
+    const auto items =
+        ApplicationMenuCommands::items(m_preferences.commandShortcuts.value(), m_systemShortcuts.shortcuts.value(),
+                                       &m_keyboardLayout, m_isDevelopment);
     QAction *const actions[] = {m_settings, m_search, m_quit};
     const CommandShortcuts &bindings = m_preferences.commandShortcuts.value();
     for (int i = 0; i < 3; ++i) {

@@ -8,7 +8,9 @@
 
 namespace Vorazar {
 
-WindowLayoutsMenu::WindowLayoutsMenu(Target target, QObject *parent) : QObject(parent), m_target(std::move(target))
+WindowLayoutsMenu::WindowLayoutsMenu(Target target, QObject *parent)
+    : QObject(parent)
+    , m_target(std::move(target))
 {
     build();
 }
@@ -31,15 +33,9 @@ WindowLayoutsMenu::Target WindowLayoutsMenu::controllerTarget(AppController &con
     };
 }
 
-QMenu *WindowLayoutsMenu::menu() const
-{
-    return m_menu;
-}
+QMenu *WindowLayoutsMenu::menu() const { return m_menu; }
 
-QMenu *WindowLayoutsMenu::allLayoutsMenu() const
-{
-    return m_allLayouts;
-}
+QMenu *WindowLayoutsMenu::allLayoutsMenu() const { return m_allLayouts; }
 
 QAction *WindowLayoutsMenu::action(WindowAction action) const
 {

@@ -70,7 +70,7 @@ void terminateOnSignals(QApplication &app, QtApplicationShell &shell)
         [[maybe_unused]] const auto read = ::read(fd, bytes, sizeof bytes);
         shell.terminate();
     });
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -161,8 +161,8 @@ int main(int argc, char **argv)
 
     const bool simulated = parser.isSet(simulateOption);
     if (!simulated) {
-        const QString display = parser.isSet(displayOption) ? parser.value(displayOption)
-                                                             : qEnvironmentVariable("DISPLAY");
+        const QString display =
+            parser.isSet(displayOption) ? parser.value(displayOption) : qEnvironmentVariable("DISPLAY");
         if (display.isEmpty())
             return fail(QStringLiteral("no X display: set DISPLAY or pass --display NAME (or --simulate)"));
         if (!ApplicationPlatform::canOpenX11Display(display))
@@ -210,8 +210,8 @@ int main(int argc, char **argv)
         auto connected = ApplicationPlatform::connectX11(parser.value(displayOption),
                                                          QCoreApplication::applicationFilePath(), &scheduler);
         if (!connected) {
-            const QString name = parser.isSet(displayOption) ? parser.value(displayOption)
-                                                             : qEnvironmentVariable("DISPLAY");
+            const QString name =
+                parser.isSet(displayOption) ? parser.value(displayOption) : qEnvironmentVariable("DISPLAY");
             return fail(QStringLiteral("cannot follow the desktop on X display %1: %2").arg(name, connected.error()));
         }
         platform = std::move(*connected);
@@ -238,11 +238,16 @@ int main(int argc, char **argv)
     if (parser.isSet(openSettingsOption) && !arguments.contains(QStringLiteral("--open-settings")))
         arguments << QStringLiteral("--open-settings"); // the controller looks for this exact spelling
     // The process's one product-analytics client; it sends only once the user shares usage data.
-    HttpProductAnalyticsSdk productAnalytics(HttpProductAnalyticsSdk::Options{
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), variant.bundleIdentifier(),
-        bundleInfo.shortVersion.value_or(QString()), std::chrono::seconds(10), std::chrono::seconds(1),
-        std::chrono::minutes(5), std::chrono::seconds(30), {},
-        [](const QString &line) { qCInfo(lcAnalytics).noquote() << line; }});
+    HttpProductAnalyticsSdk productAnalytics(
+        HttpProductAnalyticsSdk::Options{QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                         variant.bundleIdentifier(),
+                                         bundleInfo.shortVersion.value_or(QString()),
+                                         std::chrono::seconds(10),
+                                         std::chrono::seconds(1),
+                                         std::chrono::minutes(5),
+                                         std::chrono::seconds(30),
+                                         {},
+                                         [](const QString &line) { qCInfo(lcAnalytics).noquote() << line; }});
     // One copy runs at a time: at launch this one asks the others to quit through their sockets,
     // then listens on its own, where a later launch asks it the same.
     const auto registryPath = SettingsUserDefaults::standardFilePath(AppVariantCoordinator::registrySuiteName());
@@ -278,7 +283,8 @@ int main(int argc, char **argv)
     };
     // Switching copies: the other copy must be signed with this copy's own key (none: no switch).
     copies.signingPublicKey = bundleInfo.signingPublicKey.value_or(QString()).toLatin1();
-    ProcessCopyLauncher copyLauncher(copiesFolder, simulated ? QStringList{QStringLiteral("--simulate")} : QStringList());
+    ProcessCopyLauncher copyLauncher(copiesFolder,
+                                     simulated ? QStringList{QStringLiteral("--simulate")} : QStringList());
     copies.launcher = &copyLauncher;
     copies.ownSettings = &defaults;
     copies.installedSettings = [] {
@@ -304,15 +310,24 @@ int main(int argc, char **argv)
     };
     auto variantCoordinator = std::make_shared<AppVariantCoordinator>(std::move(copies));
 
-    AppControllerEnvironment environment{
-        platform->controllerPlatform(), scheduler, notifications, defaults, shell, variant.isDevelopment, arguments,
-        [](const QString &name) -> std::optional<QString> {
-            if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
-                return std::nullopt;
-            return qEnvironmentVariable(name.toLocal8Bit().constData());
-        },
-        &animationLog, &productAnalytics, &animationLogSink, std::nullopt, variantCoordinator,
-        PlacementJournal::defaultDirectory(variant.applicationSupportName())};
+    AppControllerEnvironment environment{platform->controllerPlatform(),
+                                         scheduler,
+                                         notifications,
+                                         defaults,
+                                         shell,
+                                         variant.isDevelopment,
+                                         arguments,
+                                         [](const QString &name) -> std::optional<QString> {
+                                             if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData()))
+                                                 return std::nullopt;
+                                             return qEnvironmentVariable(name.toLocal8Bit().constData());
+                                         },
+                                         &animationLog,
+                                         &productAnalytics,
+                                         &animationLogSink,
+                                         std::nullopt,
+                                         variantCoordinator,
+                                         PlacementJournal::defaultDirectory(variant.applicationSupportName())};
     // The updater, when this copy's information dictionary names a feed and a key: packages go
     // to the system's package installer, then the new installed copy starts and takes over.
     environment.bundle = bundleInfo;
@@ -335,9 +350,9 @@ int main(int argc, char **argv)
     // starts and stops the services that act on their own (hot keys, pointer, taps).
     controller.windowManager().start();
 
-    VorazarApp scenes(VorazarApp::Environment{controller, shell, notifications, scheduler,
-                                              platform->keyboardLayout(), variant, std::nullopt,
-                                              &platform->symbolicHotKeys(), platform->rivalApps()});
+    VorazarApp scenes(VorazarApp::Environment{controller, shell, notifications, scheduler, platform->keyboardLayout(),
+                                              variant, std::nullopt, &platform->symbolicHotKeys(),
+                                              platform->rivalApps()});
     scenes.start();
 
     terminateOnSignals(app, shell);
@@ -360,9 +375,8 @@ int main(int argc, char **argv)
                             << " opens its panel.\n";
     }
     // Launching has finished once the event loop runs.
-    QTimer::singleShot(0, &app, [&notifications, &app] {
-        notifications.post(ApplicationNotifications::didFinishLaunching, &app);
-    });
+    QTimer::singleShot(
+        0, &app, [&notifications, &app] { notifications.post(ApplicationNotifications::didFinishLaunching, &app); });
     const int code = QApplication::exec();
 
     variantCoordinator->attach(nullptr);

@@ -37,8 +37,8 @@ struct AXNull {
 
 // One attribute value as an element delivers it. A batch read may put an AXError into a
 // slot whose attribute failed; every conversion then rejects that slot.
-using AXValue = std::variant<AXNull, bool, std::int64_t, double, QString, Point, Size, Rect, AXElement,
-                             AXElementList, AXError>;
+using AXValue =
+    std::variant<AXNull, bool, std::int64_t, double, QString, Point, Size, Rect, AXElement, AXElementList, AXError>;
 
 QString toString(AXElement element);
 QString toString(const AXValue &value);

@@ -9,15 +9,12 @@ namespace Vorazar::Platform {
 
 DisplayLink::DisplayLink(Scheduler &scheduler, double framesPerSecond)
     : m_scheduler(scheduler)
-    , m_period(1.0 / (std::isfinite(framesPerSecond) && framesPerSecond > 0 ? framesPerSecond
-                                                                               : fallbackFramesPerSecond))
+    , m_period(1.0
+               / (std::isfinite(framesPerSecond) && framesPerSecond > 0 ? framesPerSecond : fallbackFramesPerSecond))
 {
 }
 
-DisplayLink::~DisplayLink()
-{
-    invalidate();
-}
+DisplayLink::~DisplayLink() { invalidate(); }
 
 std::unique_ptr<DisplayLink> DisplayLink::forFrame(Scheduler &scheduler, const Displays &displays, Rect cocoaFrame)
 {

@@ -9,8 +9,8 @@ namespace Vorazar::Platform {
 // One event tap installed on the machine, as the system lists it.
 struct EventTapInformation {
     std::uint32_t eventTapID = 0;
-    std::uint32_t tapPoint = 0;        // 0 the device level, 1 the session, 2 the annotated session
-    std::uint32_t options = 0;         // 0: the tap may change or swallow events; 1: it only listens
+    std::uint32_t tapPoint = 0; // 0 the device level, 1 the session, 2 the annotated session
+    std::uint32_t options = 0; // 0: the tap may change or swallow events; 1: it only listens
     std::uint64_t eventsOfInterest = 0; // one bit per event type (key down is bit 10)
     std::int32_t tappingProcess = 0;
     std::int32_t processBeingTapped = 0; // 0: every event of the session

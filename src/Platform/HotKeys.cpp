@@ -8,9 +8,12 @@ namespace Vorazar::Platform {
 QString toString(HotKeyError error)
 {
     switch (error) {
-    case HotKeyError::hotKeyExists: return QStringLiteral("hotKeyExists");
-    case HotKeyError::invalidKey: return QStringLiteral("invalidKey");
-    case HotKeyError::unavailable: return QStringLiteral("unavailable");
+    case HotKeyError::hotKeyExists:
+        return QStringLiteral("hotKeyExists");
+    case HotKeyError::invalidKey:
+        return QStringLiteral("invalidKey");
+    case HotKeyError::unavailable:
+        return QStringLiteral("unavailable");
     }
     return QStringLiteral("HotKeyError(%1)").arg(int(error));
 }
@@ -18,17 +21,17 @@ QString toString(HotKeyError error)
 QString description(HotKeyError error)
 {
     switch (error) {
-    case HotKeyError::hotKeyExists: return QStringLiteral("The key combination is already in use.");
-    case HotKeyError::invalidKey: return QStringLiteral("The keyboard has no such key.");
-    case HotKeyError::unavailable: return QStringLiteral("Global hot keys are not available.");
+    case HotKeyError::hotKeyExists:
+        return QStringLiteral("The key combination is already in use.");
+    case HotKeyError::invalidKey:
+        return QStringLiteral("The keyboard has no such key.");
+    case HotKeyError::unavailable:
+        return QStringLiteral("Global hot keys are not available.");
     }
     return toString(error);
 }
 
-void PrintTo(HotKeyError error, std::ostream *os)
-{
-    *os << toString(error).toStdString();
-}
+void PrintTo(HotKeyError error, std::ostream *os) { *os << toString(error).toStdString(); }
 
 QString toString(const HotKeyIdentity &identity)
 {
@@ -40,10 +43,7 @@ QString toString(const HotKeyIdentity &identity)
     return QStringLiteral("%1#%2").arg(code).arg(identity.id);
 }
 
-void PrintTo(const HotKeyIdentity &identity, std::ostream *os)
-{
-    *os << toString(identity).toStdString();
-}
+void PrintTo(const HotKeyIdentity &identity, std::ostream *os) { *os << toString(identity).toStdString(); }
 
 void HotKeyHandlerList::deliver(const HotKeyEvent &event) const
 {

@@ -57,8 +57,8 @@ struct HotKeyEvent {
 
 enum class HotKeyError {
     hotKeyExists, // the combination is taken: another program holds it, or it is registered already
-    invalidKey,   // the keyboard has no key at that position, or the code is out of range
-    unavailable,  // the hot-key system cannot be reached (the display connection is gone)
+    invalidKey, // the keyboard has no key at that position, or the code is out of range
+    unavailable, // the hot-key system cannot be reached (the display connection is gone)
 };
 
 QString toString(HotKeyError error);

@@ -21,9 +21,6 @@ QString toString(KeyEventType type)
     return QStringLiteral("type(%1)").arg(std::int32_t(type));
 }
 
-void PrintTo(KeyEventType type, std::ostream *os)
-{
-    *os << toString(type).toStdString();
-}
+void PrintTo(KeyEventType type, std::ostream *os) { *os << toString(type).toStdString(); }
 
 } // namespace Vorazar::Platform

@@ -24,15 +24,12 @@ QString toString(KeyEventType type);
 void PrintTo(KeyEventType type, std::ostream *os);
 
 // The mask bit of an event type (bit number = type value).
-constexpr std::uint64_t keyEventMaskBit(KeyEventType type)
-{
-    return std::uint64_t(1) << std::int32_t(type);
-}
+constexpr std::uint64_t keyEventMaskBit(KeyEventType type) { return std::uint64_t(1) << std::int32_t(type); }
 
 // One key event as a tap receives it.
 struct KeyEventRecord {
     std::uint16_t keyCode = 0; // key position as bindings store it; 0 for flags changed
-    std::uint64_t flags = 0;   // ModifierFlag bits held after the event
+    std::uint64_t flags = 0; // ModifierFlag bits held after the event
     bool isAutorepeat = false; // a key down the system repeats while the key is held
 
     bool operator==(const KeyEventRecord &) const = default;

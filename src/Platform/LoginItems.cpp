@@ -5,10 +5,14 @@ namespace Vorazar::Platform {
 QString toString(LoginItemStatus status)
 {
     switch (status) {
-    case LoginItemStatus::notRegistered: return QStringLiteral("notRegistered");
-    case LoginItemStatus::enabled: return QStringLiteral("enabled");
-    case LoginItemStatus::requiresApproval: return QStringLiteral("requiresApproval");
-    case LoginItemStatus::notFound: return QStringLiteral("notFound");
+    case LoginItemStatus::notRegistered:
+        return QStringLiteral("notRegistered");
+    case LoginItemStatus::enabled:
+        return QStringLiteral("enabled");
+    case LoginItemStatus::requiresApproval:
+        return QStringLiteral("requiresApproval");
+    case LoginItemStatus::notFound:
+        return QStringLiteral("notFound");
     }
     return QStringLiteral("unknown(%1)").arg(static_cast<int>(status));
 }
@@ -16,11 +20,16 @@ QString toString(LoginItemStatus status)
 QString toString(LoginItemErrorCode code)
 {
     switch (code) {
-    case LoginItemErrorCode::invalidExecutablePath: return QStringLiteral("invalidExecutablePath");
-    case LoginItemErrorCode::folderUnavailable: return QStringLiteral("folderUnavailable");
-    case LoginItemErrorCode::writeFailed: return QStringLiteral("writeFailed");
-    case LoginItemErrorCode::removeFailed: return QStringLiteral("removeFailed");
-    case LoginItemErrorCode::operationNotPermitted: return QStringLiteral("operationNotPermitted");
+    case LoginItemErrorCode::invalidExecutablePath:
+        return QStringLiteral("invalidExecutablePath");
+    case LoginItemErrorCode::folderUnavailable:
+        return QStringLiteral("folderUnavailable");
+    case LoginItemErrorCode::writeFailed:
+        return QStringLiteral("writeFailed");
+    case LoginItemErrorCode::removeFailed:
+        return QStringLiteral("removeFailed");
+    case LoginItemErrorCode::operationNotPermitted:
+        return QStringLiteral("operationNotPermitted");
     }
     return QStringLiteral("unknown(%1)").arg(static_cast<int>(code));
 }

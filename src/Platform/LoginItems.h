@@ -11,13 +11,13 @@ enum class LoginItemStatus {
     notRegistered,
     enabled,
     requiresApproval, // registered, waiting for the user's approval
-    notFound,         // the platform cannot find the application to register
+    notFound, // the platform cannot find the application to register
 };
 QString toString(LoginItemStatus status);
 
 enum class LoginItemErrorCode {
     invalidExecutablePath, // not an absolute path, or it holds control characters
-    folderUnavailable,     // the folder of login items cannot be created
+    folderUnavailable, // the folder of login items cannot be created
     writeFailed,
     removeFailed,
     operationNotPermitted, // the platform refused

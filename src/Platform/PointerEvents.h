@@ -28,10 +28,7 @@ QString toString(PointerEventType type);
 void PrintTo(PointerEventType type, std::ostream *os);
 
 // The mask bit of an event type (bit number = type value).
-constexpr std::uint64_t pointerEventMaskBit(PointerEventType type)
-{
-    return std::uint64_t(1) << std::int32_t(type);
-}
+constexpr std::uint64_t pointerEventMaskBit(PointerEventType type) { return std::uint64_t(1) << std::int32_t(type); }
 
 // The top-level window a press landed on and its frame at that moment (accessibility space),
 // read by the system beside the press: by the time the press is handled, a window manager may
@@ -45,11 +42,11 @@ struct PointerPressTarget {
 
 // One pointer event as the system hands it to a tap.
 struct PointerEventRecord {
-    Point location;                  // global display space: top left of the primary display, y down
+    Point location; // global display space: top left of the primary display, y down
     std::uint64_t timestampNanoseconds = 0;
-    std::int64_t clickCount = 0;     // presses in a row of the same button; 0 for moves
-    std::uint64_t flags = 0;         // ModifierFlag bits
-    bool targetsOwnProcess = false;  // the window under the event belongs to this process
+    std::int64_t clickCount = 0; // presses in a row of the same button; 0 for moves
+    std::uint64_t flags = 0; // ModifierFlag bits
+    bool targetsOwnProcess = false; // the window under the event belongs to this process
     std::optional<PointerPressTarget> pressTarget; // presses only, where the system reads it
 
     bool operator==(const PointerEventRecord &) const = default;

@@ -21,20 +21,23 @@ ContentFilter ContentFilter::displayExcludingWindows(const ShareableDisplay &dis
     return filter;
 }
 
-Rect ContentFilter::contentRect() const
-{
-    return kind == Kind::window ? window.frame : display.frame;
-}
+Rect ContentFilter::contentRect() const { return kind == Kind::window ? window.frame : display.frame; }
 
 QString toString(CaptureError error)
 {
     switch (error) {
-    case CaptureError::cancelled: return QStringLiteral("cancelled");
-    case CaptureError::unavailable: return QStringLiteral("unavailable");
-    case CaptureError::windowNotFound: return QStringLiteral("windowNotFound");
-    case CaptureError::displayNotFound: return QStringLiteral("displayNotFound");
-    case CaptureError::missingImage: return QStringLiteral("missingImage");
-    case CaptureError::failed: return QStringLiteral("failed");
+    case CaptureError::cancelled:
+        return QStringLiteral("cancelled");
+    case CaptureError::unavailable:
+        return QStringLiteral("unavailable");
+    case CaptureError::windowNotFound:
+        return QStringLiteral("windowNotFound");
+    case CaptureError::displayNotFound:
+        return QStringLiteral("displayNotFound");
+    case CaptureError::missingImage:
+        return QStringLiteral("missingImage");
+    case CaptureError::failed:
+        return QStringLiteral("failed");
     }
     return {};
 }
@@ -42,12 +45,18 @@ QString toString(CaptureError error)
 QString description(CaptureError error)
 {
     switch (error) {
-    case CaptureError::cancelled: return QStringLiteral("The capture was cancelled.");
-    case CaptureError::unavailable: return QStringLiteral("Screen capture is not available on this display.");
-    case CaptureError::windowNotFound: return QStringLiteral("The window could not be found.");
-    case CaptureError::displayNotFound: return QStringLiteral("The display could not be found.");
-    case CaptureError::missingImage: return QStringLiteral("The capture returned no image.");
-    case CaptureError::failed: return QStringLiteral("The capture failed.");
+    case CaptureError::cancelled:
+        return QStringLiteral("The capture was cancelled.");
+    case CaptureError::unavailable:
+        return QStringLiteral("Screen capture is not available on this display.");
+    case CaptureError::windowNotFound:
+        return QStringLiteral("The window could not be found.");
+    case CaptureError::displayNotFound:
+        return QStringLiteral("The display could not be found.");
+    case CaptureError::missingImage:
+        return QStringLiteral("The capture returned no image.");
+    case CaptureError::failed:
+        return QStringLiteral("The capture failed.");
     }
     return {};
 }

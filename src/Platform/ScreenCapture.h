@@ -158,7 +158,7 @@ public:
     // are taken, never on the calling thread. Absent when it cannot be read; a platform without
     // such a read answers absent.
     virtual QCoro::Task<std::optional<QList<WindowServerWindow>>> copyWindowList(std::uint32_t options,
-                                                                               std::uint32_t relativeToWindow)
+                                                                                 std::uint32_t relativeToWindow)
     {
         (void)options;
         (void)relativeToWindow;

@@ -5,12 +5,18 @@ namespace Vorazar::Platform {
 QString toString(ScreenFrameStatus status)
 {
     switch (status) {
-    case ScreenFrameStatus::complete: return QStringLiteral("complete");
-    case ScreenFrameStatus::idle: return QStringLiteral("idle");
-    case ScreenFrameStatus::blank: return QStringLiteral("blank");
-    case ScreenFrameStatus::suspended: return QStringLiteral("suspended");
-    case ScreenFrameStatus::started: return QStringLiteral("started");
-    case ScreenFrameStatus::stopped: return QStringLiteral("stopped");
+    case ScreenFrameStatus::complete:
+        return QStringLiteral("complete");
+    case ScreenFrameStatus::idle:
+        return QStringLiteral("idle");
+    case ScreenFrameStatus::blank:
+        return QStringLiteral("blank");
+    case ScreenFrameStatus::suspended:
+        return QStringLiteral("suspended");
+    case ScreenFrameStatus::started:
+        return QStringLiteral("started");
+    case ScreenFrameStatus::stopped:
+        return QStringLiteral("stopped");
     }
     return QStringLiteral("unknown");
 }

@@ -19,8 +19,8 @@ namespace Vorazar::Platform {
 
 // What a delivered frame holds, with the capture framework's status codes.
 enum class ScreenFrameStatus {
-    complete = 0,  // new content
-    idle = 1,      // nothing changed since the last frame
+    complete = 0, // new content
+    idle = 1, // nothing changed since the last frame
     blank = 2,
     suspended = 3,
     started = 4,
@@ -72,9 +72,10 @@ public:
 class ScreenStreams {
 public:
     virtual ~ScreenStreams() = default;
-    virtual std::expected<std::unique_ptr<ScreenStream>, ErrorChain>
-    makeStream(ShareableDisplay display, ScreenStreamConfiguration configuration, ScreenStreamOutput &output,
-               SerialQueue &queue) = 0;
+    virtual std::expected<std::unique_ptr<ScreenStream>, ErrorChain> makeStream(ShareableDisplay display,
+                                                                                ScreenStreamConfiguration configuration,
+                                                                                ScreenStreamOutput &output,
+                                                                                SerialQueue &queue) = 0;
 };
 
 // The domain of the platform's capture failures in an ErrorChain.

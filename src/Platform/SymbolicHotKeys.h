@@ -13,7 +13,7 @@ namespace Vorazar::Platform {
 // One hot key the desktop reports as taken right now.
 struct SymbolicHotKeyInForce {
     bool enabled = true;
-    std::int64_t keyCode = 0;    // key position as bindings store it; out-of-range values are passed on
+    std::int64_t keyCode = 0; // key position as bindings store it; out-of-range values are passed on
     std::uint32_t modifiers = 0; // HotKeyModifier bits (other bits may be set and are ignored)
     // What takes it, when the desktop can say so in general terms.
     std::optional<QString> name;

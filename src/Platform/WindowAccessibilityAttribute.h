@@ -15,8 +15,8 @@ struct WindowAccessibilityAttribute {
     };
 
     Kind kind = Kind::position;
-    Point position;   // used when kind is position
-    Size size;        // used when kind is size
+    Point position; // used when kind is position
+    Size size; // used when kind is size
 
     static WindowAccessibilityAttribute makePosition(Point point) { return {Kind::position, point, {}}; }
     static WindowAccessibilityAttribute makeSize(Size value) { return {Kind::size, {}, value}; }

@@ -10,7 +10,7 @@ namespace Vorazar::Platform {
 // mutter, xfwm4): it places the window itself at the drop, whatever another program asked.
 struct WindowManagerEdgeTiling {
     QString windowManager; // as it names itself, such as "Marco"
-    QString setting;       // where its user turns the tiling off, such as "org.mate.Marco.general allow-tiling"
+    QString setting; // where its user turns the tiling off, such as "org.mate.Marco.general allow-tiling"
     bool enabled = false;
 
     bool operator==(const WindowManagerEdgeTiling &) const = default;

@@ -5,9 +5,12 @@ namespace Vorazar::Platform {
 QString toString(ActivationPolicy policy)
 {
     switch (policy) {
-    case ActivationPolicy::regular: return QStringLiteral("regular");
-    case ActivationPolicy::accessory: return QStringLiteral("accessory");
-    case ActivationPolicy::prohibited: return QStringLiteral("prohibited");
+    case ActivationPolicy::regular:
+        return QStringLiteral("regular");
+    case ActivationPolicy::accessory:
+        return QStringLiteral("accessory");
+    case ActivationPolicy::prohibited:
+        return QStringLiteral("prohibited");
     }
     return QString();
 }

@@ -12,8 +12,8 @@
 namespace Vorazar::Platform {
 
 enum class ActivationPolicy {
-    regular,    // an ordinary application with windows and a Dock icon
-    accessory,  // no Dock icon; may show windows
+    regular, // an ordinary application with windows and a Dock icon
+    accessory, // no Dock icon; may show windows
     prohibited, // a background process
 };
 

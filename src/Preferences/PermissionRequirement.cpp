@@ -5,8 +5,10 @@ namespace Vorazar {
 QString toString(PermissionRequirement requirement)
 {
     switch (requirement) {
-    case PermissionRequirement::accessibility: return QStringLiteral("accessibility");
-    case PermissionRequirement::screenRecording: return QStringLiteral("screenRecording");
+    case PermissionRequirement::accessibility:
+        return QStringLiteral("accessibility");
+    case PermissionRequirement::screenRecording:
+        return QStringLiteral("screenRecording");
     }
     return {};
 }
@@ -16,8 +18,10 @@ bool isRequired(PermissionRequirement requirement) { return requirement == Permi
 QString title(PermissionRequirement requirement)
 {
     switch (requirement) {
-    case PermissionRequirement::accessibility: return QStringLiteral("Accessibility");
-    case PermissionRequirement::screenRecording: return QStringLiteral("Screen Recording");
+    case PermissionRequirement::accessibility:
+        return QStringLiteral("Accessibility");
+    case PermissionRequirement::screenRecording:
+        return QStringLiteral("Screen Recording");
     }
     return {};
 }
@@ -25,8 +29,10 @@ QString title(PermissionRequirement requirement)
 QString systemImage(PermissionRequirement requirement)
 {
     switch (requirement) {
-    case PermissionRequirement::accessibility: return QStringLiteral("hand.tap");
-    case PermissionRequirement::screenRecording: return QStringLiteral("rectangle.dashed.badge.record");
+    case PermissionRequirement::accessibility:
+        return QStringLiteral("hand.tap");
+    case PermissionRequirement::screenRecording:
+        return QStringLiteral("rectangle.dashed.badge.record");
     }
     return {};
 }
@@ -57,8 +63,10 @@ QString consequence(PermissionRequirement requirement)
 bool PermissionSnapshot::isGranted(PermissionRequirement requirement) const
 {
     switch (requirement) {
-    case PermissionRequirement::accessibility: return accessibilityGranted;
-    case PermissionRequirement::screenRecording: return screenRecordingGranted;
+    case PermissionRequirement::accessibility:
+        return accessibilityGranted;
+    case PermissionRequirement::screenRecording:
+        return screenRecordingGranted;
     }
     return false;
 }

@@ -29,8 +29,9 @@ PermissionService::PermissionService(Platform::Permissions &permissions, Schedul
 {
     refresh();
     // The notification is handled on a later turn, never inside the post.
-    m_activationObserver = notifications.observe(ApplicationNotifications::didBecomeActive,
-                                                 [this](const Notification &) { refreshLater(m_scheduler, 0, m_self); });
+    m_activationObserver =
+        notifications.observe(ApplicationNotifications::didBecomeActive,
+                              [this](const Notification &) { refreshLater(m_scheduler, 0, m_self); });
 }
 
 PermissionService::~PermissionService()
@@ -47,10 +48,7 @@ void PermissionService::refresh()
     screenRecordingGranted = screenRecording;
 }
 
-bool PermissionService::userGrantsPermissions() const
-{
-    return m_permissions.userGrantsPermissions();
-}
+bool PermissionService::userGrantsPermissions() const { return m_permissions.userGrantsPermissions(); }
 
 PermissionSnapshot PermissionService::snapshot() const
 {

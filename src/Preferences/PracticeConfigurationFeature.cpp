@@ -82,7 +82,8 @@ QString invitation(PracticeConfigurationFeature feature)
 {
     switch (feature) {
     case PracticeConfigurationFeature::edgeSnap:
-        return QStringLiteral("Drag a sample window into the edges and corners, and change the distances beside the desktop.");
+        return QStringLiteral(
+            "Drag a sample window into the edges and corners, and change the distances beside the desktop.");
     case PracticeConfigurationFeature::snapIsland:
         return QStringLiteral("Drag a sample window up to the island and edit its layouts beside the desktop.");
     case PracticeConfigurationFeature::layouts:
@@ -112,9 +113,6 @@ QString toString(PracticeConfigurationFeature feature)
     return QStringLiteral("switcher");
 }
 
-void PrintTo(PracticeConfigurationFeature feature, std::ostream *os)
-{
-    *os << toString(feature).toStdString();
-}
+void PrintTo(PracticeConfigurationFeature feature, std::ostream *os) { *os << toString(feature).toStdString(); }
 
 } // namespace Vorazar

@@ -72,7 +72,8 @@ void PreferencesStore::load()
         if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(key))) {
             value = defaultValue(setting);
             reportUnreadable(key, QStringLiteral("not a boolean"),
-                             (value ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" (its default)"));
+                             (value ? QStringLiteral("true") : QStringLiteral("false"))
+                                 + QStringLiteral(" (its default)"));
         }
         this->setting(setting).set(value);
     }
@@ -81,7 +82,8 @@ void PreferencesStore::load()
         double value = m_defaults.doubleForKey(key);
         if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsNumber(m_defaults.objectForKey(key))) {
             value = defaultValue(setting);
-            reportUnreadable(key, QStringLiteral("not a number"), QString::number(value) + QStringLiteral(" (its default)"));
+            reportUnreadable(key, QStringLiteral("not a number"),
+                             QString::number(value) + QStringLiteral(" (its default)"));
         }
         this->setting(setting).set(value);
     }
@@ -181,8 +183,10 @@ void PreferencesStore::save(const QVariant &value, const QString &key)
     if (value.typeId() == QMetaType::QByteArray)
         m_defaults.set(key, QString::fromUtf8(value.toByteArray()));
     else if (value.typeId() == QMetaType::QStringList)
-        m_defaults.set(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value.toStringList()))
-                                                  .toJson(QJsonDocument::Compact)));
+        m_defaults.set(
+            key,
+            QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(value.toStringList())).toJson(QJsonDocument::Compact)));
     else
         m_defaults.set(key, value);
 }
@@ -203,37 +207,68 @@ Published<bool> &PreferencesStore::setting(BooleanSetting setting)
 const Published<bool> &PreferencesStore::setting(BooleanSetting setting) const
 {
     switch (setting) {
-    case BooleanSetting::masterEnabled: return masterEnabled;
-    case BooleanSetting::edgeSnapEnabled: return edgeSnapEnabled;
-    case BooleanSetting::edgeSnapAnywhereWithOption: return edgeSnapAnywhereWithOption;
-    case BooleanSetting::edgeSnapRestoresSizeOnDragAway: return edgeSnapRestoresSizeOnDragAway;
-    case BooleanSetting::snapIslandOnlyNotchedDisplays: return snapIslandOnlyNotchedDisplays;
-    case BooleanSetting::snapIslandEnabled: return snapIslandEnabled;
-    case BooleanSetting::snapIslandOnlyNearNotch: return snapIslandOnlyNearNotch;
-    case BooleanSetting::commandTabEnabled: return commandTabEnabled;
-    case BooleanSetting::dockPreviewEnabled: return dockPreviewEnabled;
-    case BooleanSetting::flickDockEnabled: return flickDockEnabled;
-    case BooleanSetting::aeroShakeEnabled: return aeroShakeEnabled;
-    case BooleanSetting::missionControlEnabled: return missionControlEnabled;
-    case BooleanSetting::appExposeRestoreWindows: return appExposeRestoreWindows;
-    case BooleanSetting::switcherIncludesOtherSpaces: return switcherIncludesOtherSpaces;
-    case BooleanSetting::switcherLargeAppIcons: return switcherLargeAppIcons;
-    case BooleanSetting::switcherAppColorTint: return switcherAppColorTint;
-    case BooleanSetting::switcherAppNameFirst: return switcherAppNameFirst;
-    case BooleanSetting::switcherFullWindowPreview: return switcherFullWindowPreview;
-    case BooleanSetting::dockPreviewIncludesOtherSpaces: return dockPreviewIncludesOtherSpaces;
-    case BooleanSetting::dockPreviewFinderDisks: return dockPreviewFinderDisks;
-    case BooleanSetting::dockPreviewSwapsMinimizedWindowClicks: return dockPreviewSwapsMinimizedWindowClicks;
-    case BooleanSetting::dockPreviewFullWindowPreview: return dockPreviewFullWindowPreview;
-    case BooleanSetting::windowAnimationsEnabled: return windowAnimationsEnabled;
-    case BooleanSetting::preferNativeWindowTiling: return preferNativeWindowTiling;
-    case BooleanSetting::cycleSplitWidthsWithArrowShortcuts: return cycleSplitWidthsWithArrowShortcuts;
-    case BooleanSetting::launchAtLogin: return launchAtLogin;
-    case BooleanSetting::openSettingsAtLaunch: return openSettingsAtLaunch;
-    case BooleanSetting::hasCompletedOnboarding: return hasCompletedOnboarding;
-    case BooleanSetting::onboardingReturnsToSettings: return onboardingReturnsToSettings;
-    case BooleanSetting::analyticsEnabled: return analyticsEnabled;
-    case BooleanSetting::analyticsDiagnosticsEnabled: return analyticsDiagnosticsEnabled;
+    case BooleanSetting::masterEnabled:
+        return masterEnabled;
+    case BooleanSetting::edgeSnapEnabled:
+        return edgeSnapEnabled;
+    case BooleanSetting::edgeSnapAnywhereWithOption:
+        return edgeSnapAnywhereWithOption;
+    case BooleanSetting::edgeSnapRestoresSizeOnDragAway:
+        return edgeSnapRestoresSizeOnDragAway;
+    case BooleanSetting::snapIslandOnlyNotchedDisplays:
+        return snapIslandOnlyNotchedDisplays;
+    case BooleanSetting::snapIslandEnabled:
+        return snapIslandEnabled;
+    case BooleanSetting::snapIslandOnlyNearNotch:
+        return snapIslandOnlyNearNotch;
+    case BooleanSetting::commandTabEnabled:
+        return commandTabEnabled;
+    case BooleanSetting::dockPreviewEnabled:
+        return dockPreviewEnabled;
+    case BooleanSetting::flickDockEnabled:
+        return flickDockEnabled;
+    case BooleanSetting::aeroShakeEnabled:
+        return aeroShakeEnabled;
+    case BooleanSetting::missionControlEnabled:
+        return missionControlEnabled;
+    case BooleanSetting::appExposeRestoreWindows:
+        return appExposeRestoreWindows;
+    case BooleanSetting::switcherIncludesOtherSpaces:
+        return switcherIncludesOtherSpaces;
+    case BooleanSetting::switcherLargeAppIcons:
+        return switcherLargeAppIcons;
+    case BooleanSetting::switcherAppColorTint:
+        return switcherAppColorTint;
+    case BooleanSetting::switcherAppNameFirst:
+        return switcherAppNameFirst;
+    case BooleanSetting::switcherFullWindowPreview:
+        return switcherFullWindowPreview;
+    case BooleanSetting::dockPreviewIncludesOtherSpaces:
+        return dockPreviewIncludesOtherSpaces;
+    case BooleanSetting::dockPreviewFinderDisks:
+        return dockPreviewFinderDisks;
+    case BooleanSetting::dockPreviewSwapsMinimizedWindowClicks:
+        return dockPreviewSwapsMinimizedWindowClicks;
+    case BooleanSetting::dockPreviewFullWindowPreview:
+        return dockPreviewFullWindowPreview;
+    case BooleanSetting::windowAnimationsEnabled:
+        return windowAnimationsEnabled;
+    case BooleanSetting::preferNativeWindowTiling:
+        return preferNativeWindowTiling;
+    case BooleanSetting::cycleSplitWidthsWithArrowShortcuts:
+        return cycleSplitWidthsWithArrowShortcuts;
+    case BooleanSetting::launchAtLogin:
+        return launchAtLogin;
+    case BooleanSetting::openSettingsAtLaunch:
+        return openSettingsAtLaunch;
+    case BooleanSetting::hasCompletedOnboarding:
+        return hasCompletedOnboarding;
+    case BooleanSetting::onboardingReturnsToSettings:
+        return onboardingReturnsToSettings;
+    case BooleanSetting::analyticsEnabled:
+        return analyticsEnabled;
+    case BooleanSetting::analyticsDiagnosticsEnabled:
+        return analyticsDiagnosticsEnabled;
     }
     Q_UNREACHABLE();
     return masterEnabled;
@@ -247,13 +282,20 @@ Published<double> &PreferencesStore::setting(NumericSetting setting)
 const Published<double> &PreferencesStore::setting(NumericSetting setting) const
 {
     switch (setting) {
-    case NumericSetting::snapGap: return snapGap;
-    case NumericSetting::maximumTiledWindows: return maximumTiledWindows;
-    case NumericSetting::edgeThreshold: return edgeThreshold;
-    case NumericSetting::edgeCornerZoneSize: return edgeCornerZoneSize;
-    case NumericSetting::dockHoverDelay: return dockHoverDelay;
-    case NumericSetting::shakeSensitivity: return shakeSensitivity;
-    case NumericSetting::windowAnimationDuration: return windowAnimationDuration;
+    case NumericSetting::snapGap:
+        return snapGap;
+    case NumericSetting::maximumTiledWindows:
+        return maximumTiledWindows;
+    case NumericSetting::edgeThreshold:
+        return edgeThreshold;
+    case NumericSetting::edgeCornerZoneSize:
+        return edgeCornerZoneSize;
+    case NumericSetting::dockHoverDelay:
+        return dockHoverDelay;
+    case NumericSetting::shakeSensitivity:
+        return shakeSensitivity;
+    case NumericSetting::windowAnimationDuration:
+        return windowAnimationDuration;
     }
     Q_UNREACHABLE();
     return snapGap;
@@ -457,7 +499,8 @@ void PreferencesStore::moveSwitcherPriorityApps(const std::set<qsizetype> &offse
 {
     const QList<SwitcherPriorityApp> &current = switcherPriorityApps.value();
     const qsizetype count = current.size();
-    if (std::any_of(offsets.begin(), offsets.end(), [count](qsizetype offset) { return offset < 0 || offset >= count; }))
+    if (std::any_of(offsets.begin(), offsets.end(),
+                    [count](qsizetype offset) { return offset < 0 || offset >= count; }))
         return;
     destination = std::clamp<qsizetype>(destination, 0, count);
 
@@ -478,10 +521,7 @@ void PreferencesStore::moveSwitcherPriorityApps(const std::set<qsizetype> &offse
         switcherPriorityApps = std::move(moved);
 }
 
-bool PreferencesStore::analyticsDiscardRequired() const
-{
-    return m_defaults.boolForKey(analyticsDiscardRequiredKey);
-}
+bool PreferencesStore::analyticsDiscardRequired() const { return m_defaults.boolForKey(analyticsDiscardRequiredKey); }
 
 void PreferencesStore::setAnalyticsDiscardRequired(bool required)
 {

@@ -92,13 +92,13 @@ public:
     Published<bool> dockPreviewFinderDisks{{}, &m_objectWillChange};
     Published<bool> dockPreviewSwapsMinimizedWindowClicks{{}, &m_objectWillChange};
     Published<bool> dockPreviewFullWindowPreview{{}, &m_objectWillChange};
-    Published<double> snapGap{{}, &m_objectWillChange};                 // points
-    Published<double> maximumTiledWindows{{}, &m_objectWillChange};     // windows
-    Published<double> edgeThreshold{{}, &m_objectWillChange};           // points
-    Published<double> edgeCornerZoneSize{{}, &m_objectWillChange};      // percent of a side edge
+    Published<double> snapGap{{}, &m_objectWillChange}; // points
+    Published<double> maximumTiledWindows{{}, &m_objectWillChange}; // windows
+    Published<double> edgeThreshold{{}, &m_objectWillChange}; // points
+    Published<double> edgeCornerZoneSize{{}, &m_objectWillChange}; // percent of a side edge
     Published<EdgeSnapAssignments> edgeSnapAssignments{{}, &m_objectWillChange};
-    Published<double> dockHoverDelay{{}, &m_objectWillChange};          // seconds
-    Published<double> shakeSensitivity{{}, &m_objectWillChange};        // factor
+    Published<double> dockHoverDelay{{}, &m_objectWillChange}; // seconds
+    Published<double> shakeSensitivity{{}, &m_objectWillChange}; // factor
     Published<bool> windowAnimationsEnabled{{}, &m_objectWillChange};
     Published<double> windowAnimationDuration{{}, &m_objectWillChange}; // seconds
     Published<bool> preferNativeWindowTiling{{}, &m_objectWillChange};
@@ -231,9 +231,8 @@ private:
                                                                     const WindowActionShortcuts &actions,
                                                                     const HoldingModifiers &holding,
                                                                     const std::set<ShortcutCommand> &excluding) const;
-    bool overlaps(const ShortcutDefinition &a, std::optional<ShortcutCommand> commandA,
-                  const ShortcutDefinition &b, std::optional<ShortcutCommand> commandB,
-                  const HoldingModifiers &holding) const;
+    bool overlaps(const ShortcutDefinition &a, std::optional<ShortcutCommand> commandA, const ShortcutDefinition &b,
+                  std::optional<ShortcutCommand> commandB, const HoldingModifiers &holding) const;
     void persistShortcuts();
     void persistCommandShortcuts();
     void postShortcutsDidChange();

@@ -65,10 +65,7 @@ QList<T> sorted(const std::set<T> &values)
 
 // --- Tables ---
 
-const WindowActionShortcuts &PreferencesStore::defaultShortcuts()
-{
-    return defaultWindowActionShortcuts();
-}
+const WindowActionShortcuts &PreferencesStore::defaultShortcuts() { return defaultWindowActionShortcuts(); }
 
 const WindowActionShortcuts &PreferencesStore::presetShortcuts(ShortcutPreset preset)
 {
@@ -106,8 +103,9 @@ HoldingModifiers PreferencesStore::switcherHoldingModifiers(const CommandShortcu
     return result;
 }
 
-std::set<ShortcutCommand> PreferencesStore::switcherSessionCommandsShadowed(
-    const CommandShortcuts &commands, const HoldingModifiers &holding, const std::set<ShortcutCommand> &excluding) const
+std::set<ShortcutCommand>
+PreferencesStore::switcherSessionCommandsShadowed(const CommandShortcuts &commands, const HoldingModifiers &holding,
+                                                  const std::set<ShortcutCommand> &excluding) const
 {
     QList<std::pair<ShortcutCommand, ShortcutDefinition>> candidates;
     for (const auto &[command, binding] : commands) { // declaration order
@@ -173,15 +171,9 @@ void PreferencesStore::setShortcut(const std::optional<ShortcutDefinition> &shor
     shortcuts = outcome.shortcuts;
 
     lastShortcutChange = ShortcutChange{
-        QUuid::createUuid(),
-        action,
-        shortcut ? std::optional(shortcut->normalized()) : std::nullopt,
-        outcome.displaced,
-        previous,
-        std::nullopt,
-        displacedCommands,
-        previousCommands,
-        std::nullopt,
+        QUuid::createUuid(), action,           shortcut ? std::optional(shortcut->normalized()) : std::nullopt,
+        outcome.displaced,   previous,         std::nullopt,
+        displacedCommands,   previousCommands, std::nullopt,
     };
 
     persistShortcuts();
@@ -242,7 +234,7 @@ void PreferencesStore::setShortcut(const std::optional<ShortcutDefinition> &shor
     m_knownCommandNames.insert(rawValue(command));
 
     lastShortcutChange = ShortcutChange{
-        QUuid::createUuid(), std::nullopt, normalized, displacedList, previous, command,
+        QUuid::createUuid(),  std::nullopt,     normalized,   displacedList, previous, command,
         displacedCommandList, previousCommands, std::nullopt,
     };
 
@@ -277,10 +269,7 @@ void PreferencesStore::dismissLastShortcutChange()
     m_knownCommandNamesBeforeLastShortcutChange.reset();
 }
 
-void PreferencesStore::restoreDefaultShortcuts()
-{
-    applyShortcutPreset(ShortcutPreset::vorazar);
-}
+void PreferencesStore::restoreDefaultShortcuts() { applyShortcutPreset(ShortcutPreset::vorazar); }
 
 void PreferencesStore::applyShortcutPreset(ShortcutPreset preset)
 {
@@ -323,8 +312,8 @@ void PreferencesStore::applyShortcutPreset(ShortcutPreset preset)
     m_actionsAwaitingDefault.clear();
 
     lastShortcutChange = ShortcutChange{
-        QUuid::createUuid(), std::nullopt, std::nullopt, {}, previous, std::nullopt,
-        displacedCommands, previousCommands, preset,
+        QUuid::createUuid(), std::nullopt,      std::nullopt,     {},     previous,
+        std::nullopt,        displacedCommands, previousCommands, preset,
     };
 
     persistShortcuts();
@@ -376,10 +365,7 @@ void PreferencesStore::persistCommandShortcuts()
     save(QStringList(m_knownCommandNames.begin(), m_knownCommandNames.end()), knownCommandsKey);
 }
 
-void PreferencesStore::postShortcutsDidChange()
-{
-    m_notifications.post(shortcutsDidChangeNotification, this);
-}
+void PreferencesStore::postShortcutsDidChange() { m_notifications.post(shortcutsDidChangeNotification, this); }
 
 void PreferencesStore::reportUnlessStringList(const QString &key)
 {
@@ -485,8 +471,8 @@ void PreferencesStore::loadShortcutTables()
             return overlaps(fallback, command, entry.second, std::nullopt, after);
         });
         withheld = withheld || std::any_of(commands.begin(), commands.end(), [&](const auto &entry) {
-            return overlaps(fallback, command, entry.second, entry.first, after);
-        });
+                       return overlaps(fallback, command, entry.second, entry.first, after);
+                   });
         if (!withheld && isLaunchCommand(command)
             && after != switcherHoldingModifiers(commands, std::nullopt, std::nullopt, {})) {
             withheld = !switcherSessionCommandsShadowed(commands, after, {command}).empty()

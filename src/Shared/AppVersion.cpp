@@ -234,10 +234,7 @@ AppVersion AppVersion::fromBundle(const AppBundleInfo &info)
     return version;
 }
 
-QString AppVersion::display() const
-{
-    return display(version, build, channel, releaseTag);
-}
+QString AppVersion::display() const { return display(version, build, channel, releaseTag); }
 
 QString AppVersion::display(const QString &version, const QString &build, UpdateChannel channel, const QString &tag)
 {
@@ -249,15 +246,9 @@ QString AppVersion::display(const QString &version, const QString &build, Update
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-std::optional<QString> AppVersion::channelLabel() const
-{
-    return Vorazar::channelLabel(channel, releaseTag);
-}
+std::optional<QString> AppVersion::channelLabel() const { return Vorazar::channelLabel(channel, releaseTag); }
 
-std::optional<QString> AppVersion::buildLabel() const
-{
-    return Vorazar::buildLabel(build);
-}
+std::optional<QString> AppVersion::buildLabel() const { return Vorazar::buildLabel(build); }
 
 QString AppVersion::shortCommit() const
 {
@@ -268,9 +259,9 @@ QString AppVersion::shortCommit() const
 
 QString AppVersion::diagnosticDescription() const
 {
-    return QStringLiteral("Version: ") + display() + QStringLiteral("\nCommit: ") +
-           commit.value_or(QStringLiteral("Unavailable")) +
-           (isDirty ? QStringLiteral(" (modified working tree)") : QString());
+    return QStringLiteral("Version: ") + display() + QStringLiteral("\nCommit: ")
+        + commit.value_or(QStringLiteral("Unavailable"))
+        + (isDirty ? QStringLiteral(" (modified working tree)") : QString());
 }
 
 void PrintTo(const AppVersion &version, std::ostream *os)

@@ -28,25 +28,26 @@ QStringList allowedChannels(UpdateChannel channel);
 // The long description shown under the release-channel picker.
 QString detail(UpdateChannel channel);
 // A saved value wins (stable when it names no channel); else the bundle's, else stable.
-UpdateChannel restoredUpdateChannel(const std::optional<QString> &savedValue, const std::optional<QString> &bundleValue);
+UpdateChannel restoredUpdateChannel(const std::optional<QString> &savedValue,
+                                    const std::optional<QString> &bundleValue);
 
 // What the build stamped into this copy; each entry absent when the build did not set it.
 // A copy carries it as "Info.json" beside its executable.
 struct AppBundleInfo {
     std::optional<QString> bundleIdentifier; // absent in a process that is no copy (a test host)
     std::optional<QString> displayName;
-    std::optional<QString> shortVersion;   // marketing version, "1.4.2"
-    std::optional<QString> bundleVersion;  // build number
+    std::optional<QString> shortVersion; // marketing version, "1.4.2"
+    std::optional<QString> bundleVersion; // build number
     std::optional<QString> releaseChannel; // raw value of an UpdateChannel
     std::optional<QString> releaseTag;
     std::optional<QString> sourceCommit;
-    std::optional<QString> sourceDirty;    // "true" for a modified working tree
+    std::optional<QString> sourceDirty; // "true" for a modified working tree
     std::optional<QString> postHogProjectToken; // the analytics project's public ingestion key
-    std::optional<QString> postHogHost;         // the analytics project's host URL
-    bool supportsAppHandoff = false;            // asks the other copies to quit at launch
-    std::optional<QString> updateFeedUrl;       // the appcast, https only
-    std::optional<QString> updatePublicKey;     // Base64 Ed25519 key that signs the packages
-    std::optional<QString> signingPublicKey;    // Base64 Ed25519 key that signs our copies
+    std::optional<QString> postHogHost; // the analytics project's host URL
+    bool supportsAppHandoff = false; // asks the other copies to quit at launch
+    std::optional<QString> updateFeedUrl; // the appcast, https only
+    std::optional<QString> updatePublicKey; // Base64 Ed25519 key that signs the packages
+    std::optional<QString> signingPublicKey; // Base64 Ed25519 key that signs our copies
     std::optional<bool> updateChecksAutomatically;
     std::optional<bool> updateInstallsAutomatically;
 

@@ -38,7 +38,10 @@ class Completion {
     };
 
 public:
-    Completion() : m_state(std::make_shared<State>()) {}
+    Completion()
+        : m_state(std::make_shared<State>())
+    {
+    }
 
     // True when this call resolved the completion; false when it was resolved already.
     bool resolve(Stored value) requires(!std::is_void_v<T>) { return finish(std::move(value)); }
@@ -52,12 +55,17 @@ public:
     class Awaiter {
     public:
         Awaiter(std::shared_ptr<State> state, std::stop_token token)
-            : m_state(std::move(state)), m_token(std::move(token))
+            : m_state(std::move(state))
+            , m_token(std::move(token))
         {
         }
         // GCC 12 copies an awaiter into the coroutine frame before using it: copies are only
         // ever made before the wait starts, so only the request is copied.
-        Awaiter(const Awaiter &other) : m_state(other.m_state), m_token(other.m_token) {}
+        Awaiter(const Awaiter &other)
+            : m_state(other.m_state)
+            , m_token(other.m_token)
+        {
+        }
         Awaiter &operator=(const Awaiter &) = delete;
 
         ~Awaiter()

@@ -55,11 +55,9 @@ public:
 
     // Only when hasValue() / hasError().
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    U &value() { return **m_result; }
+    requires(!std::is_void_v<U>) U &value() { return **m_result; }
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    const U &value() const { return **m_result; }
+    requires(!std::is_void_v<U>) const U &value() const { return **m_result; }
     const E &error() const { return m_result->error(); }
 
     // The operation's result, absent when the deadline was missed.
@@ -70,7 +68,8 @@ public:
 
 private:
     DeadlineOutcome(DeadlineEnd end, std::optional<Result> result)
-        : m_end(end), m_result(std::move(result))
+        : m_end(end)
+        , m_result(std::move(result))
     {
     }
 
@@ -85,7 +84,7 @@ struct AwaitResult {
     using type = std::remove_cvref_t<decltype(std::declval<A &>().await_resume())>;
 };
 template <typename A>
-    requires requires(A &a) { a.operator co_await(); }
+requires requires(A &a) { a.operator co_await(); }
 struct AwaitResult<A> {
     using type = std::remove_cvref_t<decltype(std::declval<A &>().operator co_await().await_resume())>;
 };
@@ -111,7 +110,11 @@ decltype(auto) start(Operation &operation, std::stop_token token)
 }
 
 template <typename A>
-concept AwaitableValue = requires(A &a) { a.await_resume(); } || requires(A &a) { a.operator co_await(); };
+concept AwaitableValue = requires(A &a)
+{
+    a.await_resume();
+}
+|| requires(A &a) { a.operator co_await(); };
 
 template <typename Operation>
 concept Startable = std::is_invocable_v<Operation &, std::stop_token> || std::is_invocable_v<Operation &>;
@@ -127,7 +130,10 @@ class Race {
 public:
     using Outcome = DeadlineOutcome<T, E>;
 
-    explicit Race(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit Race(Scheduler &scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
     Race(const Race &) = delete;
     Race &operator=(const Race &) = delete;
 
@@ -236,13 +242,16 @@ class [[nodiscard]] DeadlineRace {
 public:
     using Outcome = DeadlineOutcome<T, E>;
 
-    explicit DeadlineRace(QCoro::Task<Outcome> task) : m_task(std::move(task)) {}
+    explicit DeadlineRace(QCoro::Task<Outcome> task)
+        : m_task(std::move(task))
+    {
+    }
 
     bool isReady() const { return m_task.isReady(); }
 
-    auto operator co_await() & noexcept { return m_task.operator co_await(); }
+    auto operator co_await() &noexcept { return m_task.operator co_await(); }
     template <typename Self = DeadlineRace>
-    auto operator co_await() && noexcept
+    auto operator co_await() &&noexcept
     {
         static_assert(!std::is_same_v<Self, Self>,
                       "Name the race first: auto race = Deadline::run(...); co_await race; (GCC 12 destroys "
@@ -270,8 +279,8 @@ namespace Deadline {
 
 // A callable taking a std::stop_token (or nothing) that returns something to co_await.
 template <typename F>
-concept Operation = DeadlineDetail::Startable<F> &&
-    DeadlineDetail::AwaitableValue<std::remove_cvref_t<decltype(DeadlineDetail::start(std::declval<F &>(), std::stop_token()))>>;
+concept Operation = DeadlineDetail::Startable<F> && DeadlineDetail::AwaitableValue<
+    std::remove_cvref_t<decltype(DeadlineDetail::start(std::declval<F &>(), std::stop_token()))>>;
 
 template <typename F>
 using ValueType = typename DeadlineDetail::Split<DeadlineDetail::OperationResult<F>>::Value;
@@ -279,23 +288,20 @@ template <typename F>
 using ErrorType = typename DeadlineDetail::Split<DeadlineDetail::OperationResult<F>>::Error;
 
 template <Deadline::Operation F>
-DeadlineRace<ValueType<F>, ErrorType<F>>
-run(Scheduler &scheduler, double timeoutSeconds, std::stop_token cancellation, F operation)
+DeadlineRace<ValueType<F>, ErrorType<F>> run(Scheduler &scheduler, double timeoutSeconds, std::stop_token cancellation,
+                                             F operation)
 {
-    return DeadlineRace<ValueType<F>, ErrorType<F>>(
-        DeadlineDetail::race<ValueType<F>, ErrorType<F>>(
-            scheduler, Scheduler::delayNanoseconds(timeoutSeconds), std::move(cancellation), std::move(operation)));
+    return DeadlineRace<ValueType<F>, ErrorType<F>>(DeadlineDetail::race<ValueType<F>, ErrorType<F>>(
+        scheduler, Scheduler::delayNanoseconds(timeoutSeconds), std::move(cancellation), std::move(operation)));
 }
 
 // The timeout in whole nanoseconds.
 template <Deadline::Operation F>
-DeadlineRace<ValueType<F>, ErrorType<F>>
-runNanoseconds(Scheduler &scheduler, std::uint64_t timeoutNanoseconds, std::stop_token cancellation, F operation)
+DeadlineRace<ValueType<F>, ErrorType<F>> runNanoseconds(Scheduler &scheduler, std::uint64_t timeoutNanoseconds,
+                                                        std::stop_token cancellation, F operation)
 {
-    return DeadlineRace<ValueType<F>, ErrorType<F>>(
-        DeadlineDetail::race<ValueType<F>, ErrorType<F>>(
-            scheduler, Scheduler::delayFromNanoseconds(timeoutNanoseconds), std::move(cancellation),
-            std::move(operation)));
+    return DeadlineRace<ValueType<F>, ErrorType<F>>(DeadlineDetail::race<ValueType<F>, ErrorType<F>>(
+        scheduler, Scheduler::delayFromNanoseconds(timeoutNanoseconds), std::move(cancellation), std::move(operation)));
 }
 
 } // namespace Deadline

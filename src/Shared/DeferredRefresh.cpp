@@ -5,7 +5,8 @@
 namespace Vorazar {
 
 DeferredRefresh::DeferredRefresh(QObject *context, std::function<void()> refresh)
-    : m_context(context), m_refresh(std::move(refresh))
+    : m_context(context)
+    , m_refresh(std::move(refresh))
 {
 }
 

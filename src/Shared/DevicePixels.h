@@ -24,8 +24,8 @@ inline QRect logicalCover(const QRect &device, double ratio)
 
 inline QRect deviceGeometry(const QRect &screen, double ratio)
 {
-    return QRect(screen.topLeft(), QSize(int(std::lround(screen.width() * ratio)),
-                                         int(std::lround(screen.height() * ratio))));
+    return QRect(screen.topLeft(),
+                 QSize(int(std::lround(screen.width() * ratio)), int(std::lround(screen.height() * ratio))));
 }
 
 // A logical rectangle on the screen in device pixels.

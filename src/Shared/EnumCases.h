@@ -6,7 +6,7 @@
 namespace Vorazar {
 
 // Every case of an enumeration whose cases run 0..N-1 in declaration order.
-template<typename Enum, std::size_t N>
+template <typename Enum, std::size_t N>
 constexpr std::array<Enum, N> enumCases()
 {
     std::array<Enum, N> cases{};
@@ -17,7 +17,7 @@ constexpr std::array<Enum, N> enumCases()
 
 // True when row i of a case table describes case i (its `member` equals it), so that a case's
 // raw value indexes its row.
-template<typename Table, typename Cases, typename Member>
+template <typename Table, typename Cases, typename Member>
 constexpr bool rowsFollowCases(const Table &table, const Cases &cases, Member member)
 {
     if (table.size() != cases.size())

@@ -19,8 +19,10 @@ struct ErrorChain {
     ErrorChain() = default;
     ErrorChain(QString domain, std::int64_t code, QString description,
                std::optional<ErrorChain> underlying = std::nullopt)
-        : domain(std::move(domain)), code(code), description(std::move(description)),
-          underlying(underlying ? std::make_shared<const ErrorChain>(std::move(*underlying)) : nullptr)
+        : domain(std::move(domain))
+        , code(code)
+        , description(std::move(description))
+        , underlying(underlying ? std::make_shared<const ErrorChain>(std::move(*underlying)) : nullptr)
     {
     }
 

@@ -10,7 +10,7 @@ namespace Vorazar {
 namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double big = std::numeric_limits<double>::max();
-}
+} // namespace
 
 Rect Rect::null() { return {inf, inf, 0, 0}; }
 Rect Rect::infinite() { return {-big / 2, -big / 2, big, big}; }
@@ -24,10 +24,7 @@ bool Rect::isFinite() const
         && std::isfinite(size.height);
 }
 
-bool Rect::hasFiniteArea() const
-{
-    return isFinite() && width() > 0 && height() > 0;
-}
+bool Rect::hasFiniteArea() const { return isFinite() && width() > 0 && height() > 0; }
 
 Rect Rect::standardized() const
 {
@@ -128,8 +125,7 @@ bool Rect::contains(const Rect &other) const
     if (isNull() || other.isNull())
         return false;
     // Edge comparisons: a union can differ from either rectangle by rounding alone.
-    return other.minX() >= minX() && other.maxX() <= maxX() && other.minY() >= minY()
-        && other.maxY() <= maxY();
+    return other.minX() >= minX() && other.maxX() <= maxX() && other.minY() >= minY() && other.maxY() <= maxY();
 }
 
 QString toString(Point p) { return QStringLiteral("(%1, %2)").arg(p.x).arg(p.y); }

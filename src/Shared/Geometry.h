@@ -26,8 +26,16 @@ struct Rect {
     Size size;
 
     constexpr Rect() = default;
-    constexpr Rect(Point o, Size s) : origin(o), size(s) {}
-    constexpr Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
+    constexpr Rect(Point o, Size s)
+        : origin(o)
+        , size(s)
+    {
+    }
+    constexpr Rect(double x, double y, double w, double h)
+        : origin{x, y}
+        , size{w, h}
+    {
+    }
 
     static Rect null();
     static Rect infinite();
@@ -35,9 +43,9 @@ struct Rect {
     bool operator==(const Rect &) const = default;
 
     bool isNull() const;
-    bool isEmpty() const;     // null, or zero width or height
+    bool isEmpty() const; // null, or zero width or height
     bool isInfinite() const;
-    bool isFinite() const;    // every component finite (a null rectangle is not)
+    bool isFinite() const; // every component finite (a null rectangle is not)
     bool hasFiniteArea() const; // finite, with width and height above 0
 
     // Accessors work on the standardized rectangle; a null rectangle answers +inf for every
@@ -52,13 +60,13 @@ struct Rect {
     double height() const;
 
     Rect standardized() const;
-    Rect integral() const;                 // smallest whole-point rectangle containing this one
-    Rect insetBy(double dx, double dy) const;   // null when the inset turns a size negative
+    Rect integral() const; // smallest whole-point rectangle containing this one
+    Rect insetBy(double dx, double dy) const; // null when the inset turns a size negative
     Rect offsetBy(double dx, double dy) const;
     Rect intersection(const Rect &other) const; // null when they do not overlap
     Rect united(const Rect &other) const;
     bool intersects(const Rect &other) const;
-    bool contains(Point p) const;          // min edges inclusive, max edges exclusive
+    bool contains(Point p) const; // min edges inclusive, max edges exclusive
     bool contains(const Rect &other) const;
     Point center() const { return {midX(), midY()}; }
 

@@ -13,7 +13,10 @@
 
 namespace Vorazar {
 
-JournalLogSink::JournalLogSink(LogWriterIdentity identity) : m_identity(std::move(identity)) {}
+JournalLogSink::JournalLogSink(LogWriterIdentity identity)
+    : m_identity(std::move(identity))
+{
+}
 
 bool JournalLogSink::isCompiledIn()
 {
@@ -24,10 +27,7 @@ bool JournalLogSink::isCompiledIn()
 #endif
 }
 
-bool JournalLogSink::isAvailable(const QString &socketPath)
-{
-    return isCompiledIn() && QFileInfo::exists(socketPath);
-}
+bool JournalLogSink::isAvailable(const QString &socketPath) { return isCompiledIn() && QFileInfo::exists(socketPath); }
 
 int JournalLogSink::syslogPriority(LogLevel level)
 {
@@ -77,8 +77,8 @@ bool JournalLogSink::write(const LogRecord &record)
         field("VORAZAR_SUBSYSTEM", record.subsystem),
         field("VORAZAR_CATEGORY", record.category),
         field("VORAZAR_LEVEL", toString(record.level)),
-        field("VORAZAR_TIME", record.timestamp.isValid() ? record.timestamp.toUTC().toString(Qt::ISODateWithMs)
-                                                         : QString()),
+        field("VORAZAR_TIME",
+              record.timestamp.isValid() ? record.timestamp.toUTC().toString(Qt::ISODateWithMs) : QString()),
     };
     std::vector<iovec> vectors;
     for (const QByteArray &f : fields)
@@ -147,10 +147,7 @@ std::expected<QList<LogRecord>, LogReadError> JournalLogSink::readBack(const Log
 
 #else
 
-bool JournalLogSink::write(const LogRecord &)
-{
-    return false;
-}
+bool JournalLogSink::write(const LogRecord &) { return false; }
 
 std::expected<QList<LogRecord>, LogReadError> JournalLogSink::readBack(const LogReadQuery &) const
 {

@@ -12,12 +12,18 @@ namespace Vorazar {
 QString toString(JsonCodingError error)
 {
     switch (error) {
-    case JsonCodingError::invalidJson: return QStringLiteral("invalidJson");
-    case JsonCodingError::notAnObject: return QStringLiteral("notAnObject");
-    case JsonCodingError::notAnArray: return QStringLiteral("notAnArray");
-    case JsonCodingError::missingMember: return QStringLiteral("missingMember");
-    case JsonCodingError::wrongType: return QStringLiteral("wrongType");
-    case JsonCodingError::nonFiniteNumber: return QStringLiteral("nonFiniteNumber");
+    case JsonCodingError::invalidJson:
+        return QStringLiteral("invalidJson");
+    case JsonCodingError::notAnObject:
+        return QStringLiteral("notAnObject");
+    case JsonCodingError::notAnArray:
+        return QStringLiteral("notAnArray");
+    case JsonCodingError::missingMember:
+        return QStringLiteral("missingMember");
+    case JsonCodingError::wrongType:
+        return QStringLiteral("wrongType");
+    case JsonCodingError::nonFiniteNumber:
+        return QStringLiteral("nonFiniteNumber");
     }
     return QStringLiteral("unknown");
 }
@@ -25,21 +31,23 @@ QString toString(JsonCodingError error)
 QString description(JsonCodingError error)
 {
     switch (error) {
-    case JsonCodingError::invalidJson: return QStringLiteral("The data is not valid JSON.");
-    case JsonCodingError::notAnObject: return QStringLiteral("The JSON data is not an object.");
-    case JsonCodingError::notAnArray: return QStringLiteral("The JSON data is not an array.");
-    case JsonCodingError::missingMember: return QStringLiteral("A required member is missing.");
-    case JsonCodingError::wrongType: return QStringLiteral("A member has the wrong type.");
+    case JsonCodingError::invalidJson:
+        return QStringLiteral("The data is not valid JSON.");
+    case JsonCodingError::notAnObject:
+        return QStringLiteral("The JSON data is not an object.");
+    case JsonCodingError::notAnArray:
+        return QStringLiteral("The JSON data is not an array.");
+    case JsonCodingError::missingMember:
+        return QStringLiteral("A required member is missing.");
+    case JsonCodingError::wrongType:
+        return QStringLiteral("A member has the wrong type.");
     case JsonCodingError::nonFiniteNumber:
         return QStringLiteral("A number that is not finite cannot be written.");
     }
     return QStringLiteral("Unknown JSON error.");
 }
 
-void PrintTo(JsonCodingError error, std::ostream *os)
-{
-    *os << toString(error).toStdString();
-}
+void PrintTo(JsonCodingError error, std::ostream *os) { *os << toString(error).toStdString(); }
 
 namespace JsonCoding {
 
@@ -131,15 +139,9 @@ std::expected<double, JsonCodingError> requireFinite(double value)
     return value;
 }
 
-QByteArray compact(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
-QByteArray compact(const QJsonArray &array)
-{
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
+QByteArray compact(const QJsonArray &array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
 
 } // namespace JsonCoding
 

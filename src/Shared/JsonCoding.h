@@ -12,11 +12,11 @@ namespace Vorazar {
 
 // Why stored JSON could not be read, or a value could not be written.
 enum class JsonCodingError {
-    invalidJson,     // not JSON at all, truncated, or trailing garbage
-    notAnObject,     // the document is not the expected object
-    notAnArray,      // the document is not the expected array
-    missingMember,   // a required member is absent
-    wrongType,       // a member or element has another JSON type
+    invalidJson, // not JSON at all, truncated, or trailing garbage
+    notAnObject, // the document is not the expected object
+    notAnArray, // the document is not the expected array
+    missingMember, // a required member is absent
+    wrongType, // a member or element has another JSON type
     nonFiniteNumber, // NaN or infinity cannot be written as JSON
 };
 

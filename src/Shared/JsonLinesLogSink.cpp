@@ -10,7 +10,9 @@
 namespace Vorazar {
 
 JsonLinesLogSink::JsonLinesLogSink(QString filePath, LogWriterIdentity identity, qint64 maxFileBytes)
-    : m_filePath(std::move(filePath)), m_identity(std::move(identity)), m_maxFileBytes(maxFileBytes)
+    : m_filePath(std::move(filePath))
+    , m_identity(std::move(identity))
+    , m_maxFileBytes(maxFileBytes)
 {
 }
 
@@ -19,9 +21,8 @@ JsonLinesLogSink::~JsonLinesLogSink() = default;
 QByteArray JsonLinesLogSink::encodeLine(const LogRecord &record, const LogWriterIdentity &writer)
 {
     QJsonObject object;
-    object.insert(QStringLiteral("time"), record.timestamp.isValid()
-                      ? record.timestamp.toUTC().toString(Qt::ISODateWithMs)
-                      : QString());
+    object.insert(QStringLiteral("time"),
+                  record.timestamp.isValid() ? record.timestamp.toUTC().toString(Qt::ISODateWithMs) : QString());
     object.insert(QStringLiteral("subsystem"), record.subsystem);
     object.insert(QStringLiteral("category"), record.category);
     object.insert(QStringLiteral("level"), toString(record.level));

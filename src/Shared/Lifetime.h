@@ -20,7 +20,10 @@ public:
     class Token {
     public:
         Token() = default; // expired
-        Token(const Lifetime &lifetime) : m_marker(lifetime.m_marker) {}
+        Token(const Lifetime &lifetime)
+            : m_marker(lifetime.m_marker)
+        {
+        }
 
         bool expired() const { return m_marker.expired(); }
 

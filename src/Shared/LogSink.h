@@ -23,7 +23,7 @@ std::optional<LogLevel> logLevelFromString(const QString &text);
 
 struct LogRecord {
     QString subsystem; // the bundle identifier
-    QString category;  // "Windowing", "AnimationFailures", ...
+    QString category; // "Windowing", "AnimationFailures", ...
     LogLevel level = LogLevel::defaultLevel;
     QString message;
     QDateTime timestamp; // UTC, millisecond precision survives a round trip
@@ -34,7 +34,7 @@ QString toString(const LogRecord &record); // one readable line, for test failur
 
 enum class LogReadError {
     unsupported, // this sink cannot read its entries back
-    unreadable,  // the log exists but could not be opened or read
+    unreadable, // the log exists but could not be opened or read
 };
 
 QString toString(LogReadError error);
@@ -48,18 +48,18 @@ enum class LogReadOrder {
 
 struct LogReadQuery {
     QString subsystem;
-    QString category;  // empty: every category
-    QDateTime since;   // entries strictly later; an invalid date-time reads from the start
-    QDateTime until;   // entries at or before; an invalid date-time reads to the end
+    QString category; // empty: every category
+    QDateTime since; // entries strictly later; an invalid date-time reads from the start
+    QDateTime until; // entries at or before; an invalid date-time reads to the end
     LogReadOrder order = LogReadOrder::oldestFirst;
     qsizetype limit = 0; // at most this many records, the first ones in `order`; 0: no limit
     bool operator==(const LogReadQuery &) const = default;
 
     bool matches(const LogRecord &record) const
     {
-        return record.subsystem == subsystem && (category.isEmpty() || record.category == category) &&
-               (!since.isValid() || (record.timestamp.isValid() && record.timestamp > since)) &&
-               (!until.isValid() || (record.timestamp.isValid() && record.timestamp <= until));
+        return record.subsystem == subsystem && (category.isEmpty() || record.category == category)
+            && (!since.isValid() || (record.timestamp.isValid() && record.timestamp > since))
+            && (!until.isValid() || (record.timestamp.isValid() && record.timestamp <= until));
     }
 
     // Collects the answer from a log's entries handed out one by one, in the query's order, by

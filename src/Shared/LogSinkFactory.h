@@ -9,8 +9,8 @@
 namespace Vorazar {
 
 struct SystemLogSinkOptions {
-    QString journalSocketPath;  // where journald listens
-    QString jsonLinesPath;      // the fallback file
+    QString journalSocketPath; // where journald listens
+    QString jsonLinesPath; // the fallback file
 };
 
 enum class SystemLogSinkKind {

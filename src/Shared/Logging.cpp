@@ -14,13 +14,22 @@ Q_LOGGING_CATEGORY(lcPreferences, VORAZAR_BUNDLE_IDENTIFIER ".Preferences")
 
 QStringList LogCategory::all()
 {
-    return {QLatin1String(windowing),         QLatin1String(pointer),   QLatin1String(appSwitch),
-            QLatin1String(analytics),         QLatin1String(animationFailures), QLatin1String(issueDemo),
-            QLatin1String(placementEnvironment), QLatin1String(performance), QLatin1String(preferences)};
+    return {QLatin1String(windowing),
+            QLatin1String(pointer),
+            QLatin1String(appSwitch),
+            QLatin1String(analytics),
+            QLatin1String(animationFailures),
+            QLatin1String(issueDemo),
+            QLatin1String(placementEnvironment),
+            QLatin1String(performance),
+            QLatin1String(preferences)};
 }
 
 Logger::Logger(LogSink &sink, QString subsystem, QString category, Now now)
-    : m_sink(&sink), m_subsystem(std::move(subsystem)), m_category(std::move(category)), m_now(std::move(now))
+    : m_sink(&sink)
+    , m_subsystem(std::move(subsystem))
+    , m_category(std::move(category))
+    , m_now(std::move(now))
 {
 }
 

@@ -11,15 +11,15 @@
 namespace Vorazar {
 
 // One category per service, named "<bundle identifier>.<Category>".
-Q_DECLARE_LOGGING_CATEGORY(lcWindowing)           // "app.vorazar.Vorazar.Windowing"
-Q_DECLARE_LOGGING_CATEGORY(lcPointer)             // "app.vorazar.Vorazar.Pointer"
-Q_DECLARE_LOGGING_CATEGORY(lcAppSwitch)           // "app.vorazar.Vorazar.AppSwitch"
-Q_DECLARE_LOGGING_CATEGORY(lcAnalytics)           // "app.vorazar.Vorazar.Analytics"
-Q_DECLARE_LOGGING_CATEGORY(lcAnimationFailures)   // "app.vorazar.Vorazar.AnimationFailures"
-Q_DECLARE_LOGGING_CATEGORY(lcIssueDemo)           // "app.vorazar.Vorazar.IssueDemo"
+Q_DECLARE_LOGGING_CATEGORY(lcWindowing) // "app.vorazar.Vorazar.Windowing"
+Q_DECLARE_LOGGING_CATEGORY(lcPointer) // "app.vorazar.Vorazar.Pointer"
+Q_DECLARE_LOGGING_CATEGORY(lcAppSwitch) // "app.vorazar.Vorazar.AppSwitch"
+Q_DECLARE_LOGGING_CATEGORY(lcAnalytics) // "app.vorazar.Vorazar.Analytics"
+Q_DECLARE_LOGGING_CATEGORY(lcAnimationFailures) // "app.vorazar.Vorazar.AnimationFailures"
+Q_DECLARE_LOGGING_CATEGORY(lcIssueDemo) // "app.vorazar.Vorazar.IssueDemo"
 Q_DECLARE_LOGGING_CATEGORY(lcPlacementEnvironment) // "app.vorazar.Vorazar.PlacementEnvironment"
-Q_DECLARE_LOGGING_CATEGORY(lcPerformance)         // "app.vorazar.Vorazar.Performance"
-Q_DECLARE_LOGGING_CATEGORY(lcPreferences)         // "app.vorazar.Vorazar.Preferences"
+Q_DECLARE_LOGGING_CATEGORY(lcPerformance) // "app.vorazar.Vorazar.Performance"
+Q_DECLARE_LOGGING_CATEGORY(lcPreferences) // "app.vorazar.Vorazar.Preferences"
 
 // The category names as the system log records them (without the subsystem).
 namespace LogCategory {

@@ -18,7 +18,10 @@ public:
     using Receiver = std::function<void(const T &)>;
     using SubscribeFunction = std::function<Subscription(Receiver)>;
 
-    explicit Publisher(SubscribeFunction subscribe) : m_subscribe(std::move(subscribe)) {}
+    explicit Publisher(SubscribeFunction subscribe)
+        : m_subscribe(std::move(subscribe))
+    {
+    }
 
     [[nodiscard]] Subscription subscribe(Receiver receiver) const { return m_subscribe(std::move(receiver)); }
 
@@ -90,9 +93,8 @@ public:
         using U = std::decay_t<std::invoke_result_t<F, const T &>>;
         auto upstream = m_subscribe;
         return Publisher<U>([upstream, transform](typename Publisher<U>::Receiver receiver) {
-            return upstream([transform, receiver = std::move(receiver)](const T &value) {
-                receiver(transform(value));
-            });
+            return upstream(
+                [transform, receiver = std::move(receiver)](const T &value) { receiver(transform(value)); });
         });
     }
 

@@ -22,37 +22,26 @@ QtScheduler::QtScheduler(QObject *parent)
 // services already gone and are left as they are rather than resumed into freed objects.
 QtScheduler::~QtScheduler() = default;
 
-double QtScheduler::uptime() const
-{
-    return double(SystemClock::monotonicNanoseconds()) / 1e9;
-}
+double QtScheduler::uptime() const { return double(SystemClock::monotonicNanoseconds()) / 1e9; }
 
-double QtScheduler::continuousTime() const
-{
-    return double(SystemClock::bootNanoseconds()) / 1e9;
-}
+double QtScheduler::continuousTime() const { return double(SystemClock::bootNanoseconds()) / 1e9; }
 
-std::int64_t QtScheduler::continuousNanoseconds() const
-{
-    return SystemClock::bootNanoseconds();
-}
+std::int64_t QtScheduler::continuousNanoseconds() const { return SystemClock::bootNanoseconds(); }
 
-double QtScheduler::mediaTime() const
-{
-    return uptime();
-}
+double QtScheduler::mediaTime() const { return uptime(); }
 
 void QtScheduler::schedule(TimerId id, std::int64_t delayNanoseconds, std::function<void()> work)
 {
-    auto [it, inserted] = m_entries.emplace(
-        id.value, Entry{SystemClock::monotonicNanoseconds() + delayNanoseconds, 0, std::move(work)});
+    auto [it, inserted] =
+        m_entries.emplace(id.value, Entry{SystemClock::monotonicNanoseconds() + delayNanoseconds, 0, std::move(work)});
     if (inserted)
         arm(id.value, it->second);
 }
 
 void QtScheduler::arm(std::uint64_t id, Entry &entry)
 {
-    const std::int64_t remaining = std::max<std::int64_t>(0, entry.dueNanoseconds - SystemClock::monotonicNanoseconds());
+    const std::int64_t remaining =
+        std::max<std::int64_t>(0, entry.dueNanoseconds - SystemClock::monotonicNanoseconds());
     // Rounded up: a timer must never end a wait early.
     const std::int64_t milliseconds = std::min(maximumArmMilliseconds, (remaining + 999'999) / 1'000'000);
     entry.qtTimer = startTimer(int(milliseconds), Qt::PreciseTimer);

@@ -11,7 +11,9 @@ namespace Vorazar {
 // The real scheduler: precise Qt timers on the thread's event loop, clocks from clock_gettime.
 // Each timer keeps its due time on the monotonic clock and is re-armed when Qt wakes it early,
 // so long delays (beyond Qt's int milliseconds) and sub-millisecond remainders come out right.
-class QtScheduler final : public QObject, public Scheduler {
+class QtScheduler final
+    : public QObject
+    , public Scheduler {
     Q_OBJECT
 
 public:

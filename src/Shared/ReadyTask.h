@@ -5,7 +5,7 @@
 namespace Vorazar {
 
 // A task whose value is known already, for a path that answers at once where others wait.
-template<typename T>
+template <typename T>
 QCoro::Task<T> readyTask(T value)
 {
     co_return value;

@@ -96,9 +96,11 @@ QCoro::Task<SleepResult> Scheduler::sleepNanosecondsOrNever(std::optional<std::i
 QCoro::Task<SleepResult> Scheduler::sleepUntilContinuousNanoseconds(std::int64_t deadlineNanoseconds,
                                                                     std::stop_token token)
 {
-    return sleepFor([this, deadlineNanoseconds](std::function<void()> wake) {
-        return atContinuousNanoseconds(deadlineNanoseconds, std::move(wake));
-    }, std::move(token));
+    return sleepFor(
+        [this, deadlineNanoseconds](std::function<void()> wake) {
+            return atContinuousNanoseconds(deadlineNanoseconds, std::move(wake));
+        },
+        std::move(token));
 }
 
 // Lives in the sleeping coroutine's frame. Exactly one of the timer and the stop callback ends
@@ -108,13 +110,17 @@ public:
     using Arm = std::function<TimerId(std::function<void()>)>;
 
     SleepAwaiter(Scheduler &scheduler, Arm arm, std::stop_token token)
-        : m_scheduler(scheduler), m_arm(std::move(arm)), m_token(std::move(token))
+        : m_scheduler(scheduler)
+        , m_arm(std::move(arm))
+        , m_token(std::move(token))
     {
     }
     // GCC 12 copies an awaiter into the coroutine frame before using it: copies are only ever
     // made before the wait starts, so only the request is copied.
     SleepAwaiter(const SleepAwaiter &other)
-        : m_scheduler(other.m_scheduler), m_arm(other.m_arm), m_token(other.m_token)
+        : m_scheduler(other.m_scheduler)
+        , m_arm(other.m_arm)
+        , m_token(other.m_token)
     {
     }
     SleepAwaiter &operator=(const SleepAwaiter &) = delete;
@@ -191,8 +197,7 @@ void Scheduler::endSleeps()
         m_sleeping.begin()->second->end(SleepResult::cancelled);
 }
 
-QCoro::Task<SleepResult> Scheduler::sleepFor(std::function<TimerId(std::function<void()>)> arm,
-                                             std::stop_token token)
+QCoro::Task<SleepResult> Scheduler::sleepFor(std::function<TimerId(std::function<void()>)> arm, std::stop_token token)
 {
     co_return co_await SleepAwaiter(*this, std::move(arm), std::move(token));
 }

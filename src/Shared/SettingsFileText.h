@@ -11,7 +11,7 @@
 namespace Vorazar::SettingsFileText {
 
 struct Line {
-    int number = 0;  // 1-based, of the line's first physical line
+    int number = 0; // 1-based, of the line's first physical line
     QByteArray text; // as written, continuation lines included, without the final line break
     bool operator==(const Line &) const = default;
 };

@@ -39,7 +39,10 @@ QString description(UserDefaultsError error)
     return {};
 }
 
-SettingsUserDefaults::SettingsUserDefaults(QString filePath) : m_filePath(std::move(filePath)) {}
+SettingsUserDefaults::SettingsUserDefaults(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+}
 
 SettingsUserDefaults::~SettingsUserDefaults() = default;
 
@@ -122,8 +125,9 @@ void SettingsUserDefaults::keepAsideBeforeWriting(const QString &key)
         m_ignoredLines.clear();
     }
     if (const auto it = m_unreadableValues.find(key); it != m_unreadableValues.end()) {
-        appendAside(QStringLiteral("kept from %1: the unreadable value of \"%2\", before it was replaced").arg(name, key),
-                    it->second);
+        appendAside(
+            QStringLiteral("kept from %1: the unreadable value of \"%2\", before it was replaced").arg(name, key),
+            it->second);
         m_unreadableValues.erase(it);
     }
 }

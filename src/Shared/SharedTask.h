@@ -64,7 +64,10 @@ public:
     bool operator==(const SharedTask &other) const { return m_state == other.m_state; }
 
 private:
-    SharedTask() : m_state(std::make_shared<State>()) {}
+    SharedTask()
+        : m_state(std::make_shared<State>())
+    {
+    }
 
     // The completion is a handle of its own, so the task may end after every SharedTask is gone.
     template <typename Start>

@@ -44,7 +44,7 @@ public:
 
     void send(const Args &...args) const
     {
-        const auto state = m_state;          // outlives this signal if a subscriber destroys it
+        const auto state = m_state; // outlives this signal if a subscriber destroys it
         const auto snapshot = state->connections; // keeps each callback alive while it runs
         for (const auto &slot : snapshot) {
             if (slot->active)

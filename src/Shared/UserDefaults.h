@@ -33,13 +33,13 @@ public:
 
     // The stored value, else the registered one, else an invalid QVariant.
     QVariant objectForKey(const QString &key) const;
-    bool contains(const QString &key) const;   // objectForKey would give a value
+    bool contains(const QString &key) const; // objectForKey would give a value
     bool hasStoredValue(const QString &key) const;
     QStringList storedKeys() const;
 
-    bool boolForKey(const QString &key) const;        // absent: false
-    qint64 integerForKey(const QString &key) const;   // absent: 0
-    double doubleForKey(const QString &key) const;    // absent: 0
+    bool boolForKey(const QString &key) const; // absent: false
+    qint64 integerForKey(const QString &key) const; // absent: 0
+    double doubleForKey(const QString &key) const; // absent: 0
     std::optional<QString> stringForKey(const QString &key) const;
     std::optional<QByteArray> dataForKey(const QString &key) const;
     std::optional<QStringList> stringArrayForKey(const QString &key) const;

@@ -16,18 +16,19 @@
 // absent. An invalid QVariant is an absent value. Pure functions, locale-independent.
 namespace Vorazar::UserDefaultsConversion {
 
-bool isNumber(const QVariant &value);  // bool or any integer or floating-point type
+bool isNumber(const QVariant &value); // bool or any integer or floating-point type
 bool isString(const QVariant &value);
 
-bool toBool(const QVariant &value);         // numbers: non-zero; strings: "YES"/"true" (any case), "NO"/"false", else leading integer != 0
-qint64 toInteger(const QVariant &value);    // doubles truncate toward zero and saturate; NaN 0; strings: leading integer
-double toDouble(const QVariant &value);     // strings: leading decimal number, else 0
-std::optional<QString> toString(const QVariant &value);         // strings; numbers as text (true "1"); else absent
-std::optional<QByteArray> toData(const QVariant &value);        // byte arrays only
+bool toBool(const QVariant
+                &value); // numbers: non-zero; strings: "YES"/"true" (any case), "NO"/"false", else leading integer != 0
+qint64 toInteger(const QVariant &value); // doubles truncate toward zero and saturate; NaN 0; strings: leading integer
+double toDouble(const QVariant &value); // strings: leading decimal number, else 0
+std::optional<QString> toString(const QVariant &value); // strings; numbers as text (true "1"); else absent
+std::optional<QByteArray> toData(const QVariant &value); // byte arrays only
 std::optional<QStringList> toStringArray(const QVariant &value); // a list whose every element is a string
-std::optional<QVariantList> toArray(const QVariant &value);     // any list
+std::optional<QVariantList> toArray(const QVariant &value); // any list
 std::optional<QVariantMap> toDictionary(const QVariant &value); // a string-keyed map
-std::optional<QDateTime> toDate(const QVariant &value);         // a valid date-time only
+std::optional<QDateTime> toDate(const QVariant &value); // a valid date-time only
 
 // Whether a value present reads as what it holds rather than through a fallback: a number, or a
 // string that is wholly one ("YES", "true", "NO" and "false" in any case also for booleans).

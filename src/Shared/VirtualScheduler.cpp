@@ -17,7 +17,11 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
 
 class RunningGuard {
 public:
-    explicit RunningGuard(bool &flag) : m_flag(flag) { m_flag = true; }
+    explicit RunningGuard(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
     ~RunningGuard() { m_flag = false; }
     RunningGuard(const RunningGuard &) = delete;
     RunningGuard &operator=(const RunningGuard &) = delete;
@@ -33,15 +37,9 @@ VirtualScheduler::VirtualScheduler(double startUptime)
 {
 }
 
-VirtualScheduler::~VirtualScheduler()
-{
-    endSleeps();
-}
+VirtualScheduler::~VirtualScheduler() { endSleeps(); }
 
-double VirtualScheduler::uptime() const
-{
-    return double(m_nowNanoseconds) / 1e9;
-}
+double VirtualScheduler::uptime() const { return double(m_nowNanoseconds) / 1e9; }
 
 double VirtualScheduler::continuousTime() const
 {
@@ -53,10 +51,7 @@ std::int64_t VirtualScheduler::continuousNanoseconds() const
     return saturatingAdd(m_nowNanoseconds, m_suspendedNanoseconds);
 }
 
-double VirtualScheduler::mediaTime() const
-{
-    return uptime();
-}
+double VirtualScheduler::mediaTime() const { return uptime(); }
 
 void VirtualScheduler::schedule(TimerId id, std::int64_t delayNanoseconds, std::function<void()> work)
 {
@@ -98,8 +93,7 @@ void VirtualScheduler::advance(double seconds)
     }
     RunningGuard guard(m_running);
     const std::int64_t target = saturatingAdd(m_nowNanoseconds, *delay);
-    while (runNext(target)) {
-    }
+    while (runNext(target)) {}
     m_nowNanoseconds = std::max(m_nowNanoseconds, target);
 }
 
@@ -113,8 +107,7 @@ bool VirtualScheduler::advanceToNextEvent()
         return false;
     RunningGuard guard(m_running);
     const std::int64_t instant = std::max(m_nowNanoseconds, m_queue.begin()->first.first);
-    while (runNext(instant)) {
-    }
+    while (runNext(instant)) {}
     return true;
 }
 

@@ -23,7 +23,8 @@ namespace {
 class SwitchableDiscardClient final : public AnalyticsClient {
 public:
     SwitchableDiscardClient(ProductAnalyticsSdk &sdk, const bool &failDiscard, QString dataFolder)
-        : m_client(sdk, [dataFolder] { return std::optional(dataFolder); }), m_failDiscard(failDiscard)
+        : m_client(sdk, [dataFolder] { return std::optional(dataFolder); })
+        , m_failDiscard(failDiscard)
     {
     }
     void start(const AnalyticsConfiguration &configuration, bool diagnostics) override

@@ -68,8 +68,7 @@ TEST_F(AnimationEventsGroupTest, DiagnosticsPageHoldsTheCollapsedGroupThatListsE
     ASSERT_TRUE(events->store());
     // The reader runs on the log's own thread.
     QTRY_COMPARE_WITH_TIMEOUT(events->store()->events.value().size(), 2, 5000);
-    EXPECT_EQ(events->store()->events.value().front().name, QStringLiteral("transition_finished"))
-        << "newest first";
+    EXPECT_EQ(events->store()->events.value().front().name, QStringLiteral("transition_finished")) << "newest first";
     QTRY_COMPARE_WITH_TIMEOUT(text("eventCount").value_or(QString()), QStringLiteral("2 logged events"), 5000);
     EXPECT_EQ(events->store()->clearedThrough.value(), std::nullopt);
 

@@ -69,9 +69,14 @@ protected:
 
     AppController &built()
     {
-        AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                       desktop.displays(),      hotKeys,             permissions,
-                                       loginItems,              keyboardLayout};
+        AppControllerPlatform platform{desktop.accessibility(),
+                                       desktop.workspace(),
+                                       desktop.windowServer(),
+                                       desktop.displays(),
+                                       hotKeys,
+                                       permissions,
+                                       loginItems,
+                                       keyboardLayout};
         platform.screenCapture = &capture;
         platform.overlayWindows = &overlays;
         platform.volumes = &volumes;
@@ -160,8 +165,8 @@ TEST_F(AppCompositionTest, EveryKeyLabelFollowsTheApplicationsKeyboardLayout)
          }},
         {"the Layouts tile",
          [&] {
-             const auto *tile = dynamic_cast<const CatalogTile *>(
-                 page->findChild<QWidget *>(rawValue(WindowAction::leftHalf)));
+             const auto *tile =
+                 dynamic_cast<const CatalogTile *>(page->findChild<QWidget *>(rawValue(WindowAction::leftHalf)));
              return tile ? tile->shortcutText() : QString();
          }},
         {"the guide's keycaps",
@@ -273,7 +278,8 @@ TEST_F(AppCompositionTest, TheTilingStagesShareThePanelPoolAndTheCatalogOfThePro
     WindowManagerService &windows = built().windowManager();
     const std::shared_ptr<WindowProxyAnimationController> proxy = windows.windowProxyAnimationHandle().lock();
     ASSERT_TRUE(proxy);
-    const auto *staging = dynamic_cast<const WindowTilingCaptureStaging *>(windows.tiling().tilingAnimation().staging());
+    const auto *staging =
+        dynamic_cast<const WindowTilingCaptureStaging *>(windows.tiling().tilingAnimation().staging());
     ASSERT_NE(staging, nullptr);
     EXPECT_EQ(staging->sharedStagePanels(), &proxy->stagePanels());
 

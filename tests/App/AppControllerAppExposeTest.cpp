@@ -19,16 +19,21 @@ protected:
     std::unique_ptr<AppController> make(bool systemHasAppExpose)
     {
         storeRunningSettings();
-        AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                       desktop.displays(),      hotKeys,             permissions,
-                                       loginItems, keyboardLayout};
+        AppControllerPlatform platform{desktop.accessibility(),
+                                       desktop.workspace(),
+                                       desktop.windowServer(),
+                                       desktop.displays(),
+                                       hotKeys,
+                                       permissions,
+                                       loginItems,
+                                       keyboardLayout};
         platform.overlayWindows = &overlays;
         if (systemHasAppExpose) {
             platform.keyEvents = &appExpose;
             platform.systemMajorVersion = [this] { return std::optional<int>(appExpose.systemMajorVersion()); };
         }
-        return std::make_unique<AppController>(AppControllerEnvironment{platform, scheduler, notifications, defaults,
-                                                                        shell});
+        return std::make_unique<AppController>(
+            AppControllerEnvironment{platform, scheduler, notifications, defaults, shell});
     }
 
     SimOverlayWindows overlays{desktop, scheduler};

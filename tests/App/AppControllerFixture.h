@@ -47,24 +47,22 @@
 #include <vector>
 
 // Readable failures for logs and titles.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace Vorazar::Testing {
 
 using CallLog = QStringList;
 
-inline QString flag(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+inline QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // One window of the process; titled and not a panel by default (a settings window).
 class FakeWindow final : public ApplicationWindow {
 public:
-    FakeWindow(QString name, CallLog &log) : name(std::move(name)), m_log(log) {}
+    FakeWindow(QString name, CallLog &log)
+        : name(std::move(name))
+        , m_log(log)
+    {
+    }
     bool isTitled() const override { return titled; }
     bool isPanel() const override { return panel; }
     bool isVisible() const override { return visible; }
@@ -92,7 +90,10 @@ private:
 
 class FakeShell final : public ApplicationShell {
 public:
-    explicit FakeShell(CallLog &log) : m_log(log) {}
+    explicit FakeShell(CallLog &log)
+        : m_log(log)
+    {
+    }
     Platform::ActivationPolicy activationPolicy() const override { return policy; }
     void setActivationPolicy(Platform::ActivationPolicy newPolicy) override
     {
@@ -128,7 +129,11 @@ private:
 // Serves as any of the controller's lifecycle services.
 class RecordingLifecycle final : public AppControllerKeyboardLifecycleService {
 public:
-    RecordingLifecycle(QString name, CallLog &log) : name(std::move(name)), m_log(log) {}
+    RecordingLifecycle(QString name, CallLog &log)
+        : name(std::move(name))
+        , m_log(log)
+    {
+    }
     void start() override
     {
         running = true;
@@ -189,7 +194,10 @@ public:
 
 class FakeAnalytics final : public AnalyticsServiceInterface {
 public:
-    explicit FakeAnalytics(CallLog &log) : m_log(log) {}
+    explicit FakeAnalytics(CallLog &log)
+        : m_log(log)
+    {
+    }
     bool isAvailable() const override { return available; }
     void start(bool value) override
     {
@@ -206,8 +214,8 @@ public:
     void captureError(AnalyticsFailure failure) override { errors << toString(failure); }
     void log(AnalyticsLog log, const AnalyticsLogContext &context) override
     {
-        logs << code(log) + "/" + (context.operation ? rawValue(*context.operation) : QString()) + "/" +
-                    (context.outcome ? rawValue(*context.outcome) : QString());
+        logs << code(log) + "/" + (context.operation ? rawValue(*context.operation) : QString()) + "/"
+                + (context.outcome ? rawValue(*context.outcome) : QString());
     }
     void flush() override {}
     AnalyticsFeatureFlagServiceInterface *featureFlags() override { return flags; }
@@ -252,7 +260,10 @@ public:
 
 class FakeUpdates final : public AppUpdateServiceInterface {
 public:
-    explicit FakeUpdates(CallLog &log) : m_log(log) {}
+    explicit FakeUpdates(CallLog &log)
+        : m_log(log)
+    {
+    }
     void start() override { m_log << "updates.start"; }
     void stop() override { m_log << "updates.stop"; }
     bool sessionInProgress() const override { return inSession; }
@@ -267,7 +278,10 @@ private:
 
 class FakePerformanceMonitor final : public SystemPerformanceDiagnosticsInterface {
 public:
-    explicit FakePerformanceMonitor(CallLog &log) : m_log(log) {}
+    explicit FakePerformanceMonitor(CallLog &log)
+        : m_log(log)
+    {
+    }
     void start() override { m_log << "performance.start"; }
     void stop() override { m_log << "performance.stop"; }
     void record(const QString &name, const QMap<QString, QString> &) override { m_log << "performance.record " + name; }
@@ -278,7 +292,10 @@ private:
 
 class FakePlacementJournal final : public PlacementEnvironmentDiagnosticsInterface {
 public:
-    explicit FakePlacementJournal(CallLog &log) : m_log(log) {}
+    explicit FakePlacementJournal(CallLog &log)
+        : m_log(log)
+    {
+    }
     void start() override { m_log << "placement.start"; }
     void stop() override { m_log << "placement.stop"; }
     void markIssue(std::optional<Rect> frame, std::optional<QString> bundleIdentifier) override
@@ -288,8 +305,8 @@ public:
         ++marks;
     }
     void recordPlacement(const WindowTransitionReport &report) override { placements << report; }
-    void recordAdoptedApplicationSize(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier,
-                                      Rect, Rect, Rect adopted) override
+    void recordAdoptedApplicationSize(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect,
+                                      Rect, Rect adopted) override
     {
         adoptedSizes << AdoptedSize{transitionID, bundleIdentifier, adopted};
     }
@@ -312,7 +329,11 @@ private:
 
 class FakeStage final : public OnboardingStageControllerInterface {
 public:
-    FakeStage(OnboardingStageHooks hooks, CallLog &log) : hooks(std::move(hooks)), m_log(log) {}
+    FakeStage(OnboardingStageHooks hooks, CallLog &log)
+        : hooks(std::move(hooks))
+        , m_log(log)
+    {
+    }
     bool isVisible() const override { return visible; }
     void show() override
     {
@@ -381,10 +402,7 @@ struct PendingScan {
 
 class AppControllerFixture : public ::testing::Test {
 protected:
-    AppControllerFixture()
-    {
-        desktop.setCurrentProcessIdentifier(ownProcess.processIdentifier());
-    }
+    AppControllerFixture() { desktop.setCurrentProcessIdentifier(ownProcess.processIdentifier()); }
 
     ~AppControllerFixture() override
     {
@@ -504,8 +522,8 @@ protected:
 
     void destroyController() { m_controller.reset(); }
 
-    SimApplication &addApplication(const QString &bundle, Platform::ActivationPolicy policy =
-                                                              Platform::ActivationPolicy::regular)
+    SimApplication &addApplication(const QString &bundle,
+                                   Platform::ActivationPolicy policy = Platform::ActivationPolicy::regular)
     {
         SimApplicationConfig config;
         config.activationPolicy = policy;

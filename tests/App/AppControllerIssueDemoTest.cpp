@@ -27,18 +27,23 @@ protected:
     AppController &recordingController(LogSink *systemLog)
     {
         storeRunningSettings();
-        AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                       desktop.displays(),      hotKeys,             permissions,
-                                       loginItems, keyboardLayout,              &capture};
+        AppControllerPlatform platform{desktop.accessibility(),
+                                       desktop.workspace(),
+                                       desktop.windowServer(),
+                                       desktop.displays(),
+                                       hotKeys,
+                                       permissions,
+                                       loginItems,
+                                       keyboardLayout,
+                                       &capture};
         platform.screenStreams = &streams;
-        m_app = std::make_unique<AppController>(AppControllerEnvironment{
-            .platform = platform,
-            .scheduler = scheduler,
-            .notifications = notifications,
-            .defaults = defaults,
-            .shell = shell,
-            .systemLog = systemLog,
-            .issueDemoDirectory = root()});
+        m_app = std::make_unique<AppController>(AppControllerEnvironment{.platform = platform,
+                                                                         .scheduler = scheduler,
+                                                                         .notifications = notifications,
+                                                                         .defaults = defaults,
+                                                                         .shell = shell,
+                                                                         .systemLog = systemLog,
+                                                                         .issueDemoDirectory = root()});
         return *m_app;
     }
 
@@ -115,7 +120,8 @@ TEST_F(AppControllerIssueDemoTest, QuittingWhileRecordingFinishesTheBundleFirst)
     const QString archive = recorder.lastBundleURL.value()->toLocalFile();
     EXPECT_TRUE(QFileInfo(archive).isFile());
     EXPECT_EQ(QFileInfo(archive).path(), root());
-    QFile timeline(QDir(recorder.lastSessionDirectoryURL.value()->toLocalFile()).filePath(QStringLiteral("timeline.jsonl")));
+    QFile timeline(
+        QDir(recorder.lastSessionDirectoryURL.value()->toLocalFile()).filePath(QStringLiteral("timeline.jsonl")));
     ASSERT_TRUE(timeline.open(QIODevice::ReadOnly));
     EXPECT_TRUE(timeline.readAll().contains("\"window_event\""));
 }

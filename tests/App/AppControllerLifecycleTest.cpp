@@ -31,8 +31,9 @@ TEST_F(AppControllerLifecycleTest, StartRunsOnceInOrder)
 {
     auto &app = controller();
     app.start(false);
-    EXPECT_EQ(log, QStringList({"analytics.start.false", "performance.start", "placement.start", "updates.start",
-                                "hotKeys.start", "mouse.start", "settings.orderOut"}));
+    EXPECT_EQ(log,
+              QStringList({"analytics.start.false", "performance.start", "placement.start", "updates.start",
+                           "hotKeys.start", "mouse.start", "settings.orderOut"}));
     EXPECT_EQ(shell.appDelegate().appController(), &app);
     EXPECT_EQ(shell.appDelegate().issueDemoRecorder(), recorder);
     EXPECT_EQ(simPermissions.accessibilityPromptCount(), 1);
@@ -95,8 +96,9 @@ TEST_F(AppControllerLifecycleTest, TerminationStopsEverythingInOrderThenShutsFra
     EXPECT_TRUE(finished);
     EXPECT_TRUE(app.isTerminating.value());
     EXPECT_FALSE(app.hasStarted());
-    EXPECT_EQ(log, QStringList({"analytics.stop", "hotKeys.stop", "mouse.stop", "keyboard.stop", "appExpose.stop",
-                                "performance.stop", "placement.stop", "updates.installPendingAtQuit"}));
+    EXPECT_EQ(log,
+              QStringList({"analytics.stop", "hotKeys.stop", "mouse.stop", "keyboard.stop", "appExpose.stop",
+                           "performance.stop", "placement.stop", "updates.installPendingAtQuit"}));
 
     // No frame-write session begins any more.
     std::optional<bool> began;
@@ -124,8 +126,9 @@ TEST_F(AppControllerLifecycleTest, ResumeAfterAnAbandonedSwitchRestartsWithoutTh
     EXPECT_FALSE(app.hasStarted());
     log.clear();
     app.resumeAfterAppSwitch();
-    EXPECT_EQ(log, QStringList({"analytics.start.false", "performance.start", "placement.start", "hotKeys.start",
-                                "mouse.start"}));
+    EXPECT_EQ(
+        log,
+        QStringList({"analytics.start.false", "performance.start", "placement.start", "hotKeys.start", "mouse.start"}));
     EXPECT_EQ(simPermissions.accessibilityPromptCount(), 1); // from the start only
 }
 
@@ -232,8 +235,7 @@ TEST_F(AppControllerLifecycleTest, ActivationPolicyFollowsTheWindowsOnTheNextTur
     const Step steps[] = {
         {"shown", true, false, ApplicationNotifications::windowDidBecomeKey, Platform::ActivationPolicy::regular},
         {"miniaturized", false, true, ApplicationNotifications::windowWillClose, Platform::ActivationPolicy::regular},
-        {"ordered out", false, false, ApplicationNotifications::windowWillClose,
-         Platform::ActivationPolicy::accessory},
+        {"ordered out", false, false, ApplicationNotifications::windowWillClose, Platform::ActivationPolicy::accessory},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);

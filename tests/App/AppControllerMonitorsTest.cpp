@@ -150,8 +150,8 @@ TEST_F(AppControllerMonitorsTest, PlacementsWakesAndMarksReachTheJournal)
             EXPECT_TRUE(record.contains(QStringLiteral("placement=placed"))) << record.toStdString();
         }
         if (record.startsWith(QStringLiteral("issue_marked "))) {
-            EXPECT_TRUE(record.contains(QStringLiteral("bundle_id=com.example.editor")) &&
-                        record.contains(QStringLiteral("marker=1")))
+            EXPECT_TRUE(record.contains(QStringLiteral("bundle_id=com.example.editor"))
+                        && record.contains(QStringLiteral("marker=1")))
                 << record.toStdString();
         }
     }

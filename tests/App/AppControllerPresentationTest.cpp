@@ -104,8 +104,8 @@ TEST_F(AppControllerPresentationTest, OnboardingFromOpenSettingsTakesInputAndRet
     EXPECT_FALSE(app.isShowingOnboarding.value());
     EXPECT_TRUE(app.preferences().hasCompletedOnboarding.value());
     EXPECT_EQ(app.preferences().onboardingResumeChapter.value(), std::nullopt);
-    EXPECT_EQ(log, QStringList({"mouse.start", "appExpose.capture.false", "activate",
-                                "settings.makeKeyAndOrderFront"}));
+    EXPECT_EQ(log,
+              QStringList({"mouse.start", "appExpose.capture.false", "activate", "settings.makeKeyAndOrderFront"}));
     EXPECT_TRUE(mouse->ownProcessWindows);
 }
 
@@ -155,13 +155,13 @@ TEST_F(AppControllerPresentationTest, ConfigurationIsRefusedUnlessItsFeatureIsOn
     flags.publish({{flagKey(ProductFeature::edgeSnap), false}, {sidebarFlagKey(ProductFeature::snapIsland), false}});
     log.clear();
 
-    app.presentConfiguration(PracticeConfigurationFeature::edgeSnap);   // switched off
+    app.presentConfiguration(PracticeConfigurationFeature::edgeSnap); // switched off
     app.presentConfiguration(PracticeConfigurationFeature::snapIsland); // hidden
     app.setShortcutCaptureActive(true);
-    app.presentConfiguration(PracticeConfigurationFeature::layouts);    // a shortcut is recorded
+    app.presentConfiguration(PracticeConfigurationFeature::layouts); // a shortcut is recorded
     app.setShortcutCaptureActive(false);
     app.presentOnboarding();
-    app.presentConfiguration(PracticeConfigurationFeature::layouts);    // onboarding runs
+    app.presentConfiguration(PracticeConfigurationFeature::layouts); // onboarding runs
     app.completeOnboarding();
     EXPECT_FALSE(log.filter("stage.configure").size());
     EXPECT_FALSE(app.isConfiguring.value());

@@ -21,14 +21,19 @@ protected:
     std::unique_ptr<AppController> make(std::function<bool()> proxyStageAvailable)
     {
         storeRunningSettings();
-        AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                       desktop.displays(),      hotKeys,             permissions,
-                                       loginItems, keyboardLayout};
+        AppControllerPlatform platform{desktop.accessibility(),
+                                       desktop.workspace(),
+                                       desktop.windowServer(),
+                                       desktop.displays(),
+                                       hotKeys,
+                                       permissions,
+                                       loginItems,
+                                       keyboardLayout};
         platform.screenCapture = &capture;
         platform.overlayWindows = &overlays;
         platform.proxyStageAvailable = std::move(proxyStageAvailable);
-        return std::make_unique<AppController>(AppControllerEnvironment{platform, scheduler, notifications, defaults,
-                                                                        shell});
+        return std::make_unique<AppController>(
+            AppControllerEnvironment{platform, scheduler, notifications, defaults, shell});
     }
 
     int imageCaptures() const
@@ -97,7 +102,9 @@ TEST_F(AppControllerProxyAnimationTest, AResizingShortcutShowsTheWindowsLiveRend
     EXPECT_GT(std::ranges::count_if(monitor->events(),
                                     [](const SystemPerformanceEvent &event) {
                                         return event.event == QStringLiteral("render_capture_finished");
-                                    }), 0) << "the render capture reports to the monitor";
+                                    }),
+              0)
+        << "the render capture reports to the monitor";
     EXPECT_EQ(monitor->activeCaptures, 0);
     windows.stop();
 }

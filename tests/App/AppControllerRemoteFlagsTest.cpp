@@ -38,8 +38,7 @@ protected:
     QList<AnalyticsFlagExposure> exposures;
     AnalyticsFeatureFlagService flags{std::make_unique<PostHogFeatureFlagClient>(sdk), scheduler, 15,
                                       [this](const AnalyticsFlagExposure &exposure) { exposures.append(exposure); }};
-    const AnalyticsFlagEvaluationContext context{QStringLiteral("1.0"), QStringLiteral("7"),
-                                                 QStringLiteral("release")};
+    const AnalyticsFlagEvaluationContext context{QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("release")};
 };
 
 TEST_F(AppControllerRemoteFlagsTest, StoredFlagsSwitchFeaturesAndSectionsBeforeTheFirstLoad)
@@ -62,8 +61,9 @@ TEST_F(AppControllerRemoteFlagsTest, StoredFlagsSwitchFeaturesAndSectionsBeforeT
     mouse->usage(ProductFeature::edgeSnap); // switched off
     hotKeys->usage(ProductFeature::layouts); // a variant: the fallback
     hotKeys->usage(ProductFeature::tiling);
-    EXPECT_EQ(exposures, QList({AnalyticsFlagExposure{flagKey(ProductFeature::tiling),
-                                                      AnalyticsFeatureFlagValue::boolean(true)}}));
+    EXPECT_EQ(
+        exposures,
+        QList({AnalyticsFlagExposure{flagKey(ProductFeature::tiling), AnalyticsFeatureFlagValue::boolean(true)}}));
 
     // The first load without the switch turns Edge Snap back on.
     sdk.setFlagResults(QList<ProductAnalyticsFlagResult>());

@@ -20,14 +20,19 @@ protected:
     std::unique_ptr<AppController> make(bool withOverlays)
     {
         storeRunningSettings();
-        AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                       desktop.displays(),      hotKeys,             permissions,
-                                       loginItems, keyboardLayout};
+        AppControllerPlatform platform{desktop.accessibility(),
+                                       desktop.workspace(),
+                                       desktop.windowServer(),
+                                       desktop.displays(),
+                                       hotKeys,
+                                       permissions,
+                                       loginItems,
+                                       keyboardLayout};
         platform.screenCapture = &capture;
         if (withOverlays)
             platform.overlayWindows = &overlays;
-        return std::make_unique<AppController>(AppControllerEnvironment{platform, scheduler, notifications, defaults,
-                                                                        shell});
+        return std::make_unique<AppController>(
+            AppControllerEnvironment{platform, scheduler, notifications, defaults, shell});
     }
 
     SimOverlayWindows overlays{desktop, scheduler};

@@ -44,11 +44,11 @@ protected:
     AppController &controller()
     {
         if (!m_controller) {
-            AppControllerEnvironment environment{
-                AppControllerPlatform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                      desktop.displays(), hotKeys, permissions, loginItems, keyboardLayout, nullptr, nullptr,
-                                      &keyboardTap},
-                scheduler, notifications, defaults, shell};
+            AppControllerEnvironment environment{AppControllerPlatform{desktop.accessibility(), desktop.workspace(),
+                                                                       desktop.windowServer(), desktop.displays(),
+                                                                       hotKeys, permissions, loginItems, keyboardLayout,
+                                                                       nullptr, nullptr, &keyboardTap},
+                                                 scheduler, notifications, defaults, shell};
             environment.productAnalytics = &productAnalytics;
             environment.platform.reduceMotion = [this] { return desktop.reduceMotion(); };
             m_controller = std::make_unique<AppController>(std::move(environment));
@@ -56,7 +56,8 @@ protected:
         return *m_controller;
     }
 
-    template <typename StandIn, typename Interface> StandIn &standIn(Interface &service)
+    template <typename StandIn, typename Interface>
+    StandIn &standIn(Interface &service)
     {
         auto *standIn = dynamic_cast<StandIn *>(&service);
         EXPECT_NE(standIn, nullptr);
@@ -89,8 +90,8 @@ TEST_F(AppControllerTest, CreatesItsServicesInOrderAndStartsNone)
               QStringList({"PreferencesStore", "PermissionService", "WindowManagerService", "IssueDemoRecorder",
                            "EdgePreviewController", "SnapIslandController", "WindowSwitcherController",
                            "DockPreviewController", "DockHitTester", "HotKeyService", "MouseInteractionService",
-                           "KeyboardEventTapService", "LaunchAtLoginService", "AnalyticsService",
-                           "AppExposeController", "AppUpdateService"}));
+                           "KeyboardEventTapService", "LaunchAtLoginService", "AnalyticsService", "AppExposeController",
+                           "AppUpdateService"}));
     EXPECT_FALSE(app.hasStarted());
     EXPECT_FALSE(app.hotKeyService()->isStarted());
     EXPECT_FALSE(standIn<MouseInteractionServiceStandIn>(app.mouseInteractions()).isStarted());
@@ -164,8 +165,8 @@ TEST_F(AppControllerTest, HotKeyPerformsTheActionThroughTheWindowServiceWhichRep
     store([](PreferencesStore &preferences) {
         preferences.masterEnabled = true;
         preferences.cycleSplitWidthsWithArrowShortcuts = false;
-        preferences.shortcuts = WindowActionShortcuts{
-            {WindowAction::leftHalf, {leftArrow, ModifierFlag::control | ModifierFlag::option}}};
+        preferences.shortcuts =
+            WindowActionShortcuts{{WindowAction::leftHalf, {leftArrow, ModifierFlag::control | ModifierFlag::option}}};
     });
     auto &app = controller();
     app.windowManager().start();
@@ -297,13 +298,11 @@ struct OnboardingCase {
     bool returnsToSettingsAfter;
 };
 
-void PrintTo(const OnboardingCase &given, std::ostream *os)
-{
-    *os << given.name;
-}
+void PrintTo(const OnboardingCase &given, std::ostream *os) { *os << given.name; }
 
-class AppControllerOnboardingTest : public AppControllerTest,
-                                    public ::testing::WithParamInterface<OnboardingCase> {};
+class AppControllerOnboardingTest
+    : public AppControllerTest
+    , public ::testing::WithParamInterface<OnboardingCase> {};
 
 TEST_P(AppControllerOnboardingTest, ShowsOnboardingUntilCompletedOrWhileInterrupted)
 {
@@ -318,11 +317,11 @@ TEST_P(AppControllerOnboardingTest, ShowsOnboardingUntilCompletedOrWhileInterrup
     EXPECT_EQ(app.preferences().onboardingReturnsToSettings.value(), given.returnsToSettingsAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AppControllerOnboardingTest,
-    ::testing::Values(OnboardingCase{"NeverCompleted", false, std::nullopt, true, true},
-                      OnboardingCase{"Completed", true, std::nullopt, false, false},
-                      OnboardingCase{"Interrupted", true, QStringLiteral("shortcuts"), true, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AppControllerOnboardingTest,
+                         ::testing::Values(OnboardingCase{"NeverCompleted", false, std::nullopt, true, true},
+                                           OnboardingCase{"Completed", true, std::nullopt, false, false},
+                                           OnboardingCase{"Interrupted", true, QStringLiteral("shortcuts"), true,
+                                                          true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

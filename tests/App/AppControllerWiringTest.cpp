@@ -72,7 +72,10 @@ TEST_F(AppControllerWiringTest, HooksReachTheirTargetsAndDieWithTheController)
 // Records what the controller's update service asks of its updater.
 class WiringTestUpdater final : public SoftwareUpdaterInterface {
 public:
-    explicit WiringTestUpdater(CallLog &log) : m_log(log) {}
+    explicit WiringTestUpdater(CallLog &log)
+        : m_log(log)
+    {
+    }
     Published<bool> &canCheckForUpdates() override { return m_canCheck; }
     Published<bool> &sessionInProgress() override { return m_inProgress; }
     Published<bool> &automaticallyChecksForUpdates() override { return m_checks; }
@@ -162,7 +165,6 @@ TEST_F(AppControllerWiringTest, TheWindowServiceWritesToThePlacementJournal)
     EXPECT_EQ(placement->adoptedSizes[0].transitionID, reports[0].transition.id);
     EXPECT_EQ(placement->adoptedSizes[0].bundleIdentifier, QStringLiteral("com.example.editor"));
     EXPECT_EQ(placement->adoptedSizes[0].adopted, window.frame());
-
 }
 
 TEST_F(AppControllerWiringTest, TheShippedControllerHandsTheWindowServiceTheAnimationLog)
@@ -195,7 +197,8 @@ TEST_F(AppControllerWiringTest, TheShippedControllerHandsTheWindowServiceTheAnim
 TEST_F(AppControllerWiringTest, EveryFeatureUseHandlerAndActionRequestReportsTheFlagExposure)
 {
     FakeFlagService flags;
-    flags.values = {{flagKey(ProductFeature::tiling), true}, {flagKey(ProductFeature::edgeSnap), true},
+    flags.values = {{flagKey(ProductFeature::tiling), true},
+                    {flagKey(ProductFeature::edgeSnap), true},
                     {flagKey(ProductFeature::layouts), true}};
     analytics->flags = &flags;
     store([](PreferencesStore &preferences) { preferences.analyticsEnabled = true; });
@@ -205,8 +208,9 @@ TEST_F(AppControllerWiringTest, EveryFeatureUseHandlerAndActionRequestReportsThe
     mouse->usage(ProductFeature::edgeSnap);
     keyboard->usage(ProductFeature::commandTab); // fallback: the service holds no value
     appExpose->usage(ProductFeature::layouts);
-    EXPECT_EQ(flags.exposures, QStringList({flagKey(ProductFeature::tiling), flagKey(ProductFeature::edgeSnap),
-                                            flagKey(ProductFeature::layouts)}));
+    EXPECT_EQ(flags.exposures,
+              QStringList({flagKey(ProductFeature::tiling), flagKey(ProductFeature::edgeSnap),
+                           flagKey(ProductFeature::layouts)}));
 
     // A window action the service accepts is captured and counted by its kind.
     flags.exposures.clear();
@@ -233,8 +237,8 @@ TEST_F(AppControllerWiringTest, FeatureUseRecordsNothingWithoutConsentForADisabl
     app.preferences().analyticsEnabled = true;
     flags.publish(flags.values);
     EXPECT_FALSE(app.featureAvailability.value().isAvailable(ProductFeature::tiling));
-    hotKeys->usage(ProductFeature::tiling);    // switched off
-    hotKeys->usage(ProductFeature::edgeSnap);  // the fallback
+    hotKeys->usage(ProductFeature::tiling); // switched off
+    hotKeys->usage(ProductFeature::edgeSnap); // the fallback
     hotKeys->usage(ProductFeature::layouts);
     EXPECT_EQ(flags.exposures, QStringList({flagKey(ProductFeature::layouts)}));
 }
@@ -255,8 +259,9 @@ TEST_F(AppControllerWiringTest, AvailabilityChangesReachEveryServiceOnceAndSideb
 
     flags.publish({{flagKey(ProductFeature::snapIsland), false}});
     EXPECT_TRUE(app.featureSidebarVisibility.value().isVisible(ProductFeature::dockPreview));
-    EXPECT_EQ(log, QStringList({"stage.availability", "hotKeys.availability", "mouse.availability",
-                                "keyboard.availability", "appExpose.availability"}));
+    EXPECT_EQ(log,
+              QStringList({"stage.availability", "hotKeys.availability", "mouse.availability", "keyboard.availability",
+                           "appExpose.availability"}));
     const ProductFeatureAvailability noSnapIsland{{ProductFeature::snapIsland}};
     EXPECT_EQ(stage->availability, noSnapIsland);
     EXPECT_EQ(appExpose->availability, noSnapIsland);
@@ -389,13 +394,12 @@ TEST_F(AppControllerWiringTest, AnimationSwitchGovernsThePreparationOnlyWithTheM
         bool animations;
         bool prepared;
     };
-    const Step steps[] = {{true, false, false}, {true, true, true}, {false, true, false}, {false, false, false},
-                          {false, true, false}, {true, true, true}};
+    const Step steps[] = {{true, false, false},  {true, true, true},   {false, true, false},
+                          {false, false, false}, {false, true, false}, {true, true, true}};
     for (const Step &step : steps) {
         app.preferences().masterEnabled = step.master;
         app.preferences().windowAnimationsEnabled = step.animations;
-        EXPECT_EQ(app.windowManager().animationPreparationEnabled(), step.prepared)
-            << step.master << step.animations;
+        EXPECT_EQ(app.windowManager().animationPreparationEnabled(), step.prepared) << step.master << step.animations;
     }
 }
 
@@ -460,8 +464,9 @@ TEST_F(AppControllerWiringTest, ShortcutCaptureNotifiesTheServicesOnlyOnChange)
     app.setShortcutCaptureActive(false);
     EXPECT_TRUE(app.isCapturingShortcut.value());
     app.setOnboardingShortcutPracticeActive(false);
-    EXPECT_EQ(log, QStringList({"hotKeys.capture.true", "keyboard.capture.true", "hotKeys.capture.false",
-                                "keyboard.capture.false"}));
+    EXPECT_EQ(log,
+              QStringList({"hotKeys.capture.true", "keyboard.capture.true", "hotKeys.capture.false",
+                           "keyboard.capture.false"}));
 }
 
 } // namespace

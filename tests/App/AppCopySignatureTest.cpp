@@ -23,8 +23,9 @@ QByteArray readCopyTestFile(const QString &path)
 QByteArray copyTestPublicKey(const QString &privateKeyPath)
 {
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), privateKeyPath,
-                                               QStringLiteral("-pubout"), QStringLiteral("-outform"), QStringLiteral("DER")});
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("pkey"), QStringLiteral("-in"), privateKeyPath, QStringLiteral("-pubout"),
+                   QStringLiteral("-outform"), QStringLiteral("DER")});
     if (!openssl.waitForFinished(30000))
         return {};
     // An Ed25519 SubjectPublicKeyInfo ends in the 32 raw bytes.
@@ -59,7 +60,9 @@ public:
     void makeCopy(const QString &identifier = QStringLiteral("app.vorazar.Vorazar.Dev"))
     {
         write("Info.json", QStringLiteral("{\"CFBundleIdentifier\": \"%1\"}").arg(identifier).toUtf8());
-        write("vorazar", "\x7f" "ELF pretend executable",
+        write("vorazar",
+              "\x7f"
+              "ELF pretend executable",
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const auto signedCopy = AppCopySignature::signFolder(dir.path(), privateKey);
         ASSERT_TRUE(signedCopy.has_value()) << signedCopy.error().toStdString();
@@ -105,18 +108,22 @@ TEST_F(CopySignatureFixture, AnyChangeOrAnotherKeyBreaksTheSignature)
         const char *what;
         std::function<void(CopySignatureFixture &)> change;
     } cases[] = {
-        {"executable changed", [](CopySignatureFixture &f) { f.write("vorazar", "\x7f" "ELF other"); }},
+        {"executable changed",
+         [](CopySignatureFixture &f) {
+             f.write("vorazar",
+                     "\x7f"
+                     "ELF other");
+         }},
         {"Info.json changed",
-         [](CopySignatureFixture &f) { f.write("Info.json", "{\"CFBundleIdentifier\": \"app.vorazar.Vorazar.Dev\" }"); }},
+         [](CopySignatureFixture &f) {
+             f.write("Info.json", "{\"CFBundleIdentifier\": \"app.vorazar.Vorazar.Dev\" }");
+         }},
         {"no signature", [](CopySignatureFixture &f) { QFile::remove(f.path("CodeSignature")); }},
         {"garbage signature", [](CopySignatureFixture &f) { f.write("CodeSignature", "not base64 at all!"); }},
         {"no key", [](CopySignatureFixture &f) { f.publicKey.clear(); }},
-        {"another key",
-         [](CopySignatureFixture &f) { f.publicKey = QByteArray(32, 'k').toBase64(); }},
+        {"another key", [](CopySignatureFixture &f) { f.publicKey = QByteArray(32, 'k').toBase64(); }},
         {"executable writable by others",
-         [](CopySignatureFixture &f) {
-             ::chmod(QFile::encodeName(f.path("vorazar")).constData(), 0757);
-         }},
+         [](CopySignatureFixture &f) { ::chmod(QFile::encodeName(f.path("vorazar")).constData(), 0757); }},
         {"signature is a link",
          [](CopySignatureFixture &f) {
              QFile::rename(f.path("CodeSignature"), f.path("real-signature"));

@@ -49,7 +49,8 @@ public:
     QStringList executables;
     QStringList arguments;
 
-    std::expected<std::shared_ptr<OpenedCopy>, QString> open(const QString &executable, const QStringList &args) override
+    std::expected<std::shared_ptr<OpenedCopy>, QString> open(const QString &executable,
+                                                             const QStringList &args) override
     {
         executables << executable;
         arguments = args;
@@ -64,9 +65,9 @@ public:
 QByteArray switchTestPublicKey()
 {
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"),
-                                               QStringLiteral(VORAZAR_COPY_TEST_KEY), QStringLiteral("-pubout"),
-                                               QStringLiteral("-outform"), QStringLiteral("DER")});
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("pkey"), QStringLiteral("-in"), QStringLiteral(VORAZAR_COPY_TEST_KEY),
+                   QStringLiteral("-pubout"), QStringLiteral("-outform"), QStringLiteral("DER")});
     openssl.waitForFinished(30000);
     return openssl.readAllStandardOutput().right(32).toBase64();
 }
@@ -248,8 +249,9 @@ TEST_F(CopySwitchFixture, AHungOrExitedCopyGivesThisCopyBack)
         EXPECT_EQ(launcher.copy->quitRequests, 0);
         scheduler.advance(0.4);
         EXPECT_EQ(launcher.copy->quitRequests, 1);
-        EXPECT_EQ(alerts, std::vector<QString>{
-                              QStringLiteral("The other copy did not complete the switch. This copy has resumed.")});
+        EXPECT_EQ(
+            alerts,
+            std::vector<QString>{QStringLiteral("The other copy did not complete the switch. This copy has resumed.")});
         EXPECT_EQ(host.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("resume")}));
         EXPECT_FALSE(coordinator.switching());
     }
@@ -261,8 +263,9 @@ TEST_F(CopySwitchFixture, AHungOrExitedCopyGivesThisCopyBack)
     scheduler.advance(2);
     launcher.copy->terminated = true;
     scheduler.advance(0.2);
-    EXPECT_EQ(alerts, std::vector<QString>{QStringLiteral(
-                          "The other copy quit before switching completed. This copy is still available.")});
+    EXPECT_EQ(alerts,
+              std::vector<QString>{
+                  QStringLiteral("The other copy quit before switching completed. This copy is still available.")});
     EXPECT_EQ(host.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("resume")}));
     EXPECT_EQ(terminations, 0);
 }
@@ -278,8 +281,9 @@ TEST_F(CopySwitchFixture, AFailedOpenResumesWithItsText)
     launcher.reportsNothing = true;
     coordinator.switchApp(host);
     EXPECT_EQ(alerts.back(), u"The counterpart did not launch.");
-    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("resume"), QStringLiteral("stop"),
-                                       QStringLiteral("resume")}));
+    EXPECT_EQ(host.calls,
+              (QStringList{QStringLiteral("stop"), QStringLiteral("resume"), QStringLiteral("stop"),
+                           QStringLiteral("resume")}));
 }
 
 TEST_F(CopySwitchFixture, CopyingTheInstalledSettingsReplacesThemOnlyWhenTheSwitchGoesAhead)
@@ -290,26 +294,31 @@ TEST_F(CopySwitchFixture, CopyingTheInstalledSettingsReplacesThemOnlyWhenTheSwit
     own.set(QStringLiteral("snapGap"), 4);
     own.set(QStringLiteral("analyticsEnabled"), true);
     own.set(QStringLiteral("devOnly"), 1);
-    const QVariantMap installed{{QStringLiteral("snapGap"), 12}, {QStringLiteral("updateChannel"), QStringLiteral("beta")},
+    const QVariantMap installed{{QStringLiteral("snapGap"), 12},
+                                {QStringLiteral("updateChannel"), QStringLiteral("beta")},
                                 {QStringLiteral("masterEnabled"), false}};
 
     // Refused: declined, or the switch itself refused (busy).
-    coordinator.copyInstalledSettings(host, [] { return false; }, installed, own);
+    coordinator.copyInstalledSettings(
+        host, [] { return false; }, installed, own);
     host.busy = true;
-    coordinator.copyInstalledSettings(host, [] { return true; }, installed, own);
+    coordinator.copyInstalledSettings(
+        host, [] { return true; }, installed, own);
     host.busy = false;
     // A copy whose signature fails is refused after the confirmation.
     QFile signature(QDir(devFolder).filePath(QStringLiteral("CodeSignature")));
     ASSERT_TRUE(signature.open(QIODevice::WriteOnly | QIODevice::Truncate));
     signature.write("AAAA");
     signature.close();
-    coordinator.copyInstalledSettings(host, [] { return true; }, installed, own);
+    coordinator.copyInstalledSettings(
+        host, [] { return true; }, installed, own);
     EXPECT_EQ(alerts, std::vector<QString>{AppCopySignature::signatureMessage()});
     EXPECT_EQ(own.storedKeys().size(), 3);
     EXPECT_EQ(own.integerForKey(QStringLiteral("snapGap")), 4);
 
     makeCopy(devFolder, QStringLiteral("app.vorazar.Vorazar.Dev"));
-    coordinator.copyInstalledSettings(host, [] { return true; }, installed, own);
+    coordinator.copyInstalledSettings(
+        host, [] { return true; }, installed, own);
     EXPECT_EQ(launcher.executables, QStringList{QDir(devFolder).filePath(QStringLiteral("vorazar"))});
     EXPECT_EQ(own.integerForKey(QStringLiteral("snapGap")), 12);
     EXPECT_EQ(own.objectForKey(QStringLiteral("masterEnabled")), QVariant(false));

@@ -32,9 +32,9 @@ TEST(AppVariantDevelopmentSettings, DropsTheUpdaterToolkitAndCopyOwnKeysAndKeeps
         {QStringLiteral("snapGap"), 12.5},
         {QStringLiteral("masterEnabled"), false},
         {QStringLiteral("shortcuts"), QByteArray("{\"a\":1}")},
-        {QStringLiteral("uFooLowercase"), 1},        // the prefixes are case-sensitive
+        {QStringLiteral("uFooLowercase"), 1}, // the prefixes are case-sensitive
         {QStringLiteral("nsLike"), 2},
-        {QStringLiteral("launchAtLoginExtra"), 3},    // only exact names are dropped
+        {QStringLiteral("launchAtLoginExtra"), 3}, // only exact names are dropped
         {QStringLiteral("AnalyticsEnabled"), 4},
     };
     QVariantMap installed = kept;

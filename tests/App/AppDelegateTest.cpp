@@ -11,10 +11,7 @@ using namespace Vorazar::Testing;
 
 namespace {
 
-QCoro::Task<> waitFor(Completion<> completion)
-{
-    co_await completion;
-}
+QCoro::Task<> waitFor(Completion<> completion) { co_await completion; }
 
 // A delegate whose controller preparation and termination steps the test holds in its hands.
 class ScriptedDelegate final : public AppDelegate {

@@ -20,7 +20,10 @@ namespace {
 // Running copies that quit when asked, after a delay, or never.
 class ScriptedRunningCopies final : public RunningCopies {
 public:
-    explicit ScriptedRunningCopies(VirtualScheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit ScriptedRunningCopies(VirtualScheduler &scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
 
     std::vector<RunningCopy> copies;
     std::optional<double> quitsAfter = 0; // none: ignores the request
@@ -77,7 +80,10 @@ protected:
         environment.terminate = [this] { ++terminations; };
         return environment;
     }
-    QString handoffFolder() const { return home.filePath(QStringLiteral("cache/app.vorazar.Vorazar.DevelopmentWorkflow")); }
+    QString handoffFolder() const
+    {
+        return home.filePath(QStringLiteral("cache/app.vorazar.Vorazar.DevelopmentWorkflow"));
+    }
 
     // Runs the launch hand-off on the virtual clock until it answers.
     std::optional<bool> launch(AppVariantCoordinator &coordinator, double atMostSeconds = 60)
@@ -101,8 +107,10 @@ TEST_F(CoordinatorFixture, NoOtherCopyTakesAndReleasesTheLockAndRecordsTheDevelo
     ASSERT_EQ(answer, true); // no wait at all
     EXPECT_EQ(scheduler.now(), before);
     EXPECT_TRUE(running.asked.empty());
-    EXPECT_EQ(running.listedIdentifiers, (QStringList{QStringLiteral("app.vorazar.Vorazar"), QStringLiteral("app.vorazar.Vorazar.Dev")}));
-    EXPECT_EQ(registry.stringForKey(QStringLiteral("lastDevelopmentPath")), home.filePath(QStringLiteral("build/src/App")));
+    EXPECT_EQ(running.listedIdentifiers,
+              (QStringList{QStringLiteral("app.vorazar.Vorazar"), QStringLiteral("app.vorazar.Vorazar.Dev")}));
+    EXPECT_EQ(registry.stringForKey(QStringLiteral("lastDevelopmentPath")),
+              home.filePath(QStringLiteral("build/src/App")));
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(terminations, 0);
     struct stat info {};
@@ -145,7 +153,8 @@ TEST_F(CoordinatorFixture, OlderInstancesQuitOnRequestOrTheLaunchStaysInactive)
         alerts.clear();
         terminations = 0;
         ScriptedRunningCopies copies(scheduler);
-        copies.copies = {{QStringLiteral("app.vorazar.Vorazar"), 100}, {QStringLiteral("app.vorazar.Vorazar.Dev"), 101}};
+        copies.copies = {{QStringLiteral("app.vorazar.Vorazar"), 100},
+                         {QStringLiteral("app.vorazar.Vorazar.Dev"), 101}};
         copies.quitsAfter = c.quitsAfter;
         copies.sendFails = c.sendFails;
         // A coordinator of its own on this case's copies.
@@ -209,8 +218,9 @@ TEST_F(CoordinatorFixture, ALaunchWhileAnotherHoldsTheLockIsRefusedAtOnce)
     std::optional<bool> answer;
     auto task = into(coordinator.prepareForLaunch(), &answer);
     ASSERT_EQ(answer, false);
-    EXPECT_EQ(alerts, std::vector<QString>{
-                          QStringLiteral("Another Vorazar copy is switching. Try opening this copy again in a moment.")});
+    EXPECT_EQ(alerts,
+              std::vector<QString>{
+                  QStringLiteral("Another Vorazar copy is switching. Try opening this copy again in a moment.")});
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(running.asked.empty());
     EXPECT_FALSE(registry.hasStoredValue(QStringLiteral("lastDevelopmentPath")));
@@ -261,7 +271,8 @@ TEST_F(CoordinatorFixture, HasCounterpart)
         registry.remove(QStringLiteral("lastDevelopmentPath"));
         if (c.lastPath)
             registry.set(QStringLiteral("lastDevelopmentPath"), *c.lastPath);
-        auto coordinator = make(c.development ? QStringLiteral("app.vorazar.Vorazar.Dev") : QStringLiteral("app.vorazar.Vorazar"));
+        auto coordinator =
+            make(c.development ? QStringLiteral("app.vorazar.Vorazar.Dev") : QStringLiteral("app.vorazar.Vorazar"));
         EXPECT_EQ(coordinator.hasCounterpart(), c.expected);
         EXPECT_EQ(coordinator.counterpartURL(), c.development ? std::optional(installed) : c.lastPath);
     }

@@ -19,7 +19,7 @@ TEST(AppVariant, OnlyTheDevelopmentIdentifierIsTheDevelopmentCopy)
         {QStringLiteral("app.vorazar.Vorazar.Dev2"), false, false},
         {QStringLiteral("app.vorazar.vorazar.dev"), false, false},
         {std::nullopt, false, false}, // a test host
-        {std::nullopt, true, true},   // --development
+        {std::nullopt, true, true}, // --development
         {QStringLiteral("app.vorazar.Vorazar"), true, true},
     };
     for (const auto &c : cases) {

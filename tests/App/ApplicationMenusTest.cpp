@@ -51,9 +51,8 @@ TEST(WindowLayoutsMenuTest, HoldsTheQuickActionsAllLayoutsTilingAndWorkspaceActi
     WindowLayoutsMenu menu({});
     ASSERT_EQ(menu.menu()->title(), QStringLiteral("Window Layouts"));
 
-    const QStringList expected = titles(LayoutCatalog::quickActions) + QStringList{"-", "> All Layouts", "-"} +
-                                 titles(LayoutCatalog::tilingActions) + QStringList{"-"} +
-                                 titles(LayoutCatalog::workspaceActions);
+    const QStringList expected = titles(LayoutCatalog::quickActions) + QStringList{"-", "> All Layouts", "-"}
+        + titles(LayoutCatalog::tilingActions) + QStringList{"-"} + titles(LayoutCatalog::workspaceActions);
     EXPECT_EQ(entries(*menu.menu()), expected);
 
     QStringList rows;
@@ -150,8 +149,8 @@ TEST(ApplicationMenuCommandsTest, ItemsCarryTheShortcutsThePolicyAllows)
     EXPECT_EQ(shortcuts(ApplicationMenuCommands::items(bindings, none, &us, false)),
               QStringList({"Meta+,", "none", "none"}));
 
-    const QList<SystemShortcut> takesComma{SystemShortcut{1, ShortcutDefinition{43, command}, QStringLiteral("Spotlight"),
-                                                          std::nullopt, true}};
+    const QList<SystemShortcut> takesComma{
+        SystemShortcut{1, ShortcutDefinition{43, command}, QStringLiteral("Spotlight"), std::nullopt, true}};
     EXPECT_EQ(shortcuts(ApplicationMenuCommands::items(defaultCommandShortcuts(), takesComma, &us, false)).first(),
               QStringLiteral("none"));
 

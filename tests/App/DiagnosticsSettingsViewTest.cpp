@@ -63,13 +63,15 @@ TEST(DiagnosticsSettingsViewModel, TheStatusChoosesTheBlockAndWhetherRecoverySho
         {IssueDemoStatus::recording, {DiagnosticsGroup::recording}},
         {IssueDemoStatus::finalizing, {DiagnosticsGroup::progress}},
         {IssueDemoStatus::ready, {DiagnosticsGroup::recovery, DiagnosticsGroup::setup, DiagnosticsGroup::latestBundle}},
-        {IssueDemoStatus::failed, {DiagnosticsGroup::recovery, DiagnosticsGroup::setup, DiagnosticsGroup::latestBundle}},
+        {IssueDemoStatus::failed,
+         {DiagnosticsGroup::recovery, DiagnosticsGroup::setup, DiagnosticsGroup::latestBundle}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.status));
-        EXPECT_EQ(DiagnosticsSettingsView::groups(
-                      {.status = c.status, .hasInterruptedSession = true, .hasLastBundle = true, .hasLastSession = true}),
-                  c.groups);
+        EXPECT_EQ(
+            DiagnosticsSettingsView::groups(
+                {.status = c.status, .hasInterruptedSession = true, .hasLastBundle = true, .hasLastSession = true}),
+            c.groups);
     }
     // An error shows above whatever the status shows.
     EXPECT_EQ(DiagnosticsSettingsView::groups({.status = IssueDemoStatus::recording, .hasError = true}),
@@ -83,8 +85,8 @@ TEST(DiagnosticsSettingsViewModel, TheStatusChoosesTheBlockAndWhetherRecoverySho
 
 TEST(DiagnosticsSettingsViewModel, ClockAndProgressLine)
 {
-    const std::pair<double, const char *> clocks[] = {{0.9, "0:00"},   {59.99, "0:59"}, {65, "1:05"},
-                                                      {600, "10:00"},  {3725, "62:05"}, {-3, "0:00"}};
+    const std::pair<double, const char *> clocks[] = {{0.9, "0:00"},  {59.99, "0:59"}, {65, "1:05"},
+                                                      {600, "10:00"}, {3725, "62:05"}, {-3, "0:00"}};
     for (const auto &[seconds, text] : clocks)
         EXPECT_EQ(DiagnosticsSettingsView::durationText(seconds), QString::fromLatin1(text)) << seconds;
     EXPECT_EQ(DiagnosticsSettingsView::progressLine(0, 0), QStringLiteral("0:00 \u00b7 0 markers"));
@@ -94,7 +96,8 @@ TEST(DiagnosticsSettingsViewModel, ClockAndProgressLine)
 
 TEST_F(DiagnosticsSettingsViewTest, TheSectionShowsThePageAndItFollowsTheRecorder)
 {
-    const std::unique_ptr<QWidget> section(makeSettingsSectionContent(SettingsSection::diagnostics, controller(), environment));
+    const std::unique_ptr<QWidget> section(
+        makeSettingsSectionContent(SettingsSection::diagnostics, controller(), environment));
     EXPECT_NE(dynamic_cast<DiagnosticsSettingsView *>(section.get()), nullptr);
 
     DiagnosticsSettingsView &view = open();
@@ -125,8 +128,9 @@ TEST_F(DiagnosticsSettingsViewTest, TheSectionShowsThePageAndItFollowsTheRecorde
     recorder->lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/data/Vorazar-IssueDemo-1.zip"));
     recorder->lastBundleWarnings = QStringList{QStringLiteral("Display 2 recorded no frames.")};
     settle();
-    EXPECT_EQ(view.visibleGroups(), QList<DiagnosticsGroup>({DiagnosticsGroup::recovery, DiagnosticsGroup::setup,
-                                                             DiagnosticsGroup::latestBundle}));
+    EXPECT_EQ(
+        view.visibleGroups(),
+        QList<DiagnosticsGroup>({DiagnosticsGroup::recovery, DiagnosticsGroup::setup, DiagnosticsGroup::latestBundle}));
     EXPECT_EQ(view.bundleName().text(), QStringLiteral("Vorazar-IssueDemo-1.zip"));
     EXPECT_EQ(view.bundleStatus().text(), QStringLiteral("Ready with capture warnings"));
     EXPECT_FALSE(view.warningsGroup().isHidden());
@@ -138,9 +142,10 @@ TEST_F(DiagnosticsSettingsViewTest, TheSectionShowsThePageAndItFollowsTheRecorde
 
     for (const char *text : {"Save Copy…", "Reveal in File Manager", "Copy Debugging Prompt", "Reveal Files"})
         view.button(QString::fromUtf8(text))->click();
-    EXPECT_EQ(recorder->calls, QStringList({QStringLiteral("markIssue"), QStringLiteral("saveBundleCopy"),
-                                            QStringLiteral("revealBundle"), QStringLiteral("copyCodexPrompt"),
-                                            QStringLiteral("revealCapturedFiles")}));
+    EXPECT_EQ(
+        recorder->calls,
+        QStringList({QStringLiteral("markIssue"), QStringLiteral("saveBundleCopy"), QStringLiteral("revealBundle"),
+                     QStringLiteral("copyCodexPrompt"), QStringLiteral("revealCapturedFiles")}));
 }
 
 TEST_F(DiagnosticsSettingsViewTest, StartTakesTheNotesAsTypedAndTheToggle)

@@ -145,8 +145,9 @@ TEST_F(GeneralSettingsViewTest, ManageSaysSoWhenTheDesktopHasNoSettingsForTheAcc
     simPermissions.setHasPrivacySettings(false);
     manage->click();
     EXPECT_FALSE(row->settingsNote()->isHidden());
-    EXPECT_EQ(row->settingsNote()->text(), QStringLiteral("This desktop has no settings for Accessibility access: "
-                                                          "there is nothing to change for it here."));
+    EXPECT_EQ(row->settingsNote()->text(),
+              QStringLiteral("This desktop has no settings for Accessibility access: "
+                             "there is nothing to change for it here."));
 
     simPermissions.setHasPrivacySettings(true);
     manage->click();
@@ -285,7 +286,8 @@ TEST_F(GeneralSettingsViewTest, TheDevelopmentGroupFollowsTheCopies)
         ASSERT_TRUE(about->switchCopyButton());
         EXPECT_TRUE(about->switchCopyButton()->isVisible());
         EXPECT_EQ(about->switchCopyButton()->text(),
-                  c.development ? QStringLiteral("Return to Installed App") : QStringLiteral("Switch to Development App"));
+                  c.development ? QStringLiteral("Return to Installed App")
+                                : QStringLiteral("Switch to Development App"));
         EXPECT_EQ(about->switchCopyButton()->isEnabled(), c.counterpart);
         EXPECT_EQ(about->copyInstalledSettingsButton() != nullptr, c.development);
     }
@@ -306,9 +308,10 @@ TEST_F(GeneralSettingsViewTest, TheCopyToolsWaitForTheRecorder)
     EXPECT_EQ(coordinator->switches, 1);
     EXPECT_EQ(coordinator->settingsCopies, 1);
 
-    const std::pair<IssueDemoStatus, bool> phases[] = {
-        {IssueDemoStatus::preparing, true}, {IssueDemoStatus::recording, false},
-        {IssueDemoStatus::finalizing, true}, {IssueDemoStatus::idle, false}};
+    const std::pair<IssueDemoStatus, bool> phases[] = {{IssueDemoStatus::preparing, true},
+                                                       {IssueDemoStatus::recording, false},
+                                                       {IssueDemoStatus::finalizing, true},
+                                                       {IssueDemoStatus::idle, false}};
     for (const auto &[status, busy] : phases) {
         SCOPED_TRACE(int(status));
         recorder->busy = busy;
@@ -334,7 +337,6 @@ TEST_F(GeneralSettingsViewTest, AppInformationOpensWithTheUpdateSettings)
     EXPECT_FALSE(updates->checkButton().isEnabled());
     ASSERT_NE(about->developmentGroup(), nullptr);
     EXPECT_LT(updates->mapTo(about.get(), QPoint()).y(), about->developmentGroup()->mapTo(about.get(), QPoint()).y());
-
 }
 
 TEST_F(GeneralSettingsViewTest, AboutShowsTheCommitAndCopiesTheVersionDetails)

@@ -212,8 +212,8 @@ TEST_F(MenuBarContentViewTest, SwitchedOffRemotelyOrTerminatingDimsAndDisables)
         {"layouts off",
          [](AppController &app) { app.featureAvailability = ProductFeatureAvailability{{ProductFeature::layouts}}; },
          true, SettingsOperationalStatus::running, "Pause Vorazar"},
-        {"terminating", [](AppController &app) { app.isTerminating = true; }, false,
-         SettingsOperationalStatus::running, "Pause Vorazar"},
+        {"terminating", [](AppController &app) { app.isTerminating = true; }, false, SettingsOperationalStatus::running,
+         "Pause Vorazar"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

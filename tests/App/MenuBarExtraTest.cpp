@@ -40,9 +40,13 @@ TEST(MenuBarLabelTest, TextSymbolAndBadgePerPresentationAndCopy)
         {MenuBarPresentation::ready, true, false, {"Vorazar Dev \u2014 Vorazar", "rectangle.split.3x1", true}},
         {MenuBarPresentation::paused, false, false, {"Vorazar is paused", "pause.fill", false}},
         {MenuBarPresentation::paused, true, true, {"Vorazar Dev \u2014 Vorazar is paused", "pause.rectangle", true}},
-        {MenuBarPresentation::needsAccessibility, false, true,
+        {MenuBarPresentation::needsAccessibility,
+         false,
+         true,
          {"Vorazar needs Accessibility access", "exclamationmark.triangle.fill", false}},
-        {MenuBarPresentation::recording, true, false,
+        {MenuBarPresentation::recording,
+         true,
+         false,
          {"Vorazar Dev \u2014 Vorazar is recording diagnostics", "circle.fill", true}},
     };
     for (const Case &c : cases) {
@@ -165,7 +169,8 @@ TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
     storeRunningSettings();
     AppController &app = runningController();
     int quits = 0;
-    MenuBarExtra extra(app, keyboardLayout, false, [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(
+        app, keyboardLayout, false, [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
     extra.start();
 
     extra.togglePanel();

@@ -109,8 +109,9 @@ TEST_F(PostHogTestingViewTest, ButtonsNeedTheirSharingAndReportWhatTheyQueued)
     EXPECT_EQ(panel->result().text(), QStringLiteral("Handled test error queued. Check PostHog Error Tracking."));
     bool errorSent = false;
     for (const auto &event : sdk.sentEvents())
-        errorSent = errorSent || (event.name == QStringLiteral("$exception") &&
-                                  event.properties.value("error_code") == QStringLiteral("development_test"));
+        errorSent = errorSent
+            || (event.name == QStringLiteral("$exception")
+                && event.properties.value("error_code") == QStringLiteral("development_test"));
     EXPECT_TRUE(errorSent);
 }
 

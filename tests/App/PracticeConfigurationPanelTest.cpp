@@ -125,9 +125,9 @@ TEST_F(PracticeConfigurationPanelTest, OnlySectionsWithAPracticeFeatureSwitchThe
 TEST_F(PracticeConfigurationPanelTest, EverySectionsPageTakesThePracticeFormAndThePanelScrollsIt)
 {
     auto &shown = open(PracticeConfigurationFeature::layouts);
-    for (const SettingsSection section : {SettingsSection::general, SettingsSection::appearance, SettingsSection::layouts,
-                                          SettingsSection::edgeSnap, SettingsSection::diagnostics,
-                                          SettingsSection::about}) {
+    for (const SettingsSection section :
+         {SettingsSection::general, SettingsSection::appearance, SettingsSection::layouts, SettingsSection::edgeSnap,
+          SettingsSection::diagnostics, SettingsSection::about}) {
         SCOPED_TRACE(toString(section).toStdString());
         shown.select(section);
         auto *page = qobject_cast<SettingsPage *>(shown.sectionContent());

@@ -105,9 +105,14 @@ TEST_F(QtApplicationShellTest, OpeningSettingsOverTheSimulatedOverlaysShowsOnlyT
 {
     storeRunningSettings();
     SimOverlayWindows overlays{desktop, scheduler};
-    AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                   desktop.displays(),      hotKeys,             permissions,
-                                   loginItems, keyboardLayout};
+    AppControllerPlatform platform{desktop.accessibility(),
+                                   desktop.workspace(),
+                                   desktop.windowServer(),
+                                   desktop.displays(),
+                                   hotKeys,
+                                   permissions,
+                                   loginItems,
+                                   keyboardLayout};
     platform.overlayWindows = &overlays;
     AppController app(AppControllerEnvironment{platform, scheduler, notifications, defaults, shell});
     SettingsWindow settings(QStringLiteral("Vorazar"));

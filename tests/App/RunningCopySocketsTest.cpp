@@ -65,8 +65,7 @@ protected:
         auto &helper = *helpers.emplace_back(std::make_unique<QProcess>());
         helper.start(QStringLiteral(VORAZAR_RUNNING_COPY_HELPER), {folder, identifier, QString::fromLatin1(mode)});
         EXPECT_TRUE(helper.waitForStarted(30000));
-        while (!helper.canReadLine() && helper.waitForReadyRead(int(patient(std::chrono::seconds(30)).count()))) {
-        }
+        while (!helper.canReadLine() && helper.waitForReadyRead(int(patient(std::chrono::seconds(30)).count()))) {}
         EXPECT_EQ(helper.readLine().trimmed(), QByteArray("ready")) << helper.readAllStandardError().toStdString();
         return helper;
     }
@@ -123,7 +122,8 @@ TEST_F(RunningCopySocketsFixture, APeerOtherThanTheNamedInstanceIsNeverSentQuit)
 {
     QProcess &helper = startHelper(socketsInstalledIdentifier, "quit");
     const qint64 otherPid = helper.processId() + 100000;
-    const QString named = QDir(folder).filePath(RunningCopySockets::socketName(socketsInstalledIdentifier, helper.processId()));
+    const QString named =
+        QDir(folder).filePath(RunningCopySockets::socketName(socketsInstalledIdentifier, helper.processId()));
     const QString renamed = QDir(folder).filePath(RunningCopySockets::socketName(socketsInstalledIdentifier, otherPid));
     ASSERT_TRUE(QFile::rename(named, renamed));
     LocalRunningCopies copies(folder, ::getpid());
@@ -138,8 +138,8 @@ TEST_F(RunningCopySocketsFixture, APeerOtherThanTheNamedInstanceIsNeverSentQuit)
 TEST_F(RunningCopySocketsFixture, AStaleSocketIsRemovedAndCountsAsEnded)
 {
     const RunningCopy stale{socketsDevelopmentIdentifier, 999999};
-    const QByteArray path = QFile::encodeName(
-        QDir(folder).filePath(RunningCopySockets::socketName(stale.bundleIdentifier, stale.pid)));
+    const QByteArray path =
+        QFile::encodeName(QDir(folder).filePath(RunningCopySockets::socketName(stale.bundleIdentifier, stale.pid)));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -182,8 +182,9 @@ TEST_F(SettingsRootViewTest, NoResultsShowsTheEmptyStateAndClearSearchKeepsTheFo
     ASSERT_TRUE(clear);
     const auto description = results()->findChildren<QLabel *>();
     const bool mentionsQuery = std::ranges::any_of(description, [](QLabel *label) {
-        return label->text() == QStringLiteral("No matches for \u201Czzqx\u201D. Try a feature name or a setting such "
-                                               "as gap, shortcut, or login.");
+        return label->text()
+            == QStringLiteral("No matches for \u201Czzqx\u201D. Try a feature name or a setting such "
+                              "as gap, shortcut, or login.");
     });
     EXPECT_TRUE(mentionsQuery);
     press(Qt::Key_Return); // nothing to open
@@ -385,13 +386,13 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
         bool hasSwitch;
     };
     const Case cases[] = {
-        {SettingsSection::general, false, false},     {SettingsSection::appearance, false, false},
-        {SettingsSection::layouts, true, false},      {SettingsSection::tiling, true, false},
-        {SettingsSection::edgeSnap, true, true},      {SettingsSection::snapIsland, true, true},
-        {SettingsSection::commandTab, false, true},   {SettingsSection::dockPreview, false, true},
-        {SettingsSection::flickDock, false, true},    {SettingsSection::aeroShake, false, true},
+        {SettingsSection::general, false, false},       {SettingsSection::appearance, false, false},
+        {SettingsSection::layouts, true, false},        {SettingsSection::tiling, true, false},
+        {SettingsSection::edgeSnap, true, true},        {SettingsSection::snapIsland, true, true},
+        {SettingsSection::commandTab, false, true},     {SettingsSection::dockPreview, false, true},
+        {SettingsSection::flickDock, false, true},      {SettingsSection::aeroShake, false, true},
         {SettingsSection::missionControl, false, true}, {SettingsSection::shortcuts, false, false},
-        {SettingsSection::about, false, false},       {SettingsSection::diagnostics, false, false},
+        {SettingsSection::about, false, false},         {SettingsSection::diagnostics, false, false},
     };
     const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
     for (const auto &c : cases) {
@@ -404,8 +405,8 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
             std::unique_ptr<QWidget> content(makeSettingsSectionContent(c.section, controller(), environment));
             if (c.section == SettingsSection::general || c.section == SettingsSection::about) {
                 SettingsPage *page = c.section == SettingsSection::about
-                                         ? static_cast<SettingsPage *>(qobject_cast<AboutSettingsView *>(content.get()))
-                                         : qobject_cast<GeneralSettingsView *>(content.get());
+                    ? static_cast<SettingsPage *>(qobject_cast<AboutSettingsView *>(content.get()))
+                    : qobject_cast<GeneralSettingsView *>(content.get());
                 ASSERT_TRUE(page);
                 EXPECT_EQ(page->title(), title(c.section));
                 continue;
@@ -482,8 +483,11 @@ TEST_F(SettingsRootViewTest, WithPageServicesShortcutsShowsItsPageWhereASearchRe
     QTest::keyClicks(&page->searchField().lineEdit(), QStringLiteral("zzz"));
     EXPECT_EQ(page->matchingShortcutCount(), 0);
 
-    root->openResult({SettingsSection::shortcuts, QStringLiteral("Next Display"), QStringLiteral("Window action shortcut"),
-                      QStringLiteral("Next Display"), {}});
+    root->openResult({SettingsSection::shortcuts,
+                      QStringLiteral("Next Display"),
+                      QStringLiteral("Window action shortcut"),
+                      QStringLiteral("Next Display"),
+                      {}});
     ASSERT_EQ(root->content(), page) << "the same page, its query cleared";
     EXPECT_EQ(page->matchingShortcutCount(), 59);
     EXPECT_EQ(page->target(), QStringLiteral("Next Display"));
@@ -551,8 +555,10 @@ TEST_F(SettingsRootViewTest, RestoreMenuTitlesMessagesAndEnabling)
         bool all;
     };
     const Enabling enabling[] = {
-        {false, false, false, true, true}, {true, false, false, false, true},
-        {false, true, false, false, false}, {false, false, true, false, false},
+        {false, false, false, true, true},
+        {true, false, false, false, true},
+        {false, true, false, false, false},
+        {false, false, true, false, false},
     };
     root->openSection(SettingsSection::layouts);
     for (const auto &e : enabling) {
@@ -599,9 +605,8 @@ TEST_F(SettingsRootViewTest, RestoringCallsTheStoreThenTheLoginItemThenTheUpdate
         EXPECT_EQ(preferences.snapGap.value(), 20) << "Cancel changes nothing";
         (c.section ? menu.pageAction() : menu.allAction())->trigger();
         auto buttons = menu.confirmation()->buttons();
-        auto restore = std::ranges::find_if(buttons, [](QAbstractButton *b) {
-            return b->text() == QStringLiteral("Restore Defaults");
-        });
+        auto restore = std::ranges::find_if(
+            buttons, [](QAbstractButton *b) { return b->text() == QStringLiteral("Restore Defaults"); });
         ASSERT_NE(restore, buttons.end());
         (*restore)->click();
         EXPECT_EQ(loginItems.unregisterCount() - unregistersBefore, c.unregisters);
@@ -683,8 +688,8 @@ TEST_F(SettingsRootViewTest, DrawsAFixedSidebarAndAnAccentStrokeOnTheHighlighted
     };
     const QColor highlighted = strokeAt(rows[0]);
     const QColor plain = strokeAt(rows[1]);
-    EXPECT_LT(std::abs(highlighted.red() - accent.red()) + std::abs(highlighted.green() - accent.green()) +
-                  std::abs(highlighted.blue() - accent.blue()),
+    EXPECT_LT(std::abs(highlighted.red() - accent.red()) + std::abs(highlighted.green() - accent.green())
+                  + std::abs(highlighted.blue() - accent.blue()),
               40)
         << highlighted.name().toStdString() << " vs " << accent.name().toStdString();
     EXPECT_NE(plain, highlighted);

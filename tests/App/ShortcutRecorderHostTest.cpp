@@ -58,14 +58,14 @@ TEST_F(ShortcutRecorderHostTest, ASecondRecorderKeepsTheHotKeysSuspendedUntilNon
 
     // Control-Option-Right, a live hot key of Right Half, is recorded for Left Half.
     const ShortcutDefinition controlOptionRight{124, ModifierFlag::control | ModifierFlag::option};
-    EXPECT_FALSE(recorderTap.post(Platform::KeyEventType::keyDown, {controlOptionRight.keyCode,
-                                                                    controlOptionRight.modifiers}));
+    EXPECT_FALSE(
+        recorderTap.post(Platform::KeyEventType::keyDown, {controlOptionRight.keyCode, controlOptionRight.modifiers}));
     settle();
-    EXPECT_EQ(ShortcutTarget::window(WindowAction::rightHalf).shortcut(controller().preferences()),
-              controlOptionRight);
+    EXPECT_EQ(ShortcutTarget::window(WindowAction::rightHalf).shortcut(controller().preferences()), controlOptionRight);
     EXPECT_FALSE(controller().isCapturingShortcut.value());
-    EXPECT_EQ(captureCalls(), (QStringList{"hotKeys.capture.true", "keyboard.capture.true",
-                                           "hotKeys.capture.false", "keyboard.capture.false"}));
+    EXPECT_EQ(captureCalls(),
+              (QStringList{"hotKeys.capture.true", "keyboard.capture.true", "hotKeys.capture.false",
+                           "keyboard.capture.false"}));
 }
 
 TEST_F(ShortcutRecorderHostTest, ARecorderDestroyedWhileRecordingResumesTheHotKeys)

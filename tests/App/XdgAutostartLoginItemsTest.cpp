@@ -90,9 +90,9 @@ TEST(XdgAutostartExecTest, EveryAbsolutePathStaysOneLiteralArgument)
 
 TEST(XdgAutostartExecTest, RefusesRelativePathsAndControlCharacters)
 {
-    for (const auto &path : {QString(), QStringLiteral("vorazar"), QStringLiteral("./vorazar"),
-                             QStringLiteral("/opt/a\nExec=/bin/evil"), QStringLiteral("/opt/a\rb"),
-                             QStringLiteral("/opt/tab\there")}) {
+    for (const auto &path :
+         {QString(), QStringLiteral("vorazar"), QStringLiteral("./vorazar"), QStringLiteral("/opt/a\nExec=/bin/evil"),
+          QStringLiteral("/opt/a\rb"), QStringLiteral("/opt/tab\there")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(XdgAutostartLoginItems::execValue(path).has_value());
     }

@@ -33,10 +33,7 @@ const QString snapIslandKey = QStringLiteral("snapIslandConfiguration");
 const QString edgeSnapKey = QStringLiteral("edgeSnapAssignments");
 const QString priorityAppsKey = QStringLiteral("switcherPriorityApps");
 
-QString violation(const char *rule)
-{
-    return QString::fromUtf8(rule);
-}
+QString violation(const char *rule) { return QString::fromUtf8(rule); }
 
 // What the store must hold for each structured setting, read from the domain before the store
 // exists: the decoded value, or the fallback when the key holds no data that decodes.
@@ -285,13 +282,15 @@ Corpus validCorpus(const QString &scratchFile)
         InMemoryUserDefaults defaults;
         NotificationCenter notifications;
         PreferencesStore store(defaults, notifications);
-        corpus.shortcutTables << storedJson(defaults, shortcutsKey).value_or(QByteArray())
-                              << storedJson(defaults, commandShortcutsKey).value_or(QByteArray())
-                              << R"({"leftHalf":{"keyCode":123,"modifiers":786432},"leftHalf":{"keyCode":1,"modifiers":0}})"
-                              << "{}";
+        corpus.shortcutTables
+            << storedJson(defaults, shortcutsKey).value_or(QByteArray())
+            << storedJson(defaults, commandShortcutsKey).value_or(QByteArray())
+            << R"({"leftHalf":{"keyCode":123,"modifiers":786432},"leftHalf":{"keyCode":1,"modifiers":0}})"
+            << "{}";
 
         SnapIslandConfiguration island;
-        island.layoutNames = QStringList{QStringLiteral("leftHalf"), QStringLiteral("unknown"), QStringLiteral("leftHalf")};
+        island.layoutNames =
+            QStringList{QStringLiteral("leftHalf"), QStringLiteral("unknown"), QStringLiteral("leftHalf")};
         island.tileScale = 3.5;
         island.attachesToNotch = false;
         store.snapIslandConfiguration = island;
@@ -342,9 +341,10 @@ Corpus validCorpus(const QString &scratchFile)
         IssueDemoEvent{QStringLiteral("windowing"), QStringLiteral("transition_finished"), report.diagnosticDetails()},
         environment);
     const QString message = payload.value_or(QStringLiteral(R"({"event":"proxy_failure","schema_version":"1"})"));
-    QByteArray line = JsonLinesLogSink::encodeLine(
-        LogRecord{QStringLiteral("com.vorazar.app"), QStringLiteral("AnimationFailures"), LogLevel::error, message, when},
-        writer);
+    QByteArray line =
+        JsonLinesLogSink::encodeLine(LogRecord{QStringLiteral("com.vorazar.app"), QStringLiteral("AnimationFailures"),
+                                               LogLevel::error, message, when},
+                                     writer);
     while (line.endsWith('\n'))
         line.chop(1);
     corpus.animationLogLines << line << message.toUtf8()

@@ -24,7 +24,10 @@ namespace {
 // deep nesting and huge strings.
 class Mutator {
 public:
-    explicit Mutator(std::uint64_t seed) : m_random(seed) {}
+    explicit Mutator(std::uint64_t seed)
+        : m_random(seed)
+    {
+    }
 
     QByteArray mutate(QByteArray data)
     {
@@ -52,8 +55,9 @@ private:
         case 3: // repeat a piece
             return data.insert(at, data.mid(at, qsizetype(below(32))));
         case 4: { // a number out of range in place of one
-            static const char *const numbers[] = {"-1", "1e309", "-1e309", "18446744073709551616", "65536",
-                                                  "-0", "1.5", "99999999999999999999999999", "NaN", "0x10"};
+            static const char *const numbers[] = {"-1",    "1e309", "-1e309", "18446744073709551616",
+                                                  "65536", "-0",    "1.5",    "99999999999999999999999999",
+                                                  "NaN",   "0x10"};
             const qsizetype digit = indexOfDigit(data, at);
             const char *number = numbers[below(std::size(numbers))];
             if (digit < 0)
@@ -67,7 +71,7 @@ private:
             const qsizetype depth = qsizetype(1 + below(5000));
             const bool array = below(2) == 0;
             return (array ? QByteArray("[").repeated(depth) : QByteArray(R"({"a":)").repeated(depth)) + data
-                   + (array ? QByteArray("]") : QByteArray("}")).repeated(depth);
+                + (array ? QByteArray("]") : QByteArray("}")).repeated(depth);
         }
         case 6: { // a huge string where a string starts
             const qsizetype quote = data.indexOf('"', at);
@@ -110,7 +114,7 @@ QString shown(QByteArrayView data)
 {
     const QByteArray head = data.first(qMin<qsizetype>(data.size(), 300)).toByteArray();
     return QString::fromLatin1(head.toPercentEncoding(" {}[]:,\"")) + (data.size() > 300 ? "…" : "")
-           + QStringLiteral(" (%1 bytes)").arg(data.size());
+        + QStringLiteral(" (%1 bytes)").arg(data.size());
 }
 
 class DecoderFuzzTest : public ::testing::Test {
@@ -139,7 +143,7 @@ protected:
             {"animation event log line", corpus.animationLogLines, animationLogLine,
              [](QByteArrayView d) {
                  return JsonLinesLogSink::decodeLine(d).has_value()
-                        || AnimationLogEvent::parse(QDateTime::currentDateTimeUtc(), QString::fromUtf8(d)).has_value();
+                     || AnimationLogEvent::parse(QDateTime::currentDateTimeUtc(), QString::fromUtf8(d)).has_value();
              }},
         };
     }
@@ -163,7 +167,8 @@ TEST_F(DecoderFuzzTest, EveryValidInputAndEachOfItsTruncationsDecodesOrFallsBack
             ASSERT_TRUE(decoder.accepts(valid)) << shown(valid).toStdString();
             expectHolds(decoder, valid, QStringLiteral("valid input"));
             for (qsizetype length = 0; length < valid.size(); ++length)
-                expectHolds(decoder, QByteArrayView(valid).first(length), QStringLiteral("truncated to %1").arg(length));
+                expectHolds(decoder, QByteArrayView(valid).first(length),
+                            QStringLiteral("truncated to %1").arg(length));
         }
     }
 }
@@ -174,7 +179,8 @@ TEST_F(DecoderFuzzTest, SeededMutationsNeverCrashAndAlwaysDecodeOrFallBack)
     const std::uint64_t seed = environmentNumber("VORAZAR_FUZZ_SEED", 20261212);
     const std::uint64_t runs = environmentNumber("VORAZAR_FUZZ_RUNS", 400);
     for (const Decoder &decoder : decoders()) {
-        SCOPED_TRACE(QStringLiteral("%1, VORAZAR_FUZZ_SEED=%2").arg(QLatin1String(decoder.name)).arg(seed).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1, VORAZAR_FUZZ_SEED=%2").arg(QLatin1String(decoder.name)).arg(seed).toStdString());
         Mutator mutator(seed);
         for (std::uint64_t run = 0; run < runs; ++run) {
             const QByteArray input = mutator.mutate(decoder.corpus[qsizetype(run) % decoder.corpus.size()]);

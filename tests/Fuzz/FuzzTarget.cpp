@@ -11,10 +11,7 @@ namespace {
 
 using namespace Vorazar::DecoderFuzz;
 
-Violation call(Violation (*entry)(QByteArrayView), QByteArrayView data)
-{
-    return entry(data);
-}
+Violation call(Violation (*entry)(QByteArrayView), QByteArrayView data) { return entry(data); }
 
 Violation call(Violation (*entry)(QByteArrayView, const QString &), QByteArrayView data)
 {

@@ -54,7 +54,11 @@ TEST(PermissionSnapshotTest, MissingListsAndDerivedFlags)
         {{true, true}, {}, {}, true, true},
         {{true, false}, {}, {PermissionRequirement::screenRecording}, true, false},
         {{false, true}, {PermissionRequirement::accessibility}, {}, false, false},
-        {{false, false}, {PermissionRequirement::accessibility}, {PermissionRequirement::screenRecording}, false, false},
+        {{false, false},
+         {PermissionRequirement::accessibility},
+         {PermissionRequirement::screenRecording},
+         false,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(toString(c.snapshot).toStdString());

@@ -12,7 +12,8 @@ TEST(PracticeConfigurationFeatureTest, SectionsAndFeatureIdentifiers)
         std::optional<PracticeConfigurationFeature> fromFeatureID;
     } cases[] = {
         {PracticeConfigurationFeature::edgeSnap, SettingsSection::edgeSnap, PracticeConfigurationFeature::edgeSnap},
-        {PracticeConfigurationFeature::snapIsland, SettingsSection::snapIsland, PracticeConfigurationFeature::snapIsland},
+        {PracticeConfigurationFeature::snapIsland, SettingsSection::snapIsland,
+         PracticeConfigurationFeature::snapIsland},
         {PracticeConfigurationFeature::layouts, SettingsSection::layouts, std::nullopt},
         {PracticeConfigurationFeature::tiling, SettingsSection::tiling, std::nullopt},
         {PracticeConfigurationFeature::switcher, SettingsSection::commandTab, PracticeConfigurationFeature::switcher},

@@ -136,7 +136,7 @@ private:
     QTemporaryDir m_dir;
     int m_files = 0;
     NotificationCenter m_notifications;
-    std::vector<std::unique_ptr<UserDefaults>> m_domains;    // outlive the stores made on them
+    std::vector<std::unique_ptr<UserDefaults>> m_domains; // outlive the stores made on them
     std::vector<std::unique_ptr<PreferencesStore>> m_stores;
 };
 

@@ -121,11 +121,16 @@ TEST(PreferencesStoreRestore, RestoresAssignEvenWhenTheValuesAreAlreadyDefault)
         expected.append(settingKey(setting));
     for (const NumericSetting setting : PreferencesStore::numericSettings())
         expected.append(settingKey(setting));
-    expected << "snapIslandConfiguration" << "edgeSnapAssignments" << "switcherPriorityApps";
-    expected << "shortcuts" << "shortcutsKnownActions" << "commandShortcuts" << "shortcutKnownCommands";
+    expected << "snapIslandConfiguration"
+             << "edgeSnapAssignments"
+             << "switcherPriorityApps";
+    expected << "shortcuts"
+             << "shortcutsKnownActions"
+             << "commandShortcuts"
+             << "shortcutKnownCommands";
     EXPECT_EQ(domain.writtenKeys(), expected);
     EXPECT_EQ(expected.size(), 28 + 7 + 3 + 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PreferencesStoreRestoreBackends, ::testing::Values(Backend::memory, Backend::iniFile),
-                         backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, PreferencesStoreRestoreBackends,
+                         ::testing::Values(Backend::memory, Backend::iniFile), backendName);

@@ -29,10 +29,7 @@ QStringList rawValues(const QList<ShortcutCommand> &commands)
     return names;
 }
 
-QByteArray table(const QList<ShortcutJson::Entry> &entries)
-{
-    return ShortcutJson::encodeTable(entries);
-}
+QByteArray table(const QList<ShortcutJson::Entry> &entries) { return ShortcutJson::encodeTable(entries); }
 
 QStringList allCommandNames()
 {
@@ -78,28 +75,67 @@ TEST_F(ShortcutStore, SettingABindingTakesItFromEveryCollidingBinding)
         QStringList displacedCommands;
     };
     const Case cases[] = {
-        {"Right Arrow is pressed while the switcher is open", {}, leftHalf, ShortcutDefinition{124, 0}, {}, {"switcherNext"}},
+        {"Right Arrow is pressed while the switcher is open",
+         {},
+         leftHalf,
+         ShortcutDefinition{124, 0},
+         {},
+         {"switcherNext"}},
         {"Option holds the switcher open", {}, leftHalf, ShortcutDefinition{124, Flag::option}, {}, {"switcherNext"}},
         {"Command holds the switcher open", {}, leftHalf, ShortcutDefinition{124, Flag::command}, {}, {"switcherNext"}},
         {"Control holds nothing by default", {}, leftHalf, ShortcutDefinition{124, Flag::control}, {}, {}},
         {"a launch combination", {}, center, ShortcutDefinition{48, Flag::command}, {}, {"switchWindows"}},
-        {"two launch combinations at once", {}, center, ShortcutDefinition{48, Flag::command | Flag::option}, {},
+        {"two launch combinations at once",
+         {},
+         center,
+         ShortcutDefinition{48, Flag::command | Flag::option},
+         {},
          {"switchApplication", "switchWindows"}},
-        {"an action takes from every scope", {}, center, ShortcutDefinition{12, Flag::command}, {},
+        {"an action takes from every scope",
+         {},
+         center,
+         ShortcutDefinition{12, Flag::command},
+         {},
          {"missionControlQuit", "quitApp", "switcherQuit"}},
-        {"an action's combination moves", {}, leftHalf, ShortcutDefinition{124, 0xC0000 | Flag::capsLock}, {"rightHalf"}, {}},
+        {"an action's combination moves",
+         {},
+         leftHalf,
+         ShortcutDefinition{124, 0xC0000 | Flag::capsLock},
+         {"rightHalf"},
+         {}},
         {"clearing takes nothing", {}, leftHalf, std::nullopt, {}, {}},
-        {"commands of other scopes share Command-Q", {}, C::switcherQuit, ShortcutDefinition{12, Flag::command}, {}, {}},
-        {"Control-Tab makes Control a holding modifier", std::pair{ShortcutDefinition{123, Flag::control}, leftHalf},
-         C::switchApplication, ShortcutDefinition{48, Flag::control}, {"leftHalf"}, {}},
+        {"commands of other scopes share Command-Q",
+         {},
+         C::switcherQuit,
+         ShortcutDefinition{12, Flag::command},
+         {},
+         {}},
+        {"Control-Tab makes Control a holding modifier",
+         std::pair{ShortcutDefinition{123, Flag::control}, leftHalf},
+         C::switchApplication,
+         ShortcutDefinition{48, Flag::control},
+         {"leftHalf"},
+         {}},
         {"two switcher keys", {}, C::switcherConfirm, ShortcutDefinition{124, 0}, {}, {"switcherNext"}},
-        {"a switcher key and an action's own modifiers", {}, C::switcherConfirm, ShortcutDefinition{126, 0xC0000},
-         {"maximize"}, {}},
-        {"Control-Up meets Control-Option-Up while Option holds", {}, C::switcherConfirm,
-         ShortcutDefinition{126, Flag::control}, {"maximize"}, {}},
+        {"a switcher key and an action's own modifiers",
+         {},
+         C::switcherConfirm,
+         ShortcutDefinition{126, 0xC0000},
+         {"maximize"},
+         {}},
+        {"Control-Up meets Control-Option-Up while Option holds",
+         {},
+         C::switcherConfirm,
+         ShortcutDefinition{126, Flag::control},
+         {"maximize"},
+         {}},
         {"Shift is no holding modifier", {}, C::switcherConfirm, ShortcutDefinition{126, Flag::shift}, {}, {}},
-        {"a switcher key against an action under Command", std::pair{ShortcutDefinition{36, Flag::command}, center},
-         C::switcherCancel, ShortcutDefinition{36, 0}, {"center"}, {}},
+        {"a switcher key against an action under Command",
+         std::pair{ShortcutDefinition{36, Flag::command}, center},
+         C::switcherCancel,
+         ShortcutDefinition{36, 0},
+         {"center"},
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +269,10 @@ TEST_F(ShortcutStore, PresetsClearCommandsDirectlyOrWhileTheSwitcherIsHeldAndUnd
     };
     const Case cases[] = {
         {"first pass", C::missionControlMinimize, {36, Flag::option | Flag::command}, ShortcutPreset::rectangleClassic},
-        {"second pass: Option holds Control-Right", C::switcherNext, {124, Flag::control}, ShortcutPreset::rectangleRecommended},
+        {"second pass: Option holds Control-Right",
+         C::switcherNext,
+         {124, Flag::control},
+         ShortcutPreset::rectangleRecommended},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,9 +338,10 @@ TEST_P(PreferencesStoreBackends, StoredBindingsLoadAsStoredAndSplitCyclesAreDrop
     for (const auto &[action, binding] : PreferencesStore::defaultShortcuts())
         known.append(rawValue(action));
     seed("shortcutsKnownActions", known);
-    seed("shortcuts", table({{"leftHalf", {0, Flag::command | Flag::capsLock}},
-                             {"cycleLeftSplit", {1, Flag::command}},
-                             {"noSuchAction", {2, 0}}}));
+    seed("shortcuts",
+         table({{"leftHalf", {0, Flag::command | Flag::capsLock}},
+                {"cycleLeftSplit", {1, Flag::command}},
+                {"noSuchAction", {2, 0}}}));
     seed("commandShortcuts", table({{"quitApp", {12, Flag::command | Flag::function}}, {"nope", {3, 0}}}));
     seed("shortcutKnownCommands", allCommandNames());
     const PreferencesStore &store = launch();

@@ -57,10 +57,7 @@ const Registration expectedRegistration[] = {
     {"analyticsDiagnosticsEnabled", false},
 };
 
-QByteArray json(const char *text)
-{
-    return QByteArray(text);
-}
+QByteArray json(const char *text) { return QByteArray(text); }
 
 } // namespace
 
@@ -113,7 +110,8 @@ TEST_P(PreferencesStoreBackends, FreshDomainReadsEveryDefaultAndWritesOnlyTheSho
     EXPECT_EQ(store.edgeSnapConfiguration(), (EdgeSnapConfiguration{12, 0.22, EdgeSnapAssignments::standard()}));
     QStringList written = domain().storedKeys();
     written.sort();
-    EXPECT_EQ(written, (QStringList{"commandShortcuts", "shortcutKnownCommands", "shortcuts", "shortcutsKnownActions"}));
+    EXPECT_EQ(written,
+              (QStringList{"commandShortcuts", "shortcutKnownCommands", "shortcuts", "shortcutsKnownActions"}));
 }
 
 TEST_P(PreferencesStoreBackends, StoredNumbersLoadAsGivenAndFeedTheEdgeSnapConfiguration)
@@ -125,9 +123,7 @@ TEST_P(PreferencesStoreBackends, StoredNumbersLoadAsGivenAndFeedTheEdgeSnapConfi
         double cornerZoneFraction;
     };
     const Case cases[] = {
-        {-5, 12, 22, 0.22},
-        {500, -1, 0, 0},
-        {0, 40, 150, 1.5}, // unclamped: the resolver clamps for itself
+        {-5, 12, 22, 0.22}, {500, -1, 0, 0}, {0, 40, 150, 1.5}, // unclamped: the resolver clamps for itself
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.snapGap);
@@ -254,9 +250,11 @@ TEST_P(PreferencesStoreBackends, UndecodableStructuredSettingsFallBackAndStaySto
         {"snapIslandConfiguration", json("[]")},
         {"snapIslandConfiguration", json(R"({"layoutNames": ["leftHalf"], "tileScale": 1})")},
         {"snapIslandConfiguration",
-         json(R"({"layoutNames": "leftHalf", "tileScale": 1, "attachesToNotch": true, "triggerWidth": 200, "triggerDepth": 96})")},
+         json(
+             R"({"layoutNames": "leftHalf", "tileScale": 1, "attachesToNotch": true, "triggerWidth": 200, "triggerDepth": 96})")},
         {"snapIslandConfiguration",
-         json(R"({"layoutNames": [], "tileScale": 1, "attachesToNotch": true, "triggerWidth": 200, "triggerDepth": 96)")},
+         json(
+             R"({"layoutNames": [], "tileScale": 1, "attachesToNotch": true, "triggerWidth": 200, "triggerDepth": 96)")},
         {"snapIslandConfiguration", QStringLiteral(R"({"layoutNames": [], "tileScale": 1})")},
         {"switcherPriorityApps", json("{}")},
         {"switcherPriorityApps", json("[1]")},
@@ -296,7 +294,10 @@ struct BooleanMember {
     BooleanSetting setting;
 };
 
-#define BOOLEAN_MEMBER(name) {&PreferencesStore::name, BooleanSetting::name}
+#define BOOLEAN_MEMBER(name)                                                                                           \
+    {                                                                                                                  \
+        &PreferencesStore::name, BooleanSetting::name                                                                  \
+    }
 const BooleanMember booleanMembers[] = {
     BOOLEAN_MEMBER(masterEnabled),
     BOOLEAN_MEMBER(edgeSnapEnabled),
@@ -337,7 +338,10 @@ struct NumericMember {
     NumericSetting setting;
 };
 
-#define NUMERIC_MEMBER(name) {&PreferencesStore::name, NumericSetting::name}
+#define NUMERIC_MEMBER(name)                                                                                           \
+    {                                                                                                                  \
+        &PreferencesStore::name, NumericSetting::name                                                                  \
+    }
 const NumericMember numericMembers[] = {
     NUMERIC_MEMBER(snapGap),
     NUMERIC_MEMBER(maximumTiledWindows),
@@ -391,9 +395,9 @@ TEST(PreferencesStoreWrites, EveryAssignmentWritesItsOwnKeyEvenWhenEqual)
     store.edgeSnapAssignments = store.edgeSnapAssignments.value();
     store.onboardingResumeChapter = QStringLiteral("welcome");
     store.onboardingResumeChapter = std::nullopt;
-    EXPECT_EQ(domain.writtenKeys(), (QStringList{"snapIslandConfiguration", "switcherPriorityApps",
-                                                 "edgeSnapAssignments", "onboardingResumeChapter",
-                                                 "onboardingResumeChapter"}));
+    EXPECT_EQ(domain.writtenKeys(),
+              (QStringList{"snapIslandConfiguration", "switcherPriorityApps", "edgeSnapAssignments",
+                           "onboardingResumeChapter", "onboardingResumeChapter"}));
     // Structured values are written as their JSON text.
     EXPECT_EQ(domain.writes[0].value, QString::fromUtf8(SnapIslandConfiguration().encodeJson().value()));
     EXPECT_EQ(QJsonDocument::fromJson(domain.writes[1].value.toString().toUtf8()).toJson(QJsonDocument::Compact), "[]");
@@ -409,9 +413,8 @@ TEST(PreferencesStoreWrites, PublishesBeforeTheFieldChangesAndWritesLast)
     NotificationCenter notifications;
     PreferencesStore store(domain, notifications);
     QStringList events;
-    const auto willChange = store.objectWillChange().connect([&] {
-        events.append(QStringLiteral("willChange field=%1").arg(store.snapGap.value()));
-    });
+    const auto willChange = store.objectWillChange().connect(
+        [&] { events.append(QStringLiteral("willChange field=%1").arg(store.snapGap.value())); });
     const auto delivery = store.snapGap.publisher().dropFirst().subscribe([&](double value) {
         events.append(QStringLiteral("deliver %1 field=%2").arg(value).arg(store.snapGap.value()));
     });

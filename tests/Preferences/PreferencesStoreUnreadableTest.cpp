@@ -34,11 +34,11 @@ void writeFile(const QString &path, const QByteArray &text)
 
 struct UnreadableCase {
     const char *name;
-    QByteArray key;       // the key as the file names it; empty for lines without one
-    QVariantMap seeded;   // written through the domain, in its typed form
-    QByteArray appended;  // then appended to the file as a person would type it
+    QByteArray key; // the key as the file names it; empty for lines without one
+    QVariantMap seeded; // written through the domain, in its typed form
+    QByteArray appended; // then appended to the file as a person would type it
     QString warningNames; // what the one warning of the case names
-    QString fallback;     // what it says is used instead
+    QString fallback; // what it says is used instead
     std::function<void(const PreferencesStore &)> expectFallback;
     // Replaces the unreadable value; none when the launch itself rewrites it.
     std::function<void(PreferencesStore &)> replace;
@@ -100,7 +100,8 @@ TEST_P(PreferencesStoreUnreadable, WarnsFallsBackKeepsTheValueAsideOnceAndKeepsT
         CapturedLogMessages warnings(lcPreferences());
         PreferencesStore &store = launch();
         ASSERT_EQ(warnings.warnings.size(), 1) << warnings.warnings.join(u'\n').toStdString();
-        EXPECT_TRUE(warnings.warnings.first().contains(unreadable.warningNames)) << warnings.warnings.first().toStdString();
+        EXPECT_TRUE(warnings.warnings.first().contains(unreadable.warningNames))
+            << warnings.warnings.first().toStdString();
         EXPECT_TRUE(warnings.warnings.first().contains(unreadable.fallback)) << warnings.warnings.first().toStdString();
         unreadable.expectFallback(store);
         EXPECT_EQ(store.snapGap.value(), 12.0);
@@ -145,20 +146,21 @@ const QByteArray outOfRangeTable =
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PreferencesStoreUnreadable,
     ::testing::Values(
-        UnreadableCase{
-            "ShortcutTableWithOneEntryOutOfRange",
-            "shortcuts",
-            {{QStringLiteral("shortcuts"), outOfRangeTable},
-             {QStringLiteral("shortcutsKnownActions"), QStringList{QStringLiteral("leftHalf")}}},
-            {},
-            QStringLiteral("\"shortcuts\" (outOfRange)"),
-            QStringLiteral("the default bindings"),
-            [](const PreferencesStore &store) { EXPECT_EQ(store.shortcuts.value(), PreferencesStore::defaultShortcuts()); },
-            [](PreferencesStore &store) { store.setShortcut(std::nullopt, WindowAction::leftHalf); },
-            [](const QByteArray &aside) {
-                EXPECT_EQ(keptValue(aside, QStringLiteral("shortcuts")).toByteArray(), outOfRangeTable)
-                    << aside.toStdString();
-            }},
+        UnreadableCase{"ShortcutTableWithOneEntryOutOfRange",
+                       "shortcuts",
+                       {{QStringLiteral("shortcuts"), outOfRangeTable},
+                        {QStringLiteral("shortcutsKnownActions"), QStringList{QStringLiteral("leftHalf")}}},
+                       {},
+                       QStringLiteral("\"shortcuts\" (outOfRange)"),
+                       QStringLiteral("the default bindings"),
+                       [](const PreferencesStore &store) {
+                           EXPECT_EQ(store.shortcuts.value(), PreferencesStore::defaultShortcuts());
+                       },
+                       [](PreferencesStore &store) { store.setShortcut(std::nullopt, WindowAction::leftHalf); },
+                       [](const QByteArray &aside) {
+                           EXPECT_EQ(keptValue(aside, QStringLiteral("shortcuts")).toByteArray(), outOfRangeTable)
+                               << aside.toStdString();
+                       }},
         UnreadableCase{
             "CommandShortcutsThatIsNotJson",
             "commandShortcuts",
@@ -173,58 +175,56 @@ INSTANTIATE_TEST_SUITE_P(
                           QByteArray("Super+Tab: switch windows"))
                     << aside.toStdString();
             }},
-        UnreadableCase{
-            "GarbageLines",
-            {},
-            {},
-            "this line holds no setting\n; a note of mine\n",
-            QStringLiteral("hold no setting"),
-            QStringLiteral("ignored"),
-            [](const PreferencesStore &) {},
-            {}, // the first write of any key drops them
-            [](const QByteArray &aside) {
-                EXPECT_TRUE(aside.contains("\nthis line holds no setting\n; a note of mine\n")) << aside.toStdString();
-            }},
-        UnreadableCase{
-            "LaunchAtLoginMaybe",
-            "launchAtLogin",
-            {},
-            "launchAtLogin=maybe\n",
-            QStringLiteral("\"launchAtLogin\" (not a boolean)"),
-            QStringLiteral("using false"),
-            [](const PreferencesStore &store) { EXPECT_FALSE(store.launchAtLogin.value()); },
-            [](PreferencesStore &store) { store.launchAtLogin = true; },
-            [](const QByteArray &aside) {
-                EXPECT_TRUE(aside.contains("\nlaunchAtLogin=maybe\n")) << aside.toStdString();
-            }},
+        UnreadableCase{"GarbageLines",
+                       {},
+                       {},
+                       "this line holds no setting\n; a note of mine\n",
+                       QStringLiteral("hold no setting"),
+                       QStringLiteral("ignored"),
+                       [](const PreferencesStore &) {},
+                       {}, // the first write of any key drops them
+                       [](const QByteArray &aside) {
+                           EXPECT_TRUE(aside.contains("\nthis line holds no setting\n; a note of mine\n"))
+                               << aside.toStdString();
+                       }},
+        UnreadableCase{"LaunchAtLoginMaybe",
+                       "launchAtLogin",
+                       {},
+                       "launchAtLogin=maybe\n",
+                       QStringLiteral("\"launchAtLogin\" (not a boolean)"),
+                       QStringLiteral("using false"),
+                       [](const PreferencesStore &store) { EXPECT_FALSE(store.launchAtLogin.value()); },
+                       [](PreferencesStore &store) { store.launchAtLogin = true; },
+                       [](const QByteArray &aside) {
+                           EXPECT_TRUE(aside.contains("\nlaunchAtLogin=maybe\n")) << aside.toStdString();
+                       }},
         // Tried as a new user would: not the typed read's 0, which made the animation 0.06 s.
-        UnreadableCase{
-            "AnimationDurationThatIsNoNumber",
-            "windowAnimationDuration",
-            {},
-            "windowAnimationDuration=fast\n",
-            QStringLiteral("\"windowAnimationDuration\" (not a number)"),
-            QString::number(PreferencesStore::defaultValue(NumericSetting::windowAnimationDuration)) + " (its default)",
-            [](const PreferencesStore &store) {
-                EXPECT_EQ(store.windowAnimationDuration.value(),
-                          PreferencesStore::defaultValue(NumericSetting::windowAnimationDuration));
-            },
-            [](PreferencesStore &store) { store.windowAnimationDuration = 0.3; },
-            [](const QByteArray &aside) {
-                EXPECT_TRUE(aside.contains("\nwindowAnimationDuration=fast\n")) << aside.toStdString();
-            }},
-        UnreadableCase{
-            "EdgeSnapSwitchThatIsNoBoolean",
-            "edgeSnapEnabled",
-            {},
-            "edgeSnapEnabled=sometimes\n",
-            QStringLiteral("\"edgeSnapEnabled\" (not a boolean)"),
-            QStringLiteral("true (its default)"),
-            [](const PreferencesStore &store) { EXPECT_TRUE(store.edgeSnapEnabled.value()); },
-            [](PreferencesStore &store) { store.edgeSnapEnabled = false; },
-            [](const QByteArray &aside) {
-                EXPECT_TRUE(aside.contains("\nedgeSnapEnabled=sometimes\n")) << aside.toStdString();
-            }}),
+        UnreadableCase{"AnimationDurationThatIsNoNumber",
+                       "windowAnimationDuration",
+                       {},
+                       "windowAnimationDuration=fast\n",
+                       QStringLiteral("\"windowAnimationDuration\" (not a number)"),
+                       QString::number(PreferencesStore::defaultValue(NumericSetting::windowAnimationDuration))
+                           + " (its default)",
+                       [](const PreferencesStore &store) {
+                           EXPECT_EQ(store.windowAnimationDuration.value(),
+                                     PreferencesStore::defaultValue(NumericSetting::windowAnimationDuration));
+                       },
+                       [](PreferencesStore &store) { store.windowAnimationDuration = 0.3; },
+                       [](const QByteArray &aside) {
+                           EXPECT_TRUE(aside.contains("\nwindowAnimationDuration=fast\n")) << aside.toStdString();
+                       }},
+        UnreadableCase{"EdgeSnapSwitchThatIsNoBoolean",
+                       "edgeSnapEnabled",
+                       {},
+                       "edgeSnapEnabled=sometimes\n",
+                       QStringLiteral("\"edgeSnapEnabled\" (not a boolean)"),
+                       QStringLiteral("true (its default)"),
+                       [](const PreferencesStore &store) { EXPECT_TRUE(store.edgeSnapEnabled.value()); },
+                       [](PreferencesStore &store) { store.edgeSnapEnabled = false; },
+                       [](const QByteArray &aside) {
+                           EXPECT_TRUE(aside.contains("\nedgeSnapEnabled=sometimes\n")) << aside.toStdString();
+                       }}),
     [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
 
 } // namespace

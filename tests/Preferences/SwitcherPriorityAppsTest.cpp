@@ -65,16 +65,24 @@ TEST_F(SwitcherPriorityApps, AddAppendsNewApplicationsNormalised)
         QList<SwitcherPriorityApp> expected;
     };
     const Case cases[] = {
-        {"identifier differing in case and spaces changes nothing", {app("com.example.mail", "Mail")},
-         {app(" COM.Example.Mail\n", "Other")}, {app("com.example.mail", "Mail")}},
-        {"blank identifier has no effect", {app("com.example.mail", "Mail")}, {app("  ", "Blank")},
+        {"identifier differing in case and spaces changes nothing",
+         {app("com.example.mail", "Mail")},
+         {app(" COM.Example.Mail\n", "Other")},
+         {app("com.example.mail", "Mail")}},
+        {"blank identifier has no effect",
+         {app("com.example.mail", "Mail")},
+         {app("  ", "Blank")},
          {app("com.example.mail", "Mail")}},
         {"empty addition has no effect", {app("com.example.mail", "Mail")}, {}, {app("com.example.mail", "Mail")}},
-        {"identifier lowercased and trimmed, name trimmed", {}, {app("  Com.Example.Notes ", " Notes\t")},
+        {"identifier lowercased and trimmed, name trimmed",
+         {},
+         {app("  Com.Example.Notes ", " Notes\t")},
          {app("com.example.notes", "Notes")}},
         {"blank name becomes the identifier", {}, {app("com.example.notes", " \n")}, {app("com.example.notes")}},
-        {"new ones appended in order, repeats collapse to the first", {app("b", "B")},
-         {app("d", "D"), app("a", "A"), app("D", "D2"), app("b", "B2")}, {app("b", "B"), app("d", "D"), app("a", "A")}},
+        {"new ones appended in order, repeats collapse to the first",
+         {app("b", "B")},
+         {app("d", "D"), app("a", "A"), app("D", "D2"), app("b", "B2")},
+         {app("b", "B"), app("d", "D"), app("a", "A")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,18 +122,9 @@ TEST_F(SwitcherPriorityApps, MoveInsertsTheBlockBeforeTheDestination)
         const char *expected;
     };
     const Case cases[] = {
-        {{0}, 2, "B,A,C,D"},
-        {{3}, 0, "D,A,B,C"},
-        {{0, 2}, 4, "B,D,A,C"},
-        {{1}, 9, "A,C,D,B"},
-        {{2}, -3, "C,A,B,D"},
-        {{1, 3}, 0, "B,D,A,C"},
-        {{1}, 1, "A,B,C,D"},
-        {{1}, 2, "A,B,C,D"},
-        {{0, 1, 2, 3}, 2, "A,B,C,D"},
-        {{}, 0, "A,B,C,D"},
-        {{4}, 0, "A,B,C,D"},
-        {{0, -1}, 3, "A,B,C,D"},
+        {{0}, 2, "B,A,C,D"},          {{3}, 0, "D,A,B,C"},    {{0, 2}, 4, "B,D,A,C"}, {{1}, 9, "A,C,D,B"},
+        {{2}, -3, "C,A,B,D"},         {{1, 3}, 0, "B,D,A,C"}, {{1}, 1, "A,B,C,D"},    {{1}, 2, "A,B,C,D"},
+        {{0, 1, 2, 3}, 2, "A,B,C,D"}, {{}, 0, "A,B,C,D"},     {{4}, 0, "A,B,C,D"},    {{0, -1}, 3, "A,B,C,D"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("to %1 gives %2").arg(c.destination).arg(QLatin1String(c.expected)).toStdString());

@@ -90,7 +90,8 @@ TEST(AppVersion, ShortCommitAndDiagnosticDescription)
     };
     const Case cases[] = {
         {commit, false, "0123456", "Commit: 0123456789abcdef0123456789abcdef01234567"},
-        {commit, true, "0123456 (modified)", "Commit: 0123456789abcdef0123456789abcdef01234567 (modified working tree)"},
+        {commit, true, "0123456 (modified)",
+         "Commit: 0123456789abcdef0123456789abcdef01234567 (modified working tree)"},
         {std::nullopt, false, "Unavailable", "Commit: Unavailable"},
         {std::nullopt, true, "Unavailable", "Commit: Unavailable (modified working tree)"},
     };
@@ -147,8 +148,9 @@ TEST(AppBundleInfo, InfoJsonEntries)
          R"({"CFBundleIdentifier":"app.vorazar.Vorazar.Dev","CFBundleShortVersionString":"0.1.0",)"
          R"("VorazarSupportsAppHandoff":true})",
          QStringLiteral("app.vorazar.Vorazar.Dev"), QStringLiteral("0.1.0"), true},
-        {"wrong types are ignored", R"({"CFBundleIdentifier":7,"CFBundleShortVersionString":null,)"
-                                    R"("VorazarSupportsAppHandoff":"true"})",
+        {"wrong types are ignored",
+         R"({"CFBundleIdentifier":7,"CFBundleShortVersionString":null,)"
+         R"("VorazarSupportsAppHandoff":"true"})",
          std::nullopt, QStringLiteral("0.0.9"), false},
         {"hand-off false", R"({"VorazarSupportsAppHandoff":false})", std::nullopt, QStringLiteral("0.0.9"), false},
     };

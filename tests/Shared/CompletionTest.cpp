@@ -90,7 +90,8 @@ TEST(Completion, StoppingOneWaiterLeavesTheOthersWaiting)
 
     EXPECT_TRUE(completion.resolve(5));
     a.request_stop(); // too late: changes nothing
-    EXPECT_EQ(log, (std::vector<Resumed>{{"already stopped", std::nullopt}, {"b", std::nullopt}, {"a", 5}, {"no token", 5}}));
+    EXPECT_EQ(
+        log, (std::vector<Resumed>{{"already stopped", std::nullopt}, {"b", std::nullopt}, {"a", 5}, {"no token", 5}}));
 
     waitInto(completion, "stopped but resolved", already.get_token(), &log);
     EXPECT_EQ(log.back(), (Resumed{"stopped but resolved", 5})) << "a value already there wins";

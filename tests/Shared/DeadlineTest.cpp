@@ -47,17 +47,15 @@ QCoro::Task<> raceInto(Scheduler &scheduler, double timeout, std::stop_token cal
                        bool fails, bool observesStop, OperationLog *log, std::optional<CaptureOutcome> *out,
                        double *endedAt)
 {
-    auto race = Deadline::run(scheduler, timeout, caller, [&scheduler, operationSeconds, fails, observesStop, log](std::stop_token token) {
-        return capture(scheduler, operationSeconds, fails, observesStop, token, log);
-    });
+    auto race = Deadline::run(scheduler, timeout, caller,
+                              [&scheduler, operationSeconds, fails, observesStop, log](std::stop_token token) {
+                                  return capture(scheduler, operationSeconds, fails, observesStop, token, log);
+                              });
     *out = co_await race;
     *endedAt = scheduler.now();
 }
 
-QCoro::Task<> pause(Scheduler &scheduler, double seconds)
-{
-    co_await scheduler.sleep(seconds);
-}
+QCoro::Task<> pause(Scheduler &scheduler, double seconds) { co_await scheduler.sleep(seconds); }
 
 QCoro::Task<> raceVoidInto(Scheduler &scheduler, std::optional<DeadlineOutcome<void>> *out)
 {
@@ -70,10 +68,11 @@ QCoro::Task<> raceVoidInto(Scheduler &scheduler, std::optional<DeadlineOutcome<v
 QCoro::Task<> raceCapturingLambda(Scheduler &scheduler, std::shared_ptr<std::string> text,
                                   std::optional<DeadlineOutcome<std::unique_ptr<std::string>>> *out)
 {
-    auto race = Deadline::runNanoseconds(scheduler, 100'000'000, {}, [&scheduler, text](std::stop_token) -> QCoro::Task<std::unique_ptr<std::string>> {
-        co_await scheduler.sleep(0.2);
-        co_return std::make_unique<std::string>(*text + " done");
-    });
+    auto race = Deadline::runNanoseconds(
+        scheduler, 100'000'000, {}, [&scheduler, text](std::stop_token) -> QCoro::Task<std::unique_ptr<std::string>> {
+            co_await scheduler.sleep(0.2);
+            co_return std::make_unique<std::string>(*text + " done");
+        });
     *out = co_await race;
 }
 
@@ -103,7 +102,8 @@ TEST(Deadline, EndsInExactlyOneOutcome)
         {"caller cancels", 1, 0.5, false, false, 0.05, DeadlineEnd::cancelled, 0.05, true, 0.5},
         {"tie goes to the timeout", 0.1, 0.1, false, false, never, DeadlineEnd::timedOut, 0.1, true, 0.1},
         {"NaN timeout beats any wait", notANumber, 0.01, false, true, never, DeadlineEnd::timedOut, 0, true, 0},
-        {"NaN timeout, synchronous value", notANumber, synchronous, false, true, never, DeadlineEnd::value, 0, false, 0},
+        {"NaN timeout, synchronous value", notANumber, synchronous, false, true, never, DeadlineEnd::value, 0, false,
+         0},
         {"negative timeout", -1, 0.01, false, true, never, DeadlineEnd::timedOut, 0, true, 0},
         {"no timeout", infinite, 5000, false, true, never, DeadlineEnd::value, 5000, false, 5000},
     };
@@ -116,8 +116,8 @@ TEST(Deadline, EndsInExactlyOneOutcome)
         OperationLog log;
         std::optional<CaptureOutcome> outcome;
         double endedAt = -1;
-        raceInto(scheduler, c.timeout, caller.get_token(), c.operationSeconds, c.fails, c.observesStop, &log,
-                 &outcome, &endedAt);
+        raceInto(scheduler, c.timeout, caller.get_token(), c.operationSeconds, c.fails, c.observesStop, &log, &outcome,
+                 &endedAt);
         EXPECT_TRUE(log.started);
 
         scheduler.advance(c.endsAt);

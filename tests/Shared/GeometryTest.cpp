@@ -55,7 +55,7 @@ TEST(Geometry, IntersectionUnionAndContainment)
     EXPECT_TRUE(a.intersects(b));
     EXPECT_FALSE(a.intersects(Rect(100, 0, 10, 10))); // touching edges do not overlap
     EXPECT_TRUE(a.contains(Point{0, 0}));
-    EXPECT_FALSE(a.contains(Point{100, 50}));            // max edge is outside
+    EXPECT_FALSE(a.contains(Point{100, 50})); // max edge is outside
     EXPECT_TRUE(a.contains(Rect(10, 10, 90, 90)));
     EXPECT_FALSE(a.contains(b));
     const Rect fractional(0.1, 0, 0.2, 1); // 0.1 + 0.2 rounds; containment must not

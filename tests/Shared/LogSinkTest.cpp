@@ -46,7 +46,8 @@ protected:
 // no German C locale installed; then only the Qt locale changes.
 class GermanLocale {
 public:
-    GermanLocale() : m_qtLocale(QLocale())
+    GermanLocale()
+        : m_qtLocale(QLocale())
     {
         if (const char *current = std::setlocale(LC_ALL, nullptr))
             m_cLocale = current;
@@ -73,11 +74,13 @@ TEST_F(JsonLinesLogSinkTest, RecordsReadBackByCategoryAndTime)
     JsonLinesLogSink sink(path(), writer());
     const LogRecord tricky =
         record("AnimationFailures", LogLevel::error, R"({"event":"proxy_failure","path":"a\/b"} line
-two "quoted" ünïcode)", 3);
+two "quoted" ünïcode)",
+               3);
     EXPECT_TRUE(sink.write(record("AnimationFailures", LogLevel::defaultLevel, "first", 1)));
     EXPECT_TRUE(sink.write(record("Windowing", LogLevel::info, "other category", 2)));
     EXPECT_TRUE(sink.write(tricky));
-    EXPECT_TRUE(sink.write(LogRecord{"app.vorazar.Other", "AnimationFailures", LogLevel::fault, "other subsystem", at(4)}));
+    EXPECT_TRUE(
+        sink.write(LogRecord{"app.vorazar.Other", "AnimationFailures", LogLevel::fault, "other subsystem", at(4)}));
     EXPECT_TRUE(sink.write(record("AnimationFailures", LogLevel::fault, "last", 5)));
 
     const auto all = sink.readBack(QStringLiteral("AnimationFailures"), QDateTime());
@@ -265,10 +268,12 @@ TEST_F(JsonLinesLogSinkTest, ConcurrentWritersLoseNoLine)
 
 TEST_F(JsonLinesLogSinkTest, FileIsBoundedByRotation)
 {
-    const qint64 lineBytes = JsonLinesLogSink::encodeLine(record("Windowing", LogLevel::info, "m00", 0), writer()).size() + 1;
+    const qint64 lineBytes =
+        JsonLinesLogSink::encodeLine(record("Windowing", LogLevel::info, "m00", 0), writer()).size() + 1;
     JsonLinesLogSink sink(path(), writer(), lineBytes * 10);
     for (int i = 0; i < 25; ++i)
-        ASSERT_TRUE(sink.write(record("Windowing", LogLevel::info, QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), i)));
+        ASSERT_TRUE(
+            sink.write(record("Windowing", LogLevel::info, QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')), i)));
 
     EXPECT_LE(QFile(path()).size(), lineBytes * 10);
     EXPECT_LE(QFile(sink.rotatedFilePath()).size(), lineBytes * 10);

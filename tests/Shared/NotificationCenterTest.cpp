@@ -23,8 +23,9 @@ TEST(NotificationCenter, NameAndSenderFilters)
     center.post(QStringLiteral("Other"), &senderA);
     center.post(QString(), &senderA); // nameless posts reach nobody
 
-    EXPECT_EQ(log, (QStringList{"any:A", "onlyA:leftHalf", "all:VorazarShortcutsDidChange", "any:B",
-                                "all:VorazarShortcutsDidChange", "all:Other"}));
+    EXPECT_EQ(log,
+              (QStringList{"any:A", "onlyA:leftHalf", "all:VorazarShortcutsDidChange", "any:B",
+                           "all:VorazarShortcutsDidChange", "all:Other"}));
 
     log.clear();
     onlyA.cancel();

@@ -25,9 +25,8 @@ TEST(Published, AssignmentRunsWillChangeThenSubscribersThenStoreThenHandler)
 {
     Owner owner;
     QStringList events;
-    auto objectToken = owner.objectWillChange.connect([&] {
-        events << QStringLiteral("objectWillChange value=%1").arg(owner.gap.value());
-    });
+    auto objectToken = owner.objectWillChange.connect(
+        [&] { events << QStringLiteral("objectWillChange value=%1").arg(owner.gap.value()); });
     auto willToken = owner.gap.onWillChange([&] { events << QStringLiteral("willChange"); });
     auto token = owner.gap.subscribe([&](const int &delivered) {
         events << QStringLiteral("subscriber got=%1 field=%2").arg(delivered).arg(owner.gap.value());
@@ -41,10 +40,16 @@ TEST(Published, AssignmentRunsWillChangeThenSubscribersThenStoreThenHandler)
     owner.gap = 12; // an equal value still publishes and runs the handler
 
     const QStringList once = {
-        "objectWillChange value=8", "willChange", "subscriber got=12 field=8", "handler got=12 field=12",
+        "objectWillChange value=8",
+        "willChange",
+        "subscriber got=12 field=8",
+        "handler got=12 field=12",
     };
     const QStringList again = {
-        "objectWillChange value=12", "willChange", "subscriber got=12 field=12", "handler got=12 field=12",
+        "objectWillChange value=12",
+        "willChange",
+        "subscriber got=12 field=12",
+        "handler got=12 field=12",
     };
     EXPECT_EQ(events, once + again);
 }
@@ -67,8 +72,10 @@ TEST(Published, Operators)
     auto t2 = value.publisher().removeDuplicates().subscribe([&](const int &v) { unique.push_back(v); });
     auto t3 = value.publisher().prefix(1).subscribe([&](const int &v) { first.push_back(v); });
     auto t4 = value.publisher().dropFirst().prefix(2).subscribe([&](const int &v) { firstTwo.push_back(v); });
-    auto t5 = value.publisher().dropFirst().removeDuplicates().map([](int v) { return v * 10; }).subscribe(
-        [&](const int &v) { mapped.push_back(v); });
+    auto t5 =
+        value.publisher().dropFirst().removeDuplicates().map([](int v) { return v * 10; }).subscribe([&](const int &v) {
+            mapped.push_back(v);
+        });
 
     for (int v : {1, 2, 2, 3, 3, 1})
         value = v;
@@ -175,5 +182,5 @@ TEST(Published, OwnerDestroyedByASubscriberDuringDelivery)
     owner->gap = 3;
     EXPECT_EQ(owner, nullptr);
     EXPECT_EQ(handlerCalls, 0); // the property was gone before it could store the value
-    EXPECT_EQ(laterCalls, 1);   // the delivery in progress finished on its snapshot
+    EXPECT_EQ(laterCalls, 1); // the delivery in progress finished on its snapshot
 }

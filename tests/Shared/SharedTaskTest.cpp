@@ -14,10 +14,7 @@ QCoro::Task<int> work(VirtualScheduler *scheduler, int *runs, std::stop_token to
     co_return slept == SleepResult::completed ? 42 : -1;
 }
 
-QCoro::Task<> await(SharedTask<int> task, std::optional<int> *out)
-{
-    *out = co_await task;
-}
+QCoro::Task<> await(SharedTask<int> task, std::optional<int> *out) { *out = co_await task; }
 
 QCoro::Task<> awaitUntil(SharedTask<int> task, std::stop_token token, std::optional<std::optional<int>> *out)
 {

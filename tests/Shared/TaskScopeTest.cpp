@@ -10,8 +10,7 @@ using namespace Vorazar;
 namespace {
 
 // Sleeps a second at a time until stopped, counting its turns and how it ended.
-QCoro::Task<> scopedPoll(VirtualScheduler *scheduler, int *turns, std::vector<SleepResult> *ends,
-                         std::stop_token stop)
+QCoro::Task<> scopedPoll(VirtualScheduler *scheduler, int *turns, std::vector<SleepResult> *ends, std::stop_token stop)
 {
     for (;;) {
         const SleepResult slept = co_await scheduler->sleep(1, stop);

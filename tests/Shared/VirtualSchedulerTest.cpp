@@ -13,17 +13,13 @@ using namespace Vorazar;
 
 namespace {
 
-
 struct Ran {
     std::string name;
     double at;
     bool operator==(const Ran &) const = default;
 };
 
-void PrintTo(const Ran &ran, std::ostream *os)
-{
-    *os << ran.name << "@" << ran.at;
-}
+void PrintTo(const Ran &ran, std::ostream *os) { *os << ran.name << "@" << ran.at; }
 
 QCoro::Task<> sleepInto(Scheduler &scheduler, double seconds, std::stop_token token, std::optional<SleepResult> *out)
 {
@@ -74,8 +70,8 @@ TEST(VirtualScheduler, RunsWorkInTimeOrderWithTiesInSchedulingOrder)
         double delay;
     };
     const Item items[] = {
-        {"later", 0.3}, {"first", 0.1}, {"tie1", 0.2},  {"tie2", 0.2},      {"NaN", notANumber},
-        {"negative", -5}, {"zero", 0},  {"never", infinite}, {"huge", 2e9},      {"cancelled", 0.15},
+        {"later", 0.3},   {"first", 0.1}, {"tie1", 0.2},       {"tie2", 0.2}, {"NaN", notANumber},
+        {"negative", -5}, {"zero", 0},    {"never", infinite}, {"huge", 2e9}, {"cancelled", 0.15},
     };
     std::map<std::string, TimerId> ids;
     for (const auto &item : items) {
@@ -90,8 +86,8 @@ TEST(VirtualScheduler, RunsWorkInTimeOrderWithTiesInSchedulingOrder)
     scheduler.cancel(ids["never"]); // accepted, harmless
     scheduler.cancel(TimerId{});
     scheduler.advance(0.2);
-    const std::vector<Ran> firstPart{{"NaN", 10}, {"negative", 10}, {"zero", 10},
-                                     {"first", 10.1}, {"tie1", 10.2}, {"tie2", 10.2}};
+    const std::vector<Ran> firstPart{{"NaN", 10},     {"negative", 10}, {"zero", 10},
+                                     {"first", 10.1}, {"tie1", 10.2},   {"tie2", 10.2}};
     EXPECT_EQ(ran, firstPart);
     EXPECT_DOUBLE_EQ(scheduler.now(), 10.2);
 
@@ -106,7 +102,9 @@ TEST(VirtualScheduler, WorkScheduledDuringAnAdvanceRunsWhenDueInIt)
 {
     VirtualScheduler scheduler(0);
     std::vector<Ran> ran;
-    auto record = [&](std::string name) { return [&ran, &scheduler, name] { ran.push_back({name, scheduler.now()}); }; };
+    auto record = [&](std::string name) {
+        return [&ran, &scheduler, name] { ran.push_back({name, scheduler.now()}); };
+    };
     const TimerId dropped = scheduler.after(0.15, record("dropped"));
     scheduler.after(0.1, [&] {
         record("a")();
@@ -131,7 +129,9 @@ TEST(VirtualScheduler, StepsToEventsAndRunsUntilIdle)
 {
     VirtualScheduler scheduler(0);
     std::vector<Ran> ran;
-    auto record = [&](std::string name) { return [&ran, &scheduler, name] { ran.push_back({name, scheduler.now()}); }; };
+    auto record = [&](std::string name) {
+        return [&ran, &scheduler, name] { ran.push_back({name, scheduler.now()}); };
+    };
     scheduler.after(0.5, record("x"));
     scheduler.after(2, record("z"));
     scheduler.after(0.5, record("y"));
@@ -290,7 +290,10 @@ QCoro::Task<> sleepUntilContinuousInto(Scheduler &scheduler, std::int64_t deadli
 // Virtual time whose continuous clock can be set back, so a timer wakes before the deadline.
 class LaggingScheduler final : public Scheduler {
 public:
-    explicit LaggingScheduler(VirtualScheduler &inner) : m_inner(inner) {}
+    explicit LaggingScheduler(VirtualScheduler &inner)
+        : m_inner(inner)
+    {
+    }
 
     double uptime() const override { return m_inner.uptime(); }
     double continuousTime() const override { return double(continuousNanoseconds()) / 1e9; }
@@ -362,8 +365,8 @@ TEST(VirtualScheduler, AContinuousWaitIsCheckedAgainWhenItsTimerWakes)
     VirtualScheduler inner(10);
     LaggingScheduler scheduler(inner);
     bool ran = false;
-    const TimerId id = scheduler.atContinuousNanoseconds(scheduler.continuousNanoseconds() + 1'000'000'000,
-                                                         [&] { ran = true; });
+    const TimerId id =
+        scheduler.atContinuousNanoseconds(scheduler.continuousNanoseconds() + 1'000'000'000, [&] { ran = true; });
     scheduler.lag = 200'000'000;
     inner.advance(1);
     EXPECT_FALSE(ran);
@@ -373,8 +376,8 @@ TEST(VirtualScheduler, AContinuousWaitIsCheckedAgainWhenItsTimerWakes)
     EXPECT_TRUE(ran);
 
     ran = false;
-    const TimerId dropped = scheduler.atContinuousNanoseconds(scheduler.continuousNanoseconds() + 1'000'000'000,
-                                                              [&] { ran = true; });
+    const TimerId dropped =
+        scheduler.atContinuousNanoseconds(scheduler.continuousNanoseconds() + 1'000'000'000, [&] { ran = true; });
     scheduler.lag += 500'000'000;
     inner.advance(1); // re-armed
     scheduler.cancel(dropped);

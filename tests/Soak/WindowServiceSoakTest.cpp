@@ -35,14 +35,17 @@ namespace {
 // step it checks the transition and restore-memory invariants; the first broken one ends the run.
 class Soak {
 public:
-    explicit Soak(std::uint64_t seed) : m_seed(seed), m_random(seed)
+    explicit Soak(std::uint64_t seed)
+        : m_seed(seed)
+        , m_random(seed)
     {
         desktop.addDisplay();
         for (int i = 0; i < 3; ++i)
             addApplication();
         service = std::make_unique<WindowManagerService>(
-            preferences, WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                                      desktop.windowServer(), desktop.displays(), scheduler});
+            preferences,
+            WindowManagerService::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                         desktop.displays(), scheduler});
         service->setOnTransitionCompleted([this](const WindowTransitionReport &report) { noteReport(report); });
         service->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { noteEvent(event); });
         service->start();
@@ -108,7 +111,8 @@ private:
 
     QString failure() const
     {
-        QString text = QStringLiteral("%1\nreplay with VORAZAR_SOAK_SEED=%2; the last steps:\n").arg(*m_failure).arg(m_seed);
+        QString text =
+            QStringLiteral("%1\nreplay with VORAZAR_SOAK_SEED=%2; the last steps:\n").arg(*m_failure).arg(m_seed);
         for (const QString &step : m_steps)
             text += QStringLiteral("  ") + step + QLatin1Char('\n');
         return text;
@@ -143,7 +147,8 @@ private:
     {
         SimWindowConfig config;
         config.title = QStringLiteral("Window %1").arg(++m_windowSerial);
-        config.frame = Rect(double(below(900)), double(25 + below(500)), double(200 + below(900)), double(150 + below(600)));
+        config.frame =
+            Rect(double(below(900)), double(25 + below(500)), double(200 + below(900)), double(150 + below(600)));
         config.writeLatency = pick({0.0, 0.0, 0.02, 0.3});
         config.writeSteps = int(pick({1, 1, 3}));
         config.writeStepInterval = config.writeSteps > 1 ? 0.01 : 0;
@@ -162,10 +167,13 @@ private:
                                 WindowTransitionFallbackMode::snapDrop});
         const int request = int(m_completions.size());
         m_completions.push_back(0);
-        log(QStringLiteral("%1 %2 (%3), request %4").arg(QLatin1String(source), rawValue(action), toString(mode)).arg(request));
+        log(QStringLiteral("%1 %2 (%3), request %4")
+                .arg(QLatin1String(source), rawValue(action), toString(mode))
+                .arg(request));
         service->perform(action, mode, [this, request, action](bool) {
             if (++m_completions[std::size_t(request)] > 1)
-                fail(QStringLiteral("the completion of request %1 (%2) fired twice").arg(request).arg(rawValue(action)));
+                fail(
+                    QStringLiteral("the completion of request %1 (%2) fired twice").arg(request).arg(rawValue(action)));
         });
     }
 
@@ -317,7 +325,8 @@ private:
         const auto choice = below(3);
         if (choice == 0 && displays.size() < 3) {
             SimDisplayConfig config;
-            config.frame = Rect(1440.0 * displays.size(), 0, pick({1440.0, 1920.0, 800.0}), pick({900.0, 1080.0, 600.0}));
+            config.frame =
+                Rect(1440.0 * displays.size(), 0, pick({1440.0, 1920.0, 800.0}), pick({900.0, 1080.0, 600.0}));
             config.refreshRate = pick({60.0, 120.0, 0.0});
             desktop.addDisplay(config);
             log(QStringLiteral("add a display at %1").arg(toString(config.frame)));
@@ -405,7 +414,9 @@ private:
             if (service->activeTransitionID() == it.key())
                 continue;
             if (now - it.value() > 30)
-                fail(QStringLiteral("transition %1 began at %2 and was never reported").arg(uuidText(it.key())).arg(it.value()));
+                fail(QStringLiteral("transition %1 began at %2 and was never reported")
+                         .arg(uuidText(it.key()))
+                         .arg(it.value()));
         }
     }
 

@@ -57,10 +57,7 @@ void start(QCoro::Task<T> task, std::optional<T> *out)
     into(std::move(task), out);
 }
 
-inline void start(QCoro::Task<> task, bool *done)
-{
-    markDone(std::move(task), done);
-}
+inline void start(QCoro::Task<> task, bool *done) { markDone(std::move(task), done); }
 
 // waitUntil() on the event loop with its bound in milliseconds, as the task tests write it.
 inline bool spinUntil(const std::function<bool()> &condition, int milliseconds = 5000)

@@ -11,7 +11,8 @@ namespace Vorazar::Testing {
 class CapturedLogMessages {
 public:
     explicit CapturedLogMessages(const QLoggingCategory &category)
-        : m_category(category.categoryName()), m_previous(qInstallMessageHandler(&CapturedLogMessages::handle))
+        : m_category(category.categoryName())
+        , m_previous(qInstallMessageHandler(&CapturedLogMessages::handle))
     {
         s_current = this;
     }

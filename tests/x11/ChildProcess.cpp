@@ -19,14 +19,13 @@
 
 namespace Vorazar {
 
-ChildProcess::~ChildProcess()
-{
-    terminate();
-}
+ChildProcess::~ChildProcess() { terminate(); }
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1)), m_program(std::move(other.m_program)), m_exited(other.m_exited),
-      m_exitCode(other.m_exitCode)
+    : m_pid(std::exchange(other.m_pid, -1))
+    , m_program(std::move(other.m_program))
+    , m_exited(other.m_exited)
+    , m_exitCode(other.m_exitCode)
 {
 }
 
@@ -90,7 +89,7 @@ std::expected<ChildProcess, QString> ChildProcess::spawn(const QString &program,
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
-            ::_exit(127);   // the harness died before the signal was armed
+            ::_exit(127); // the harness died before the signal was armed
         const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         const int null = ::open("/dev/null", O_RDONLY);
         if (log >= 0) {
@@ -114,7 +113,7 @@ std::expected<ChildProcess, QString> ChildProcess::spawn(const QString &program,
         ::_exit(127);
     }
 
-    ::setpgid(pid, pid);   // also here, so the group exists before we ever signal it
+    ::setpgid(pid, pid); // also here, so the group exists before we ever signal it
     ::close(status[1]);
     ChildProcess child;
     child.m_pid = pid;
@@ -149,7 +148,7 @@ bool ChildProcess::hasExited()
         r = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
     if (r < 0)
-        return true;   // not our child any more
+        return true; // not our child any more
     if (info.si_pid != m_pid)
         return false;
     m_exited = true;
@@ -157,10 +156,7 @@ bool ChildProcess::hasExited()
     return true;
 }
 
-bool ChildProcess::isRunning()
-{
-    return !hasExited();
-}
+bool ChildProcess::isRunning() { return !hasExited(); }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
 {
@@ -180,10 +176,9 @@ void ChildProcess::terminate(std::chrono::milliseconds grace)
         ::kill(-m_pid, SIGTERM);
         waitForExit(grace);
     }
-    ::kill(-m_pid, SIGKILL);   // the leader if it ignored SIGTERM, and any member still about
+    ::kill(-m_pid, SIGKILL); // the leader if it ignored SIGTERM, and any member still about
     int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
     m_pid = -1;
 }
 

@@ -16,9 +16,9 @@ namespace Vorazar {
 class ChildProcess {
 public:
     struct Options {
-        QStringList environment;   // "NAME=value" entries added to (or replacing) ours
-        QString logFile;           // stdout and stderr; empty means /dev/null
-        int inheritedFd = -1;      // a descriptor the child keeps open under the same number
+        QStringList environment; // "NAME=value" entries added to (or replacing) ours
+        QString logFile; // stdout and stderr; empty means /dev/null
+        int inheritedFd = -1; // a descriptor the child keeps open under the same number
     };
 
     ChildProcess() = default;

@@ -71,20 +71,25 @@ TEST_F(X11AccessibilityTest, describesManagedWindowsAndTheirApplications)
     const AXElement clockApp = accessibility->applicationElement(clock->pid);
 
     // The listing batch: every slot answered in one call.
-    const QStringList names{AXName::role,     AXName::subrole,  AXName::title,
+    const QStringList names{AXName::role,      AXName::subrole,  AXName::title,
                             AXName::minimized, AXName::position, AXName::size};
     const auto batch = accessibility->copyMultipleAttributeValues(clockWindow, names);
     ASSERT_EQ(batch.error, AXError::success);
     ASSERT_TRUE(batch.values);
-    const QList<AXValue> expected{AXName::windowRole, AXName::standardWindowSubrole, QStringLiteral("xclock"), false,
-                                  serverOuterFrame(clock->window).origin, serverOuterFrame(clock->window).size};
+    const QList<AXValue> expected{AXName::windowRole,
+                                  AXName::standardWindowSubrole,
+                                  QStringLiteral("xclock"),
+                                  false,
+                                  serverOuterFrame(clock->window).origin,
+                                  serverOuterFrame(clock->window).size};
     EXPECT_EQ(*batch.values, expected);
     // -geometry places the outer frame; the size is the client's plus the decoration.
     EXPECT_EQ(frame(clockWindow), serverOuterFrame(clock->window));
     EXPECT_EQ(serverOuterFrame(clock->window).origin, (Point{300, 200}));
 
     EXPECT_EQ(accessibility->processIdentifier(clockWindow), clock->pid);
-    EXPECT_EQ(accessibility->windowNumber(clockWindow), (Platform::AXWindowNumberResult{AXError::success, clock->window}));
+    EXPECT_EQ(accessibility->windowNumber(clockWindow),
+              (Platform::AXWindowNumberResult{AXError::success, clock->window}));
     EXPECT_EQ(read<AXElement>(clockWindow, AXName::parent), clockApp);
 
     EXPECT_EQ(read<QString>(clockApp, AXName::role), AXName::applicationRole);
@@ -179,10 +184,10 @@ TEST_F(X11AccessibilityTest, writesNeverSendAKeptFrameItsEventsHaveNotCaughtUpWi
     // Moves the window; `kept` hears nothing of it when `unheard` (its writes watch the
     // window again).
     const auto move = [&](Point origin, bool unheard) {
-        const std::uint32_t root = unheard ? XCB_EVENT_MASK_NO_EVENT
-                                           : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        const std::uint32_t own = unheard ? XCB_EVENT_MASK_NO_EVENT
-                                          : XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const std::uint32_t root =
+            unheard ? XCB_EVENT_MASK_NO_EVENT : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const std::uint32_t own =
+            unheard ? XCB_EVENT_MASK_NO_EVENT : XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(held, connection().root(), XCB_CW_EVENT_MASK, &root);
         xcb_change_window_attributes(held, clock->window, XCB_CW_EVENT_MASK, &own);
         std::free(xcb_get_input_focus_reply(held, xcb_get_input_focus(held), nullptr));
@@ -204,15 +209,14 @@ TEST_F(X11AccessibilityTest, writesNeverSendAKeptFrameItsEventsHaveNotCaughtUpWi
         movedAway = move({300, 250}, true);
         stale = position();
         // The kept frame says the window is where this move puts it; the server says otherwise.
-        movedBack = movedAway && before
-            && kept.setAttributeValue(window, AXName::position, *before) == AXError::success
+        movedBack = movedAway && before && kept.setAttributeValue(window, AXName::position, *before) == AXError::success
             && desktop.waitUntil([&] { return serverOuterFrame(clock->window).origin == *before; });
         // Heard: the next read asks the server, and is kept.
         movedAgain = move({150, 120}, false);
         heard = position();
         // A resize sends the place the window has on the server, not the kept one.
-        resized = move({320, 260}, true)
-            && kept.setAttributeValue(window, AXName::size, Size{260, 190}) == AXError::success;
+        resized =
+            move({320, 260}, true) && kept.setAttributeValue(window, AXName::size, Size{260, 190}) == AXError::success;
         loop.quit();
     });
     loop.exec();
@@ -308,8 +312,7 @@ TEST_F(X11AccessibilityTest, writesLandTheOuterFrameExactly)
     EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock->window).origin == Point{-40, 60}; }));
 
     EXPECT_EQ(accessibility->setAttributeValue(window, AXName::position, Size{1, 2}), AXError::illegalArgument);
-    EXPECT_EQ(accessibility->setAttributeValue(window, AXName::title, QStringLiteral("no")),
-              AXError::cannotComplete);
+    EXPECT_EQ(accessibility->setAttributeValue(window, AXName::title, QStringLiteral("no")), AXError::cannotComplete);
 }
 
 TEST_F(X11AccessibilityTest, positionsCountFromThePrimaryMonitorsTopLeft)
@@ -334,9 +337,8 @@ TEST_F(X11AccessibilityTest, anXtermKeepsItsIncrementRoundedSize)
     const AXElement window = X11Elements::window(term->window);
 
     xcb_size_hints_t hints{};
-    ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(connection().xcb(),
-                                                    xcb_icccm_get_wm_normal_hints(connection().xcb(), term->window),
-                                                    &hints, nullptr));
+    ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(
+        connection().xcb(), xcb_icccm_get_wm_normal_hints(connection().xcb(), term->window), &hints, nullptr));
     ASSERT_TRUE(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC);
     ASSERT_GT(hints.width_inc, 1);
     ASSERT_GT(hints.height_inc, 1);
@@ -411,7 +413,7 @@ TEST_F(X11AccessibilityTest, aRaiseIsSkippedOnlyWhileTheKeptOrderHasTheWindowInF
     AXError again = AXError::cannotComplete, afterOthers = AXError::cannotComplete;
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&] {
-        (void)focusedOf(*back);   // the order and the active window, kept
+        (void)focusedOf(*back); // the order and the active window, kept
         raisedBehind = accessibility->performAction(backWindow, AXName::raiseAction) == AXError::success
             && desktop.waitUntil([&] { return activeWindow() == back->window && topWindow() == back->window; });
         (void)focusedOf(*back);
@@ -419,7 +421,8 @@ TEST_F(X11AccessibilityTest, aRaiseIsSkippedOnlyWhileTheKeptOrderHasTheWindowInF
         // Another client brings the other window forward.
         X11Requests::activate(connection(), front->window);
         connection().flush();
-        othersForward = desktop.waitUntil([&] { return activeWindow() == front->window && topWindow() == front->window; });
+        othersForward =
+            desktop.waitUntil([&] { return activeWindow() == front->window && topWindow() == front->window; });
         afterOthers = accessibility->performAction(backWindow, AXName::raiseAction);
         loop.quit();
     });
@@ -511,7 +514,10 @@ TEST_F(X11AccessibilityTest, aWorkerClientSeesTheSameElements)
 // is left out) and a window titled "floating" floats.
 class X11TilingI3Test : public X11BackendFixture {
 protected:
-    X11TilingI3Test() : X11BackendFixture(options()) {}
+    X11TilingI3Test()
+        : X11BackendFixture(options())
+    {
+    }
 
     static X11TestDesktopOptions options()
     {
@@ -554,7 +560,10 @@ TEST_F(X11TilingI3Test, aTiledWindowsFrameIsNotSettableAFloatingOnesIs)
 
 class X11I3MonitorsTest : public X11BackendFixture {
 protected:
-    X11I3MonitorsTest() : X11BackendFixture(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::i3}) {}
+    X11I3MonitorsTest()
+        : X11BackendFixture(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::i3})
+    {
+    }
 
     std::optional<std::uint32_t> desktopOf(xcb_window_t window)
     {
@@ -571,8 +580,9 @@ TEST_F(X11I3MonitorsTest, theWindowsOfTheDesktopOnTheOtherMonitorAreListed)
     ASSERT_TRUE(opened) << description(opened.error()).toStdString();
     ASSERT_TRUE(desktop.splitIntoTwoMonitors());
     const xcb_atom_t desktops = connection().ewmh()->_NET_NUMBER_OF_DESKTOPS;
-    ASSERT_TRUE(desktop.waitUntil([&] { return rootProperty(desktops, XCB_ATOM_CARDINAL) == std::vector<uint32_t>{2}; }))
-        << desktop.describeWindows().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return rootProperty(desktops, XCB_ATOM_CARDINAL) == std::vector<uint32_t>{2};
+    })) << desktop.describeWindows().toStdString();
     ASSERT_TRUE(desktop.run(QStringLiteral("i3-msg"), {QStringLiteral("focus output right")}));
     auto term = desktop.startXterm();
     ASSERT_TRUE(term) << term.error().toStdString();

@@ -76,9 +76,10 @@ protected:
         shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
         shell->start();
         delegate->applicationWillFinishLaunching(*shell);
-        AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
-                                             *shell, false, {},
-                                             [](const QString &) { return std::optional<QString>(); }};
+        AppControllerEnvironment environment{
+            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {}, [](const QString &) {
+                return std::optional<QString>();
+            }};
         ASSERT_TRUE(journalFolder.isValid());
         environment.placementJournalDirectory = journalFolder.path();
         controller = std::make_unique<AppController>(std::move(environment));
@@ -204,7 +205,8 @@ TEST_F(X11ApplicationTest, StartsTakesItsShortcutsPlacesTheFocusedXtermAndQuitsW
     // within it.
     ASSERT_TRUE(runUntil([&] { return serverOuterFrame(term->window).origin == half.origin; }))
         << "outer frame " << toString(serverOuterFrame(term->window)).toStdString() << ", half "
-        << toString(half).toStdString() << "\n" << desktop.describeWindows().toStdString();
+        << toString(half).toStdString() << "\n"
+        << desktop.describeWindows().toStdString();
     EXPECT_LE(serverOuterFrame(term->window).maxX(), half.maxX() + 1);
     ASSERT_TRUE(runUntil([&] { return !controller->windowManager().isFrameAnimationActive(); }));
 
@@ -259,8 +261,9 @@ TEST_F(X11ApplicationTest, ThePlacementJournalFollowsTheDesktop)
     EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("app_activated"), {QStringLiteral("bundle_id=xclock")}))
         << journal();
     controller->windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
-    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("transition"), {QStringLiteral("placement=placed"),
-                                                                     QStringLiteral("frontmost_bundle_id=xclock")}))
+    EXPECT_TRUE(
+        runUntilJournalRecord(QStringLiteral("transition"),
+                              {QStringLiteral("placement=placed"), QStringLiteral("frontmost_bundle_id=xclock")}))
         << journal();
 
     // The xterm keeps whole character cells: it stops short of the half and the window service
@@ -270,13 +273,14 @@ TEST_F(X11ApplicationTest, ThePlacementJournalFollowsTheDesktop)
     ASSERT_TRUE(term) << term.error().toStdString();
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term->window; })) << desktop.describeWindows().toStdString();
     controller->windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
-    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("application_size_adopted"),
-                                      {QStringLiteral("bundle_id=xterm"), QStringLiteral("dock_sized=false"),
-                                       QStringLiteral("dock_autohide=false"),
-                                       QStringLiteral("shortfall=left=0.0,top=0.0,")}))
+    EXPECT_TRUE(
+        runUntilJournalRecord(QStringLiteral("application_size_adopted"),
+                              {QStringLiteral("bundle_id=xterm"), QStringLiteral("dock_sized=false"),
+                               QStringLiteral("dock_autohide=false"), QStringLiteral("shortfall=left=0.0,top=0.0,")}))
         << journal();
-    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("transition"), {QStringLiteral("frontmost_bundle_id=xterm"),
-                                                                     QStringLiteral("placement=placed")}))
+    EXPECT_TRUE(
+        runUntilJournalRecord(QStringLiteral("transition"),
+                              {QStringLiteral("frontmost_bundle_id=xterm"), QStringLiteral("placement=placed")}))
         << journal();
 
     X11Connection &c = connection();
@@ -287,9 +291,9 @@ TEST_F(X11ApplicationTest, ThePlacementJournalFollowsTheDesktop)
         << journal();
 
     ASSERT_TRUE(desktop.splitIntoTwoMonitors());
-    EXPECT_TRUE(runUntilJournalRecord(QStringLiteral("screen_parameters_changed"),
-                                      {QStringLiteral("displays_changed=true"), QStringLiteral(" displays="),
-                                       QStringLiteral(");")})) // two displays
+    EXPECT_TRUE(runUntilJournalRecord(
+        QStringLiteral("screen_parameters_changed"),
+        {QStringLiteral("displays_changed=true"), QStringLiteral(" displays="), QStringLiteral(");")})) // two displays
         << journal();
     controller->stop();
 }

@@ -14,7 +14,10 @@ namespace Vorazar {
 // A started test desktop plus what the backend tests check against the server itself.
 class X11BackendFixture : public ::testing::Test {
 protected:
-    explicit X11BackendFixture(X11TestDesktopOptions options = {}) : desktop(std::move(options)) {}
+    explicit X11BackendFixture(X11TestDesktopOptions options = {})
+        : desktop(std::move(options))
+    {
+    }
 
     void SetUp() override
     {
@@ -51,13 +54,14 @@ protected:
     Rect serverDeclaredFrame(xcb_window_t window)
     {
         xcb_connection_t *c = connection().xcb();
-        const auto extents = connection().property32(window, connection().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+        const auto extents =
+            connection().property32(window, connection().ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
         auto geometry = connection().reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
         auto origin = connection().reply(xcb_translate_coordinates(c, window, connection().root(), 0, 0),
                                          xcb_translate_coordinates_reply);
         if (!extents || extents->size() != 4 || !geometry || !origin)
             return serverOuterFrame(window);
-        const auto &e = *extents;   // left, right, top, bottom
+        const auto &e = *extents; // left, right, top, bottom
         const double border = (*geometry)->border_width;
         return {(*origin)->dst_x - border - e[0], (*origin)->dst_y - border - e[2],
                 (*geometry)->width + 2 * border + e[0] + e[1], (*geometry)->height + 2 * border + e[2] + e[3]};
@@ -100,8 +104,8 @@ protected:
         return std::find(clients.begin(), clients.end(), window) != clients.end();
     }
 
-    void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format,
-                     const void *data, uint32_t count)
+    void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint8_t format, const void *data,
+                     uint32_t count)
     {
         auto set = connection().check(xcb_change_property_checked(connection().xcb(), XCB_PROP_MODE_REPLACE, window,
                                                                   property, type, format, count, data));
@@ -114,10 +118,10 @@ protected:
     {
         xcb_connection_t *c = connection().xcb();
         const xcb_window_t window = xcb_generate_id(c);
-        auto created = connection().check(xcb_create_window_checked(
-            c, XCB_COPY_FROM_PARENT, window, connection().root(), int16_t(frame.minX()), int16_t(frame.minY()),
-            uint16_t(frame.width()), uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-            XCB_COPY_FROM_PARENT, 0, nullptr));
+        auto created = connection().check(
+            xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window, connection().root(), int16_t(frame.minX()),
+                                      int16_t(frame.minY()), uint16_t(frame.width()), uint16_t(frame.height()), 0,
+                                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr));
         EXPECT_TRUE(created) << created.error().description().toStdString();
         if (prepare)
             prepare(window);
@@ -130,8 +134,9 @@ protected:
     // The id of Xvfb's one output.
     std::uint32_t outputID()
     {
-        auto resources = connection().reply(xcb_randr_get_screen_resources_current(connection().xcb(), connection().root()),
-                                            xcb_randr_get_screen_resources_current_reply);
+        auto resources =
+            connection().reply(xcb_randr_get_screen_resources_current(connection().xcb(), connection().root()),
+                               xcb_randr_get_screen_resources_current_reply);
         if (!resources || xcb_randr_get_screen_resources_current_outputs_length(resources->get()) < 1)
             return 0;
         return xcb_randr_get_screen_resources_current_outputs(resources->get())[0];
@@ -150,10 +155,11 @@ protected:
                 .arg(int(r.minX()))
                 .arg(int(r.minY()));
         };
-        ASSERT_TRUE(desktop.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), primaryName, geometry(primary),
-                                                           QStringLiteral("screen")}));
-        ASSERT_TRUE(desktop.run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), otherName, geometry(other),
-                                                           QStringLiteral("none")}));
+        ASSERT_TRUE(
+            desktop.run(QStringLiteral("xrandr"),
+                        {QStringLiteral("--setmonitor"), primaryName, geometry(primary), QStringLiteral("screen")}));
+        ASSERT_TRUE(desktop.run(QStringLiteral("xrandr"),
+                                {QStringLiteral("--setmonitor"), otherName, geometry(other), QStringLiteral("none")}));
         ASSERT_TRUE(desktop.waitUntil([&] { return desktop.monitors().size() == 2; }));
     }
 

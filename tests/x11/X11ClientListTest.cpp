@@ -19,19 +19,19 @@ protected:
     {
         xcb_connection_t *c = connection().xcb();
         const xcb_window_t window = xcb_generate_id(c);
-        auto created = connection().check(xcb_create_window_checked(
-            c, XCB_COPY_FROM_PARENT, window, connection().root(), int16_t(frame.minX()), int16_t(frame.minY()),
-            uint16_t(frame.width()), uint16_t(frame.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-            XCB_COPY_FROM_PARENT, 0, nullptr));
+        auto created = connection().check(
+            xcb_create_window_checked(c, XCB_COPY_FROM_PARENT, window, connection().root(), int16_t(frame.minX()),
+                                      int16_t(frame.minY()), uint16_t(frame.width()), uint16_t(frame.height()), 0,
+                                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr));
         EXPECT_TRUE(created) << created.error().description().toStdString();
         return window;
     }
 
     void setProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const QByteArray &value)
     {
-        auto set = connection().check(xcb_change_property_checked(connection().xcb(), XCB_PROP_MODE_REPLACE, window,
-                                                                  property, type, 8, uint32_t(value.size()),
-                                                                  value.constData()));
+        auto set =
+            connection().check(xcb_change_property_checked(connection().xcb(), XCB_PROP_MODE_REPLACE, window, property,
+                                                           type, 8, uint32_t(value.size()), value.constData()));
         ASSERT_TRUE(set) << set.error().description().toStdString();
     }
 };
@@ -121,8 +121,8 @@ TEST_F(X11ClientListTest, decodesTitlesAndClassesAsTheirTypesSay)
     const xcb_atom_t utf8 = c.ewmh()->UTF8_STRING;
     struct Case {
         const char *name;
-        QByteArray netWmName;   // UTF-8; empty means not set
-        QByteArray wmName;      // Latin-1; empty means not set
+        QByteArray netWmName; // UTF-8; empty means not set
+        QByteArray wmName; // Latin-1; empty means not set
         QByteArray wmClass;
         QString title;
         QString instance;
@@ -131,10 +131,20 @@ TEST_F(X11ClientListTest, decodesTitlesAndClassesAsTheirTypesSay)
     const Case cases[] = {
         {"netWmNameWins", "Zürich ☂", "fallback", QByteArray("inst\0Klass\0", 11), QStringLiteral("Zürich ☂"),
          QStringLiteral("inst"), QStringLiteral("Klass")},
-        {"wmNameIsLatin1", {}, "Caf\xe9", QByteArray("a\0B\0", 4), QStringLiteral("Café"), QStringLiteral("a"),
+        {"wmNameIsLatin1",
+         {},
+         "Caf\xe9",
+         QByteArray("a\0B\0", 4),
+         QStringLiteral("Café"),
+         QStringLiteral("a"),
          QStringLiteral("B")},
         {"nothingSet", {}, {}, {}, QString(), QString(), QString()},
-        {"classWithoutTerminator", {}, "t", QByteArray("only", 4), QStringLiteral("t"), QStringLiteral("only"),
+        {"classWithoutTerminator",
+         {},
+         "t",
+         QByteArray("only", 4),
+         QStringLiteral("t"),
+         QStringLiteral("only"),
          QString()},
     };
     for (const Case &testCase : cases) {

@@ -10,10 +10,7 @@ using namespace Vorazar;
 namespace {
 
 // Runs the Qt event loop (where the watcher hears the server) until `condition` holds.
-bool spinUntil(const std::function<bool()> &condition)
-{
-    return waitUntil(condition, std::chrono::seconds(15));
-}
+bool spinUntil(const std::function<bool()> &condition) { return waitUntil(condition, std::chrono::seconds(15)); }
 
 bool lists(const QList<X11Client> &clients, quint32 window)
 {

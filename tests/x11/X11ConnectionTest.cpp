@@ -92,8 +92,7 @@ TEST_F(X11ConnectionTest, waitsForEventsWithinATimeout)
 {
     X11Connection &c = desktop.connection();
     // Nothing happens: the wait ends at its bound.
-    while (c.pollEvent()) {
-    }
+    while (c.pollEvent()) {}
     auto nothing = c.waitForEvent(std::chrono::milliseconds(50));
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().kind, X11ErrorKind::timedOut);

@@ -65,9 +65,10 @@ protected:
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString executable = QDir(folder).filePath(QStringLiteral("vorazar"));
         EXPECT_TRUE(QFile::copy(QStringLiteral(VORAZAR_APP_BINARY), executable));
-        QFile::setPermissions(executable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                              QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(executable,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                  | QFileDevice::ExeOther);
         QFile info(QDir(folder).filePath(QStringLiteral("Info.json")));
         EXPECT_TRUE(info.open(QIODevice::WriteOnly));
         info.write(QStringLiteral("{\"CFBundleIdentifier\": \"%1\", \"CFBundleDisplayName\": \"Vorazar\", "
@@ -139,8 +140,8 @@ protected:
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(QDir(folder).filePath(QStringLiteral("vorazar")), arguments);
         EXPECT_TRUE(process.waitForStarted(30000));
-        EXPECT_TRUE(desktop.waitUntil([&] { return listening(identifier) == process.processId(); },
-                                      std::chrono::seconds(60)))
+        EXPECT_TRUE(
+            desktop.waitUntil([&] { return listening(identifier) == process.processId(); }, std::chrono::seconds(60)))
             << identifier.toStdString() << " never listened";
         return process;
     }
@@ -174,16 +175,15 @@ protected:
         const xcb_window_t *children = xcb_query_tree_children(tree->get());
         const int count = xcb_query_tree_children_length(tree->get());
         for (int i = 0; i < count; ++i) {
-            auto attributes = x11.reply(xcb_get_window_attributes(x11.xcb(), children[i]),
-                                        xcb_get_window_attributes_reply);
-            if (!attributes || !(*attributes)->override_redirect
-                || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
+            auto attributes =
+                x11.reply(xcb_get_window_attributes(x11.xcb(), children[i]), xcb_get_window_attributes_reply);
+            if (!attributes || !(*attributes)->override_redirect || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
                 continue;
             const auto owner = x11.property32(children[i], x11.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
             const auto types = x11.property32(children[i], x11.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
             const bool dropdown = types && !types->empty()
-                                  && (types->front() == x11.atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")
-                                      || types->front() == x11.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"));
+                && (types->front() == x11.atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")
+                    || types->front() == x11.atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"));
             if (dropdown && owner && !owner->empty() && qint64(owner->front()) == pid)
                 overlays.insert(children[i]);
         }
@@ -231,8 +231,8 @@ TEST_F(X11CopySwitchTest, TheInstalledCopyHandsOverToTheDevelopmentCopy)
         return;
     // The development copy records where it lives; the installed copy then takes over from it.
     QProcess &development = launch(developmentFolder, {}, QStringLiteral("app.vorazar.Vorazar.Dev"));
-    QProcess &installed = launch(installedFolder, {QStringLiteral("--open-settings")},
-                                 QStringLiteral("app.vorazar.Vorazar"));
+    QProcess &installed =
+        launch(installedFolder, {QStringLiteral("--open-settings")}, QStringLiteral("app.vorazar.Vorazar"));
     ASSERT_TRUE(development.state() == QProcess::NotRunning || development.waitForFinished(30000));
     const qint64 installedPid = installed.processId();
     xcb_window_t settings = XCB_WINDOW_NONE;
@@ -248,8 +248,8 @@ TEST_F(X11CopySwitchTest, TheInstalledCopyHandsOverToTheDevelopmentCopy)
 
     // The application menu is the menu bar's first, at the window's top left.
     X11Connection &x11 = desktop.connection();
-    auto origin = x11.reply(xcb_translate_coordinates(x11.xcb(), settings, x11.root(), 0, 0),
-                            xcb_translate_coordinates_reply);
+    auto origin =
+        x11.reply(xcb_translate_coordinates(x11.xcb(), settings, x11.root(), 0, 0), xcb_translate_coordinates_reply);
     ASSERT_TRUE(origin);
     // A click outside the panel that may be showing closes only the panel: click until the menu
     // shows.
@@ -269,13 +269,15 @@ TEST_F(X11CopySwitchTest, TheInstalledCopyHandsOverToTheDevelopmentCopy)
     EXPECT_EQ(installed.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(installed.exitCode(), 0);
     std::optional<qint64> opened;
-    ASSERT_TRUE(desktop.waitUntil([&] { return (opened = listening(QStringLiteral("app.vorazar.Vorazar.Dev"))).has_value(); },
-                                  std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        desktop.waitUntil([&] { return (opened = listening(QStringLiteral("app.vorazar.Vorazar.Dev"))).has_value(); },
+                          std::chrono::seconds(60)));
     openedPids.push_back(*opened);
     EXPECT_FALSE(listening(QStringLiteral("app.vorazar.Vorazar")).has_value());
-    EXPECT_TRUE(desktop.waitUntil([&] { return settingsWindowOf(*opened) != XCB_WINDOW_NONE; },
-                                  std::chrono::seconds(60)))
-        << "the development copy shows no settings window\n" << desktop.describeWindows().toStdString();
+    EXPECT_TRUE(
+        desktop.waitUntil([&] { return settingsWindowOf(*opened) != XCB_WINDOW_NONE; }, std::chrono::seconds(60)))
+        << "the development copy shows no settings window\n"
+        << desktop.describeWindows().toStdString();
     EXPECT_EQ(::kill(pid_t(*opened), 0), 0) << "the development copy is running";
 }
 

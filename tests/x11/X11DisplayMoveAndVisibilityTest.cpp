@@ -22,7 +22,10 @@ constexpr int leftMonitorWidth = 1200;
 // Display moves, hiding, closing and quitting through the window service on a real server.
 class X11DisplayMoveAndVisibilityTest : public X11WindowServiceFixture<QtScheduler> {
 protected:
-    X11DisplayMoveAndVisibilityTest() : X11WindowServiceFixture(X11TestDesktopOptions{.screenSize = {2000, 900}}) {}
+    X11DisplayMoveAndVisibilityTest()
+        : X11WindowServiceFixture(X11TestDesktopOptions{.screenSize = {2000, 900}})
+    {
+    }
 
     void SetUp() override
     {
@@ -40,7 +43,9 @@ protected:
         WindowManagerService::Collaborators collaborators;
         collaborators.interactionBackend = WindowInteractionBackend::live(
             backend->accessibility(), [] { return false; }, [] { return false; });
-        collaborators.interactionBackend->focusedWindow = [window] { return std::optional(X11Elements::window(window)); };
+        collaborators.interactionBackend->focusedWindow = [window] {
+            return std::optional(X11Elements::window(window));
+        };
         makeService(std::move(collaborators));
     }
 
@@ -70,8 +75,8 @@ protected:
 
     bool isViewable(xcb_window_t window)
     {
-        auto attributes = connection().reply(xcb_get_window_attributes(connection().xcb(), window),
-                                             xcb_get_window_attributes_reply);
+        auto attributes =
+            connection().reply(xcb_get_window_attributes(connection().xcb(), window), xcb_get_window_attributes_reply);
         return attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
@@ -201,8 +206,7 @@ TEST_F(X11DisplayMoveAndVisibilityTest, HideAllAndHideOthers)
 
     ASSERT_EQ(perform(WindowAction::hideAll), true);
     ASSERT_TRUE(desktop.waitUntil([&] {
-        return isViewable(clock->window) && isViewable(term->window) && topWindow() == first
-            && activeWindow() == first;
+        return isViewable(clock->window) && isViewable(term->window) && topWindow() == first && activeWindow() == first;
     })) << desktop.describeWindows().toStdString();
     EXPECT_EQ(service->lastActionDescription().value(), "Restored all windows");
 
@@ -219,8 +223,9 @@ TEST_F(X11DisplayMoveAndVisibilityTest, AFullScreenXtermStays)
     ASSERT_TRUE(clock) << clock.error().toStdString();
     auto term = desktop.startXterm({QStringLiteral("-fullscreen")});
     ASSERT_TRUE(term) << term.error().toStdString();
-    ASSERT_TRUE(desktop.waitUntil([&] { return hasState(term->window, connection().ewmh()->_NET_WM_STATE_FULLSCREEN); }))
-        << desktop.describeWindows().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return hasState(term->window, connection().ewmh()->_NET_WM_STATE_FULLSCREEN);
+    })) << desktop.describeWindows().toStdString();
 
     EXPECT_TRUE(service->toggleHideAll());
     ASSERT_TRUE(desktop.waitUntil([&] { return !isViewable(clock->window); }));
@@ -234,10 +239,11 @@ TEST_F(X11DisplayMoveAndVisibilityTest, CloseEndsTheXclockAndQuitTheXterm)
     ASSERT_TRUE(clock) << clock.error().toStdString();
     // xterm ends once the program it runs has ended on the hang-up it sends it: a plain one, as
     // the user's shell may still be running its start-up files and end only later.
-    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300"),
-                                    QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")});
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300"), QStringLiteral("-e"),
+                                    QStringLiteral("sleep"), QStringLiteral("600")});
     ASSERT_TRUE(term) << term.error().toStdString();
-    ASSERT_TRUE(desktop.waitUntil([&] { return runsChild(term->pid, "sleep"); })) << processTree(term->pid).toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return runsChild(term->pid, "sleep"); }))
+        << processTree(term->pid).toStdString();
 
     const WindowDescriptor clockWindow = descriptorOf(clock->window);
     ASSERT_TRUE(clockWindow.element);

@@ -56,7 +56,8 @@ TEST_F(X11DisplaysTest, twoMonitorsInBothCoordinateSpaces)
     setMonitors(QStringLiteral("main"), Rect(600, 0, 840, 900), QStringLiteral("side"), Rect(0, 300, 600, 500));
     const auto screens = displays->screens();
     ASSERT_EQ(screens.size(), 2) << desktop.describeWindows().toStdString();
-    const Platform::Screen &main = screens.at(0).localizedName == QStringLiteral("main") ? screens.at(0) : screens.at(1);
+    const Platform::Screen &main =
+        screens.at(0).localizedName == QStringLiteral("main") ? screens.at(0) : screens.at(1);
     const Platform::Screen &side = &main == &screens.at(0) ? screens.at(1) : screens.at(0);
     EXPECT_EQ(side.localizedName, QStringLiteral("side"));
     EXPECT_EQ(main.displayID, outputID());
@@ -195,7 +196,10 @@ namespace {
 // The work area a window manager publishes, on a server without one, so the test writes it.
 class X11DisplaysWorkAreaTest : public X11BackendFixture {
 protected:
-    X11DisplaysWorkAreaTest() : X11BackendFixture({.windowManager = false}) {}
+    X11DisplaysWorkAreaTest()
+        : X11BackendFixture({.windowManager = false})
+    {
+    }
 
     void setWorkArea(const Rect &area)
     {
@@ -291,9 +295,9 @@ TEST_F(X11DisplaysXfwm4Test, theMonitorXfwm4LeavesOutIsNoScreen)
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+100+100")});
     ASSERT_TRUE(term) << term.error().toStdString();
     ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
-    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"),
-                            {QStringLiteral("windowmove"), QString::number(term->window), QStringLiteral("600"),
-                             QStringLiteral("100")}));
+    ASSERT_TRUE(desktop.run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowmove"), QString::number(term->window), QStringLiteral("600"), QStringLiteral("100")}));
     ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(term->window).midX() > 720; }))
         << toString(serverOuterFrame(term->window)).toStdString();
     EXPECT_EQ(displays.mainScreen()->frame, Rect(0, 0, 720, 900));

@@ -36,7 +36,10 @@ namespace {
 class X11DockHitTestTest : public X11WindowServiceFixture<VirtualScheduler> {
 protected:
     X11DockHitTestTest() = default;
-    explicit X11DockHitTestTest(X11TestDesktopOptions options) : X11WindowServiceFixture(std::move(options)) {}
+    explicit X11DockHitTestTest(X11TestDesktopOptions options)
+        : X11WindowServiceFixture(std::move(options))
+    {
+    }
 
     void SetUp() override
     {
@@ -79,15 +82,15 @@ protected:
             return true;
         })) << "tint2 advertised no button for every client";
         tester = std::make_unique<DockHitTester>(
-            *service, DockHitTester::System{backend->accessibility(), backend->workspace(), backend->windowServer(),
-                                            scheduler});
+            *service,
+            DockHitTester::System{backend->accessibility(), backend->workspace(), backend->windowServer(), scheduler});
     }
 
     // The client's task button, root coordinates (the accessibility space on one monitor).
     std::optional<Rect> dockButton(xcb_window_t window)
     {
-        const auto values = connection().property32(window, connection().ewmh()->_NET_WM_ICON_GEOMETRY,
-                                                    XCB_ATOM_CARDINAL);
+        const auto values =
+            connection().property32(window, connection().ewmh()->_NET_WM_ICON_GEOMETRY, XCB_ATOM_CARDINAL);
         if (!values || values->size() != 4 || (*values)[2] == 0 || (*values)[3] == 0)
             return std::nullopt;
         return Rect(double(std::int32_t((*values)[0])), double(std::int32_t((*values)[1])), double((*values)[2]),
@@ -142,7 +145,8 @@ TEST_F(X11DockHitTestTest, APopupMenuOfAPanelsOwnProcessIsTheDocksMenu)
     const X11TestClient menuOnly = start(QStringLiteral("menu-only"));
     const X11TestClient plainPanel = start(QStringLiteral("panel"));
     ASSERT_TRUE(desktop.waitUntil([&] {
-        const auto entries = CGWindowListEntry::copy(backend->windowServer(), Platform::WindowListOption::onScreenOnly, 0);
+        const auto entries =
+            CGWindowListEntry::copy(backend->windowServer(), Platform::WindowListOption::onScreenOnly, 0);
         return std::any_of(entries.cbegin(), entries.cend(), [&](const CGWindowListEntry &entry) {
             return entry.processIdentifier == plainPanel.pid && entry.layer == DockHitTester::dockLayer;
         });
@@ -246,13 +250,16 @@ TEST_F(X11DockHitTestTest, ThePanelsOwnHintsAreTheDocksAutoHide)
 // out of _NET_CLIENT_LIST: the panel is found all the same.
 class X11I3DockHitTestTest : public X11DockHitTestTest {
 protected:
-    X11I3DockHitTestTest() : X11DockHitTestTest(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::i3}) {}
+    X11I3DockHitTestTest()
+        : X11DockHitTestTest(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::i3})
+    {
+    }
 };
 
 TEST_F(X11I3DockHitTestTest, ThePanelI3LeavesOutOfItsClientListIsTheDock)
 {
-    const auto listed = connection().property32(connection().root(), connection().ewmh()->_NET_CLIENT_LIST,
-                                                XCB_ATOM_WINDOW);
+    const auto listed =
+        connection().property32(connection().root(), connection().ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), clients.size()) << "i3 lists the clients alone, not tint2";
     const Rect firstButton = *dockButton(clients.front().window);

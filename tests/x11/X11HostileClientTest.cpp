@@ -57,8 +57,9 @@ protected:
     {
         createDock({0, screen.height - dockHeight, screen.width, dockHeight},
                    {0, 0, 0, uint32_t(dockHeight), 0, 0, 0, 0, 0, 0, 0, uint32_t(screen.width - 1)});
-        ASSERT_TRUE(desktop.waitUntil([&] { return workArea() == Rect(0, 0, screen.width, screen.height - dockHeight); }))
-            << desktop.describeWindows().toStdString();
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            return workArea() == Rect(0, 0, screen.width, screen.height - dockHeight);
+        })) << desktop.describeWindows().toStdString();
     }
 
     // The window manager's _NET_WORKAREA for the first desktop.
@@ -117,11 +118,12 @@ TEST_F(X11HostileClientTest, frameExtentsOfAnySizeAreHeldToTheScreen)
     const xcb_window_t window = createManagedWindow({100, 100, 300, 200});
     const xcb_atom_t extentsAtom = connection().ewmh()->_NET_FRAME_EXTENTS;
     // The window manager's own extents come first; the client's write must come after them.
-    ASSERT_TRUE(desktop.waitUntil([&] { return connection().property32(window, extentsAtom, XCB_ATOM_CARDINAL).has_value(); }));
+    ASSERT_TRUE(
+        desktop.waitUntil([&] { return connection().property32(window, extentsAtom, XCB_ATOM_CARDINAL).has_value(); }));
 
     const std::vector<std::array<uint32_t, 4>> written = {
-        {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu},   // -1 each, or 4 billion
-        {0x7fffffffu, 0x80000000u, 0x7fffffffu, 0x80000000u},   // the int limits
+        {0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu}, // -1 each, or 4 billion
+        {0x7fffffffu, 0x80000000u, 0x7fffffffu, 0x80000000u}, // the int limits
         {uint32_t(-5000), 12, uint32_t(-70000), 3},
     };
     for (const auto &values : written) {
@@ -192,7 +194,7 @@ TEST_F(X11HostileClientTest, aWorkAreaOutsideTheScreenDegenerateOrAgainstTheStru
     struct Case {
         const char *what;
         Rect written;
-        Rect visible;   // bottom-left origin
+        Rect visible; // bottom-left origin
     };
     const Case cases[] = {
         {"insets the dock's edge by more than the dock", Rect(100, 100, 1240, 700), belowNothingButTheDock},
@@ -218,16 +220,17 @@ TEST_F(X11HostileClientTest, absurdStrutsAreIgnoredOneByOne)
     // A 1x1 dock whose strut leaves one pixel: far smaller than what it reserves.
     createDock({0, 0, 1, 1}, {0, 0, 0, uint32_t(screen.height - 1), 0, 0, 0, 0, 0, 0, 0, uint32_t(screen.width - 1)});
     // A dock whose strut is wider than the monitor.
-    createDock({0, 200, 200, 300}, {uint32_t(screen.width + 100), 0, 0, 0, 0, uint32_t(screen.height - 1), 0, 0, 0, 0, 0, 0});
+    createDock({0, 200, 200, 300},
+               {uint32_t(screen.width + 100), 0, 0, 0, 0, uint32_t(screen.height - 1), 0, 0, 0, 0, 0, 0});
     // Whatever the window manager made of them (its work area then disagrees with the struts
     // that hold, and is not trusted either), the bottom dock alone counts.
     EXPECT_EQ(visibleFrame(), belowNothingButTheDock);
 
     // A window listed as a client but not mapped, with a strut along the top.
     const xcb_window_t unmapped = xcb_generate_id(c.xcb());
-    ASSERT_TRUE(c.check(xcb_create_window_checked(c.xcb(), XCB_COPY_FROM_PARENT, unmapped, c.root(), 0, 0, screen.width,
-                                                  100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0,
-                                                  nullptr)));
+    ASSERT_TRUE(
+        c.check(xcb_create_window_checked(c.xcb(), XCB_COPY_FROM_PARENT, unmapped, c.root(), 0, 0, screen.width, 100, 0,
+                                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr)));
     const std::array<uint32_t, 12> top{0, 0, 100, 0, 0, 0, 0, 0, 0, uint32_t(screen.width - 1), 0, 0};
     setProperty(unmapped, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, top.data(), 12);
     std::vector<uint32_t> list = rootProperty(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
@@ -268,7 +271,8 @@ TEST_F(X11HostileClientTest, aWindowLargerThanTheScreenIsCapturedOnlyAsLargeAsTh
         xcb_icccm_size_hints_set_min_size(&hints, 5000, 5000);
         xcb_icccm_set_wm_normal_hints(c.xcb(), window, &hints);
     });
-    ASSERT_TRUE(desktop.waitUntil([&] { return clientSize(huge).width >= 5000; })) << "the window manager keeps the minimum";
+    ASSERT_TRUE(desktop.waitUntil([&] { return clientSize(huge).width >= 5000; }))
+        << "the window manager keeps the minimum";
     // At its own size in a larger canvas: what was read shows as the opaque part in the middle.
     constexpr int canvas = 2400;
     const auto still = windowStill(huge, canvas, canvas, false);
@@ -374,7 +378,10 @@ namespace {
 
 class X11WorkAreaOnI3Test : public X11BackendFixture {
 protected:
-    X11WorkAreaOnI3Test() : X11BackendFixture({.windowManagerKind = X11WindowManager::i3}) {}
+    X11WorkAreaOnI3Test()
+        : X11BackendFixture({.windowManagerKind = X11WindowManager::i3})
+    {
+    }
 };
 
 // i3 publishes no _NET_WORKAREA, and keeps its docks out of its client list: the panel's strut
@@ -394,8 +401,10 @@ TEST_F(X11WorkAreaOnI3Test, withoutAWorkAreaTheDocksStrutsKeepTheirRoom)
     // The panel along the bottom: the frame loses its bottom (bottom-left origin), nothing else.
     EXPECT_TRUE(desktop.waitUntil([&] {
         const Rect frame = visible();
-        return frame.minY() >= 24 && frame.minX() == 0 && frame.maxY() == screen.height && frame.width() == screen.width;
-    })) << toString(visible()).toStdString() << " " << desktop.describeWindows().toStdString();
+        return frame.minY() >= 24 && frame.minX() == 0 && frame.maxY() == screen.height
+            && frame.width() == screen.width;
+    })) << toString(visible()).toStdString()
+        << " " << desktop.describeWindows().toStdString();
 }
 
 } // namespace

@@ -22,7 +22,6 @@
 
 namespace Vorazar {
 
-
 // The whole road of one shortcut on a real server: a key press grabbed by the hot-key service,
 // the window service's dispatcher, the layout and the frame write into the focused xterm.
 class X11HotKeyPlacementFixture : public X11WindowServiceFixture<QtScheduler> {
@@ -49,9 +48,8 @@ protected:
         preferences.masterEnabled = true;
         preferences.cycleSplitWidthsWithArrowShortcuts = false;
         hotKeyService = std::make_unique<HotKeyService>(
-            preferences, notifications, *hotKeys, scheduler, [this](WindowAction action) {
-                service->perform(action, WindowTransitionFallbackMode::immediateAX);
-            });
+            preferences, notifications, *hotKeys, scheduler,
+            [this](WindowAction action) { service->perform(action, WindowTransitionFallbackMode::immediateAX); });
         hotKeyService->start();
     }
 
@@ -69,9 +67,11 @@ protected:
         xcb_connection_t *c = desktop.connection().xcb();
         const std::uint16_t keys[] = {leftControl, leftOption, leftArrow};
         for (const std::uint16_t key : keys)
-            xcb_test_fake_input(c, XCB_KEY_PRESS, layout->keycode(key).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_PRESS, layout->keycode(key).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE,
+                                0, 0, 0);
         for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
-            xcb_test_fake_input(c, XCB_KEY_RELEASE, layout->keycode(*it).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, layout->keycode(*it).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE,
+                                0, 0, 0);
         desktop.connection().flush();
     }
 

@@ -231,9 +231,8 @@ TEST_F(X11HotKeysTest, holdingAHotKeyFiresItOnce)
     ASSERT_TRUE(hotKeys->installHandler([&](const Platform::HotKeyEvent &event) { events.push_back(event); }));
     ASSERT_TRUE(hotKeys->registerHotKey(leftArrow, controlOption, {HotKeyService::signature, 1}));
     int rawPresses = 0;
-    const int counter = pump->addHandler([&](const xcb_generic_event_t &event) {
-        rawPresses += x11EventType(event) == XCB_KEY_PRESS;
-    });
+    const int counter =
+        pump->addHandler([&](const xcb_generic_event_t &event) { rawPresses += x11EventType(event) == XCB_KEY_PRESS; });
 
     // Held until the server's auto-repeat has sent the key twice more.
     xcb_connection_t *c = desktop.connection().xcb();

@@ -162,9 +162,11 @@ TEST_F(X11ImmediatePlacementTest, AnXtermWithALargerMinimumStaysInsideTheWorkAre
         Size minimumClient;
     };
     const Case cases[] = {
-        {"right half", {visible.minX() + halfWidth, visible.minY(), visible.width() - halfWidth, visible.height()},
+        {"right half",
+         {visible.minX() + halfWidth, visible.minY(), visible.width() - halfWidth, visible.height()},
          {halfWidth + 140, 40}},
-        {"bottom half", {visible.minX(), visible.minY() + halfHeight, visible.width(), visible.height() - halfHeight},
+        {"bottom half",
+         {visible.minX(), visible.minY() + halfHeight, visible.width(), visible.height() - halfHeight},
          {40, halfHeight + 100}},
     };
     for (const Case &c : cases) {
@@ -173,8 +175,8 @@ TEST_F(X11ImmediatePlacementTest, AnXtermWithALargerMinimumStaysInsideTheWorkAre
         ASSERT_TRUE(term) << term.error().toStdString();
         xcb_connection_t *x = connection().xcb();
         xcb_size_hints_t hints{};
-        ASSERT_TRUE(xcb_icccm_get_wm_normal_hints_reply(x, xcb_icccm_get_wm_normal_hints(x, term->window), &hints,
-                                                        nullptr));
+        ASSERT_TRUE(
+            xcb_icccm_get_wm_normal_hints_reply(x, xcb_icccm_get_wm_normal_hints(x, term->window), &hints, nullptr));
         xcb_icccm_size_hints_set_min_size(&hints, int(c.minimumClient.width), int(c.minimumClient.height));
         xcb_icccm_set_wm_normal_hints(x, term->window, &hints);
         xcb_flush(x);
@@ -184,8 +186,8 @@ TEST_F(X11ImmediatePlacementTest, AnXtermWithALargerMinimumStaysInsideTheWorkAre
         ASSERT_TRUE(result);
         EXPECT_EQ(result->placement, Outcome::placed) << toString(*result).toStdString();
         const Rect ended = serverOuterFrame(term->window);
-        EXPECT_TRUE(visible.contains(ended)) << toString(ended).toStdString() << " outside "
-                                             << toString(visible).toStdString();
+        EXPECT_TRUE(visible.contains(ended))
+            << toString(ended).toStdString() << " outside " << toString(visible).toStdString();
         EXPECT_GE(clientSize(term->window).width, c.minimumClient.width);
         EXPECT_GE(clientSize(term->window).height, c.minimumClient.height);
         EXPECT_EQ(result->targetFrame, ended);
@@ -224,7 +226,8 @@ TEST_F(X11ImmediatePlacementTest, AWindowClosedDuringThePlacementEndsUnverified)
     EXPECT_EQ(writes, 1);
 
     // Placing it again now fails at the first write.
-    EXPECT_EQ(place(clock->window, rightHalf, steps(clock->window)), (Result{rightHalf, std::nullopt, Outcome::failed}));
+    EXPECT_EQ(place(clock->window, rightHalf, steps(clock->window)),
+              (Result{rightHalf, std::nullopt, Outcome::failed}));
 }
 
 // X11 has no enhanced user interface: sessions only keep their count.

@@ -64,7 +64,8 @@ protected:
 
 TEST_F(X11InventoryTest, ListsAnXtermAndAnXclockFrontToBack)
 {
-    ASSERT_TRUE(desktop.waitUntil([&] { return topWindow() == term.window; })) << desktop.describeWindows().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return topWindow() == term.window; }))
+        << desktop.describeWindows().toStdString();
     auto windows = listing();
     ASSERT_EQ(windowIDs(windows), (QList<std::optional<std::uint32_t>>{term.window, clock.window}))
         << desktop.describeWindows().toStdString();
@@ -79,16 +80,14 @@ TEST_F(X11InventoryTest, ListsAnXtermAndAnXclockFrontToBack)
     EXPECT_EQ(windows[0].processIdentifier, term.pid);
 
     // Raised, the clock comes first.
-    EXPECT_EQ(backend->accessibility().performAction(X11Elements::window(clock.window),
-                                                     Platform::AXName::raiseAction),
+    EXPECT_EQ(backend->accessibility().performAction(X11Elements::window(clock.window), Platform::AXName::raiseAction),
               Platform::AXError::success);
     ASSERT_TRUE(desktop.waitUntil([&] { return topWindow() == clock.window; }));
     windows = listing();
     EXPECT_EQ(windowIDs(windows), (QList<std::optional<std::uint32_t>>{clock.window, term.window}));
 
     // One application alone.
-    EXPECT_EQ(windowIDs(service->windows(term.pid, false, false)),
-              (QList<std::optional<std::uint32_t>>{term.window}));
+    EXPECT_EQ(windowIDs(service->windows(term.pid, false, false)), (QList<std::optional<std::uint32_t>>{term.window}));
 }
 
 TEST_F(X11InventoryTest, FocusedWindowFollowsTheActiveWindow)

@@ -102,7 +102,8 @@ TEST_F(X11IssueDemoRecorderTest, ASnapshotListsTheXtermWithItsOuterFrameAndNumbe
     recorder->writeWindowSnapshot();
     recorder->closeLineFiles();
 
-    const QJsonObject snapshot = QJsonDocument::fromJson(fileContents(QStringLiteral("window-snapshots.jsonl"))).object();
+    const QJsonObject snapshot =
+        QJsonDocument::fromJson(fileContents(QStringLiteral("window-snapshots.jsonl"))).object();
     EXPECT_EQ(snapshot.value(QStringLiteral("frontmostBundleIdentifier")).toString(), QStringLiteral("xterm"));
     QJsonObject record;
     for (const auto &value : snapshot.value(QStringLiteral("windows")).toArray()) {
@@ -126,8 +127,9 @@ TEST_F(X11IssueDemoRecorderTest, AMarkerOnTwoMonitorsWritesTwoScreenshotsOfTheir
     ASSERT_TRUE(desktop.splitIntoTwoMonitors());
     startRecording();
     recorder->markIssue();
-    ASSERT_TRUE(eventually([&] { return fileContents(QStringLiteral("timeline.jsonl")).contains("marker_screenshots_saved"); }))
-        << fileContents(QStringLiteral("timeline.jsonl")).toStdString();
+    ASSERT_TRUE(eventually([&] {
+        return fileContents(QStringLiteral("timeline.jsonl")).contains("marker_screenshots_saved");
+    })) << fileContents(QStringLiteral("timeline.jsonl")).toStdString();
     EXPECT_TRUE(fileContents(QStringLiteral("timeline.jsonl")).contains("\"display_count\":\"2\""));
 
     const QDir markers(QDir(folder).filePath(QStringLiteral("markers")));

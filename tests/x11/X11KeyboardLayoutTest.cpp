@@ -38,10 +38,7 @@ protected:
         QObject::connect(layout.get(), &Platform::KeyboardLayout::layoutChanged, [this] { ++changes; });
     }
 
-    bool waitUntil(const std::function<bool()> &condition)
-    {
-        return Testing::pumpUntil(*connection, *pump, condition);
-    }
+    bool waitUntil(const std::function<bool()> &condition) { return Testing::pumpUntil(*connection, *pump, condition); }
 
     void lockGroup(std::uint8_t group)
     {
@@ -66,13 +63,19 @@ TEST_F(X11KeyboardLayoutTest, keyLabelsFollowTheLayoutInForce)
         const char *german;
     };
     const Case cases[] = {
-        {36, "↩", "↩"},  {123, "←", "←"},  {122, "F1", "F1"},
-        {0, "A", "A"},   {16, "Y", "Z"},   {6, "Z", "Y"},
-        {41, ";", "Ö"},  {39, "'", "Ä"},   {27, "-", "ß"},
-        {24, "=", "="},  // the German key is a dead accent: the US name
-        {50, "`", "`"},  // dead circumflex on German
+        {36, "↩", "↩"},
+        {123, "←", "←"},
+        {122, "F1", "F1"},
+        {0, "A", "A"},
+        {16, "Y", "Z"},
+        {6, "Z", "Y"},
+        {41, ";", "Ö"},
+        {39, "'", "Ä"},
+        {27, "-", "ß"},
+        {24, "=", "="}, // the German key is a dead accent: the US name
+        {50, "`", "`"}, // dead circumflex on German
         {10, "<", "<"},
-        {83, "1", "1"},  // keypad keys type nothing without Num Lock: the US name
+        {83, "1", "1"}, // keypad keys type nothing without Num Lock: the US name
         {102, "Key 102", "Key 102"},
     };
     EXPECT_EQ(layout->inputSourceID(), "English (US)");
@@ -92,7 +95,8 @@ TEST_F(X11KeyboardLayoutTest, keyLabelsFollowTheLayoutInForce)
     EXPECT_EQ(layout->character(14, Flag::option | Flag::command), "€");
     EXPECT_EQ(layout->character(16, Flag::shift), "Z");
     EXPECT_EQ(layout->character(24), std::nullopt);
-    EXPECT_EQ(ShortcutDefinition({16, Flag::command}).menuShortcut(layout.get()), (MenuKeyboardShortcut{"z", Flag::command}));
+    EXPECT_EQ(ShortcutDefinition({16, Flag::command}).menuShortcut(layout.get()),
+              (MenuKeyboardShortcut{"z", Flag::command}));
 
     changes = 0;
     lockGroup(0);
@@ -112,7 +116,7 @@ TEST_F(X11KeyboardLayoutTest, followsANewKeymap)
 TEST_F(X11KeyboardLayoutTest, mapsKeyPositionsToKeycodesAndBack)
 {
     const std::pair<std::uint16_t, std::uint8_t> cases[] = {
-        {0, 38}, {6, 52}, {16, 29}, {36, 36}, {48, 23}, {49, 65}, {50, 49}, {53, 9},
+        {0, 38},   {6, 52},  {16, 29},   {36, 36},  {48, 23},   {49, 65},   {50, 49},   {53, 9},
         {76, 104}, {83, 87}, {105, 191}, {122, 67}, {123, 113}, {124, 114}, {125, 116}, {126, 111},
     };
     for (const auto &[keyCode, keycode] : cases) {

@@ -251,9 +251,9 @@ TEST_F(X11KeyboardTapTest, ARefusedSessionGrabEndsTheSession)
 {
     service->start();
     X11Connection &other = desktop.connection();
-    const auto grabbed = other.reply(xcb_grab_keyboard(other.xcb(), 0, other.root(), XCB_CURRENT_TIME,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                     xcb_grab_keyboard_reply);
+    const auto grabbed = other.reply(
+        xcb_grab_keyboard(other.xcb(), 0, other.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        xcb_grab_keyboard_reply);
     ASSERT_TRUE(grabbed && (*grabbed)->status == XCB_GRAB_STATUS_SUCCESS);
     tap->setSessionActive(Platform::KeyboardTapReference{1}, true); // the service's tap, the first
     EXPECT_FALSE(tap->isSessionGrabbed());
@@ -331,8 +331,8 @@ TEST_F(X11KeyboardTapTest, TwoTapsEachHearTheirOwnCombinations)
 {
     using Platform::KeyEventRecord;
     using Platform::KeyEventType;
-    const std::uint64_t keys = Platform::keyEventMaskBit(KeyEventType::keyDown)
-        | Platform::keyEventMaskBit(KeyEventType::keyUp);
+    const std::uint64_t keys =
+        Platform::keyEventMaskBit(KeyEventType::keyDown) | Platform::keyEventMaskBit(KeyEventType::keyUp);
     struct Heard {
         KeyEventType type;
         KeyEventRecord event;

@@ -34,8 +34,8 @@ void setPid(xcb_connection_t *c, xcb_window_t window)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
 }
 
-xcb_window_t makeWindow(xcb_connection_t *c, xcb_screen_t *screen, std::int16_t x, std::int16_t y,
-                        std::uint16_t width, std::uint16_t height, bool overrideRedirect, std::uint32_t colour)
+xcb_window_t makeWindow(xcb_connection_t *c, xcb_screen_t *screen, std::int16_t x, std::int16_t y, std::uint16_t width,
+                        std::uint16_t height, bool overrideRedirect, std::uint32_t colour)
 {
     const xcb_window_t window = xcb_generate_id(c);
     const std::uint32_t values[] = {colour, overrideRedirect ? 1u : 0u};
@@ -68,8 +68,8 @@ int main(int argc, char **argv)
         const xcb_window_t dock = makeWindow(c, screen, 0, top, 600, height, false, 0x404040);
         setAtom(c, dock, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
         const std::uint32_t strut[] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, 599};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
-                            12, strut);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                            strut);
         xcb_map_window(c, dock);
     } else {
         // The harness waits for a managed window of the process: a plain one, far off the panel.

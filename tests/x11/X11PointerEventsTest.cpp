@@ -49,8 +49,9 @@ protected:
         auto connection = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(connection);
         displays = std::make_unique<X11Displays>(std::move(*connection));
-        pointer = std::make_unique<X11PointerEvents>(desktop.displayName(), [this] { return displays->rootOrigin(); },
-                                                     [this](std::uint32_t window) { return window == ownWindow; });
+        pointer = std::make_unique<X11PointerEvents>(
+            desktop.displayName(), [this] { return displays->rootOrigin(); },
+            [this](std::uint32_t window) { return window == ownWindow; });
         monitor = std::make_unique<PointerEventMonitor>(*pointer, *displays, scheduler);
         monitor->onEvent = [this](const PointerEvent &event) { delivered.push_back(event); };
     }
@@ -99,8 +100,8 @@ protected:
     void fake(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0)
     {
         X11Connection &c = desktop.connection();
-        xcb_test_fake_input(c.xcb(), type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? c.root() : xcb_window_t(XCB_WINDOW_NONE),
-                            x, y, 0);
+        xcb_test_fake_input(c.xcb(), type, detail, XCB_CURRENT_TIME,
+                            type == XCB_MOTION_NOTIFY ? c.root() : xcb_window_t(XCB_WINDOW_NONE), x, y, 0);
         c.flush();
     }
     void move(std::int16_t x, std::int16_t y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
@@ -111,7 +112,8 @@ protected:
     Point clientOrigin(xcb_window_t window)
     {
         X11Connection &c = desktop.connection();
-        auto reply = c.reply(xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0), xcb_translate_coordinates_reply);
+        auto reply =
+            c.reply(xcb_translate_coordinates(c.xcb(), window, c.root(), 0, 0), xcb_translate_coordinates_reply);
         EXPECT_TRUE(reply) << toString(reply.error()).toStdString() << " for window " << window << "\n"
                            << desktop.describeWindows().toStdString();
         return reply ? Point{double((*reply)->dst_x), double((*reply)->dst_y)} : Point{};
@@ -181,7 +183,8 @@ TEST_F(X11PointerEventsTest, TitleBarDragArrivesInOrderWhileOpenboxMovesTheFrame
     // frame only at later ones; running behind, it folds the motions queued by then into the one
     // that starts the move, and the release ends a move that never moved.
     const auto delivers = [&](Platform::PointerEventType type, Point point) {
-        return waitUntil([&] { return !delivered.empty() && delivered.back().type == type && delivered.back().point == point; });
+        return waitUntil(
+            [&] { return !delivered.empty() && delivered.back().type == type && delivered.back().point == point; });
     };
     move(x, y);
     ASSERT_TRUE(delivers(mouseMoved, {double(x), double(900 - y)}));
@@ -320,8 +323,8 @@ TEST_F(X11PointerEventsTest, PointsAndPressFramesStartAtThePrimaryMonitorsTopLef
     press(1);
     release(1);
     ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; }));
-    const auto down = std::find_if(delivered.begin(), delivered.end(),
-                                   [](const PointerEvent &e) { return e.type == leftMouseDown; });
+    const auto down =
+        std::find_if(delivered.begin(), delivered.end(), [](const PointerEvent &e) { return e.type == leftMouseDown; });
     ASSERT_NE(down, delivered.end());
     EXPECT_EQ(down->point, Point(x - 720, 900 - y));
     ASSERT_TRUE(down->pressTarget);
@@ -411,7 +414,8 @@ TEST_F(X11PointerEventsTest, StopAndStartDeliversNothingOld)
 
 TEST_F(X11PointerEventsTest, NoRecordExtensionRefusesTheTap)
 {
-    X11TestDesktop bare({.windowManager = false, .serverArguments = {QStringLiteral("-extension"), QStringLiteral("RECORD")}});
+    X11TestDesktop bare(
+        {.windowManager = false, .serverArguments = {QStringLiteral("-extension"), QStringLiteral("RECORD")}});
     auto started = bare.start();
     ASSERT_TRUE(started) << started.error().toStdString();
     X11PointerEvents events(bare.displayName(), [] { return Point{}; });
@@ -445,10 +449,11 @@ TEST(X11ModifierState, AltIsOptionThenNothing)
     xcb_test_fake_input(keyboard.xcb(), XCB_KEY_PRESS, *alt, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     xcb_test_fake_input(keyboard.xcb(), XCB_KEY_RELEASE, *alt, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     keyboard.flush();
-    Vorazar::waitUntil([&] { return changes.size() >= 2; }, std::chrono::seconds(10), [&](std::chrono::milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        pump.dispatchPending();
-    });
+    Vorazar::waitUntil([&] { return changes.size() >= 2; }, std::chrono::seconds(10),
+                       [&](std::chrono::milliseconds) {
+                           QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                           pump.dispatchPending();
+                       });
     EXPECT_EQ(changes, (std::vector<std::uint64_t>{ModifierFlag::option, 0}));
     monitor.stop();
     pump.stop();

@@ -25,7 +25,7 @@ TEST(X11PropertyRead, singleValueReadsTakeTheFirstValueWhateverFollows)
         const char *name;
         xcb_atom_t type;
         std::uint8_t format;
-        std::vector<std::uint32_t> values;   // none: the property is deleted
+        std::vector<std::uint32_t> values; // none: the property is deleted
         xcb_window_t active;
         std::optional<std::uint32_t> current;
     };

@@ -18,7 +18,6 @@ using namespace Vorazar;
 
 namespace {
 
-
 // The proxy capture catalog and warm-up on a real server, with an xterm in front.
 class X11ProxyCaptureTest : public X11BackendFixture {
 protected:
@@ -78,8 +77,8 @@ TEST_F(X11ProxyCaptureTest, FrontmostXtermIsWarmedAfterTheFirstLoad)
 {
     ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == xterm.window; }));
     EXPECT_EQ(catalog->frontmostOnScreenWindowID(), xterm.window);
-    warmup = std::make_unique<WindowProxyCaptureWarmup>(*catalog, host, *capture, access, coordinator, scheduler,
-                                                        [] { return false; }, true);
+    warmup = std::make_unique<WindowProxyCaptureWarmup>(
+        *catalog, host, *capture, access, coordinator, scheduler, [] { return false; }, true);
     catalog->start();
     EXPECT_TRUE(TestSupport::spinUntil([&] { return warmup->isWarmed(xterm.window); }, 10000));
     EXPECT_TRUE(catalog->cachedShareableContent());

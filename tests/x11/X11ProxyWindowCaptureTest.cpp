@@ -17,7 +17,6 @@ using namespace Vorazar;
 
 namespace {
 
-
 // The proxy's window and backdrop stills of a real xterm, planned from a real listing, with a
 // compositor running.
 class X11ProxyWindowCaptureTest : public X11BackendFixture {
@@ -74,9 +73,8 @@ TEST_F(X11ProxyWindowCaptureTest, XtermImageIsItsOuterFrameWithoutAShadowMargin)
 
     const auto displayID = backend->displays().mainDisplayID();
     ASSERT_TRUE(displayID);
-    const auto request = WindowProxyAnimationRequest::make(xterm.window, *displayID, frame,
-                                                           frame.offsetBy(120, 80), 900, 0.25, std::nullopt, 64, {},
-                                                           {QUuid::createUuid()});
+    const auto request = WindowProxyAnimationRequest::make(xterm.window, *displayID, frame, frame.offsetBy(120, 80),
+                                                           900, 0.25, std::nullopt, 64, {}, {QUuid::createUuid()});
     // Stills of the frame's pixmap carry no shadow: no margin is asked for one.
     ASSERT_FALSE(capture->windowStillsCarryShadows());
     const auto plan = WindowProxyCapturePlanning::plan(

@@ -77,10 +77,12 @@ protected:
 
     void ask(const Target &target)
     {
-        const auto filter = Platform::ContentFilter::desktopIndependentWindow(
-            {.windowID = target.windowID, .ownerProcessIdentifier = target.ownerProcessIdentifier,
-             .frame = target.frame, .isOnScreen = true},
-            1);
+        const auto filter =
+            Platform::ContentFilter::desktopIndependentWindow({.windowID = target.windowID,
+                                                               .ownerProcessIdentifier = target.ownerProcessIdentifier,
+                                                               .frame = target.frame,
+                                                               .isOnScreen = true},
+                                                              1);
         render->capture(filter, target, 1, scheduler.now() + 2.0, [] { return true; });
     }
 

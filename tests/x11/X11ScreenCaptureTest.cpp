@@ -21,9 +21,9 @@ TEST(X11PixelFormatTest, ConvertsByVisual)
 {
     // RGB565, least significant byte first: pure red, pure green, pure blue, white.
     const std::uint8_t rgb565[] = {0x00, 0xf8, 0xe0, 0x07, 0x1f, 0x00, 0xff, 0xff};
-    const QImage small = x11Image(rgb565, 4, 1, 8,
-                                  X11PixelFormat{.depth = 16, .bitsPerPixel = 16, .redMask = 0xf800,
-                                                 .greenMask = 0x07e0, .blueMask = 0x001f});
+    const QImage small = x11Image(
+        rgb565, 4, 1, 8,
+        X11PixelFormat{.depth = 16, .bitsPerPixel = 16, .redMask = 0xf800, .greenMask = 0x07e0, .blueMask = 0x001f});
     ASSERT_FALSE(small.isNull());
     EXPECT_EQ(small.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(small.pixel(1, 0), qRgb(0, 255, 0));
@@ -52,8 +52,8 @@ TEST(X11PixelFormatTest, ConvertsByVisual)
 TEST(X11PixelFormatTest, MakesPadBytesOpaqueInRunsOfAnyLength)
 {
     // Whole vector steps, a tail, and both; the pixel past the run stays as it was.
-    for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(15), std::size_t(16), std::size_t(17),
-                                    std::size_t(35)}) {
+    for (const std::size_t count :
+         {std::size_t(0), std::size_t(1), std::size_t(15), std::size_t(16), std::size_t(17), std::size_t(35)}) {
         std::vector<std::uint32_t> pixels(count + 1);
         for (std::size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = 0x00123456u + std::uint32_t(i);
@@ -225,7 +225,8 @@ TEST_P(X11ScreenCaptureTest, StillsFollowTheWindowAfterItMovesAndResizes)
     X11Requests::moveResize(desktop.connection(), xterm.window, Point{400, 300}, Size{560, 420});
     desktop.connection().flush();
     Platform::ShareableWindow after = before;
-    for (int i = 0; i < 200 && (after.frame.origin == before.frame.origin || after.frame.size == before.frame.size); ++i)
+    for (int i = 0; i < 200 && (after.frame.origin == before.frame.origin || after.frame.size == before.frame.size);
+         ++i)
         after = entry(listing(), xterm.window);
     ASSERT_NE(after.frame.size, before.frame.size) << desktop.describeWindows().toStdString();
     const int w2 = int(after.frame.width()), h2 = int(after.frame.height());
@@ -259,8 +260,8 @@ TEST_P(X11ScreenCaptureTest, RepeatedStillsShowTheWindowThroughEveryChange)
     // the display there, pixel for pixel.
     const auto showsAsDisplayed = [&](const std::function<bool(const Platform::ShareableWindow &)> &listed) {
         const auto windows = listing().windows;
-        const auto found = std::find_if(windows.begin(), windows.end(),
-                                        [&](const auto &w) { return w.windowID == xterm.window; });
+        const auto found =
+            std::find_if(windows.begin(), windows.end(), [&](const auto &w) { return w.windowID == xterm.window; });
         if (found == windows.end() || !found->isOnScreen || !listed(*found))
             return false;
         const Platform::ShareableWindow window = *found;
@@ -270,8 +271,8 @@ TEST_P(X11ScreenCaptureTest, RepeatedStillsShowTheWindowThroughEveryChange)
         if (!shown)
             return false;
         for (int i = 0; i < 2; ++i) {
-            auto image = still(ContentFilter::desktopIndependentWindow(window, 1),
-                               canvas(frame.width(), frame.height(), false));
+            auto image =
+                still(ContentFilter::desktopIndependentWindow(window, 1), canvas(frame.width(), frame.height(), false));
             if (!image || image->size() != frame.size())
                 return false;
             for (int y = 0; y < frame.height(); ++y)
@@ -307,7 +308,8 @@ TEST_P(X11ScreenCaptureTest, RepeatedStillsShowTheWindowThroughEveryChange)
     X11Requests::moveResize(desktop.connection(), xterm.window, Point{600, 120}, std::nullopt);
     desktop.connection().flush();
     EXPECT_TRUE(desktop.waitUntil([&] {
-        return showsAsDisplayed([&](const auto &w) { return w.frame.origin != before.origin && w.frame.size == before.size; });
+        return showsAsDisplayed(
+            [&](const auto &w) { return w.frame.origin != before.origin && w.frame.size == before.size; });
     })) << "moved";
 
     X11Requests::moveResize(desktop.connection(), xterm.window, std::nullopt, Size{480, 200});
@@ -324,7 +326,8 @@ TEST_P(X11ScreenCaptureTest, RepeatedStillsShowTheWindowThroughEveryChange)
               std::unexpected(CaptureError::windowNotFound));
     X11Requests::activate(desktop.connection(), xterm.window);
     desktop.connection().flush();
-    EXPECT_TRUE(desktop.waitUntil([&] { return showsAsDisplayed([](const auto &) { return true; }); })) << "mapped again";
+    EXPECT_TRUE(desktop.waitUntil([&] { return showsAsDisplayed([](const auto &) { return true; }); }))
+        << "mapped again";
 
     // Withdrawn (ICCCM: unmapped, and told to the root), the window manager gives the window back
     // to the root and destroys its frame; mapped again, it gets a new one.
@@ -340,7 +343,8 @@ TEST_P(X11ScreenCaptureTest, RepeatedStillsShowTheWindowThroughEveryChange)
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&withdrawn));
     desktop.connection().flush();
-    ASSERT_TRUE(desktop.waitUntil([&] { return frameOf() == xterm.window; })) << desktop.describeWindows().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return frameOf() == xterm.window; }))
+        << desktop.describeWindows().toStdString();
     xcb_map_window(c, xterm.window);
     desktop.connection().flush();
     EXPECT_TRUE(desktop.waitUntil([&] {
@@ -449,8 +453,8 @@ INSTANTIATE_TEST_SUITE_P(Compositor, X11ScreenCaptureTest, ::testing::Bool(),
 
 TEST(X11ScreenCaptureAvailabilityTest, WithoutCompositeNothingCanBeCaptured)
 {
-    X11TestDesktop desktop(X11TestDesktopOptions{.serverArguments = {QStringLiteral("-extension"),
-                                                                     QStringLiteral("Composite")}});
+    X11TestDesktop desktop(
+        X11TestDesktopOptions{.serverArguments = {QStringLiteral("-extension"), QStringLiteral("Composite")}});
     auto started = desktop.start();
     ASSERT_TRUE(started) << started.error().toStdString();
     EXPECT_FALSE(X11ScreenCapture::compositeAvailable(desktop.displayName()));

@@ -28,15 +28,15 @@ inline std::optional<QByteArray> run(const QString &program, const QStringList &
 // xwd -root, decoded from its ZPixmap of 32 bits per pixel (a 24-bit TrueColor root).
 inline QImage xwd(const QString &display)
 {
-    const auto data = run(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"),
-                                                  QStringLiteral("-display"), display});
+    const auto data = run(QStringLiteral("xwd"),
+                          {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), display});
     constexpr int fields = 25;
     if (!data || data->size() < fields * 4)
         return {};
     const auto field = [&](int i) { return qFromBigEndian<std::uint32_t>(data->constData() + 4 * i); };
     const std::uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5),
-                        byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
-                        redMask = field(14), greenMask = field(15), blueMask = field(16), colours = field(19);
+                        byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12), redMask = field(14),
+                        greenMask = field(15), blueMask = field(16), colours = field(19);
     const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
     if (format != 2 || bitsPerPixel != 32 || data->size() < start + qsizetype(bytesPerLine) * height)
         return {};
@@ -59,8 +59,9 @@ inline QImage xwd(const QString &display)
 // ImageMagick's import -window root.
 inline QImage import(const QString &display)
 {
-    const auto data = run(QStringLiteral("import"), {QStringLiteral("-display"), display, QStringLiteral("-window"),
-                                                     QStringLiteral("root"), QStringLiteral("ppm:-")});
+    const auto data = run(QStringLiteral("import"),
+                          {QStringLiteral("-display"), display, QStringLiteral("-window"), QStringLiteral("root"),
+                           QStringLiteral("ppm:-")});
     return data ? QImage::fromData(*data, "PPM") : QImage();
 }
 

@@ -55,7 +55,10 @@ inline QByteArray xsettingsBlob(const std::vector<std::pair<QByteArray, std::int
 
 class X11SettingsManager {
 public:
-    explicit X11SettingsManager(std::unique_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+    explicit X11SettingsManager(std::unique_ptr<X11Connection> connection)
+        : m_connection(std::move(connection))
+    {
+    }
 
     // Creates the manager's window with `blob`, takes the selection and announces it.
     void start(const QByteArray &blob)

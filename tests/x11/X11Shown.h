@@ -14,8 +14,8 @@ inline bool x11WindowShows(X11Connection &x, xcb_window_t window)
     auto attributes = x.reply(xcb_get_window_attributes(x.xcb(), window), xcb_get_window_attributes_reply);
     if (!attributes || (*attributes)->map_state != XCB_MAP_STATE_VIEWABLE)
         return false;
-    auto shape = x.reply(xcb_shape_get_rectangles(x.xcb(), window, XCB_SHAPE_SK_BOUNDING),
-                         xcb_shape_get_rectangles_reply);
+    auto shape =
+        x.reply(xcb_shape_get_rectangles(x.xcb(), window, XCB_SHAPE_SK_BOUNDING), xcb_shape_get_rectangles_reply);
     return !shape || xcb_shape_get_rectangles_rectangles_length(shape->get()) > 0;
 }
 

@@ -62,10 +62,11 @@ Finished runToEnd(const QStringList &arguments, const std::optional<QString> &di
 QString untilFirstLine(QProcess &process)
 {
     QString out;
-    waitUntil([&] { return out.contains(QLatin1Char('\n')); }, std::chrono::seconds(120), [&](std::chrono::milliseconds) {
-        process.waitForReadyRead(200);
-        out += QString::fromLocal8Bit(process.readAllStandardOutput());
-    });
+    waitUntil([&] { return out.contains(QLatin1Char('\n')); }, std::chrono::seconds(120),
+              [&](std::chrono::milliseconds) {
+                  process.waitForReadyRead(200);
+                  out += QString::fromLocal8Bit(process.readAllStandardOutput());
+              });
     return out;
 }
 
@@ -79,14 +80,30 @@ TEST(X11StartupTest, BadDisplaysAndOptionsEndWithOneClearLine)
         QString err;
     };
     const Case cases[] = {
-        {"DISPLAY names no server", {}, QStringLiteral(":98"), 1, QStringLiteral("vorazar: cannot open X display :98\n")},
-        {"--display names no server", {QStringLiteral("--display"), QStringLiteral(":98")}, std::nullopt, 1,
+        {"DISPLAY names no server",
+         {},
+         QStringLiteral(":98"),
+         1,
          QStringLiteral("vorazar: cannot open X display :98\n")},
-        {"no display at all", {}, std::nullopt, 1,
+        {"--display names no server",
+         {QStringLiteral("--display"), QStringLiteral(":98")},
+         std::nullopt,
+         1,
+         QStringLiteral("vorazar: cannot open X display :98\n")},
+        {"no display at all",
+         {},
+         std::nullopt,
+         1,
          QStringLiteral("vorazar: no X display: set DISPLAY or pass --display NAME (or --simulate)\n")},
-        {"an unknown option", {QStringLiteral("--bogus")}, QStringLiteral(":98"), 2,
+        {"an unknown option",
+         {QStringLiteral("--bogus")},
+         QStringLiteral(":98"),
+         2,
          QStringLiteral("vorazar: Unknown option 'bogus'.\nTry 'vorazar --help' for the options.\n")},
-        {"a stray argument", {QStringLiteral("settings")}, QStringLiteral(":98"), 2,
+        {"a stray argument",
+         {QStringLiteral("settings")},
+         QStringLiteral(":98"),
+         2,
          QStringLiteral("vorazar: unexpected argument 'settings'.\nTry 'vorazar --help' for the options.\n")},
     };
     for (const Case &c : cases) {
@@ -160,7 +177,8 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     ASSERT_TRUE(unpack.waitForFinished(60000) && unpack.exitCode() == 0) << unpack.readAllStandardError().toStdString();
     // The package's command is a relative link to the copy in lib/vorazar.
     const QString command = root + QStringLiteral("/usr/bin/vorazar");
-    ASSERT_EQ(QFileInfo(command).canonicalFilePath(), QFileInfo(root + QStringLiteral("/usr/lib/vorazar/vorazar")).canonicalFilePath());
+    ASSERT_EQ(QFileInfo(command).canonicalFilePath(),
+              QFileInfo(root + QStringLiteral("/usr/lib/vorazar/vorazar")).canonicalFilePath());
     const QProcessEnvironment env = environment(home, std::nullopt);
     const auto copiesOf = [&](const X11TestDesktop &on) {
         return QDir(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies.")
@@ -208,7 +226,8 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     auto otherStarted = otherDesktop.start();
     ASSERT_TRUE(otherStarted) << otherStarted.error().toStdString();
     QProcess elsewhere;
-    ASSERT_TRUE(launchOn(otherDesktop, elsewhere, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
+    ASSERT_TRUE(launchOn(otherDesktop, elsewhere, QStringLiteral(VORAZAR_APP_BINARY),
+                         QStringLiteral("app.vorazar.Vorazar.Dev-")))
         << elsewhere.readAllStandardError().toStdString();
     EXPECT_EQ(second.state(), QProcess::Running);
     for (QProcess *process : {&second, &elsewhere}) {

@@ -102,8 +102,8 @@ TEST_F(X11SymbolicHotKeysTest, ListsAnotherProgramsGrabButNotOursAndLeavesNothin
     for (const auto &[keycode, modifiers] : hotKeys->grabs())
         taken.insert({keycode, modifiers});
     for (const SystemShortcut &entry : list) {
-        taken.insert({layout->keycode(entry.shortcut.keyCode).value(),
-                      X11HotKeyProbe::xModifiers(entry.shortcut.modifiers)});
+        taken.insert(
+            {layout->keycode(entry.shortcut.keyCode).value(), X11HotKeyProbe::xModifiers(entry.shortcut.modifiers)});
     }
     int refused = 0, tried = 0;
     for (const X11KeyPosition &position : X11KeyCodeTable::positions()) {

@@ -66,17 +66,14 @@ std::expected<QString, QString> readDisplayNumber(int fd, Clock::time_point dead
 
 } // namespace
 
-X11TestDesktop::X11TestDesktop(X11TestDesktopOptions options) : m_options(options) {}
-
-X11TestDesktop::~X11TestDesktop()
+X11TestDesktop::X11TestDesktop(X11TestDesktopOptions options)
+    : m_options(options)
 {
-    stop();
 }
 
-QString X11TestDesktop::logPath(const QString &name) const
-{
-    return m_dir->filePath(name + QStringLiteral(".log"));
-}
+X11TestDesktop::~X11TestDesktop() { stop(); }
+
+QString X11TestDesktop::logPath(const QString &name) const { return m_dir->filePath(name + QStringLiteral(".log")); }
 
 std::expected<ChildProcess, QString> X11TestDesktop::spawn(const QString &program, const QStringList &arguments,
                                                            const QString &logName, const QStringList &extraEnvironment)
@@ -94,10 +91,7 @@ std::expected<ChildProcess, QString> X11TestDesktop::spawn(const QString &progra
     return child;
 }
 
-QString X11TestDesktop::failure(const QString &what) const
-{
-    return what + QStringLiteral("\n") + logs();
-}
+QString X11TestDesktop::failure(const QString &what) const { return what + QStringLiteral("\n") + logs(); }
 
 QString X11TestDesktop::describeWindows()
 {
@@ -114,7 +108,8 @@ QString X11TestDesktop::describeWindows()
         return result;
     const xcb_window_t *children = xcb_query_tree_children(tree->get());
     for (int i = 0; i < xcb_query_tree_children_length(tree->get()); ++i) {
-        auto attributes = m_connection->reply(xcb_get_window_attributes(c, children[i]), xcb_get_window_attributes_reply);
+        auto attributes =
+            m_connection->reply(xcb_get_window_attributes(c, children[i]), xcb_get_window_attributes_reply);
         auto pid = m_connection->property32(children[i], m_connection->ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL);
         result += QStringLiteral("\n  0x%1 map state %2 override %3 pid %4")
                       .arg(children[i], 0, 16)
@@ -178,15 +173,20 @@ std::expected<void, QString> X11TestDesktop::startServer()
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return std::unexpected(QStringLiteral("cannot create the display pipe"));
-    const auto screen = QStringLiteral("%1x%2x24").arg(int(m_options.screenSize.width)).arg(int(m_options.screenSize.height));
+    const auto screen =
+        QStringLiteral("%1x%2x24").arg(int(m_options.screenSize.width)).arg(int(m_options.screenSize.height));
     ChildProcess::Options options;
     options.logFile = logPath(QStringLiteral("Xvfb"));
     options.inheritedFd = fds[1];
     m_logNames.append(QStringLiteral("Xvfb"));
-    const QStringList arguments = QStringList{QStringLiteral("-displayfd"), QString::number(fds[1]),
-                                              QStringLiteral("-screen"),    QStringLiteral("0"),
-                                              screen,                       QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp"),        QStringLiteral("-noreset")}
+    const QStringList arguments = QStringList{QStringLiteral("-displayfd"),
+                                              QString::number(fds[1]),
+                                              QStringLiteral("-screen"),
+                                              QStringLiteral("0"),
+                                              screen,
+                                              QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp"),
+                                              QStringLiteral("-noreset")}
         + m_options.serverArguments;
     auto server = ChildProcess::spawn(QStringLiteral("Xvfb"), arguments, options);
     ::close(fds[1]);
@@ -204,7 +204,8 @@ std::expected<void, QString> X11TestDesktop::startServer()
 
     auto connection = X11Connection::connect(m_displayName);
     if (!connection)
-        return std::unexpected(failure(QStringLiteral("cannot connect to %1: %2").arg(m_displayName, description(connection.error()))));
+        return std::unexpected(
+            failure(QStringLiteral("cannot connect to %1: %2").arg(m_displayName, description(connection.error()))));
     m_connection = std::move(*connection);
     // Root events wake waitUntil() as soon as anything changes.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -216,12 +217,18 @@ std::expected<void, QString> X11TestDesktop::startServer()
 QString toString(X11WindowManager windowManager)
 {
     switch (windowManager) {
-    case X11WindowManager::openbox: return QStringLiteral("openbox");
-    case X11WindowManager::xfwm4: return QStringLiteral("xfwm4");
-    case X11WindowManager::i3: return QStringLiteral("i3");
-    case X11WindowManager::fluxbox: return QStringLiteral("fluxbox");
-    case X11WindowManager::marco: return QStringLiteral("marco");
-    case X11WindowManager::metacity: return QStringLiteral("metacity");
+    case X11WindowManager::openbox:
+        return QStringLiteral("openbox");
+    case X11WindowManager::xfwm4:
+        return QStringLiteral("xfwm4");
+    case X11WindowManager::i3:
+        return QStringLiteral("i3");
+    case X11WindowManager::fluxbox:
+        return QStringLiteral("fluxbox");
+    case X11WindowManager::marco:
+        return QStringLiteral("marco");
+    case X11WindowManager::metacity:
+        return QStringLiteral("metacity");
     }
     return QStringLiteral("unknown");
 }
@@ -233,8 +240,8 @@ std::expected<void, QString> X11TestDesktop::startWindowManager()
     const QString config = m_options.windowManagerConfig.isEmpty()
         ? QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml")
         : m_options.windowManagerConfig;
-    auto windowManager = spawn(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config},
-                               QStringLiteral("openbox"));
+    auto windowManager =
+        spawn(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config}, QStringLiteral("openbox"));
     if (!windowManager)
         return std::unexpected(windowManager.error());
     m_windowManager = std::move(*windowManager);
@@ -335,9 +342,9 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         break;
     case X11WindowManager::i3:
         program = QStringLiteral("i3");
-        arguments = {QStringLiteral("-c"), m_options.windowManagerConfig.isEmpty()
-                                               ? source + QStringLiteral("/i3-config")
-                                               : m_options.windowManagerConfig};
+        arguments = {QStringLiteral("-c"),
+                     m_options.windowManagerConfig.isEmpty() ? source + QStringLiteral("/i3-config")
+                                                             : m_options.windowManagerConfig};
         break;
     case X11WindowManager::fluxbox: {
         // The resource file names the keys file by a full path, so it is written here. Its
@@ -361,21 +368,21 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         QFile file(init);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return std::unexpected(QStringLiteral("cannot write %1").arg(init));
-        file.write(QStringLiteral("session.configVersion: 13\n"
-                                  "session.keyFile: %1\n"
-                                  "session.styleFile: %2\n"
-                                  "session.screen0.workspaces: 2\n"
-                                  "session.screen0.toolbar.visible: true\n"
-                                  "session.screen0.toolbar.placement: BottomCenter\n"
-                                  "session.screen0.toolbar.widthPercent: 100\n"
-                                  "session.screen0.toolbar.autoHide: false\n"
-                                  "session.screen0.toolbar.maxOver: false\n"
-                                  "session.screen0.focusNewWindows: true\n"
-                                  "session.screen0.workspacewarping: %3\n"
-                                  "session.screen0.edgeSnapThreshold: 0\n")
-                       .arg(keys, style,
-                            m_options.fluxboxWorkspaceWarping ? QStringLiteral("true") : QStringLiteral("false"))
-                       .toUtf8());
+        file.write(
+            QStringLiteral("session.configVersion: 13\n"
+                           "session.keyFile: %1\n"
+                           "session.styleFile: %2\n"
+                           "session.screen0.workspaces: 2\n"
+                           "session.screen0.toolbar.visible: true\n"
+                           "session.screen0.toolbar.placement: BottomCenter\n"
+                           "session.screen0.toolbar.widthPercent: 100\n"
+                           "session.screen0.toolbar.autoHide: false\n"
+                           "session.screen0.toolbar.maxOver: false\n"
+                           "session.screen0.focusNewWindows: true\n"
+                           "session.screen0.workspacewarping: %3\n"
+                           "session.screen0.edgeSnapThreshold: 0\n")
+                .arg(keys, style, m_options.fluxboxWorkspaceWarping ? QStringLiteral("true") : QStringLiteral("false"))
+                .toUtf8());
         file.close();
         // And should anything still ask for a wallpaper, the helper found first does nothing.
         const QString bin = m_dir->filePath(QStringLiteral("fluxbox-bin"));
@@ -432,7 +439,8 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
             return owner && (*owner)->owner != XCB_WINDOW_NONE;
         });
         if (!composited)
-            return std::unexpected(failure(QStringLiteral("xfwm4's compositor did not take the compositing selection")));
+            return std::unexpected(
+                failure(QStringLiteral("xfwm4's compositor did not take the compositing selection")));
     }
     if (kind == X11WindowManager::fluxbox) {
         // The toolbar is there once the work area leaves room for it.
@@ -477,7 +485,8 @@ std::expected<void, QString> X11TestDesktop::awaitFramedProbe()
     xcb_destroy_window(x, probe);
     c.flush();
     if (!framed)
-        return std::unexpected(failure(QStringLiteral("%1 did not frame a new window in time\n%2").arg(name, describeWindows())));
+        return std::unexpected(
+            failure(QStringLiteral("%1 did not frame a new window in time\n%2").arg(name, describeWindows())));
     if (!waitUntil([&] { return !listed(); }))
         return std::unexpected(failure(QStringLiteral("%1 kept a destroyed window listed").arg(name)));
     return {};
@@ -510,8 +519,7 @@ bool X11TestDesktop::waitUntil(const std::function<bool()> &condition, std::chro
         auto event = m_connection->waitForEvent(std::min(left, std::chrono::milliseconds(20)));
         if (!event && event.error().kind == X11ErrorKind::connectionLost)
             return false;
-        while (m_connection->pollEvent()) {
-        }
+        while (m_connection->pollEvent()) {}
         return true;
     });
 }
@@ -573,13 +581,15 @@ std::expected<X11TestClient, QString> X11TestDesktop::startXterm(const QStringLi
 
 std::expected<void, QString> X11TestDesktop::killClient(const X11TestClient &client)
 {
-    auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const ChildProcess &p) { return p.pid() == client.pid; });
+    auto it =
+        std::find_if(m_clients.begin(), m_clients.end(), [&](const ChildProcess &p) { return p.pid() == client.pid; });
     if (it == m_clients.end())
         return std::unexpected(QStringLiteral("pid %1 is not a client of this desktop").arg(client.pid));
     it->terminate();
     m_clients.erase(it);
     const bool dropped = waitUntil([&] {
-        auto windows = m_connection->property32(m_connection->root(), m_connection->ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        auto windows =
+            m_connection->property32(m_connection->root(), m_connection->ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
         return windows && std::find(windows->begin(), windows->end(), client.window) == windows->end();
     });
     if (!dropped)
@@ -626,12 +636,14 @@ std::expected<void, QString> X11TestDesktop::splitIntoTwoMonitors(std::optional<
     };
     // Xvfb's single output is named "screen": the left monitor takes it (and so is primary),
     // the right one has no output.
-    if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("left"),
-                                                   geometry(leftWidth, 0), QStringLiteral("screen")});
+    if (auto done = run(
+            QStringLiteral("xrandr"),
+            {QStringLiteral("--setmonitor"), QStringLiteral("left"), geometry(leftWidth, 0), QStringLiteral("screen")});
         !done)
         return done;
-    if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("right"),
-                                                   geometry(rightWidth, leftWidth), QStringLiteral("none")});
+    if (auto done = run(QStringLiteral("xrandr"),
+                        {QStringLiteral("--setmonitor"), QStringLiteral("right"), geometry(rightWidth, leftWidth),
+                         QStringLiteral("none")});
         !done)
         return done;
     const QList<Rect> expected{Rect(0, 0, leftWidth, height), Rect(leftWidth, 0, rightWidth, height)};
@@ -657,9 +669,9 @@ std::expected<void, QString> X11TestDesktop::setRightMonitorPrimary(bool primary
     // A monitor is set anew only after it is deleted.
     if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")}); !done)
         return done;
-    if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"),
-                                                   primary ? QStringLiteral("*right") : QStringLiteral("right"),
-                                                   geometry, QStringLiteral("none")});
+    if (auto done = run(QStringLiteral("xrandr"),
+                        {QStringLiteral("--setmonitor"), primary ? QStringLiteral("*right") : QStringLiteral("right"),
+                         geometry, QStringLiteral("none")});
         !done)
         return done;
     const QList<Rect> expected = primary ? QList<Rect>{right, left} : QList<Rect>{left, right};
@@ -828,10 +840,12 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
         QFile file(config);
         if (!file.open(QIODevice::WriteOnly))
             return std::unexpected(QStringLiteral("cannot write %1").arg(config));
-        file.write(QStringLiteral("fade-exclude = [ \"name = '%1'\" ];\n").arg(QLatin1String(coverWindowName)).toUtf8());
+        file.write(
+            QStringLiteral("fade-exclude = [ \"name = '%1'\" ];\n").arg(QLatin1String(coverWindowName)).toUtf8());
         file.close();
-        arguments = {QStringLiteral("--config"), config, QStringLiteral("--backend"), QStringLiteral("xrender"),
-                     QStringLiteral("--shadow"), QStringLiteral("--fading")};
+        arguments = {QStringLiteral("--config"),  config,
+                     QStringLiteral("--backend"), QStringLiteral("xrender"),
+                     QStringLiteral("--shadow"),  QStringLiteral("--fading")};
     }
     // picom paints a grey of its own where no wallpaper is set, but only once it has painted a
     // place since it started (black before): a wallpaper of the root's black makes both agree.
@@ -845,8 +859,8 @@ std::expected<void, QString> X11TestDesktop::startCompositor()
     const bool owned = waitUntil([&] {
         if (!m_compositor.isRunning())
             return true;
-        auto owner = m_connection->reply(xcb_get_selection_owner(m_connection->xcb(), selection),
-                                         xcb_get_selection_owner_reply);
+        auto owner =
+            m_connection->reply(xcb_get_selection_owner(m_connection->xcb(), selection), xcb_get_selection_owner_reply);
         return owner && (*owner)->owner != XCB_WINDOW_NONE;
     });
     if (!m_compositor.isRunning())
@@ -889,9 +903,8 @@ std::expected<void, QString> X11TestDesktop::startPanel(const QString &configura
 {
     if (m_panel.isRunning())
         return {};
-    const QString config = !configuration.isEmpty()
-        ? configuration
-        : QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/../../scripts/tint2rc");
+    const QString config =
+        !configuration.isEmpty() ? configuration : QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/../../scripts/tint2rc");
     auto panel = spawn(QStringLiteral("tint2"), {QStringLiteral("-c"), config}, QStringLiteral("tint2"));
     if (!panel)
         return std::unexpected(panel.error());
@@ -919,8 +932,8 @@ std::expected<void, QString> X11TestDesktop::stopCompositor()
     m_compositor.terminate();
     const xcb_atom_t selection = m_connection->atom("_NET_WM_CM_S" + std::to_string(m_connection->screenNumber()));
     const bool released = waitUntil([&] {
-        auto owner = m_connection->reply(xcb_get_selection_owner(m_connection->xcb(), selection),
-                                         xcb_get_selection_owner_reply);
+        auto owner =
+            m_connection->reply(xcb_get_selection_owner(m_connection->xcb(), selection), xcb_get_selection_owner_reply);
         return owner && (*owner)->owner == XCB_WINDOW_NONE;
     });
     if (!released)

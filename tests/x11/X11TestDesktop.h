@@ -21,13 +21,13 @@ namespace Vorazar {
 // The window managers a test desktop can run, each from its Debian package with a configuration
 // of ours (files beside this one).
 enum class X11WindowManager {
-    openbox,   // openbox-rc.xml: binds no keys at all
-    xfwm4,     // XFCE's, with its compositor, under dbus-run-session (xfconf); its stock key bindings
-    i3,        // i3-config: binds no Control+Alt keys, every window floating, no bar
-    fluxbox,   // its stock toolbar (no strut: only _NET_WORKAREA keeps it free), a plain style without a
-               // wallpaper; fluxbox-keys binds no workspace keys
-    marco,     // MATE's, as installed: its GSettings schema's defaults (edge tiling on), nothing of a user's
-    metacity,  // likewise
+    openbox, // openbox-rc.xml: binds no keys at all
+    xfwm4, // XFCE's, with its compositor, under dbus-run-session (xfconf); its stock key bindings
+    i3, // i3-config: binds no Control+Alt keys, every window floating, no bar
+    fluxbox, // its stock toolbar (no strut: only _NET_WORKAREA keeps it free), a plain style without a
+    // wallpaper; fluxbox-keys binds no workspace keys
+    marco, // MATE's, as installed: its GSettings schema's defaults (edge tiling on), nothing of a user's
+    metacity, // likewise
 };
 QString toString(X11WindowManager windowManager);
 // The window manager VORAZAR_TEST_WINDOW_MANAGER names ("xfwm4"), else openbox.
@@ -42,7 +42,7 @@ X11TestCompositor compositorFromEnvironment();
 
 struct X11TestDesktopOptions {
     Size screenSize{1440, 900};
-    bool windowManager = true;   // the window manager below
+    bool windowManager = true; // the window manager below
     X11WindowManager windowManagerKind = X11WindowManager::openbox;
     // Another openbox (or i3) configuration, such as a benchmark's with key bindings of its own.
     QString windowManagerConfig;
@@ -82,9 +82,9 @@ public:
     // Starts Xvfb (and openbox unless disabled) and connects. On failure the message says what
     // is missing or what the server logged.
     std::expected<void, QString> start();
-    void stop();   // ends clients, compositor, window manager and server, in that order
+    void stop(); // ends clients, compositor, window manager and server, in that order
 
-    QString displayName() const { return m_displayName; }   // ":N"
+    QString displayName() const { return m_displayName; } // ":N"
     X11Connection &connection() { return *m_connection; }
     X11TestDesktopOptions options() const { return m_options; }
 
@@ -157,7 +157,7 @@ private:
     std::expected<void, QString> startOtherWindowManager();
     std::expected<void, QString> awaitFramedProbe();
     QString logPath(const QString &name) const;
-    QString failure(const QString &what) const;   // message plus logs
+    QString failure(const QString &what) const; // message plus logs
     // Maps a full-screen window and takes it away again; true once the root showed both.
     bool repaintWholeScreen();
     // True once the compositing manager redirects the root's windows (it takes the selection first).

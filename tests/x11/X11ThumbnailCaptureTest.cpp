@@ -53,8 +53,8 @@ protected:
         collaborators.interactionBackend->focusedWindow = [window = xterm.window] {
             return std::optional(X11Elements::window(window));
         };
-        collaborators.thumbnailCaptureCache = makeThumbnailCaptureCache(
-            *capture, backend->windowServer(), nullptr, coordinator, access, scheduler);
+        collaborators.thumbnailCaptureCache =
+            makeThumbnailCaptureCache(*capture, backend->windowServer(), nullptr, coordinator, access, scheduler);
         makeService(std::move(collaborators));
     }
 

@@ -26,7 +26,9 @@ using Attribute = WindowAccessibilityAttribute;
 // Two monitors; two xterms and two xclocks at one spot on the left one, tiled to a grid there
 // through the executor's worker, read back and raised; the server is checked on the test's
 // own connection.
-class X11TilingPlacementTest : public X11BackendFixture, public testing::WithParamInterface<bool> {
+class X11TilingPlacementTest
+    : public X11BackendFixture
+    , public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {

@@ -74,8 +74,8 @@ protected:
 
     QList<Rect> tiles(WindowAction action, int count)
     {
-        return WindowLayoutDestination::tilingFrames(*windowTilingArrangementFromAction(action), count,
-                                                     visibleFrame(), preferences.snapGap.value());
+        return WindowLayoutDestination::tilingFrames(*windowTilingArrangementFromAction(action), count, visibleFrame(),
+                                                     preferences.snapGap.value());
     }
     // The column a window's frame starts in (xterm sizes itself in character cells).
     std::optional<qsizetype> columnOf(xcb_window_t window, const QList<Rect> &columns)
@@ -93,7 +93,10 @@ protected:
                 return event.details.value("reason");
         return {};
     }
-    bool ended() { return !reports.isEmpty() && !service->tiling().isTilingAnimation() && !service->isFrameAnimationActive(); }
+    bool ended()
+    {
+        return !reports.isEmpty() && !service->tiling().isTilingAnimation() && !service->isFrameAnimationActive();
+    }
 
     // Tiles the four columns while the second xterm is lost: three columns are left.
     void tileLosingOne(bool iconifying)
@@ -103,8 +106,9 @@ protected:
         ASSERT_TRUE(service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
         ASSERT_TRUE(TestSupport::spinUntil([&] { return ended(); }, 30000)) << "the tiling did not end";
 
-        EXPECT_EQ(handOffReason(), iconifying ? "participant_minimized_during_initial_validation"
-                                              : "participant_closed_during_initial_validation");
+        EXPECT_EQ(handOffReason(),
+                  iconifying ? "participant_minimized_during_initial_validation"
+                             : "participant_closed_during_initial_validation");
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
         EXPECT_EQ(service->lastActionDescription().value(), QStringLiteral("Tile in Columns · 3 windows"));
@@ -137,15 +141,9 @@ protected:
     std::vector<std::unique_ptr<WindowAccessibilityExecutor>> executors;
 };
 
-TEST_F(X11TilingSuccessorTest, AWindowMinimizedInItsFirstEligibilityReadStaysMinimized)
-{
-    tileLosingOne(true);
-}
+TEST_F(X11TilingSuccessorTest, AWindowMinimizedInItsFirstEligibilityReadStaysMinimized) { tileLosingOne(true); }
 
-TEST_F(X11TilingSuccessorTest, AWindowKilledInItsFirstEligibilityReadLeavesThreeColumns)
-{
-    tileLosingOne(false);
-}
+TEST_F(X11TilingSuccessorTest, AWindowKilledInItsFirstEligibilityReadLeavesThreeColumns) { tileLosingOne(false); }
 
 TEST_F(X11TilingSuccessorTest, ALayoutInTheSameTurnSupersedesTheTiling)
 {

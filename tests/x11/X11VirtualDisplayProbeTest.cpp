@@ -31,14 +31,13 @@ TEST_F(X11VirtualDisplayProbeTest, DevelopmentCopysRunEndsUnavailableAndLeavesTh
     VirtualScheduler scheduler;
     X11Permissions permissions;
     InMemoryLogSink log;
-    VirtualDisplayPreviewProbe probe(VirtualDisplayPreviewProbe::Environment{
-        .virtualDisplays = nullptr,
-        .displays = backend->displays(),
-        .workspace = backend->workspace(),
-        .permissions = permissions,
-        .scheduler = scheduler,
-        .isDevelopment = true,
-        .log = &log});
+    VirtualDisplayPreviewProbe probe(VirtualDisplayPreviewProbe::Environment{.virtualDisplays = nullptr,
+                                                                             .displays = backend->displays(),
+                                                                             .workspace = backend->workspace(),
+                                                                             .permissions = permissions,
+                                                                             .scheduler = scheduler,
+                                                                             .isDevelopment = true,
+                                                                             .log = &log});
     probe.start();
     scheduler.runUntilIdle();
     EXPECT_FALSE(probe.isRunning.value());

@@ -66,7 +66,7 @@ protected:
         ASSERT_EQ(backend->windowServer().moveWindowToSpace(window, 2), true);
         ASSERT_TRUE(desktop.waitUntil([&] {
             return backend->windowServer().spacesForWindow(window) == QList<std::int64_t>{2}
-                && !x11WindowShows(connection(), window);
+            && !x11WindowShows(connection(), window);
         }));
         ASSERT_EQ(currentDesktop(), 0u);
     }
@@ -78,7 +78,8 @@ protected:
         for (const WindowDescriptor &window : service->windows(client.pid, true, true))
             if (window.windowID == client.window)
                 return window;
-        ADD_FAILURE() << "no descriptor for window " << client.window << "\n" << desktop.describeWindows().toStdString();
+        ADD_FAILURE() << "no descriptor for window " << client.window << "\n"
+                      << desktop.describeWindows().toStdString();
         return {};
     }
 
@@ -151,7 +152,8 @@ TEST_F(X11WindowActivationTest, AWindowOnAnotherDesktopIsShownThereAndFocused)
         << windowingLines().join('\n').toStdString();
 
     runRetries();
-    EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == away.window; })) << desktop.describeWindows().toStdString();
+    EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == away.window; }))
+        << desktop.describeWindows().toStdString();
     EXPECT_EQ(currentDesktop(), 1u);
     EXPECT_EQ(service->activationRetry().task(), nullptr);
     EXPECT_EQ(events.last().details.value("target_focused"), QStringLiteral("true"));
@@ -177,8 +179,9 @@ TEST_F(X11WindowActivationTest, AWindowThatClosesWhileTheDesktopSwitchesIsReport
     EXPECT_TRUE(service->activate(window, WindowActivationSpace::original));
     ASSERT_TRUE(desktop.killClient(away));
     runRetries();
-    EXPECT_EQ(detail("result"), (QStringList{"awaiting_space_switch", "window_unavailable", "window_unavailable",
-                                             "window_unavailable", "window_unavailable", "window_unavailable"}));
+    EXPECT_EQ(detail("result"),
+              (QStringList{"awaiting_space_switch", "window_unavailable", "window_unavailable", "window_unavailable",
+                           "window_unavailable", "window_unavailable"}));
     EXPECT_EQ(service->activationRetry().task(), nullptr);
     EXPECT_EQ(service->activatingWindow(), std::nullopt);
 }

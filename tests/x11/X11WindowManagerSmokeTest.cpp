@@ -34,8 +34,9 @@ namespace {
 // fresh desktop of openbox, xfwm4 (composited), i3 (floating windows) or fluxbox (its toolbar
 // kept free by the work area alone). Every frame is checked on the server: the layout's origin,
 // its size within the window's size steps, and inside the work area.
-class X11WindowManagerSmokeTest : public X11WindowServiceFixture<QtScheduler>,
-                                  public ::testing::WithParamInterface<X11WindowManager> {
+class X11WindowManagerSmokeTest
+    : public X11WindowServiceFixture<QtScheduler>
+    , public ::testing::WithParamInterface<X11WindowManager> {
 protected:
     static X11TestDesktopOptions optionsFor(X11WindowManager windowManager)
     {
@@ -44,8 +45,14 @@ protected:
         return options;
     }
 
-    X11WindowManagerSmokeTest() : X11WindowServiceFixture(optionsFor(GetParam())) {}
-    explicit X11WindowManagerSmokeTest(const X11TestDesktopOptions &options) : X11WindowServiceFixture(options) {}
+    X11WindowManagerSmokeTest()
+        : X11WindowServiceFixture(optionsFor(GetParam()))
+    {
+    }
+    explicit X11WindowManagerSmokeTest(const X11TestDesktopOptions &options)
+        : X11WindowServiceFixture(options)
+    {
+    }
 
     void SetUp() override
     {
@@ -64,15 +71,15 @@ protected:
     xcb_window_t focused() const { return clients.last().window; }
 
     // Performs the action on the focused window and waits for its one report.
-    std::optional<WindowTransitionReport> place(WindowAction action,
-                                                WindowTransitionFallbackMode mode = WindowTransitionFallbackMode::immediateAX)
+    std::optional<WindowTransitionReport>
+    place(WindowAction action, WindowTransitionFallbackMode mode = WindowTransitionFallbackMode::immediateAX)
     {
         reports.clear();
         std::optional<bool> finished;
-        if (!service->perform(action, mode,
-                              [&finished](bool succeeded) { finished = succeeded; }))
+        if (!service->perform(action, mode, [&finished](bool succeeded) { finished = succeeded; }))
             return std::nullopt;
-        if (!TestSupport::spinUntil([&] { return finished.has_value() && !service->tiling().isTilingAnimation(); }, 20000)
+        if (!TestSupport::spinUntil([&] { return finished.has_value() && !service->tiling().isTilingAnimation(); },
+                                    20000)
             || reports.size() != 1)
             return std::nullopt;
         return reports.first();
@@ -81,10 +88,11 @@ protected:
     Size sizeSteps(xcb_window_t window)
     {
         xcb_size_hints_t hints{};
-        xcb_icccm_get_wm_normal_hints_reply(connection().xcb(), xcb_icccm_get_wm_normal_hints(connection().xcb(), window),
-                                            &hints, nullptr);
+        xcb_icccm_get_wm_normal_hints_reply(connection().xcb(),
+                                            xcb_icccm_get_wm_normal_hints(connection().xcb(), window), &hints, nullptr);
         const bool steps = hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC;
-        return {steps ? std::max(1.0, double(hints.width_inc)) : 1.0, steps ? std::max(1.0, double(hints.height_inc)) : 1.0};
+        return {steps ? std::max(1.0, double(hints.width_inc)) : 1.0,
+                steps ? std::max(1.0, double(hints.height_inc)) : 1.0};
     }
 
     // The window's frame on the server is `expected`'s origin, short of its size by less than one
@@ -98,13 +106,12 @@ protected:
             && shown.height() > expected.height() - step.height;
         if (fits && area.contains(shown))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "window 0x" << std::hex << window << std::dec << " shows "
-                                             << toString(shown).toStdString() << ", expected "
-                                             << toString(expected).toStdString() << " within steps "
-                                             << step.width << "x" << step.height << " inside "
-                                             << toString(area).toStdString() << "\n"
-                                             << desktop.describeWindows().toStdString() << "\n"
-                                             << desktop.logs().toStdString();
+        return ::testing::AssertionFailure()
+            << "window 0x" << std::hex << window << std::dec << " shows " << toString(shown).toStdString()
+            << ", expected " << toString(expected).toStdString() << " within steps " << step.width << "x" << step.height
+            << " inside " << toString(area).toStdString() << "\n"
+            << desktop.describeWindows().toStdString() << "\n"
+            << desktop.logs().toStdString();
     }
 
     QList<X11TestClient> clients;
@@ -113,16 +120,22 @@ protected:
 // The pointer recording, counting what it delivers (to know when it runs).
 class CountedPointerEvents final : public Platform::PointerEvents {
 public:
-    explicit CountedPointerEvents(Platform::PointerEvents &events) : m_events(events) {}
+    explicit CountedPointerEvents(Platform::PointerEvents &events)
+        : m_events(events)
+    {
+    }
     std::optional<Platform::PointerTapReference> createTap(std::uint64_t eventMask, Callback callback) override
     {
-        return m_events.createTap(eventMask, [this, callback](Platform::PointerEventType type,
-                                                              const Platform::PointerEventRecord &event) {
-            ++delivered;
-            callback(type, event);
-        });
+        return m_events.createTap(
+            eventMask, [this, callback](Platform::PointerEventType type, const Platform::PointerEventRecord &event) {
+                ++delivered;
+                callback(type, event);
+            });
     }
-    void setTapEnabled(Platform::PointerTapReference tap, bool enabled) override { m_events.setTapEnabled(tap, enabled); }
+    void setTapEnabled(Platform::PointerTapReference tap, bool enabled) override
+    {
+        m_events.setTapEnabled(tap, enabled);
+    }
     void invalidateTap(Platform::PointerTapReference tap) override { m_events.invalidateTap(tap); }
 
     std::atomic<int> delivered{0};
@@ -152,8 +165,8 @@ protected:
         auto displaysConnection = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(displaysConnection);
         rootDisplays = std::make_unique<X11Displays>(std::move(*displaysConnection));
-        recording = std::make_unique<X11PointerEvents>(desktop.displayName(), [this] { return rootDisplays->rootOrigin(); },
-                                                       [](std::uint32_t) { return false; });
+        recording = std::make_unique<X11PointerEvents>(
+            desktop.displayName(), [this] { return rootDisplays->rootOrigin(); }, [](std::uint32_t) { return false; });
         counted = std::make_unique<CountedPointerEvents>(*recording);
         mouse = std::make_unique<MouseInteractionService>(
             preferences, *service, dockHitTester, edgePreview, snapIsland, dockPreview,
@@ -168,10 +181,13 @@ protected:
         mouse->start();
         // The recording runs once it delivers a move of ours.
         int x = 600;
-        ASSERT_TRUE(TestSupport::spinUntil([&] {
-            fake(XCB_MOTION_NOTIFY, 0, ++x, 600);
-            return counted->delivered > 0;
-        }, 10000)) << "the pointer recording delivered nothing";
+        ASSERT_TRUE(TestSupport::spinUntil(
+            [&] {
+                fake(XCB_MOTION_NOTIFY, 0, ++x, 600);
+                return counted->delivered > 0;
+            },
+            10000))
+            << "the pointer recording delivered nothing";
     }
 
     virtual MouseInteractionService::Options mouseOptions() { return {}; }
@@ -203,7 +219,8 @@ protected:
         const int steps = std::max(1, int(std::ceil(std::hypot(to.x - pointer.x, to.y - pointer.y) / 12)));
         const Point from = pointer;
         for (int i = 1; i <= steps; ++i) {
-            fake(XCB_MOTION_NOTIFY, 0, int(from.x + (to.x - from.x) * i / steps), int(from.y + (to.y - from.y) * i / steps));
+            fake(XCB_MOTION_NOTIFY, 0, int(from.x + (to.x - from.x) * i / steps),
+                 int(from.y + (to.y - from.y) * i / steps));
             TestSupport::spinUntil([] { return false; }, 15);
         }
         pointer = to;
@@ -245,7 +262,7 @@ protected:
     DockPreviewControllerStandIn dockPreview;
     std::unique_ptr<MouseInteractionService> mouse;
     QStringList events;
-    QStringList eventLines;   // with their details, for failure messages
+    QStringList eventLines; // with their details, for failure messages
     Point pointer{600, 600};
 };
 
@@ -284,12 +301,15 @@ protected:
         options.fluxboxWorkspaceWarping = true;
         return options;
     }
-    X11FluxboxEdgeFlipTest() : X11WindowManagerDragTest(edgeFlipping()) {}
+    X11FluxboxEdgeFlipTest()
+        : X11WindowManagerDragTest(edgeFlipping())
+    {
+    }
 
     std::optional<std::uint32_t> currentDesktop()
     {
-        auto desktop = connection().property32(connection().root(), connection().ewmh()->_NET_CURRENT_DESKTOP,
-                                               XCB_ATOM_CARDINAL);
+        auto desktop =
+            connection().property32(connection().root(), connection().ewmh()->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
         return desktop && !desktop->empty() ? std::optional(desktop->front()) : std::nullopt;
     }
 };
@@ -315,10 +335,13 @@ TEST_F(X11FluxboxEdgeFlipTest, ADragFlippedToTheNextWorkspaceIsLeftToFluxbox)
                 return true;
         return false;
     };
-    ASSERT_TRUE(TestSupport::spinUntil([&] {
-        fake(XCB_MOTION_NOTIFY, 0, x = x == 1400 ? 1396 : 1400, int(pointer.y));
-        return rejected();
-    }, 10000)) << eventLines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            fake(XCB_MOTION_NOTIFY, 0, x = x == 1400 ? 1396 : 1400, int(pointer.y));
+            return rejected();
+        },
+        10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
     const int delivered = counted->delivered;
     fake(XCB_BUTTON_RELEASE, 1);
     ASSERT_TRUE(TestSupport::spinUntil([&] { return counted->delivered > delivered; }, 10000));
@@ -339,12 +362,15 @@ protected:
         options.windowManagerConfig = QStringLiteral("/etc/xdg/openbox/rc.xml");
         return options;
     }
-    X11StockOpenboxEdgeWarpTest() : X11WindowManagerDragTest(stockOpenbox()) {}
+    X11StockOpenboxEdgeWarpTest()
+        : X11WindowManagerDragTest(stockOpenbox())
+    {
+    }
 
     std::optional<std::uint32_t> desktopOf(xcb_window_t window)
     {
         const xcb_atom_t atom = window == connection().root() ? connection().ewmh()->_NET_CURRENT_DESKTOP
-                                                               : connection().ewmh()->_NET_WM_DESKTOP;
+                                                              : connection().ewmh()->_NET_WM_DESKTOP;
         auto desktop = connection().property32(window, atom, XCB_ATOM_CARDINAL);
         return desktop && !desktop->empty() ? std::optional(desktop->front()) : std::nullopt;
     }
@@ -363,23 +389,33 @@ TEST_F(X11StockOpenboxEdgeWarpTest, AnXtermRestingAtTheLeftEdgeGoesToTheNextDesk
     moveTo({0, area.midY()});
     ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
         << eventLines.join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed")).last().contains(QStringLiteral("action=leftHalf")));
+    ASSERT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed"))
+                    .last()
+                    .contains(QStringLiteral("action=leftHalf")));
     // Held there: after 0.4 s openbox shows another desktop, the window on it, and the service
     // hears of the switch before the release.
-    ASSERT_TRUE(TestSupport::spinUntil([&] {
-        const auto current = desktopOf(connection().root());
-        return current != firstDesktop && desktopOf(focused()) == current
-            && service->activeSpaceSwitches() != switches;
-    }, 10000)) << "openbox did not take the window to another desktop\n" << desktop.describeWindows().toStdString();
-    EXPECT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed")).last().contains(QStringLiteral("action=leftHalf")))
-        << "the preview stays through the switch\n" << eventLines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const auto current = desktopOf(connection().root());
+            return current != firstDesktop && desktopOf(focused()) == current
+                && service->activeSpaceSwitches() != switches;
+        },
+        10000))
+        << "openbox did not take the window to another desktop\n"
+        << desktop.describeWindows().toStdString();
+    EXPECT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed"))
+                    .last()
+                    .contains(QStringLiteral("action=leftHalf")))
+        << "the preview stays through the switch\n"
+        << eventLines.join(QLatin1Char('\n')).toStdString();
     const Rect expected =
         *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
     fake(XCB_BUTTON_RELEASE, 1);
     EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
         << fills(focused(), expected, area).message() << "\n"
         << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
 }
 
 // marco as installed tiles a window dropped at a screen edge itself (allow-tiling is on by the
@@ -387,7 +423,10 @@ TEST_F(X11StockOpenboxEdgeWarpTest, AnXtermRestingAtTheLeftEdgeGoesToTheNextDesk
 // a frame of ours, and the drop is marco's.
 class X11MarcoEdgeTilingTest : public X11WindowManagerDragTest {
 protected:
-    X11MarcoEdgeTilingTest() : X11WindowManagerDragTest(optionsFor(X11WindowManager::marco)) {}
+    X11MarcoEdgeTilingTest()
+        : X11WindowManagerDragTest(optionsFor(X11WindowManager::marco))
+    {
+    }
 
     // gsettings as marco reads its settings here: the schema's defaults.
     static std::optional<QString> readAsInstalled(const QString &program, const QStringList &arguments)
@@ -420,8 +459,9 @@ TEST_F(X11MarcoEdgeTilingTest, TheDropAtTheEdgeIsMarcosAndNoPreviewPromisesAnoth
 {
     const auto read = tiling->edgeTiling();
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, (Platform::WindowManagerEdgeTiling{QStringLiteral("Metacity (Marco)"),
-                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true}));
+    EXPECT_EQ(*read,
+              (Platform::WindowManagerEdgeTiling{QStringLiteral("Metacity (Marco)"),
+                                                 QStringLiteral("org.mate.Marco.general allow-tiling"), true}));
 
     const Rect area = visibleFrame();
     const Rect start = serverOuterFrame(focused());
@@ -436,18 +476,23 @@ TEST_F(X11MarcoEdgeTilingTest, TheDropAtTheEdgeIsMarcosAndNoPreviewPromisesAnoth
     ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("window_drag_finished_without_snap")); }, 10000))
         << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(counted->delivered, delivered);
-    EXPECT_TRUE(eventLines.filter(QStringLiteral("window_drag_finished_without_snap")).last().contains(
-        QStringLiteral("left_to_window_manager=true")))
+    EXPECT_TRUE(eventLines.filter(QStringLiteral("window_drag_finished_without_snap"))
+                    .last()
+                    .contains(QStringLiteral("left_to_window_manager=true")))
         << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(saw(QStringLiteral("edge_snap_target_changed"))) << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(saw(QStringLiteral("edge_snap_dropped")));
     // marco's own tile: from the left edge, as tall as the work area (its invisible border may
     // lie beyond both).
-    EXPECT_TRUE(TestSupport::spinUntil([&] {
-        const Rect shown = serverOuterFrame(focused());
-        return shown.minX() <= area.minX() && shown.minY() <= area.minY() && shown.maxY() >= area.maxY()
-            && shown.height() > start.height();
-    }, 10000)) << toString(serverOuterFrame(focused())).toStdString() << "\n" << desktop.describeWindows().toStdString();
+    EXPECT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const Rect shown = serverOuterFrame(focused());
+            return shown.minX() <= area.minX() && shown.minY() <= area.minY() && shown.maxY() >= area.maxY()
+                && shown.height() > start.height();
+        },
+        10000))
+        << toString(serverOuterFrame(focused())).toStdString() << "\n"
+        << desktop.describeWindows().toStdString();
 }
 
 // Switched off where marco keeps it, the edges are Edge Snap's again; a window manager without
@@ -485,8 +530,9 @@ TEST(X11WindowManagerTilingSettings, WhereEachWindowManagerKeepsItsSwitch)
 
 TEST_F(X11MarcoEdgeTilingTest, AnEdgeTilingSwitchedOffIsReadSo)
 {
-    X11WindowManagerTiling off(*X11Connection::connect(desktop.displayName()),
-                               [](const QString &, const QStringList &) { return std::optional(QStringLiteral("false\n")); });
+    X11WindowManagerTiling off(
+        *X11Connection::connect(desktop.displayName()),
+        [](const QString &, const QStringList &) { return std::optional(QStringLiteral("false\n")); });
     const auto read = off.edgeTiling();
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->enabled);
@@ -612,18 +658,23 @@ TEST_P(X11EdgeTilingWindowManagerDragTest, TitleBarDragToTheLeftEdgeIsTheWindowM
     ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("window_drag_finished_without_snap")); }, 10000))
         << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_GT(counted->delivered, delivered);
-    EXPECT_TRUE(eventLines.filter(QStringLiteral("window_drag_finished_without_snap")).last().contains(
-        QStringLiteral("left_to_window_manager=true")))
+    EXPECT_TRUE(eventLines.filter(QStringLiteral("window_drag_finished_without_snap"))
+                    .last()
+                    .contains(QStringLiteral("left_to_window_manager=true")))
         << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(saw(QStringLiteral("edge_snap_target_changed"))) << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(saw(QStringLiteral("edge_snap_dropped")));
     // The window manager's tile: from the left edge, as tall as the work area (the invisible
     // border may lie beyond both).
-    EXPECT_TRUE(TestSupport::spinUntil([&] {
-        const Rect shown = serverOuterFrame(focused());
-        return shown.minX() <= area.minX() && shown.minY() <= area.minY() && shown.maxY() >= area.maxY()
-            && shown.height() > start.height();
-    }, 10000)) << toString(serverOuterFrame(focused())).toStdString() << "\n" << desktop.describeWindows().toStdString();
+    EXPECT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const Rect shown = serverOuterFrame(focused());
+            return shown.minX() <= area.minX() && shown.minY() <= area.minY() && shown.maxY() >= area.maxY()
+                && shown.height() > start.height();
+        },
+        10000))
+        << toString(serverOuterFrame(focused())).toStdString() << "\n"
+        << desktop.describeWindows().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11EdgeTilingWindowManagerDragTest,

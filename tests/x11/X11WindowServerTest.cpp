@@ -20,7 +20,10 @@ namespace {
 
 class X11WindowServerTest : public X11BackendFixture {
 protected:
-    explicit X11WindowServerTest(X11TestDesktopOptions options = {}) : X11BackendFixture(std::move(options)) {}
+    explicit X11WindowServerTest(X11TestDesktopOptions options = {})
+        : X11BackendFixture(std::move(options))
+    {
+    }
 
     void SetUp() override
     {
@@ -34,7 +37,8 @@ protected:
 
     const CGWindowListEntry *find(const QList<CGWindowListEntry> &entries, std::uint32_t window)
     {
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const CGWindowListEntry &e) { return e.id == window; });
+        auto it =
+            std::find_if(entries.begin(), entries.end(), [&](const CGWindowListEntry &e) { return e.id == window; });
         return it == entries.end() ? nullptr : &*it;
     }
 
@@ -65,10 +69,10 @@ TEST_F(X11WindowServerTest, listsWindowsFrontToBackWithTitlesFramesAndOwners)
 
     const auto entries = CGWindowListEntry::copy(*server, Option::all, 0);
     EXPECT_EQ(ids(entries), (QList<std::uint32_t>{term->window, clock->window}));
-    const CGWindowListEntry expectedClock{clock->window, clock->pid, QStringLiteral("xclock"),
-                                          serverOuterFrame(clock->window), true, 1.0, 0};
-    const CGWindowListEntry expectedTerm{term->window, term->pid, QStringLiteral("Terminal One"),
-                                         serverOuterFrame(term->window), true, 1.0, 0};
+    const CGWindowListEntry expectedClock{
+        clock->window, clock->pid, QStringLiteral("xclock"), serverOuterFrame(clock->window), true, 1.0, 0};
+    const CGWindowListEntry expectedTerm{
+        term->window, term->pid, QStringLiteral("Terminal One"), serverOuterFrame(term->window), true, 1.0, 0};
     EXPECT_EQ(entries, (QList<CGWindowListEntry>{expectedTerm, expectedClock}));
     EXPECT_EQ(expectedClock.frame.origin, (Point{300, 200}));
 
@@ -137,7 +141,8 @@ TEST_F(X11WindowServerTest, aWindowOnDesktopTwoIsNamedAndMovedToTheCurrentDeskto
     xcb_ewmh_request_change_wm_desktop(c.ewmh(), c.screenNumber(), clock->window, 1, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     c.flush();
     ASSERT_TRUE(desktop.waitUntil([&] { return desktopOf(clock->window) == 1u; }));
-    ASSERT_TRUE(desktop.waitUntil([&] { return !find(CGWindowListEntry::copy(*server, Option::all, 0), clock->window)->isOnScreen; }));
+    ASSERT_TRUE(desktop.waitUntil(
+        [&] { return !find(CGWindowListEntry::copy(*server, Option::all, 0), clock->window)->isOnScreen; }));
 
     X11Displays displays(std::move(*X11Connection::connect(desktop.displayName())));
     WindowSpaceMembership membership(*server, displays);
@@ -151,8 +156,8 @@ TEST_F(X11WindowServerTest, aWindowOnDesktopTwoIsNamedAndMovedToTheCurrentDeskto
     // The inventory's filter keeps it as a window on another Space.
     const auto entry = CGWindowListEntry::window(*server, clock->window, clock->pid);
     ASSERT_TRUE(entry);
-    const OtherSpaceWindowCandidate candidate{entry->id,         entry->processIdentifier, entry->title, entry->frame,
-                                              entry->isOnScreen, entry->alpha,             entry->layer};
+    const OtherSpaceWindowCandidate candidate{
+        entry->id, entry->processIdentifier, entry->title, entry->frame, entry->isOnScreen, entry->alpha, entry->layer};
     const WindowServerOrdering ordering(*server);
     const auto kept = OtherSpaceWindowFilter::candidates(
         {candidate}, {}, {Rect(0, 0, 1440, 900)}, [&](std::uint32_t w) { return membership.placement(w); },
@@ -165,7 +170,8 @@ TEST_F(X11WindowServerTest, aWindowOnDesktopTwoIsNamedAndMovedToTheCurrentDeskto
     EXPECT_TRUE(membership.requestMoveWindow(clock->window, *current));
     EXPECT_EQ(desktopOf(clock->window), 0u);
     EXPECT_TRUE(membership.isWindowOnSpace(clock->window, 1));
-    EXPECT_TRUE(desktop.waitUntil([&] { return find(CGWindowListEntry::copy(*server, Option::all, 0), clock->window)->isOnScreen; }));
+    EXPECT_TRUE(desktop.waitUntil(
+        [&] { return find(CGWindowListEntry::copy(*server, Option::all, 0), clock->window)->isOnScreen; }));
     // Nowhere that is not a desktop.
     EXPECT_FALSE(membership.requestMoveWindow(clock->window, 3));
 }
@@ -174,7 +180,10 @@ TEST_F(X11WindowServerTest, aWindowOnDesktopTwoIsNamedAndMovedToTheCurrentDeskto
 // properties of the wrong type or length.
 class X11WindowServerWithoutWindowManagerTest : public X11WindowServerTest {
 protected:
-    X11WindowServerWithoutWindowManagerTest() : X11WindowServerTest({.windowManager = false}) {}
+    X11WindowServerWithoutWindowManagerTest()
+        : X11WindowServerTest({.windowManager = false})
+    {
+    }
 
     xcb_window_t createWindow()
     {
@@ -265,8 +274,8 @@ TEST_F(X11WindowServerWithoutXResourceTest, windowsHaveNoOwnerRatherThanAnAnnoun
 
     X11Accessibility accessibility(std::move(*X11Connection::connect(desktop.displayName())));
     EXPECT_EQ(accessibility.processIdentifier(X11Elements::window(clock->window)), std::nullopt);
-    const auto windows = accessibility.copyAttributeValue(accessibility.applicationElement(clock->pid),
-                                                          Platform::AXName::windows);
+    const auto windows =
+        accessibility.copyAttributeValue(accessibility.applicationElement(clock->pid), Platform::AXName::windows);
     EXPECT_EQ(windows.value, Platform::AXValue(Platform::AXElementList{}));
 }
 

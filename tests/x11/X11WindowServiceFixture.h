@@ -14,7 +14,7 @@ namespace Vorazar {
 
 // The window service over the X11 backend of a started test desktop, with its reports collected.
 // `SchedulerType` is the real scheduler for moves that take time, or the virtual one for listings.
-template<typename SchedulerType>
+template <typename SchedulerType>
 class X11WindowServiceFixture : public X11BackendFixture {
 protected:
     using X11BackendFixture::X11BackendFixture;

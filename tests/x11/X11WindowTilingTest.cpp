@@ -45,14 +45,15 @@ protected:
     {
         reports.clear();
         ASSERT_TRUE(service->perform(action, WindowTransitionFallbackMode::immediateAX));
-        ASSERT_TRUE(TestSupport::spinUntil([&] { return !reports.isEmpty() && !service->tiling().isTilingAnimation(); }, 20000))
+        ASSERT_TRUE(
+            TestSupport::spinUntil([&] { return !reports.isEmpty() && !service->tiling().isTilingAnimation(); }, 20000))
             << "the tiling did not end";
     }
 
     QList<Rect> tiles(WindowAction action, int count)
     {
-        return WindowLayoutDestination::tilingFrames(*windowTilingArrangementFromAction(action), count,
-                                                     visibleFrame(), preferences.snapGap.value());
+        return WindowLayoutDestination::tilingFrames(*windowTilingArrangementFromAction(action), count, visibleFrame(),
+                                                     preferences.snapGap.value());
     }
 
     // The tile the window's frame fills: at its origin, and short of it by less than one size
@@ -61,16 +62,14 @@ protected:
     {
         xcb_size_hints_t hints{};
         xcb_icccm_get_wm_normal_hints_reply(connection().xcb(),
-                                            xcb_icccm_get_wm_normal_hints(connection().xcb(), window), &hints,
-                                            nullptr);
+                                            xcb_icccm_get_wm_normal_hints(connection().xcb(), window), &hints, nullptr);
         const double widthStep = std::max(1, int(hints.width_inc));
         const double heightStep = std::max(1, int(hints.height_inc));
         const Rect shown = serverOuterFrame(window);
         for (qsizetype i = 0; i < candidates.size(); ++i) {
             const Rect &tile = candidates[i];
-            if (shown.origin == tile.origin && shown.width() <= tile.width() &&
-                shown.width() > tile.width() - widthStep && shown.height() <= tile.height() &&
-                shown.height() > tile.height() - heightStep)
+            if (shown.origin == tile.origin && shown.width() <= tile.width() && shown.width() > tile.width() - widthStep
+                && shown.height() <= tile.height() && shown.height() > tile.height() - heightStep)
                 return i;
         }
         return std::nullopt;
@@ -138,9 +137,8 @@ TEST_F(X11WindowTilingTest, AWindowKilledMidRunLeavesTheOthersPlaced)
     ASSERT_TRUE(TestSupport::spinUntil(
         [&] {
             if (!killed && serverOuterFrame(victim.window) == starts.value(victim.window)
-                && std::ranges::any_of(windows(), [&](xcb_window_t w) {
-                       return serverOuterFrame(w) != starts.value(w);
-                   })) {
+                && std::ranges::any_of(windows(),
+                                       [&](xcb_window_t w) { return serverOuterFrame(w) != starts.value(w); })) {
                 killed = true;
                 EXPECT_TRUE(desktop.killClient(victim));
             }

@@ -24,10 +24,7 @@ using namespace Vorazar;
 namespace {
 
 // Runs the Qt event loop (where the workspace hears the server) until `condition` holds.
-bool spinUntil(const std::function<bool()> &condition)
-{
-    return waitUntil(condition, std::chrono::seconds(15));
-}
+bool spinUntil(const std::function<bool()> &condition) { return waitUntil(condition, std::chrono::seconds(15)); }
 
 class X11WorkspaceTest : public X11BackendFixture {
 protected:
@@ -100,9 +97,12 @@ TEST_F(X11WorkspaceTest, notificationsFollowTheRootAndRandr)
     ASSERT_TRUE(backend->start());
     QList<std::int32_t> launched, terminated, activated;
     int spaceChanges = 0, screenChanges = 0;
-    QObject::connect(&workspace(), &Platform::Workspace::applicationLaunched, [&](std::int32_t pid) { launched << pid; });
-    QObject::connect(&workspace(), &Platform::Workspace::applicationTerminated, [&](std::int32_t pid) { terminated << pid; });
-    QObject::connect(&workspace(), &Platform::Workspace::applicationActivated, [&](std::int32_t pid) { activated << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::applicationLaunched,
+                     [&](std::int32_t pid) { launched << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::applicationTerminated,
+                     [&](std::int32_t pid) { terminated << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::applicationActivated,
+                     [&](std::int32_t pid) { activated << pid; });
     QObject::connect(&workspace(), &Platform::Workspace::activeSpaceChanged, [&] { ++spaceChanges; });
     QObject::connect(&workspace(), &Platform::Workspace::screensChanged, [&] { ++screenChanges; });
 
@@ -159,8 +159,10 @@ TEST_F(X11WorkspaceTest, aWindowMappedInALoopKeepsTheProcessesRight)
 {
     ASSERT_TRUE(backend->start());
     QList<std::int32_t> launched, terminated;
-    QObject::connect(&workspace(), &Platform::Workspace::applicationLaunched, [&](std::int32_t pid) { launched << pid; });
-    QObject::connect(&workspace(), &Platform::Workspace::applicationTerminated, [&](std::int32_t pid) { terminated << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::applicationLaunched,
+                     [&](std::int32_t pid) { launched << pid; });
+    QObject::connect(&workspace(), &Platform::Workspace::applicationTerminated,
+                     [&](std::int32_t pid) { terminated << pid; });
     auto term = desktop.startXterm();
     ASSERT_TRUE(term) << term.error().toStdString();
     ASSERT_TRUE(spinUntil([&] { return launched.contains(term->pid); }));
@@ -215,7 +217,8 @@ TEST_F(X11WorkspaceTest, logindsWakeUpIsTheWorkspacesWake)
     ASSERT_TRUE(woken) << description(woken.error()).toStdString();
     ASSERT_TRUE((*woken)->start());
     QStringList heard;
-    QObject::connect(&(*woken)->workspace(), &Platform::Workspace::didWake, [&] { heard << QStringLiteral("did_wake"); });
+    QObject::connect(&(*woken)->workspace(), &Platform::Workspace::didWake,
+                     [&] { heard << QStringLiteral("did_wake"); });
     QObject::connect(&(*woken)->workspace(), &Platform::Workspace::screensDidWake,
                      [&] { heard << QStringLiteral("screens_did_wake"); });
 

@@ -46,10 +46,7 @@ protected:
         QObject::connect(settings.get(), &X11XSettings::changed, [this] { ++changes; });
     }
 
-    bool waitUntil(const std::function<bool()> &condition)
-    {
-        return Testing::pumpUntil(*connection, *pump, condition);
-    }
+    bool waitUntil(const std::function<bool()> &condition) { return Testing::pumpUntil(*connection, *pump, condition); }
 
     X11TestDesktop desktop;
     std::unique_ptr<X11Connection> connection;

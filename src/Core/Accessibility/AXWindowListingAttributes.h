@@ -16,9 +16,9 @@ namespace Vorazar {
 struct AXWindowListingAttributes {
     std::optional<QString> role;
     std::optional<QString> subrole;
-    QString title;              // empty when missing or not a string
-    bool isMinimized = false;   // false when missing or not a Bool
-    std::optional<Rect> frame;  // only a frame that passes ManageableWindowGeometry::isValid
+    QString title; // empty when missing or not a string
+    bool isMinimized = false; // false when missing or not a Bool
+    std::optional<Rect> frame; // only a frame that passes ManageableWindowGeometry::isValid
 
     bool operator==(const AXWindowListingAttributes &) const = default;
 

@@ -81,8 +81,11 @@ AXRoleAndSubrole AccessibilityElement::roleAndSubrole() const
 
 std::optional<Rect> AccessibilityElement::frame() const
 {
-    return AccessibilityFrameReader::read([this] { return readAttributeValues({AXName::position, AXName::size}); },
-                                          [this](const QString &name) { return attributeValue(name); });
+    return AccessibilityFrameReader::read(
+        [this] {
+            return readAttributeValues({AXName::position, AXName::size});
+        },
+        [this](const QString &name) { return attributeValue(name); });
 }
 
 AXWindowListingAttributes AccessibilityElement::windowListingAttributes() const

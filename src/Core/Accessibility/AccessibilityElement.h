@@ -25,7 +25,8 @@ struct AXRoleAndSubrole {
 class AccessibilityElement {
 public:
     AccessibilityElement(Platform::Accessibility &accessibility, Platform::AXElement element)
-        : m_accessibility(&accessibility), m_element(element)
+        : m_accessibility(&accessibility)
+        , m_element(element)
     {
     }
 

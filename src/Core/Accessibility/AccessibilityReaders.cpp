@@ -48,8 +48,8 @@ std::optional<Rect> AccessibilityFrameReader::read(const AXBatchReader &batch, c
 }
 
 std::optional<QList<Platform::AXValue>> AccessibilityAttributeBatchReader::read(const QStringList &names,
-                                                                               const AXBatchReader &batch,
-                                                                               const AXAttributeReader &attribute)
+                                                                                const AXBatchReader &batch,
+                                                                                const AXAttributeReader &attribute)
 {
     const Platform::AXBatchResult result = batch();
     if (result.error == AXError::success && result.values && result.values->size() == names.size())

@@ -44,8 +44,9 @@ namespace AccessibilityFocusedWindowReader {
 // The focused window of an application element: "AXFocusedWindow", then "AXMainWindow",
 // then the window containing "AXFocusedUIElement". A name that is unsupported, unimplemented,
 // empty or not an element passes to the next; any other error ends the search with nothing.
-std::optional<Platform::AXElement> read(const AXAttributeReader &attribute,
-                                        const std::function<std::optional<Platform::AXElement>(Platform::AXElement)> &containing);
+std::optional<Platform::AXElement>
+read(const AXAttributeReader &attribute,
+     const std::function<std::optional<Platform::AXElement>(Platform::AXElement)> &containing);
 } // namespace AccessibilityFocusedWindowReader
 
 namespace AccessibilityMessagingTimeout {

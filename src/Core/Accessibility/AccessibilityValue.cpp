@@ -66,14 +66,8 @@ std::optional<Platform::AXElementList> elements(const std::optional<AXValue> &va
     return value ? elements(*value) : std::nullopt;
 }
 
-std::optional<QString> string(const std::optional<AXValue> &value)
-{
-    return value ? string(*value) : std::nullopt;
-}
+std::optional<QString> string(const std::optional<AXValue> &value) { return value ? string(*value) : std::nullopt; }
 
-std::optional<bool> boolean(const std::optional<AXValue> &value)
-{
-    return value ? boolean(*value) : std::nullopt;
-}
+std::optional<bool> boolean(const std::optional<AXValue> &value) { return value ? boolean(*value) : std::nullopt; }
 
 } // namespace Vorazar::AccessibilityValue

@@ -56,8 +56,9 @@ void QtLocalWindowFrames::setFrame(std::uint32_t windowNumber, const Rect &frame
         return;
     const QRect primary = primaryGeometry();
     const Rect accessibility = flipped(frame, primaryDisplayHeight());
-    QRect outer(int(std::lround(accessibility.minX())) + primary.x(), int(std::lround(accessibility.minY())) + primary.y(),
-                int(std::lround(accessibility.width())), int(std::lround(accessibility.height())));
+    QRect outer(int(std::lround(accessibility.minX())) + primary.x(),
+                int(std::lround(accessibility.minY())) + primary.y(), int(std::lround(accessibility.width())),
+                int(std::lround(accessibility.height())));
     // Qt places a window in the logical pixels of the screen it is on.
     if (const QScreen *screen = window->screen())
         outer = logicalOnScreen(outer, screen->geometry(), screen->devicePixelRatio());
@@ -65,13 +66,11 @@ void QtLocalWindowFrames::setFrame(std::uint32_t windowNumber, const Rect &frame
     window->setFramePosition(outer.topLeft());
     // Bounded the way the window manager bounds it, so that a read right after the write shows the
     // size the window will keep rather than the one asked for.
-    const QSize asked(outer.width() - margins.left() - margins.right(), outer.height() - margins.top() - margins.bottom());
+    const QSize asked(outer.width() - margins.left() - margins.right(),
+                      outer.height() - margins.top() - margins.bottom());
     window->resize(asked.expandedTo(window->minimumSize()).boundedTo(window->maximumSize()));
 }
 
-double QtLocalWindowFrames::primaryDisplayHeight()
-{
-    return primaryGeometry().height();
-}
+double QtLocalWindowFrames::primaryDisplayHeight() { return primaryGeometry().height(); }
 
 } // namespace Vorazar

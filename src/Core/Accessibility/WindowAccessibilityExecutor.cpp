@@ -26,7 +26,10 @@ class WindowAccessibilityExecutor::Worker {
 public:
     using Job = std::function<void(Platform::Accessibility *)>;
 
-    explicit Worker(AccessibilityFactory factory) : m_thread([this, factory] { run(factory); }) {}
+    explicit Worker(AccessibilityFactory factory)
+        : m_thread([this, factory] { run(factory); })
+    {
+    }
 
     ~Worker() { finish({}); }
 
@@ -329,7 +332,9 @@ QCoro::Task<bool> WindowAccessibilityExecutor::isPositionSettable(Target target,
 {
     return onTarget<bool>(
         target, std::move(token), false,
-        [this, target](Platform::Accessibility &client) { return isAttributeSettable(client, target, AXName::position); },
+        [this, target](Platform::Accessibility &client) {
+            return isAttributeSettable(client, target, AXName::position);
+        },
         [this, target] { return isAttributeSettable(m_accessibility, target, AXName::position); });
 }
 
@@ -341,8 +346,8 @@ QCoro::Task<bool> WindowAccessibilityExecutor::isSizeSettable(Target target, std
         [this, target] { return isAttributeSettable(m_accessibility, target, AXName::size); });
 }
 
-QCoro::Task<std::optional<WindowTilingEligibility>> WindowAccessibilityExecutor::tilingEligibility(Target target,
-                                                                                                 std::stop_token token)
+QCoro::Task<std::optional<WindowTilingEligibility>>
+WindowAccessibilityExecutor::tilingEligibility(Target target, std::stop_token token)
 {
     using Answer = std::optional<WindowTilingEligibility>;
     return onTarget<Answer>(

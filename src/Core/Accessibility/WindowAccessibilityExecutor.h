@@ -54,7 +54,8 @@ public:
         std::function<std::optional<Rect>(Platform::Accessibility &, const Target &)> readFrame;
         std::function<Platform::AXError(Platform::Accessibility &, const Attribute &, const Target &)> writeAttribute;
         std::function<TilingEligibility(Platform::Accessibility &, const Target &)> readTilingEligibility;
-        std::function<Platform::AXError(Platform::Accessibility &, const Target &, const QString &action)> performAction;
+        std::function<Platform::AXError(Platform::Accessibility &, const Target &, const QString &action)>
+            performAction;
         // Called on the executor for a process's first session; the action it returns runs there too.
         std::function<RestoreAction(Platform::Accessibility &, std::int32_t processIdentifier)> suspendEnhancedUI;
     };
@@ -132,8 +133,7 @@ private:
     QCoro::Task<T> onExecutor(std::stop_token token, T cancelled, std::function<T(Platform::Accessibility &)> call);
     template <typename T>
     QCoro::Task<T> onTarget(Target target, std::stop_token token, T cancelled,
-                            std::function<T(Platform::Accessibility &)> onExecutorCall,
-                            std::function<T()> onMainCall);
+                            std::function<T(Platform::Accessibility &)> onExecutorCall, std::function<T()> onMainCall);
 
     // Our own window for a target: its process is this one and a window number is known.
     std::optional<Rect> localWindowFrame(const Target &target) const;
@@ -175,9 +175,8 @@ auto WindowAccessibilityExecutor::execute(Body body, std::stop_token token)
     -> QCoro::Task<std::optional<std::invoke_result_t<Body &, Platform::Accessibility &>>>
 {
     using Value = std::optional<std::invoke_result_t<Body &, Platform::Accessibility &>>;
-    std::function<Value(Platform::Accessibility &)> call = [body = std::move(body)](Platform::Accessibility &client) mutable {
-        return Value(body(client));
-    };
+    std::function<Value(Platform::Accessibility &)> call =
+        [body = std::move(body)](Platform::Accessibility &client) mutable { return Value(body(client)); };
     return onExecutor<Value>(std::move(token), Value(), std::move(call));
 }
 

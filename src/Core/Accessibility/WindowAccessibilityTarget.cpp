@@ -24,9 +24,6 @@ QString toString(const WindowAccessibilityTarget &target)
              target.windowID ? QString::number(*target.windowID) : QStringLiteral("unknown"));
 }
 
-void PrintTo(const WindowAccessibilityTarget &target, std::ostream *os)
-{
-    *os << toString(target).toStdString();
-}
+void PrintTo(const WindowAccessibilityTarget &target, std::ostream *os) { *os << toString(target).toStdString(); }
 
 } // namespace Vorazar

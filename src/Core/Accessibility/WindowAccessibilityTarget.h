@@ -26,8 +26,7 @@ struct WindowAccessibilityTarget {
     // requiresMainActor from the element's process: true when it cannot be read, when it is not
     // positive, or when it is this process.
     static WindowAccessibilityTarget make(Platform::Accessibility &accessibility, Platform::AXElement element,
-                                          std::optional<std::uint32_t> windowID,
-                                          std::int32_t currentProcessIdentifier);
+                                          std::optional<std::uint32_t> windowID, std::int32_t currentProcessIdentifier);
 
     bool operator==(const WindowAccessibilityTarget &) const = default;
 };

@@ -18,13 +18,11 @@ QString toString(const WindowFrameWriteSessionToken &token)
         .arg(token.id.toString(QUuid::WithoutBraces));
 }
 
-void PrintTo(const WindowFrameWriteSessionToken &token, std::ostream *os)
-{
-    *os << toString(token).toStdString();
-}
+void PrintTo(const WindowFrameWriteSessionToken &token, std::ostream *os) { *os << toString(token).toStdString(); }
 
 WindowFrameWriteSession::WindowFrameWriteSession(Suspend suspend, std::int32_t currentProcessIdentifier)
-    : m_suspend(std::move(suspend)), m_currentProcessIdentifier(currentProcessIdentifier)
+    : m_suspend(std::move(suspend))
+    , m_currentProcessIdentifier(currentProcessIdentifier)
 {
 }
 
@@ -76,8 +74,8 @@ qsizetype WindowFrameWriteSession::sessionCount(std::int32_t processIdentifier) 
     return entry == m_entries.end() ? 0 : entry->second.tokens.size();
 }
 
-WindowFrameWriteSession::RestoreAction WindowFrameWriteSession::suspendEnhancedUI(Platform::Accessibility &accessibility,
-                                                                                   std::int32_t processIdentifier)
+WindowFrameWriteSession::RestoreAction
+WindowFrameWriteSession::suspendEnhancedUI(Platform::Accessibility &accessibility, std::int32_t processIdentifier)
 {
     const AccessibilityElement application(accessibility, accessibility.applicationElement(processIdentifier));
     const QString &attribute = Platform::AXName::enhancedUserInterface;

@@ -29,8 +29,8 @@ QCoro::Task<> close(Completion<std::optional<Token>> acquired, WindowFrameWriteS
 WindowFrameWriteSessionPreparation::WindowFrameWriteSessionPreparation(WindowAccessibilityExecutor &executor,
                                                                        std::optional<std::int32_t> processIdentifier)
     : WindowFrameWriteSessionPreparation(
-          [&executor, processIdentifier] { return executor.beginFrameWriteSession(processIdentifier); },
-          [&executor](std::optional<Token> token) { return executor.endFrameWriteSession(token); })
+        [&executor, processIdentifier] { return executor.beginFrameWriteSession(processIdentifier); },
+        [&executor](std::optional<Token> token) { return executor.endFrameWriteSession(token); })
 {
 }
 

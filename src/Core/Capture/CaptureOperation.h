@@ -20,7 +20,6 @@ struct TaskValue<QCoro::Task<R>> {
 // What a capture operation gives: an operation is a callable taking nothing and returning a
 // QCoro::Task of its result.
 template <typename Operation>
-using CaptureOperationResult =
-    typename CaptureOperationDetail::TaskValue<std::invoke_result_t<Operation &>>::type;
+using CaptureOperationResult = typename CaptureOperationDetail::TaskValue<std::invoke_result_t<Operation &>>::type;
 
 } // namespace Vorazar

@@ -5,9 +5,8 @@
 namespace Vorazar {
 
 ScreenCaptureActivityCoordinator::ScreenCaptureActivityCoordinator(Scheduler &scheduler)
-    : ScreenCaptureActivityCoordinator([&scheduler](std::stop_token token) {
-          return scheduler.sleep(defaultThumbnailWaitSeconds, std::move(token));
-      })
+    : ScreenCaptureActivityCoordinator(
+        [&scheduler](std::stop_token token) { return scheduler.sleep(defaultThumbnailWaitSeconds, std::move(token)); })
 {
 }
 

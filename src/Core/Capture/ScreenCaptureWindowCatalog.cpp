@@ -6,7 +6,9 @@ namespace Vorazar {
 
 ScreenCaptureWindowCatalog::ScreenCaptureWindowCatalog(Platform::ScreenCapture &capture, const Clock &clock,
                                                        double cacheTTL)
-    : m_capture(capture), m_clock(clock), m_cacheTTL(cacheTTL)
+    : m_capture(capture)
+    , m_clock(clock)
+    , m_cacheTTL(cacheTTL)
 {
 }
 
@@ -20,8 +22,8 @@ bool ScreenCaptureWindowCatalog::matches(const Platform::ShareableWindow &window
     return window.ownerProcessIdentifier != 0 && window.ownerProcessIdentifier == processIdentifier;
 }
 
-QCoro::Task<std::optional<Platform::ShareableWindow>>
-ScreenCaptureWindowCatalog::window(std::uint32_t windowID, std::int32_t processIdentifier)
+QCoro::Task<std::optional<Platform::ShareableWindow>> ScreenCaptureWindowCatalog::window(std::uint32_t windowID,
+                                                                                         std::int32_t processIdentifier)
 {
     if (m_snapshot && isFresh(*m_snapshot) && !m_snapshot->windowsByID.isEmpty()) {
         const auto it = m_snapshot->windowsByID.constFind(windowID);
@@ -40,8 +42,9 @@ QCoro::Task<ScreenCaptureWindowCatalog::Windows> ScreenCaptureWindowCatalog::ref
 {
     if (!m_refresh) {
         Platform::ScreenCapture *capture = &m_capture;
-        m_refresh = Refresh{++m_lastRefresh, SharedTask<Platform::CaptureResult<Windows>>::start(
-                                                 [capture](std::stop_token token) { return fetch(capture, token); })};
+        m_refresh = Refresh{++m_lastRefresh,
+                            SharedTask<Platform::CaptureResult<Windows>>::start(
+                                [capture](std::stop_token token) { return fetch(capture, token); })};
     }
     const Refresh refresh = *m_refresh;
     const Lifetime::Token alive = m_lifetime;

@@ -26,15 +26,14 @@ public:
     static constexpr double defaultCacheTTL = 0.35;
 
     // The capture and the clock must outlive the catalog and its fetches.
-    ScreenCaptureWindowCatalog(Platform::ScreenCapture &capture, const Clock &clock,
-                               double cacheTTL = defaultCacheTTL);
+    ScreenCaptureWindowCatalog(Platform::ScreenCapture &capture, const Clock &clock, double cacheTTL = defaultCacheTTL);
     ScreenCaptureWindowCatalog(const ScreenCaptureWindowCatalog &) = delete;
     ScreenCaptureWindowCatalog &operator=(const ScreenCaptureWindowCatalog &) = delete;
 
     // The window with this number owned by this process: from a fresh snapshot, else from a new
     // listing. A window without an owner never matches.
     QCoro::Task<std::optional<Platform::ShareableWindow>> window(std::uint32_t windowID,
-                                                                  std::int32_t processIdentifier);
+                                                                 std::int32_t processIdentifier);
     // A new listing (or the one running), keyed by window number.
     QCoro::Task<Windows> refreshedWindows();
     // Lists the windows unless a snapshot is fresh; an empty one counts.
@@ -57,8 +56,7 @@ private:
     };
 
     bool isFresh(const Snapshot &snapshot) const;
-    static QCoro::Task<Platform::CaptureResult<Windows>> fetch(Platform::ScreenCapture *capture,
-                                                               std::stop_token token);
+    static QCoro::Task<Platform::CaptureResult<Windows>> fetch(Platform::ScreenCapture *capture, std::stop_token token);
     static bool matches(const Platform::ShareableWindow &window, std::int32_t processIdentifier);
 
     Platform::ScreenCapture &m_capture;

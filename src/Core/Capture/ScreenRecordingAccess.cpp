@@ -52,7 +52,8 @@ ScreenRecordingAccess::Runner ScreenRecordingAccess::threadPoolRunner()
         QThreadPool::globalInstance()->start([read = std::move(read), done = std::move(done), application] {
             const bool answer = read();
             if (application)
-                QMetaObject::invokeMethod(application.data(), [done, answer] { done(answer); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    application.data(), [done, answer] { done(answer); }, Qt::QueuedConnection);
         });
     };
 }
@@ -97,15 +98,16 @@ void ScreenRecordingAccess::revalidateInBackground()
     auto revalidation = std::make_shared<Revalidation>();
     m_revalidation = revalidation;
     std::weak_ptr<ScreenRecordingAccess *> weakSelf = m_self;
-    m_runner([shared = m_sharedRead] { return (*shared)(); }, [weakSelf, revalidation, generation](bool answer) {
-        const auto self = weakSelf.lock();
-        if (!self || revalidation->cancelled)
-            return;
-        ScreenRecordingAccess &access = **self;
-        access.m_revalidation.reset();
-        if (access.m_generation == generation)
-            access.store(answer);
-    });
+    m_runner([shared = m_sharedRead] { return (*shared)(); },
+             [weakSelf, revalidation, generation](bool answer) {
+                 const auto self = weakSelf.lock();
+                 if (!self || revalidation->cancelled)
+                     return;
+                 ScreenRecordingAccess &access = **self;
+                 access.m_revalidation.reset();
+                 if (access.m_generation == generation)
+                     access.store(answer);
+             });
 }
 
 } // namespace Vorazar

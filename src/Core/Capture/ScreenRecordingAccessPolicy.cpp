@@ -11,9 +11,12 @@ constexpr double freshSeconds = 2;
 QString toString(Decision decision)
 {
     switch (decision) {
-    case Decision::useCached: return QStringLiteral("useCached");
-    case Decision::useCachedAndRevalidate: return QStringLiteral("useCachedAndRevalidate");
-    case Decision::readNow: return QStringLiteral("readNow");
+    case Decision::useCached:
+        return QStringLiteral("useCached");
+    case Decision::useCachedAndRevalidate:
+        return QStringLiteral("useCachedAndRevalidate");
+    case Decision::readNow:
+        return QStringLiteral("readNow");
     }
     return {};
 }

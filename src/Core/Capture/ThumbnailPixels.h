@@ -12,10 +12,7 @@ namespace ThumbnailPixels {
 inline constexpr double maximumSide = 32767;
 
 // Pixels per point: 1 for anything below 1 (NaN included).
-inline double scale(double requested)
-{
-    return requested >= 1 ? std::min(requested, maximumSide) : 1;
-}
+inline double scale(double requested) { return requested >= 1 ? std::min(requested, maximumSide) : 1; }
 
 // points x scale truncated toward zero, within 1 ... maximumSide.
 inline int truncated(double points, double pixelScale)

@@ -165,9 +165,6 @@ std::expected<void, VirtualDisplayProbeFailure> VirtualCaptureDisplay::placeBeyo
     return {};
 }
 
-void VirtualCaptureDisplay::disconnect()
-{
-    m_display.reset();
-}
+void VirtualCaptureDisplay::disconnect() { m_display.reset(); }
 
 } // namespace Vorazar

@@ -31,8 +31,9 @@ public:
     static Timeout defaultTimeout(Scheduler &scheduler)
     {
         return [&scheduler](std::stop_token token) -> QCoro::Task<bool> {
-            return sleepUntil(scheduler, scheduler.continuousNanoseconds()
-                                             + std::int64_t(defaultTimeoutSeconds * 1'000'000'000), std::move(token));
+            return sleepUntil(scheduler,
+                              scheduler.continuousNanoseconds() + std::int64_t(defaultTimeoutSeconds * 1'000'000'000),
+                              std::move(token));
         };
     }
 

@@ -5,16 +5,26 @@ namespace Vorazar {
 QString toString(VirtualDisplayProbeFailure failure)
 {
     switch (failure) {
-    case VirtualDisplayProbeFailure::developmentOnly: return QStringLiteral("developmentOnly");
-    case VirtualDisplayProbeFailure::permissionRequired: return QStringLiteral("permissionRequired");
-    case VirtualDisplayProbeFailure::unavailable: return QStringLiteral("unavailable");
-    case VirtualDisplayProbeFailure::creationFailed: return QStringLiteral("creationFailed");
-    case VirtualDisplayProbeFailure::configurationFailed: return QStringLiteral("configurationFailed");
-    case VirtualDisplayProbeFailure::displayNotReady: return QStringLiteral("displayNotReady");
-    case VirtualDisplayProbeFailure::topologyChanged: return QStringLiteral("topologyChanged");
-    case VirtualDisplayProbeFailure::captureFailed: return QStringLiteral("captureFailed");
-    case VirtualDisplayProbeFailure::staleFrame: return QStringLiteral("staleFrame");
-    case VirtualDisplayProbeFailure::cleanupFailed: return QStringLiteral("cleanupFailed");
+    case VirtualDisplayProbeFailure::developmentOnly:
+        return QStringLiteral("developmentOnly");
+    case VirtualDisplayProbeFailure::permissionRequired:
+        return QStringLiteral("permissionRequired");
+    case VirtualDisplayProbeFailure::unavailable:
+        return QStringLiteral("unavailable");
+    case VirtualDisplayProbeFailure::creationFailed:
+        return QStringLiteral("creationFailed");
+    case VirtualDisplayProbeFailure::configurationFailed:
+        return QStringLiteral("configurationFailed");
+    case VirtualDisplayProbeFailure::displayNotReady:
+        return QStringLiteral("displayNotReady");
+    case VirtualDisplayProbeFailure::topologyChanged:
+        return QStringLiteral("topologyChanged");
+    case VirtualDisplayProbeFailure::captureFailed:
+        return QStringLiteral("captureFailed");
+    case VirtualDisplayProbeFailure::staleFrame:
+        return QStringLiteral("staleFrame");
+    case VirtualDisplayProbeFailure::cleanupFailed:
+        return QStringLiteral("cleanupFailed");
     }
     return QString();
 }

@@ -27,10 +27,7 @@ using Cleanup = std::function<QCoro::Task<bool>()>;
 
 namespace Detail {
 // Its own coroutine, not awaited by the run: it ends even when the run's frame goes first.
-inline QCoro::Task<> runCleanup(Cleanup cleanup, Completion<bool> done)
-{
-    done.resolve(co_await cleanup());
-}
+inline QCoro::Task<> runCleanup(Cleanup cleanup, Completion<bool> done) { done.resolve(co_await cleanup()); }
 } // namespace Detail
 
 // Cancellation is checked before prepare, between the steps and once more after a good cleanup

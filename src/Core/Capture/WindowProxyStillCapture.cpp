@@ -17,13 +17,13 @@ Platform::StreamConfiguration windowConfiguration(int width, int height, bool in
     return configuration;
 }
 
-std::optional<Platform::ScreenshotConfiguration> screenshotConfiguration(const Platform::StreamConfiguration &configuration,
-                                                                         Content content)
+std::optional<Platform::ScreenshotConfiguration>
+screenshotConfiguration(const Platform::StreamConfiguration &configuration, Content content)
 {
-    const bool ignoresShadows = content == Content::window ? configuration.ignoreShadowsSingleWindow
-                                                           : configuration.ignoreShadowsDisplay;
-    const bool ignoresClipping = content == Content::window ? configuration.ignoreGlobalClipSingleWindow
-                                                            : configuration.ignoreGlobalClipDisplay;
+    const bool ignoresShadows =
+        content == Content::window ? configuration.ignoreShadowsSingleWindow : configuration.ignoreShadowsDisplay;
+    const bool ignoresClipping =
+        content == Content::window ? configuration.ignoreGlobalClipSingleWindow : configuration.ignoreGlobalClipDisplay;
     if (!ignoresShadows && ignoresClipping)
         return std::nullopt;
     Platform::ScreenshotConfiguration screenshot;
@@ -48,8 +48,7 @@ QCoro::Task<Platform::CaptureResult<QImage>> captureImage(Platform::ScreenCaptur
         co_return std::unexpected(CaptureError::cancelled);
     if (capture.supportsScreenshots()) {
         if (const auto screenshot = screenshotConfiguration(configuration, content)) {
-            auto output = co_await capture.captureScreenshot(std::move(contentFilter), *screenshot,
-                                                             priority, token);
+            auto output = co_await capture.captureScreenshot(std::move(contentFilter), *screenshot, priority, token);
             if (!output)
                 co_return std::unexpected(output.error());
             if (!output->sdrImage)
@@ -57,8 +56,7 @@ QCoro::Task<Platform::CaptureResult<QImage>> captureImage(Platform::ScreenCaptur
             co_return std::move(*output->sdrImage);
         }
     }
-    co_return co_await capture.captureImage(std::move(contentFilter), std::move(configuration),
-                                            priority, token);
+    co_return co_await capture.captureImage(std::move(contentFilter), std::move(configuration), priority, token);
 }
 
 } // namespace Vorazar::WindowProxyStillCapture

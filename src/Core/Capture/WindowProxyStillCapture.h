@@ -23,18 +23,16 @@ Platform::StreamConfiguration windowConfiguration(int width, int height, bool in
 
 // The screenshot form of a configuration; nothing when it keeps the shadow but ignores the clip,
 // which a screenshot cannot express.
-std::optional<Platform::ScreenshotConfiguration> screenshotConfiguration(const Platform::StreamConfiguration &configuration,
-                                                                         Content content);
+std::optional<Platform::ScreenshotConfiguration>
+screenshotConfiguration(const Platform::StreamConfiguration &configuration, Content content);
 
 // Cancelled at once for a stopped token. With the screenshot call and a screenshot form, a
 // screenshot (missingImage without its standard image); otherwise the image call. Errors pass
 // on unchanged. Warm-up stills ask for utility priority; everything else is user-initiated.
-QCoro::Task<Platform::CaptureResult<QImage>> captureImage(Platform::ScreenCapture &capture,
-                                                          Platform::ContentFilter contentFilter,
-                                                          Platform::StreamConfiguration configuration, Content content,
-                                                          std::stop_token token = {},
-                                                          Platform::CapturePriority priority =
-                                                              Platform::CapturePriority::userInitiated);
+QCoro::Task<Platform::CaptureResult<QImage>>
+captureImage(Platform::ScreenCapture &capture, Platform::ContentFilter contentFilter,
+             Platform::StreamConfiguration configuration, Content content, std::stop_token token = {},
+             Platform::CapturePriority priority = Platform::CapturePriority::userInitiated);
 
 } // namespace WindowProxyStillCapture
 

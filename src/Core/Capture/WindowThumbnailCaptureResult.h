@@ -24,13 +24,20 @@ public:
     Kind kind() const { return m_kind; }
     bool isImage() const { return m_kind == Kind::image; }
     // The image of an `image` result; nothing for the others.
-    std::optional<QImage> image() const { return m_kind == Kind::image ? std::optional<QImage>(m_image) : std::nullopt; }
+    std::optional<QImage> image() const
+    {
+        return m_kind == Kind::image ? std::optional<QImage>(m_image) : std::nullopt;
+    }
 
     // Images compare by pixels.
     bool operator==(const WindowThumbnailCaptureResult &) const = default;
 
 private:
-    WindowThumbnailCaptureResult(Kind kind, QImage image) : m_kind(kind), m_image(std::move(image)) {}
+    WindowThumbnailCaptureResult(Kind kind, QImage image)
+        : m_kind(kind)
+        , m_image(std::move(image))
+    {
+    }
 
     Kind m_kind = Kind::unavailable;
     QImage m_image;

@@ -24,8 +24,8 @@ std::optional<QImage> capture(std::uint32_t windowID, std::int32_t processIdenti
     if (dependencies.windowOwner(windowID) != processIdentifier)
         return std::nullopt;
 
-    const auto points = ThumbnailSizing::targetSize(Size{double(backing->width()), double(backing->height())},
-                                                    maximumSize);
+    const auto points =
+        ThumbnailSizing::targetSize(Size{double(backing->width()), double(backing->height())}, maximumSize);
     if (!points)
         return std::nullopt;
     const double pixelScale = ThumbnailPixels::scale(scale);

@@ -13,7 +13,9 @@ namespace Vorazar {
 WindowThumbnailSystemCapture::WindowThumbnailSystemCapture(Platform::ScreenCapture &capture,
                                                            std::shared_ptr<ScreenCaptureWindowCatalog> catalog,
                                                            WindowThumbnailFallbackCapture::Dependencies fallback)
-    : m_capture(capture), m_catalog(std::move(catalog)), m_fallback(std::move(fallback))
+    : m_capture(capture)
+    , m_catalog(std::move(catalog))
+    , m_fallback(std::move(fallback))
 {
 }
 
@@ -41,8 +43,8 @@ WindowThumbnailSystemCapture::backingImage(Platform::WindowBackingCapture *backi
 }
 
 QCoro::Task<std::optional<QImage>> WindowThumbnailSystemCapture::capture(std::uint32_t windowID,
-                                                                          std::int32_t processIdentifier,
-                                                                          Size targetSize, double scale)
+                                                                         std::int32_t processIdentifier,
+                                                                         Size targetSize, double scale)
 {
     // Held for the whole capture: the catalog outlives a capture whose owner went away.
     const auto catalog = m_catalog;

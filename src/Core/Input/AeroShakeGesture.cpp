@@ -12,10 +12,7 @@ void AeroShakeGesture::begin(double x, double time)
     lastX = x;
 }
 
-void AeroShakeGesture::reset()
-{
-    *this = {};
-}
+void AeroShakeGesture::reset() { *this = {}; }
 
 bool AeroShakeGesture::update(double x, double time, double sensitivity)
 {

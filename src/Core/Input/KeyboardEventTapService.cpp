@@ -50,10 +50,7 @@ KeyboardEventTapService::KeyboardEventTapService(PreferencesStore &preferences,
 {
 }
 
-KeyboardEventTapService::~KeyboardEventTapService()
-{
-    stop();
-}
+KeyboardEventTapService::~KeyboardEventTapService() { stop(); }
 
 // --- Conditions --------------------------------------------------------------------------------
 
@@ -61,13 +58,13 @@ bool KeyboardEventTapService::isCommandTabEnabled() const
 {
     // A switcher that is only a stand-in opens nothing, so its keys are never taken.
     return m_preferences.masterEnabled.value() && m_preferences.commandTabEnabled.value()
-           && m_featureAvailability.isAvailable(ProductFeature::commandTab) && m_switcher.isAvailable();
+        && m_featureAvailability.isAvailable(ProductFeature::commandTab) && m_switcher.isAvailable();
 }
 
 bool KeyboardEventTapService::isMissionControlEnabled() const
 {
     return m_preferences.masterEnabled.value() && m_preferences.missionControlEnabled.value()
-           && m_featureAvailability.isAvailable(ProductFeature::missionControl);
+        && m_featureAvailability.isAvailable(ProductFeature::missionControl);
 }
 
 // --- Lifecycle ---------------------------------------------------------------------------------
@@ -77,10 +74,11 @@ void KeyboardEventTapService::start()
     if (m_eventTap || !m_system.keyboardTap)
         return;
     std::weak_ptr<KeyboardEventTapService *> weak = m_self;
-    const auto tap = m_system.keyboardTap->createTap(eventMask, Platform::TapPlacement::headInsert, [weak](KeyEventType type, const KeyEventRecord &event) {
-        const auto self = weak.lock();
-        return self ? (*self)->handle(type, event) : true;
-    });
+    const auto tap = m_system.keyboardTap->createTap(eventMask, Platform::TapPlacement::headInsert,
+                                                     [weak](KeyEventType type, const KeyEventRecord &event) {
+                                                         const auto self = weak.lock();
+                                                         return self ? (*self)->handle(type, event) : true;
+                                                     });
     if (!tap)
         return;
     m_eventTap = tap;
@@ -92,8 +90,8 @@ void KeyboardEventTapService::start()
         if (const auto self = weak.lock())
             (*self)->scheduleLaunchKeysUpdate();
     };
-    m_observers.push_back(m_system.notifications.observe(PreferencesStore::shortcutsDidChangeNotification,
-                                                         &m_preferences, changed));
+    m_observers.push_back(
+        m_system.notifications.observe(PreferencesStore::shortcutsDidChangeNotification, &m_preferences, changed));
     m_observers.push_back(m_preferences.masterEnabled.subscribe(changed));
     m_observers.push_back(m_preferences.commandTabEnabled.subscribe(changed));
     m_observers.push_back(m_preferences.commandShortcuts.subscribe(changed));
@@ -167,9 +165,10 @@ bool KeyboardEventTapService::handle(KeyEventType type, const KeyEventRecord &ev
         m_switcher.hide();
         if (m_eventTap)
             m_system.keyboardTap->setTapEnabled(*m_eventTap, true);
-        diagnose(QStringLiteral("event_tap_reenabled"),
-                 {{QStringLiteral("reason"), type == KeyEventType::tapDisabledByTimeout ? QStringLiteral("timeout")
-                                                                                         : QStringLiteral("user_input")}});
+        diagnose(
+            QStringLiteral("event_tap_reenabled"),
+            {{QStringLiteral("reason"),
+              type == KeyEventType::tapDisabledByTimeout ? QStringLiteral("timeout") : QStringLiteral("user_input")}});
         return true;
     }
     if (m_isSuspended)
@@ -264,8 +263,7 @@ void KeyboardEventTapService::enqueueSwitcherAction(const std::optional<Action> 
         KeyboardEventTapService &service = **self;
         if (service.m_switcherActionTask == *id)
             service.m_switcherActionTask.reset();
-        if (service.m_isSuspended || !service.isCommandTabEnabled()
-            || service.m_switcherActionGeneration != generation)
+        if (service.m_isSuspended || !service.isCommandTabEnabled() || service.m_switcherActionGeneration != generation)
             return;
         service.performSwitcherAction(action);
     });
@@ -279,8 +277,8 @@ void KeyboardEventTapService::performSwitcherAction(const Action &action)
     case Action::Kind::show:
     case Action::Kind::showCurrentApplication: {
         const bool presented = action.kind == Action::Kind::show
-                                   ? m_switcher.show(action.reverse)
-                                   : m_switcher.showCurrentApplication(action.processIdentifier, action.reverse);
+            ? m_switcher.show(action.reverse)
+            : m_switcher.showCurrentApplication(action.processIdentifier, action.reverse);
         if (!presented)
             cancelSwitcherAfterFailedPresentation(action);
         else if (m_onFeatureUsed)

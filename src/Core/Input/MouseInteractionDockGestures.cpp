@@ -147,7 +147,8 @@ void MouseInteractionService::runDockHover(std::int32_t pid, const Rect &itemFra
     if (m_dockPreview.isVisible() && m_onFeatureUsed)
         m_onFeatureUsed(ProductFeature::dockPreview);
     scheduleDockMenuWatch();
-    diagnose(QStringLiteral("dock_preview_shown"), pointer, {{QStringLiteral("app"), applicationName(hit->application)}});
+    diagnose(QStringLiteral("dock_preview_shown"), pointer,
+             {{QStringLiteral("app"), applicationName(hit->application)}});
 }
 
 void MouseInteractionService::scheduleDockPrefetch(std::int32_t pid, double hoverDelay)
@@ -271,10 +272,7 @@ void MouseInteractionService::cancelDockDismissal(bool resumePreview)
         scheduleDockMenuWatch();
 }
 
-void MouseInteractionService::cancelDockMenuWatch()
-{
-    cancelWorkItem(m_dockMenuWatchWorkItem);
-}
+void MouseInteractionService::cancelDockMenuWatch() { cancelWorkItem(m_dockMenuWatchWorkItem); }
 
 void MouseInteractionService::dismissDockPreview(bool animated)
 {
@@ -305,10 +303,7 @@ void MouseInteractionService::recordDockFlickPress(const PointerEvent &event, Po
     cancelDockDismissal(true);
 }
 
-void MouseInteractionService::dropPendingDockFlick()
-{
-    m_pendingDockFlick.reset();
-}
+void MouseInteractionService::dropPendingDockFlick() { m_pendingDockFlick.reset(); }
 
 void MouseInteractionService::cancelPendingDockFlickIfMoved(Point point)
 {
@@ -345,20 +340,13 @@ void MouseInteractionService::handleDockFlickRelease(const PointerEvent &event, 
 
 // --- Window shake ----------------------------------------------------------------------------
 
-void MouseInteractionService::beginShake(Point point)
-{
-    m_shakeGesture.begin(point.x, m_scheduler.uptime());
-}
+void MouseInteractionService::beginShake(Point point) { m_shakeGesture.begin(point.x, m_scheduler.uptime()); }
 
-void MouseInteractionService::resetShake()
-{
-    m_shakeGesture.reset();
-}
+void MouseInteractionService::resetShake() { m_shakeGesture.reset(); }
 
 void MouseInteractionService::updateShake(Point point)
 {
-    if (!m_dragWindow
-        || !m_shakeGesture.update(point.x, m_scheduler.uptime(), m_preferences.shakeSensitivity.value()))
+    if (!m_dragWindow || !m_shakeGesture.update(point.x, m_scheduler.uptime(), m_preferences.shakeSensitivity.value()))
         return;
     // Unreadable owner: nothing happens, and the drag no longer snaps.
     const auto pid = m_windowManager.ownerProcessIdentifier(*m_dragWindow);

@@ -31,15 +31,12 @@ namespace {
 constexpr std::uint64_t optionFlag = 0x80000;
 constexpr std::uint64_t controlFlag = 0x40000;
 
-MotionVector motion(const EdgeSnapDirection &direction)
-{
-    return {direction.dx, direction.dy};
-}
+MotionVector motion(const EdgeSnapDirection &direction) { return {direction.dx, direction.dy}; }
 
 QString truncatedPair(double a, double b, QChar separator)
 {
     return QString::number(static_cast<long long>(std::trunc(a))) + separator
-           + QString::number(static_cast<long long>(std::trunc(b)));
+        + QString::number(static_cast<long long>(std::trunc(b)));
 }
 
 QString actionName(const std::optional<WindowAction> &action)
@@ -71,10 +68,17 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
                                                  SnapIslandControllerInterface &snapIsland,
                                                  DockPreviewControllerInterface &dockPreview, System system,
                                                  Options options)
-    : m_preferences(preferences), m_windowManager(windowManager), m_dockHitTester(dockHitTester),
-      m_edgePreview(edgePreview), m_snapIsland(snapIsland), m_dockPreview(dockPreview), m_scheduler(system.scheduler),
-      m_options(std::move(options)), m_pointerMonitor(system.pointerEvents, system.displays, system.scheduler),
-      m_modifierMonitor(system.modifierState), m_self(std::make_shared<MouseInteractionService *>(this))
+    : m_preferences(preferences)
+    , m_windowManager(windowManager)
+    , m_dockHitTester(dockHitTester)
+    , m_edgePreview(edgePreview)
+    , m_snapIsland(snapIsland)
+    , m_dockPreview(dockPreview)
+    , m_scheduler(system.scheduler)
+    , m_options(std::move(options))
+    , m_pointerMonitor(system.pointerEvents, system.displays, system.scheduler)
+    , m_modifierMonitor(system.modifierState)
+    , m_self(std::make_shared<MouseInteractionService *>(this))
 {
     if (!m_options.isDockHit)
         m_options.isDockHit = [](Point) { return false; };
@@ -219,8 +223,9 @@ void MouseInteractionService::handlePointerEvent(const PointerEvent &event)
         m_dockHitTester.applicationExposePointerEvent(event);
 
     if (isFeatureEnabled(ProductFeature::dockPreview)
-        && DockPreviewBehavior::ownsPointerPress(event.type, event.targetsOwnProcess, m_dockPreview.acceptsPointerInput(),
-                                                 event.point, m_dockPreview.frame())) {
+        && DockPreviewBehavior::ownsPointerPress(event.type, event.targetsOwnProcess,
+                                                 m_dockPreview.acceptsPointerInput(), event.point,
+                                                 m_dockPreview.frame())) {
         cancelPointerInteraction();
         cancelDockHover();
         cancelDockHitTestRetry();
@@ -417,7 +422,8 @@ void MouseInteractionService::handleDrag(Point point, double time)
     updateSnapIsland(point);
     if (m_islandAction != m_lastReportedIslandAction) {
         m_lastReportedIslandAction = m_islandAction;
-        diagnose(QStringLiteral("snap_island_target_changed"), point, {{QStringLiteral("action"), actionName(m_islandAction)}});
+        diagnose(QStringLiteral("snap_island_target_changed"), point,
+                 {{QStringLiteral("action"), actionName(m_islandAction)}});
     }
     updateDropPreview(point);
     if (isFeatureEnabled(ProductFeature::aeroShake))
@@ -447,12 +453,12 @@ void MouseInteractionService::activateDrag(const Rect &frame)
 {
     cancelPendingSnapDrop();
     m_dragIsWindowMove = true;
-    diagnose(QStringLiteral("window_drag_started"), m_dragStart,
-             {{QStringLiteral("window_frame"), IssueDemoEvent::describe(frame)},
-              {QStringLiteral("window_id"),
-               m_dragWindowID ? QString::number(*m_dragWindowID) : QStringLiteral("unknown")},
-              {QStringLiteral("recognition"),
-               m_dragStartedInTitleBar ? QStringLiteral("title_bar") : QStringLiteral("observed_window_move")}});
+    diagnose(
+        QStringLiteral("window_drag_started"), m_dragStart,
+        {{QStringLiteral("window_frame"), IssueDemoEvent::describe(frame)},
+         {QStringLiteral("window_id"), m_dragWindowID ? QString::number(*m_dragWindowID) : QStringLiteral("unknown")},
+         {QStringLiteral("recognition"),
+          m_dragStartedInTitleBar ? QStringLiteral("title_bar") : QStringLiteral("observed_window_move")}});
     dismissDockPreview(false);
 }
 
@@ -519,13 +525,14 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
     std::weak_ptr<MouseInteractionService *> weak = m_self;
     // The restore may outlive this service and the window service: both are held weakly, and
     // once either is gone the last answer stands.
-    auto pointerLocation = [weak, pointer, windows = &m_windowManager, windowsAlive = m_windowManager.lifetime()]() -> Point {
+    auto pointerLocation = [weak, pointer, windows = &m_windowManager,
+                            windowsAlive = m_windowManager.lifetime()]() -> Point {
         const auto self = weak.lock();
         if (windowsAlive.expired() || (!self && !pointer->released))
             return pointer->lastAnswer.value_or(Point{});
         const auto &geometry = windows->screenGeometry();
-        pointer->lastAnswer = geometry.accessibilityPoint(pointer->released ? *pointer->released
-                                                                            : (*self)->m_options.currentPointerLocation());
+        pointer->lastAnswer = geometry.accessibilityPoint(
+            pointer->released ? *pointer->released : (*self)->m_options.currentPointerLocation());
         return *pointer->lastAnswer;
     };
     // Where the press met the window, carried to the frame read now. A frame read can lag or
@@ -534,8 +541,8 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
     const Point pressed = geometry.accessibilityPoint(m_dragStart);
     const Point grab{frame.minX() + pressed.x - m_dragInitialFrame->minX(),
                      frame.minY() + pressed.y - m_dragInitialFrame->minY()};
-    m_windowManager.restoreSize(size, *m_dragWindow, windowID, grab, frame,
-                                std::move(pointerLocation), [weak, generation](std::optional<Rect> finalFrame) {
+    m_windowManager.restoreSize(size, *m_dragWindow, windowID, grab, frame, std::move(pointerLocation),
+                                [weak, generation](std::optional<Rect> finalFrame) {
                                     const auto self = weak.lock();
                                     if (!self || (*self)->m_dragGeneration != generation)
                                         return;
@@ -712,8 +719,7 @@ void MouseInteractionService::updateDropPreview(Point point)
 void MouseInteractionService::updateEdgeTarget(Point point)
 {
     // The keys matter only to the Option reach: without it no state is read on each motion.
-    const std::uint64_t flags =
-        m_preferences.edgeSnapAnywhereWithOption.value() ? m_options.currentModifierFlags() : 0;
+    const std::uint64_t flags = m_preferences.edgeSnapAnywhereWithOption.value() ? m_options.currentModifierFlags() : 0;
     const auto target = resolvedEdgeTarget(point, flags);
     const std::optional<WindowAction> targetAction =
         target ? std::optional<WindowAction>(target->action) : std::nullopt;
@@ -857,9 +863,9 @@ void MouseInteractionService::finishSnapDrop(const SnapDrop &drop, bool succeede
                        ? truncatedPair(drop.releaseVelocity->dx, drop.releaseVelocity->dy, QLatin1Char(','))
                        : QStringLiteral("none"));
     details.insert(QStringLiteral("assisting_direction"),
-                   drop.assistingDirection ? QString::asprintf("%.2f,%.2f", drop.assistingDirection->dx,
-                                                               drop.assistingDirection->dy)
-                                           : QStringLiteral("none"));
+                   drop.assistingDirection
+                       ? QString::asprintf("%.2f,%.2f", drop.assistingDirection->dx, drop.assistingDirection->dy)
+                       : QStringLiteral("none"));
     diagnose(drop.diagnosticName, drop.point, std::move(details));
 }
 

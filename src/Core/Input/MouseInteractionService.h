@@ -202,8 +202,7 @@ private:
     bool shakeTriggered() const { return m_shakeGesture.hasTriggered; }
     static QString applicationName(const Platform::RunningApplication &application);
 
-    void diagnose(const QString &name, std::optional<Point> point = std::nullopt,
-                  QMap<QString, QString> details = {});
+    void diagnose(const QString &name, std::optional<Point> point = std::nullopt, QMap<QString, QString> details = {});
 
     PreferencesStore &m_preferences;
     WindowManagerService &m_windowManager;

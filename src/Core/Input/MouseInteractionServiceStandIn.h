@@ -6,7 +6,6 @@ namespace Vorazar {
 
 // Stands in for the mouse interaction service (window dragging, Edge Snap, Snap Island, Dock
 // previews) until it exists.
-class MouseInteractionServiceStandIn final : public LifecycleServiceStandIn<AppControllerDiagnosticLifecycleService> {
-};
+class MouseInteractionServiceStandIn final : public LifecycleServiceStandIn<AppControllerDiagnosticLifecycleService> {};
 
 } // namespace Vorazar

@@ -7,8 +7,8 @@ namespace Vorazar {
 void PrintTo(const PointerEvent &event, std::ostream *os)
 {
     *os << Platform::toString(event.type).toStdString() << " at " << toString(event.point).toStdString()
-        << " t=" << event.timestamp << " clicks=" << event.clickCount << " flags=0x" << std::hex
-        << event.modifierFlags << std::dec << (event.targetsOwnProcess ? " own" : "");
+        << " t=" << event.timestamp << " clicks=" << event.clickCount << " flags=0x" << std::hex << event.modifierFlags
+        << std::dec << (event.targetsOwnProcess ? " own" : "");
     if (event.pressTarget)
         *os << " pressed " << event.pressTarget->windowNumber << " at "
             << toString(event.pressTarget->frame).toStdString();

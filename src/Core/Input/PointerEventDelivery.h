@@ -11,8 +11,8 @@ namespace Vorazar {
 // One pointer event as the mouse service receives it.
 struct PointerEvent {
     Platform::PointerEventType type = Platform::PointerEventType::mouseMoved;
-    Point point;                // Cocoa space: bottom left of the primary display, y up
-    double timestamp = 0;       // seconds
+    Point point; // Cocoa space: bottom left of the primary display, y up
+    double timestamp = 0; // seconds
     std::int64_t clickCount = 0;
     std::uint64_t modifierFlags = 0;
     bool targetsOwnProcess = false;

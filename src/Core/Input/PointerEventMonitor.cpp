@@ -16,10 +16,7 @@ PointerEventMonitor::PointerEventMonitor(Platform::PointerEvents &events, const 
 {
 }
 
-PointerEventMonitor::~PointerEventMonitor()
-{
-    stop();
-}
+PointerEventMonitor::~PointerEventMonitor() { stop(); }
 
 bool PointerEventMonitor::start()
 {
@@ -123,10 +120,7 @@ ModifierFlagsMonitor::ModifierFlagsMonitor(Platform::ModifierState &state)
 {
 }
 
-ModifierFlagsMonitor::~ModifierFlagsMonitor()
-{
-    stop();
-}
+ModifierFlagsMonitor::~ModifierFlagsMonitor() { stop(); }
 
 void ModifierFlagsMonitor::start()
 {

@@ -135,10 +135,7 @@ void Layer::attach(LayerHost *host)
         m_mask->attach(host);
 }
 
-Layer *Layer::addSublayer(std::unique_ptr<Layer> layer)
-{
-    return insertSublayer(std::move(layer), m_sublayers.size());
-}
+Layer *Layer::addSublayer(std::unique_ptr<Layer> layer) { return insertSublayer(std::move(layer), m_sublayers.size()); }
 
 Layer *Layer::insertSublayer(std::unique_ptr<Layer> layer, std::size_t index)
 {

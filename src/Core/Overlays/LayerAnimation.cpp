@@ -20,7 +20,10 @@ struct Add {
                     a.size.height + b.size.height};
     }
     template <typename A, typename B>
-    LayerValue operator()(const A &a, const B &) const { return a; }
+    LayerValue operator()(const A &a, const B &) const
+    {
+        return a;
+    }
 };
 
 // a + (b - a) * k, of one kind; values of different kinds answer b.
@@ -36,13 +39,13 @@ struct Mix {
     }
     LayerValue operator()(const LayerPath &a, const LayerPath &b) const { return LayerPath::interpolated(a, b, k); }
     template <typename A, typename B>
-    LayerValue operator()(const A &, const B &b) const { return b; }
+    LayerValue operator()(const A &, const B &b) const
+    {
+        return b;
+    }
 };
 
-bool has(const LayerValue &v)
-{
-    return !std::holds_alternative<std::monostate>(v);
-}
+bool has(const LayerValue &v) { return !std::holds_alternative<std::monostate>(v); }
 
 LayerValue add(const LayerValue &a, const LayerValue &b)
 {
@@ -113,8 +116,8 @@ std::optional<LayerAnimation::Phase> LayerAnimation::phase(double localTime, dou
     if (!std::isfinite(localTime))
         return std::nullopt;
     const bool fillsBackwards = timing.fillMode == LayerFillMode::backwards || timing.fillMode == LayerFillMode::both;
-    const bool fillsForwards = timing.fillMode == LayerFillMode::forwards || timing.fillMode == LayerFillMode::both
-                               || !isRemovedOnCompletion;
+    const bool fillsForwards =
+        timing.fillMode == LayerFillMode::forwards || timing.fillMode == LayerFillMode::both || !isRemovedOnCompletion;
     const bool ended = localTime >= active;
     if ((localTime < 0 && !fillsBackwards) || (ended && !fillsForwards))
         return std::nullopt;

@@ -9,25 +9,25 @@
 namespace Vorazar {
 
 LayerHost::LayerHost(OverlayPanel &panel, Scheduler &scheduler, double framesPerSecond)
-    : m_panel(&panel), m_scheduler(scheduler),
-      m_framesPerSecond(framesPerSecond > 0 ? framesPerSecond : Platform::DisplayLink::fallbackFramesPerSecond),
-      m_root(std::make_unique<Layer>()), m_panelLayer(std::make_unique<Layer>())
+    : m_panel(&panel)
+    , m_scheduler(scheduler)
+    , m_framesPerSecond(framesPerSecond > 0 ? framesPerSecond : Platform::DisplayLink::fallbackFramesPerSecond)
+    , m_root(std::make_unique<Layer>())
+    , m_panelLayer(std::make_unique<Layer>())
 {
     m_root->attach(this);
 }
 
 LayerHost::LayerHost(Scheduler &scheduler, double framesPerSecond)
-    : m_scheduler(scheduler),
-      m_framesPerSecond(framesPerSecond > 0 ? framesPerSecond : Platform::DisplayLink::fallbackFramesPerSecond),
-      m_root(std::make_unique<Layer>()), m_panelLayer(std::make_unique<Layer>())
+    : m_scheduler(scheduler)
+    , m_framesPerSecond(framesPerSecond > 0 ? framesPerSecond : Platform::DisplayLink::fallbackFramesPerSecond)
+    , m_root(std::make_unique<Layer>())
+    , m_panelLayer(std::make_unique<Layer>())
 {
     m_root->attach(this);
 }
 
-Size LayerHost::size() const
-{
-    return m_panel ? m_panel->frame().size : m_embeddedSize;
-}
+Size LayerHost::size() const { return m_panel ? m_panel->frame().size : m_embeddedSize; }
 
 LayerHost::~LayerHost()
 {
@@ -39,10 +39,7 @@ LayerHost::~LayerHost()
     m_root->attach(nullptr);
 }
 
-double LayerHost::mediaTime() const
-{
-    return m_scheduler.mediaTime();
-}
+double LayerHost::mediaTime() const { return m_scheduler.mediaTime(); }
 
 double LayerHost::shownFrameTime() const
 {
@@ -54,10 +51,7 @@ double LayerHost::shownFrameTime() const
     return std::min(now, *m_lastFrame - 1.0 / m_framesPerSecond);
 }
 
-void LayerHost::begin()
-{
-    ++m_depth;
-}
+void LayerHost::begin() { ++m_depth; }
 
 void LayerHost::commit()
 {
@@ -176,8 +170,8 @@ bool LayerHost::animatePanel(LayerAnimation animation, const QString &key)
         return false;
     }
     const QString keyPath = animation.keyPath == u"frame" ? QStringLiteral("bounds")
-                            : animation.keyPath == u"alphaValue" ? QStringLiteral("opacity")
-                                                                 : QString();
+        : animation.keyPath == u"alphaValue"              ? QStringLiteral("opacity")
+                                                          : QString();
     // Other running panel animations keep the ends they set.
     LayerProperties model = m_panelLayer->m_model;
     if (m_panelLayer->m_animations.empty()) {

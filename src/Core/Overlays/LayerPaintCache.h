@@ -24,7 +24,7 @@ public:
     // column gives the shadow of a larger outline.
     struct ShadowTemplate {
         QImage image;
-        int pad = 0;    // pixels of blur outside the outline on each side
+        int pad = 0; // pixels of blur outside the outline on each side
         int margin = 0; // pixels of the outline on each side of the middle
     };
 

@@ -27,7 +27,8 @@ QTransform geometry(const LayerProperties &p)
 QTransform sublayerSpace(const LayerProperties &p)
 {
     const QPointF c = p.bounds.toQRectF().center();
-    QTransform t = QTransform::fromTranslate(-c.x(), -c.y()) * p.sublayerTransform * QTransform::fromTranslate(c.x(), c.y());
+    QTransform t =
+        QTransform::fromTranslate(-c.x(), -c.y()) * p.sublayerTransform * QTransform::fromTranslate(c.x(), c.y());
     if (p.isGeometryFlipped)
         t = t * QTransform(1, 0, 0, -1, 0, p.bounds.minY() + p.bounds.maxY());
     return t;
@@ -65,9 +66,7 @@ void boxBlur(QImage &alpha, int radius)
         for (int dir = 0; dir < 2; ++dir) {
             const int outer = dir == 0 ? h : w, inner = dir == 0 ? w : h;
             for (int o = 0; o < outer; ++o) {
-                auto at = [&](int i) -> uchar & {
-                    return dir == 0 ? bits[o * stride + i] : bits[i * stride + o];
-                };
+                auto at = [&](int i) -> uchar & { return dir == 0 ? bits[o * stride + i] : bits[i * stride + o]; };
                 for (int i = 0; i < inner; ++i)
                     line[i] = at(i);
                 int sum = 0;
@@ -84,8 +83,7 @@ void boxBlur(QImage &alpha, int radius)
 }
 
 // The blurred outline in the colour, `pad` pixels of blur around the outline's box.
-QImage blurredShadow(const QPainterPath &outline, const QRectF &box, int pad, int blur, const QColor &color,
-                     bool yUp)
+QImage blurredShadow(const QPainterPath &outline, const QRectF &box, int pad, int blur, const QColor &color, bool yUp)
 {
     QImage alpha(int(std::ceil(box.width())) + 2 * pad, int(std::ceil(box.height())) + 2 * pad, QImage::Format_Alpha8);
     alpha.fill(0);
@@ -163,8 +161,8 @@ void paintShadow(QPainter &painter, const LayerProperties &p, bool yUp, LayerPai
     const int pad = int(std::ceil(2 * std::max(0.0, p.shadowRadius))) + 1;
     const int blur = std::max(1, int(std::lround(p.shadowRadius / 2)));
     if (cache) {
-        const auto shape = p.shadowPath ? p.shadowPath->roundedRectShape()
-                                        : std::optional(LayerPath::RoundedRect{p.bounds, 0});
+        const auto shape =
+            p.shadowPath ? p.shadowPath->roundedRectShape() : std::optional(LayerPath::RoundedRect{p.bounds, 0});
         if (shape && paintSlicedShadow(painter, p, *shape, pad, blur, *cache))
             return;
     }
@@ -192,9 +190,10 @@ QRectF gravityRect(const LayerProperties &p, QSizeF natural)
         return b;
     case LayerContentsGravity::resizeAspect:
     case LayerContentsGravity::resizeAspectFill: {
-        const QSizeF s = natural.scaled(b.size(), p.contentsGravity == LayerContentsGravity::resizeAspect
-                                                      ? Qt::KeepAspectRatio
-                                                      : Qt::KeepAspectRatioByExpanding);
+        const QSizeF s =
+            natural.scaled(b.size(),
+                           p.contentsGravity == LayerContentsGravity::resizeAspect ? Qt::KeepAspectRatio
+                                                                                   : Qt::KeepAspectRatioByExpanding);
         return QRectF(b.center().x() - s.width() / 2, b.center().y() - s.height() / 2, s.width(), s.height());
     }
     case LayerContentsGravity::center:
@@ -221,8 +220,8 @@ void paintContents(QPainter &painter, const LayerProperties &p, bool yUp)
     const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
     const QRectF target = gravityRect(p, QSizeF(image.width() / scale, image.height() / scale));
     const Rect centre = p.contentsCenter;
-    const bool nineSlice = p.contentsGravity == LayerContentsGravity::resize && centre != Rect(0, 0, 1, 1)
-                           && centre.isFinite();
+    const bool nineSlice =
+        p.contentsGravity == LayerContentsGravity::resize && centre != Rect(0, 0, 1, 1) && centre.isFinite();
     drawUpright(painter, target, yUp, [&](const QRectF &r) {
         if (!nineSlice) {
             painter.drawImage(r, image);
@@ -259,7 +258,8 @@ std::optional<QRegion> maskRegion(const LayerProperties &mask, const QTransform 
     QRegion region;
     for (const Rect &r : std::as_const(rects)) {
         const QRectF d = toDevice.mapRect(r.toQRectF());
-        const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())), QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+        const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
+                           QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
         if (!pixels.isEmpty())
             region += pixels;
     }
@@ -382,10 +382,7 @@ void collectAreas(const Layer &layer, double time, const QTransform &toStage,
         collectAreas(*sublayer, time, inner, visit);
 }
 
-QTransform stageTransform(double stageHeight)
-{
-    return QTransform(1, 0, 0, -1, 0, stageHeight);
-}
+QTransform stageTransform(double stageHeight) { return QTransform(1, 0, 0, -1, 0, stageHeight); }
 
 void collectOpaque(const Layer &layer, double time, const QTransform &toStage, double opacity, QRegion &area)
 {
@@ -480,8 +477,8 @@ QRegion LayerPainter::changedArea(const Layer &root, double mediaTime, double st
                      Entry &e = it->second;
                      bool ancestorChanged = false;
                      for (const Layer *s = layer.superlayer(); s && !ancestorChanged; s = s->superlayer())
-                         ancestorChanged = std::find(changedLayers.begin(), changedLayers.end(), s)
-                                           != changedLayers.end();
+                         ancestorChanged =
+                             std::find(changedLayers.begin(), changedLayers.end(), s) != changedLayers.end();
                      const bool differs = added || e.area != area || !(e.shown == shown);
                      const bool isMask = layer.superlayer() && layer.superlayer()->mask() == &layer;
                      const std::optional<QRegion> region = isMask ? maskRegion(shown, local) : std::nullopt;

@@ -12,10 +12,7 @@ namespace {
 // Control point distance of a cubic quarter circle, as a fraction of the radius.
 constexpr double kappa = 0.5522847498307936;
 
-Point mix(Point a, Point b, double t)
-{
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-}
+Point mix(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
 int pointCount(LayerPath::ElementKind kind)
 {
@@ -33,25 +30,16 @@ int pointCount(LayerPath::ElementKind kind)
 
 } // namespace
 
-void LayerPath::moveTo(Point p)
-{
-    m_elements.append({ElementKind::moveTo, {p, {}, {}}});
-}
+void LayerPath::moveTo(Point p) { m_elements.append({ElementKind::moveTo, {p, {}, {}}}); }
 
-void LayerPath::lineTo(Point p)
-{
-    m_elements.append({ElementKind::lineTo, {p, {}, {}}});
-}
+void LayerPath::lineTo(Point p) { m_elements.append({ElementKind::lineTo, {p, {}, {}}}); }
 
 void LayerPath::curveTo(Point control1, Point control2, Point end)
 {
     m_elements.append({ElementKind::curveTo, {end, control1, control2}});
 }
 
-void LayerPath::closeSubpath()
-{
-    m_elements.append({ElementKind::close, {}});
-}
+void LayerPath::closeSubpath() { m_elements.append({ElementKind::close, {}}); }
 
 LayerPath LayerPath::rects(const QList<Rect> &rects)
 {
@@ -73,8 +61,7 @@ LayerPath LayerPath::roundedRect(Rect rect, double radius)
     LayerPath path;
     if (!rect.isFinite() || rect.isEmpty())
         return path;
-    const double r = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0,
-                                std::min(rect.width(), rect.height()) / 2);
+    const double r = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, std::min(rect.width(), rect.height()) / 2);
     const double k = r * kappa;
     const double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
     path.moveTo({x0 + r, y0});
@@ -99,8 +86,8 @@ std::optional<LayerPath::RoundedRect> LayerPath::roundedRectShape() const
     const double radius = plain ? 0 : m_elements[0].points[0].x - box.minX();
     const LayerPath ideal = plain ? rects({box}) : roundedRect(box, radius);
     const auto near = [](Point a, Point b) { return std::abs(a.x - b.x) <= 1e-6 && std::abs(a.y - b.y) <= 1e-6; };
-    const bool same = std::equal(m_elements.begin(), m_elements.end(), ideal.m_elements.begin(),
-                                 ideal.m_elements.end(), [&](const Element &a, const Element &b) {
+    const bool same = std::equal(m_elements.begin(), m_elements.end(), ideal.m_elements.begin(), ideal.m_elements.end(),
+                                 [&](const Element &a, const Element &b) {
                                      for (int i = 0; i < pointCount(a.kind); ++i)
                                          if (!near(a.points[i], b.points[i]))
                                              return false;
@@ -149,10 +136,7 @@ LayerPath LayerPath::interpolated(const LayerPath &from, const LayerPath &to, do
     return path;
 }
 
-Rect LayerPath::boundingBox() const
-{
-    return Rect::fromQRectF(toPainterPath().controlPointRect());
-}
+Rect LayerPath::boundingBox() const { return Rect::fromQRectF(toPainterPath().controlPointRect()); }
 
 QPainterPath LayerPath::toPainterPath() const
 {

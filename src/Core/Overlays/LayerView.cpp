@@ -9,22 +9,18 @@
 
 namespace Vorazar {
 
-LayerView::LayerView(LayerHost &host, QWidget *parent) : QWidget(parent), m_host(host)
+LayerView::LayerView(LayerHost &host, QWidget *parent)
+    : QWidget(parent)
+    , m_host(host)
 {
     // Embedded, what lies under the view shows wherever no layer paints.
     setAttribute(host.isEmbedded() ? Qt::WA_TranslucentBackground : Qt::WA_OpaquePaintEvent);
     m_host.setFrameHandler([this](double t) { present(t); });
 }
 
-LayerView::~LayerView()
-{
-    m_host.setFrameHandler({});
-}
+LayerView::~LayerView() { m_host.setFrameHandler({}); }
 
-double LayerView::rootScale() const
-{
-    return m_host.isEmbedded() ? 1 : devicePixelRatioF();
-}
+double LayerView::rootScale() const { return m_host.isEmbedded() ? 1 : devicePixelRatioF(); }
 
 QRect LayerView::rootRect() const
 {

@@ -14,7 +14,9 @@ class LayerHost;
 // background colour at each refresh's target time, repainting only the bounds of what changed.
 // On a panel its layers lie in root points, one to a device pixel whatever Qt's scale; embedded,
 // in the parent's own coordinates.
-class LayerView : public QWidget, public Platform::OverlayContentShape {
+class LayerView
+    : public QWidget
+    , public Platform::OverlayContentShape {
 public:
     explicit LayerView(LayerHost &host, QWidget *parent = nullptr);
     ~LayerView() override;

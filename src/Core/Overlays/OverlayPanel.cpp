@@ -30,15 +30,9 @@ OverlayPanel::~OverlayPanel()
     delete m_content.data();
 }
 
-Platform::OverlayWindowKind OverlayPanel::kind() const
-{
-    return m_native->kind();
-}
+Platform::OverlayWindowKind OverlayPanel::kind() const { return m_native->kind(); }
 
-std::uint32_t OverlayPanel::windowNumber() const
-{
-    return m_native->windowNumber();
-}
+std::uint32_t OverlayPanel::windowNumber() const { return m_native->windowNumber(); }
 
 void OverlayPanel::setFrame(Rect cocoaFrame, bool display)
 {
@@ -72,10 +66,7 @@ void OverlayPanel::setSharingType(OverlaySharingType type)
     m_native->setExcludedFromCapture(type == OverlaySharingType::none);
 }
 
-QWidget *OverlayPanel::contentWidget() const
-{
-    return m_content.data();
-}
+QWidget *OverlayPanel::contentWidget() const { return m_content.data(); }
 
 void OverlayPanel::setContentWidget(QWidget *content)
 {
@@ -90,25 +81,13 @@ void OverlayPanel::setContentWidget(QWidget *content)
     markContentChanged();
 }
 
-void OverlayPanel::orderFrontRegardless()
-{
-    m_native->orderFront();
-}
+void OverlayPanel::orderFrontRegardless() { m_native->orderFront(); }
 
-void OverlayPanel::orderOut()
-{
-    m_native->orderOut();
-}
+void OverlayPanel::orderOut() { m_native->orderOut(); }
 
-bool OverlayPanel::isVisible() const
-{
-    return m_native->isVisible();
-}
+bool OverlayPanel::isVisible() const { return m_native->isVisible(); }
 
-void OverlayPanel::orderOnceInvisibly()
-{
-    m_native->orderOnceInvisibly();
-}
+void OverlayPanel::orderOnceInvisibly() { m_native->orderOnceInvisibly(); }
 
 std::uint64_t OverlayPanel::markContentChanged()
 {
@@ -131,29 +110,14 @@ void OverlayPanel::paintingContentFrame()
     m_native->markContentChanged(m_contentSequence);
 }
 
-bool OverlayPanel::isReadyForFrame() const
-{
-    return m_native->isReadyForFrame();
-}
+bool OverlayPanel::isReadyForFrame() const { return m_native->isReadyForFrame(); }
 
-bool OverlayPanel::hasPresentation() const
-{
-    return m_native->hasPresentation(m_contentSequence);
-}
+bool OverlayPanel::hasPresentation() const { return m_native->hasPresentation(m_contentSequence); }
 
-bool OverlayPanel::presentationIsConfirmed() const
-{
-    return m_native->presentationIsConfirmed();
-}
+bool OverlayPanel::presentationIsConfirmed() const { return m_native->presentationIsConfirmed(); }
 
-std::string OverlayPanel::presentationState() const
-{
-    return m_native->presentationState();
-}
+std::string OverlayPanel::presentationState() const { return m_native->presentationState(); }
 
-double OverlayPanel::presentationPollSeconds() const
-{
-    return m_native->presentationPollSeconds();
-}
+double OverlayPanel::presentationPollSeconds() const { return m_native->presentationPollSeconds(); }
 
 } // namespace Vorazar

@@ -36,7 +36,8 @@ inline constexpr std::uint32_t fullScreenAuxiliary = 256;
 // Every overlay: on every desktop, transient, out of the cycle, beside full-screen windows.
 inline constexpr std::uint32_t overlay = canJoinAllSpaces | transient | ignoresCycle | fullScreenAuxiliary; // 329
 // Stays in place while the window overview shows.
-inline constexpr std::uint32_t stationaryOverlay = canJoinAllSpaces | stationary | ignoresCycle | fullScreenAuxiliary; // 337
+inline constexpr std::uint32_t stationaryOverlay =
+    canJoinAllSpaces | stationary | ignoresCycle | fullScreenAuxiliary; // 337
 } // namespace OverlayCollectionBehavior
 namespace OverlayAnimationBehavior {
 inline constexpr int automatic = 0;
@@ -44,7 +45,7 @@ inline constexpr int none = 2;
 } // namespace OverlayAnimationBehavior
 
 enum class OverlaySharingType {
-    none = 0,     // left out of every screen capture
+    none = 0, // left out of every screen capture
     readOnly = 1, // captured like any window
 };
 

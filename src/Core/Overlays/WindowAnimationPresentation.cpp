@@ -11,7 +11,8 @@ namespace {
 
 struct Group {
     explicit Group(std::stop_token parent, std::function<bool()> current)
-        : children(std::move(parent)), isCurrent(std::move(current))
+        : children(std::move(parent))
+        , isCurrent(std::move(current))
     {
     }
 

@@ -7,18 +7,15 @@
 namespace Vorazar {
 
 WindowAnimationPresentationBarrier::WindowAnimationPresentationBarrier(Scheduler &scheduler, double limit)
-    : m_scheduler(scheduler), m_limit(limit)
+    : m_scheduler(scheduler)
+    , m_limit(limit)
 {
 }
 
-WindowAnimationPresentationBarrier::~WindowAnimationPresentationBarrier()
-{
-    finish(false);
-}
+WindowAnimationPresentationBarrier::~WindowAnimationPresentationBarrier() { finish(false); }
 
 QCoro::Task<bool> WindowAnimationPresentationBarrier::wait(OverlayPanel &panel, std::function<bool()> isCurrent,
-                                                           std::function<bool()> hasPresentation,
-                                                           std::stop_token token)
+                                                           std::function<bool()> hasPresentation, std::stop_token token)
 {
     if (token.stop_requested() || !isCurrent || !isCurrent())
         co_return false;
@@ -33,8 +30,8 @@ QCoro::Task<bool> WindowAnimationPresentationBarrier::wait(OverlayPanel &panel, 
     m_hasPresentation = std::move(hasPresentation);
     m_link = panel.overlayWindows().displayLink(panel.frame());
     m_link->start([this](Platform::DisplayRefresh refresh) { displayed(refresh); });
-    m_timeout = m_scheduler.atContinuousNanoseconds(
-        m_scheduler.continuousNanoseconds() + std::int64_t(m_limit * 1e9), [this] {
+    m_timeout =
+        m_scheduler.atContinuousNanoseconds(m_scheduler.continuousNanoseconds() + std::int64_t(m_limit * 1e9), [this] {
             m_timeout = {};
             finish(false);
         });
@@ -77,10 +74,7 @@ void WindowAnimationPresentationBarrier::polled()
     m_poll = m_scheduler.after(m_pollSeconds, [this] { polled(); });
 }
 
-bool WindowAnimationPresentationBarrier::confirmed() const
-{
-    return m_panel && m_panel->presentationIsConfirmed();
-}
+bool WindowAnimationPresentationBarrier::confirmed() const { return m_panel && m_panel->presentationIsConfirmed(); }
 
 void WindowAnimationPresentationBarrier::finish(bool result)
 {

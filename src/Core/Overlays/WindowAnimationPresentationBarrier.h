@@ -41,8 +41,8 @@ public:
     // refresh; one that asks to be polled (OverlayPanel::presentationPollSeconds) is also
     // checked between refreshes, for that confirmation only. The panel must outlive the wait;
     // the callbacks are kept until the wait ends.
-    QCoro::Task<bool> wait(OverlayPanel &panel, std::function<bool()> isCurrent,
-                           std::function<bool()> hasPresentation, std::stop_token token = {});
+    QCoro::Task<bool> wait(OverlayPanel &panel, std::function<bool()> isCurrent, std::function<bool()> hasPresentation,
+                           std::stop_token token = {});
 
     const WindowAnimationPresentationFence &fence() const { return m_fence; }
     // Whether a display link is installed (only while waiting).

@@ -12,14 +12,14 @@ namespace Vorazar {
 
 WindowProxyStagePanels::WindowProxyStagePanels(Platform::OverlayWindows &windows, const Platform::Displays &displays,
                                                Scheduler &scheduler, bool isEnabled)
-    : m_windows(windows), m_displays(displays), m_scheduler(scheduler), m_enabled(isEnabled)
+    : m_windows(windows)
+    , m_displays(displays)
+    , m_scheduler(scheduler)
+    , m_enabled(isEnabled)
 {
 }
 
-WindowProxyStagePanels::~WindowProxyStagePanels()
-{
-    cancelPrefill();
-}
+WindowProxyStagePanels::~WindowProxyStagePanels() { cancelPrefill(); }
 
 void WindowProxyStagePanels::setEnabled(bool enabled)
 {
@@ -99,9 +99,9 @@ void WindowProxyStagePanels::reserve(std::uint32_t displayID, Rect frame)
     m_reserved = std::move(reserved);
 }
 
-std::shared_ptr<WindowProxyStagePanel> WindowProxyStagePanels::makeConfiguredPanel(Platform::OverlayWindows &windows,
-                                                                                   WindowProxyStageRole role, Rect frame,
-                                                                                   std::optional<QColorSpace> colorSpace)
+std::shared_ptr<WindowProxyStagePanel>
+WindowProxyStagePanels::makeConfiguredPanel(Platform::OverlayWindows &windows, WindowProxyStageRole role, Rect frame,
+                                            std::optional<QColorSpace> colorSpace)
 {
     auto panel = makePanel(windows, role, frame);
     configure(*panel, role);

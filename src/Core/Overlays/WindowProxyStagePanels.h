@@ -66,8 +66,8 @@ public:
     const Pool &pool() const { return m_pool; }
 
 private:
-    static std::shared_ptr<WindowProxyStagePanel> makePanel(Platform::OverlayWindows &windows, WindowProxyStageRole role,
-                                                            Rect frame);
+    static std::shared_ptr<WindowProxyStagePanel> makePanel(Platform::OverlayWindows &windows,
+                                                            WindowProxyStageRole role, Rect frame);
     static void configure(WindowProxyStagePanel &panel, WindowProxyStageRole role);
     static void orderOnceInvisibly(WindowProxyStagePanel &panel);
     void cancelPrefill();

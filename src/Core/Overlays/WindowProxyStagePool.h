@@ -94,7 +94,8 @@ public:
 
     bool hasLentPanels() const
     {
-        return std::any_of(m_lent.begin(), m_lent.end(), [](const auto &entry) { return !entry.second.panel.expired(); });
+        return std::any_of(m_lent.begin(), m_lent.end(),
+                           [](const auto &entry) { return !entry.second.panel.expired(); });
     }
 
     // Drops every idle panel; lent records stay.

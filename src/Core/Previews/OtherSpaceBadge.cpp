@@ -14,15 +14,9 @@ OtherSpaceBadge::OtherSpaceBadge(QString name, QWidget *parent)
     setAccessibleName(m_name);
 }
 
-QFont OtherSpaceBadge::labelFont() const
-{
-    return WindowCardParts::caption2(font(), QFont::DemiBold);
-}
+QFont OtherSpaceBadge::labelFont() const { return WindowCardParts::caption2(font(), QFont::DemiBold); }
 
-QSize OtherSpaceBadge::sizeHint() const
-{
-    return WindowCardParts::badgeSize(m_name, font()).toSize();
-}
+QSize OtherSpaceBadge::sizeHint() const { return WindowCardParts::badgeSize(m_name, font()).toSize(); }
 
 void OtherSpaceBadge::paintEvent(QPaintEvent *)
 {

@@ -31,8 +31,8 @@ QRectF fitted(const QSizeF &size, const QRectF &bounds)
     if (size.isEmpty())
         return {};
     const QSizeF scaled = size.scaled(bounds.size(), Qt::KeepAspectRatio);
-    return QRectF(bounds.center().x() - scaled.width() / 2, bounds.center().y() - scaled.height() / 2,
-                  scaled.width(), scaled.height());
+    return QRectF(bounds.center().x() - scaled.width() / 2, bounds.center().y() - scaled.height() / 2, scaled.width(),
+                  scaled.height());
 }
 } // namespace
 
@@ -80,8 +80,8 @@ QImage prepareIcon(const QImage &icon, double side, qreal devicePixelRatio)
 {
     if (icon.isNull())
         return {};
-    const QSize pixels = (icon.deviceIndependentSize().scaled(QSizeF(side, side), Qt::KeepAspectRatio) * devicePixelRatio)
-                             .toSize();
+    const QSize pixels =
+        (icon.deviceIndependentSize().scaled(QSizeF(side, side), Qt::KeepAspectRatio) * devicePixelRatio).toSize();
     if (pixels.isEmpty())
         return {};
     QImage prepared = icon.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -89,8 +89,7 @@ QImage prepareIcon(const QImage &icon, double side, qreal devicePixelRatio)
     return prepared;
 }
 
-void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &preparedThumbnail,
-                        const QPalette &palette)
+void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &preparedThumbnail, const QPalette &palette)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -158,8 +157,9 @@ void paintBadge(QPainter &painter, const QRectF &rect, const QString &symbolName
                        SymbolGlyph::draw(symbolName, int(icon), ink, devicePixelRatio));
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(content.adjusted(icon + badgeIconSpacing, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(text, Qt::ElideRight, std::max(0.0, content.width() - icon - badgeIconSpacing)));
+    painter.drawText(
+        content.adjusted(icon + badgeIconSpacing, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+        metrics.elidedText(text, Qt::ElideRight, std::max(0.0, content.width() - icon - badgeIconSpacing)));
     painter.restore();
 }
 

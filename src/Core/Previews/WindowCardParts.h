@@ -34,7 +34,7 @@ inline constexpr const char *closeSymbol = "xmark";
 inline constexpr const char *otherSpaceSymbol = "rectangle.on.rectangle";
 
 QString minimizedText();
-QString loadingText();     // "Loading preview…"
+QString loadingText(); // "Loading preview…"
 QString unavailableText(); // "Preview unavailable"
 
 // The text styles against the body font (13 points on the desktop this was drawn for).
@@ -66,8 +66,8 @@ void paintPlaceholder(QPainter &painter, const QRectF &area, const QImage &icon,
 
 // A capsule badge: a symbol beside the text, caption-2 semibold, padded 7 by 4 points.
 QSizeF badgeSize(const QString &text, const QFont &body);
-void paintBadge(QPainter &painter, const QRectF &rect, const QString &symbol, const QString &text,
-                const QFont &body, const QPalette &palette, qreal devicePixelRatio);
+void paintBadge(QPainter &painter, const QRectF &rect, const QString &symbol, const QString &text, const QFont &body,
+                const QPalette &palette, qreal devicePixelRatio);
 
 // The state badge of a window: its Space's name on another Space, else "Minimized" for a
 // minimized window; empty for none. Its symbol goes with it.

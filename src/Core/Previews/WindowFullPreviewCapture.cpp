@@ -7,9 +7,9 @@
 
 namespace Vorazar {
 
-WindowFullPreviewCapture::WindowFullPreviewCapture(CaptureImage captureImage,
-                                                   std::shared_ptr<ScreenCaptureActivityCoordinator> activityCoordinator,
-                                                   int maximumCacheEntries, std::int64_t maximumCacheCost, Now now)
+WindowFullPreviewCapture::WindowFullPreviewCapture(
+    CaptureImage captureImage, std::shared_ptr<ScreenCaptureActivityCoordinator> activityCoordinator,
+    int maximumCacheEntries, std::int64_t maximumCacheCost, Now now)
     : m_captureImage(std::move(captureImage))
     , m_activityCoordinator(std::move(activityCoordinator))
     , m_maximumCacheEntries(maximumCacheEntries)
@@ -131,12 +131,12 @@ QCoro::Task<std::optional<QImage>> WindowFullPreviewCapture::snapshot(WindowDesc
     if (token.stop_requested())
         co_return std::nullopt;
 
-    const Inflight inflight{++m_lastCaptureID, *request,
-                            SharedTask<std::optional<QImage>>::start(
-                                [captureImage = m_captureImage, coordinator = m_activityCoordinator,
-                                 request = *request](std::stop_token stop) {
-                                    return runCapture(captureImage, coordinator, request, std::move(stop));
-                                })};
+    const Inflight inflight{
+        ++m_lastCaptureID, *request,
+        SharedTask<std::optional<QImage>>::start([captureImage = m_captureImage, coordinator = m_activityCoordinator,
+                                                  request = *request](std::stop_token stop) {
+            return runCapture(captureImage, coordinator, request, std::move(stop));
+        })};
     m_inflight = inflight;
     auto image = co_await inflight.task;
     if (alive.expired())
@@ -148,9 +148,10 @@ QCoro::Task<std::optional<QImage>> WindowFullPreviewCapture::snapshot(WindowDesc
     co_return checked;
 }
 
-QCoro::Task<std::optional<QImage>> WindowFullPreviewCapture::runCapture(
-    CaptureImage captureImage, std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator, Request request,
-    std::stop_token stop)
+QCoro::Task<std::optional<QImage>>
+WindowFullPreviewCapture::runCapture(CaptureImage captureImage,
+                                     std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator, Request request,
+                                     std::stop_token stop)
 {
     if (stop.stop_requested())
         co_return std::nullopt;
@@ -176,11 +177,12 @@ void WindowFullPreviewCapture::finish(const Inflight &inflight, const std::optio
     const auto &request = inflight.request;
     m_retained.removeIf([&](const CachedImage &entry) {
         return t - entry.capturedAt > retentionSeconds
-               || (entry.request.windowID == request.windowID
-                   && entry.request.processIdentifier == request.processIdentifier);
+            || (entry.request.windowID == request.windowID
+                && entry.request.processIdentifier == request.processIdentifier);
     });
 
-    const std::int64_t byteCost = image->isNull() ? 0 : static_cast<std::int64_t>(image->bytesPerLine()) * image->height();
+    const std::int64_t byteCost =
+        image->isNull() ? 0 : static_cast<std::int64_t>(image->bytesPerLine()) * image->height();
     if (byteCost <= 0 || byteCost > m_maximumCacheCost)
         return; // returned to the caller, not kept
 

@@ -27,9 +27,8 @@ class ScreenCaptureActivityCoordinator;
 class WindowFullPreviewCapture {
 public:
     // Captures one window: window number, owner, maximum size in points, pixels per point.
-    using CaptureImage = std::function<QCoro::Task<std::optional<QImage>>(std::uint32_t windowID,
-                                                                          std::int32_t processIdentifier,
-                                                                          Size maximumSize, double scale)>;
+    using CaptureImage = std::function<QCoro::Task<std::optional<QImage>>(
+        std::uint32_t windowID, std::int32_t processIdentifier, Size maximumSize, double scale)>;
     using Now = std::function<double()>;
 
     static constexpr int defaultMaximumCacheEntries = 8;

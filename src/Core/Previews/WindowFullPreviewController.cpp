@@ -35,7 +35,8 @@ WindowFullPreviewController::Environment WindowFullPreviewController::Environmen
     environment.capture = [&capture](WindowDescriptor window, Size size, double scale, std::stop_token token) {
         return captureSnapshot(&capture, std::move(window), size, scale, std::move(token));
     };
-    environment.placement = [&placement](const WindowDescriptor &window, const std::optional<Platform::Screen> &screen) {
+    environment.placement = [&placement](const WindowDescriptor &window,
+                                         const std::optional<Platform::Screen> &screen) {
         return placement.placement(window, screen);
     };
     environment.sleep = [&scheduler](double seconds, std::stop_token token) {
@@ -58,9 +59,9 @@ WindowFullPreviewController::WindowFullPreviewController(Environment environment
 WindowFullPreviewController::WindowFullPreviewController(int belowLevel, Platform::OverlayWindows &windows,
                                                          Environment environment, ScreenLookup screens)
     : WindowFullPreviewController(
-          std::move(environment),
-          [&windows, belowLevel] { return OverlayPanelFactory::make(windows, false, belowLevel - 1); },
-          std::move(screens))
+        std::move(environment),
+        [&windows, belowLevel] { return OverlayPanelFactory::make(windows, false, belowLevel - 1); },
+        std::move(screens))
 {
 }
 
@@ -71,10 +72,7 @@ WindowFullPreviewController::~WindowFullPreviewController()
     m_presentationTask.stop();
 }
 
-WindowFullPreviewImageView *WindowFullPreviewController::imageView() const
-{
-    return m_imageView.data();
-}
+WindowFullPreviewImageView *WindowFullPreviewController::imageView() const { return m_imageView.data(); }
 
 void WindowFullPreviewController::show(const WindowDescriptor &window, const std::optional<Platform::Screen> &screen)
 {

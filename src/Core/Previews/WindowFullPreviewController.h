@@ -52,8 +52,8 @@ public:
 
         // The defaults: the application's full-size capture, the default placement and sleeps of
         // the scheduler (2 s between refreshes). All three must outlive the environment.
-        static Environment standard(WindowFullPreviewCapture &capture, const WindowFullPreviewDefaultPlacement &placement,
-                                    Scheduler &scheduler);
+        static Environment standard(WindowFullPreviewCapture &capture,
+                                    const WindowFullPreviewDefaultPlacement &placement, Scheduler &scheduler);
     };
     using PanelFactory = std::function<std::unique_ptr<OverlayPanel>()>;
     // The screen of a display number; none when that display is gone.

@@ -50,8 +50,8 @@ void WindowFullPreviewImageView::install(const QImage &image, const QString &win
 {
     if (m_windowID != windowID) {
         m_windowID = windowID;
-        m_backgroundColor = image.isNull() ? QColor::fromRgbF(darkBacking, darkBacking, darkBacking, 1.0)
-                                           : backingColor(image);
+        m_backgroundColor =
+            image.isNull() ? QColor::fromRgbF(darkBacking, darkBacking, darkBacking, 1.0) : backingColor(image);
         const bool transparentCorner = !image.isNull() && sample(image, 0, 0)[3] != 255;
         m_cornerRadius = transparentCorner ? std::min(std::min(width(), height()) * 0.5, maximumCornerRadius) : 0;
     }

@@ -21,7 +21,7 @@ bool valid(const Rect &rect)
     const double minY = std::min(rect.origin.y, rect.origin.y + rect.size.height);
     const double maxY = std::max(rect.origin.y, rect.origin.y + rect.size.height);
     return std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY)
-           && rect.size.width > 0 && rect.size.height > 0;
+        && rect.size.width > 0 && rect.size.height > 0;
 }
 
 Size fitted(Size size, Size within)

@@ -8,8 +8,9 @@ bool AuxiliaryWindowFocusPolicy::shouldUseDocument(bool isDialog, std::optional<
     return isDialog && isModal == false && isResizable == false;
 }
 
-std::optional<Platform::AXElement> AuxiliaryWindowFocusPolicy::soleDocument(
-    const QList<Platform::AXElement> &standardWindows, const std::function<bool(Platform::AXElement)> &isMinimized)
+std::optional<Platform::AXElement>
+AuxiliaryWindowFocusPolicy::soleDocument(const QList<Platform::AXElement> &standardWindows,
+                                         const std::function<bool(Platform::AXElement)> &isMinimized)
 {
     if (standardWindows.size() != 1 || isMinimized(standardWindows.first()))
         return std::nullopt;

@@ -96,10 +96,7 @@ QString toString(const CGWindowListEntry &entry)
         .arg(entry.layer);
 }
 
-void PrintTo(const CGWindowListEntry &entry, std::ostream *os)
-{
-    *os << toString(entry).toStdString();
-}
+void PrintTo(const CGWindowListEntry &entry, std::ostream *os) { *os << toString(entry).toStdString(); }
 
 namespace WindowExactIdentityPolicy {
 

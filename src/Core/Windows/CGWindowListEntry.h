@@ -22,7 +22,7 @@ struct WindowServerWindow;
 struct CGWindowListEntry {
     std::uint32_t id = 0;
     std::int32_t processIdentifier = 0;
-    QString title;            // empty when the list gives none
+    QString title; // empty when the list gives none
     Rect frame;
     bool isOnScreen = false;
     double alpha = 1.0;
@@ -47,7 +47,7 @@ struct CGWindowListEntry {
                                          std::uint32_t relativeToWindow);
     // `copy`, application-layer entries only.
     static QList<CGWindowListEntry> applicationWindows(Platform::WindowServer &server, std::uint32_t options,
-                                                      std::uint32_t relativeToWindow);
+                                                       std::uint32_t relativeToWindow);
     // The numbers of the records that have one, in order; nothing else is looked at.
     static QList<std::uint32_t> windowIDs(const QList<Platform::WindowServerWindow> &windows);
     static QList<std::uint32_t> windowIDs(Platform::WindowServer &server, std::uint32_t options,

@@ -51,8 +51,8 @@ QString toString(const MenuScanDisplaySet &set)
 {
     QStringList displays;
     for (const MenuScanDisplay &display : set.displays)
-        displays << QStringLiteral("%1 visible %2").arg(toString(display.accessibilityFrame),
-                                                        toString(display.accessibilityVisibleFrame));
+        displays << QStringLiteral("%1 visible %2")
+                        .arg(toString(display.accessibilityFrame), toString(display.accessibilityVisibleFrame));
     auto index = [](std::optional<qsizetype> value) {
         return value ? QString::number(*value) : QStringLiteral("none");
     };
@@ -60,9 +60,6 @@ QString toString(const MenuScanDisplaySet &set)
         .arg(displays.join(QStringLiteral("; ")), index(set.pointerIndex), index(set.mainIndex));
 }
 
-void PrintTo(const MenuScanDisplaySet &set, std::ostream *os)
-{
-    *os << toString(set).toStdString();
-}
+void PrintTo(const MenuScanDisplaySet &set, std::ostream *os) { *os << toString(set).toStdString(); }
 
 } // namespace Vorazar

@@ -10,9 +10,9 @@ namespace Vorazar {
 
 // The answer of a placement through an application's own Window-menu tiling item.
 enum class NativeWindowTilingPlacement {
-    performed,     // the item was pressed
+    performed, // the item was pressed
     indeterminate, // the press was sent but not confirmed
-    declined,      // nothing was pressed; the caller places the window itself
+    declined, // nothing was pressed; the caller places the window itself
 };
 
 // performed and indeterminate.

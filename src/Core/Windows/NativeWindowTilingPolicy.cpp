@@ -7,9 +7,8 @@ bool NativeWindowTilingFocusPolicy::canUseWindowFocusedAttribute(Platform::AXErr
     return error == Platform::AXError::attributeUnsupported || error == Platform::AXError::noValue;
 }
 
-bool NativeWindowTilingRecoveryPolicy::isEligible(bool animationsEnabled, bool preferenceEnabled,
-                                                  bool actionSupported, bool isSplitCycle,
-                                                  bool targetsCurrentDisplay, bool isInterruption,
+bool NativeWindowTilingRecoveryPolicy::isEligible(bool animationsEnabled, bool preferenceEnabled, bool actionSupported,
+                                                  bool isSplitCycle, bool targetsCurrentDisplay, bool isInterruption,
                                                   bool completedHandoff)
 {
     return animationsEnabled && preferenceEnabled && actionSupported && !isSplitCycle && targetsCurrentDisplay

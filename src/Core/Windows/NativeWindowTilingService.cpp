@@ -20,14 +20,10 @@ namespace AXName = Platform::AXName;
 namespace {
 
 // Read as one batch, in this order.
-const QStringList menuAttributeNames{AXName::children,
-                                     AXName::role,
-                                     AXName::subrole,
-                                     AXName::title,
-                                     AXName::enabled,
-                                     AXName::menuItemCmdVirtualKey,
-                                     AXName::menuItemCmdChar,
-                                     AXName::menuItemCmdModifiers};
+const QStringList menuAttributeNames{AXName::children,        AXName::role,
+                                     AXName::subrole,         AXName::title,
+                                     AXName::enabled,         AXName::menuItemCmdVirtualKey,
+                                     AXName::menuItemCmdChar, AXName::menuItemCmdModifiers};
 
 std::optional<std::int64_t> integer(const AXValue &value)
 {
@@ -41,10 +37,13 @@ std::optional<std::int64_t> integer(const AXValue &value)
 NativeWindowTilingPlacement placement(NativeWindowTilingPressOutcome outcome)
 {
     switch (outcome) {
-    case NativeWindowTilingPressOutcome::pressed: return NativeWindowTilingPlacement::performed;
-    case NativeWindowTilingPressOutcome::cannotComplete: return NativeWindowTilingPlacement::indeterminate;
+    case NativeWindowTilingPressOutcome::pressed:
+        return NativeWindowTilingPlacement::performed;
+    case NativeWindowTilingPressOutcome::cannotComplete:
+        return NativeWindowTilingPlacement::indeterminate;
     case NativeWindowTilingPressOutcome::invalidElement:
-    case NativeWindowTilingPressOutcome::failed: break;
+    case NativeWindowTilingPressOutcome::failed:
+        break;
     }
     return NativeWindowTilingPlacement::declined;
 }
@@ -142,8 +141,9 @@ NativeWindowTilingService::resolveAndCacheMenuItems(std::optional<NativeWindowLa
             continue;
         std::optional<AXElement> result;
         for (const auto &[command, path] : paths) {
-            const auto found = std::find_if(walked.cbegin(), walked.cend(),
-                                            [&](const MenuElementSnapshot &entry) { return entry.snapshot.path == path; });
+            const auto found = std::find_if(walked.cbegin(), walked.cend(), [&](const MenuElementSnapshot &entry) {
+                return entry.snapshot.path == path;
+            });
             if (found == walked.cend())
                 continue;
             cache(found->element, windowAction(command), processIdentifier);

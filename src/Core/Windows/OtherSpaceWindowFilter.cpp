@@ -21,7 +21,8 @@ QList<OtherSpaceWindowCandidate> candidates(const QList<OtherSpaceWindowCandidat
     for (const OtherSpaceWindowCandidate &candidate : candidates) {
         if (excluding.contains(candidate.id) || candidate.isOnScreen || !(candidate.alpha > 0))
             continue;
-        if (!ManageableWindowGeometry::isValid(candidate.frame) || !ManageableWindowGeometry::isLargeEnough(candidate.frame))
+        if (!ManageableWindowGeometry::isValid(candidate.frame)
+            || !ManageableWindowGeometry::isLargeEnough(candidate.frame))
             continue;
         if (candidate.title.trimmed().isEmpty())
             continue;

@@ -18,7 +18,7 @@ struct OtherSpaceWindowCandidate {
     std::uint32_t id = 0;
     std::int32_t processIdentifier = 0;
     QString title;
-    Rect frame;   // accessibility space
+    Rect frame; // accessibility space
     bool isOnScreen = false;
     double alpha = 1.0;
     std::int64_t layer = 0;

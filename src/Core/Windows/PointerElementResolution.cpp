@@ -40,7 +40,8 @@ std::optional<AXElement> WindowManagerService::elementAtCocoaPoint(Point cocoaPo
     const Point point = m_screenGeometry.accessibilityPoint(cocoaPoint);
     // The platform's hit test takes single-precision coordinates.
     const Point hit{double(float(point.x)), double(float(point.y))};
-    const Platform::AXElementResult result = m_accessibility.copyElementAtPosition(m_accessibility.systemWideElement(), hit);
+    const Platform::AXElementResult result =
+        m_accessibility.copyElementAtPosition(m_accessibility.systemWideElement(), hit);
     if (result.error != Platform::AXError::success)
         return std::nullopt;
     return result.element;
@@ -69,8 +70,9 @@ bool WindowManagerService::isDraggable(AXElement window)
 PointerWindowResolution WindowManagerService::classify(AXElement element)
 {
     const AXRoleAndSubrole kind = AccessibilityElement(m_accessibility, element).roleAndSubrole();
-    if (!kind.role || (*kind.role != AX::windowRole && !WindowDragCandidateRule::isMenuElement(*kind.role)
-                       && !WindowDragCandidateRule::isApplicationElement(*kind.role)))
+    if (!kind.role
+        || (*kind.role != AX::windowRole && !WindowDragCandidateRule::isMenuElement(*kind.role)
+            && !WindowDragCandidateRule::isApplicationElement(*kind.role)))
         return PointerWindowResolution::unresolved();
     return *judgeParent(kind, element);
 }

@@ -7,9 +7,12 @@ namespace Vorazar {
 QString toString(PointerWindowResolution::Kind kind)
 {
     switch (kind) {
-    case PointerWindowResolution::Kind::window: return QStringLiteral("window");
-    case PointerWindowResolution::Kind::nonWindow: return QStringLiteral("nonWindow");
-    case PointerWindowResolution::Kind::unresolved: return QStringLiteral("unresolved");
+    case PointerWindowResolution::Kind::window:
+        return QStringLiteral("window");
+    case PointerWindowResolution::Kind::nonWindow:
+        return QStringLiteral("nonWindow");
+    case PointerWindowResolution::Kind::unresolved:
+        return QStringLiteral("unresolved");
     }
     return QString();
 }
@@ -21,9 +24,6 @@ QString toString(const PointerWindowResolution &resolution)
     return toString(resolution.kind);
 }
 
-void PrintTo(const PointerWindowResolution &resolution, std::ostream *os)
-{
-    *os << toString(resolution).toStdString();
-}
+void PrintTo(const PointerWindowResolution &resolution, std::ostream *os) { *os << toString(resolution).toStdString(); }
 
 } // namespace Vorazar

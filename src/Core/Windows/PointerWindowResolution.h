@@ -11,8 +11,8 @@ namespace Vorazar {
 // Which draggable window an element (under the pointer) belongs to.
 struct PointerWindowResolution {
     enum class Kind {
-        window,     // a window that may be dragged; `element` is its element
-        nonWindow,  // definitely no draggable window: a menu, the application, a non-draggable subrole
+        window, // a window that may be dragged; `element` is its element
+        nonWindow, // definitely no draggable window: a menu, the application, a non-draggable subrole
         unresolved, // no decision: no role, another kind of element, or unreadable ancestry
     };
 

@@ -128,9 +128,9 @@ std::optional<qsizetype> ScreenGeometry::screenIndexContainingCocoaPoint(Point p
     return std::nullopt;
 }
 
-std::optional<qsizetype> ScreenGeometry::screenIndexForWindowFrame(
-    const Rect &frame, const QList<Rect> &frames, bool screensHaveSeparateSpaces,
-    const std::function<std::optional<qsizetype>()> &managedDisplayIndex)
+std::optional<qsizetype>
+ScreenGeometry::screenIndexForWindowFrame(const Rect &frame, const QList<Rect> &frames, bool screensHaveSeparateSpaces,
+                                          const std::function<std::optional<qsizetype>()> &managedDisplayIndex)
 {
     QList<qsizetype> candidates;
     for (qsizetype i = 0; i < frames.size(); ++i)

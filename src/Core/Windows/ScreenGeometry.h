@@ -85,9 +85,9 @@ public:
     std::optional<Platform::Screen> screenForWindow(const WindowNumberSupplier &windowNumber, const Rect &frame) const;
     std::optional<qsizetype> screenIndexForWindow(const WindowNumberSupplier &windowNumber, const Rect &frame,
                                                   const QList<Snapshot> &displays, double primaryHeight) const;
-    static std::optional<qsizetype> screenIndexForWindowFrame(const Rect &frame, const QList<Rect> &frames,
-                                                              bool screensHaveSeparateSpaces,
-                                                              const std::function<std::optional<qsizetype>()> &managedDisplayIndex);
+    static std::optional<qsizetype>
+    screenIndexForWindowFrame(const Rect &frame, const QList<Rect> &frames, bool screensHaveSeparateSpaces,
+                              const std::function<std::optional<qsizetype>()> &managedDisplayIndex);
 
     // Accessibility frames of every snapshot but the given display's (screens without a
     // display id included).

@@ -11,7 +11,10 @@ class WindowActionResultDelivery {
 public:
     using Completion = std::function<void(bool)>;
 
-    explicit WindowActionResultDelivery(Completion completion) : m_completion(std::move(completion)) {}
+    explicit WindowActionResultDelivery(Completion completion)
+        : m_completion(std::move(completion))
+    {
+    }
 
     // The command finishes later: finishSubmission() delivers nothing.
     void deferResult() { m_isDeferred = true; }

@@ -30,15 +30,9 @@ namespace {
 
 const QString activationEvent = QStringLiteral("window_activation_attempt");
 
-QString decimal(AXError error)
-{
-    return QString::number(Platform::code(error));
-}
+QString decimal(AXError error) { return QString::number(Platform::code(error)); }
 
-QString boolean(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString boolean(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // The details every activation event carries.
 QMap<QString, QString> commonDetails(const WindowDescriptor &descriptor, int attempt)
@@ -220,7 +214,8 @@ bool WindowManagerService::activateSpaceCarrying(const WindowDescriptor &current
         if (!pressed)
             showSpaceOf(current);
     }
-    const AXError frontmostError = AccessibilityElement(m_accessibility, applicationElement).setBool(true, AX::frontmost);
+    const AXError frontmostError =
+        AccessibilityElement(m_accessibility, applicationElement).setBool(true, AX::frontmost);
     const bool activationAccepted = m_workspace.activate(current.processIdentifier);
 
     QMap<QString, QString> details = commonDetails(current, attempt);
@@ -243,9 +238,9 @@ void WindowManagerService::showSpaceOf(const WindowDescriptor &current)
         return;
     // The event keeps its menu_action; the switch that did the menu's work is told here.
     if (m_windowServer.showSpace(placement.spaceID).value_or(false)) {
-        logWindowing(LogLevel::info, QStringLiteral("showed desktop %1 to activate window %2")
-                                         .arg(placement.spaceID)
-                                         .arg(*current.windowID));
+        logWindowing(
+            LogLevel::info,
+            QStringLiteral("showed desktop %1 to activate window %2").arg(placement.spaceID).arg(*current.windowID));
     }
 }
 

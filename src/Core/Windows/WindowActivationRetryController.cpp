@@ -27,10 +27,7 @@ WindowActivationRetryController::WindowActivationRetryController(Pause pause)
     m_state->pause = std::move(pause);
 }
 
-WindowActivationRetryController::~WindowActivationRetryController()
-{
-    cancel();
-}
+WindowActivationRetryController::~WindowActivationRetryController() { cancel(); }
 
 WindowActivationRetryController::Pause WindowActivationRetryController::sleeping(Scheduler &scheduler)
 {
@@ -39,15 +36,9 @@ WindowActivationRetryController::Pause WindowActivationRetryController::sleeping
     };
 }
 
-std::int64_t WindowActivationRetryController::generation() const
-{
-    return m_state->generation;
-}
+std::int64_t WindowActivationRetryController::generation() const { return m_state->generation; }
 
-std::shared_ptr<const WindowActivationRetryTask> WindowActivationRetryController::task() const
-{
-    return m_state->task;
-}
+std::shared_ptr<const WindowActivationRetryTask> WindowActivationRetryController::task() const { return m_state->task; }
 
 void WindowActivationRetryController::cancel()
 {

@@ -7,16 +7,15 @@ namespace Vorazar {
 QString toString(WindowActivationSpace space)
 {
     switch (space) {
-    case WindowActivationSpace::original: return QStringLiteral("original");
-    case WindowActivationSpace::current: return QStringLiteral("current");
+    case WindowActivationSpace::original:
+        return QStringLiteral("original");
+    case WindowActivationSpace::current:
+        return QStringLiteral("current");
     }
     return QString();
 }
 
-void PrintTo(WindowActivationSpace space, std::ostream *os)
-{
-    *os << toString(space).toStdString();
-}
+void PrintTo(WindowActivationSpace space, std::ostream *os) { *os << toString(space).toStdString(); }
 
 QList<std::uint64_t> WindowActivationRetryPolicy::intervals(bool hasAccessibilityElement, bool requiresSpaceMove)
 {
@@ -38,9 +37,6 @@ QString toString(const ActivatingWindow &window)
         .arg(window.generation);
 }
 
-void PrintTo(const ActivatingWindow &window, std::ostream *os)
-{
-    *os << toString(window).toStdString();
-}
+void PrintTo(const ActivatingWindow &window, std::ostream *os) { *os << toString(window).toStdString(); }
 
 } // namespace Vorazar

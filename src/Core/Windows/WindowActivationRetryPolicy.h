@@ -12,7 +12,7 @@ namespace Vorazar {
 // Where a minimized window reappears when it is activated.
 enum class WindowActivationSpace {
     original, // the Space it was minimized from
-    current,  // the desktop Space the target screen shows now
+    current, // the desktop Space the target screen shows now
 };
 
 QString toString(WindowActivationSpace space);

@@ -112,8 +112,7 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
             if (!self || !self->masterEnabled())
                 return false;
             const std::optional<Rect> current = self->windowFrame(element);
-            if (!current
-                || !self->setFrame(shown, element, current, true, std::nullopt, std::nullopt, false))
+            if (!current || !self->setFrame(shown, element, current, true, std::nullopt, std::nullopt, false))
                 return false;
             self->raise(element);
             self->invalidateCachedCGWindowMetadata();
@@ -166,8 +165,8 @@ std::optional<std::uint32_t> WindowManagerService::windowIdentifier(AXElement el
         if (WindowExactIdentityPolicy::accepts(CGWindowListEntry::window(m_windowServer, *own, *pid), *pid))
             return own;
     }
-    const WindowMetadataMatchRequest request{*pid, window.stringAttribute(Platform::AXName::title).value_or(QString()), frame,
-                                             std::nullopt};
+    const WindowMetadataMatchRequest request{*pid, window.stringAttribute(Platform::AXName::title).value_or(QString()),
+                                             frame, std::nullopt};
     const auto match = [&]() -> std::optional<std::uint32_t> {
         const std::shared_ptr<const WindowMetadataBuckets> buckets = cachedWindowMetadataBuckets();
         return WindowMetadataMatcher::assignments({request}, buckets->candidatesByPID.value(*pid)).value(0);

@@ -5,15 +5,9 @@
 
 namespace Vorazar {
 
-QString WindowDescriptor::displayTitle() const
-{
-    return title.isEmpty() ? QStringLiteral("Untitled Window") : title;
-}
+QString WindowDescriptor::displayTitle() const { return title.isEmpty() ? QStringLiteral("Untitled Window") : title; }
 
-QString WindowDescriptor::spaceBadgeLabel() const
-{
-    return spaceName.value_or(QStringLiteral("Other workspace"));
-}
+QString WindowDescriptor::spaceBadgeLabel() const { return spaceName.value_or(QStringLiteral("Other workspace")); }
 
 QString WindowDescriptor::accessibilityLabel() const
 {

@@ -20,12 +20,12 @@ struct WindowDescriptor {
     // Unique within a listing; stable while the window keeps its number (see identifier()).
     QString id;
     std::int32_t processIdentifier = 0;
-    QString appName;                      // "Application" when the owner has no name
+    QString appName; // "Application" when the owner has no name
     std::optional<QString> bundleIdentifier;
-    QString title;                        // may be empty
-    QImage icon;                          // null: none
-    Rect frame;                           // accessibility space, points
-    bool isMinimized = false;             // always false on another Space
+    QString title; // may be empty
+    QImage icon; // null: none
+    Rect frame; // accessibility space, points
+    bool isMinimized = false; // always false on another Space
     std::optional<Platform::AXElement> element; // absent on another Space
     std::optional<std::uint32_t> windowID;
 

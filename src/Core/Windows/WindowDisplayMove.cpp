@@ -47,8 +47,7 @@ bool WindowManagerService::moveFocusedWindowToDisplay(int offset, std::optional<
     return accepted;
 }
 
-bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int offset,
-                                                        std::optional<double> requestedAt,
+bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int offset, std::optional<double> requestedAt,
                                                         std::shared_ptr<WindowActionResultDelivery> result)
 {
     m_pendingSplitCycleIntent.cancel();
@@ -67,9 +66,9 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
             std::make_shared<WindowActionResultDelivery>([result](bool succeeded) { result->finish(succeeded); });
         retried->finishSubmission(self->moveWindowPlacementToDisplay(window, offset, requestTime, retried));
     };
-    if (m_tiling->deferTilingSuccessor(requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             QStringLiteral("selection_or_stage_unavailable"), [result] { result->finish(false); },
-                             retry)) {
+    if (m_tiling->deferTilingSuccessor(
+            requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+            QStringLiteral("selection_or_stage_unavailable"), [result] { result->finish(false); }, retry)) {
         result->deferResult();
         return true;
     }
@@ -101,7 +100,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
     // A window still moving is placed from where it is heading.
     const std::shared_ptr<WindowProxyPreparationTarget> preparing =
         sameWindow && m_preparingProxyTarget && m_preparingProxyTarget->acceptsUpdates() ? m_preparingProxyTarget
-                                                                                        : nullptr;
+                                                                                         : nullptr;
     std::optional<Rect> pendingDestination;
     if (sameWindow)
         pendingDestination = preparing ? std::optional(preparing->target()) : m_frameAnimationDestinationFrame;
@@ -111,8 +110,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
     if (sameWindow && pendingDestination) {
         sourceScreen = m_screenGeometry.screenContainingCenterOf(source);
     } else {
-        sourceScreen = m_screenGeometry.screenForWindow(
-            [&] { return windowIdentifier(window, *observed); }, *observed);
+        sourceScreen = m_screenGeometry.screenForWindow([&] { return windowIdentifier(window, *observed); }, *observed);
     }
     const qsizetype sourceIndex = sourceScreen ? screens.indexOf(*sourceScreen) : -1;
     const qsizetype sourcePosition = sourceIndex < 0 ? -1 : cycle.indexOf(sourceIndex);

@@ -18,10 +18,7 @@ bool isMenuElement(const QString &role)
         || role == AX::menuBarItemRole;
 }
 
-bool isApplicationElement(const QString &role)
-{
-    return role == AX::applicationRole;
-}
+bool isApplicationElement(const QString &role) { return role == AX::applicationRole; }
 
 bool isDraggableWindow(const QString &role, const std::optional<QString> &subrole)
 {

@@ -10,9 +10,8 @@ namespace Vorazar {
 using Platform::AXElement;
 
 bool WindowManagerService::apply(WindowAction action, AXElement element, WindowTransitionFallbackMode fallbackMode,
-                                 std::optional<std::uint32_t> preferredWindowID,
-                                 std::optional<Rect> targetVisibleFrame, std::optional<double> requestedAt,
-                                 std::optional<MotionVector> releaseVelocity,
+                                 std::optional<std::uint32_t> preferredWindowID, std::optional<Rect> targetVisibleFrame,
+                                 std::optional<double> requestedAt, std::optional<MotionVector> releaseVelocity,
                                  std::optional<MotionVector> assistingDirection, ActionCompletion completion)
 {
     const auto result = std::make_shared<WindowActionResultDelivery>(std::move(completion));
@@ -22,8 +21,7 @@ bool WindowManagerService::apply(WindowAction action, AXElement element, WindowT
     return accepted;
 }
 
-std::optional<std::uint32_t> WindowManagerService::prepareForInteractiveTransition(AXElement element,
-                                                                                   const Rect &frame)
+std::optional<std::uint32_t> WindowManagerService::prepareForInteractiveTransition(AXElement element, const Rect &frame)
 {
     if (m_interactionBackend.prepareInteractiveTransition)
         return m_interactionBackend.prepareInteractiveTransition(element, frame);

@@ -25,10 +25,7 @@ QString truncatedSize(Size size)
         .arg(static_cast<qint64>(std::trunc(size.height)));
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // Half a point either way is the same size.
 constexpr double coveredStepThreshold = 0.5;
@@ -111,10 +108,7 @@ void WindowManagerService::prepareDragRestore(AXElement element, const Rect &pre
         m_dragRestoreDriver->prepare(restore->first, pressFrame.size);
 }
 
-void WindowManagerService::discardDragRestorePreparation()
-{
-    m_dragRestoreDriver->discardPreparation();
-}
+void WindowManagerService::discardDragRestorePreparation() { m_dragRestoreDriver->discardPreparation(); }
 
 void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32_t windowID, Point grabbedAt,
                                        const Rect &frame, std::function<Point()> pointer,
@@ -123,7 +117,8 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
     // Forgotten first, with a fresh sequence: a placement record that settles later cannot bring
     // the size back.
     m_restoreSizes.forget(windowID, std::nullopt);
-    std::optional<WindowDragRestorePreparation> preparation = m_dragRestoreDriver->takePreparation(windowID, frame.size);
+    std::optional<WindowDragRestorePreparation> preparation =
+        m_dragRestoreDriver->takePreparation(windowID, frame.size);
 
     if (m_frameAnimationElement && *m_frameAnimationElement == element) {
         // Our own animation is moving this window: it wins.
@@ -200,7 +195,9 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
         if (!covered) {
             // Direct path: the size first, then the position for the pointer of that moment.
             auto origin = [run] {
-                return WindowRestoreFramePolicy::frameRestoring(run->size, run->grab, run->frame, run->pointerForPlacement()).origin;
+                return WindowRestoreFramePolicy::frameRestoring(run->size, run->grab, run->frame,
+                                                                run->pointerForPlacement())
+                    .origin;
             };
             auto writing = writeDragRestoreFrame(handle, run, run->size, origin, false);
             written = co_await writing;
@@ -292,7 +289,9 @@ WindowManagerService::restoreSizeUnderCover(WeakHandle handle, std::shared_ptr<D
 
     // The grown size once the cover shows it: the position first, so the window never reaches
     // beyond the cover.
-    auto origin = [run, motion, restored, anchoring] { return motion.frame(restored, run->pointerForPlacement(), anchoring).origin; };
+    auto origin = [run, motion, restored, anchoring] {
+        return motion.frame(restored, run->pointerForPlacement(), anchoring).origin;
+    };
     auto writing = writeDragRestoreFrame(handle, run, restored, origin, true);
     const std::optional<bool> written = co_await writing;
     co_return std::pair(written, anchoring);
@@ -312,8 +311,8 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
             // A window manager that moves the window for the held button would put its old size
             // back at the next motion: its move ends before the first write.
             run->interactiveMoveChecked = true;
-            auto cancelling = run->accessibility->execute(
-                [element = run->target.element](Platform::Accessibility &client) {
+            auto cancelling =
+                run->accessibility->execute([element = run->target.element](Platform::Accessibility &client) {
                     return client.cancelInteractiveMove(element);
                 });
             run->interactiveMoveCancelled = (co_await cancelling).value_or(false);

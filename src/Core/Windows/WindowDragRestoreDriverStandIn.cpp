@@ -9,14 +9,8 @@ QCoro::Task<bool> WindowDragRestoreDriverStandIn::cover(WindowDragRestorePrepara
     co_return false;
 }
 
-QCoro::Task<bool> WindowDragRestoreDriverStandIn::move(Anchoring)
-{
-    co_return false;
-}
+QCoro::Task<bool> WindowDragRestoreDriverStandIn::move(Anchoring) { co_return false; }
 
-QCoro::Task<> WindowDragRestoreDriverStandIn::reveal(Anchoring, double)
-{
-    co_return;
-}
+QCoro::Task<> WindowDragRestoreDriverStandIn::reveal(Anchoring, double) { co_return; }
 
 } // namespace Vorazar

@@ -25,10 +25,7 @@ QString toString(const Result &result)
              Vorazar::toString(result.placement));
 }
 
-void PrintTo(const Result &result, std::ostream *os)
-{
-    *os << toString(result).toStdString();
-}
+void PrintTo(const Result &result, std::ostream *os) { *os << toString(result).toStdString(); }
 
 QCoro::Task<std::optional<Result>> run(Rect to, std::optional<Rect> from, std::optional<Rect> visibleFrame,
                                        std::optional<Rect> appKitVisibleFrame, Steps steps, std::stop_token token)
@@ -68,7 +65,8 @@ QCoro::Task<std::optional<Result>> run(Rect to, std::optional<Rect> from, std::o
                 --attempts;
                 continue;
             }
-            const auto outcome = lastWriteSucceeded ? WindowPlacementOutcome::unverified : WindowPlacementOutcome::failed;
+            const auto outcome =
+                lastWriteSucceeded ? WindowPlacementOutcome::unverified : WindowPlacementOutcome::failed;
             co_return Result{target, std::nullopt, outcome};
         }
         const Rect o = *observed;
@@ -142,8 +140,8 @@ QCoro::Task<std::optional<Rect>> readFrame(WindowAccessibilityExecutor *executor
 QCoro::Task<bool> writeFrame(WindowAccessibilityExecutor *executor, WindowAccessibilityTarget target, Rect frame,
                              std::optional<Rect> current, std::optional<Rect> containing, std::stop_token token)
 {
-    const QList<WindowAccessibilityAttribute> writes = WindowFrameWriteOrderPolicy::immediateAttributes(
-        current, frame, containing.value_or(frame), true, false);
+    const QList<WindowAccessibilityAttribute> writes =
+        WindowFrameWriteOrderPolicy::immediateAttributes(current, frame, containing.value_or(frame), true, false);
     bool succeeded = true;
     for (const WindowAccessibilityAttribute &attribute : writes) {
         auto writing = executor->write(attribute, target, token);
@@ -155,9 +153,8 @@ QCoro::Task<bool> writeFrame(WindowAccessibilityExecutor *executor, WindowAccess
 
 } // namespace
 
-QCoro::Task<std::optional<Size>> platformRoundedSize(WindowAccessibilityExecutor *executor,
-                                                     Platform::AXElement element, Size requested,
-                                                     std::stop_token token)
+QCoro::Task<std::optional<Size>> platformRoundedSize(WindowAccessibilityExecutor *executor, Platform::AXElement element,
+                                                     Size requested, std::stop_token token)
 {
     auto asking = executor->execute(
         [element, requested](Platform::Accessibility &client) { return client.roundedWindowSize(element, requested); },

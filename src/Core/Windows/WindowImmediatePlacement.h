@@ -28,7 +28,7 @@ inline constexpr int readsPerTarget = 5;
 inline constexpr double placedTolerance = 1;
 
 struct Result {
-    Rect targetFrame;                  // the requested frame, or the one adopted on the way
+    Rect targetFrame; // the requested frame, or the one adopted on the way
     std::optional<Rect> observedFrame; // the last frame read; nothing when no read gave one
     WindowPlacementOutcome placement = WindowPlacementOutcome::failed; // placed, failed or unverified
 
@@ -59,8 +59,7 @@ struct Steps {
 // (empty reads are not rewritten); the run adopts at most one frame other than the request,
 // and that frame gets five reads of its own.
 QCoro::Task<std::optional<Result>> run(Rect to, std::optional<Rect> from, std::optional<Rect> visibleFrame,
-                                       std::optional<Rect> appKitVisibleFrame, Steps steps,
-                                       std::stop_token token = {});
+                                       std::optional<Rect> appKitVisibleFrame, Steps steps, std::stop_token token = {});
 
 // Plain steps over the executor: a write is the ordered position and size writes of
 // WindowFrameWriteOrderPolicy (on `containing`, the display, or the target itself when absent),
@@ -69,13 +68,11 @@ QCoro::Task<std::optional<Result>> run(Rect to, std::optional<Rect> from, std::o
 // stops. isCurrent defaults to always.
 // The size the platform says the window takes when written with `requested`, asked on the
 // executor; nothing when it does not say or the token stopped.
-QCoro::Task<std::optional<Size>> platformRoundedSize(WindowAccessibilityExecutor *executor,
-                                                     Platform::AXElement element, Size requested,
-                                                     std::stop_token token = {});
+QCoro::Task<std::optional<Size>> platformRoundedSize(WindowAccessibilityExecutor *executor, Platform::AXElement element,
+                                                     Size requested, std::stop_token token = {});
 
 Steps executorSteps(WindowAccessibilityExecutor &executor, WindowAccessibilityTarget target, Scheduler &scheduler,
-                    std::optional<Rect> containing, std::stop_token token,
-                    std::function<bool()> isCurrent = {});
+                    std::optional<Rect> containing, std::stop_token token, std::function<bool()> isCurrent = {});
 
 } // namespace WindowImmediatePlacement
 

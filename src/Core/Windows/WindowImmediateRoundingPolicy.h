@@ -13,7 +13,7 @@ namespace WindowImmediateRoundingPolicy {
 
 inline constexpr double unmovedTolerance = 0.5; // the window did not answer the last rewrite
 inline constexpr double positionTolerance = 1;
-inline constexpr double roundingTolerance = 4;  // the most an application may round a size by
+inline constexpr double roundingTolerance = 4; // the most an application may round a size by
 
 // True when, in this order: `observed` matches `afterCorrectionObserved` (the frame seen before
 // the last rewrite) within 0.5 points; its origin is within 1 point of the target's; it matches

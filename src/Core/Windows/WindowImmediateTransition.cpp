@@ -45,15 +45,9 @@ QCoro::Task<bool> pauseOneFrame(Scheduler *scheduler, std::stop_token token)
     co_return result == SleepResult::completed;
 }
 
-QCoro::Task<std::optional<Rect>> noFrame()
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<Rect>> noFrame() { co_return std::nullopt; }
 
-QCoro::Task<bool> notWritten()
-{
-    co_return false;
-}
+QCoro::Task<bool> notWritten() { co_return false; }
 
 // The write, then the pending log line, so logging never delays the write.
 QCoro::Task<bool> writeThenLog(QCoro::Task<bool> write, std::function<void()> flushLog)
@@ -65,13 +59,10 @@ QCoro::Task<bool> writeThenLog(QCoro::Task<bool> write, std::function<void()> fl
 
 } // namespace
 
-void WindowManagerService::startImmediateAXTransition(Rect target, AXElement element,
-                                                      std::optional<std::uint32_t> windowID,
-                                                      std::optional<std::uint32_t> displayID,
-                                                      WindowTransitionIdentifier transition, double requestedAt,
-                                                      WindowAnimationFailureReason reason,
-                                                      std::optional<WindowProxyRetargetReservation> retargetReservation,
-                                                      ActionCompletion completion, QString logLine)
+void WindowManagerService::startImmediateAXTransition(
+    Rect target, AXElement element, std::optional<std::uint32_t> windowID, std::optional<std::uint32_t> displayID,
+    WindowTransitionIdentifier transition, double requestedAt, WindowAnimationFailureReason reason,
+    std::optional<WindowProxyRetargetReservation> retargetReservation, ActionCompletion completion, QString logLine)
 {
     // Taken before this run becomes current, as the proxy animator hands it over.
     const bool reservationConsumed = retargetReservation && consumeRetargetReservation(*retargetReservation);
@@ -202,8 +193,8 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
     steps.roundedSize = [reader, element, token](Size requested) {
         return WindowImmediatePlacement::platformRoundedSize(reader.get(), element, requested, token);
     };
-    steps.write = [handle, element, id = animationIdentifier, token,
-                   log = pendingLog](Rect frame, std::optional<Rect> current) {
+    steps.write = [handle, element, id = animationIdentifier, token, log = pendingLog](Rect frame,
+                                                                                       std::optional<Rect> current) {
         WindowManagerService *service = handle.get();
         if (!service)
             return notWritten();
@@ -236,14 +227,14 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
 }
 
 std::optional<Platform::Screen> WindowManagerService::placementScreenFor(const Rect &target,
-                                                                        std::optional<std::uint32_t> displayID) const
+                                                                         std::optional<std::uint32_t> displayID) const
 {
     std::optional<Platform::Screen> screen = displayID ? m_screenGeometry.screen(*displayID) : std::nullopt;
     return screen ? screen : m_screenGeometry.screenContainingCenterOf(target);
 }
 
 std::optional<Rect> WindowManagerService::placementFrameFor(const Rect &target,
-                                                          std::optional<std::uint32_t> displayID) const
+                                                            std::optional<std::uint32_t> displayID) const
 {
     const std::optional<Platform::Screen> screen = placementScreenFor(target, displayID);
     if (!screen)

@@ -74,8 +74,8 @@ QList<CGWindowListEntry> WindowManagerService::cgWindowMetadata()
     // and the list keeps the order it was read in.
     const QList<std::uint32_t> onScreen =
         CGWindowListEntry::windowIDs(m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);
-    return WindowStackingOrder::frontToBack(windows, [](const CGWindowListEntry &entry) { return entry.id; },
-                                            onScreen);
+    return WindowStackingOrder::frontToBack(
+        windows, [](const CGWindowListEntry &entry) { return entry.id; }, onScreen);
 }
 
 QList<CGWindowListEntry> WindowManagerService::cachedCGWindowMetadata()
@@ -96,10 +96,7 @@ std::shared_ptr<const WindowManagerService::WindowMetadataBuckets> WindowManager
     return m_cachedWindowMetadataBucketsCache;
 }
 
-void WindowManagerService::invalidateCachedRunningApplications()
-{
-    m_cachedRegularRunningApplications.reset();
-}
+void WindowManagerService::invalidateCachedRunningApplications() { m_cachedRegularRunningApplications.reset(); }
 
 void WindowManagerService::invalidateCachedCGWindowMetadata()
 {
@@ -115,8 +112,8 @@ WindowManagerService::WindowMetadataBuckets::make(const QList<CGWindowListEntry>
     buckets.windowOrder.reserve(windows.size());
     for (qsizetype position = 0; position < windows.size(); ++position) {
         const CGWindowListEntry &entry = windows[position];
-        buckets.candidatesByPID[entry.processIdentifier] << WindowMetadataMatchCandidate{
-            entry.id, entry.processIdentifier, entry.title, entry.frame};
+        buckets.candidatesByPID[entry.processIdentifier]
+            << WindowMetadataMatchCandidate{entry.id, entry.processIdentifier, entry.title, entry.frame};
         buckets.otherSpaceCandidatesByPID[entry.processIdentifier] << OtherSpaceWindowCandidate{
             entry.id, entry.processIdentifier, entry.title, entry.frame, entry.isOnScreen, entry.alpha, entry.layer};
         buckets.windowOrder.insert(entry.id, position);
@@ -225,14 +222,15 @@ QList<WindowDescriptor> WindowManagerService::windowDescriptors(const QList<Runn
     return inventoryFrontToBack(std::move(descriptors), buckets.windowOrder);
 }
 
-QList<WindowDescriptor> WindowManagerService::accessibleWindowDescriptors(
-    const RunningApplication &application, bool includeMinimized,
-    const QList<WindowMetadataMatchCandidate> &matchCandidates, bool includeApplicationChildren)
+QList<WindowDescriptor>
+WindowManagerService::accessibleWindowDescriptors(const RunningApplication &application, bool includeMinimized,
+                                                  const QList<WindowMetadataMatchCandidate> &matchCandidates,
+                                                  bool includeApplicationChildren)
 {
     const std::int32_t pid = application.processIdentifier;
     const AccessibilityElement applicationElement(m_accessibility, m_accessibility.applicationElement(pid));
-    Platform::AXElementList elements = applicationElement.elementsAttribute(AX::windows).value_or(
-        Platform::AXElementList{});
+    Platform::AXElementList elements =
+        applicationElement.elementsAttribute(AX::windows).value_or(Platform::AXElementList{});
     if (includeApplicationChildren) {
         // Some windows are only among the application's children; the rule below drops the
         // children that are not windows.
@@ -280,9 +278,8 @@ QList<WindowDescriptor> WindowManagerService::accessibleWindowDescriptors(
         const Kept &window = kept[i];
         WindowDescriptor descriptor;
         descriptor.windowID = window.exactWindowID ? window.exactWindowID : assigned.value(i);
-        descriptor.id = descriptor.windowID
-            ? WindowDescriptor::identifier(pid, *descriptor.windowID)
-            : WindowDescriptor::identifier(pid, window.index, *window.listing.frame);
+        descriptor.id = descriptor.windowID ? WindowDescriptor::identifier(pid, *descriptor.windowID)
+                                            : WindowDescriptor::identifier(pid, window.index, *window.listing.frame);
         descriptor.processIdentifier = pid;
         descriptor.appName = appName;
         descriptor.bundleIdentifier = application.bundleIdentifier;
@@ -306,8 +303,7 @@ QList<WindowDescriptor> WindowManagerService::accessibleWindowDescriptors(
 
 QList<WindowDescriptor> WindowManagerService::otherSpaceWindowDescriptors(
     const RunningApplication &application, const QList<OtherSpaceWindowCandidate> &candidates,
-    const QSet<std::uint32_t> &matchedWindowIDs, const QList<Rect> &displayBounds,
-    const WindowSpaceNames &spaceNames)
+    const QSet<std::uint32_t> &matchedWindowIDs, const QList<Rect> &displayBounds, const WindowSpaceNames &spaceNames)
 {
     if (candidates.isEmpty())
         return {};

@@ -25,7 +25,8 @@ constexpr float accessibilityMessagingTimeout = 0.25f;
 
 WindowInteractionBackend defaultInteractionBackend(Platform::Accessibility &accessibility)
 {
-    return WindowInteractionBackend::live(accessibility, [] { return false; }, [] { return false; });
+    return WindowInteractionBackend::live(
+        accessibility, [] { return false; }, [] { return false; });
 }
 
 // An executor someone else owns: shared without being deleted.
@@ -39,7 +40,10 @@ std::shared_ptr<WindowAccessibilityExecutor> borrowed(WindowAccessibilityExecuto
 // The service as the tiling coordinator's host.
 class WindowManagerService::TilingHost final : public WindowTilingHost {
 public:
-    explicit TilingHost(WindowManagerService &service) : m_service(service) {}
+    explicit TilingHost(WindowManagerService &service)
+        : m_service(service)
+    {
+    }
 
     bool masterEnabled() const override { return m_service.masterEnabled(); }
     bool isCurrentAnimation(const QUuid &id) const override { return m_service.isCurrentAnimation(id); }
@@ -85,7 +89,10 @@ public:
     {
         return m_service.beginTransition(previous);
     }
-    void markSuperseded(const QUuid &transitionID) override { m_service.m_supersededTransitionIDs.insert(transitionID); }
+    void markSuperseded(const QUuid &transitionID) override
+    {
+        m_service.m_supersededTransitionIDs.insert(transitionID);
+    }
     void queueSuccessorTransition(std::optional<WindowTransitionIdentifier> transition) override
     {
         m_service.m_queuedTilingSuccessorTransition = std::move(transition);
@@ -183,10 +190,10 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
         m_ownExecutors << executor;
         return executor;
     };
-    m_compositorAccessibility = collaborators.compositorAccessibility ? borrowed(collaborators.compositorAccessibility)
-                                                                      : ownExecutor();
-    m_frameTransactions = collaborators.frameTransactions ? borrowed(collaborators.frameTransactions)
-                                                          : m_compositorAccessibility;
+    m_compositorAccessibility =
+        collaborators.compositorAccessibility ? borrowed(collaborators.compositorAccessibility) : ownExecutor();
+    m_frameTransactions =
+        collaborators.frameTransactions ? borrowed(collaborators.frameTransactions) : m_compositorAccessibility;
     m_menuScanAccessibility = ownExecutor();
 
     m_tilingHost = std::make_unique<TilingHost>(*this);

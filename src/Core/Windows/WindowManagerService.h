@@ -222,7 +222,10 @@ public:
 
     // The application window commands aim at while the menu-bar menu targets it.
     std::optional<std::int32_t> preferredTargetProcessIdentifier() const { return m_preferredTargetProcessIdentifier; }
-    void setPreferredTargetProcessIdentifier(std::optional<std::int32_t> pid) { m_preferredTargetProcessIdentifier = pid; }
+    void setPreferredTargetProcessIdentifier(std::optional<std::int32_t> pid)
+    {
+        m_preferredTargetProcessIdentifier = pid;
+    }
     // While true (this application's own menu-bar window is open) the focused-window lookups
     // skip this process.
     bool excludesOwnProcess() const { return m_excludesOwnProcess; }
@@ -250,8 +253,8 @@ public:
     // The title of the process's preferred window, the fixed layout its frame matches (within 3
     // points, with the gap) and how many windows a tiling would take on its display. Reads only;
     // answers the empty result without accessibility permission or when the token stops.
-    QCoro::Task<MenuTargetScanResult> scanMenuTargetState(std::optional<std::int32_t> processIdentifier,
-                                                          double snapGap, std::stop_token token = {});
+    QCoro::Task<MenuTargetScanResult> scanMenuTargetState(std::optional<std::int32_t> processIdentifier, double snapGap,
+                                                          std::stop_token token = {});
     // Layout detection's tolerance, in points.
     static constexpr double menuScanLayoutTolerance = 3;
 
@@ -472,8 +475,8 @@ private:
     PointerWindowResolution classify(Platform::AXElement element);
     bool isManageable(Platform::AXElement element);
 
-    bool retryWindowActivation(const WindowDescriptor &descriptor, int attempt, std::optional<std::int64_t> requiredSpace,
-                               std::optional<std::uint32_t> displayID);
+    bool retryWindowActivation(const WindowDescriptor &descriptor, int attempt,
+                               std::optional<std::int64_t> requiredSpace, std::optional<std::uint32_t> displayID);
     bool performWindowActivationAttempt(const WindowDescriptor &current, int attempt,
                                         std::optional<std::int64_t> requiredSpace,
                                         std::optional<std::uint32_t> displayID);
@@ -561,9 +564,8 @@ public:
     // completion runs once on the main thread with the frame read back at the end, or nothing
     // when the restore stopped or the frame could not be read. A frame animation moving the same
     // window refuses the restore: the completion runs before this returns.
-    void restoreSize(Size size, Platform::AXElement element, std::uint32_t windowID, Point grabbedAt,
-                     const Rect &frame, std::function<Point()> pointer,
-                     std::function<void(std::optional<Rect>)> completion);
+    void restoreSize(Size size, Platform::AXElement element, std::uint32_t windowID, Point grabbedAt, const Rect &frame,
+                     std::function<Point()> pointer, std::function<void(std::optional<Rect>)> completion);
     // Whether restores are drawn under a cover: animations on, no reduced motion, capture allowed.
     bool drawsDragRestoreMotion() const;
     WindowDragRestoreDriving &dragRestoreDriver() { return *m_dragRestoreDriver; }
@@ -635,8 +637,8 @@ public:
     void finishFrameAnimation(const QUuid &ifCurrent);
     // Makes a new run the current frame animation and answers the token its task watches. The
     // previous run's handle is let go, not cancelled: that run finds itself no longer current.
-    std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition, Platform::AXElement element,
-                                                std::optional<std::uint32_t> windowID,
+    std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
+                                                Platform::AXElement element, std::optional<std::uint32_t> windowID,
                                                 std::optional<std::uint32_t> displayID, Rect target);
     // Ends the current frame animation and any tiling run without marking them superseded; their
     // tasks report themselves cancelled. A tiling request keeps its stage.
@@ -646,7 +648,8 @@ public:
     // Builds and publishes the report of a transition that ran to its end. A failed one carries
     // the last frame-write failure, which is cleared in every case.
     void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
-                                  const WindowTransitionAnimationOutcome &animation, const FinishedTransition &finished);
+                                  const WindowTransitionAnimationOutcome &animation,
+                                  const FinishedTransition &finished);
     // Builds and publishes the report of a transition whose run stopped early: superseded when a
     // newer one marked it so, cancelled otherwise.
     void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
@@ -792,7 +795,6 @@ public:
     FrameTransitionSubmission transitionFrame(FrameTransitionRequest request);
 
 private:
-
     // The placement of one window into a layout, reached by perform() for the layouts and split
     // cycles. It finishes `result` itself, or defers it to the transition's end; otherwise the
     // caller finishes it with the answer.
@@ -870,7 +872,7 @@ private:
 
     // The current frame animation (a single-window run, or a tiling run sharing the slot).
     std::optional<std::stop_source> m_frameAnimationTask; // cancelling it asks the task to stop
-    std::optional<QUuid> m_frameAnimationIdentifier;      // the id of the run's transition
+    std::optional<QUuid> m_frameAnimationIdentifier; // the id of the run's transition
     std::optional<WindowTransitionIdentifier> m_frameAnimationTransition;
     std::optional<Platform::AXElement> m_frameAnimationElement;
     std::optional<std::uint32_t> m_frameAnimationWindowID;
@@ -946,11 +948,9 @@ public:
     // the window is. Committed when every write landed while the run stayed current;
     // sourceChanged when the window is not where the system put it, the stage cannot cover the
     // move or the run is over; failed when no write order exists or a write failed.
-    QCoro::Task<WindowProxyAnimationCommitResult> commitWindowProxyFrame(Rect frame, Platform::AXElement element,
-                                                                         Rect expectedCurrentFrame,
-                                                                         QUuid animationIdentifier,
-                                                                         std::uint32_t displayID,
-                                                                         std::stop_token token = {});
+    QCoro::Task<WindowProxyAnimationCommitResult>
+    commitWindowProxyFrame(Rect frame, Platform::AXElement element, Rect expectedCurrentFrame,
+                           QUuid animationIdentifier, std::uint32_t displayID, std::stop_token token = {});
     // The window's frame one display frame later, while the run is still current.
     QCoro::Task<std::optional<Rect>> settledFrame(Platform::AXElement element, QUuid animationIdentifier,
                                                   std::stop_token token = {});
@@ -985,8 +985,8 @@ public:
 
 private:
     QCoro::Task<WindowProxyFallbackResult>
-    runWindowProxyFallback(Platform::AXElement element, Rect target, QUuid animationIdentifier,
-                           std::uint32_t displayID, WindowTransitionCandidate candidate,
+    runWindowProxyFallback(Platform::AXElement element, Rect target, QUuid animationIdentifier, std::uint32_t displayID,
+                           WindowTransitionCandidate candidate,
                            std::function<NativeWindowTilingPlacement()> nativeRecovery,
                            WindowTransitionCandidate afterNativeCandidate, bool settleBeforeSampling,
                            bool expectedImmediateFrameFromCurrent, std::stop_token token);
@@ -1011,9 +1011,8 @@ private:
     // The callbacks the controller calls back into during the run.
     static WindowProxyAnimationCallbacks proxyRunCallbacks(WeakHandle handle, std::shared_ptr<ProxyRun> run);
     // The run's commit callback: once the frame-write session is ready, the commit while current.
-    static QCoro::Task<WindowProxyAnimationCommitResult> commitProxyRunFrame(WeakHandle handle,
-                                                                             std::shared_ptr<ProxyRun> run,
-                                                                             Rect expectedCurrentFrame, Rect frame);
+    static QCoro::Task<WindowProxyAnimationCommitResult>
+    commitProxyRunFrame(WeakHandle handle, std::shared_ptr<ProxyRun> run, Rect expectedCurrentFrame, Rect frame);
     // The current run of a service with the master switch on, its task not stopped.
     bool isLiveProxyRun(const ProxyRun &run) const;
     // Ends a proxy run that stopped early: reported ended, its session finished, its hand-off
@@ -1135,9 +1134,9 @@ private:
     restoreSizeUnderCover(WeakHandle handle, std::shared_ptr<DragRestoreRun> run, WindowDragRestoreMotion motion);
     // One frame change: two writes in a frame-write session, the position from `origin` at the
     // moment it is written. Nothing when the restore stopped being current.
-    static QCoro::Task<std::optional<bool>> writeDragRestoreFrame(WeakHandle handle, std::shared_ptr<DragRestoreRun> run,
-                                                                  Size size, std::function<Point()> origin,
-                                                                  bool positionFirst);
+    static QCoro::Task<std::optional<bool>> writeDragRestoreFrame(WeakHandle handle,
+                                                                  std::shared_ptr<DragRestoreRun> run, Size size,
+                                                                  std::function<Point()> origin, bool positionFirst);
     // Gives the pointer's move back to the window manager when the restore took it, while the
     // service still exists.
     static QCoro::Task<> handBackInteractiveMove(WeakHandle handle, std::shared_ptr<DragRestoreRun> run);

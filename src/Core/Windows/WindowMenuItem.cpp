@@ -38,9 +38,8 @@ std::optional<WindowMenuItemAttributes> WindowMenuItemAttributes::parse(const QL
     if (entries.size() != 5)
         return std::nullopt;
     const AXReadResult &roleEntry = entries[0];
-    const QString *role = roleEntry.error == AXError::success && roleEntry.value
-        ? std::get_if<QString>(&*roleEntry.value)
-        : nullptr;
+    const QString *role =
+        roleEntry.error == AXError::success && roleEntry.value ? std::get_if<QString>(&*roleEntry.value) : nullptr;
     if (!role)
         return std::nullopt;
     const auto title = optionalWithDefault<QString>(entries[1], QString());
@@ -78,9 +77,6 @@ QString toString(const WindowMenuItemSnapshot &item)
              item.opensSubmenu ? QStringLiteral(" submenu") : QString());
 }
 
-void PrintTo(const WindowMenuItemSnapshot &item, std::ostream *os)
-{
-    *os << toString(item).toStdString();
-}
+void PrintTo(const WindowMenuItemSnapshot &item, std::ostream *os) { *os << toString(item).toStdString(); }
 
 } // namespace Vorazar

@@ -14,8 +14,8 @@ namespace Vorazar {
 // The five attributes of one element of a menu tree, read together.
 struct WindowMenuItemAttributes {
     QString role;
-    QString title;                   // empty when the element has none
-    bool isEnabled = true;           // true when the element does not say
+    QString title; // empty when the element has none
+    bool isEnabled = true; // true when the element does not say
     std::optional<QString> markChar; // the check mark, when the item shows one
     Platform::AXElementList children;
 

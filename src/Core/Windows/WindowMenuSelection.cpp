@@ -44,8 +44,9 @@ const QStringList &WindowManagerService::windowMenuBatchAttributes()
     return names;
 }
 
-std::optional<WindowMenuItemAttributes> WindowManagerService::windowMenuItemAttributes(
-    Platform::Accessibility &accessibility, AXElement element, WindowMenuTraversalBudget &budget)
+std::optional<WindowMenuItemAttributes>
+WindowManagerService::windowMenuItemAttributes(Platform::Accessibility &accessibility, AXElement element,
+                                               WindowMenuTraversalBudget &budget)
 {
     const AccessibilityElement item(accessibility, element);
     const QStringList &names = windowMenuBatchAttributes();
@@ -85,9 +86,9 @@ WindowManagerService::windowMenuItems(AXElement menuBarItem, WindowMenuTraversal
             return;
         }
         if (attributes->role == AX::menuItemRole && !attributes->title.isEmpty())
-            items << WindowMenuItemElement{{attributes->title, path, attributes->isEnabled, attributes->markChar,
-                                            !attributes->children.isEmpty()},
-                                           element};
+            items << WindowMenuItemElement{
+                {attributes->title, path, attributes->isEnabled, attributes->markChar, !attributes->children.isEmpty()},
+                element};
         for (qsizetype i = 0; i < attributes->children.size(); ++i) {
             path << int(i);
             visit(attributes->children[i], depth + 1);
@@ -159,7 +160,8 @@ bool WindowManagerService::activateWindowThroughMenu(const WindowDescriptor &des
         if (!budget.hasTimeRemaining())
             return false;
         // A walk cut short is discarded whole; the budget stays incomplete for the next menus.
-        const auto items = budget.completedResult(windowMenuItems(menu, budget)).value_or(QList<WindowMenuItemElement>{});
+        const auto items =
+            budget.completedResult(windowMenuItems(menu, budget)).value_or(QList<WindowMenuItemElement>{});
         if (!budget.hasTimeRemaining())
             return false;
         if (items.isEmpty())

@@ -28,10 +28,7 @@ qsizetype characterCount(const QString &text)
     return count;
 }
 
-QString normalized(const QString &title)
-{
-    return title.trimmed().toLower();
-}
+QString normalized(const QString &title) { return title.trimmed().toLower(); }
 
 // The candidate with the highest score; none when another has the same score.
 template <typename T>
@@ -87,21 +84,21 @@ bool startsWithPath(const QList<int> &path, const QList<int> &prefix)
 const QSet<QString> &windowMenuTitles()
 {
     static const QSet<QString> titles{
-        QStringLiteral("window"),     QStringLiteral("windows"),    QStringLiteral("fenster"),
-        QStringLiteral("fenêtre"),    QStringLiteral("fenêtres"),   QStringLiteral("ventana"),
-        QStringLiteral("ventanas"),   QStringLiteral("finestra"),   QStringLiteral("finestre"),
-        QStringLiteral("janela"),     QStringLiteral("janelas"),    QStringLiteral("fönster"),
-        QStringLiteral("vindu"),      QStringLiteral("vinduer"),    QStringLiteral("vindue"),
-        QStringLiteral("ikkuna"),     QStringLiteral("ikkunat"),    QStringLiteral("venster"),
-        QStringLiteral("vensters"),   QStringLiteral("okno"),       QStringLiteral("okna"),
-        QStringLiteral("окно"),       QStringLiteral("окна"),       QStringLiteral("вікно"),
-        QStringLiteral("вікна"),      QStringLiteral("pencere"),    QStringLiteral("pencereler"),
-        QStringLiteral("παράθυρο"),   QStringLiteral("παράθυρα"),   QStringLiteral("ablak"),
-        QStringLiteral("ablakok"),    QStringLiteral("fereastră"),  QStringLiteral("ferestre"),
-        QStringLiteral("חלון"),       QStringLiteral("חלונות"),     QStringLiteral("نافذة"),
-        QStringLiteral("نوافذ"),      QStringLiteral("jendela"),    QStringLiteral("cửa sổ"),
-        QStringLiteral("หน้าต่าง"),     QStringLiteral("ウインドウ"), QStringLiteral("ウィンドウ"),
-        QStringLiteral("窗口"),       QStringLiteral("視窗"),       QStringLiteral("윈도우"),
+        QStringLiteral("window"),   QStringLiteral("windows"),    QStringLiteral("fenster"),
+        QStringLiteral("fenêtre"),  QStringLiteral("fenêtres"),   QStringLiteral("ventana"),
+        QStringLiteral("ventanas"), QStringLiteral("finestra"),   QStringLiteral("finestre"),
+        QStringLiteral("janela"),   QStringLiteral("janelas"),    QStringLiteral("fönster"),
+        QStringLiteral("vindu"),    QStringLiteral("vinduer"),    QStringLiteral("vindue"),
+        QStringLiteral("ikkuna"),   QStringLiteral("ikkunat"),    QStringLiteral("venster"),
+        QStringLiteral("vensters"), QStringLiteral("okno"),       QStringLiteral("okna"),
+        QStringLiteral("окно"),     QStringLiteral("окна"),       QStringLiteral("вікно"),
+        QStringLiteral("вікна"),    QStringLiteral("pencere"),    QStringLiteral("pencereler"),
+        QStringLiteral("παράθυρο"), QStringLiteral("παράθυρα"),   QStringLiteral("ablak"),
+        QStringLiteral("ablakok"),  QStringLiteral("fereastră"),  QStringLiteral("ferestre"),
+        QStringLiteral("חלון"),     QStringLiteral("חלונות"),     QStringLiteral("نافذة"),
+        QStringLiteral("نوافذ"),    QStringLiteral("jendela"),    QStringLiteral("cửa sổ"),
+        QStringLiteral("หน้าต่าง"),   QStringLiteral("ウインドウ"), QStringLiteral("ウィンドウ"),
+        QStringLiteral("窗口"),     QStringLiteral("視窗"),       QStringLiteral("윈도우"),
         QStringLiteral("창"),
     };
     return titles;
@@ -166,15 +163,9 @@ const QSet<QString> &standardCommandTitles()
     return titles;
 }
 
-bool isWindowMenuTitle(const QString &title)
-{
-    return windowMenuTitles().contains(normalized(title));
-}
+bool isWindowMenuTitle(const QString &title) { return windowMenuTitles().contains(normalized(title)); }
 
-bool isStandardCommand(const QString &title)
-{
-    return standardCommandTitles().contains(normalized(title));
-}
+bool isStandardCommand(const QString &title) { return standardCommandTitles().contains(normalized(title)); }
 
 std::optional<int> matchScore(const QString &targetTitle, const QString &candidateTitle)
 {
@@ -211,16 +202,15 @@ std::optional<int> matchScore(const QString &targetTitle, const QString &candida
     return std::nullopt;
 }
 
-bool isExactTitleScore(int score)
-{
-    return score == 1000 || (score >= 750 && score < 900);
-}
+bool isExactTitleScore(int score) { return score == 1000 || (score >= 750 && score < 900); }
 
 QString toString(MenuScope scope)
 {
     switch (scope) {
-    case MenuScope::windowMenu: return QStringLiteral("windowMenu");
-    case MenuScope::otherMenu: return QStringLiteral("otherMenu");
+    case MenuScope::windowMenu:
+        return QStringLiteral("windowMenu");
+    case MenuScope::otherMenu:
+        return QStringLiteral("otherMenu");
     }
     return QString();
 }

@@ -45,7 +45,7 @@ bool isExactTitleScore(int score);
 // Where menu items were found.
 enum class MenuScope {
     windowMenu, // the application's recognised Window menu
-    otherMenu,  // another menu, searched because no Window menu was recognised
+    otherMenu, // another menu, searched because no Window menu was recognised
 };
 QString toString(MenuScope scope);
 

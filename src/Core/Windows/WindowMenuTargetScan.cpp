@@ -149,8 +149,9 @@ MenuScanReads readMenuTarget(Platform::Accessibility &accessibility, const MenuS
 
 } // namespace
 
-QCoro::Task<MenuTargetScanResult> WindowManagerService::scanMenuTargetState(
-    std::optional<std::int32_t> processIdentifier, double snapGap, std::stop_token token)
+QCoro::Task<MenuTargetScanResult>
+WindowManagerService::scanMenuTargetState(std::optional<std::int32_t> processIdentifier, double snapGap,
+                                          std::stop_token token)
 {
     if (!m_interactionBackend.accessibilityGranted())
         co_return MenuTargetScanResult{};

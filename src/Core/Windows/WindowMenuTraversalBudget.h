@@ -20,7 +20,9 @@ public:
     static constexpr int maximumDepth = 6;
 
     WindowMenuTraversalBudget(double seconds, int elements, Clock now)
-        : m_now(std::move(now)), m_deadline(m_now() + seconds), m_remainingElements(elements)
+        : m_now(std::move(now))
+        , m_deadline(m_now() + seconds)
+        , m_remainingElements(elements)
     {
     }
 

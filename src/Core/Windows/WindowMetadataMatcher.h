@@ -16,7 +16,7 @@ struct WindowMetadataMatchCandidate {
     std::uint32_t id = 0;
     std::int32_t processIdentifier = 0;
     QString title; // empty when the list had none
-    Rect frame;    // accessibility space
+    Rect frame; // accessibility space
 
     bool operator==(const WindowMetadataMatchCandidate &) const = default;
 };
@@ -25,7 +25,7 @@ struct WindowMetadataMatchCandidate {
 struct WindowMetadataMatchRequest {
     std::int32_t processIdentifier = 0;
     QString title; // empty when missing
-    Rect frame;    // accessibility space
+    Rect frame; // accessibility space
     // The number the accessibility lookup already gave, when it did.
     std::optional<std::uint32_t> exactWindowID;
 

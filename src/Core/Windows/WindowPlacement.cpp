@@ -59,9 +59,9 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
                                                        targetVisibleFrame, requestTime, releaseVelocity,
                                                        assistingDirection, retried));
     };
-    if (m_tiling->deferTilingSuccessor(requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                             QStringLiteral("selection_or_stage_unavailable"), [result] { result->finish(false); },
-                             retry)) {
+    if (m_tiling->deferTilingSuccessor(
+            requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+            QStringLiteral("selection_or_stage_unavailable"), [result] { result->finish(false); }, retry)) {
         result->deferResult();
         return true;
     }
@@ -71,13 +71,13 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     const bool sameWindow = m_frameAnimationElement && *m_frameAnimationElement == element;
     std::optional<Rect> destinationVisibleFrame = targetVisibleFrame;
     if (!destinationVisibleFrame && sameWindow && m_frameAnimationDestinationDisplayID) {
-        if (const std::optional<Platform::Screen> screen = m_screenGeometry.screen(*m_frameAnimationDestinationDisplayID))
+        if (const std::optional<Platform::Screen> screen =
+                m_screenGeometry.screen(*m_frameAnimationDestinationDisplayID))
             destinationVisibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
     }
 
     // A proxy still preparing for this window takes the new target instead of a new animation.
-    const std::shared_ptr<WindowProxyPreparationTarget> preparation =
-        m_preparingProxyTarget
+    const std::shared_ptr<WindowProxyPreparationTarget> preparation = m_preparingProxyTarget
             && m_preparingProxyTarget->canAcceptReplacement(sameWindow, m_preferences.windowAnimationsEnabled.value(),
                                                             m_interactionBackend.reduceMotion(),
                                                             targetVisibleFrame.has_value())
@@ -100,9 +100,10 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
 
     // Every exit from here on ends with the interruption's clean-up.
     const auto failLayout = [&] {
-        reportTransitionFinished(transition, requestTime,
-                                 WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::layoutUnresolved),
-                                 FinishedTransition{});
+        reportTransitionFinished(
+            transition, requestTime,
+            WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::layoutUnresolved),
+            FinishedTransition{});
         cleanUpInterruption(interruption);
         return false;
     };
@@ -202,8 +203,8 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
                                                                    : std::nullopt);
 
     const bool heldReservation = interruption && interruption->retargetReservation;
-    const auto finishLayout = [handle = weakHandle(), transition, element, action, resolvedAction,
-                               start = *start, target = *target, result, heldReservation](bool succeeded) {
+    const auto finishLayout = [handle = weakHandle(), transition, element, action, resolvedAction, start = *start,
+                               target = *target, result, heldReservation](bool succeeded) {
         WindowManagerService *self = handle.get();
         if (!self)
             return;
@@ -213,8 +214,8 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
         if (succeeded) {
             if (!heldReservation)
                 self->raise(element);
-            self->m_lastActionDescription = !isSplitCycle(action)
-                    && self->m_lastNativePlacementTransitionID == transition.id
+            self->m_lastActionDescription =
+                !isSplitCycle(action) && self->m_lastNativePlacementTransitionID == transition.id
                 ? QStringLiteral("%1 · system").arg(title(action))
                 : describeResult(action, resolvedAction);
             self->recordSplitCycleProgress(action, resolvedAction, element);
@@ -239,8 +240,8 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     request.requestedAt = requestTime;
     request.preferredWindowID = windowID;
     request.retargetReservation = interruption ? interruption->retargetReservation : std::nullopt;
-    request.requiresSerializedCommit = pendingContinuation.has_value()
-        || (interruption && !interruption->completedHandoff);
+    request.requiresSerializedCommit =
+        pendingContinuation.has_value() || (interruption && !interruption->completedHandoff);
     request.allowsWindowProxy = !interruption || interruption->retargetReservation || interruption->completedHandoff
         || interruption->allowsFreshCompositor;
     request.fallbackMode = fallbackMode;

@@ -25,7 +25,7 @@ constexpr std::uint64_t readBackPauseNanoseconds = 16'666'667;
 } // namespace
 
 WindowTransitionAnimationOutcome WindowManagerService::recoveryOutcome(const Candidate &candidate,
-                                                                      WindowAnimationFailureReason reason)
+                                                                       WindowAnimationFailureReason reason)
 {
     switch (candidate.kind) {
     case Candidate::Kind::sampledAX:
@@ -37,31 +37,26 @@ WindowTransitionAnimationOutcome WindowManagerService::recoveryOutcome(const Can
     }
 }
 
-QCoro::Task<WindowManagerService::WindowProxyFallbackResult>
-WindowManagerService::runWindowProxyCaptureFallback(AXElement element, Rect target, QUuid animationIdentifier,
-                                                    std::uint32_t displayID, Candidate candidate,
-                                                    std::function<NativeWindowTilingPlacement()> nativeRecovery,
-                                                    Candidate afterNativeCandidate, std::stop_token token)
+QCoro::Task<WindowManagerService::WindowProxyFallbackResult> WindowManagerService::runWindowProxyCaptureFallback(
+    AXElement element, Rect target, QUuid animationIdentifier, std::uint32_t displayID, Candidate candidate,
+    std::function<NativeWindowTilingPlacement()> nativeRecovery, Candidate afterNativeCandidate, std::stop_token token)
 {
-    return runWindowProxyFallback(element, target, animationIdentifier, displayID, candidate,
-                                  std::move(nativeRecovery), afterNativeCandidate, true, true, std::move(token));
+    return runWindowProxyFallback(element, target, animationIdentifier, displayID, candidate, std::move(nativeRecovery),
+                                  afterNativeCandidate, true, true, std::move(token));
 }
 
 QCoro::Task<WindowManagerService::WindowProxyFallbackResult>
 WindowManagerService::runWindowProxyCommitFallback(AXElement element, Rect target, QUuid animationIdentifier,
-                                                   std::uint32_t displayID, Candidate candidate,
-                                                   std::stop_token token)
+                                                   std::uint32_t displayID, Candidate candidate, std::stop_token token)
 {
     return runWindowProxyFallback(element, target, animationIdentifier, displayID, candidate, {}, candidate, false,
                                   false, std::move(token));
 }
 
-QCoro::Task<WindowManagerService::WindowProxyFallbackResult>
-WindowManagerService::runWindowProxyFallback(AXElement element, Rect target, QUuid animationIdentifier,
-                                             std::uint32_t displayID, Candidate candidate,
-                                             std::function<NativeWindowTilingPlacement()> nativeRecovery,
-                                             Candidate afterNativeCandidate, bool settleBeforeSampling,
-                                             bool expectedImmediateFrameFromCurrent, std::stop_token token)
+QCoro::Task<WindowManagerService::WindowProxyFallbackResult> WindowManagerService::runWindowProxyFallback(
+    AXElement element, Rect target, QUuid animationIdentifier, std::uint32_t displayID, Candidate candidate,
+    std::function<NativeWindowTilingPlacement()> nativeRecovery, Candidate afterNativeCandidate,
+    bool settleBeforeSampling, bool expectedImmediateFrameFromCurrent, std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;

@@ -102,12 +102,12 @@ WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect
             accepted = entry != listed.cend() && entry->processIdentifier == *pid
                 && gate->acceptsPreparationCommitSource(observed, expectedCurrentFrame, frame, animationIdentifier,
                                                         *windowID, *pid)
-                && gate->acceptsPreparationCommitSource(entry->frame, expectedCurrentFrame, frame,
-                                                        animationIdentifier, *windowID, *pid);
+                && gate->acceptsPreparationCommitSource(entry->frame, expectedCurrentFrame, frame, animationIdentifier,
+                                                        *windowID, *pid);
         }
         if (accepted && observed && windowID
-            && gate->refreshPreparationCommitInput(observed, expectedCurrentFrame, frame, pending,
-                                                   animationIdentifier, *windowID, pid)) {
+            && gate->refreshPreparationCommitInput(observed, expectedCurrentFrame, frame, pending, animationIdentifier,
+                                                   *windowID, pid)) {
             source = observed;
         }
         if (!source)
@@ -167,7 +167,7 @@ WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect
 }
 
 QCoro::Task<std::optional<Rect>> WindowManagerService::settledFrame(AXElement element, QUuid animationIdentifier,
-                                                                   std::stop_token token)
+                                                                    std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;

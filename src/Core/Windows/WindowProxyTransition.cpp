@@ -101,8 +101,8 @@ void WindowManagerService::startWindowProxyTransition(ProxyTransitionStart start
     const QList<Rect> pendingFrames = m_pendingCompositorElement && *m_pendingCompositorElement == request.element
         ? m_pendingCompositorFrames.frames
         : QList<Rect>{};
-    run->token = becomeCurrentFrameAnimation(request.transition, request.element, start.windowID, start.displayID,
-                                             start.target);
+    run->token =
+        becomeCurrentFrameAnimation(request.transition, request.element, start.windowID, start.displayID, start.target);
     m_preparingProxyTarget = request.retargetReservation ? nullptr : run->preparationTarget;
 
     run->id = request.transition.id;
@@ -180,9 +180,10 @@ WindowProxyAnimationCallbacks WindowManagerService::proxyRunCallbacks(WeakHandle
     return callbacks;
 }
 
-QCoro::Task<WindowProxyAnimationCommitResult>
-WindowManagerService::commitProxyRunFrame(WeakHandle handle, std::shared_ptr<ProxyRun> run, Rect expectedCurrentFrame,
-                                          Rect frame)
+QCoro::Task<WindowProxyAnimationCommitResult> WindowManagerService::commitProxyRunFrame(WeakHandle handle,
+                                                                                        std::shared_ptr<ProxyRun> run,
+                                                                                        Rect expectedCurrentFrame,
+                                                                                        Rect frame)
 {
     if (!handle.get())
         co_return WindowProxyAnimationCommitResult::sourceChanged;
@@ -192,8 +193,8 @@ WindowManagerService::commitProxyRunFrame(WeakHandle handle, std::shared_ptr<Pro
     WindowManagerService *self = handle.get();
     if (!self || run->token.stop_requested() || !self->isCurrentAnimation(run->id))
         co_return WindowProxyAnimationCommitResult::sourceChanged;
-    auto committing = self->commitWindowProxyFrame(frame, run->element, expectedCurrentFrame, run->id, run->displayID,
-                                                   run->token);
+    auto committing =
+        self->commitWindowProxyFrame(frame, run->element, expectedCurrentFrame, run->id, run->displayID, run->token);
     co_return co_await committing;
 }
 
@@ -278,9 +279,10 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
 
     const WindowProxyAnimationOutcome resolved =
         run->initialOutcome.resolvingRecovery(run->restagedOutcome, observed, finalTarget);
-    self->logWindowing(LogLevel::info, QStringLiteral("Compositor outcome=%1 restaged=%2 observed=%3")
-                                           .arg(toString(run->initialOutcome), restagedDescription(*run),
-                                                observed ? toString(*observed) : QStringLiteral("nil")));
+    self->logWindowing(LogLevel::info,
+                       QStringLiteral("Compositor outcome=%1 restaged=%2 observed=%3")
+                           .arg(toString(run->initialOutcome), restagedDescription(*run),
+                                observed ? toString(*observed) : QStringLiteral("nil")));
 
     const std::uint32_t fallbackDisplay = self->m_frameAnimationDestinationDisplayID.value_or(run->displayID);
     const WindowProxyPreparationTarget &preparationTarget = *run->preparationTarget;
@@ -343,8 +345,7 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
                              placementOverride);
         co_return;
     }
-    auto finishing =
-        readFrameAndFinish(handle, run, animation, result.succeeded, recoveryDuration, placementOverride);
+    auto finishing = readFrameAndFinish(handle, run, animation, result.succeeded, recoveryDuration, placementOverride);
     co_await finishing;
 }
 
@@ -408,17 +409,18 @@ void WindowManagerService::finishProxyRun(ProxyRun &run, const WindowTransitionA
                                           std::optional<WindowPlacementOutcome> placementOverride)
 {
     const Rect finalTarget = run.finalTarget.value_or(run.requestedTarget);
-    diagnose(QStringLiteral("transition_completed"),
-             {{QStringLiteral("transition_id"), uuidText(run.transition.id)},
-              {QStringLiteral("requested_target_frame"),
-               IssueDemoEvent::describe(run.requestedTargetAtFinish.value_or(run.requestedTarget))},
-              {QStringLiteral("target_constrained"), Format::flag(run.constrainedTarget.has_value())},
-              {QStringLiteral("initial_outcome"), toString(run.initialOutcome)},
-              {QStringLiteral("restaged_outcome"), restagedDescription(run)},
-              {QStringLiteral("succeeded"), Format::flag(succeeded)},
-              {QStringLiteral("transition"), animation.name()},
-              {QStringLiteral("target_frame"), IssueDemoEvent::describe(finalTarget)},
-              {QStringLiteral("observed_frame"), frameRead ? describeOptional(observedFrame) : QStringLiteral("unknown")}});
+    diagnose(
+        QStringLiteral("transition_completed"),
+        {{QStringLiteral("transition_id"), uuidText(run.transition.id)},
+         {QStringLiteral("requested_target_frame"),
+          IssueDemoEvent::describe(run.requestedTargetAtFinish.value_or(run.requestedTarget))},
+         {QStringLiteral("target_constrained"), Format::flag(run.constrainedTarget.has_value())},
+         {QStringLiteral("initial_outcome"), toString(run.initialOutcome)},
+         {QStringLiteral("restaged_outcome"), restagedDescription(run)},
+         {QStringLiteral("succeeded"), Format::flag(succeeded)},
+         {QStringLiteral("transition"), animation.name()},
+         {QStringLiteral("target_frame"), IssueDemoEvent::describe(finalTarget)},
+         {QStringLiteral("observed_frame"), frameRead ? describeOptional(observedFrame) : QStringLiteral("unknown")}});
     FinishedTransition finished;
     finished.succeeded = succeeded;
     finished.targetFrame = finalTarget;

@@ -48,8 +48,9 @@ void WindowManagerService::registerRestoreRecord(const QUuid &transitionID, std:
     if (!originalSize)
         originalSize = m_restoreSizes.originalSize(*windowID, source);
 
-    m_pendingRestoreRecords.insert(transitionID, PendingRestoreRecord{*windowID, originalSize, target, kindFor(action),
-                                                                      m_restoreSizes.nextSequence()});
+    m_pendingRestoreRecords.insert(
+        transitionID,
+        PendingRestoreRecord{*windowID, originalSize, target, kindFor(action), m_restoreSizes.nextSequence()});
 }
 
 void WindowManagerService::registerDisplayMoveRestoreRecord(const QUuid &transitionID, std::uint32_t windowID,
@@ -69,9 +70,9 @@ void WindowManagerService::registerDisplayMoveRestoreRecord(const QUuid &transit
             entry && (replacing || entry->holds(source)))
             originalSize = entry->originalSize;
     }
-    m_pendingRestoreRecords.insert(transitionID, PendingRestoreRecord{windowID, originalSize, target,
-                                                                      PendingRestoreKind::displayMove,
-                                                                      m_restoreSizes.nextSequence()});
+    m_pendingRestoreRecords.insert(transitionID,
+                                   PendingRestoreRecord{windowID, originalSize, target, PendingRestoreKind::displayMove,
+                                                        m_restoreSizes.nextSequence()});
 }
 
 void WindowManagerService::retargetRestoreRecord(const QUuid &transitionID, std::optional<std::uint32_t> windowID,

@@ -77,7 +77,8 @@ std::optional<Size> WindowRestoreSizeMemory::restoreSize(std::uint32_t windowID,
     const Size size = it->originalSize;
     if (!std::isfinite(size.width) || !std::isfinite(size.height) || !(size.width > 0) || !(size.height > 0))
         return std::nullopt;
-    if (std::abs(size.width - pressFrame.width()) > tolerance || std::abs(size.height - pressFrame.height()) > tolerance)
+    if (std::abs(size.width - pressFrame.width()) > tolerance
+        || std::abs(size.height - pressFrame.height()) > tolerance)
         return size;
     return std::nullopt;
 }

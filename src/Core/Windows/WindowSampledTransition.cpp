@@ -41,7 +41,6 @@ struct WindowManagerService::SampledRun {
 
 namespace {
 
-
 // Closes a frame-write session on a task of its own; the report does not wait for it.
 QCoro::Task<> closeSession(std::shared_ptr<WindowAccessibilityExecutor> executor,
                            std::optional<WindowFrameWriteSession::Token> session)
@@ -50,10 +49,7 @@ QCoro::Task<> closeSession(std::shared_ptr<WindowAccessibilityExecutor> executor
     co_await ending;
 }
 
-QCoro::Task<std::optional<Rect>> noFrame()
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<Rect>> noFrame() { co_return std::nullopt; }
 
 // The window went to the target's origin but kept another size.
 bool keptOwnSizeAtOrigin(const Rect &kept, const Rect &target)
@@ -121,9 +117,9 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
         co_return;
     }
 
-    auto timeline = self->runSampledAccessibilityTimeline(run.start, run.target, run.element, run.duration,
-                                                          run.displayID, run.requestedFramesPerSecond, run.id,
-                                                          run.token);
+    auto timeline =
+        self->runSampledAccessibilityTimeline(run.start, run.target, run.element, run.duration, run.displayID,
+                                              run.requestedFramesPerSecond, run.id, run.token);
     bool succeeded = co_await timeline;
     self = handle.get();
     if (!self) {
@@ -181,11 +177,9 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
     self->finishFrameAnimation(run.id);
 }
 
-QCoro::Task<bool> WindowManagerService::runSampledAccessibilityTimeline(Rect start, Rect target, AXElement element,
-                                                                        double duration,
-                                                                        std::optional<std::uint32_t> displayID,
-                                                                        double requestedFramesPerSecond,
-                                                                        QUuid animationIdentifier, std::stop_token token)
+QCoro::Task<bool> WindowManagerService::runSampledAccessibilityTimeline(
+    Rect start, Rect target, AXElement element, double duration, std::optional<std::uint32_t> displayID,
+    double requestedFramesPerSecond, QUuid animationIdentifier, std::stop_token token)
 {
     if (token.stop_requested() || !isLiveAnimation(animationIdentifier))
         co_return false;

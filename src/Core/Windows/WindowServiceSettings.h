@@ -19,18 +19,22 @@ struct WindowServiceSettings {
     const Published<bool> &masterEnabled;
     const Published<bool> &windowAnimationsEnabled;
     const Published<double> &windowAnimationDuration; // seconds
-    const Published<double> &snapGap;                 // points
+    const Published<double> &snapGap; // points
     const Published<bool> &preferNativeWindowTiling;
     const Published<double> &maximumTiledWindows;
     const Published<bool> &edgeSnapRestoresSizeOnDragAway;
     const Published<bool> &switcherIncludesOtherSpaces;
 
     template <typename Store>
-        requires(!std::same_as<std::remove_cvref_t<Store>, WindowServiceSettings>)
-                && requires(const Store &store) {
-                       { store.masterEnabled.value() } -> std::convertible_to<bool>;
-                       { store.snapGap.value() } -> std::convertible_to<double>;
-                   }
+    requires(!std::same_as<std::remove_cvref_t<Store>, WindowServiceSettings>) && requires(const Store &store)
+    {
+        {
+            store.masterEnabled.value()
+            } -> std::convertible_to<bool>;
+        {
+            store.snapGap.value()
+            } -> std::convertible_to<double>;
+    }
     WindowServiceSettings(const Store &store)
         : masterEnabled(store.masterEnabled)
         , windowAnimationsEnabled(store.windowAnimationsEnabled)

@@ -8,9 +8,12 @@ namespace Vorazar {
 QString toString(WindowSpacePlacement::Kind kind)
 {
     switch (kind) {
-    case WindowSpacePlacement::Kind::space: return QStringLiteral("space");
-    case WindowSpacePlacement::Kind::noSpace: return QStringLiteral("noSpace");
-    case WindowSpacePlacement::Kind::unknown: return QStringLiteral("unknown");
+    case WindowSpacePlacement::Kind::space:
+        return QStringLiteral("space");
+    case WindowSpacePlacement::Kind::noSpace:
+        return QStringLiteral("noSpace");
+    case WindowSpacePlacement::Kind::unknown:
+        return QStringLiteral("unknown");
     }
     return QString();
 }
@@ -22,27 +25,24 @@ QString toString(const WindowSpacePlacement &placement)
     return toString(placement.kind);
 }
 
-void PrintTo(const WindowSpacePlacement &placement, std::ostream *os)
-{
-    *os << toString(placement).toStdString();
-}
+void PrintTo(const WindowSpacePlacement &placement, std::ostream *os) { *os << toString(placement).toStdString(); }
 
 namespace WindowSpaceMovePolicy {
 
 QString toString(Decision decision)
 {
     switch (decision) {
-    case Decision::alreadyOnDestination: return QStringLiteral("alreadyOnDestination");
-    case Decision::move: return QStringLiteral("move");
-    case Decision::refuse: return QStringLiteral("refuse");
+    case Decision::alreadyOnDestination:
+        return QStringLiteral("alreadyOnDestination");
+    case Decision::move:
+        return QStringLiteral("move");
+    case Decision::refuse:
+        return QStringLiteral("refuse");
     }
     return QString();
 }
 
-void PrintTo(Decision decision, std::ostream *os)
-{
-    *os << toString(decision).toStdString();
-}
+void PrintTo(Decision decision, std::ostream *os) { *os << toString(decision).toStdString(); }
 
 Decision decision(const std::optional<QList<std::int64_t>> &sourceSpaces, std::int64_t destination,
                   const QSet<std::int64_t> &desktopSpaceIDs)

@@ -23,9 +23,9 @@ struct WindowSpaceDescriptor {
 // The Space a window is on, as far as the window server says.
 struct WindowSpacePlacement {
     enum class Kind {
-        space,    // the first Space the window is on
-        noSpace,  // the window server knows the window but lists no Space for it
-        unknown,  // no answer: the interface is missing or the reply is unusable
+        space, // the first Space the window is on
+        noSpace, // the window server knows the window but lists no Space for it
+        unknown, // no answer: the interface is missing or the reply is unusable
     };
 
     Kind kind = Kind::unknown;

@@ -6,7 +6,8 @@
 namespace Vorazar {
 
 WindowSpaceMembership::WindowSpaceMembership(Platform::WindowServer &windowServer, const Platform::Displays &displays)
-    : m_windowServer(windowServer), m_displays(displays)
+    : m_windowServer(windowServer)
+    , m_displays(displays)
 {
 }
 
@@ -91,9 +92,12 @@ bool WindowSpaceMembership::requestMoveWindow(std::uint32_t window, std::int64_t
 
     using Decision = WindowSpaceMovePolicy::Decision;
     switch (WindowSpaceMovePolicy::decision(spaces(window), destination, desktopSpaceIDs)) {
-    case Decision::alreadyOnDestination: return true;
-    case Decision::refuse: return false;
-    case Decision::move: break;
+    case Decision::alreadyOnDestination:
+        return true;
+    case Decision::refuse:
+        return false;
+    case Decision::move:
+        break;
     }
 
     // The platform's move reports only that it was asked; the window's Spaces tell whether it

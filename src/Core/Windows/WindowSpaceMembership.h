@@ -55,7 +55,10 @@ private:
 // than minimized or hidden. Nothing when it cannot tell.
 class WindowServerOrdering {
 public:
-    explicit WindowServerOrdering(Platform::WindowServer &windowServer) : m_windowServer(windowServer) {}
+    explicit WindowServerOrdering(Platform::WindowServer &windowServer)
+        : m_windowServer(windowServer)
+    {
+    }
 
     std::optional<bool> isOrderedIn(std::uint32_t window) const;
 

@@ -3,8 +3,7 @@
 namespace Vorazar::WindowStackingOrder {
 
 QList<std::int32_t> uniqueOnScreenProcessIdentifiers(const QList<std::int32_t> &frontToBack,
-                                                     const QList<bool> &onScreen,
-                                                     std::optional<std::int32_t> excluding,
+                                                     const QList<bool> &onScreen, std::optional<std::int32_t> excluding,
                                                      const QSet<std::int32_t> &allowed)
 {
     QList<std::int32_t> result;

@@ -64,8 +64,7 @@ QList<qsizetype> indicesSortedByRank(const QList<std::optional<Key>> &ids, const
 // its first occurrence, without the excluded process and only those allowed. Lists of
 // different lengths, or an empty allowed set, give an empty list.
 QList<std::int32_t> uniqueOnScreenProcessIdentifiers(const QList<std::int32_t> &frontToBack,
-                                                     const QList<bool> &onScreen,
-                                                     std::optional<std::int32_t> excluding,
+                                                     const QList<bool> &onScreen, std::optional<std::int32_t> excluding,
                                                      const QSet<std::int32_t> &allowed);
 
 } // namespace WindowStackingOrder

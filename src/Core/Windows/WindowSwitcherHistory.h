@@ -16,7 +16,7 @@ struct WindowSwitcherHistory {
     static constexpr qsizetype windowLimit = 256;
 
     QList<std::int32_t> applicationOrder; // no duplicates, at most 64
-    QList<std::uint32_t> windowOrder;     // no duplicates, at most 256
+    QList<std::uint32_t> windowOrder; // no duplicates, at most 256
 
     bool operator==(const WindowSwitcherHistory &) const = default;
 

@@ -48,9 +48,8 @@ QCoro::Task<Result> callCapture(WindowThumbnailCaptureCache::CaptureImage captur
 // Inside a permit: only when no animation capture has started meanwhile and the capture is
 // still wanted.
 QCoro::Task<Result> captureIfIdle(WindowThumbnailCaptureCache::CaptureImage captureImage,
-                                  std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator,
-                                  std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize,
-                                  double scale, std::stop_token token)
+                                  std::shared_ptr<ScreenCaptureActivityCoordinator> coordinator, std::uint32_t windowID,
+                                  std::int32_t processIdentifier, Size targetSize, double scale, std::stop_token token)
 {
     auto idle = coordinator->performThumbnailCaptureIfIdle(
         [captureImage, windowID, processIdentifier, targetSize, scale] {
@@ -67,10 +66,10 @@ QCoro::Task<Result> captureWithPermit(WindowThumbnailCaptureCache::CaptureImage 
                                       std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize,
                                       double scale, std::stop_token token)
 {
-    auto permitted = limiter->withPermit([captureImage, coordinator, windowID, processIdentifier, targetSize, scale,
-                                          token] {
-        return captureIfIdle(captureImage, coordinator, windowID, processIdentifier, targetSize, scale, token);
-    });
+    auto permitted =
+        limiter->withPermit([captureImage, coordinator, windowID, processIdentifier, targetSize, scale, token] {
+            return captureIfIdle(captureImage, coordinator, windowID, processIdentifier, targetSize, scale, token);
+        });
     Result result = co_await permitted;
     co_return result;
 }
@@ -83,8 +82,8 @@ QCoro::Task<Result> runCapture(WindowThumbnailCaptureCache::CaptureImage capture
 {
     auto waited = coordinator->performThumbnailCapture(
         [captureImage, limiter, coordinator, windowID, processIdentifier, targetSize, scale, token] {
-            return captureWithPermit(captureImage, limiter, coordinator, windowID, processIdentifier, targetSize,
-                                     scale, token);
+            return captureWithPermit(captureImage, limiter, coordinator, windowID, processIdentifier, targetSize, scale,
+                                     token);
         },
         token);
     std::optional<Result> result = co_await waited;
@@ -98,21 +97,22 @@ size_t qHash(const WindowThumbnailCaptureCache::Key &key, size_t seed)
     return qHashMulti(seed, key.processIdentifier, key.windowID, key.width, key.height, key.scaleBucket);
 }
 
-WindowThumbnailCaptureCache::WindowThumbnailCaptureCache(CaptureImage captureImage, PrepareCapture prepareCapture,
-                                                         std::shared_ptr<ScreenCaptureActivityCoordinator> activityCoordinator,
-                                                         const Clock &clock, Configuration configuration)
-    : m_captureImage(std::move(captureImage)),
-      m_prepareCapture(std::move(prepareCapture)),
-      m_clock(clock),
-      m_configuration(configuration),
-      m_captureLimiter(std::make_shared<ThumbnailCaptureLimiter>(configuration.maximumConcurrentCaptures)),
-      m_activityCoordinator(std::move(activityCoordinator))
+WindowThumbnailCaptureCache::WindowThumbnailCaptureCache(
+    CaptureImage captureImage, PrepareCapture prepareCapture,
+    std::shared_ptr<ScreenCaptureActivityCoordinator> activityCoordinator, const Clock &clock,
+    Configuration configuration)
+    : m_captureImage(std::move(captureImage))
+    , m_prepareCapture(std::move(prepareCapture))
+    , m_clock(clock)
+    , m_configuration(configuration)
+    , m_captureLimiter(std::make_shared<ThumbnailCaptureLimiter>(configuration.maximumConcurrentCaptures))
+    , m_activityCoordinator(std::move(activityCoordinator))
 {
 }
 
-WindowThumbnailCaptureCache::WindowThumbnailCaptureCache(CaptureImage captureImage, PrepareCapture prepareCapture,
-                                                         std::shared_ptr<ScreenCaptureActivityCoordinator> activityCoordinator,
-                                                         const Clock &clock)
+WindowThumbnailCaptureCache::WindowThumbnailCaptureCache(
+    CaptureImage captureImage, PrepareCapture prepareCapture,
+    std::shared_ptr<ScreenCaptureActivityCoordinator> activityCoordinator, const Clock &clock)
     : WindowThumbnailCaptureCache(std::move(captureImage), std::move(prepareCapture), std::move(activityCoordinator),
                                   clock, Configuration{})
 {
@@ -125,9 +125,10 @@ WindowThumbnailCaptureCache::~WindowThumbnailCaptureCache()
         capture.task.cancel();
 }
 
-std::optional<WindowThumbnailCaptureCache::Key>
-WindowThumbnailCaptureCache::makeKey(std::uint32_t windowID, std::int32_t processIdentifier,
-                                     std::optional<Size> targetSize, double scale)
+std::optional<WindowThumbnailCaptureCache::Key> WindowThumbnailCaptureCache::makeKey(std::uint32_t windowID,
+                                                                                     std::int32_t processIdentifier,
+                                                                                     std::optional<Size> targetSize,
+                                                                                     double scale)
 {
     if (!targetSize)
         return std::nullopt;
@@ -157,8 +158,8 @@ std::int64_t WindowThumbnailCaptureCache::estimatedByteCost(const Key &key)
     return std::max<std::int64_t>(1, cost / 10'000);
 }
 
-WindowThumbnailCaptureCache::CachedImage *WindowThumbnailCaptureCache::cachedImage(const Key &key,
-                                                                                   double maximumAge, double now)
+WindowThumbnailCaptureCache::CachedImage *WindowThumbnailCaptureCache::cachedImage(const Key &key, double maximumAge,
+                                                                                   double now)
 {
     CachedImage *newest = nullptr;
     for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
@@ -173,13 +174,13 @@ WindowThumbnailCaptureCache::CachedImage *WindowThumbnailCaptureCache::cachedIma
     return newest;
 }
 
-WindowThumbnailCaptureCache::InflightCapture
-WindowThumbnailCaptureCache::makeCapture(std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize,
-                                         double scale)
+WindowThumbnailCaptureCache::InflightCapture WindowThumbnailCaptureCache::makeCapture(std::uint32_t windowID,
+                                                                                      std::int32_t processIdentifier,
+                                                                                      Size targetSize, double scale)
 {
     auto task = SharedTask<Result>::start([captureImage = m_captureImage, limiter = m_captureLimiter,
-                                           coordinator = m_activityCoordinator, windowID, processIdentifier,
-                                           targetSize, scale](std::stop_token token) {
+                                           coordinator = m_activityCoordinator, windowID, processIdentifier, targetSize,
+                                           scale](std::stop_token token) {
         return runCapture(captureImage, limiter, coordinator, windowID, processIdentifier, targetSize, scale,
                           std::move(token));
     });
@@ -224,9 +225,10 @@ WindowThumbnailCaptureCache::captureResults(QList<WindowDescriptor> windows, Siz
         }
         auto inflight = m_inflight.constFind(*key);
         if (inflight == m_inflight.constEnd())
-            inflight = m_inflight.insert(*key, makeCapture(*window.windowID, window.processIdentifier,
-                                                           *ThumbnailSizing::targetSize(window.frame.size, maximumSize),
-                                                           scale));
+            inflight =
+                m_inflight.insert(*key,
+                                  makeCapture(*window.windowID, window.processIdentifier,
+                                              *ThumbnailSizing::targetSize(window.frame.size, maximumSize), scale));
         pendingIndex.insert(*key, pending.size());
         pending.push_back(Pending{*key, {window.id}, *inflight});
     }
@@ -241,8 +243,7 @@ WindowThumbnailCaptureCache::captureResults(QList<WindowDescriptor> windows, Siz
         }
         // The first request back collects the capture; an invalidated one has no collector.
         const auto inflight = m_inflight.constFind(entry.key);
-        const bool collector =
-            inflight != m_inflight.constEnd() && inflight->identifier == entry.capture.identifier;
+        const bool collector = inflight != m_inflight.constEnd() && inflight->identifier == entry.capture.identifier;
         if (collector)
             m_inflight.erase(inflight);
 
@@ -266,7 +267,7 @@ WindowThumbnailCaptureCache::captureResults(QList<WindowDescriptor> windows, Siz
 }
 
 QCoro::Task<WindowThumbnailCaptureResult> WindowThumbnailCaptureCache::snapshotResult(WindowDescriptor window,
-                                                                                       Size maximumSize, double scale)
+                                                                                      Size maximumSize, double scale)
 {
     const QString id = window.id;
     auto request = captureResults(QList<WindowDescriptor>{std::move(window)}, maximumSize, scale);
@@ -282,8 +283,8 @@ QCoro::Task<std::optional<QImage>> WindowThumbnailCaptureCache::snapshot(WindowD
     co_return result.image();
 }
 
-QCoro::Task<WindowThumbnailCaptureCache::Images>
-WindowThumbnailCaptureCache::snapshots(QList<WindowDescriptor> windows, Size maximumSize, double scale)
+QCoro::Task<WindowThumbnailCaptureCache::Images> WindowThumbnailCaptureCache::snapshots(QList<WindowDescriptor> windows,
+                                                                                        Size maximumSize, double scale)
 {
     auto request = captureResults(std::move(windows), maximumSize, scale);
     const Results results = co_await request;
@@ -396,8 +397,9 @@ void WindowThumbnailCaptureCache::removeCachedValue(const Key &key)
 
 void WindowThumbnailCaptureCache::pruneToLimits()
 {
-    while (!m_cache.isEmpty() && (m_cache.size() > m_configuration.maximumCacheEntries
-                                  || m_cacheCost > m_configuration.maximumCacheCost)) {
+    while (
+        !m_cache.isEmpty()
+        && (m_cache.size() > m_configuration.maximumCacheEntries || m_cacheCost > m_configuration.maximumCacheCost)) {
         auto oldest = m_cache.begin();
         for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
             if (it->lastAccessedAt < oldest->lastAccessedAt)

@@ -33,9 +33,8 @@ class ThumbnailCaptureLimiter;
 class WindowThumbnailCaptureCache {
 public:
     // Captures one window: window number, owner, target size in points, pixels per point.
-    using CaptureImage = std::function<QCoro::Task<std::optional<QImage>>(std::uint32_t windowID,
-                                                                          std::int32_t processIdentifier,
-                                                                          Size targetSize, double scale)>;
+    using CaptureImage = std::function<QCoro::Task<std::optional<QImage>>(
+        std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize, double scale)>;
     // Warms the capture up.
     using PrepareCapture = std::function<QCoro::Task<>()>;
     using Results = QHash<QString, WindowThumbnailCaptureResult>;
@@ -132,8 +131,7 @@ private:
     std::optional<Key> makeKey(const WindowDescriptor &window, Size maximumSize, double scale) const;
     // The newest entry of the key's window within the age, of any size.
     CachedImage *cachedImage(const Key &key, double maximumAge, double now);
-    InflightCapture makeCapture(std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize,
-                                double scale);
+    InflightCapture makeCapture(std::uint32_t windowID, std::int32_t processIdentifier, Size targetSize, double scale);
     void insert(QImage image, const Key &key, double capturedAt);
     void removeCachedValue(const Key &key);
     void pruneToLimits();

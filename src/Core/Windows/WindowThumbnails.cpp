@@ -9,15 +9,9 @@ namespace Vorazar {
 
 namespace {
 
-QCoro::Task<std::optional<QImage>> noCapture(std::uint32_t, std::int32_t, Size, double)
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<QImage>> noCapture(std::uint32_t, std::int32_t, Size, double) { co_return std::nullopt; }
 
-QCoro::Task<> noPreparation()
-{
-    co_return;
-}
+QCoro::Task<> noPreparation() { co_return; }
 
 } // namespace
 
@@ -45,8 +39,7 @@ QCoro::Task<WindowThumbnailCaptureResult> WindowManagerService::snapshotResult(W
     co_return result;
 }
 
-QCoro::Task<QHash<QString, QImage>> WindowManagerService::snapshots(QList<WindowDescriptor> windows,
-                                                                     Size maximumSize)
+QCoro::Task<QHash<QString, QImage>> WindowManagerService::snapshots(QList<WindowDescriptor> windows, Size maximumSize)
 {
     const auto cache = m_thumbnailCaptureCache;
     auto request = cache->snapshots(std::move(windows), maximumSize, thumbnailScale);
@@ -54,8 +47,8 @@ QCoro::Task<QHash<QString, QImage>> WindowManagerService::snapshots(QList<Window
     co_return images;
 }
 
-QHash<QString, QImage> WindowManagerService::cachedSnapshots(const QList<WindowDescriptor> &windows,
-                                                             Size maximumSize, std::optional<double> maximumAge)
+QHash<QString, QImage> WindowManagerService::cachedSnapshots(const QList<WindowDescriptor> &windows, Size maximumSize,
+                                                             std::optional<double> maximumAge)
 {
     return m_thumbnailCaptureCache->cachedSnapshots(windows, maximumSize, thumbnailScale, maximumAge);
 }

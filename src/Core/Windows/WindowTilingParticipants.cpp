@@ -10,9 +10,10 @@
 
 namespace Vorazar {
 
-QCoro::Task<std::pair<bool, bool>> WindowTilingCoordinator::tilingParticipantEligibility(
-    WeakHandle handle, QList<WindowDescriptor> windows, QList<WindowAccessibilityTarget> targets, QUuid identifier,
-    std::stop_token token)
+QCoro::Task<std::pair<bool, bool>>
+WindowTilingCoordinator::tilingParticipantEligibility(WeakHandle handle, QList<WindowDescriptor> windows,
+                                                      QList<WindowAccessibilityTarget> targets, QUuid identifier,
+                                                      std::stop_token token)
 {
     constexpr std::pair<bool, bool> refused{false, false};
     if (windows.size() != targets.size())

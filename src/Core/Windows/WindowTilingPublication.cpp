@@ -12,8 +12,8 @@ namespace Vorazar::WindowTilingPublication {
 
 namespace {
 
-constexpr std::uint32_t singleWindowOptions
-    = Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements;
+constexpr std::uint32_t singleWindowOptions =
+    Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements;
 
 QString describe(const std::optional<Rect> &frame)
 {
@@ -84,8 +84,8 @@ QList<std::optional<Rect>> readPublishedFrames(Platform::WindowServer &windowSer
     return frames;
 }
 
-QCoro::Task<bool> verifyTilingPublication(Scheduler &scheduler, Platform::WindowServer &windowServer,
-                                          QList<Item> items, qsizetype expectedCount, std::function<bool()> isCurrent,
+QCoro::Task<bool> verifyTilingPublication(Scheduler &scheduler, Platform::WindowServer &windowServer, QList<Item> items,
+                                          qsizetype expectedCount, std::function<bool()> isCurrent,
                                           std::function<void(Snapshot)> publicationSnapshot, std::stop_token token)
 {
     if (items.size() != expectedCount) {
@@ -109,8 +109,8 @@ QCoro::Task<bool> verifyTilingPublication(Scheduler &scheduler, Platform::Window
         publicationSnapshot(snapshot);
         return frames;
     };
-    auto polling = WindowTilingInterruptionSequence::verifyPublication(scheduler, std::move(expected),
-                                                                       std::move(isCurrent), std::move(read), {}, token);
+    auto polling = WindowTilingInterruptionSequence::verifyPublication(
+        scheduler, std::move(expected), std::move(isCurrent), std::move(read), {}, token);
     co_return co_await std::move(polling);
 }
 

@@ -35,8 +35,8 @@ QList<std::optional<Rect>> readPublishedFrames(Platform::WindowServer &windowSer
 // frame apart. A count other than expectedCount fails at once ("item_count_mismatch").
 // isCurrent is the caller's test that its animation is still the current one and the master
 // switch is on. Both references must outlive the call.
-QCoro::Task<bool> verifyTilingPublication(Scheduler &scheduler, Platform::WindowServer &windowServer,
-                                          QList<Item> items, qsizetype expectedCount, std::function<bool()> isCurrent,
+QCoro::Task<bool> verifyTilingPublication(Scheduler &scheduler, Platform::WindowServer &windowServer, QList<Item> items,
+                                          qsizetype expectedCount, std::function<bool()> isCurrent,
                                           std::function<void(Snapshot)> publicationSnapshot = {},
                                           std::stop_token token = {});
 

@@ -22,14 +22,12 @@ struct RemovalReading {
 };
 namespace Proofs = WindowTilingRemovalProofSequence;
 
-bool liveStage(const std::shared_ptr<WindowTilingStage> &stage)
-{
-    return !stage || stage->canBeReservedForRetarget();
-}
+bool liveStage(const std::shared_ptr<WindowTilingStage> &stage) { return !stage || stage->canBeReservedForRetarget(); }
 
 } // namespace
 
-std::optional<Platform::Screen> WindowTilingCoordinator::unchangedTilingScreen(const TilingDisplayGeometry &expected) const
+std::optional<Platform::Screen>
+WindowTilingCoordinator::unchangedTilingScreen(const TilingDisplayGeometry &expected) const
 {
     const std::optional<Platform::Screen> screen = m_screenGeometry.screen(expected.displayID);
     if (!screen || ScreenGeometry::displayID(*screen) != expected.displayID || screen->frame != expected.frame
@@ -43,18 +41,18 @@ std::optional<Platform::Screen> WindowTilingCoordinator::unchangedTilingScreen(c
 
 std::optional<WindowTilingCoordinator::TilingDisplayGeometry>
 WindowTilingCoordinator::tilingDisplayGeometry(const Platform::Screen &screen,
-                                            const std::optional<QList<Rect>> &otherDisplayFrames) const
+                                               const std::optional<QList<Rect>> &otherDisplayFrames) const
 {
     const std::optional<std::uint32_t> displayID = ScreenGeometry::displayID(screen);
     if (!displayID)
         return std::nullopt;
-    return TilingDisplayGeometry{*displayID, screen.frame, m_screenGeometry.placementFrame(screen),
-                                 otherDisplayFrames ? *otherDisplayFrames
-                                                    : m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*displayID)};
+    return TilingDisplayGeometry{
+        *displayID, screen.frame, m_screenGeometry.placementFrame(screen),
+        otherDisplayFrames ? *otherDisplayFrames : m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*displayID)};
 }
 
 QCoro::Task<bool> WindowTilingCoordinator::confirmTilingMinimized(WeakHandle handle, WindowDescriptor previous,
-                                                               QUuid identifier, std::stop_token token)
+                                                                  QUuid identifier, std::stop_token token)
 {
     WindowTilingCoordinator *self = handle.get();
     if (!self || previous.processIdentifier < 1 || !previous.element
@@ -148,9 +146,9 @@ QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTili
     if (stage) {
         const Platform::Screen &screenNow = proof->value.screen;
         const QList<std::uint32_t> &ids = proof->survivorWindowIDs;
-        if (!stage->canRetargetSurvivors(QSet<std::uint32_t>(ids.cbegin(), ids.cend()), displayID,
-                                         screenNow.frame, self->m_screenGeometry.placementFrame(screenNow),
-                                         owners, self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(displayID)))
+        if (!stage->canRetargetSurvivors(QSet<std::uint32_t>(ids.cbegin(), ids.cend()), displayID, screenNow.frame,
+                                         self->m_screenGeometry.placementFrame(screenNow), owners,
+                                         self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(displayID)))
             co_return std::nullopt;
     }
     co_return survivors;
@@ -158,8 +156,8 @@ QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTili
 
 QCoro::Task<std::optional<WindowTilingCoordinator::RemovalProof>>
 WindowTilingCoordinator::tilingPreparationRemovalProof(QList<WindowDescriptor> windows, Platform::Screen screen,
-                                                    QList<Rect> otherDisplayFrames, QUuid identifier, int observedCount,
-                                                    std::stop_token token)
+                                                       QList<Rect> otherDisplayFrames, QUuid identifier,
+                                                       int observedCount, std::stop_token token)
 {
     namespace Option = Platform::WindowListOption;
     const QList<std::uint32_t> listed =
@@ -194,16 +192,11 @@ WindowTilingCoordinator::tilingPreparationRemovalProof(QList<WindowDescriptor> w
     co_return co_await proving;
 }
 
-QCoro::Task<std::optional<QList<std::uint32_t>>> WindowTilingCoordinator::absentSurvivors()
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<QList<std::uint32_t>>> WindowTilingCoordinator::absentSurvivors() { co_return std::nullopt; }
 
-QCoro::Task<std::optional<QList<std::uint32_t>>>
-WindowTilingCoordinator::tilingPreparationClosureSurvivorWindowIDs(QList<WindowDescriptor> windows,
-                                                                Platform::Screen screen,
-                                                                QList<Rect> otherDisplayFrames, QUuid identifier,
-                                                                std::stop_token token)
+QCoro::Task<std::optional<QList<std::uint32_t>>> WindowTilingCoordinator::tilingPreparationClosureSurvivorWindowIDs(
+    QList<WindowDescriptor> windows, Platform::Screen screen, QList<Rect> otherDisplayFrames, QUuid identifier,
+    std::stop_token token)
 {
     const std::optional<TilingDisplayGeometry> expected = tilingDisplayGeometry(screen, otherDisplayFrames);
     if (!expected)
@@ -252,8 +245,8 @@ WindowTilingCoordinator::tilingPreparationClosureSurvivorWindowIDs(QList<WindowD
 }
 
 QCoro::Task<std::pair<bool, bool>> WindowTilingCoordinator::survivorEligibility(WeakHandle handle,
-                                                                             QList<WindowDescriptor> survivors,
-                                                                             QUuid identifier, std::stop_token token)
+                                                                                QList<WindowDescriptor> survivors,
+                                                                                QUuid identifier, std::stop_token token)
 {
     WindowTilingCoordinator *self = handle.get();
     if (!self)
@@ -266,11 +259,9 @@ QCoro::Task<std::pair<bool, bool>> WindowTilingCoordinator::survivorEligibility(
     co_return co_await checking;
 }
 
-QCoro::Task<std::optional<QList<std::uint32_t>>>
-WindowTilingCoordinator::tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDescriptor> windows,
-                                                                  Platform::Screen screen,
-                                                                  QList<Rect> otherDisplayFrames, QUuid identifier,
-                                                                  std::stop_token token)
+QCoro::Task<std::optional<QList<std::uint32_t>>> WindowTilingCoordinator::tilingPreparationMinimizedSurvivorWindowIDs(
+    QList<WindowDescriptor> windows, Platform::Screen screen, QList<Rect> otherDisplayFrames, QUuid identifier,
+    std::stop_token token)
 {
     using Proof = Proofs::Proof<QList<WindowDescriptor>>;
     QList<std::uint32_t> previousIDs;
@@ -285,8 +276,9 @@ WindowTilingCoordinator::tilingPreparationMinimizedSurvivorWindowIDs(QList<Windo
     const auto readProof = [=]() -> QCoro::Task<std::optional<Proof>> {
         return minimizedRemovalProof(handle, windows, screen, otherDisplayFrames, identifier, token);
     };
-    const auto validateSelection = [handle, identifier, token](QList<WindowDescriptor> survivors)
-        -> QCoro::Task<bool> { return survivorsPlaceable(handle, survivors, identifier, token); };
+    const auto validateSelection = [handle, identifier, token](QList<WindowDescriptor> survivors) -> QCoro::Task<bool> {
+        return survivorsPlaceable(handle, survivors, identifier, token);
+    };
     auto validating =
         Proofs::validateEligibility<QList<WindowDescriptor>>(previousIDs, current, readProof, validateSelection, token);
     const std::optional<Proof> proof = co_await validating;
@@ -297,8 +289,8 @@ WindowTilingCoordinator::tilingPreparationMinimizedSurvivorWindowIDs(QList<Windo
 
 QCoro::Task<std::optional<WindowTilingRemovalProofSequence::Proof<QList<WindowDescriptor>>>>
 WindowTilingCoordinator::minimizedRemovalProof(WeakHandle handle, QList<WindowDescriptor> windows,
-                                            Platform::Screen screen, QList<Rect> otherDisplayFrames, QUuid identifier,
-                                            std::stop_token token)
+                                               Platform::Screen screen, QList<Rect> otherDisplayFrames,
+                                               QUuid identifier, std::stop_token token)
 {
     auto proving = tilingRemovalSurvivors(handle, windows, nullptr, screen, otherDisplayFrames, identifier, token);
     const std::optional<RemovalSurvivors> survivors = co_await proving;
@@ -313,7 +305,7 @@ WindowTilingCoordinator::minimizedRemovalProof(WeakHandle handle, QList<WindowDe
 }
 
 QCoro::Task<bool> WindowTilingCoordinator::survivorsPlaceable(WeakHandle handle, QList<WindowDescriptor> survivors,
-                                                           QUuid identifier, std::stop_token token)
+                                                              QUuid identifier, std::stop_token token)
 {
     auto checking = survivorEligibility(handle, survivors, identifier, token);
     const auto [placementEligible, proxyCompatible] = co_await checking;

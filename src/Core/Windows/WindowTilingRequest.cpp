@@ -25,10 +25,7 @@ namespace Vorazar {
 
 namespace {
 
-QString joinedIDs(const QList<WindowDescriptor> &windows)
-{
-    return joinedWindowIDs(windowIDsOf(windows));
-}
+QString joinedIDs(const QList<WindowDescriptor> &windows) { return joinedWindowIDs(windowIDsOf(windows)); }
 
 QString displayText(const std::optional<std::uint32_t> &displayID)
 {
@@ -38,8 +35,8 @@ QString displayText(const std::optional<std::uint32_t> &displayID)
 } // namespace
 
 bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<double> requestedAt,
-                                       std::optional<QList<WindowDescriptor>> retainingParticipants,
-                                       TilingDisplayBinding displayBinding)
+                                          std::optional<QList<WindowDescriptor>> retainingParticipants,
+                                          TilingDisplayBinding displayBinding)
 {
     const double requestTime = requestedAt ? *requestedAt : m_scheduler.uptime();
 
@@ -63,8 +60,9 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     // While a hand-off holds the stage, the request waits behind it: reading the display now, or
     // refusing, would tear the hand-off down.
     if (m_tilingInterruptionReservation
-        && deferTilingSuccessor(requestTime, std::nullopt, action, std::nullopt, retainingParticipants,
-                                QStringLiteral("selection_or_stage_unavailable"), [] {}, retry))
+        && deferTilingSuccessor(
+            requestTime, std::nullopt, action, std::nullopt, retainingParticipants,
+            QStringLiteral("selection_or_stage_unavailable"), [] {}, retry))
         return true;
 
     WindowTransitionIdentifier transition = m_host.beginTransition(std::nullopt);
@@ -88,8 +86,9 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
         return false;
     };
     const auto deferToLiveTiling = [&] {
-        return deferTilingSuccessor(requestTime, transition, action, std::nullopt, retainingParticipants,
-                                    QStringLiteral("selection_or_stage_unavailable"), [] {}, retry);
+        return deferTilingSuccessor(
+            requestTime, transition, action, std::nullopt, retainingParticipants,
+            QStringLiteral("selection_or_stage_unavailable"), [] {}, retry);
     };
 
     if (!m_interactionBackend.accessibilityGranted())
@@ -145,12 +144,12 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
                     liveIDs.insert(*window.windowID);
         const QList<WindowDescriptor> survivors = tileableWindows(*screen, liveIDs);
         if (m_activeTilingParticipants) {
-            survivorIDs = tilingSurvivorOrder(m_activeTilingParticipants->second, survivors,
-                                              [this, &transition](QMap<QString, QString> details) {
-                                                  details.insert(QStringLiteral("transition_id"), uuidText(transition.id));
-                                                  details.insert(QStringLiteral("phase"), QStringLiteral("selection_proof"));
-                                                  m_host.diagnose(QStringLiteral("tiling_survivor_reservation"), details);
-                                              });
+            survivorIDs = tilingSurvivorOrder(
+                m_activeTilingParticipants->second, survivors, [this, &transition](QMap<QString, QString> details) {
+                    details.insert(QStringLiteral("transition_id"), uuidText(transition.id));
+                    details.insert(QStringLiteral("phase"), QStringLiteral("selection_proof"));
+                    m_host.diagnose(QStringLiteral("tiling_survivor_reservation"), details);
+                });
         }
         if (survivorIDs)
             windows = survivors;
@@ -166,14 +165,14 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
                 if (m_activeTilingParticipants)
                     active = m_activeTilingParticipants->second;
                 m_host.diagnose(QStringLiteral("tiling_selection_retry"),
-                         {{QStringLiteral("transition_id"), uuidText(transition.id)},
-                          {QStringLiteral("action"), rawValue(action)},
-                          {QStringLiteral("display_id"), displayText(displayID)},
-                          {QStringLiteral("active_display_id"), displayText(activeDisplayID)},
-                          {QStringLiteral("window_count"), QString::number(windows.size())},
-                          {QStringLiteral("window_ids"), joinedIDs(windows)},
-                          {QStringLiteral("active_window_ids"),
-                           m_activeTilingParticipants ? joinedIDs(active) : QStringLiteral("unknown")}});
+                                {{QStringLiteral("transition_id"), uuidText(transition.id)},
+                                 {QStringLiteral("action"), rawValue(action)},
+                                 {QStringLiteral("display_id"), displayText(displayID)},
+                                 {QStringLiteral("active_display_id"), displayText(activeDisplayID)},
+                                 {QStringLiteral("window_count"), QString::number(windows.size())},
+                                 {QStringLiteral("window_ids"), joinedIDs(windows)},
+                                 {QStringLiteral("active_window_ids"),
+                                  m_activeTilingParticipants ? joinedIDs(active) : QStringLiteral("unknown")}});
                 return true;
             }
         }
@@ -230,13 +229,13 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
         mode = QStringLiteral("preparation_reuse");
     else if (m_isTilingAnimation)
         mode = QStringLiteral("drained_rebuild");
-    m_host.diagnose(QStringLiteral("tiling_successor_handoff"),
-             {{QStringLiteral("transition_id"), uuidText(transition.id)},
-              {QStringLiteral("phase"), QStringLiteral("request")},
-              {QStringLiteral("mode"), mode},
-              {QStringLiteral("stage_id"),
-               carried ? uuidText(carried->diagnosticIdentifier()) : QStringLiteral("none")},
-              {QStringLiteral("requested_owners"), WindowTilingSurvivorHandoff::describeOwners(owners)}});
+    m_host.diagnose(
+        QStringLiteral("tiling_successor_handoff"),
+        {{QStringLiteral("transition_id"), uuidText(transition.id)},
+         {QStringLiteral("phase"), QStringLiteral("request")},
+         {QStringLiteral("mode"), mode},
+         {QStringLiteral("stage_id"), carried ? uuidText(carried->diagnosticIdentifier()) : QStringLiteral("none")},
+         {QStringLiteral("requested_owners"), WindowTilingSurvivorHandoff::describeOwners(owners)}});
 
     if (m_isTilingAnimation && !carried && !reusable) {
         m_tilingWindowOrder = orderAtStart;
@@ -268,14 +267,15 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     const Completion<> ended;
     m_tilingRunEnded = ended;
 
-    auto run = makeTilingRun(windows, tiles, *screen, action, transition, requestTime, identifier, carried,
-                             reservation, token);
+    auto run = makeTilingRun(windows, tiles, *screen, action, transition, requestTime, identifier, carried, reservation,
+                             token);
     runTilingTask(weakHandle(), std::move(run), std::move(predecessor), ended);
     return true;
 }
 
-QList<WindowDescriptor> WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
-                                                              const std::optional<QSet<std::uint32_t>> &restrictingTo)
+QList<WindowDescriptor>
+WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
+                                         const std::optional<QSet<std::uint32_t>> &restrictingTo)
 {
     if (m_interactionBackend.tilingCandidates) {
         QList<WindowDescriptor> candidates = m_interactionBackend.tilingCandidates(screen);

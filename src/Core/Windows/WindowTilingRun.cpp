@@ -65,20 +65,11 @@ QCoro::Task<> forwardMotion(std::shared_ptr<WindowTilingStage> stage, Completion
     motion.resolve(finished);
 }
 
-QCoro::Task<std::optional<Rect>> noFrame()
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<Rect>> noFrame() { co_return std::nullopt; }
 
-QCoro::Task<Platform::AXError> notWritten()
-{
-    co_return Platform::AXError::cannotComplete;
-}
+QCoro::Task<Platform::AXError> notWritten() { co_return Platform::AXError::cannotComplete; }
 
-QCoro::Task<std::optional<Size>> noSize()
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<Size>> noSize() { co_return std::nullopt; }
 
 // Holds the executor while it asks.
 QCoro::Task<std::optional<Size>> roundedTilingSize(std::shared_ptr<WindowAccessibilityExecutor> executor,
@@ -116,7 +107,7 @@ struct WindowTilingCoordinator::TilingRun {
     QList<Rect> destinations;
     QList<Item> items;
     TilingOwners owners;
-    std::optional<Reason> fallbackReason;        // chosen once, before any stage
+    std::optional<Reason> fallbackReason; // chosen once, before any stage
     std::optional<Reason> runtimeFallbackReason; // a stage given up later
     std::optional<double> fallbackStart;
     std::shared_ptr<WindowTilingStage> stage;
@@ -198,8 +189,8 @@ struct WindowTilingCoordinator::TilingRun {
     bool handOff(WindowTilingCoordinator *service, const QString &reason,
                  const std::optional<QList<std::uint32_t>> &survivors) const
     {
-        return service->deferTilingSuccessor(requestedAt, transition, action, survivors, std::nullopt, reason, [] {},
-                                             retile(service->weakHandle()));
+        return service->deferTilingSuccessor(
+            requestedAt, transition, action, survivors, std::nullopt, reason, [] {}, retile(service->weakHandle()));
     }
     // The operation every hand-off carries: the same action again on the focused display.
     std::function<void()> retile(WeakHandle handle) const
@@ -271,9 +262,8 @@ struct WindowTilingCoordinator::TilingRun {
     static QCoro::Task<std::optional<RemovalProof>> removalProof(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                                                  int observedCount);
     static QCoro::Task<bool> proveRemoval(WeakHandle handle, std::shared_ptr<TilingRun> run, Removal removal);
-    static QCoro::Task<std::optional<Removal>> validateEligibilityFailure(WeakHandle handle,
-                                                                         std::shared_ptr<TilingRun> run,
-                                                                         bool hasPresentedStage);
+    static QCoro::Task<std::optional<Removal>>
+    validateEligibilityFailure(WeakHandle handle, std::shared_ptr<TilingRun> run, bool hasPresentedStage);
     static QCoro::Task<bool> raiseWindows(WeakHandle handle, std::shared_ptr<TilingRun> run);
     static QCoro::Task<bool> verifyPublication(WeakHandle handle, std::shared_ptr<TilingRun> run);
     static QCoro::Task<> revealStage(std::shared_ptr<WindowTilingStage> stage);
@@ -282,11 +272,12 @@ struct WindowTilingCoordinator::TilingRun {
     static WindowTilingPlacement::RunClosures placementClosures(WeakHandle handle, std::shared_ptr<TilingRun> run);
 };
 
-std::shared_ptr<WindowTilingCoordinator::TilingRun> WindowTilingCoordinator::makeTilingRun(
-    QList<WindowDescriptor> windows, QList<Rect> tiles, Platform::Screen screen, WindowAction action,
-    WindowTransitionIdentifier transition, double requestedAt, QUuid identifier,
-    std::shared_ptr<WindowTilingStage> retargetStage, std::optional<TilingSurvivorReservation> survivorReservation,
-    std::stop_token token)
+std::shared_ptr<WindowTilingCoordinator::TilingRun>
+WindowTilingCoordinator::makeTilingRun(QList<WindowDescriptor> windows, QList<Rect> tiles, Platform::Screen screen,
+                                       WindowAction action, WindowTransitionIdentifier transition, double requestedAt,
+                                       QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
+                                       std::optional<TilingSurvivorReservation> survivorReservation,
+                                       std::stop_token token)
 {
     auto run = std::make_shared<TilingRun>();
     run->windows = std::move(windows);
@@ -303,7 +294,7 @@ std::shared_ptr<WindowTilingCoordinator::TilingRun> WindowTilingCoordinator::mak
 }
 
 QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
-                                                  std::optional<Completion<>> predecessor, Completion<> ended)
+                                                     std::optional<Completion<>> predecessor, Completion<> ended)
 {
     // The next run waits for this task's end, whichever way it ends.
     struct Ending {
@@ -358,7 +349,7 @@ QCoro::Task<bool> WindowTilingCoordinator::animateTiling(WeakHandle handle, std:
 }
 
 QCoro::Task<bool> WindowTilingCoordinator::TilingRun::readSources(WeakHandle handle, std::shared_ptr<TilingRun> run,
-                                                               bool withMasterSwitch)
+                                                                  bool withMasterSwitch)
 {
     for (qsizetype i = 0; i < run->targets.size(); ++i) {
         WindowTilingCoordinator *self = handle.get();
@@ -387,7 +378,7 @@ WindowTilingCoordinator::TilingRun::removalProof(WeakHandle handle, std::shared_
 }
 
 QCoro::Task<bool> WindowTilingCoordinator::TilingRun::proveRemoval(WeakHandle handle, std::shared_ptr<TilingRun> run,
-                                                                Removal removal)
+                                                                   Removal removal)
 {
     WindowTilingCoordinator *self = handle.get();
     if (!self)
@@ -401,8 +392,9 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::proveRemoval(WeakHandle ha
     co_return run->provedSurvivors.has_value();
 }
 
-QCoro::Task<std::optional<Removal>> WindowTilingCoordinator::TilingRun::validateEligibilityFailure(
-    WeakHandle handle, std::shared_ptr<TilingRun> run, bool hasPresentedStage)
+QCoro::Task<std::optional<Removal>>
+WindowTilingCoordinator::TilingRun::validateEligibilityFailure(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                                               bool hasPresentedStage)
 {
     auto validating = WindowTilingPreparationRetry::validateRemovalAfterEligibilityFailure(
         run->retargetStage != nullptr, hasPresentedStage, currency(handle, run),
@@ -413,7 +405,7 @@ QCoro::Task<std::optional<Removal>> WindowTilingCoordinator::TilingRun::validate
 }
 
 QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakHandle handle,
-                                                                        std::shared_ptr<TilingRun> run)
+                                                                           std::shared_ptr<TilingRun> run)
 {
     WindowTilingCoordinator *self = handle.get();
     if (!self)
@@ -451,8 +443,8 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
         co_return;
     }
     if (!placementEligible) {
-        auto validating = TilingRun::validateEligibilityFailure(
-            handle, run, run->retargetStage && run->retargetStage->isPresented());
+        auto validating =
+            TilingRun::validateEligibilityFailure(handle, run, run->retargetStage && run->retargetStage->isPresented());
         const std::optional<Removal> removal = co_await validating;
         if (!relive())
             co_return;
@@ -461,8 +453,7 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
             co_return;
         }
         if (removal
-            && run->handOff(self,
-                            QStringLiteral("participant_%1_during_initial_validation").arg(removalWord(*removal)),
+            && run->handOff(self, QStringLiteral("participant_%1_during_initial_validation").arg(removalWord(*removal)),
                             run->provedSurvivors))
             co_return;
         run->fail(self, Outcome::immediate(Reason::unsupportedWindow), std::nullopt, false);
@@ -554,7 +545,8 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
                                  *run->displayID, run->screen.frame, self->m_screenGeometry.placementFrame(run->screen),
                                  found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame)
             && WindowTilingAnimationController::neighboringGeometryMatches(
-                run->otherDisplayFrames, self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
+                                 run->otherDisplayFrames,
+                                 self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
         if (!matches) {
             run->fail(self, Outcome::immediate(Reason::displayUnavailable), std::nullopt, true);
             co_return;
@@ -626,19 +618,20 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
         const bool carriedOver = run->stage && run->stage == run->retargetStage;
         const std::optional<Reason> reason =
             run->runtimeFallbackReason ? run->runtimeFallbackReason : run->fallbackReason;
-        self->m_host.diagnose(QStringLiteral("tiling_successor_handoff"),
-                       {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
-                        {QStringLiteral("phase"), QStringLiteral("source_verdict")},
-                        {QStringLiteral("stage_id"), run->survivorReservation->stage
-                                                         ? uuidText(run->survivorReservation->stage->diagnosticIdentifier())
-                                                         : QStringLiteral("none")},
-                        {QStringLiteral("mode"), carriedOver ? QStringLiteral("survivor_retarget")
-                                                             : QStringLiteral("drained_rebuild")},
-                        {QStringLiteral("reason"), reason ? rawValue(*reason) : QStringLiteral("sources_valid")},
-                        {QStringLiteral("expected_sources"), describeFrames(run->firstSources)},
-                        {QStringLiteral("observed_sources"), describeFrames(run->sources)},
-                        {QStringLiteral("current_owner"), Format::flag(self->m_host.isCurrentAnimation(run->identifier))},
-                        {QStringLiteral("cancelled"), Format::flag(run->token.stop_requested())}});
+        self->m_host.diagnose(
+            QStringLiteral("tiling_successor_handoff"),
+            {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
+             {QStringLiteral("phase"), QStringLiteral("source_verdict")},
+             {QStringLiteral("stage_id"),
+              run->survivorReservation->stage ? uuidText(run->survivorReservation->stage->diagnosticIdentifier())
+                                              : QStringLiteral("none")},
+             {QStringLiteral("mode"),
+              carriedOver ? QStringLiteral("survivor_retarget") : QStringLiteral("drained_rebuild")},
+             {QStringLiteral("reason"), reason ? rawValue(*reason) : QStringLiteral("sources_valid")},
+             {QStringLiteral("expected_sources"), describeFrames(run->firstSources)},
+             {QStringLiteral("observed_sources"), describeFrames(run->sources)},
+             {QStringLiteral("current_owner"), Format::flag(self->m_host.isCurrentAnimation(run->identifier))},
+             {QStringLiteral("cancelled"), Format::flag(run->token.stop_requested())}});
         bool carried = false;
         QString handOffReason = reason ? rawValue(*reason) : QStringLiteral("survivor_stage_invalidated");
         if (carriedOver) {
@@ -784,7 +777,8 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
     WindowTilingPlacement::RunGeometry geometry;
     geometry.destinations = run->destinations;
     geometry.displayFrame = run->screenFrame;
-    geometry.visibleFrame = self->m_screenGeometry.accessibilityRect(self->m_screenGeometry.placementFrame(run->screen));
+    geometry.visibleFrame =
+        self->m_screenGeometry.accessibilityRect(self->m_screenGeometry.placementFrame(run->screen));
     geometry.appKitVisibleFrame = self->m_screenGeometry.accessibilityRect(run->screen.visibleFrame);
     geometry.preflightSources = run->sources;
     geometry.otherDisplayFrames = run->otherDisplayFrames;
@@ -806,8 +800,7 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         co_return;
 
     // The windows landed elsewhere than planned: the stage follows them before it is revealed.
-    if (run->stage
-        && WindowTilingAnimationController::needsVisualCorrection(run->resolved, run->destinations)) {
+    if (run->stage && WindowTilingAnimationController::needsVisualCorrection(run->resolved, run->destinations)) {
         run->cancelMotion();
         QList<Item> corrections;
         for (qsizetype i = 0; i < run->windows.size(); ++i) {
@@ -861,10 +854,11 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         self->m_host.describeAction(QStringLiteral("Tiled %1 of %2 windows").arg(run->placed).arg(count));
     else
         self->m_host.describeAction(QStringLiteral("Could not restore window order"));
-    self->m_host.diagnose(QStringLiteral("tiling_finished"), {{QStringLiteral("action"), rawValue(run->action)},
-                                                       {QStringLiteral("transition_id"), uuidText(run->transition.id)},
-                                                       {QStringLiteral("placed"), QString::number(run->placed)},
-                                                       {QStringLiteral("window_count"), QString::number(count)}});
+    self->m_host.diagnose(QStringLiteral("tiling_finished"),
+                          {{QStringLiteral("action"), rawValue(run->action)},
+                           {QStringLiteral("transition_id"), uuidText(run->transition.id)},
+                           {QStringLiteral("placed"), QString::number(run->placed)},
+                           {QStringLiteral("window_count"), QString::number(count)}});
 
     Outcome outcome = Outcome::compositor();
     if (run->stage) {
@@ -877,9 +871,8 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         else
             outcome = Outcome::compositorFailed(Reason::commitWriteFailed);
     } else if (!run->fallbackReason) {
-        outcome = Outcome::immediateRecovery(run->runtimeFallbackReason
-                                                 ? *run->runtimeFallbackReason
-                                                 : self->m_tilingAnimation->preparationFailure());
+        outcome = Outcome::immediateRecovery(
+            run->runtimeFallbackReason ? *run->runtimeFallbackReason : self->m_tilingAnimation->preparationFailure());
     } else {
         outcome = Outcome::immediate(*run->fallbackReason);
     }
@@ -916,14 +909,13 @@ QCoro::Task<> WindowTilingCoordinator::finishNoOpTiling(WeakHandle handle, std::
     if (!(self = handle.get()))
         co_return;
     self->m_host.describeAction(result.windowsRaised
-        ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(run->windows.size())
-        : QStringLiteral("Could not restore window order"));
+                                    ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(run->windows.size())
+                                    : QStringLiteral("Could not restore window order"));
     self->m_host.finishFrameAnimation(run->identifier);
 }
 
-WindowTilingCompletionSequence::Steps WindowTilingCoordinator::TilingRun::completionSteps(WeakHandle handle,
-                                                                                       std::shared_ptr<TilingRun> run,
-                                                                                       bool noOp)
+WindowTilingCompletionSequence::Steps
+WindowTilingCoordinator::TilingRun::completionSteps(WeakHandle handle, std::shared_ptr<TilingRun> run, bool noOp)
 {
     WindowTilingCompletionSequence::Steps steps;
     steps.isCurrent = currency(handle, run);
@@ -981,7 +973,8 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::raiseWindows(WeakHandle ha
     co_return raised;
 }
 
-QCoro::Task<bool> WindowTilingCoordinator::TilingRun::verifyPublication(WeakHandle handle, std::shared_ptr<TilingRun> run)
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::verifyPublication(WeakHandle handle,
+                                                                        std::shared_ptr<TilingRun> run)
 {
     WindowTilingCoordinator *self = handle.get();
     if (!self)
@@ -1001,7 +994,7 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::verifyPublication(WeakHand
 }
 
 WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placementClosures(WeakHandle handle,
-                                                                                      std::shared_ptr<TilingRun> run)
+                                                                                         std::shared_ptr<TilingRun> run)
 {
     const auto renderDiagnosis = [handle, run](QMap<QString, QString> details) {
         WindowTilingCoordinator *service = handle.get();
@@ -1025,7 +1018,8 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
             return noFrame();
         return service->m_compositorAccessibility->frame(run->targets[i], run->token);
     };
-    closures.write = [handle, run](qsizetype i, WindowAccessibilityAttribute attribute) -> QCoro::Task<Platform::AXError> {
+    closures.write = [handle, run](qsizetype i,
+                                   WindowAccessibilityAttribute attribute) -> QCoro::Task<Platform::AXError> {
         WindowTilingCoordinator *service = handle.get();
         if (!service)
             return notWritten();
@@ -1081,19 +1075,19 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
         if (!run->current(service))
             return false;
         service->m_host.diagnose(QStringLiteral("tiling_resize_unverified"),
-                          {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
-                           {QStringLiteral("window_id"), windowIDText(i)},
-                           {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)},
-                           {QStringLiteral("observed_frame"),
-                            observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")},
-                           {QStringLiteral("reason"), rawValue(Reason::commitNotVerified)},
-                           {QStringLiteral("reason_phase"), rawValue(phase(Reason::commitNotVerified))}});
+                                 {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
+                                  {QStringLiteral("window_id"), windowIDText(i)},
+                                  {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)},
+                                  {QStringLiteral("observed_frame"),
+                                   observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")},
+                                  {QStringLiteral("reason"), rawValue(Reason::commitNotVerified)},
+                                  {QStringLiteral("reason_phase"), rawValue(phase(Reason::commitNotVerified))}});
         run->giveUpStage(service, Reason::commitNotVerified);
         return true;
     };
-    closures.didFinish = [handle, run, windowIDText, renderDiagnosis](
-                             qsizetype i, std::optional<Rect> observed, bool succeeded,
-                             std::optional<WindowAccessibilityWriteErrors> errors) {
+    closures.didFinish = [handle, run, windowIDText,
+                          renderDiagnosis](qsizetype i, std::optional<Rect> observed, bool succeeded,
+                                           std::optional<WindowAccessibilityWriteErrors> errors) {
         WindowTilingCoordinator *service = handle.get();
         if (!service)
             return;
@@ -1106,17 +1100,16 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
         const auto record = run->restoreRecords.constFind(i);
         if (record != run->restoreRecords.cend() && (observed || succeeded)) {
             service->m_host.restoreSizes().record(record->windowID, record->originalSize,
-                                           observed ? *observed : run->destinations[i], std::nullopt,
-                                           record->sequence);
+                                                  observed ? *observed : run->destinations[i], std::nullopt,
+                                                  record->sequence);
         }
-        QMap<QString, QString> details{
-            {QStringLiteral("transition_id"), uuidText(run->transition.id)},
-            {QStringLiteral("window_id"), windowIDText(i)},
-            {QStringLiteral("target_frame"), IssueDemoEvent::describe(run->destinations[i])},
-            {QStringLiteral("resolved_frame"), IssueDemoEvent::describe(run->resolved[i])},
-            {QStringLiteral("observed_frame"),
-             observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")},
-            {QStringLiteral("succeeded"), Format::flag(succeeded)}};
+        QMap<QString, QString> details{{QStringLiteral("transition_id"), uuidText(run->transition.id)},
+                                       {QStringLiteral("window_id"), windowIDText(i)},
+                                       {QStringLiteral("target_frame"), IssueDemoEvent::describe(run->destinations[i])},
+                                       {QStringLiteral("resolved_frame"), IssueDemoEvent::describe(run->resolved[i])},
+                                       {QStringLiteral("observed_frame"),
+                                        observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")},
+                                       {QStringLiteral("succeeded"), Format::flag(succeeded)}};
         if (errors) {
             details.insert(QStringLiteral("ax_position_error"), QString::number(errors->position));
             details.insert(QStringLiteral("ax_size_error"), QString::number(errors->size));

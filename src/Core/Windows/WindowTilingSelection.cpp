@@ -12,8 +12,7 @@ QList<qsizetype> indices(const Rect &display, const QList<Rect> &frames, const Q
                          const std::optional<QList<bool>> &isOnDisplay, int limit)
 {
     QList<qsizetype> selected;
-    if (limit < 1 || isOnCurrentSpace.size() != frames.size()
-        || (isOnDisplay && isOnDisplay->size() != frames.size()))
+    if (limit < 1 || isOnCurrentSpace.size() != frames.size() || (isOnDisplay && isOnDisplay->size() != frames.size()))
         return selected;
     for (qsizetype i = 0; i < frames.size() && selected.size() < limit; ++i) {
         if (!isOnCurrentSpace[i])
@@ -100,7 +99,8 @@ std::optional<QList<qsizetype>> retainedParticipantIndices(const QList<std::uint
     }
     if (!isDistinct(current) || QSet<std::uint32_t>(current.cbegin(), current.cend()) != expected)
         return std::nullopt;
-    if (currentOwners != expectedOwners || matchingAccessibilityIDs != expected || !onScreenWindowIDs.contains(expected))
+    if (currentOwners != expectedOwners || matchingAccessibilityIDs != expected
+        || !onScreenWindowIDs.contains(expected))
         return std::nullopt;
     for (const auto id : expected) {
         if (!liveOwners.contains(id) || liveOwners.value(id) != expectedOwners.value(id))
@@ -129,9 +129,8 @@ QList<WindowDescriptor> stableTilingWindows(const QList<WindowDescriptor> &windo
         if (!owners.contains(*window.windowID))
             owners.insert(*window.windowID, window.processIdentifier);
     }
-    const QList<qsizetype> order = retainingWindowOrder
-        ? stableIndices(ids, retainingWindowOrder)
-        : stableIndices(ids, owners, *displayID, tilingWindowOrder);
+    const QList<qsizetype> order = retainingWindowOrder ? stableIndices(ids, retainingWindowOrder)
+                                                        : stableIndices(ids, owners, *displayID, tilingWindowOrder);
     QList<WindowDescriptor> arranged;
     QList<std::uint32_t> arrangedIDs;
     for (const auto position : order) {

@@ -32,11 +32,11 @@ bool distinctlyNumbered(const QList<WindowDescriptor> &windows)
 } // namespace
 
 bool WindowTilingCoordinator::canCarryTilingStage(const std::shared_ptr<WindowTilingStage> &stage,
-                                               const QList<WindowDescriptor> &participants,
-                                               const QList<WindowTilingAnimationController::Item> &settledItems,
-                                               WindowAction action, bool retainingSurvivors,
-                                               const QSet<std::uint32_t> &minimizedWindowIDs,
-                                               TilingDisplayBinding displayBinding)
+                                                  const QList<WindowDescriptor> &participants,
+                                                  const QList<WindowTilingAnimationController::Item> &settledItems,
+                                                  WindowAction action, bool retainingSurvivors,
+                                                  const QSet<std::uint32_t> &minimizedWindowIDs,
+                                                  TilingDisplayBinding displayBinding)
 {
     if (!stage || !m_preferences.windowAnimationsEnabled.value() || m_interactionBackend.reduceMotion()
         || !m_interactionBackend.screenRecordingGranted() || !stage->canBeReservedForRetarget()
@@ -74,8 +74,7 @@ bool WindowTilingCoordinator::canCarryTilingStage(const std::shared_ptr<WindowTi
         : stage->canRetarget(requestedIDs, activeDisplayID, screen->frame, placementFrame, owners)
             && WindowTilingAnimationController::neighboringGeometryMatches(stage->otherDisplayFrames(),
                                                                            otherDisplayFrames);
-    if (!stageFits
-        || std::any_of(owners.cbegin(), owners.cend(), [](std::int32_t owner) { return owner < 1; }))
+    if (!stageFits || std::any_of(owners.cbegin(), owners.cend(), [](std::int32_t owner) { return owner < 1; }))
         return false;
 
     m_host.invalidateCachedCGWindowMetadata();
@@ -133,22 +132,21 @@ bool WindowTilingCoordinator::canCarryTilingStage(const std::shared_ptr<WindowTi
     QList<std::optional<Rect>> sources;
     for (const auto &item : settledItems)
         sources << item.source;
-    return !WindowTilingAnimationController::commitStagingFailure(sources, destinations,
-                                                                  m_screenGeometry.accessibilityRect(screen->frame),
-                                                                  otherDisplayFrames);
+    return !WindowTilingAnimationController::commitStagingFailure(
+        sources, destinations, m_screenGeometry.accessibilityRect(screen->frame), otherDisplayFrames);
 }
 
 std::optional<QList<std::uint32_t>>
 WindowTilingCoordinator::tilingMinimizedSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
-                                                   const QList<WindowDescriptor> &currentWindows,
-                                                   const QSet<std::uint32_t> &confirmedMinimizedWindowIDs)
+                                                      const QList<WindowDescriptor> &currentWindows,
+                                                      const QSet<std::uint32_t> &confirmedMinimizedWindowIDs)
 {
     if (!distinctlyNumbered(previousWindows) || !distinctlyNumbered(currentWindows))
         return std::nullopt;
     const TilingWindowList list = tilingWindowList();
     return WindowTilingMinimizedHandoff::orderedSurvivors(
-        windowIDsOf(previousWindows), windowOwnersOf(previousWindows), windowOwnersOf(currentWindows),
-        list.liveOwners, list.onScreenWindowIDs, matchingAccessibilityIDs(currentWindows, previousWindows, false),
+        windowIDsOf(previousWindows), windowOwnersOf(previousWindows), windowOwnersOf(currentWindows), list.liveOwners,
+        list.onScreenWindowIDs, matchingAccessibilityIDs(currentWindows, previousWindows, false),
         confirmedMinimizedWindowIDs);
 }
 

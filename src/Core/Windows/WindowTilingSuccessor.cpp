@@ -42,10 +42,7 @@ QString framesText(const QList<Item> &items)
     return parts.join(QLatin1Char(';'));
 }
 
-QCoro::Task<> nothing()
-{
-    co_return;
-}
+QCoro::Task<> nothing() { co_return; }
 
 } // namespace
 
@@ -79,7 +76,8 @@ struct WindowTilingCoordinator::TilingSuccessor {
 
     bool current(const WindowTilingCoordinator *service) const
     {
-        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner) && service->m_host.masterEnabled();
+        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner)
+            && service->m_host.masterEnabled();
     }
     std::function<bool()> currency(WeakHandle handle) const
     {
@@ -132,12 +130,12 @@ struct WindowTilingCoordinator::TilingSuccessor {
 };
 
 bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
-                                                std::optional<WindowTransitionIdentifier> requestedTransition,
-                                                std::optional<WindowAction> retryingTilingAction,
-                                                std::optional<QList<std::uint32_t>> provedSurvivorWindowIDs,
-                                                std::optional<QList<WindowDescriptor>> retainingParticipants,
-                                                const QString &reason, std::function<void()> onDiscard,
-                                                std::function<void()> operation)
+                                                   std::optional<WindowTransitionIdentifier> requestedTransition,
+                                                   std::optional<WindowAction> retryingTilingAction,
+                                                   std::optional<QList<std::uint32_t>> provedSurvivorWindowIDs,
+                                                   std::optional<QList<WindowDescriptor>> retainingParticipants,
+                                                   const QString &reason, std::function<void()> onDiscard,
+                                                   std::function<void()> operation)
 {
     if (!m_isTilingAnimation)
         return false;
@@ -204,7 +202,7 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
 }
 
 QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
-                                                       Completion<> ended)
+                                                          Completion<> ended)
 {
     // A later successor or tiling waits for this task's end, whichever way it ends.
     struct Ending {
@@ -224,7 +222,7 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     // Drain.
     s.ran = false;
     auto draining = WindowTilingInterruptionSequence::waitForPredecessor(self->m_scheduler, s.predecessor,
-                                                                        s.currency(handle), s.token);
+                                                                         s.currency(handle), s.token);
     const bool drained = co_await draining;
     // Read again whether or not it drained: a drain cut short may find the coordinator gone.
     relive();
@@ -323,7 +321,8 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     s.record(self, QStringLiteral("before_publication"), before);
 
     // Publication: the window server shows every window where it was read.
-    auto snapshot = std::make_shared<Details>(Details{{QStringLiteral("publication_reason"), QStringLiteral("not_checked")}});
+    auto snapshot =
+        std::make_shared<Details>(Details{{QStringLiteral("publication_reason"), QStringLiteral("not_checked")}});
     auto verifying = WindowTilingPublication::verifyTilingPublication(
         self->m_scheduler, self->m_windowServer, s.settledItems, s.participants.size(), s.currency(handle),
         [snapshot](WindowTilingPublication::Snapshot taken) { *snapshot = std::move(taken); }, s.token);
@@ -348,8 +347,8 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     after.insert(QStringLiteral("current_owner"), s.ownership(self));
     after.insert(QStringLiteral("cancelled"), Format::flag(s.token.stop_requested()));
     after.insert(QStringLiteral("master_enabled"), Format::flag(self->m_host.masterEnabled()));
-    after.insert(QStringLiteral("planned_retirement"), s.published ? QStringLiteral("carry_check_then_reveal")
-                                                                   : QStringLiteral("retire_without_reveal"));
+    after.insert(QStringLiteral("planned_retirement"),
+                 s.published ? QStringLiteral("carry_check_then_reveal") : QStringLiteral("retire_without_reveal"));
     s.record(self, QStringLiteral("after_publication"), after);
     if (!s.current(self)) {
         s.abandon(self);
@@ -367,8 +366,8 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
         s.finish(self);
 }
 
-WindowTilingSuccessorHandoff::Steps WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle,
-                                                                                 std::shared_ptr<TilingSuccessor> successor)
+WindowTilingSuccessorHandoff::Steps
+WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor)
 {
     WindowTilingSuccessorHandoff::Steps steps;
     steps.isCurrent = successor->currency(handle);
@@ -380,11 +379,10 @@ WindowTilingSuccessorHandoff::Steps WindowTilingCoordinator::TilingSuccessor::st
             return false;
         if (s.reservation->owner != s.owner || service->m_tilingInterruptionReservation != s.reservation)
             return false;
-        const QSet<std::uint32_t> minimized = s.removalSurvivors ? s.removalSurvivors->minimizedIDs
-                                                                 : QSet<std::uint32_t>{};
-        if (!service->canCarryTilingStage(s.reservation->stage, s.participants, s.settledItems,
-                                          *s.retryingTilingAction, s.removalSurvivors.has_value(), minimized,
-                                          s.displayBinding))
+        const QSet<std::uint32_t> minimized =
+            s.removalSurvivors ? s.removalSurvivors->minimizedIDs : QSet<std::uint32_t>{};
+        if (!service->canCarryTilingStage(s.reservation->stage, s.participants, s.settledItems, *s.retryingTilingAction,
+                                          s.removalSurvivors.has_value(), minimized, s.displayBinding))
             return false;
         if (!s.current(service))
             return false;
@@ -407,10 +405,10 @@ WindowTilingSuccessorHandoff::Steps WindowTilingCoordinator::TilingSuccessor::st
         service->m_host.releaseFrameAnimationTask();
         s.carried = true;
         s.record(service, QStringLiteral("carry_stage"),
-                 {{QStringLiteral("mode"), !s.removalSurvivors ? QStringLiteral("exact_retarget")
-                                           : s.removalSurvivors->minimizedIDs.isEmpty()
-                                           ? QStringLiteral("closed_survivors")
-                                           : QStringLiteral("minimized_survivors")},
+                 {{QStringLiteral("mode"),
+                   !s.removalSurvivors                              ? QStringLiteral("exact_retarget")
+                       : s.removalSurvivors->minimizedIDs.isEmpty() ? QStringLiteral("closed_survivors")
+                                                                    : QStringLiteral("minimized_survivors")},
                   {QStringLiteral("published"), QStringLiteral("true")}});
         return true;
     };
@@ -446,8 +444,8 @@ WindowTilingSuccessorHandoff::Steps WindowTilingCoordinator::TilingSuccessor::st
         return [](WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
                   QList<std::uint32_t> proved) -> QCoro::Task<bool> {
             TilingSuccessor &s = *successor;
-            auto proving = tilingRemovalSurvivors(handle, s.previousParticipants, nullptr, std::nullopt,
-                                                  std::nullopt, s.owner, s.token);
+            auto proving = tilingRemovalSurvivors(handle, s.previousParticipants, nullptr, std::nullopt, std::nullopt,
+                                                  s.owner, s.token);
             std::optional<RemovalSurvivors> found = co_await proving;
             if (!s.current(handle.get()) || !found)
                 co_return false;

@@ -30,8 +30,8 @@ void merge(Details &into, const Details &more)
 } // namespace
 
 bool WindowTilingCoordinator::tilingSurvivorsMatch(const TilingSurvivorReservation &reservation,
-                                                const QList<std::optional<Rect>> &sources,
-                                                const Platform::Screen &screen, Details &details, QString &reason)
+                                                   const QList<std::optional<Rect>> &sources,
+                                                   const Platform::Screen &screen, Details &details, QString &reason)
 {
     const QList<std::uint32_t> expectedIDs = windowIDsOf(reservation.windows);
     reason = QStringLiteral("display_id_unavailable");
@@ -49,9 +49,9 @@ bool WindowTilingCoordinator::tilingSurvivorsMatch(const TilingSurvivorReservati
     };
     if (!reservation.stage
         || !reservation.stage->canRetargetSurvivors(
-            QSet<std::uint32_t>(expectedIDs.cbegin(), expectedIDs.cend()), displayID,
-            current->frame, m_screenGeometry.placementFrame(*current),
-            windowOwnersOf(reservation.windows), m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*displayID),
+            QSet<std::uint32_t>(expectedIDs.cbegin(), expectedIDs.cend()), displayID, current->frame,
+            m_screenGeometry.placementFrame(*current), windowOwnersOf(reservation.windows),
+            m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*displayID),
             [&](const Details &more) { adopt(more, QStringLiteral("stage_geometry_changed")); })) {
         if (!reservation.stage)
             reason = QStringLiteral("stage_geometry_changed");
@@ -110,19 +110,17 @@ bool WindowTilingCoordinator::tilingSurvivorsMatch(const TilingSurvivorReservati
     return true;
 }
 
-QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(WeakHandle handle, TilingSurvivorReservation reservation,
-                                                              QList<std::optional<Rect>> sources,
-                                                              Platform::Screen screen, QUuid identifier,
-                                                              WindowTransitionIdentifier transition,
-                                                              std::stop_token token)
+QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(
+    WeakHandle handle, TilingSurvivorReservation reservation, QList<std::optional<Rect>> sources,
+    Platform::Screen screen, QUuid identifier, WindowTransitionIdentifier transition, std::stop_token token)
 {
     WindowTilingCoordinator *self = handle.get();
     if (!self)
         co_return false;
     auto details = std::make_shared<Details>();
     details->insert(QStringLiteral("transition_id"), uuidText(transition.id));
-    details->insert(QStringLiteral("stage_id"), reservation.stage ? uuidText(reservation.stage->diagnosticIdentifier())
-                                                                  : QStringLiteral("none"));
+    details->insert(QStringLiteral("stage_id"),
+                    reservation.stage ? uuidText(reservation.stage->diagnosticIdentifier()) : QStringLiteral("none"));
     details->insert(QStringLiteral("expected_window_ids"), joinedWindowIDs(windowIDsOf(reservation.windows)));
     details->insert(QStringLiteral("expected_owners"),
                     WindowTilingSurvivorHandoff::describeOwners(windowOwnersOf(reservation.windows)));
@@ -165,8 +163,8 @@ QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(WeakHandle hand
     for (qsizetype i = 0; i < reservation.windows.size(); ++i) {
         const WindowDescriptor &survivor = reservation.windows[i];
         if (survivor.windowID && sources[i])
-            items << WindowTilingAnimationController::Item{*survivor.windowID, survivor.processIdentifier,
-                                                           *sources[i], *sources[i]};
+            items << WindowTilingAnimationController::Item{*survivor.windowID, survivor.processIdentifier, *sources[i],
+                                                           *sources[i]};
     }
     auto publishing = WindowTilingPublication::verifyTilingPublication(
         self->m_scheduler, self->m_windowServer, items, reservation.windows.size(),

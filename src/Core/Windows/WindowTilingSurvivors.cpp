@@ -40,8 +40,8 @@ WindowTilingCoordinator::TilingWindowList WindowTilingCoordinator::tilingWindowL
 }
 
 QSet<std::uint32_t> WindowTilingCoordinator::matchingAccessibilityIDs(const QList<WindowDescriptor> &current,
-                                                                   const QList<WindowDescriptor> &recorded,
-                                                                   bool withOwner)
+                                                                      const QList<WindowDescriptor> &recorded,
+                                                                      bool withOwner)
 {
     QHash<std::uint32_t, WindowDescriptor> byID;
     for (const WindowDescriptor &window : recorded)
@@ -63,7 +63,7 @@ QSet<std::uint32_t> WindowTilingCoordinator::matchingAccessibilityIDs(const QLis
 
 std::optional<QList<WindowDescriptor>>
 WindowTilingCoordinator::retainedTilingParticipants(std::optional<std::uint32_t> displayID,
-                                                 const QList<WindowDescriptor> &currentCandidates)
+                                                    const QList<WindowDescriptor> &currentCandidates)
 {
     if (!displayID || !m_isTilingAnimation || !m_activeTilingParticipants
         || m_activeTilingParticipants->first != *displayID)
@@ -81,16 +81,16 @@ WindowTilingCoordinator::retainedTilingParticipants(std::optional<std::uint32_t>
     if (!WindowTilingAnimationController::identitiesMatch(owners, listed))
         return std::nullopt;
     const QList<std::uint32_t> candidateIDs = windowIDsOf(currentCandidates);
-    if (!WindowTilingAnimationController::sameParticipantSet(QSet<std::uint32_t>(ids.cbegin(), ids.cend()),
-                                                             QSet<std::uint32_t>(candidateIDs.cbegin(),
-                                                                                 candidateIDs.cend())))
+    if (!WindowTilingAnimationController::sameParticipantSet(
+            QSet<std::uint32_t>(ids.cbegin(), ids.cend()),
+            QSet<std::uint32_t>(candidateIDs.cbegin(), candidateIDs.cend())))
         return std::nullopt;
     return participants;
 }
 
 std::optional<QList<WindowDescriptor>>
 WindowTilingCoordinator::verifiedRetainedTilingWindows(const QList<WindowDescriptor> &candidates,
-                                                    const QList<WindowDescriptor> &expected)
+                                                       const QList<WindowDescriptor> &expected)
 {
     const QList<std::uint32_t> expectedIDs = windowIDsOf(expected);
     if (expectedIDs.size() != expected.size() || !distinct(expectedIDs))
@@ -100,8 +100,8 @@ WindowTilingCoordinator::verifiedRetainedTilingWindows(const QList<WindowDescrip
     for (const WindowDescriptor &window : candidates)
         currentIDs << window.windowID;
     const std::optional<QList<qsizetype>> indices = WindowTilingSelection::retainedParticipantIndices(
-        expectedIDs, windowOwnersOf(expected), currentIDs, windowOwnersOf(candidates), list.liveOwners, list.onScreenWindowIDs,
-        matchingAccessibilityIDs(candidates, expected, true));
+        expectedIDs, windowOwnersOf(expected), currentIDs, windowOwnersOf(candidates), list.liveOwners,
+        list.onScreenWindowIDs, matchingAccessibilityIDs(candidates, expected, true));
     if (!indices)
         return std::nullopt;
     QList<WindowDescriptor> verified;
@@ -112,8 +112,8 @@ WindowTilingCoordinator::verifiedRetainedTilingWindows(const QList<WindowDescrip
 
 std::optional<QList<std::uint32_t>>
 WindowTilingCoordinator::tilingSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
-                                          const QList<WindowDescriptor> &currentWindows,
-                                          const std::function<void(QMap<QString, QString>)> &diagnoseVerdict)
+                                             const QList<WindowDescriptor> &currentWindows,
+                                             const std::function<void(QMap<QString, QString>)> &diagnoseVerdict)
 {
     const QList<std::uint32_t> previousIDs = windowIDsOf(previousWindows);
     const QList<std::uint32_t> requestedIDs = windowIDsOf(currentWindows);
@@ -130,12 +130,12 @@ WindowTilingCoordinator::tilingSurvivorOrder(const QList<WindowDescriptor> &prev
         precondition = "duplicate_requested_id";
     if (precondition) {
         if (diagnoseVerdict)
-            diagnoseVerdict({{QStringLiteral("reason"), QString::fromLatin1(precondition)},
-                             {QStringLiteral("previous_window_ids"), joinedWindowIDs(previousIDs)},
-                             {QStringLiteral("requested_window_ids"), joinedWindowIDs(requestedIDs)},
-                             {QStringLiteral("previous_owners"), WindowTilingSurvivorHandoff::describeOwners(previousOwners)},
-                             {QStringLiteral("requested_owners"),
-                              WindowTilingSurvivorHandoff::describeOwners(requestedOwners)}});
+            diagnoseVerdict(
+                {{QStringLiteral("reason"), QString::fromLatin1(precondition)},
+                 {QStringLiteral("previous_window_ids"), joinedWindowIDs(previousIDs)},
+                 {QStringLiteral("requested_window_ids"), joinedWindowIDs(requestedIDs)},
+                 {QStringLiteral("previous_owners"), WindowTilingSurvivorHandoff::describeOwners(previousOwners)},
+                 {QStringLiteral("requested_owners"), WindowTilingSurvivorHandoff::describeOwners(requestedOwners)}});
         return std::nullopt;
     }
     const WindowIDSet matching = matchingAccessibilityIDs(currentWindows, previousWindows, false);
@@ -159,7 +159,7 @@ WindowTilingCoordinator::tilingSurvivorOrder(const QList<WindowDescriptor> &prev
 
 std::optional<WindowTilingCoordinator::TilingSurvivorReservation>
 WindowTilingCoordinator::reserveTilingSurvivors(const QList<WindowDescriptor> &windows, const Platform::Screen &screen,
-                                             const WindowTransitionIdentifier &transition)
+                                                const WindowTransitionIdentifier &transition)
 {
     const auto record = [&](const QString &phase, QMap<QString, QString> details) {
         details.insert(QStringLiteral("transition_id"), uuidText(transition.id));
@@ -178,20 +178,23 @@ WindowTilingCoordinator::reserveTilingSurvivors(const QList<WindowDescriptor> &w
     const std::uint32_t activeDisplayID = m_activeTilingParticipants->first;
     const std::optional<std::uint32_t> displayID = ScreenGeometry::displayID(screen);
     if (!displayID) {
-        record(reservation, {{QStringLiteral("reason"), QStringLiteral("display_unavailable")},
-                             {QStringLiteral("active_display_id"), QString::number(activeDisplayID)}});
+        record(reservation,
+               {{QStringLiteral("reason"), QStringLiteral("display_unavailable")},
+                {QStringLiteral("active_display_id"), QString::number(activeDisplayID)}});
         return std::nullopt;
     }
     if (*displayID != activeDisplayID) {
-        record(reservation, {{QStringLiteral("reason"), QStringLiteral("display_changed")},
-                             {QStringLiteral("active_display_id"), QString::number(activeDisplayID)},
-                             {QStringLiteral("requested_display_id"), QString::number(*displayID)}});
+        record(reservation,
+               {{QStringLiteral("reason"), QStringLiteral("display_changed")},
+                {QStringLiteral("active_display_id"), QString::number(activeDisplayID)},
+                {QStringLiteral("requested_display_id"), QString::number(*displayID)}});
         return std::nullopt;
     }
     const QList<WindowDescriptor> previous = m_activeTilingParticipants->second;
-    const std::optional<QList<std::uint32_t>> order = tilingSurvivorOrder(
-        previous, windows,
-        [&](QMap<QString, QString> details) { record(QStringLiteral("reservation_proof"), std::move(details)); });
+    const std::optional<QList<std::uint32_t>> order =
+        tilingSurvivorOrder(previous, windows, [&](QMap<QString, QString> details) {
+            record(QStringLiteral("reservation_proof"), std::move(details));
+        });
     if (!order)
         return std::nullopt;
     QList<WindowDescriptor> survivors;

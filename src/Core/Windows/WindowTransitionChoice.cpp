@@ -28,9 +28,8 @@ QList<WindowProxyDisplayCoverage::Display> WindowManagerService::proxyCoverageDi
     QList<WindowProxyDisplayCoverage::Display> displays;
     for (const ScreenGeometry::Snapshot &snapshot : m_screenGeometry.snapshots()) {
         if (snapshot.displayID)
-            displays << WindowProxyDisplayCoverage::Display{*snapshot.displayID,
-                                                             m_screenGeometry.accessibilityRect(snapshot.frame),
-                                                             coverageBackingScale};
+            displays << WindowProxyDisplayCoverage::Display{
+                *snapshot.displayID, m_screenGeometry.accessibilityRect(snapshot.frame), coverageBackingScale};
     }
     return displays;
 }
@@ -88,15 +87,15 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     std::optional<std::uint32_t> proxyDisplay = sourceDisplay;
     if (!(isSourceOnDisplay && isSameDisplay && !request.isExplicitDisplayMove)) {
         coversDisplayMove = WindowProxyDisplayCoverage::make(start, target, proxyCoverageDisplays(),
-                                                             m_screenGeometry.primaryHeight(),
-                                                             proxyBackdropPadding)
+                                                             m_screenGeometry.primaryHeight(), proxyBackdropPadding)
                                 .has_value();
         if (coversDisplayMove)
             proxyDisplay = targetDisplay;
     }
 
     const bool animationsEnabled = m_preferences.windowAnimationsEnabled.value();
-    const bool displayCondition = request.isExplicitDisplayMove ? coversDisplayMove : (isSameDisplay || coversDisplayMove);
+    const bool displayCondition =
+        request.isExplicitDisplayMove ? coversDisplayMove : (isSameDisplay || coversDisplayMove);
     std::optional<std::uint32_t> windowID;
     if (animationsEnabled && !reduceMotion && displayCondition && screenRecordingGranted && isProxyEligible
         && request.allowsWindowProxy) {
@@ -195,8 +194,8 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
             if (!windowID || !proxyDisplay)
                 return startImmediate();
             logWindowing(LogLevel::info, std::exchange(logLine, QString()));
-            startWindowProxyTransition(ProxyTransitionStart{std::move(request), start, target, *windowID,
-                                                            *proxyDisplay, candidate.duration, candidates});
+            startWindowProxyTransition(ProxyTransitionStart{std::move(request), start, target, *windowID, *proxyDisplay,
+                                                            candidate.duration, candidates});
             return FrameTransitionSubmission::handled;
         case Candidate::Kind::sampledAX:
             if (!isFrameSettable)
@@ -221,8 +220,8 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
             finished.placementOverride = placement == NativeWindowTilingPlacement::performed
                 ? WindowPlacementOutcome::placed
                 : WindowPlacementOutcome::unverified;
-            reportTransitionFinished(request.transition, request.requestedAt, WindowTransitionAnimationOutcome::native(),
-                                     finished);
+            reportTransitionFinished(request.transition, request.requestedAt,
+                                     WindowTransitionAnimationOutcome::native(), finished);
             return FrameTransitionSubmission::handled;
         }
         case Candidate::Kind::blocked:

@@ -96,10 +96,10 @@ std::optional<Rect> WindowManagerService::containingDisplayFrame(const Rect &fra
     return m_screenGeometry.accessibilityRect(screen->frame);
 }
 
-QList<WindowAccessibilityAttribute> WindowManagerService::frameWriteAttributes(const Rect &frame,
-                                                                               const std::optional<Rect> &previous,
-                                                                               std::optional<WindowFrameWriteOrder> writeOrder,
-                                                                               bool positionSettable, bool recoverSize) const
+QList<WindowAccessibilityAttribute>
+WindowManagerService::frameWriteAttributes(const Rect &frame, const std::optional<Rect> &previous,
+                                           std::optional<WindowFrameWriteOrder> writeOrder, bool positionSettable,
+                                           bool recoverSize) const
 {
     WindowFrameWriteOrder order = WindowFrameWriteOrder::positionFirst;
     if (writeOrder)
@@ -115,16 +115,16 @@ bool WindowManagerService::setFrame(const Rect &frame, AXElement element, const 
 {
     // A window that cannot say whether its position is settable still gets the position written
     // when the position changes.
-    const bool settable = positionSettable ? *positionSettable
+    const bool settable = positionSettable               ? *positionSettable
         : (previous && previous->origin == frame.origin) ? isAttributeSettable(AX::position, element)
-                                                           : true;
+                                                         : true;
     const QList<WindowAccessibilityAttribute> writes =
         frameWriteAttributes(frame, previous, writeOrder, settable, recoverSize);
     for (const WindowAccessibilityAttribute &attribute : writes) {
         const bool isPosition = attribute.kind == WindowAccessibilityAttribute::Kind::position;
         const QString &name = isPosition ? AX::position : AX::size;
-        const Platform::AXValue value = isPosition ? Platform::AXValue(attribute.position)
-                                                   : Platform::AXValue(attribute.size);
+        const Platform::AXValue value =
+            isPosition ? Platform::AXValue(attribute.position) : Platform::AXValue(attribute.size);
         AXError error = m_accessibility.setAttributeValue(element, name, value);
         if (error == AXError::cannotComplete && retryCannotComplete)
             error = m_accessibility.setAttributeValue(element, name, value);
@@ -155,8 +155,9 @@ namespace {
 // One write of a running transition: the executor's answer, kept for the report when it failed.
 QCoro::Task<WriteResult> writeAnimationAttribute(std::function<bool()> isStillCurrent,
                                                  std::shared_ptr<WindowAccessibilityExecutor> executor,
-                                                 WindowAccessibilityTarget target, WindowAccessibilityAttribute attribute,
-                                                 Rect frame, bool retryCannotComplete, std::stop_token token,
+                                                 WindowAccessibilityTarget target,
+                                                 WindowAccessibilityAttribute attribute, Rect frame,
+                                                 bool retryCannotComplete, std::stop_token token,
                                                  std::function<void(WindowAccessibilityWriteErrors, Rect)> failed)
 {
     auto writing = executor->write(attribute, target, token);
@@ -221,13 +222,13 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
     std::function<QCoro::Task<WriteResult>(WindowAccessibilityAttribute)> write =
         [isStillCurrent, executor, target, frame, retryCannotComplete, token,
          failed](WindowAccessibilityAttribute attribute) {
-            return writeAnimationAttribute(isStillCurrent, executor, target, attribute, frame,
-                                           retryCannotComplete, token, failed);
+            return writeAnimationAttribute(isStillCurrent, executor, target, attribute, frame, retryCannotComplete,
+                                           token, failed);
         };
     auto sequence = WindowAnimationWriteSequence::run<WindowAccessibilityAttribute>(*scheduler, writes, isCurrent,
                                                                                     std::move(write), token);
     const bool written = co_await sequence;
-    co_return written && isCurrent();
+    co_return written &&isCurrent();
 }
 
 void WindowManagerService::finishNativePlacement(const WindowTransitionIdentifier &transition)

@@ -36,7 +36,8 @@ WindowTransitionTimings reportTimings(const std::optional<WindowProxyAnimationTi
 
 } // namespace
 
-WindowTransitionIdentifier WindowManagerService::beginTransition(const std::optional<WindowTransitionIdentifier> &previous)
+WindowTransitionIdentifier
+WindowManagerService::beginTransition(const std::optional<WindowTransitionIdentifier> &previous)
 {
     m_lastFrameWriteFailure.reset();
     // A tiling hand-off prepared the identity of the request it runs next.
@@ -76,9 +77,9 @@ void WindowManagerService::finishFrameAnimation(const QUuid &ifCurrent)
 }
 
 std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
-                                                                 Platform::AXElement element,
-                                                                 std::optional<std::uint32_t> windowID,
-                                                                 std::optional<std::uint32_t> displayID, Rect target)
+                                                                  Platform::AXElement element,
+                                                                  std::optional<std::uint32_t> windowID,
+                                                                  std::optional<std::uint32_t> displayID, Rect target)
 {
     m_frameAnimationIdentifier = transition.id;
     m_frameAnimationTransition = transition;
@@ -149,17 +150,19 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
 {
     const bool wroteSampledFrames = m_sampledWriteTransitionIDs.remove(transition.id);
     const bool superseded = m_supersededTransitionIDs.remove(transition.id);
-    const std::optional<WindowProxyAnimationTimings> source = timingsOverride ? timingsOverride : proxyTimings(transition);
+    const std::optional<WindowProxyAnimationTimings> source =
+        timingsOverride ? timingsOverride : proxyTimings(transition);
 
     WindowTransitionReport report;
     report.transition = transition;
     report.placement = superseded ? WindowPlacementOutcome::superseded : WindowPlacementOutcome::cancelled;
     if (wroteSampledFrames) {
-        report.animation = sampledAnimation ? *sampledAnimation
-                                            : WindowTransitionAnimationOutcome::sampled(WindowAnimationFailureReason::unknown);
+        report.animation = sampledAnimation
+            ? *sampledAnimation
+            : WindowTransitionAnimationOutcome::sampled(WindowAnimationFailureReason::unknown);
     } else {
-        report.animation = superseded ? WindowTransitionAnimationOutcome::superseded()
-                                      : WindowTransitionAnimationOutcome::cancelled();
+        report.animation =
+            superseded ? WindowTransitionAnimationOutcome::superseded() : WindowTransitionAnimationOutcome::cancelled();
     }
     report.timings = reportTimings(source, std::nullopt, m_scheduler.uptime() - requestedAt);
     report.targetFrame = targetFrame;
@@ -182,10 +185,7 @@ void WindowManagerService::reportTransition(const WindowTransitionReport &report
     }
 }
 
-bool WindowManagerService::masterEnabled() const
-{
-    return m_preferences.masterEnabled.value();
-}
+bool WindowManagerService::masterEnabled() const { return m_preferences.masterEnabled.value(); }
 
 void WindowManagerService::logWindowing(LogLevel level, const QString &message) const
 {

@@ -121,7 +121,8 @@ void WindowManagerService::restore(QList<AXElement> &windows)
 
 bool WindowManagerService::isMinimizable(const WindowDescriptor &window)
 {
-    return window.element && !AccessibilityElement(m_accessibility, *window.element).boolAttribute(AX::fullScreen, false);
+    return window.element
+        && !AccessibilityElement(m_accessibility, *window.element).boolAttribute(AX::fullScreen, false);
 }
 
 namespace {
@@ -153,8 +154,9 @@ bool WindowManagerService::close(const WindowDescriptor &window)
     if (current->windowID)
         invalidateSnapshotCache(current->windowID);
     m_lastActionDescription = QStringLiteral("Closed ") + current->displayTitle();
-    diagnose(QStringLiteral("window_closed"),
-             {{QStringLiteral("app"), eventApplication(*current)}, {QStringLiteral("window_id"), windowIDText(*current)}});
+    diagnose(
+        QStringLiteral("window_closed"),
+        {{QStringLiteral("app"), eventApplication(*current)}, {QStringLiteral("window_id"), windowIDText(*current)}});
     return true;
 }
 
@@ -168,8 +170,9 @@ bool WindowManagerService::minimize(const WindowDescriptor &window)
     invalidateCachedCGWindowMetadata();
     invalidateCachedRunningApplications();
     m_lastActionDescription = QStringLiteral("Minimized ") + current->displayTitle();
-    diagnose(QStringLiteral("window_minimized"),
-             {{QStringLiteral("app"), eventApplication(*current)}, {QStringLiteral("window_id"), windowIDText(*current)}});
+    diagnose(
+        QStringLiteral("window_minimized"),
+        {{QStringLiteral("app"), eventApplication(*current)}, {QStringLiteral("window_id"), windowIDText(*current)}});
     return true;
 }
 
@@ -213,14 +216,15 @@ void WindowManagerService::minimizeWindows(std::int32_t processIdentifier)
         return;
     invalidateCachedCGWindowMetadata();
     invalidateCachedRunningApplications();
-    const std::optional<QString> name =
-        application->localizedName && !application->localizedName->isEmpty() ? application->localizedName
-                                                                             : std::nullopt;
+    const std::optional<QString> name = application->localizedName && !application->localizedName->isEmpty()
+        ? application->localizedName
+        : std::nullopt;
     m_lastActionDescription = QStringLiteral("Minimized %1 windows").arg(name.value_or(QStringLiteral("app")));
-    diagnose(QStringLiteral("dock_flick_minimized"),
-             {{QStringLiteral("app"),
-               application->bundleIdentifier ? *application->bundleIdentifier : name.value_or(QStringLiteral("unknown"))},
-              {QStringLiteral("window_count"), QString::number(count)}});
+    diagnose(
+        QStringLiteral("dock_flick_minimized"),
+        {{QStringLiteral("app"),
+          application->bundleIdentifier ? *application->bundleIdentifier : name.value_or(QStringLiteral("unknown"))},
+         {QStringLiteral("window_count"), QString::number(count)}});
 }
 
 } // namespace Vorazar

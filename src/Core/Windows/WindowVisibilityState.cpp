@@ -21,9 +21,12 @@ Transition WindowVisibilityState::toggleOthers(std::optional<std::int32_t> front
     if (!frontmostPID) {
         mode = Mode::none();
         switch (before.kind) {
-        case Mode::Kind::all: return Transition::restoreAll();
-        case Mode::Kind::others: return Transition::restoreOthers();
-        case Mode::Kind::none: return Transition::noFrontmostApplication();
+        case Mode::Kind::all:
+            return Transition::restoreAll();
+        case Mode::Kind::others:
+            return Transition::restoreOthers();
+        case Mode::Kind::none:
+            return Transition::noFrontmostApplication();
         }
     }
     const std::int32_t pid = *frontmostPID;
@@ -69,9 +72,12 @@ Transition WindowVisibilityState::toggleAll()
 QString toString(Mode::Kind kind)
 {
     switch (kind) {
-    case Mode::Kind::others: return QStringLiteral("others");
-    case Mode::Kind::none: return QStringLiteral("none");
-    case Mode::Kind::all: return QStringLiteral("all");
+    case Mode::Kind::others:
+        return QStringLiteral("others");
+    case Mode::Kind::none:
+        return QStringLiteral("none");
+    case Mode::Kind::all:
+        return QStringLiteral("all");
     }
     return {};
 }
@@ -79,14 +85,22 @@ QString toString(Mode::Kind kind)
 QString toString(Transition::Kind kind)
 {
     switch (kind) {
-    case Transition::Kind::hideOthers: return QStringLiteral("hideOthers");
-    case Transition::Kind::restoreAllAndHideOthers: return QStringLiteral("restoreAllAndHideOthers");
-    case Transition::Kind::restoreOthersAndHideOthers: return QStringLiteral("restoreOthersAndHideOthers");
-    case Transition::Kind::hideAll: return QStringLiteral("hideAll");
-    case Transition::Kind::restoreAll: return QStringLiteral("restoreAll");
-    case Transition::Kind::restoreOthers: return QStringLiteral("restoreOthers");
-    case Transition::Kind::restoreOthersAndHideAll: return QStringLiteral("restoreOthersAndHideAll");
-    case Transition::Kind::noFrontmostApplication: return QStringLiteral("noFrontmostApplication");
+    case Transition::Kind::hideOthers:
+        return QStringLiteral("hideOthers");
+    case Transition::Kind::restoreAllAndHideOthers:
+        return QStringLiteral("restoreAllAndHideOthers");
+    case Transition::Kind::restoreOthersAndHideOthers:
+        return QStringLiteral("restoreOthersAndHideOthers");
+    case Transition::Kind::hideAll:
+        return QStringLiteral("hideAll");
+    case Transition::Kind::restoreAll:
+        return QStringLiteral("restoreAll");
+    case Transition::Kind::restoreOthers:
+        return QStringLiteral("restoreOthers");
+    case Transition::Kind::restoreOthersAndHideAll:
+        return QStringLiteral("restoreOthersAndHideAll");
+    case Transition::Kind::noFrontmostApplication:
+        return QStringLiteral("noFrontmostApplication");
     }
     return {};
 }
@@ -105,14 +119,8 @@ QString toString(const Transition &transition)
     return toString(transition.kind);
 }
 
-void PrintTo(const Mode &mode, std::ostream *os)
-{
-    *os << toString(mode).toStdString();
-}
+void PrintTo(const Mode &mode, std::ostream *os) { *os << toString(mode).toStdString(); }
 
-void PrintTo(const Transition &transition, std::ostream *os)
-{
-    *os << toString(transition).toStdString();
-}
+void PrintTo(const Transition &transition, std::ostream *os) { *os << toString(transition).toStdString(); }
 
 } // namespace Vorazar

@@ -14,8 +14,8 @@ struct WindowVisibilityState {
     struct Mode {
         enum class Kind {
             others, // the windows of every application but ownerPID are hidden
-            none,   // nothing hidden
-            all,    // every window hidden
+            none, // nothing hidden
+            all, // every window hidden
         };
         Kind kind = Kind::none;
         std::int32_t ownerPID = 0; // for `others` only; 0 otherwise
@@ -29,14 +29,14 @@ struct WindowVisibilityState {
 
     struct Transition {
         enum class Kind {
-            hideOthers,                 // hide every window not owned by ownerPID
-            restoreAllAndHideOthers,    // restore what hide-all hid, then hide others
+            hideOthers, // hide every window not owned by ownerPID
+            restoreAllAndHideOthers, // restore what hide-all hid, then hide others
             restoreOthersAndHideOthers, // restore the previous owner's hide-others, then hide others
             hideAll,
             restoreAll,
             restoreOthers,
             restoreOthersAndHideAll,
-            noFrontmostApplication,     // nothing to do
+            noFrontmostApplication, // nothing to do
         };
         Kind kind = Kind::noFrontmostApplication;
         std::optional<std::int32_t> ownerPID; // for the three cases that hide others

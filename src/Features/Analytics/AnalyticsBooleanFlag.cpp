@@ -12,8 +12,8 @@ bool AnalyticsFlagIdentifier::isValid(QStringView identifier)
         return false;
     for (const QChar character : identifier) {
         const char16_t c = character.unicode();
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                             c == u'_' || c == u'.' || c == u'-';
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'_' || c == u'.' || c == u'-';
         if (!allowed)
             return false;
     }

@@ -27,7 +27,11 @@ public:
     bool operator==(const AnalyticsBooleanFlag &) const = default;
 
 private:
-    AnalyticsBooleanFlag(QString key, bool fallback) : m_key(std::move(key)), m_fallback(fallback) {}
+    AnalyticsBooleanFlag(QString key, bool fallback)
+        : m_key(std::move(key))
+        , m_fallback(fallback)
+    {
+    }
 
     QString m_key;
     bool m_fallback = false;

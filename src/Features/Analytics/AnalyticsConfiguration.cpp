@@ -14,8 +14,7 @@ const QString developmentSuffix = QStringLiteral(".Dev");
 bool isTokenCharacter(QChar character)
 {
     const char16_t c = character.unicode();
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-           c == u'-';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
 }
 
 // The host as a URL, when it is one the client may send to.

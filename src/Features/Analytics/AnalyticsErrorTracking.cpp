@@ -140,18 +140,30 @@ const QStringList &applicationImageNames()
 const QStringList &systemImageNames()
 {
     static const QStringList names{
-        QStringLiteral("libQt6Core.so.6"),      QStringLiteral("libQt6Gui.so.6"),
-        QStringLiteral("libQt6Widgets.so.6"),   QStringLiteral("libQt6Network.so.6"),
-        QStringLiteral("libxcb.so.1"),          QStringLiteral("libxcb-composite.so.0"),
-        QStringLiteral("libxcb-ewmh.so.2"),     QStringLiteral("libxcb-icccm.so.4"),
-        QStringLiteral("libxcb-randr.so.0"),    QStringLiteral("libxcb-record.so.0"),
-        QStringLiteral("libxcb-render.so.0"),   QStringLiteral("libxcb-res.so.0"),
-        QStringLiteral("libxcb-shape.so.0"),    QStringLiteral("libxcb-shm.so.0"),
-        QStringLiteral("libxcb-xkb.so.1"),      QStringLiteral("libxkbcommon.so.0"),
-        QStringLiteral("libxkbcommon-x11.so.0"), QStringLiteral("libsystemd.so.0"),
-        QStringLiteral("libstdc++.so.6"),       QStringLiteral("libgcc_s.so.1"),
-        QStringLiteral("libm.so.6"),            QStringLiteral("libc.so.6"),
-        QStringLiteral("ld-linux-x86-64.so.2"), QStringLiteral("ld-linux-aarch64.so.1"),
+        QStringLiteral("libQt6Core.so.6"),
+        QStringLiteral("libQt6Gui.so.6"),
+        QStringLiteral("libQt6Widgets.so.6"),
+        QStringLiteral("libQt6Network.so.6"),
+        QStringLiteral("libxcb.so.1"),
+        QStringLiteral("libxcb-composite.so.0"),
+        QStringLiteral("libxcb-ewmh.so.2"),
+        QStringLiteral("libxcb-icccm.so.4"),
+        QStringLiteral("libxcb-randr.so.0"),
+        QStringLiteral("libxcb-record.so.0"),
+        QStringLiteral("libxcb-render.so.0"),
+        QStringLiteral("libxcb-res.so.0"),
+        QStringLiteral("libxcb-shape.so.0"),
+        QStringLiteral("libxcb-shm.so.0"),
+        QStringLiteral("libxcb-xkb.so.1"),
+        QStringLiteral("libxkbcommon.so.0"),
+        QStringLiteral("libxkbcommon-x11.so.0"),
+        QStringLiteral("libsystemd.so.0"),
+        QStringLiteral("libstdc++.so.6"),
+        QStringLiteral("libgcc_s.so.1"),
+        QStringLiteral("libm.so.6"),
+        QStringLiteral("libc.so.6"),
+        QStringLiteral("ld-linux-x86-64.so.2"),
+        QStringLiteral("ld-linux-aarch64.so.1"),
     };
     return names;
 }
@@ -195,15 +207,16 @@ std::optional<QVariantMap> sanitizedProperties(const QVariantMap &properties)
     QVariantMap entry{{QStringLiteral("type"), QStringLiteral("VorazarFailure")},
                       {QStringLiteral("value"), errorDescription(*failure)},
                       {QStringLiteral("module"), QStringLiteral("Vorazar")},
-                      {QStringLiteral("mechanism"), QVariantMap{{QStringLiteral("type"), QStringLiteral("generic")},
-                                                                {QStringLiteral("handled"), true},
-                                                                {QStringLiteral("synthetic"), true}}}};
+                      {QStringLiteral("mechanism"),
+                       QVariantMap{{QStringLiteral("type"), QStringLiteral("generic")},
+                                   {QStringLiteral("handled"), true},
+                                   {QStringLiteral("synthetic"), true}}}};
 
     QSet<QString> usedImages;
     const QVariant stacktrace = exceptions->first().value(QStringLiteral("stacktrace"));
     const auto frames = stacktrace.typeId() == QMetaType::QVariantMap
-                            ? mapList(stacktrace.toMap().value(QStringLiteral("frames")))
-                            : std::nullopt;
+        ? mapList(stacktrace.toMap().value(QStringLiteral("frames")))
+        : std::nullopt;
     if (frames) {
         QVariantList survivors;
         for (qsizetype index = std::max<qsizetype>(0, frames->size() - maximumFrames); index < frames->size();
@@ -215,9 +228,9 @@ std::optional<QVariantMap> sanitizedProperties(const QVariantMap &properties)
             }
         }
         if (!survivors.isEmpty())
-            entry.insert(QStringLiteral("stacktrace"),
-                         QVariantMap{{QStringLiteral("type"), QStringLiteral("raw")},
-                                     {QStringLiteral("frames"), survivors}});
+            entry.insert(
+                QStringLiteral("stacktrace"),
+                QVariantMap{{QStringLiteral("type"), QStringLiteral("raw")}, {QStringLiteral("frames"), survivors}});
     }
 
     QVariantMap result = AnalyticsErrorTracking::properties(*failure);

@@ -17,8 +17,8 @@ namespace {
 
 constexpr const char *eventNames[] = {"app_launched", "settings_opened", "onboarding_completed",
                                       "window_action_requested", "$feature_flag_called"};
-constexpr const char *caseNames[] = {"appLaunched", "settingsOpened", "onboardingCompleted",
-                                     "windowActionRequested", "featureFlagCalled"};
+constexpr const char *caseNames[] = {"appLaunched", "settingsOpened", "onboardingCompleted", "windowActionRequested",
+                                     "featureFlagCalled"};
 
 const QString flagPrefix = QStringLiteral("$feature/");
 const QString flagKey = QStringLiteral("$feature_flag");
@@ -26,11 +26,12 @@ const QString flagResponseKey = QStringLiteral("$feature_flag_response");
 
 bool isAllowed(AnalyticsEvent event, const QString &key)
 {
-    static const QStringList everyEvent{
-        QStringLiteral("app_version"), QStringLiteral("app_build"),  QStringLiteral("release_channel"),
-        QStringLiteral("$lib"),        QStringLiteral("$lib_version"), QStringLiteral("$os"),
-        QStringLiteral("$os_version"), QStringLiteral("$session_id"), QStringLiteral("$is_identified"),
-        QStringLiteral("$process_person_profile"), QStringLiteral("$geoip_disable")};
+    static const QStringList everyEvent{QStringLiteral("app_version"),     QStringLiteral("app_build"),
+                                        QStringLiteral("release_channel"), QStringLiteral("$lib"),
+                                        QStringLiteral("$lib_version"),    QStringLiteral("$os"),
+                                        QStringLiteral("$os_version"),     QStringLiteral("$session_id"),
+                                        QStringLiteral("$is_identified"),  QStringLiteral("$process_person_profile"),
+                                        QStringLiteral("$geoip_disable")};
     if (everyEvent.contains(key))
         return true;
     switch (event) {
@@ -48,10 +49,7 @@ bool isIdentifierString(const QVariant &value)
     return value.typeId() == QMetaType::QString && AnalyticsFlagIdentifier::isValid(value.toString());
 }
 
-bool isFlagValue(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Bool || isIdentifierString(value);
-}
+bool isFlagValue(const QVariant &value) { return value.typeId() == QMetaType::Bool || isIdentifierString(value); }
 
 QVariantMap withoutFlags(QVariantMap properties)
 {
@@ -61,10 +59,7 @@ QVariantMap withoutFlags(QVariantMap properties)
 
 } // namespace
 
-QString rawValue(AnalyticsEvent event)
-{
-    return QString::fromLatin1(eventNames[static_cast<int>(event)]);
-}
+QString rawValue(AnalyticsEvent event) { return QString::fromLatin1(eventNames[static_cast<int>(event)]); }
 
 std::optional<AnalyticsEvent> analyticsEventFromRawValue(QStringView name)
 {
@@ -72,10 +67,7 @@ std::optional<AnalyticsEvent> analyticsEventFromRawValue(QStringView name)
                             [](AnalyticsEvent event) { return QLatin1String(eventNames[static_cast<int>(event)]); });
 }
 
-void PrintTo(AnalyticsEvent event, std::ostream *os)
-{
-    *os << caseNames[static_cast<int>(event)];
-}
+void PrintTo(AnalyticsEvent event, std::ostream *os) { *os << caseNames[static_cast<int>(event)]; }
 
 QVariantMap actionProperties(WindowAction action)
 {
@@ -96,8 +88,7 @@ QVariantMap sanitizedProperties(AnalyticsEvent event, const QVariantMap &propert
         else if (key == flagResponseKey)
             keep = isAllowed(event, key) && isFlagValue(value);
         else
-            keep = isAllowed(event, key) &&
-                   (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::Bool);
+            keep = isAllowed(event, key) && (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::Bool);
         if (keep)
             kept.insert(key, value);
     }

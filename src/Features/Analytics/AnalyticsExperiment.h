@@ -27,7 +27,9 @@ public:
 
 private:
     AnalyticsExperiment(QString key, QSet<QString> variants, QString fallback)
-        : m_key(std::move(key)), m_variants(std::move(variants)), m_fallback(std::move(fallback))
+        : m_key(std::move(key))
+        , m_variants(std::move(variants))
+        , m_fallback(std::move(fallback))
     {
     }
 

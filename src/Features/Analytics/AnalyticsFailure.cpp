@@ -32,10 +32,7 @@ const FailureTexts &texts(AnalyticsFailure failure)
 
 } // namespace
 
-QString rawValue(AnalyticsFailure failure)
-{
-    return QString::fromLatin1(texts(failure).code);
-}
+QString rawValue(AnalyticsFailure failure) { return QString::fromLatin1(texts(failure).code); }
 
 std::optional<AnalyticsFailure> analyticsFailureFromRawValue(QStringView code)
 {
@@ -43,29 +40,14 @@ std::optional<AnalyticsFailure> analyticsFailureFromRawValue(QStringView code)
                             [](AnalyticsFailure failure) { return QLatin1String(texts(failure).code); });
 }
 
-QString toString(AnalyticsFailure failure)
-{
-    return QString::fromLatin1(texts(failure).caseName);
-}
+QString toString(AnalyticsFailure failure) { return QString::fromLatin1(texts(failure).caseName); }
 
-QString issueName(AnalyticsFailure failure)
-{
-    return QString::fromLatin1(texts(failure).issueName);
-}
+QString issueName(AnalyticsFailure failure) { return QString::fromLatin1(texts(failure).issueName); }
 
-QString errorDescription(AnalyticsFailure failure)
-{
-    return QString::fromLatin1(texts(failure).message);
-}
+QString errorDescription(AnalyticsFailure failure) { return QString::fromLatin1(texts(failure).message); }
 
-QString fingerprint(AnalyticsFailure failure)
-{
-    return QStringLiteral("vorazar.") + rawValue(failure);
-}
+QString fingerprint(AnalyticsFailure failure) { return QStringLiteral("vorazar.") + rawValue(failure); }
 
-void PrintTo(AnalyticsFailure failure, std::ostream *os)
-{
-    *os << texts(failure).caseName;
-}
+void PrintTo(AnalyticsFailure failure, std::ostream *os) { *os << texts(failure).caseName; }
 
 } // namespace Vorazar

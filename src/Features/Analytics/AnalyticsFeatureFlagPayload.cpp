@@ -14,10 +14,7 @@ namespace Vorazar {
 
 namespace {
 
-bool isNull(const QVariant &value)
-{
-    return !value.isValid() || value.typeId() == QMetaType::Nullptr;
-}
+bool isNull(const QVariant &value) { return !value.isValid() || value.typeId() == QMetaType::Nullptr; }
 
 std::optional<double> number(const QVariant &value)
 {
@@ -41,8 +38,8 @@ std::optional<double> number(const QVariant &value)
 bool isContainer(const QVariant &value)
 {
     const int type = value.typeId();
-    return type == QMetaType::QVariantList || type == QMetaType::QStringList || type == QMetaType::QVariantMap ||
-           type == QMetaType::QVariantHash;
+    return type == QMetaType::QVariantList || type == QMetaType::QStringList || type == QMetaType::QVariantMap
+        || type == QMetaType::QVariantHash;
 }
 
 // What JSON can hold inside an array or object: null, strings, Booleans, finite numbers and
@@ -84,9 +81,8 @@ bool isJsonElement(const QVariant &value)
 
 std::optional<AnalyticsFeatureFlagPayload> AnalyticsFeatureFlagPayload::fromJsonObject(const QVariant &value)
 {
-    const bool accepted = isNull(value) || value.typeId() == QMetaType::QString ||
-                          (number(value) && std::isfinite(*number(value))) ||
-                          (isContainer(value) && isJsonContainer(value));
+    const bool accepted = isNull(value) || value.typeId() == QMetaType::QString
+        || (number(value) && std::isfinite(*number(value))) || (isContainer(value) && isJsonContainer(value));
     if (!accepted)
         return std::nullopt;
 

@@ -22,7 +22,10 @@ public:
     bool operator==(const AnalyticsFeatureFlagPayload &) const = default;
 
 private:
-    explicit AnalyticsFeatureFlagPayload(QByteArray data) : m_data(std::move(data)) {}
+    explicit AnalyticsFeatureFlagPayload(QByteArray data)
+        : m_data(std::move(data))
+    {
+    }
 
     QByteArray m_data;
 };

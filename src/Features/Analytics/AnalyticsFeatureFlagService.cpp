@@ -8,14 +8,13 @@ AnalyticsFeatureFlagService::AnalyticsFeatureFlagService(std::unique_ptr<Analyti
                                                          Scheduler &scheduler, double refreshTimeout,
                                                          CaptureExposure captureExposure, Sleep automaticRefreshSleep,
                                                          QObject *parent)
-    : QObject(parent),
-      m_client(std::move(client)),
-      m_uptimeSleep([&scheduler](double seconds, std::stop_token token) {
-          return scheduler.sleep(seconds, std::move(token));
-      }),
-      m_automaticRefreshSleep(automaticRefreshSleep ? std::move(automaticRefreshSleep) : continuousSleep(scheduler)),
-      m_refreshTimeout(refreshTimeout),
-      m_captureExposure(std::move(captureExposure))
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_uptimeSleep(
+          [&scheduler](double seconds, std::stop_token token) { return scheduler.sleep(seconds, std::move(token)); })
+    , m_automaticRefreshSleep(automaticRefreshSleep ? std::move(automaticRefreshSleep) : continuousSleep(scheduler))
+    , m_refreshTimeout(refreshTimeout)
+    , m_captureExposure(std::move(captureExposure))
 {
 }
 
@@ -35,8 +34,7 @@ AnalyticsFeatureFlagService::Sleep AnalyticsFeatureFlagService::continuousSleep(
         const auto delay = Scheduler::delayNanoseconds(seconds);
         if (!delay)
             return scheduler.sleep(seconds, std::move(token)); // never ends unless cancelled
-        return scheduler.sleepUntilContinuousNanoseconds(scheduler.continuousNanoseconds() + *delay,
-                                                         std::move(token));
+        return scheduler.sleepUntilContinuousNanoseconds(scheduler.continuousNanoseconds() + *delay, std::move(token));
     };
 }
 
@@ -113,8 +111,8 @@ void AnalyticsFeatureFlagService::startAutomaticRefresh(const QUuid &activation)
                         m_automaticRefreshTask.replace(), activation);
 }
 
-QCoro::Task<> AnalyticsFeatureFlagService::runAutomaticRefresh(QPointer<AnalyticsFeatureFlagService> self,
-                                                               Sleep sleep, std::stop_token token, QUuid activation)
+QCoro::Task<> AnalyticsFeatureFlagService::runAutomaticRefresh(QPointer<AnalyticsFeatureFlagService> self, Sleep sleep,
+                                                               std::stop_token token, QUuid activation)
 {
     while (!token.stop_requested()) {
         const SleepResult result = co_await sleep(automaticRefreshInterval, token);
@@ -134,8 +132,8 @@ void AnalyticsFeatureFlagService::apply(const QUuid &activation, const Analytics
     m_snapshot = snapshot;
     loadedFlagCount = int(snapshot.count());
     // Kept or bootstrap flags answer questions but leave the refresh and the state alone.
-    if (snapshot.source() != AnalyticsFeatureFlagSource::cached &&
-        snapshot.source() != AnalyticsFeatureFlagSource::bootstrap) {
+    if (snapshot.source() != AnalyticsFeatureFlagSource::cached
+        && snapshot.source() != AnalyticsFeatureFlagSource::bootstrap) {
         m_timeoutTask.stop();
         m_requestID.reset();
         state = failed ? AnalyticsFeatureFlagState::failed(AnalyticsFeatureFlagFailure::network)

@@ -26,7 +26,9 @@ namespace Vorazar {
 // The remote feature flags of one activation: answers every flag question, owns the refresh
 // with its timeout and the automatic refresh, and keeps the exposures reported in the
 // activation. Main thread only; activate() and deactivate() are its start and stop.
-class AnalyticsFeatureFlagService final : public QObject, public AnalyticsFeatureFlagServiceInterface {
+class AnalyticsFeatureFlagService final
+    : public QObject
+    , public AnalyticsFeatureFlagServiceInterface {
     Q_OBJECT
 public:
     // A cancellable sleep; cancelled when the token stops.

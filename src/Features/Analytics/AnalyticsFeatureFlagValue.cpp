@@ -41,10 +41,7 @@ QString toString(const AnalyticsFeatureFlagValue &value)
     return QStringLiteral("variant(%1)").arg(*value.variantValue());
 }
 
-void PrintTo(const AnalyticsFeatureFlagValue &value, std::ostream *os)
-{
-    *os << toString(value).toStdString();
-}
+void PrintTo(const AnalyticsFeatureFlagValue &value, std::ostream *os) { *os << toString(value).toStdString(); }
 
 QString rawValue(AnalyticsFeatureFlagSource source)
 {
@@ -61,15 +58,9 @@ QString rawValue(AnalyticsFeatureFlagSource source)
     return QStringLiteral("postHog");
 }
 
-QString toString(AnalyticsFeatureFlagSource source)
-{
-    return rawValue(source);
-}
+QString toString(AnalyticsFeatureFlagSource source) { return rawValue(source); }
 
-void PrintTo(AnalyticsFeatureFlagSource source, std::ostream *os)
-{
-    *os << rawValue(source).toStdString();
-}
+void PrintTo(AnalyticsFeatureFlagSource source, std::ostream *os) { *os << rawValue(source).toStdString(); }
 
 QString rawValue(AnalyticsFeatureFlagFailure failure)
 {
@@ -91,9 +82,6 @@ QString toString(const AnalyticsFeatureFlagState &state)
     return QStringLiteral("ready");
 }
 
-void PrintTo(const AnalyticsFeatureFlagState &state, std::ostream *os)
-{
-    *os << toString(state).toStdString();
-}
+void PrintTo(const AnalyticsFeatureFlagState &state, std::ostream *os) { *os << toString(state).toStdString(); }
 
 } // namespace Vorazar

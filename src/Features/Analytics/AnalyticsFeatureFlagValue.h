@@ -27,8 +27,14 @@ public:
     bool operator==(const AnalyticsFeatureFlagValue &) const = default;
 
 private:
-    explicit AnalyticsFeatureFlagValue(bool value) : m_value(value) {}
-    explicit AnalyticsFeatureFlagValue(QString value) : m_value(std::move(value)) {}
+    explicit AnalyticsFeatureFlagValue(bool value)
+        : m_value(value)
+    {
+    }
+    explicit AnalyticsFeatureFlagValue(QString value)
+        : m_value(std::move(value))
+    {
+    }
 
     std::variant<bool, QString> m_value;
 };
@@ -40,10 +46,10 @@ void PrintTo(const AnalyticsFeatureFlagValue &value, std::ostream *os);
 
 // Where a value came from.
 enum class AnalyticsFeatureFlagSource {
-    fallback,  // no remote value; the caller's default
+    fallback, // no remote value; the caller's default
     bootstrap, // a snapshot handed in at activation
-    cached,    // what the analytics client kept from an earlier load
-    postHog,   // loaded during this activation
+    cached, // what the analytics client kept from an earlier load
+    postHog, // loaded during this activation
 };
 QString rawValue(AnalyticsFeatureFlagSource source);
 QString toString(AnalyticsFeatureFlagSource source); // same as rawValue

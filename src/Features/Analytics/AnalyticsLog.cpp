@@ -37,9 +37,8 @@ constexpr LogTexts logTable[] = {
     {"testMessage", "test_message", Level::debug, "validation", "Vorazar telemetry test log"},
 };
 
-constexpr const char *operationNames[] = {"startup",       "shutdown",      "settings",  "permissions",
-                                          "feature_flags", "experiment",    "window_action", "workspace",
-                                          "update",        "validation"};
+constexpr const char *operationNames[] = {"startup",    "shutdown",      "settings",  "permissions", "feature_flags",
+                                          "experiment", "window_action", "workspace", "update",      "validation"};
 constexpr const char *outcomeNames[] = {"succeeded", "failed", "cancelled", "recovered", "unavailable"};
 
 template <typename Enum, std::size_t N>
@@ -67,10 +66,7 @@ std::optional<QString> anonymousIdentifier(const std::optional<QString> &value)
 
 } // namespace
 
-QString rawValue(AnalyticsLog log)
-{
-    return QString::fromLatin1(logTable[static_cast<int>(log)].message);
-}
+QString rawValue(AnalyticsLog log) { return QString::fromLatin1(logTable[static_cast<int>(log)].message); }
 
 std::optional<AnalyticsLog> analyticsLogFromRawValue(QStringView message)
 {
@@ -78,25 +74,13 @@ std::optional<AnalyticsLog> analyticsLogFromRawValue(QStringView message)
                             [](AnalyticsLog log) { return QLatin1String(logTable[static_cast<int>(log)].message); });
 }
 
-QString code(AnalyticsLog log)
-{
-    return QString::fromLatin1(logTable[static_cast<int>(log)].code);
-}
+QString code(AnalyticsLog log) { return QString::fromLatin1(logTable[static_cast<int>(log)].code); }
 
-ProductAnalyticsLogLevel severity(AnalyticsLog log)
-{
-    return logTable[static_cast<int>(log)].severity;
-}
+ProductAnalyticsLogLevel severity(AnalyticsLog log) { return logTable[static_cast<int>(log)].severity; }
 
-QString category(AnalyticsLog log)
-{
-    return QString::fromLatin1(logTable[static_cast<int>(log)].category);
-}
+QString category(AnalyticsLog log) { return QString::fromLatin1(logTable[static_cast<int>(log)].category); }
 
-void PrintTo(AnalyticsLog log, std::ostream *os)
-{
-    *os << logTable[static_cast<int>(log)].caseName;
-}
+void PrintTo(AnalyticsLog log, std::ostream *os) { *os << logTable[static_cast<int>(log)].caseName; }
 
 QString rawValue(AnalyticsLogOperation operation)
 {
@@ -108,10 +92,7 @@ std::optional<AnalyticsLogOperation> analyticsLogOperationFromRawValue(QStringVi
     return fromNames<AnalyticsLogOperation>(operationNames, text);
 }
 
-QString rawValue(AnalyticsLogOutcome outcome)
-{
-    return QString::fromLatin1(outcomeNames[static_cast<int>(outcome)]);
-}
+QString rawValue(AnalyticsLogOutcome outcome) { return QString::fromLatin1(outcomeNames[static_cast<int>(outcome)]); }
 
 std::optional<AnalyticsLogOutcome> analyticsLogOutcomeFromRawValue(QStringView text)
 {
@@ -158,7 +139,8 @@ namespace AnalyticsLogs {
 
 void configure(ProductAnalyticsLogSettings &logs, const AnalyticsConfiguration &configuration, bool isEnabled)
 {
-    logs.serviceName = configuration.isDevelopmentCopy() ? QStringLiteral("vorazar-development") : QStringLiteral("vorazar");
+    logs.serviceName =
+        configuration.isDevelopmentCopy() ? QStringLiteral("vorazar-development") : QStringLiteral("vorazar");
     logs.serviceVersion = configuration.appVersion();
     logs.environment = configuration.releaseChannel();
     logs.resourceAttributes = {{QStringLiteral("app_build"), configuration.appBuild()}};

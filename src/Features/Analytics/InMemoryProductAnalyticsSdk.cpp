@@ -58,7 +58,10 @@ std::optional<Value> runFilters(const QList<Filter> &filters, Value value, bool 
 
 } // namespace
 
-InMemoryProductAnalyticsSdk::InMemoryProductAnalyticsSdk() : m_state(std::make_shared<State>()) {}
+InMemoryProductAnalyticsSdk::InMemoryProductAnalyticsSdk()
+    : m_state(std::make_shared<State>())
+{
+}
 
 InMemoryProductAnalyticsSdk::~InMemoryProductAnalyticsSdk() = default;
 

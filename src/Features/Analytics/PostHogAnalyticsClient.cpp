@@ -22,7 +22,8 @@ std::optional<QString> xdgDataFolder()
 } // namespace
 
 PostHogAnalyticsClient::PostHogAnalyticsClient(ProductAnalyticsSdk &sdk, DataFolder dataFolder)
-    : m_sdk(sdk), m_dataFolder(dataFolder ? std::move(dataFolder) : DataFolder(xdgDataFolder))
+    : m_sdk(sdk)
+    , m_dataFolder(dataFolder ? std::move(dataFolder) : DataFolder(xdgDataFolder))
 {
 }
 
@@ -51,8 +52,8 @@ ProductAnalyticsSettings PostHogAnalyticsClient::sdkConfiguration(const Analytic
 std::expected<void, AnalyticsStorageError>
 PostHogAnalyticsClient::discardStorage(const AnalyticsConfiguration &configuration, const QString &dataFolder)
 {
-    const QString path = QDir(dataFolder).filePath(configuration.bundleIdentifier() + QLatin1Char('/') +
-                                                   configuration.projectToken());
+    const QString path =
+        QDir(dataFolder).filePath(configuration.bundleIdentifier() + QLatin1Char('/') + configuration.projectToken());
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return {};
@@ -69,15 +70,9 @@ void PostHogAnalyticsClient::start(const AnalyticsConfiguration &configuration, 
     m_sdk.optIn();
 }
 
-void PostHogAnalyticsClient::stop()
-{
-    m_sdk.close();
-}
+void PostHogAnalyticsClient::stop() { m_sdk.close(); }
 
-void PostHogAnalyticsClient::flush()
-{
-    m_sdk.flush();
-}
+void PostHogAnalyticsClient::flush() { m_sdk.flush(); }
 
 std::expected<void, AnalyticsStorageError> PostHogAnalyticsClient::discard(const AnalyticsConfiguration &configuration)
 {

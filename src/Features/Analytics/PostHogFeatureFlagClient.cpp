@@ -18,14 +18,12 @@ void onMainThread(std::function<void()> work)
 } // namespace
 
 PostHogFeatureFlagClient::PostHogFeatureFlagClient(ProductAnalyticsSdk &sdk, QObject *parent)
-    : QObject(parent), m_sdk(sdk)
+    : QObject(parent)
+    , m_sdk(sdk)
 {
 }
 
-PostHogFeatureFlagClient::~PostHogFeatureFlagClient()
-{
-    stop();
-}
+PostHogFeatureFlagClient::~PostHogFeatureFlagClient() { stop(); }
 
 void PostHogFeatureFlagClient::start(const AnalyticsFlagEvaluationContext &context, UpdateHandler onUpdate)
 {

@@ -15,7 +15,9 @@ namespace Vorazar {
 // The flag client over the product-analytics client. Reload completions and load events may
 // arrive on any thread: there only the flag results and the error mark are read; the rest runs
 // on the main thread, and results of a stopped or earlier activation are dropped.
-class PostHogFeatureFlagClient final : public QObject, public AnalyticsFeatureFlagClient {
+class PostHogFeatureFlagClient final
+    : public QObject
+    , public AnalyticsFeatureFlagClient {
     Q_OBJECT
 public:
     // The analytics client must outlive this one.

@@ -75,8 +75,7 @@ struct ProductAnalyticsError {
 
 // Answers the event to send, or none to drop it. Runs on the client's own queue.
 using ProductAnalyticsEventFilter = std::function<std::optional<ProductAnalyticsEvent>(ProductAnalyticsEvent)>;
-using ProductAnalyticsLogFilter =
-    std::function<std::optional<ProductAnalyticsLogRecord>(ProductAnalyticsLogRecord)>;
+using ProductAnalyticsLogFilter = std::function<std::optional<ProductAnalyticsLogRecord>(ProductAnalyticsLogRecord)>;
 
 struct ProductAnalyticsLogSettings {
     QString serviceName;

@@ -31,25 +31,16 @@ constexpr std::array<FeatureInfo, productFeatureCount> featureTable{{
 
 static_assert(rowsFollowCases(featureTable, allProductFeatures, &FeatureInfo::feature));
 
-const FeatureInfo &info(ProductFeature feature)
-{
-    return featureTable[static_cast<std::size_t>(feature)];
-}
+const FeatureInfo &info(ProductFeature feature) { return featureTable[static_cast<std::size_t>(feature)]; }
 
 constexpr std::string_view featurePrefix = "vorazar-feature-";
 constexpr std::string_view sidebarPrefix = "vorazar-sidebar-";
 
 } // namespace
 
-QString rawValue(ProductFeature feature)
-{
-    return fromView(info(feature).rawValue);
-}
+QString rawValue(ProductFeature feature) { return fromView(info(feature).rawValue); }
 
-QString toString(ProductFeature feature)
-{
-    return rawValue(feature);
-}
+QString toString(ProductFeature feature) { return rawValue(feature); }
 
 std::optional<ProductFeature> productFeatureFromRawValue(QStringView rawValue)
 {
@@ -59,10 +50,7 @@ std::optional<ProductFeature> productFeatureFromRawValue(QStringView rawValue)
         &FeatureInfo::feature);
 }
 
-QString flagKey(ProductFeature feature)
-{
-    return fromView(info(feature).flagKey);
-}
+QString flagKey(ProductFeature feature) { return fromView(info(feature).flagKey); }
 
 QString sidebarFlagKey(ProductFeature feature)
 {
@@ -71,9 +59,6 @@ QString sidebarFlagKey(ProductFeature feature)
     return fromView(sidebarPrefix) + fromView(key.substr(featurePrefix.size()));
 }
 
-void PrintTo(ProductFeature feature, std::ostream *os)
-{
-    *os << toString(feature).toStdString();
-}
+void PrintTo(ProductFeature feature, std::ostream *os) { *os << toString(feature).toStdString(); }
 
 } // namespace Vorazar

@@ -28,9 +28,9 @@ inline constexpr std::size_t productFeatureCount = 9;
 
 // Every case in declaration order; flags are evaluated in this order.
 inline constexpr std::array<ProductFeature, productFeatureCount> allProductFeatures{
-    ProductFeature::layouts,     ProductFeature::tiling,      ProductFeature::edgeSnap,
-    ProductFeature::snapIsland,  ProductFeature::commandTab,  ProductFeature::dockPreview,
-    ProductFeature::flickDock,   ProductFeature::aeroShake,   ProductFeature::missionControl,
+    ProductFeature::layouts,    ProductFeature::tiling,     ProductFeature::edgeSnap,
+    ProductFeature::snapIsland, ProductFeature::commandTab, ProductFeature::dockPreview,
+    ProductFeature::flickDock,  ProductFeature::aeroShake,  ProductFeature::missionControl,
 };
 
 QString rawValue(ProductFeature feature);

@@ -17,14 +17,8 @@ struct MotionVector {
     bool operator==(const MotionVector &) const = default;
 };
 
-inline QString toString(const MotionVector &v)
-{
-    return QStringLiteral("(%1, %2)").arg(v.dx).arg(v.dy);
-}
+inline QString toString(const MotionVector &v) { return QStringLiteral("(%1, %2)").arg(v.dx).arg(v.dy); }
 
-inline void PrintTo(const MotionVector &v, std::ostream *os)
-{
-    *os << toString(v).toStdString();
-}
+inline void PrintTo(const MotionVector &v, std::ostream *os) { *os << toString(v).toStdString(); }
 
 } // namespace Vorazar

@@ -26,8 +26,8 @@ namespace WindowAnimationCommitFrames {
 
 QList<Rect> frames(const Rect &from, const Rect &to, WindowFrameWriteOrder order)
 {
-    const Rect intermediate = order == WindowFrameWriteOrder::positionFirst ? Rect{to.origin, from.size}
-                                                                            : Rect{from.origin, to.size};
+    const Rect intermediate =
+        order == WindowFrameWriteOrder::positionFirst ? Rect{to.origin, from.size} : Rect{from.origin, to.size};
     return {from, intermediate, to};
 }
 
@@ -86,10 +86,7 @@ std::array<Rect, 3> writeFrames(const Rect &source, const Rect &destination)
     return {source, Rect{destination.origin, source.size}, Rect{source.origin, destination.size}};
 }
 
-Rect grown(const Rect &r)
-{
-    return r.insetBy(-coveragePadding, -coveragePadding);
-}
+Rect grown(const Rect &r) { return r.insetBy(-coveragePadding, -coveragePadding); }
 
 } // namespace
 
@@ -175,7 +172,8 @@ QList<Rect> coverageFrames(const Rect &expected, const QList<Rect> &pending, con
     for (qsizetype i = 0; i < sources.size(); ++i) {
         for (qsizetype j = i + 1; j < sources.size(); ++j) {
             for (int k = 0; k < sweepSteps; ++k) {
-                const auto from = writeFrames(interpolated(sources[i], sources[j], double(k) / sweepSteps), destination);
+                const auto from =
+                    writeFrames(interpolated(sources[i], sources[j], double(k) / sweepSteps), destination);
                 const auto to =
                     writeFrames(interpolated(sources[i], sources[j], double(k + 1) / sweepSteps), destination);
                 for (std::size_t w = 0; w < from.size(); ++w)

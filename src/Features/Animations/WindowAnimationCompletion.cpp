@@ -7,10 +7,7 @@ WindowAnimationCompletion::WindowAnimationCompletion(Scheduler &scheduler)
 {
 }
 
-WindowAnimationCompletion::~WindowAnimationCompletion()
-{
-    m_scheduler.cancel(m_stop);
-}
+WindowAnimationCompletion::~WindowAnimationCompletion() { m_scheduler.cancel(m_stop); }
 
 QCoro::Task<bool> WindowAnimationCompletion::value(std::stop_token token)
 {
@@ -28,10 +25,7 @@ QCoro::Task<bool> WindowAnimationCompletion::value(std::stop_token token)
     co_return *result;
 }
 
-void WindowAnimationCompletion::cancel()
-{
-    finish(false);
-}
+void WindowAnimationCompletion::cancel() { finish(false); }
 
 void WindowAnimationCompletion::animationDidStop(bool finished)
 {
@@ -43,9 +37,6 @@ void WindowAnimationCompletion::animationDidStop(bool finished)
     });
 }
 
-void WindowAnimationCompletion::finish(bool finished)
-{
-    m_completion.resolve(finished);
-}
+void WindowAnimationCompletion::finish(bool finished) { m_completion.resolve(finished); }
 
 } // namespace Vorazar

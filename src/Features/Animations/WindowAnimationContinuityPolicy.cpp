@@ -53,8 +53,7 @@ std::optional<float> stageOpacity(std::optional<float> presentationOpacity, std:
     return std::nullopt;
 }
 
-std::optional<ProxyReuse> proxyReuse(std::optional<float> presentationOpacity,
-                                     bool proxyContentsMatchUnderlyingWindow)
+std::optional<ProxyReuse> proxyReuse(std::optional<float> presentationOpacity, bool proxyContentsMatchUnderlyingWindow)
 {
     if (!isValid(presentationOpacity))
         return std::nullopt;

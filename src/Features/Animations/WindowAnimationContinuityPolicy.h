@@ -14,7 +14,7 @@ namespace Vorazar {
 namespace WindowAnimationContinuityPolicy {
 
 enum class ProxyReuse {
-    fullyVisible,   // fully opaque: reuse as it is
+    fullyVisible, // fully opaque: reuse as it is
     restoreOpacity, // partly faded, or faded out but still showing the window: reuse at opacity 1
 };
 
@@ -32,8 +32,7 @@ Rect visibleProxyFrame(const std::optional<Rect> &presentationFrame,
 std::optional<float> stageOpacity(std::optional<float> presentationOpacity, std::optional<float> modelOpacity,
                                   bool handoffAnimationActive);
 
-std::optional<ProxyReuse> proxyReuse(std::optional<float> presentationOpacity,
-                                     bool proxyContentsMatchUnderlyingWindow);
+std::optional<ProxyReuse> proxyReuse(std::optional<float> presentationOpacity, bool proxyContentsMatchUnderlyingWindow);
 
 } // namespace WindowAnimationContinuityPolicy
 

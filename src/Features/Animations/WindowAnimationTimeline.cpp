@@ -46,10 +46,7 @@ Rect frame(const Rect &from, const Rect &to, double elapsed, double duration)
     return sample;
 }
 
-double rounded(double value)
-{
-    return std::round(value);
-}
+double rounded(double value) { return std::round(value); }
 
 Rect quantized(const Rect &frame)
 {
@@ -67,9 +64,6 @@ bool shouldApply(const Rect &frame, const Rect &previous)
         || frame.size.width != previous.size.width || frame.size.height != previous.size.height;
 }
 
-bool shouldStopAfterFailedWrite(bool isFinalFrame)
-{
-    return isFinalFrame;
-}
+bool shouldStopAfterFailedWrite(bool isFinalFrame) { return isFinalFrame; }
 
 } // namespace Vorazar::WindowAnimationTimeline

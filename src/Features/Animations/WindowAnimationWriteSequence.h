@@ -21,7 +21,7 @@ namespace WindowAnimationWriteSequence {
 enum class WriteResult {
     succeeded, // go on with the next operation
     retryable, // failed in a way the caller allows to retry once
-    failed,    // stop
+    failed, // stop
 };
 
 QString toString(WriteResult result);
@@ -34,7 +34,7 @@ inline constexpr std::uint64_t pauseNanoseconds = 1'000'000;
 QCoro::Task<bool> runIndexed(Scheduler &scheduler, qsizetype count, std::function<bool()> isCurrent,
                              std::function<QCoro::Task<WriteResult>(qsizetype)> write, std::stop_token token = {});
 
-template<typename Operation>
+template <typename Operation>
 QCoro::Task<bool> run(Scheduler &scheduler, QList<Operation> operations, std::function<bool()> isCurrent,
                       std::function<QCoro::Task<WriteResult>(Operation)> write, std::stop_token token = {})
 {
@@ -43,8 +43,7 @@ QCoro::Task<bool> run(Scheduler &scheduler, QList<Operation> operations, std::fu
     const qsizetype count = shared->size();
     return runIndexed(
         scheduler, count, std::move(isCurrent),
-        [shared, write = std::move(write)](qsizetype index) { return write(shared->at(index)); },
-        std::move(token));
+        [shared, write = std::move(write)](qsizetype index) { return write(shared->at(index)); }, std::move(token));
 }
 
 } // namespace WindowAnimationWriteSequence

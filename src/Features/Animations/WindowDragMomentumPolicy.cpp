@@ -20,10 +20,7 @@ constexpr double durationWhenNotANumber = 0.18;
 constexpr double quickThrowSpeed = 150;
 constexpr double fastThrowSpeed = 450;
 
-double centreDistance(const Rect &a, const Rect &b)
-{
-    return std::hypot(b.midX() - a.midX(), b.midY() - a.midY());
-}
+double centreDistance(const Rect &a, const Rect &b) { return std::hypot(b.midX() - a.midX(), b.midY() - a.midY()); }
 
 } // namespace
 

@@ -16,17 +16,17 @@ namespace Vorazar {
 namespace WindowDragMomentumPolicy {
 
 struct Sample {
-    Point point;   // pointer position, points
+    Point point; // pointer position, points
     double time = 0; // seconds on a monotonic clock
 
     bool operator==(const Sample &) const = default;
 };
 
 // Control points of the four timing curves.
-WindowProxyMotionPose::Curve standardCurve();        // 0.2, 0.8, 0.2, 1.0
+WindowProxyMotionPose::Curve standardCurve(); // 0.2, 0.8, 0.2, 1.0
 WindowProxyMotionPose::Curve displayReversalCurve(); // 0.15, 0.0, 0.2, 1.0
-WindowProxyMotionPose::Curve quickThrowCurve();      // 0.14, 0.82, 0.2, 1.0
-WindowProxyMotionPose::Curve fastThrowCurve();       // 0.08, 0.85, 0.2, 1.0
+WindowProxyMotionPose::Curve quickThrowCurve(); // 0.14, 0.82, 0.2, 1.0
+WindowProxyMotionPose::Curve fastThrowCurve(); // 0.08, 0.85, 0.2, 1.0
 
 // The pointer velocity over the last 0.12 s before the release, capped at 4500 points per
 // second; (0, 0) when it cannot be measured over at least 0.015 s.

@@ -7,15 +7,9 @@ namespace Vorazar {
 
 namespace {
 
-bool finite(double value)
-{
-    return std::isfinite(value);
-}
+bool finite(double value) { return std::isfinite(value); }
 
-double clamp01(double value)
-{
-    return std::clamp(value, 0.0, 1.0);
-}
+double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
 
 } // namespace
 
@@ -34,16 +28,15 @@ std::optional<WindowDragRestoreMotion> WindowDragRestoreMotion::make(const Rect 
     return WindowDragRestoreMotion(startFrame, grab, restoredSize, std::max(duration, minimumDuration));
 }
 
-WindowDragRestoreMotion::WindowDragRestoreMotion(const Rect &startFrame, Point grab, Size restoredSize,
-                                                 double duration)
-    : m_startFrame(startFrame), m_grab(grab), m_restoredSize(restoredSize), m_duration(duration)
+WindowDragRestoreMotion::WindowDragRestoreMotion(const Rect &startFrame, Point grab, Size restoredSize, double duration)
+    : m_startFrame(startFrame)
+    , m_grab(grab)
+    , m_restoredSize(restoredSize)
+    , m_duration(duration)
 {
 }
 
-WindowProxyMotionPose::Curve WindowDragRestoreMotion::curve()
-{
-    return {0.2, 0.8, 0.2, 1.0};
-}
+WindowProxyMotionPose::Curve WindowDragRestoreMotion::curve() { return {0.2, 0.8, 0.2, 1.0}; }
 
 Point WindowDragRestoreMotion::gripOrigin(Point pointer) const
 {
@@ -63,10 +56,7 @@ Rect WindowDragRestoreMotion::frame(Size size, Point pointer, Anchoring anchorin
     return {pointer.x - fx * size.width, pointer.y - dy, size.width, size.height};
 }
 
-Rect WindowDragRestoreMotion::startFrame(Point pointer) const
-{
-    return {gripOrigin(pointer), m_startFrame.size};
-}
+Rect WindowDragRestoreMotion::startFrame(Point pointer) const { return {gripOrigin(pointer), m_startFrame.size}; }
 
 Rect WindowDragRestoreMotion::coverFrame(double progress, Point pointer, Anchoring anchoring) const
 {
@@ -104,15 +94,11 @@ Size WindowDragRestoreMotion::coveredSize() const
             std::min(m_startFrame.size.height, m_restoredSize.height)};
 }
 
-double WindowDragRestoreMotion::revealProgress() const
-{
-    return growsAfterMotion() ? 1.0 : 0.985;
-}
+double WindowDragRestoreMotion::revealProgress() const { return growsAfterMotion() ? 1.0 : 0.985; }
 
 QString toString(WindowDragRestoreMotion::Anchoring anchoring)
 {
-    return anchoring == WindowDragRestoreMotion::Anchoring::grip ? QStringLiteral("grip")
-                                                                 : QStringLiteral("pointer");
+    return anchoring == WindowDragRestoreMotion::Anchoring::grip ? QStringLiteral("grip") : QStringLiteral("pointer");
 }
 
 Point WindowDragPointerPrediction::predict(Point pointer, double time, double presentedAt)

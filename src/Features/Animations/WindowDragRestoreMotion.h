@@ -16,7 +16,7 @@ class WindowDragRestoreMotion {
 public:
     enum class Anchoring {
         pointer, // keeps the grab point's relative horizontal position and its offset from the top
-        grip,    // keeps the exact offset between the top-left corner and the grab point
+        grip, // keeps the exact offset between the top-left corner and the grab point
     };
 
     // Absent for a non-finite value, a start frame or restored size without positive width and

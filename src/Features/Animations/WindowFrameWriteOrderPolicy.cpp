@@ -10,10 +10,7 @@ namespace WindowFrameWriteOrderPolicy {
 namespace {
 
 // The display grown by one point, so a frame that sticks out by rounding still counts.
-bool isOnDisplay(const Rect &frame, const Rect &display)
-{
-    return display.insetBy(-1, -1).contains(frame);
-}
+bool isOnDisplay(const Rect &frame, const Rect &display) { return display.insetBy(-1, -1).contains(frame); }
 
 bool meetsAny(const Rect &frame, const QList<Rect> &frames)
 {
@@ -36,8 +33,7 @@ WindowFrameWriteOrder immediateOrder(const std::optional<Rect> &from, const Rect
 }
 
 QList<WindowAccessibilityAttribute> attributes(const std::optional<Rect> &from, const Rect &to,
-                                               WindowFrameWriteOrder order, bool positionSettable,
-                                               bool recoverSize)
+                                               WindowFrameWriteOrder order, bool positionSettable, bool recoverSize)
 {
     const bool positionChanges = !from || from->origin != to.origin;
     const bool sizeChanges = !from || from->size != to.size;
@@ -67,8 +63,7 @@ QList<WindowAccessibilityAttribute> attributes(const std::optional<Rect> &from, 
 }
 
 QList<WindowAccessibilityAttribute> immediateAttributes(const std::optional<Rect> &from, const Rect &to,
-                                                        const Rect &containing, bool positionSettable,
-                                                        bool recoverSize)
+                                                        const Rect &containing, bool positionSettable, bool recoverSize)
 {
     return attributes(from, to, immediateOrder(from, to, containing), positionSettable, recoverSize);
 }

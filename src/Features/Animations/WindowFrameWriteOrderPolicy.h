@@ -20,8 +20,7 @@ WindowFrameWriteOrder immediateOrder(const std::optional<Rect> &from, const Rect
 // The ordered writes of a frame change. A size write is followed by a position write when the
 // position changes or can be set; recoverSize repeats the size and position writes once more.
 QList<WindowAccessibilityAttribute> attributes(const std::optional<Rect> &from, const Rect &to,
-                                               WindowFrameWriteOrder order, bool positionSettable,
-                                               bool recoverSize);
+                                               WindowFrameWriteOrder order, bool positionSettable, bool recoverSize);
 
 // attributes() in the order of immediateOrder().
 QList<WindowAccessibilityAttribute> immediateAttributes(const std::optional<Rect> &from, const Rect &to,

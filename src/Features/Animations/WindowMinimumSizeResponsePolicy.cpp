@@ -9,7 +9,7 @@ namespace Vorazar::WindowMinimumSizeResponsePolicy {
 
 namespace {
 
-constexpr double slack = 1;            // points of rounding an application may add
+constexpr double slack = 1; // points of rounding an application may add
 constexpr double mixedResizeLimit = 32; // larger on one axis and smaller on the other
 constexpr qsizetype movedObservations = 5;
 
@@ -23,10 +23,7 @@ struct Axis {
     double platformMax;
 };
 
-bool within(double value, double expected)
-{
-    return std::abs(value - expected) <= slack;
-}
+bool within(double value, double expected) { return std::abs(value - expected) <= slack; }
 
 bool axisMatchesDock(const Axis &a)
 {
@@ -36,10 +33,7 @@ bool axisMatchesDock(const Axis &a)
         || within(a.observedExtent, a.platformMax - a.requestedMin - (a.placementMax - a.requestedMax));
 }
 
-bool isPlainFrame(const Rect &r)
-{
-    return !r.isNull() && !r.isInfinite() && r.width() > 0 && r.height() > 0;
-}
+bool isPlainFrame(const Rect &r) { return !r.isNull() && !r.isInfinite() && r.width() > 0 && r.height() > 0; }
 
 // The observed size at the requested origin, pushed back inside the visible frame from the right
 // and the bottom: the request's far edge is kept, but never left of or above the visible frame.
@@ -106,14 +100,14 @@ std::optional<Rect> target(const Rect &requested, const QList<Rect> &observation
         // The rounding may include a minimum larger than the request: kept on screen like one.
         return adopted(requested, observed, visibleFrame);
     }
-    const bool keepsSourceSize = source && within(observed.width(), source->width())
-        && within(observed.height(), source->height());
+    const bool keepsSourceSize =
+        source && within(observed.width(), source->width()) && within(observed.height(), source->height());
     // An unchanged size alone could be a window that ignored the write; only a window that was
     // seen long enough and did leave its source frame proves a size of its own.
-    const bool movedAwayFromSource = source && n >= movedObservations
-        && !framesApproximatelyMatch(observed, *source, slack);
-    const bool fitsVisibleFrame = visibleFrame.width() >= observed.width()
-        && visibleFrame.height() >= observed.height();
+    const bool movedAwayFromSource =
+        source && n >= movedObservations && !framesApproximatelyMatch(observed, *source, slack);
+    const bool fitsVisibleFrame =
+        visibleFrame.width() >= observed.width() && visibleFrame.height() >= observed.height();
 
     if (larger && smaller) {
         if (!source)

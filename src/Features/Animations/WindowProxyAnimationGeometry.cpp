@@ -52,9 +52,10 @@ Rect stageLocalCocoaFrame(const Rect &frameAccessibility, const Rect &stageFrame
 
 } // namespace
 
-std::optional<WindowProxyAnimationGeometry>
-WindowProxyAnimationGeometry::make(const Rect &start, const Rect &target, const Rect &display,
-                                   double primaryDisplayHeight, double backdropPadding)
+std::optional<WindowProxyAnimationGeometry> WindowProxyAnimationGeometry::make(const Rect &start, const Rect &target,
+                                                                               const Rect &display,
+                                                                               double primaryDisplayHeight,
+                                                                               double backdropPadding)
 {
     if (!isUsable(start) || !isUsable(target) || !isUsable(display))
         return std::nullopt;
@@ -92,8 +93,8 @@ WindowProxyAnimationGeometry::make(const Rect &start, const Rect &target, const 
     Rect motion = Rect::null();
     for (const Rect &frame : motionFrames(start, target))
         motion = motion.united(frame);
-    const Rect shield = cocoaRect(motion.insetBy(-backdropPadding, -backdropPadding).intersection(display),
-                                  primaryDisplayHeight);
+    const Rect shield =
+        cocoaRect(motion.insetBy(-backdropPadding, -backdropPadding).intersection(display), primaryDisplayHeight);
     geometry.m_inputShieldFrameCocoa = isUsable(shield) ? shield : stageFrame;
 
     geometry.m_primaryDisplayHeight = primaryDisplayHeight;
@@ -148,7 +149,7 @@ std::optional<Rect> WindowProxyAnimationGeometry::coveredShadowStageLocalFrame(c
 }
 
 std::optional<QList<Rect>> WindowProxyAnimationGeometry::requiredCommitCoverage(const Rect &from, const Rect &to,
-                                                                               WindowFrameWriteOrder order) const
+                                                                                WindowFrameWriteOrder order) const
 {
     QList<Rect> required;
     for (const Rect &frame : WindowAnimationCommitFrames::frames(from, to, order)) {
@@ -192,9 +193,9 @@ WindowProxyAnimationGeometry::retargetGeometry(const Rect &from, const Rect &und
     // pad to something usable.
     if (!isUsable(underlyingFrame))
         return std::nullopt;
-    const QList<Rect> padded = paddedAndClippedFrames(
-        {from, to, withOrigin(to, underlyingFrame), withOrigin(underlyingFrame, to)}, m_backdropPadding,
-        m_displayFrameAccessibility);
+    const QList<Rect> padded =
+        paddedAndClippedFrames({from, to, withOrigin(to, underlyingFrame), withOrigin(underlyingFrame, to)},
+                               m_backdropPadding, m_displayFrameAccessibility);
     QList<Rect> handoff;
     for (const Rect &frame : padded) {
         if (const auto covered = coveredStageLocalFrame(frame))
@@ -229,9 +230,10 @@ WindowProxyAnimationGeometry::retargetInputCoverage(const Rect &from, const Rect
     return result;
 }
 
-std::optional<QList<Rect>>
-WindowProxyAnimationGeometry::preparationCommitInputCoverage(const Rect &from, const Rect &accessibilitySource,
-                                                             const Rect &windowServerSource, const Rect &to) const
+std::optional<QList<Rect>> WindowProxyAnimationGeometry::preparationCommitInputCoverage(const Rect &from,
+                                                                                        const Rect &accessibilitySource,
+                                                                                        const Rect &windowServerSource,
+                                                                                        const Rect &to) const
 {
     return retargetInputCoverage(from, accessibilitySource, to, {windowServerSource}, {});
 }

@@ -69,9 +69,8 @@ public:
     // accepts a target that merely meets it.
     std::optional<WindowProxyRetargetGeometry> retargetGeometry(const Rect &from, const Rect &underlyingFrame,
                                                                 const Rect &to) const;
-    std::optional<WindowProxyRetargetGeometry> retargetRestorationGeometry(const Rect &from,
-                                                                           const Rect &underlyingFrame,
-                                                                           const Rect &to) const;
+    std::optional<WindowProxyRetargetGeometry>
+    retargetRestorationGeometry(const Rect &from, const Rect &underlyingFrame, const Rect &to) const;
 
     // What the input shield must cover while a running proxy is redirected: the given coverage
     // plus, for the real window's frame and each pending commit frame, its padded frame and the
@@ -81,8 +80,7 @@ public:
                                                      const QList<Rect> &pendingCommitCoverageInStage) const;
     // The same for a prepared proxy whose two observations of the source frame differ.
     std::optional<QList<Rect>> preparationCommitInputCoverage(const Rect &from, const Rect &accessibilitySource,
-                                                              const Rect &windowServerSource,
-                                                              const Rect &to) const;
+                                                              const Rect &windowServerSource, const Rect &to) const;
     // Masks kept while a frozen proxy waits for a new target: the padded proxy and window frames.
     std::optional<QList<Rect>> retargetReservationBackdropFrames(const Rect &presentationFrameAccessibility,
                                                                  const Rect &underlyingFrameAccessibility) const;

@@ -101,10 +101,7 @@ QString toString(const WindowProxyAnimationOutcome &outcome)
     return toString(outcome.kind);
 }
 
-void PrintTo(const WindowProxyAnimationOutcome &outcome, std::ostream *os)
-{
-    *os << toString(outcome).toStdString();
-}
+void PrintTo(const WindowProxyAnimationOutcome &outcome, std::ostream *os) { *os << toString(outcome).toStdString(); }
 
 QString toString(WindowProxyAnimationCommitResult result)
 {

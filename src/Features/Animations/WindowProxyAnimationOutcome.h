@@ -14,15 +14,15 @@ namespace Vorazar {
 struct WindowProxyAnimationOutcome {
     enum class Kind {
         committedFrame, // the real window was committed at frame; reason if it is not the target
-        unavailable,    // the proxy path cannot start for this move
-        captureFailed,  // capturing the window or its backdrop failed
-        commitFailed,   // committing the real frame failed
-        completed,      // the window reached its target
-        cancelled,      // cancelled or superseded
+        unavailable, // the proxy path cannot start for this move
+        captureFailed, // capturing the window or its backdrop failed
+        commitFailed, // committing the real frame failed
+        completed, // the window reached its target
+        cancelled, // cancelled or superseded
     };
 
     Kind kind = Kind::cancelled;
-    Rect frame;                                                            // committedFrame only
+    Rect frame; // committedFrame only
     WindowAnimationFailureReason reason = WindowAnimationFailureReason::unknown; // the first four only
 
     static WindowProxyAnimationOutcome committedFrame(const Rect &frame, WindowAnimationFailureReason reason)
@@ -54,8 +54,7 @@ struct WindowProxyAnimationOutcome {
     // recovery is completed only when both it and the observed frame lie within 4 points of the
     // target; a recovery that could not capture turns the commit into a commit failure.
     WindowProxyAnimationOutcome resolvingRecovery(const std::optional<WindowProxyAnimationOutcome> &recovery,
-                                                  const std::optional<Rect> &observedFrame,
-                                                  const Rect &target) const;
+                                                  const std::optional<Rect> &observedFrame, const Rect &target) const;
 
     // The case and the payload values the case carries.
     bool operator==(const WindowProxyAnimationOutcome &other) const;
@@ -67,9 +66,9 @@ void PrintTo(const WindowProxyAnimationOutcome &outcome, std::ostream *os);
 
 // The answer of the window service to the proxy controller's commit callback.
 enum class WindowProxyAnimationCommitResult {
-    committed,     // the real frame was written
+    committed, // the real frame was written
     sourceChanged, // the window moved away, or the transition is no longer current
-    failed,        // no write order exists or an attribute write failed
+    failed, // no write order exists or an attribute write failed
 };
 
 QString toString(WindowProxyAnimationCommitResult result);

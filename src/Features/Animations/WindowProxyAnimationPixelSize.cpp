@@ -8,8 +8,8 @@ namespace Vorazar {
 std::optional<WindowProxyAnimationPixelSize>
 WindowProxyAnimationGeometry::pixelSize(Size pointSize, double scale, std::optional<std::int64_t> maximumPixelCount)
 {
-    if (!std::isfinite(pointSize.width) || !std::isfinite(pointSize.height) || !(pointSize.width > 0) ||
-        !(pointSize.height > 0) || !std::isfinite(scale) || !(scale > 0))
+    if (!std::isfinite(pointSize.width) || !std::isfinite(pointSize.height) || !(pointSize.width > 0)
+        || !(pointSize.height > 0) || !std::isfinite(scale) || !(scale > 0))
         return std::nullopt;
     if (maximumPixelCount && *maximumPixelCount <= 0)
         return std::nullopt;

@@ -71,9 +71,8 @@ WindowProxyAnimationRequest WindowProxyAnimationRequest::retargeted(const Rect &
                                                                     std::optional<MotionVector> newVelocity,
                                                                     std::optional<MotionVector> newDirection) const
 {
-    const double newDuration = newVelocity
-        ? momentumDuration(startFrameAccessibility, target, newVelocity, newDirection)
-        : baseDuration;
+    const double newDuration =
+        newVelocity ? momentumDuration(startFrameAccessibility, target, newVelocity, newDirection) : baseDuration;
     return replacing(startFrameAccessibility, target, newDisplayID, newDuration, newVelocity, newDirection);
 }
 

@@ -24,21 +24,19 @@ struct WindowProxyAnimationRequest {
     double backdropPadding = 0;
     QList<Rect> pendingCommitFramesAccessibility; // written by an earlier commit, not yet confirmed
     WindowTransitionIdentifier transition;
-    std::optional<double> requestedAt;            // uptime of the user's request
+    std::optional<double> requestedAt; // uptime of the user's request
     std::optional<qint32> ownerProcessIdentifier;
     std::optional<MotionVector> releaseVelocity;
     std::optional<MotionVector> assistingDirection;
 
     // An absent base duration is the duration.
-    static WindowProxyAnimationRequest make(quint32 windowID, quint32 displayID, const Rect &startFrameAccessibility,
-                                            const Rect &targetFrameAccessibility, double primaryDisplayHeight,
-                                            double duration, std::optional<double> baseDuration,
-                                            double backdropPadding, QList<Rect> pendingCommitFramesAccessibility,
-                                            const WindowTransitionIdentifier &transition,
-                                            std::optional<double> requestedAt = std::nullopt,
-                                            std::optional<qint32> ownerProcessIdentifier = std::nullopt,
-                                            std::optional<MotionVector> releaseVelocity = std::nullopt,
-                                            std::optional<MotionVector> assistingDirection = std::nullopt);
+    static WindowProxyAnimationRequest
+    make(quint32 windowID, quint32 displayID, const Rect &startFrameAccessibility, const Rect &targetFrameAccessibility,
+         double primaryDisplayHeight, double duration, std::optional<double> baseDuration, double backdropPadding,
+         QList<Rect> pendingCommitFramesAccessibility, const WindowTransitionIdentifier &transition,
+         std::optional<double> requestedAt = std::nullopt, std::optional<qint32> ownerProcessIdentifier = std::nullopt,
+         std::optional<MotionVector> releaseVelocity = std::nullopt,
+         std::optional<MotionVector> assistingDirection = std::nullopt);
 
     // The same request aimed at a new target. An unchanged target on the same display keeps the
     // duration and vectors; otherwise the base duration applies and the vectors are dropped.

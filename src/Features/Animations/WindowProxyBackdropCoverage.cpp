@@ -52,8 +52,7 @@ QList<Rect> retaining(QList<Rect> kept, const QList<Rect> &adding)
     for (const Rect &rect : adding) {
         if (rect.isEmpty())
             continue;
-        const bool redundant = std::any_of(kept.cbegin(), kept.cend(),
-                                           [&](const Rect &k) { return k.contains(rect); });
+        const bool redundant = std::any_of(kept.cbegin(), kept.cend(), [&](const Rect &k) { return k.contains(rect); });
         if (redundant)
             continue;
         kept.removeIf([&](const Rect &k) { return rect.contains(k); });

@@ -21,8 +21,13 @@ WindowProxyCaptureCatalog::WindowProxyCaptureCatalog(Platform::ScreenCapture &ca
                                                      Platform::WindowServer &windowServer,
                                                      const Platform::Workspace &workspace,
                                                      const Platform::Displays &displays, Scheduler &scheduler)
-    : m_capture(capture), m_access(access), m_coordinator(coordinator), m_windowServer(windowServer),
-      m_workspace(workspace), m_displays(displays), m_scheduler(scheduler)
+    : m_capture(capture)
+    , m_access(access)
+    , m_coordinator(coordinator)
+    , m_windowServer(windowServer)
+    , m_workspace(workspace)
+    , m_displays(displays)
+    , m_scheduler(scheduler)
 {
 }
 
@@ -203,8 +208,8 @@ std::optional<std::uint32_t> WindowProxyCaptureCatalog::frontmostOnScreenWindowI
     if (!entries)
         return std::nullopt;
     for (const auto &entry : *entries) {
-        if (!entry.number || *entry.number <= 0 || *entry.number > std::int64_t(UINT32_MAX) || !entry.bounds ||
-            !entry.ownerProcessIdentifier)
+        if (!entry.number || *entry.number <= 0 || *entry.number > std::int64_t(UINT32_MAX) || !entry.bounds
+            || !entry.ownerProcessIdentifier)
             continue;
         if (WindowProxyWarmupTargetPolicy::canUseWindow(std::int32_t(*entry.ownerProcessIdentifier), frontmost, own,
                                                         entry.layer.value_or(0), *entry.bounds))
@@ -239,8 +244,8 @@ Platform::ContentFilter WindowProxyCaptureCatalog::windowFilter(const Content &c
     return Platform::ContentFilter::desktopIndependentWindow(window, scale);
 }
 
-QCoro::Task<Platform::CaptureResult<WindowDragRestoreStill>> WindowProxyCaptureCatalog::captureStill(std::uint32_t windowID,
-                                                                                                    Size pointSize)
+QCoro::Task<Platform::CaptureResult<WindowDragRestoreStill>>
+WindowProxyCaptureCatalog::captureStill(std::uint32_t windowID, Size pointSize)
 {
     if (!m_access.isGranted())
         co_return std::unexpected(CaptureError::cancelled);

@@ -31,8 +31,8 @@ WindowProxyCapture::windowCaptureConfiguration(const Platform::ContentFilter &fi
     if (shadowPadding > 0) {
         if (const auto full = WindowProxyAnimationGeometry::pixelSize(padded, *scale, std::nullopt)) {
             std::int64_t product = 0;
-            includesShadow = !__builtin_mul_overflow(full->width, full->height, &product) &&
-                             product <= maximumWindowPixelCount;
+            includesShadow =
+                !__builtin_mul_overflow(full->width, full->height, &product) && product <= maximumWindowPixelCount;
         }
     }
     const Size configured = includesShadow ? padded : pointSize;

@@ -37,8 +37,7 @@ std::optional<CaptureConfiguration> windowCaptureConfiguration(const Platform::C
 // fit at most maximumPixelCount pixels, with the shadows of other windows. Nothing without a
 // usable scale or pixel size.
 std::optional<CaptureConfiguration> backdropCaptureConfiguration(const Platform::ContentFilter &filter, Rect sourceRect,
-                                                                 double fallbackScale,
-                                                                 std::int64_t maximumPixelCount);
+                                                                 double fallbackScale, std::int64_t maximumPixelCount);
 
 } // namespace WindowProxyCapture
 

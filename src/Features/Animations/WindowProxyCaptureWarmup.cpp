@@ -25,8 +25,14 @@ WindowProxyCaptureWarmup::WindowProxyCaptureWarmup(WindowProxyCaptureCatalog &ca
                                                    Platform::ScreenCapture &capture, ScreenRecordingAccess &access,
                                                    ScreenCaptureActivityCoordinator &coordinator, Scheduler &scheduler,
                                                    std::function<bool()> reduceMotion, bool automaticWarmupEnabled)
-    : m_catalog(catalog), m_host(host), m_capture(capture), m_access(access), m_coordinator(coordinator),
-      m_scheduler(scheduler), m_reduceMotion(std::move(reduceMotion)), m_enabled(automaticWarmupEnabled)
+    : m_catalog(catalog)
+    , m_host(host)
+    , m_capture(capture)
+    , m_access(access)
+    , m_coordinator(coordinator)
+    , m_scheduler(scheduler)
+    , m_reduceMotion(std::move(reduceMotion))
+    , m_enabled(automaticWarmupEnabled)
 {
     m_catalog.setObserver(this);
 }
@@ -170,8 +176,8 @@ QCoro::Task<> WindowProxyCaptureWarmup::performWindowCaptureWarmup(Lifetime::Tok
     Platform::ScreenCapture *capture = &m_capture;
     ScreenCaptureActivityCoordinator *coordinator = &m_coordinator;
     const auto filter = WindowProxyCaptureCatalog::windowFilter(*content, *window);
-    const auto still = SharedTask<Platform::CaptureResult<QImage>>::start(
-        [capture, coordinator, filter](std::stop_token captureStop) {
+    const auto still =
+        SharedTask<Platform::CaptureResult<QImage>>::start([capture, coordinator, filter](std::stop_token captureStop) {
             return captureStill(capture, coordinator, filter, std::move(captureStop));
         });
     auto outcome = WindowProxyCaptureTask::result(still, stop);
@@ -266,9 +272,8 @@ QCoro::Task<> WindowProxyCaptureWarmup::finishWarmup(std::uint32_t preferring, d
     const auto generation = m_generation;
     const SharedTask<bool> task = *m_task;
     const Lifetime::Token alive = m_alive;
-    auto wait = runBeforePreparationDeadline(m_scheduler, startedAt, bound, [task](std::stop_token stop) {
-        return finished(task, std::move(stop));
-    });
+    auto wait = runBeforePreparationDeadline(m_scheduler, startedAt, bound,
+                                             [task](std::stop_token stop) { return finished(task, std::move(stop)); });
     const auto outcome = co_await wait;
     if (alive.expired())
         co_return;
@@ -304,8 +309,7 @@ void WindowProxyCaptureWarmup::prefillStagePanels()
 
 bool WindowProxyCaptureWarmup::canStartWarmCompositor(std::optional<std::uint32_t> windowID) const
 {
-    return WindowProxyWarmupCancellationPolicy::canStartWarmCompositor(windowID,
-                                                                       windowID && isWarmed(*windowID));
+    return WindowProxyWarmupCancellationPolicy::canStartWarmCompositor(windowID, windowID && isWarmed(*windowID));
 }
 
 void WindowProxyCaptureWarmup::catalogDidLoad()

@@ -2,8 +2,7 @@
 
 namespace Vorazar::WindowProxyCatalogTargetPolicy {
 
-bool canUseWindow(quint32 requestedWindowID, quint32 catalogWindowID, bool isOnScreen, const Rect &,
-                  const Rect &)
+bool canUseWindow(quint32 requestedWindowID, quint32 catalogWindowID, bool isOnScreen, const Rect &, const Rect &)
 {
     return catalogWindowID == requestedWindowID && isOnScreen;
 }

@@ -80,9 +80,8 @@ QMap<std::uint32_t, QImage> WindowProxyColorMatching::matched(const QImage &imag
     std::vector<std::pair<std::uint32_t, std::future<QImage>>> children;
     for (auto it = colorSpaces.cbegin(); it != colorSpaces.cend(); ++it) {
         const Platform::ColorSpace space = it.value();
-        children.emplace_back(it.key(), std::async(std::launch::async, [draw, image, space] {
-                                  return draw(image, space);
-                              }));
+        children.emplace_back(it.key(),
+                              std::async(std::launch::async, [draw, image, space] { return draw(image, space); }));
     }
     for (auto &[displayID, child] : children)
         result.insert(displayID, child.get());

@@ -33,8 +33,7 @@ ColorSpaces colorSpaces(const QImage &image, const QList<std::uint32_t> &display
                         const QList<Platform::Screen> &screens);
 
 // One rendered image per display of the map, drawn concurrently; an empty map draws nothing.
-QMap<std::uint32_t, QImage> matched(const QImage &image, const ColorSpaces &colorSpaces,
-                                    const Renderer &render = {});
+QMap<std::uint32_t, QImage> matched(const QImage &image, const ColorSpaces &colorSpaces, const Renderer &render = {});
 
 } // namespace WindowProxyColorMatching
 

@@ -59,10 +59,7 @@ std::optional<WindowProxyShadowInsets> WindowProxyShadowInsets::make(double left
     return WindowProxyShadowInsets{left, top, right, bottom};
 }
 
-double WindowProxyShadowInsets::maximum() const
-{
-    return std::max({left, top, right, bottom});
-}
+double WindowProxyShadowInsets::maximum() const { return std::max({left, top, right, bottom}); }
 
 Rect WindowProxyShadowInsets::layerFrame(const Rect &contentFrame) const
 {
@@ -84,10 +81,7 @@ WindowProxyChromeMetrics WindowProxyChromeMetrics::forMajorVersion(int majorVers
     return {26, 74};
 }
 
-WindowProxyChromeMetrics WindowProxyChromeMetrics::current()
-{
-    return forMajorVersion(26);
-}
+WindowProxyChromeMetrics WindowProxyChromeMetrics::current() { return forMajorVersion(26); }
 
 std::optional<Rect> WindowProxyCornerSlice::contentsCenter(Size imagePointSize, Size renderedPointSize,
                                                            WindowProxyChromeMetrics metrics)
@@ -129,7 +123,8 @@ std::optional<Size> WindowProxyCornerSlice::renderedPointSize(Size trajectorySta
 {
     if (!isUsable(trajectoryStart) || !isUsable(destination))
         return std::nullopt;
-    return Size{std::min(trajectoryStart.width, destination.width), std::min(trajectoryStart.height, destination.height)};
+    return Size{std::min(trajectoryStart.width, destination.width),
+                std::min(trajectoryStart.height, destination.height)};
 }
 
 } // namespace Vorazar

@@ -22,8 +22,8 @@ Rect motionArea(const Rect &start, const Rect &target)
 
 } // namespace
 
-std::optional<WindowProxyDisplayCoverage::Display>
-WindowProxyDisplayCoverage::display(const Rect &containingCenterOf, const QList<Display> &in)
+std::optional<WindowProxyDisplayCoverage::Display> WindowProxyDisplayCoverage::display(const Rect &containingCenterOf,
+                                                                                       const QList<Display> &in)
 {
     const Point center = containingCenterOf.center();
     for (const Display &candidate : in) {
@@ -37,9 +37,10 @@ WindowProxyDisplayCoverage::display(const Rect &containingCenterOf, const QList<
     return std::nullopt;
 }
 
-std::optional<WindowProxyDisplayCoverage>
-WindowProxyDisplayCoverage::make(const Rect &start, const Rect &target, const QList<Display> &displays,
-                                 double primaryDisplayHeight, double backdropPadding)
+std::optional<WindowProxyDisplayCoverage> WindowProxyDisplayCoverage::make(const Rect &start, const Rect &target,
+                                                                           const QList<Display> &displays,
+                                                                           double primaryDisplayHeight,
+                                                                           double backdropPadding)
 {
     if (!start.hasFiniteArea() || !target.hasFiniteArea())
         return std::nullopt;
@@ -134,8 +135,8 @@ bool WindowProxyDisplayCoverage::covers(const Rect &source, const Rect &target, 
     });
 }
 
-QSet<std::uint32_t> WindowProxyDisplayCoverage::retargetDisplayIDs(std::uint32_t around,
-                                                                   const QList<Display> &displays, double padding)
+QSet<std::uint32_t> WindowProxyDisplayCoverage::retargetDisplayIDs(std::uint32_t around, const QList<Display> &displays,
+                                                                   double padding)
 {
     if (!isValidPadding(padding))
         return {};

@@ -31,7 +31,7 @@ public:
         Display display;
         // The part of this display the move can touch: the padded motion area, clipped.
         Rect coveredFrameAccessibility;
-        Rect stageFrameCocoa;       // the display
+        Rect stageFrameCocoa; // the display
         Rect inputShieldFrameCocoa; // the covered frame
         bool containsSource = false;
         bool containsTarget = false;
@@ -48,8 +48,8 @@ public:
     // backing scale, either frame on no display, or no display reached with a usable overlap.
     static std::optional<WindowProxyDisplayCoverage> make(const Rect &startFrameAccessibility,
                                                           const Rect &targetFrameAccessibility,
-                                                          const QList<Display> &displays,
-                                                          double primaryDisplayHeight, double backdropPadding);
+                                                          const QList<Display> &displays, double primaryDisplayHeight,
+                                                          double backdropPadding);
 
     std::uint32_t sourceDisplayID() const { return m_sourceDisplayID; }
     std::uint32_t targetDisplayID() const { return m_targetDisplayID; }
@@ -75,8 +75,7 @@ public:
                        const QList<Rect> &capturedDisplayFrames, double padding);
 
     // The given display and every display its frame, grown by the padding, reaches.
-    static QSet<std::uint32_t> retargetDisplayIDs(std::uint32_t around, const QList<Display> &displays,
-                                                  double padding);
+    static QSet<std::uint32_t> retargetDisplayIDs(std::uint32_t around, const QList<Display> &displays, double padding);
 
 private:
     WindowProxyDisplayCoverage() = default;

@@ -8,9 +8,9 @@ bool WindowProxyInputShieldGeometry::isUsable(const Rect &rect)
 {
     if (rect.isNull() || rect.isInfinite() || rect.isEmpty())
         return false;
-    for (const double value : {rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
-                               rect.origin.y + rect.size.height, rect.minX(), rect.maxX(), rect.minY(), rect.maxY(),
-                               rect.width(), rect.height()}) {
+    for (const double value :
+         {rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height, rect.minX(),
+          rect.maxX(), rect.minY(), rect.maxY(), rect.width(), rect.height()}) {
         if (!std::isfinite(value))
             return false;
     }

@@ -17,7 +17,7 @@ double bezier(double s, double c1, double c2)
 } // namespace
 
 std::optional<WindowProxyMotionPose::Curve> WindowProxyMotionPose::Curve::make(double x1, double y1, double x2,
-                                                                                double y2)
+                                                                               double y2)
 {
     for (const double value : {x1, y1, x2, y2}) {
         if (!std::isfinite(value))
@@ -45,8 +45,8 @@ double WindowProxyMotionPose::Curve::progress(double t) const
     return bezier((low + high) / 2, y1, y2);
 }
 
-std::optional<WindowProxyMotionPose> WindowProxyMotionPose::make(Owner owner, Rect start, Rect target,
-                                                                double beginTime, double duration, Curve curve)
+std::optional<WindowProxyMotionPose> WindowProxyMotionPose::make(Owner owner, Rect start, Rect target, double beginTime,
+                                                                 double duration, Curve curve)
 {
     if (owner.windowID == 0 || !isValid(start) || !isValid(target))
         return std::nullopt;
@@ -131,9 +131,6 @@ QString toString(const WindowProxyMotionPose::Curve &curve)
     return QStringLiteral("Curve(%1, %2, %3, %4)").arg(curve.x1).arg(curve.y1).arg(curve.x2).arg(curve.y2);
 }
 
-void PrintTo(const WindowProxyMotionPose::Curve &curve, std::ostream *os)
-{
-    *os << toString(curve).toStdString();
-}
+void PrintTo(const WindowProxyMotionPose::Curve &curve, std::ostream *os) { *os << toString(curve).toStdString(); }
 
 } // namespace Vorazar

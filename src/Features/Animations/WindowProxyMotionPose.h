@@ -79,8 +79,8 @@ struct WindowProxyMotionPoseState {
                                     const std::optional<WindowProxyMotionPose> &installed, bool isCurrent) const;
     // Moves a frozen frame to a newer run of the same window when the frame is exactly the
     // certified one.
-    bool rebindFrozenFrame(WindowProxyMotionPose::Owner from, WindowProxyMotionPose::Owner to, const Rect &certifiedFrame,
-                           bool motionIsActive);
+    bool rebindFrozenFrame(WindowProxyMotionPose::Owner from, WindowProxyMotionPose::Owner to,
+                           const Rect &certifiedFrame, bool motionIsActive);
 };
 
 // Nanoseconds of a number of display frames (at least one) at a refresh rate (60 below 1).

@@ -49,15 +49,18 @@ bool WindowProxyPreparationCommitSourceProof::accepts(const std::optional<Rect> 
         return false;
     if (!observed)
         return false;
-    if (!isOwnFrame(expected, previousSource, {rebuiltSource}) || !isOwnFrame(*observed, previousSource, {rebuiltSource}))
+    if (!isOwnFrame(expected, previousSource, {rebuiltSource})
+        || !isOwnFrame(*observed, previousSource, {rebuiltSource}))
         return false;
     return captureIsComplete(*observed);
 }
 
-bool WindowProxyPreparationCommitSourceProof::acceptsScalarSource(
-    const std::optional<Rect> &observed, const Rect &expected, const Rect &destination_, std::uint64_t generation_,
-    const QUuid &transitionID_, std::uint32_t windowID_, std::optional<std::int32_t> processIdentifier_,
-    bool hasPublishedCoverage) const
+bool WindowProxyPreparationCommitSourceProof::acceptsScalarSource(const std::optional<Rect> &observed,
+                                                                  const Rect &expected, const Rect &destination_,
+                                                                  std::uint64_t generation_, const QUuid &transitionID_,
+                                                                  std::uint32_t windowID_,
+                                                                  std::optional<std::int32_t> processIdentifier_,
+                                                                  bool hasPublishedCoverage) const
 {
     if (!matches(generation_, transitionID_, windowID_, processIdentifier_, destination_) || !hasPublishedCoverage)
         return false;

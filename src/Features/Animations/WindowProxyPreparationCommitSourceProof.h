@@ -18,9 +18,9 @@ struct WindowProxyPreparationCommitSourceProof {
     QUuid transitionID;
     std::uint32_t windowID = 0;
     std::int32_t processIdentifier = 0; // 0 or less matches nothing
-    Rect previousSource;                // the source the prepared stage was rebuilt for
-    Rect rebuiltSource;                 // the window server's frame when the stage was presented
-    Rect destination;                   // the target of the transition that prepared the proxy
+    Rect previousSource; // the source the prepared stage was rebuilt for
+    Rect rebuiltSource; // the window server's frame when the stage was presented
+    Rect destination; // the target of the transition that prepared the proxy
     Size capturedContentSize;
     bool scalesToFit = false;
     bool consumed = false;

@@ -22,8 +22,7 @@ struct Prepared {
 // resources with the target resolved once.
 template <typename R, typename T>
 QCoro::Task<std::optional<Prepared<R, T>>> prepare(std::function<QCoro::Task<R>()> resources,
-                                                   std::function<bool()> isCurrent,
-                                                   std::function<T()> resolveTarget)
+                                                   std::function<bool()> isCurrent, std::function<T()> resolveTarget)
 {
     auto pending = resources();
     R value = co_await pending;

@@ -12,10 +12,7 @@ namespace {
 
 using DisplayFrames = WindowProxyPreparationHandoff::DisplayFrames;
 
-bool identical(const Rect &a, const Rect &b)
-{
-    return a.standardized() == b.standardized();
-}
+bool identical(const Rect &a, const Rect &b) { return a.standardized() == b.standardized(); }
 
 bool withinCommitTolerance(const Rect &frame, const Rect &expected)
 {
@@ -49,11 +46,12 @@ bool sameDisplays(const DisplayFrames &a, const DisplayFrames &b)
 
 } // namespace
 
-std::optional<WindowProxyPreparationHandoff> WindowProxyPreparationHandoff::make(
-    std::uint64_t generation, const QUuid &transitionID, std::uint32_t windowID, std::int32_t processIdentifier,
-    const Rect &publishedFrame, const Rect &presentationFrame, const DisplayFrames &displayFrames,
-    const DisplayFrames &desktopDisplayFrames, double primaryDisplayHeight,
-    const QSet<std::uint32_t> &overlayWindowIDs, std::int32_t overlayProcessIdentifier)
+std::optional<WindowProxyPreparationHandoff>
+WindowProxyPreparationHandoff::make(std::uint64_t generation, const QUuid &transitionID, std::uint32_t windowID,
+                                    std::int32_t processIdentifier, const Rect &publishedFrame,
+                                    const Rect &presentationFrame, const DisplayFrames &displayFrames,
+                                    const DisplayFrames &desktopDisplayFrames, double primaryDisplayHeight,
+                                    const QSet<std::uint32_t> &overlayWindowIDs, std::int32_t overlayProcessIdentifier)
 {
     if (windowID == 0 || overlayProcessIdentifier <= 0)
         return std::nullopt;
@@ -132,9 +130,8 @@ bool WindowProxyPreparationHandoff::canAbandon(const QUuid &transitionID, std::u
 }
 
 bool WindowProxyPreparationHandoff::canRetire(std::uint64_t generation, std::uint32_t windowID,
-                                              std::optional<std::int32_t> processIdentifier,
-                                              const Rect &sourceFrame, const Rect &replacementPose,
-                                              const DisplayFrames &currentDisplayFrames,
+                                              std::optional<std::int32_t> processIdentifier, const Rect &sourceFrame,
+                                              const Rect &replacementPose, const DisplayFrames &currentDisplayFrames,
                                               double currentPrimaryDisplayHeight,
                                               const DisplayFrames &publishedReplacementDisplays) const
 {
@@ -167,12 +164,10 @@ bool WindowProxyPreparationHandoff::hasCaptureDisplays(const DisplayFrames &disp
     return !displays.isEmpty() && containsEvery(displays, m_displayFrames);
 }
 
-WindowProxyPreparationHandoff::Completion
-WindowProxyPreparationHandoff::completion(std::uint64_t ownerGeneration,
-                                          std::optional<std::uint64_t> currentOwnerGeneration,
-                                          std::optional<std::uint64_t> activeGeneration,
-                                          std::optional<std::uint64_t> bridgeGeneration, bool predecessorIsActive,
-                                          bool retainingSettledSource)
+WindowProxyPreparationHandoff::Completion WindowProxyPreparationHandoff::completion(
+    std::uint64_t ownerGeneration, std::optional<std::uint64_t> currentOwnerGeneration,
+    std::optional<std::uint64_t> activeGeneration, std::optional<std::uint64_t> bridgeGeneration,
+    bool predecessorIsActive, bool retainingSettledSource)
 {
     if (currentOwnerGeneration != ownerGeneration)
         return Completion::ignore;

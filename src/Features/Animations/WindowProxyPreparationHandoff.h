@@ -107,10 +107,9 @@ public:
     // (handed to acceptRefresh first); nothing when the run stopped owning the stage, the
     // refresh failed or its catalog does not fit either.
     template <typename T>
-    static QCoro::Task<std::optional<T>> catalog(T cached, std::function<bool()> isCurrent,
-                                                 std::function<bool(const T &)> hasExactOwners,
-                                                 std::function<QCoro::Task<std::optional<T>>()> refresh,
-                                                 std::function<void(const T &)> acceptRefresh)
+    static QCoro::Task<std::optional<T>>
+    catalog(T cached, std::function<bool()> isCurrent, std::function<bool(const T &)> hasExactOwners,
+            std::function<QCoro::Task<std::optional<T>>()> refresh, std::function<void(const T &)> acceptRefresh)
     {
         if (!isCurrent())
             co_return std::nullopt;

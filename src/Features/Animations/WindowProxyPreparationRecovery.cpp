@@ -13,10 +13,9 @@ bool isUsableSize(Size size)
 
 } // namespace
 
-WindowProxyPreparationRecovery::Decision WindowProxyPreparationRecovery::decision(const Failure &failure,
-                                                                                double remainingBudget,
-                                                                                std::optional<Size> capturedContentSize,
-                                                                                bool scalesToFit)
+WindowProxyPreparationRecovery::Decision
+WindowProxyPreparationRecovery::decision(const Failure &failure, double remainingBudget,
+                                         std::optional<Size> capturedContentSize, bool scalesToFit)
 {
     if (failure.kind == Failure::Kind::shadowMeasurementFailed)
         return std::isfinite(remainingBudget) && remainingBudget >= minimumRetryBudget ? Decision::retry
@@ -28,8 +27,8 @@ WindowProxyPreparationRecovery::Decision WindowProxyPreparationRecovery::decisio
         return Decision::fail;
     if (scalesToFit)
         return Decision::proceed;
-    if (failure.observed.width() <= size.width + sourceSizeTolerance &&
-        failure.observed.height() <= size.height + sourceSizeTolerance)
+    if (failure.observed.width() <= size.width + sourceSizeTolerance
+        && failure.observed.height() <= size.height + sourceSizeTolerance)
         return Decision::proceed;
     return Decision::fail;
 }

@@ -65,9 +65,9 @@ Rect WindowProxyPreparationTarget::finish()
 }
 
 WindowTransitionCandidate WindowProxyPreparationTarget::refreshedFallback(const WindowTransitionCandidate &candidate,
-                                                                         double baseDuration,
-                                                                         double primaryDisplayHeight,
-                                                                         WindowTransitionFallbackMode mode) const
+                                                                          double baseDuration,
+                                                                          double primaryDisplayHeight,
+                                                                          WindowTransitionFallbackMode mode) const
 {
     if (candidate.kind != WindowTransitionCandidate::Kind::sampledAX || !m_hasReplacement)
         return candidate;
@@ -84,8 +84,8 @@ bool WindowProxyPreparationTarget::coversDisplayMove(const Rect &target,
     // The stages were built for the settled source; a moving one proves nothing.
     if (m_isSettlingSource)
         return false;
-    const auto coverage = WindowProxyDisplayCoverage::make(m_source, m_captureTarget, displays, primaryDisplayHeight,
-                                                           displayMovePadding);
+    const auto coverage =
+        WindowProxyDisplayCoverage::make(m_source, m_captureTarget, displays, primaryDisplayHeight, displayMovePadding);
     if (!coverage)
         return false;
     QList<Rect> frames;

@@ -12,7 +12,7 @@ namespace Vorazar {
 // What freezing a running proxy for a retarget needs, gathered before anything is changed.
 struct WindowProxyRetargetFreezePreparation {
     struct Presentation {
-        Rect layerFrame;   // where the proxy layer is frozen, stage-local Cocoa space
+        Rect layerFrame; // where the proxy layer is frozen, stage-local Cocoa space
         Rect contentFrame; // the window content it then shows, accessibility space
 
         bool operator==(const Presentation &) const = default;

@@ -8,9 +8,9 @@ namespace Vorazar {
 
 // Stage-local frames of a running proxy redirected to a new target on the same stage.
 struct WindowProxyRetargetGeometry {
-    Rect startFrameInStage;                   // the proxy's current frame, not clipped
-    Rect targetFrameInStage;                  // the new target
-    Rect targetShadowCoverFrameInStage;       // the padded target, clipped to the display
+    Rect startFrameInStage; // the proxy's current frame, not clipped
+    Rect targetFrameInStage; // the new target
+    Rect targetShadowCoverFrameInStage; // the padded target, clipped to the display
     QList<Rect> handoffBackdropFramesInStage; // padded current frame, target and both intermediates
 
     bool operator==(const WindowProxyRetargetGeometry &) const = default;

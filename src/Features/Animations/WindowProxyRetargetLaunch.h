@@ -16,8 +16,8 @@ class WindowProxyRetargetLaunch {
 public:
     static WindowProxyRetargetLaunch launched(Launched payload)
     {
-        return WindowProxyRetargetLaunch(std::variant<Launched, WindowAnimationFailureReason>(
-            std::in_place_index<0>, std::move(payload)));
+        return WindowProxyRetargetLaunch(
+            std::variant<Launched, WindowAnimationFailureReason>(std::in_place_index<0>, std::move(payload)));
     }
     static WindowProxyRetargetLaunch unavailable(WindowAnimationFailureReason reason)
     {

@@ -2,8 +2,8 @@
 
 namespace Vorazar::WindowProxyRetargetReservationPolicy {
 
-bool canConsume(std::uint64_t generation, std::optional<std::uint64_t> pending,
-                std::optional<std::uint64_t> operation, std::optional<std::uint64_t> active)
+bool canConsume(std::uint64_t generation, std::optional<std::uint64_t> pending, std::optional<std::uint64_t> operation,
+                std::optional<std::uint64_t> active)
 {
     return pending == generation && operation == generation && active == generation;
 }
@@ -14,9 +14,6 @@ bool canReleaseConsumed(std::uint64_t generation, std::optional<std::uint64_t> p
     return !pending && operation == generation && active == generation;
 }
 
-bool canCancelPending(std::uint64_t generation, std::optional<std::uint64_t> pending)
-{
-    return pending == generation;
-}
+bool canCancelPending(std::uint64_t generation, std::optional<std::uint64_t> pending) { return pending == generation; }
 
 } // namespace Vorazar::WindowProxyRetargetReservationPolicy

@@ -11,8 +11,8 @@ namespace Vorazar {
 namespace WindowProxyRetargetReservationPolicy {
 
 // Reserved for g, and g owns both the operation and the stage.
-bool canConsume(std::uint64_t generation, std::optional<std::uint64_t> pending,
-                std::optional<std::uint64_t> operation, std::optional<std::uint64_t> active);
+bool canConsume(std::uint64_t generation, std::optional<std::uint64_t> pending, std::optional<std::uint64_t> operation,
+                std::optional<std::uint64_t> active);
 
 // Already consumed, and g still owns both the operation and the stage.
 bool canReleaseConsumed(std::uint64_t generation, std::optional<std::uint64_t> pending,

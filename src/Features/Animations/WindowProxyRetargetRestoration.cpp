@@ -71,8 +71,8 @@ bool canCover(const QList<Rect> &frames, const QList<Display> &displays, const Q
         if (!isUsableWithFiniteEdges(f))
             return false;
         // The first display the frame touches, not the one display() picks.
-        const auto on = std::find_if(displays.cbegin(), displays.cend(),
-                                     [&](const Display &d) { return d.frame.intersects(f); });
+        const auto on =
+            std::find_if(displays.cbegin(), displays.cend(), [&](const Display &d) { return d.frame.intersects(f); });
         if (on == displays.cend())
             return false;
         const Rect grown = f.insetBy(-padding, -padding);

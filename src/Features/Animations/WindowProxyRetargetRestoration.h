@@ -14,7 +14,7 @@ namespace Vorazar {
 namespace WindowProxyRetargetRestoration {
 
 struct Display {
-    Rect frame;        // the whole display
+    Rect frame; // the whole display
     Rect visibleFrame; // the part layouts fill
 
     bool operator==(const Display &) const = default;

@@ -81,10 +81,11 @@ std::optional<WindowProxyShadowCapture> WindowProxyShadowCapture::make(const QIm
     if (!horizontal || !vertical)
         return std::nullopt;
 
-    const auto insets = WindowProxyShadowInsets::make(double(horizontal->contentStart - horizontal->shadowStart) / scale,
-                                                      double(vertical->contentStart - vertical->shadowStart) / scale,
-                                                      double(horizontal->shadowEnd - horizontal->contentEnd) / scale,
-                                                      double(vertical->shadowEnd - vertical->contentEnd) / scale);
+    const auto insets =
+        WindowProxyShadowInsets::make(double(horizontal->contentStart - horizontal->shadowStart) / scale,
+                                      double(vertical->contentStart - vertical->shadowStart) / scale,
+                                      double(horizontal->shadowEnd - horizontal->contentEnd) / scale,
+                                      double(vertical->shadowEnd - vertical->contentEnd) / scale);
     if (!insets)
         return std::nullopt;
     const QRect crop(int(horizontal->shadowStart), int(vertical->shadowStart),
@@ -95,10 +96,11 @@ std::optional<WindowProxyShadowCapture> WindowProxyShadowCapture::make(const QIm
     const QImage cropped = image.copy(crop);
     if (cropped.isNull())
         return std::nullopt;
-    return WindowProxyShadowCapture{
-        cropped, *insets, {cropped.width() / scale, cropped.height() / scale},
-        {double(horizontal->contentEnd + 1 - horizontal->contentStart) / scale,
-         double(vertical->contentEnd + 1 - vertical->contentStart) / scale}};
+    return WindowProxyShadowCapture{cropped,
+                                    *insets,
+                                    {cropped.width() / scale, cropped.height() / scale},
+                                    {double(horizontal->contentEnd + 1 - horizontal->contentStart) / scale,
+                                     double(vertical->contentEnd + 1 - vertical->contentStart) / scale}};
 }
 
 } // namespace Vorazar

@@ -7,10 +7,7 @@ namespace Vorazar {
 
 namespace {
 
-bool isValidDuration(double duration)
-{
-    return std::isfinite(duration) && duration > 0;
-}
+bool isValidDuration(double duration) { return std::isfinite(duration) && duration > 0; }
 
 constexpr double frame = 1.0 / 60.0;
 
@@ -60,7 +57,7 @@ double WindowProxyPreparationBudget::deadline(std::optional<double> recentObserv
 }
 
 std::optional<double> WindowProxyPreparationBudget::updatedObservedDuration(std::optional<double> previous,
-                                                                             double observed)
+                                                                            double observed)
 {
     if (!std::isfinite(observed) || observed < 0)
         return previous;
@@ -74,10 +71,7 @@ double WindowProxyPreparationBudget::captureCompletionDeadline(double preparatio
     return std::max(0.4, preparationDeadline);
 }
 
-std::int64_t WindowProxyCaptureBudget::backdropPixelCount(int)
-{
-    return maximumPixelCount;
-}
+std::int64_t WindowProxyCaptureBudget::backdropPixelCount(int) { return maximumPixelCount; }
 
 QSet<std::uint32_t> WindowProxyDeferredBackdropPolicy::deferred(const QSet<std::uint32_t> &capture,
                                                                 const QSet<std::uint32_t> &required)

@@ -11,8 +11,7 @@ namespace Vorazar {
 // finite too: a huge origin plus a huge size can overflow.
 inline bool isUsableWithFiniteEdges(const Rect &rect)
 {
-    return WindowProxyAnimationGeometry::isUsable(rect) && std::isfinite(rect.maxX())
-        && std::isfinite(rect.maxY());
+    return WindowProxyAnimationGeometry::isUsable(rect) && std::isfinite(rect.maxX()) && std::isfinite(rect.maxY());
 }
 
 } // namespace Vorazar

@@ -10,8 +10,8 @@ bool WindowProxyWarmupTargetPolicy::canUseWindow(std::optional<std::int32_t> own
                                                  std::int32_t ownProcessIdentifier, std::int64_t layer,
                                                  const Rect &frame)
 {
-    if (!frontmostProcessIdentifier || *frontmostProcessIdentifier == ownProcessIdentifier ||
-        ownerProcessIdentifier != frontmostProcessIdentifier)
+    if (!frontmostProcessIdentifier || *frontmostProcessIdentifier == ownProcessIdentifier
+        || ownerProcessIdentifier != frontmostProcessIdentifier)
         return false;
     if (layer < 0)
         return false;
@@ -27,7 +27,8 @@ bool WindowProxyWarmupCancellationPolicy::canStartWarmCompositor(std::optional<s
 }
 
 bool WindowProxyWarmupCancellationPolicy::shouldPreservePromotedCapture(
-    bool isPromotedCapture, std::optional<std::uint32_t> warmupWindowID, std::optional<std::uint32_t> replacementWindowID)
+    bool isPromotedCapture, std::optional<std::uint32_t> warmupWindowID,
+    std::optional<std::uint32_t> replacementWindowID)
 {
     return isPromotedCapture && warmupWindowID && replacementWindowID && *warmupWindowID == *replacementWindowID;
 }

@@ -32,9 +32,9 @@ QCoro::Task<bool> verifyPublication(Scheduler &scheduler, QList<Rect> expectedFr
             co_return true;
         if (round == publicationReads)
             co_return false;
-        const bool paused = pause ? co_await pause()
-                                  : co_await clock->sleepNanoseconds(displayFrameNanoseconds, token)
-                                        == SleepResult::completed;
+        const bool paused = pause
+            ? co_await pause()
+            : co_await clock->sleepNanoseconds(displayFrameNanoseconds, token) == SleepResult::completed;
         if (!paused)
             co_return false;
     }

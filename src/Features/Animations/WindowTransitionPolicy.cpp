@@ -71,10 +71,7 @@ QString toString(const WindowTransitionCandidate &candidate)
     }
 }
 
-void PrintTo(const WindowTransitionCandidate &candidate, std::ostream *os)
-{
-    *os << toString(candidate).toStdString();
-}
+void PrintTo(const WindowTransitionCandidate &candidate, std::ostream *os) { *os << toString(candidate).toStdString(); }
 
 QString toString(WindowTransitionFallbackMode mode)
 {
@@ -108,10 +105,7 @@ double clampedDuration(double duration)
     return std::clamp(duration, durationFloor, durationCeiling);
 }
 
-bool canSkipFrameWrite(bool framesMatch, bool hasPendingCommit)
-{
-    return framesMatch && !hasPendingCommit;
-}
+bool canSkipFrameWrite(bool framesMatch, bool hasPendingCommit) { return framesMatch && !hasPendingCommit; }
 
 QList<WindowTransitionCandidate> candidates(const Input &input)
 {
@@ -164,12 +158,11 @@ QList<WindowTransitionCandidate> candidates(const Input &input)
     return list;
 }
 
-WindowTransitionCandidate runtimeFailureFallback(const QList<WindowTransitionCandidate> &candidates,
-                                                 bool allowsNative)
+WindowTransitionCandidate runtimeFailureFallback(const QList<WindowTransitionCandidate> &candidates, bool allowsNative)
 {
     using Kind = WindowTransitionCandidate::Kind;
-    const auto compositor = std::find_if(candidates.cbegin(), candidates.cend(),
-                                         [](const auto &c) { return c.kind == Kind::compositor; });
+    const auto compositor =
+        std::find_if(candidates.cbegin(), candidates.cend(), [](const auto &c) { return c.kind == Kind::compositor; });
     if (compositor == candidates.cend()) {
         // A list without a compositor is never empty when it comes from candidates(); an empty
         // one has nothing that may move the window.

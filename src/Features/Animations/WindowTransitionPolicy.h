@@ -10,16 +10,16 @@ namespace Vorazar {
 // One way a window's frame change can be shown.
 struct WindowTransitionCandidate {
     enum class Kind {
-        compositor,  // screen-captured proxy animation; carries duration
-        sampledAX,   // sampled accessibility animation; carries duration and framesPerSecond
-        native,      // the application's own Window-menu placement
+        compositor, // screen-captured proxy animation; carries duration
+        sampledAX, // sampled accessibility animation; carries duration and framesPerSecond
+        native, // the application's own Window-menu placement
         immediateAX, // one immediate accessibility write
-        noOp,        // no frame change is needed
-        blocked,     // nothing may move the window
+        noOp, // no frame change is needed
+        blocked, // nothing may move the window
     };
 
     Kind kind = Kind::immediateAX;
-    double duration = 0;        // seconds; compositor and sampledAX only
+    double duration = 0; // seconds; compositor and sampledAX only
     double framesPerSecond = 0; // sampledAX only
 
     static WindowTransitionCandidate compositor(double duration) { return {Kind::compositor, duration, 0}; }
@@ -58,16 +58,16 @@ struct Input {
     bool accessibilityGranted = false;
     bool animationsEnabled = false;
     bool reduceMotion = false;
-    bool isSameDisplay = false;        // start and target centres lie on one known display
+    bool isSameDisplay = false; // start and target centres lie on one known display
     bool isExplicitDisplayMove = false;
     bool hasNativeRecovery = false;
     bool screenRecordingGranted = false;
     bool hasWindowID = false;
     WindowTransitionFallbackMode fallbackMode = WindowTransitionFallbackMode::sampledAX;
     bool isFrameSettable = false;
-    bool isSourceOnDisplay = false;    // one display stage can cover the start frame
-    bool coversDisplayMove = false;    // a multi-display proxy coverage exists for the move
-    double duration = 0;               // seconds, before clamping
+    bool isSourceOnDisplay = false; // one display stage can cover the start frame
+    bool coversDisplayMove = false; // a multi-display proxy coverage exists for the move
+    double duration = 0; // seconds, before clamping
 
     bool operator==(const Input &) const = default;
 };
@@ -88,8 +88,7 @@ bool canSkipFrameWrite(bool framesMatch, bool hasPendingCommit);
 
 // The candidate a failed proxy falls back to: the one after the compositor (skipping native
 // unless allowed), blocked when none follows, the first candidate when there is no compositor.
-WindowTransitionCandidate runtimeFailureFallback(const QList<WindowTransitionCandidate> &candidates,
-                                                 bool allowsNative);
+WindowTransitionCandidate runtimeFailureFallback(const QList<WindowTransitionCandidate> &candidates, bool allowsNative);
 
 } // namespace WindowTransitionPolicy
 

@@ -54,8 +54,8 @@ AppExposeController::AppExposeController(WindowManagerService &windowManager, Pr
         std::move(panelFactory), m_system.animationDriver);
 
     WindowManagerService *service = &windowManager;
-    DockPreviewThumbnailLoader::Capture capture = [service](WindowDescriptor window)
-        -> QCoro::Task<WindowThumbnailCaptureResult> {
+    DockPreviewThumbnailLoader::Capture capture =
+        [service](WindowDescriptor window) -> QCoro::Task<WindowThumbnailCaptureResult> {
         if (AppExposeThumbnailPolicy::captureRequests({window}).isEmpty())
             co_return WindowThumbnailCaptureResult::unavailable();
         auto capturing =
@@ -78,7 +78,8 @@ AppExposeController::AppExposeController(WindowManagerService &windowManager, Pr
         if (!alive.expired())
             m_thumbnailLoader->prioritize(m_presentation->scrollState());
     };
-    m_dockHitTester.missionControlOverlayHitTest = [this, alive](Point point) -> std::optional<MissionControlOverlayHit> {
+    m_dockHitTester.missionControlOverlayHitTest = [this,
+                                                    alive](Point point) -> std::optional<MissionControlOverlayHit> {
         if (alive.expired() || !isPanelVisible() || !m_presentation->frame().contains(point))
             return std::nullopt;
         return MissionControlOverlayHit{m_presentation->window(point)};
@@ -123,15 +124,9 @@ AppExposeController::~AppExposeController()
     m_presentation.reset();
 }
 
-WindowListOverlayModel &AppExposeController::model() const
-{
-    return m_presentation->model();
-}
+WindowListOverlayModel &AppExposeController::model() const { return m_presentation->model(); }
 
-bool AppExposeController::isPanelVisible() const
-{
-    return m_presentation->isVisible();
-}
+bool AppExposeController::isPanelVisible() const { return m_presentation->isVisible(); }
 
 std::optional<std::uint32_t> AppExposeController::sessionDisplayID() const
 {
@@ -232,7 +227,8 @@ bool AppExposeController::eligible(const std::optional<Platform::RunningApplicat
         && application->processIdentifier != m_system.workspace.currentProcessIdentifier();
 }
 
-std::optional<Platform::RunningApplication> AppExposeController::runningApplication(std::optional<std::int32_t> pid) const
+std::optional<Platform::RunningApplication>
+AppExposeController::runningApplication(std::optional<std::int32_t> pid) const
 {
     return pid ? m_system.workspace.application(*pid) : std::nullopt;
 }
@@ -335,7 +331,8 @@ QList<MissionControlWindowEntry> AppExposeController::surfaceWindows()
     if (!reusable) {
         m_systemApplications.clear();
         const QList<Platform::RunningApplication> running = m_system.workspace.runningApplications();
-        for (const QString &bundleIdentifier : {appExposeDockBundleIdentifier, appExposeWindowManagerBundleIdentifier}) {
+        for (const QString &bundleIdentifier :
+             {appExposeDockBundleIdentifier, appExposeWindowManagerBundleIdentifier}) {
             const auto found = std::find_if(running.begin(), running.end(), [&](const Platform::RunningApplication &a) {
                 return a.bundleIdentifier == bundleIdentifier && !a.isTerminated;
             });
@@ -351,7 +348,7 @@ QList<MissionControlWindowEntry> AppExposeController::surfaceWindows()
         for (const Platform::RunningApplication &application : std::as_const(m_systemApplications))
             if (application.processIdentifier == window.processIdentifier)
                 bundleIdentifier = application.bundleIdentifier;
-        entries << MissionControlWindowEntry{window.id,          window.processIdentifier, window.title, window.frame,
+        entries << MissionControlWindowEntry{window.id,         window.processIdentifier, window.title, window.frame,
                                              int(window.layer), bundleIdentifier,         window.alpha};
     }
     return entries;
@@ -446,10 +443,7 @@ void AppExposeController::hide()
     m_presentation->hide(false, false);
 }
 
-void AppExposeController::dropDockSelection()
-{
-    m_dockSelectionPID.reset();
-}
+void AppExposeController::dropDockSelection() { m_dockSelectionPID.reset(); }
 
 void AppExposeController::resetMissingWindowPresentation()
 {
@@ -471,8 +465,8 @@ void AppExposeController::pointerEvent(const PointerEvent &event)
 {
     captureDockSelection(event);
     const bool rightDown = event.type == Platform::PointerEventType::rightMouseDown;
-    const bool controlDown = event.type == Platform::PointerEventType::leftMouseDown
-        && (event.modifierFlags & ModifierFlag::control) != 0;
+    const bool controlDown =
+        event.type == Platform::PointerEventType::leftMouseDown && (event.modifierFlags & ModifierFlag::control) != 0;
     if (m_dockHitTester.isApplicationExposeActive() && (rightDown || controlDown) && isDockInteraction(event.point)) {
         m_yieldsToDockUntil = m_system.scheduler.now() + contextMenuYield;
         m_presentation->setTemporarilyHidden(true);

@@ -35,8 +35,7 @@ QList<WindowDescriptor> captureRequests(const QList<WindowDescriptor> &windows)
     return requests;
 }
 
-QList<WindowDescriptor> currentCaptureRequests(const QList<WindowDescriptor> &from,
-                                               const QList<WindowDescriptor> &in)
+QList<WindowDescriptor> currentCaptureRequests(const QList<WindowDescriptor> &from, const QList<WindowDescriptor> &in)
 {
     const auto current = fingerprint(in);
     QList<WindowDescriptor> requests;

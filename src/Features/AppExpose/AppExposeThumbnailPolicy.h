@@ -29,8 +29,7 @@ QList<Identity> fingerprint(const QList<WindowDescriptor> &windows);
 // The windows certainly known as one window-server window: only these are captured.
 QList<WindowDescriptor> captureRequests(const QList<WindowDescriptor> &windows);
 // The capturable windows of `from` whose identity occurs unchanged in `in`.
-QList<WindowDescriptor> currentCaptureRequests(const QList<WindowDescriptor> &from,
-                                               const QList<WindowDescriptor> &in);
+QList<WindowDescriptor> currentCaptureRequests(const QList<WindowDescriptor> &from, const QList<WindowDescriptor> &in);
 QSet<QString> retainedThumbnailIDs(const QList<WindowDescriptor> &from, const QList<WindowDescriptor> &in);
 
 } // namespace AppExposeThumbnailPolicy

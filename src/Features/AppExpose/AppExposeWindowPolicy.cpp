@@ -66,8 +66,7 @@ bool hasUniqueRetiledThumbnail(const WindowDescriptor &window, const QList<Windo
 
 } // namespace
 
-Rect placementArea(const Rect &screenFrame, const Rect &visibleFrame, DockPosition dockPosition,
-                   double maximumIconSize)
+Rect placementArea(const Rect &screenFrame, const Rect &visibleFrame, DockPosition dockPosition, double maximumIconSize)
 {
     const double reach = maximumIconSize + 40;
     const Rect area = screenFrame.intersection(visibleFrame);

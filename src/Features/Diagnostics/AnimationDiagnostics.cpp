@@ -12,10 +12,7 @@ namespace Vorazar {
 
 namespace {
 
-bool isWindowing(const IssueDemoEvent &event)
-{
-    return event.category == QLatin1StringView("windowing");
-}
+bool isWindowing(const IssueDemoEvent &event) { return event.category == QLatin1StringView("windowing"); }
 
 bool nameIsOneOf(const QString &name, std::initializer_list<const char *> names)
 {
@@ -55,24 +52,60 @@ const AnimationLogEnvironment &AnimationDiagnostics::environment()
 const QStringList &AnimationDiagnostics::allowedKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("transition_id"), QStringLiteral("reason"), QStringLiteral("stage"),
-        QStringLiteral("candidate"), QStringLiteral("transition"), QStringLiteral("fallback_mode"),
-        QStringLiteral("initial_outcome"), QStringLiteral("restaged_outcome"), QStringLiteral("succeeded"),
-        QStringLiteral("animation_succeeded"), QStringLiteral("start_frame"), QStringLiteral("target_frame"),
-        QStringLiteral("observed_frame"), QStringLiteral("resolved_frame"), QStringLiteral("window_id"),
-        QStringLiteral("display_id"), QStringLiteral("same_display"), QStringLiteral("screen_recording"),
-        QStringLiteral("reduce_motion"), QStringLiteral("proxy_eligible"), QStringLiteral("allows_proxy"),
-        QStringLiteral("has_window_id"), QStringLiteral("elapsed_ms"), QStringLiteral("initial_deadline_ms"),
-        QStringLiteral("duration_ms"), QStringLiteral("display_hz"), QStringLiteral("display_scale"),
-        QStringLiteral("warm"), QStringLiteral("error_domain"), QStringLiteral("error_code"),
-        QStringLiteral("application_bundle_id"), QStringLiteral("ax_attribute"), QStringLiteral("ax_error"),
-        QStringLiteral("placement"), QStringLiteral("animation"), QStringLiteral("animation_failure"),
-        QStringLiteral("recording_active"), QStringLiteral("supersedes"), QStringLiteral("reason_phase"),
-        QStringLiteral("reason_expected"), QStringLiteral("preparation_ms"), QStringLiteral("submission_ms"),
-        QStringLiteral("recovery_ms"), QStringLiteral("total_ms"), QStringLiteral("final_frame_verified"),
-        QStringLiteral("since_request_ms"), QStringLiteral("preflight_ms"), QStringLiteral("capture_ms"),
-        QStringLiteral("stage_ms"), QStringLiteral("presentation_ms"), QStringLiteral("ax_position_error"),
-        QStringLiteral("ax_size_error"), QStringLiteral("fresh_render"), QStringLiteral("result"),
+        QStringLiteral("transition_id"),
+        QStringLiteral("reason"),
+        QStringLiteral("stage"),
+        QStringLiteral("candidate"),
+        QStringLiteral("transition"),
+        QStringLiteral("fallback_mode"),
+        QStringLiteral("initial_outcome"),
+        QStringLiteral("restaged_outcome"),
+        QStringLiteral("succeeded"),
+        QStringLiteral("animation_succeeded"),
+        QStringLiteral("start_frame"),
+        QStringLiteral("target_frame"),
+        QStringLiteral("observed_frame"),
+        QStringLiteral("resolved_frame"),
+        QStringLiteral("window_id"),
+        QStringLiteral("display_id"),
+        QStringLiteral("same_display"),
+        QStringLiteral("screen_recording"),
+        QStringLiteral("reduce_motion"),
+        QStringLiteral("proxy_eligible"),
+        QStringLiteral("allows_proxy"),
+        QStringLiteral("has_window_id"),
+        QStringLiteral("elapsed_ms"),
+        QStringLiteral("initial_deadline_ms"),
+        QStringLiteral("duration_ms"),
+        QStringLiteral("display_hz"),
+        QStringLiteral("display_scale"),
+        QStringLiteral("warm"),
+        QStringLiteral("error_domain"),
+        QStringLiteral("error_code"),
+        QStringLiteral("application_bundle_id"),
+        QStringLiteral("ax_attribute"),
+        QStringLiteral("ax_error"),
+        QStringLiteral("placement"),
+        QStringLiteral("animation"),
+        QStringLiteral("animation_failure"),
+        QStringLiteral("recording_active"),
+        QStringLiteral("supersedes"),
+        QStringLiteral("reason_phase"),
+        QStringLiteral("reason_expected"),
+        QStringLiteral("preparation_ms"),
+        QStringLiteral("submission_ms"),
+        QStringLiteral("recovery_ms"),
+        QStringLiteral("total_ms"),
+        QStringLiteral("final_frame_verified"),
+        QStringLiteral("since_request_ms"),
+        QStringLiteral("preflight_ms"),
+        QStringLiteral("capture_ms"),
+        QStringLiteral("stage_ms"),
+        QStringLiteral("presentation_ms"),
+        QStringLiteral("ax_position_error"),
+        QStringLiteral("ax_size_error"),
+        QStringLiteral("fresh_render"),
+        QStringLiteral("result"),
         QStringLiteral("remaining_motion_ms"),
     };
     return keys;
@@ -102,9 +135,9 @@ QString AnimationDiagnostics::truncatedValue(const QString &text)
 bool AnimationDiagnostics::isRecorded(const IssueDemoEvent &event)
 {
     if (isWindowing(event)) {
-        if (nameIsOneOf(event.name, {"proxy_live_render_started", "proxy_live_render_missed",
-                                     "proxy_render_handoff_started", "proxy_live_capture", "proxy_render_capture",
-                                     "tiling_render"}))
+        if (nameIsOneOf(event.name,
+                        {"proxy_live_render_started", "proxy_live_render_missed", "proxy_render_handoff_started",
+                         "proxy_live_capture", "proxy_render_capture", "tiling_render"}))
             return true;
         // A finished transition is recorded exactly when its report reads back; a damaged one
         // is not logged even as a failure.
@@ -123,8 +156,9 @@ bool AnimationDiagnostics::isFailure(const IssueDemoEvent &event)
         const auto report = WindowTransitionReport::fromDiagnosticDetails(event.details);
         return report && (report->isAnimationFailure() || report->placement == WindowPlacementOutcome::failed);
     }
-    if (nameIsOneOf(name, {"animation_fallback", "proxy_failure", "proxy_preparation_failed", "proxy_commit_failed",
-                           "proxy_retarget_unavailable", "tiling_resize_unverified"}))
+    if (nameIsOneOf(name,
+                    {"animation_fallback", "proxy_failure", "proxy_preparation_failed", "proxy_commit_failed",
+                     "proxy_retarget_unavailable", "tiling_resize_unverified"}))
         return true;
     if (name == QLatin1StringView("tiling_window_finished"))
         return detailEquals(event, "succeeded", "false");

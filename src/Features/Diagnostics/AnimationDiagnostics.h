@@ -30,8 +30,7 @@ public:
 
     // The environment is asked for once, at the first record. now dates the log records;
     // subsystem names the writer (the application's bundle identifier).
-    explicit AnimationDiagnostics(LogSink &sink,
-                                  EnvironmentProvider environment = &AnimationLogEnvironment::current,
+    explicit AnimationDiagnostics(LogSink &sink, EnvironmentProvider environment = &AnimationLogEnvironment::current,
                                   WallClock now = &QDateTime::currentDateTimeUtc, QString subsystem = {});
 
     AnimationDiagnostics(const AnimationDiagnostics &) = delete;

@@ -28,10 +28,8 @@ AnimationLogEnvironment AnimationLogEnvironment::current()
 QMap<QString, QString> AnimationLogEnvironment::entries() const
 {
     return {
-        {QStringLiteral("app_version"), appVersion},
-        {QStringLiteral("app_build"), appBuild},
-        {QStringLiteral("app_commit"), appCommit},
-        {QStringLiteral("app_display_version"), appDisplayVersion},
+        {QStringLiteral("app_version"), appVersion}, {QStringLiteral("app_build"), appBuild},
+        {QStringLiteral("app_commit"), appCommit},   {QStringLiteral("app_display_version"), appDisplayVersion},
         {QStringLiteral("os_version"), osVersion},
     };
 }

@@ -9,11 +9,11 @@ struct AppBundleInfo;
 
 // The running copy as every animation log record describes it.
 struct AnimationLogEnvironment {
-    QString appVersion;        // the marketing version, "unknown" when the build set none
-    QString appBuild;          // the build number, "unknown" when the build set none
-    QString appCommit;         // the source commit, "unknown" when there is none
+    QString appVersion; // the marketing version, "unknown" when the build set none
+    QString appBuild; // the build number, "unknown" when the build set none
+    QString appCommit; // the source commit, "unknown" when there is none
     QString appDisplayVersion; // version, channel and build as people read them
-    QString osVersion;         // the operating system's own description, "unknown" when empty
+    QString osVersion; // the operating system's own description, "unknown" when empty
 
     bool operator==(const AnimationLogEnvironment &) const = default;
 

@@ -22,10 +22,7 @@ bool isKeptEnvironmentKey(const QString &key)
         || key == QLatin1StringView("os_version");
 }
 
-QString withSpaces(QString text)
-{
-    return text.replace(u'_', u' ');
-}
+QString withSpaces(QString text) { return text.replace(u'_', u' '); }
 
 // Each word's first letter upper case and its other letters lower case.
 QString capitalizedWords(const QString &text)
@@ -165,9 +162,6 @@ QString AnimationLogEvent::copyText() const
     return json ? QString::fromUtf8(*json) : QString();
 }
 
-void PrintTo(const AnimationLogEvent &event, std::ostream *os)
-{
-    *os << event.id().toStdString();
-}
+void PrintTo(const AnimationLogEvent &event, std::ostream *os) { *os << event.id().toStdString(); }
 
 } // namespace Vorazar

@@ -17,7 +17,7 @@ struct AnimationLogEvent {
     static constexpr qsizetype maximumMessageBytes = 32768; // UTF-8
 
     QDateTime timestamp; // the log entry's date
-    QString name;        // the record's "event"
+    QString name; // the record's "event"
     QMap<QString, QString> details; // allowed detail keys and three environment entries
 
     bool operator==(const AnimationLogEvent &) const = default;

@@ -5,7 +5,8 @@
 namespace Vorazar {
 
 RecentLogRecords::RecentLogRecords(QString category, qsizetype capacity)
-    : m_category(std::move(category)), m_capacity(std::max<qsizetype>(capacity, 0))
+    : m_category(std::move(category))
+    , m_capacity(std::max<qsizetype>(capacity, 0))
 {
 }
 
@@ -33,15 +34,13 @@ qsizetype RecentLogRecords::count() const
 }
 
 AnimationLogLaunchSink::AnimationLogLaunchSink(LogSink &systemLog, qsizetype capacity)
-    : m_systemLog(systemLog), m_launchCopy(QString::fromLatin1(LogCategory::animationFailures), capacity)
+    : m_systemLog(systemLog)
+    , m_launchCopy(QString::fromLatin1(LogCategory::animationFailures), capacity)
 {
     m_readers.setMaxThreadCount(1); // one read at a time, in order
 }
 
-AnimationLogLaunchSink::~AnimationLogLaunchSink()
-{
-    m_readers.waitForDone();
-}
+AnimationLogLaunchSink::~AnimationLogLaunchSink() { m_readers.waitForDone(); }
 
 bool AnimationLogLaunchSink::write(const LogRecord &record)
 {
@@ -54,9 +53,6 @@ std::expected<QList<LogRecord>, LogReadError> AnimationLogLaunchSink::readBack(c
     return m_systemLog.readBack(query);
 }
 
-void AnimationLogLaunchSink::runRead(std::function<void()> work)
-{
-    m_readers.start(std::move(work));
-}
+void AnimationLogLaunchSink::runRead(std::function<void()> work) { m_readers.start(std::move(work)); }
 
 } // namespace Vorazar

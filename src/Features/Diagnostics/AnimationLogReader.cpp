@@ -44,7 +44,7 @@ AnimationLogReader::AnimationLogReader(AnimationLogLaunchSink &log, QString subs
 }
 
 QCoro::Task<AnimationLogLoadResult> AnimationLogReader::load(std::optional<QDateTime> after,
-                                                              std::stop_token token) const
+                                                             std::stop_token token) const
 {
     // Everything the query needs is copied now: the reader may be gone before it ends.
     return run(m_log, m_subsystem, m_now(), std::move(after), std::move(token));
@@ -53,7 +53,7 @@ QCoro::Task<AnimationLogLoadResult> AnimationLogReader::load(std::optional<QDate
 AnimationLogLoad AnimationLogReader::loader(AnimationLogLaunchSink &log, QString subsystem, Now now)
 {
     return [&log, subsystem = std::move(subsystem), now = std::move(now)](std::optional<QDateTime> after,
-                                                                            std::stop_token token) {
+                                                                          std::stop_token token) {
         return AnimationLogReader(log, subsystem, now).load(std::move(after), std::move(token));
     };
 }
@@ -91,8 +91,12 @@ AnimationLogLoadResult AnimationLogReader::read(const LogSink &systemLog, const 
     if (after && after->isValid() && *after > bound)
         bound = *after;
     // Newest first from now back to the bound: the log stops at the entry limit itself.
-    const LogReadQuery query{subsystem,   QString::fromLatin1(LogCategory::animationFailures), bound, now,
-                             LogReadOrder::newestFirst, maximumExaminedEntries};
+    const LogReadQuery query{subsystem,
+                             QString::fromLatin1(LogCategory::animationFailures),
+                             bound,
+                             now,
+                             LogReadOrder::newestFirst,
+                             maximumExaminedEntries};
 
     AnimationLogSnapshot snapshot;
     auto records = systemLog.readBack(query);

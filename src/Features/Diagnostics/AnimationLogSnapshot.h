@@ -28,7 +28,7 @@ struct AnimationLogSnapshot {
 enum class AnimationLogReadError {
     cancelled,
     unsupported, // neither log can be read back
-    unreadable,  // a log exists but could not be read
+    unreadable, // a log exists but could not be read
 };
 
 QString toString(AnimationLogReadError error);

@@ -33,8 +33,7 @@ QCoro::Task<> AnimationLogStore::refresh(std::stop_token token)
     const AnimationLogLoadResult result = co_await loading;
     if (!self)
         co_return;
-    const bool cancelled = token.stop_requested()
-        || (!result && result.error() == AnimationLogReadError::cancelled);
+    const bool cancelled = token.stop_requested() || (!result && result.error() == AnimationLogReadError::cancelled);
     // A clear while the query ran moved the mark: its result would bring cleared events back.
     if (!cancelled && clearedThrough.value() == mark) {
         if (result)

@@ -7,10 +7,7 @@
 
 namespace Vorazar {
 
-QString IssueDemoEvent::describe(const Rect &rect)
-{
-    return Format::rect(rect.standardized());
-}
+QString IssueDemoEvent::describe(const Rect &rect) { return Format::rect(rect.standardized()); }
 
 void PrintTo(const IssueDemoEvent &event, std::ostream *os)
 {

@@ -5,10 +5,7 @@
 namespace Vorazar::IssueDemoFormat {
 
 // Qt keeps object members sorted by key and never escapes "/", which is the form both need.
-QByteArray document(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Indented);
-}
+QByteArray document(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Indented); }
 
 QByteArray line(const QJsonObject &object)
 {

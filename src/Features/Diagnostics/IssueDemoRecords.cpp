@@ -53,7 +53,10 @@ public:
         }
         m_object.insert(key, array);
     }
-    void array(const QString &key, const QStringList &texts) { m_object.insert(key, QJsonArray::fromStringList(texts)); }
+    void array(const QString &key, const QStringList &texts)
+    {
+        m_object.insert(key, QJsonArray::fromStringList(texts));
+    }
 
     std::expected<QJsonObject, JsonCodingError> result() const
     {
@@ -82,7 +85,10 @@ private:
 // Reads one record object; the first error wins, later reads give defaults.
 class IssueDemoJsonReader {
 public:
-    explicit IssueDemoJsonReader(const QJsonObject &object) : m_object(object) {}
+    explicit IssueDemoJsonReader(const QJsonObject &object)
+        : m_object(object)
+    {
+    }
 
     double number(const QString &key) { return take(JsonCoding::requireNumber(m_object, key), 0.0); }
     std::optional<double> optionalNumber(const QString &key)
@@ -228,7 +234,10 @@ private:
 } // namespace
 
 IssueDemoRect::IssueDemoRect(const Rect &rect)
-    : x(rect.origin.x), y(rect.origin.y), width(rect.size.width), height(rect.size.height)
+    : x(rect.origin.x)
+    , y(rect.origin.y)
+    , width(rect.size.width)
+    , height(rect.size.height)
 {
 }
 
@@ -253,7 +262,11 @@ std::expected<IssueDemoRect, JsonCodingError> IssueDemoRect::fromJson(const QJso
     return in.finish(rect);
 }
 
-IssueDemoPoint::IssueDemoPoint(const Point &point) : x(point.x), y(point.y) {}
+IssueDemoPoint::IssueDemoPoint(const Point &point)
+    : x(point.x)
+    , y(point.y)
+{
+}
 
 std::expected<QJsonObject, JsonCodingError> IssueDemoPoint::toJson() const
 {
@@ -332,14 +345,15 @@ std::expected<IssueDemoWindowRecord, JsonCodingError> IssueDemoWindowRecord::fro
 {
     IssueDemoJsonReader in(object);
     IssueDemoWindowRecord record;
-    record.processIdentifier = qint32(in.integer(QStringLiteral("processIdentifier"), std::numeric_limits<qint32>::min(),
-                                                 std::numeric_limits<qint32>::max()));
+    record.processIdentifier = qint32(in.integer(
+        QStringLiteral("processIdentifier"), std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     record.appName = in.string(QStringLiteral("appName"));
     record.bundleIdentifier = in.optionalString(QStringLiteral("bundleIdentifier"));
     record.title = in.optionalString(QStringLiteral("title"));
     record.frameAccessibility = in.object<IssueDemoRect>(QStringLiteral("frameAccessibility"));
     record.isMinimized = in.boolean(QStringLiteral("isMinimized"));
-    if (auto identifier = in.optionalInteger(QStringLiteral("windowIdentifier"), 0, std::numeric_limits<quint32>::max()))
+    if (auto identifier =
+            in.optionalInteger(QStringLiteral("windowIdentifier"), 0, std::numeric_limits<quint32>::max()))
         record.windowIdentifier = quint32(*identifier);
     return in.finish(record);
 }
@@ -422,8 +436,8 @@ QJsonObject issueDemoSystemJson(const IssueDemoManifest::System &system)
     return {{QStringLiteral("operatingSystem"), system.operatingSystem},
             {QStringLiteral("hardwareModel"), system.hardwareModel},
             {QStringLiteral("processorCount"), system.processorCount},
-            {QStringLiteral("physicalMemoryBytes"), qint64(std::min<quint64>(system.physicalMemoryBytes,
-                                                                             std::numeric_limits<qint64>::max()))},
+            {QStringLiteral("physicalMemoryBytes"),
+             qint64(std::min<quint64>(system.physicalMemoryBytes, std::numeric_limits<qint64>::max()))},
             {QStringLiteral("reduceMotionEnabled"), system.reduceMotionEnabled}};
 }
 

@@ -31,7 +31,13 @@ struct IssueDemoRect {
     double height = 0;
 
     IssueDemoRect() = default;
-    IssueDemoRect(double x, double y, double width, double height) : x(x), y(y), width(width), height(height) {}
+    IssueDemoRect(double x, double y, double width, double height)
+        : x(x)
+        , y(y)
+        , width(width)
+        , height(height)
+    {
+    }
     explicit IssueDemoRect(const Rect &rect);
 
     bool operator==(const IssueDemoRect &) const = default;
@@ -44,7 +50,11 @@ struct IssueDemoPoint {
     double y = 0;
 
     IssueDemoPoint() = default;
-    IssueDemoPoint(double x, double y) : x(x), y(y) {}
+    IssueDemoPoint(double x, double y)
+        : x(x)
+        , y(y)
+    {
+    }
     explicit IssueDemoPoint(const Point &point);
 
     bool operator==(const IssueDemoPoint &) const = default;
@@ -76,8 +86,9 @@ struct IssueDemoWindowRecord {
     std::optional<quint32> windowIdentifier;
 
     // Keeps the title only when titles are included and it is not empty.
-    static IssueDemoWindowRecord make(qint32 processIdentifier, QString appName, std::optional<QString> bundleIdentifier,
-                                      const QString &title, IssueDemoRect frameAccessibility, bool isMinimized,
+    static IssueDemoWindowRecord make(qint32 processIdentifier, QString appName,
+                                      std::optional<QString> bundleIdentifier, const QString &title,
+                                      IssueDemoRect frameAccessibility, bool isMinimized,
                                       std::optional<quint32> windowIdentifier, bool includeTitle);
 
     bool operator==(const IssueDemoWindowRecord &) const = default;

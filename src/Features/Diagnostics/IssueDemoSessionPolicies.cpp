@@ -47,10 +47,7 @@ bool isSessionDirectoryName(const QString &name)
     return true;
 }
 
-QString ownershipMarkerName(const QString &sessionName)
-{
-    return QString::fromUtf16(ownerMarkerPrefix) + sessionName;
-}
+QString ownershipMarkerName(const QString &sessionName) { return QString::fromUtf16(ownerMarkerPrefix) + sessionName; }
 
 std::optional<QString> sessionName(const QString &ownershipMarkerName)
 {
@@ -90,22 +87,20 @@ bool issueDemoLaterDate(const QDateTime &a, const QDateTime &b)
     return a > b;
 }
 
-QString issueDemoFolderName(const QString &directory)
-{
-    return QFileInfo(QDir::cleanPath(directory)).fileName();
-}
+QString issueDemoFolderName(const QString &directory) { return QFileInfo(QDir::cleanPath(directory)).fileName(); }
 
 } // namespace
 
 void sortNewestFirst(QList<IssueDemoSessionEntry> &entries)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const IssueDemoSessionEntry &a, const IssueDemoSessionEntry &b) {
-        if (issueDemoLaterDate(a.modifiedAt, b.modifiedAt))
-            return true;
-        if (issueDemoLaterDate(b.modifiedAt, a.modifiedAt))
-            return false;
-        return issueDemoFolderName(a.directory) > issueDemoFolderName(b.directory);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const IssueDemoSessionEntry &a, const IssueDemoSessionEntry &b) {
+                         if (issueDemoLaterDate(a.modifiedAt, b.modifiedAt))
+                             return true;
+                         if (issueDemoLaterDate(b.modifiedAt, a.modifiedAt))
+                             return false;
+                         return issueDemoFolderName(a.directory) > issueDemoFolderName(b.directory);
+                     });
 }
 
 QStringList sessionsToRemove(const QList<IssueDemoSessionEntry> &entries, int keeping)
@@ -144,8 +139,8 @@ namespace IssueDemoCapacityPolicy {
 
 std::int64_t requiredBytes(const QList<std::int64_t> &displayPixelCounts, double durationSeconds)
 {
-    const QList<std::int64_t> counts = displayPixelCounts.isEmpty() ? QList<std::int64_t>{defaultPixelCount}
-                                                                   : displayPixelCounts;
+    const QList<std::int64_t> counts =
+        displayPixelCounts.isEmpty() ? QList<std::int64_t>{defaultPixelCount} : displayPixelCounts;
     const double duration = std::max(durationSeconds, 0.0);
     double bits = 0;
     for (const std::int64_t count : counts)

@@ -7,12 +7,18 @@ namespace Vorazar {
 QString toString(IssueDemoStatus status)
 {
     switch (status) {
-    case IssueDemoStatus::idle: return QStringLiteral("idle");
-    case IssueDemoStatus::preparing: return QStringLiteral("preparing");
-    case IssueDemoStatus::recording: return QStringLiteral("recording");
-    case IssueDemoStatus::finalizing: return QStringLiteral("finalizing");
-    case IssueDemoStatus::ready: return QStringLiteral("ready");
-    case IssueDemoStatus::failed: return QStringLiteral("failed");
+    case IssueDemoStatus::idle:
+        return QStringLiteral("idle");
+    case IssueDemoStatus::preparing:
+        return QStringLiteral("preparing");
+    case IssueDemoStatus::recording:
+        return QStringLiteral("recording");
+    case IssueDemoStatus::finalizing:
+        return QStringLiteral("finalizing");
+    case IssueDemoStatus::ready:
+        return QStringLiteral("ready");
+    case IssueDemoStatus::failed:
+        return QStringLiteral("failed");
     }
     return {};
 }
@@ -43,7 +49,8 @@ IssueDemoMenuPresentation::IssueDemoMenuPresentation(IssueDemoStatus status, int
         break;
     case IssueDemoStatus::recording:
         title = QStringLiteral("Recording issue demo");
-        subtitle = QString::number(markerCount) + (markerCount == 1 ? QStringLiteral(" marker") : QStringLiteral(" markers"));
+        subtitle =
+            QString::number(markerCount) + (markerCount == 1 ? QStringLiteral(" marker") : QStringLiteral(" markers"));
         systemImage = QStringLiteral("record.circle.fill");
         accent = IssueDemoAccent::recording;
         pulses = true;

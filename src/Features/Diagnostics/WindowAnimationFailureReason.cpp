@@ -60,27 +60,19 @@ constexpr ReasonInfo reasonTable[] = {
 };
 static_assert(std::size(reasonTable) == windowAnimationFailureReasonCount);
 
-const ReasonInfo &info(WindowAnimationFailureReason reason)
-{
-    return reasonTable[static_cast<std::size_t>(reason)];
-}
+const ReasonInfo &info(WindowAnimationFailureReason reason) { return reasonTable[static_cast<std::size_t>(reason)]; }
 
 } // namespace
 
-QString rawValue(WindowAnimationFailureReason reason)
-{
-    return QString::fromLatin1(info(reason).rawValue);
-}
+QString rawValue(WindowAnimationFailureReason reason) { return QString::fromLatin1(info(reason).rawValue); }
 
-QString toString(WindowAnimationFailureReason reason)
-{
-    return QString::fromLatin1(info(reason).caseName);
-}
+QString toString(WindowAnimationFailureReason reason) { return QString::fromLatin1(info(reason).caseName); }
 
 std::optional<WindowAnimationFailureReason> windowAnimationFailureReasonFromRawValue(QStringView rawValue)
 {
-    return caseWithRawValue(allWindowAnimationFailureReasons, rawValue,
-                            [](WindowAnimationFailureReason reason) { return QLatin1StringView(info(reason).rawValue); });
+    return caseWithRawValue(allWindowAnimationFailureReasons, rawValue, [](WindowAnimationFailureReason reason) {
+        return QLatin1StringView(info(reason).rawValue);
+    });
 }
 
 WindowAnimationFailurePhase phase(WindowAnimationFailureReason reason)
@@ -92,10 +84,7 @@ WindowAnimationFailurePhase phase(WindowAnimationFailureReason reason)
     return WindowAnimationFailurePhase::eligibility;
 }
 
-bool isExpected(WindowAnimationFailureReason reason)
-{
-    return info(reason).expected;
-}
+bool isExpected(WindowAnimationFailureReason reason) { return info(reason).expected; }
 
 QString rawValue(WindowAnimationFailurePhase phase)
 {
@@ -110,19 +99,10 @@ QString rawValue(WindowAnimationFailurePhase phase)
     return {};
 }
 
-QString toString(WindowAnimationFailurePhase phase)
-{
-    return rawValue(phase);
-}
+QString toString(WindowAnimationFailurePhase phase) { return rawValue(phase); }
 
-void PrintTo(WindowAnimationFailureReason reason, std::ostream *os)
-{
-    *os << toString(reason).toStdString();
-}
+void PrintTo(WindowAnimationFailureReason reason, std::ostream *os) { *os << toString(reason).toStdString(); }
 
-void PrintTo(WindowAnimationFailurePhase phase, std::ostream *os)
-{
-    *os << toString(phase).toStdString();
-}
+void PrintTo(WindowAnimationFailurePhase phase, std::ostream *os) { *os << toString(phase).toStdString(); }
 
 } // namespace Vorazar

@@ -17,11 +17,11 @@ struct Input {
     bool screenRecordingGranted = false;
     bool isProxyEligible = false;
     bool isFrameSettable = false;
-    bool isSourceOnDisplay = false;  // the start frame can be staged on its own display
+    bool isSourceOnDisplay = false; // the start frame can be staged on its own display
     bool hasWindowID = false;
     bool hasSourceDisplay = false;
     bool allowsWindowProxy = false;
-    bool coversDisplayMove = false;  // a display coverage can stage every display the move crosses
+    bool coversDisplayMove = false; // a display coverage can stage every display the move crosses
 
     bool operator==(const Input &) const = default;
 };

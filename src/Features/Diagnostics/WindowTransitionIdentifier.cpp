@@ -14,10 +14,7 @@ WindowTransitionIdentifier::superseding(const std::optional<WindowTransitionIden
     return result;
 }
 
-QString uuidText(const QUuid &uuid)
-{
-    return uuid.toString(QUuid::WithoutBraces).toUpper();
-}
+QString uuidText(const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
 
 std::optional<QUuid> parseUuidText(QStringView text)
 {
@@ -38,8 +35,8 @@ std::optional<QUuid> parseUuidText(QStringView text)
 
 size_t qHash(const WindowTransitionIdentifier &identifier, size_t seed) noexcept
 {
-    return qHashMulti(seed, identifier.id, identifier.supersedes.value_or(QUuid()),
-                      identifier.supersedes.has_value(), identifier.diagnosticRecordingActive);
+    return qHashMulti(seed, identifier.id, identifier.supersedes.value_or(QUuid()), identifier.supersedes.has_value(),
+                      identifier.diagnosticRecordingActive);
 }
 
 void PrintTo(const WindowTransitionIdentifier &identifier, std::ostream *os)

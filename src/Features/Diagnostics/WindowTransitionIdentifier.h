@@ -10,7 +10,7 @@ namespace Vorazar {
 // The identity a window transition receives when it begins.
 struct WindowTransitionIdentifier {
     QUuid id;
-    std::optional<QUuid> supersedes;      // the transition of the same window this one replaced
+    std::optional<QUuid> supersedes; // the transition of the same window this one replaced
     bool diagnosticRecordingActive = false; // an issue-demo recording ran when it began
 
     bool operator==(const WindowTransitionIdentifier &) const = default;

@@ -10,7 +10,7 @@ namespace Vorazar {
 namespace {
 
 constexpr std::array<WindowPlacementOutcome, 5> allPlacementOutcomes = {
-    WindowPlacementOutcome::placed, WindowPlacementOutcome::failed, WindowPlacementOutcome::unverified,
+    WindowPlacementOutcome::placed,    WindowPlacementOutcome::failed,     WindowPlacementOutcome::unverified,
     WindowPlacementOutcome::cancelled, WindowPlacementOutcome::superseded,
 };
 
@@ -65,20 +65,15 @@ QString rawValue(WindowPlacementOutcome outcome)
     return {};
 }
 
-QString toString(WindowPlacementOutcome outcome)
-{
-    return rawValue(outcome);
-}
+QString toString(WindowPlacementOutcome outcome) { return rawValue(outcome); }
 
 std::optional<WindowPlacementOutcome> windowPlacementOutcomeFromRawValue(QStringView text)
 {
-    return caseWithRawValue(allPlacementOutcomes, text, [](WindowPlacementOutcome outcome) { return rawValue(outcome); });
+    return caseWithRawValue(allPlacementOutcomes, text,
+                            [](WindowPlacementOutcome outcome) { return rawValue(outcome); });
 }
 
-void PrintTo(WindowPlacementOutcome outcome, std::ostream *os)
-{
-    *os << toString(outcome).toStdString();
-}
+void PrintTo(WindowPlacementOutcome outcome, std::ostream *os) { *os << toString(outcome).toStdString(); }
 
 WindowTransitionAnimationOutcome::WindowTransitionAnimationOutcome(Kind kind,
                                                                    std::optional<WindowAnimationFailureReason> reason)
@@ -108,7 +103,8 @@ WindowTransitionAnimationOutcome WindowTransitionAnimationOutcome::sampledRecove
     return WindowTransitionAnimationOutcome(Kind::sampledRecovery, reason);
 }
 
-WindowTransitionAnimationOutcome WindowTransitionAnimationOutcome::immediateRecovery(WindowAnimationFailureReason reason)
+WindowTransitionAnimationOutcome
+WindowTransitionAnimationOutcome::immediateRecovery(WindowAnimationFailureReason reason)
 {
     return WindowTransitionAnimationOutcome(Kind::immediateRecovery, reason);
 }
@@ -148,10 +144,7 @@ bool WindowTransitionAnimationOutcome::carriesReason(Kind kind)
     return false;
 }
 
-QString WindowTransitionAnimationOutcome::name() const
-{
-    return QString::fromLatin1(info(m_kind).name);
-}
+QString WindowTransitionAnimationOutcome::name() const { return QString::fromLatin1(info(m_kind).name); }
 
 bool WindowTransitionAnimationOutcome::isFailure() const
 {
@@ -171,10 +164,7 @@ bool WindowTransitionAnimationOutcome::usedSampledAccessibility() const
     return m_kind == Kind::sampled || m_kind == Kind::sampledRecovery;
 }
 
-QString toString(WindowTransitionAnimationOutcome::Kind kind)
-{
-    return QString::fromLatin1(info(kind).caseName);
-}
+QString toString(WindowTransitionAnimationOutcome::Kind kind) { return QString::fromLatin1(info(kind).caseName); }
 
 QString toString(const WindowTransitionAnimationOutcome &outcome)
 {

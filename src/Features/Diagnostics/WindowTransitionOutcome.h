@@ -61,8 +61,8 @@ public:
     static WindowTransitionAnimationOutcome superseded() { return WindowTransitionAnimationOutcome(Kind::superseded); }
 
     // The outcome whose name equals name exactly; a reason-carrying one takes reason, or unknown.
-    static std::optional<WindowTransitionAnimationOutcome>
-    fromName(QStringView name, std::optional<WindowAnimationFailureReason> reason);
+    static std::optional<WindowTransitionAnimationOutcome> fromName(QStringView name,
+                                                                    std::optional<WindowAnimationFailureReason> reason);
 
     static bool carriesReason(Kind kind);
 

@@ -14,10 +14,7 @@ namespace Vorazar {
 
 namespace {
 
-bool isTrueText(QStringView text)
-{
-    return text == QLatin1StringView("true");
-}
+bool isTrueText(QStringView text) { return text == QLatin1StringView("true"); }
 
 // The whole text as a C-locale decimal number: an optional sign, digits with an optional point
 // and exponent, or inf/nan. Leading or trailing blanks and anything after the number fail.
@@ -170,9 +167,8 @@ WindowTransitionReport::fromDiagnosticDetails(const QMap<QString, QString> &deta
     if (animationText == details.constEnd())
         return std::nullopt;
     const auto reasonText = details.constFind(QStringLiteral("reason"));
-    const auto reason = reasonText == details.constEnd()
-        ? std::nullopt
-        : windowAnimationFailureReasonFromRawValue(*reasonText);
+    const auto reason =
+        reasonText == details.constEnd() ? std::nullopt : windowAnimationFailureReasonFromRawValue(*reasonText);
     const auto animation = WindowTransitionAnimationOutcome::fromName(*animationText, reason);
     if (!animation)
         return std::nullopt;
@@ -192,11 +188,11 @@ WindowTransitionReport::fromDiagnosticDetails(const QMap<QString, QString> &deta
     report.timings.animationSubmission = secondsFromMilliseconds(details, QStringLiteral("submission_ms"));
     report.timings.recovery = secondsFromMilliseconds(details, QStringLiteral("recovery_ms"));
     report.timings.total = secondsFromMilliseconds(details, QStringLiteral("total_ms"));
-    report.timings.phases = WindowTransitionPhases::make(
-        secondsFromMilliseconds(details, QStringLiteral("preflight_ms")),
-        secondsFromMilliseconds(details, QStringLiteral("capture_ms")),
-        secondsFromMilliseconds(details, QStringLiteral("stage_ms")),
-        secondsFromMilliseconds(details, QStringLiteral("presentation_ms")));
+    report.timings.phases =
+        WindowTransitionPhases::make(secondsFromMilliseconds(details, QStringLiteral("preflight_ms")),
+                                     secondsFromMilliseconds(details, QStringLiteral("capture_ms")),
+                                     secondsFromMilliseconds(details, QStringLiteral("stage_ms")),
+                                     secondsFromMilliseconds(details, QStringLiteral("presentation_ms")));
 
     // The frame texts are for people; frames never come back from the log.
     const auto verified = details.constFind(QStringLiteral("final_frame_verified"));
@@ -221,9 +217,6 @@ QString WindowTransitionReport::logDescription() const
     return parts.join(u' ');
 }
 
-void PrintTo(const WindowTransitionReport &report, std::ostream *os)
-{
-    *os << report.logDescription().toStdString();
-}
+void PrintTo(const WindowTransitionReport &report, std::ostream *os) { *os << report.logDescription().toStdString(); }
 
 } // namespace Vorazar

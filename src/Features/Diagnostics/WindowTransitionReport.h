@@ -24,8 +24,7 @@ struct WindowTransitionPhases {
 
     // Nothing when all four are absent.
     static std::optional<WindowTransitionPhases> make(std::optional<double> preflight, std::optional<double> capture,
-                                                      std::optional<double> stage,
-                                                      std::optional<double> presentation);
+                                                      std::optional<double> stage, std::optional<double> presentation);
 };
 
 // Seconds of the uptime clock.

@@ -12,21 +12,23 @@ const QString prefilterDockDomain = QStringLiteral("com.apple.dock");
 
 } // namespace
 
-DockHitTestPrefilter::DockHitTestPrefilter(Sources sources) : m_sources(std::move(sources)) {}
+DockHitTestPrefilter::DockHitTestPrefilter(Sources sources)
+    : m_sources(std::move(sources))
+{
+}
 
 DockHitTestPrefilter::DockHitTestPrefilter(const UserDefaultsDomains &domains, const ScreenGeometry &screens,
                                            Scheduler &scheduler)
-    : DockHitTestPrefilter(Sources{
-          .visibleFrameAt = [&screens](Point point) -> std::optional<Rect> {
-              const auto screen = screens.screenContainingCocoaPoint(point);
-              return screen ? std::optional(screen->visibleFrame) : std::nullopt;
-          },
-          .orientation = [&domains]() -> std::optional<QString> {
-              const auto dock = domains.domain(prefilterDockDomain);
-              return dock ? dock->stringForKey(QStringLiteral("orientation")) : std::nullopt;
-          },
-          .uptime = [&scheduler] { return scheduler.uptime(); },
-          .dockExists = [&domains] { return domains.domain(prefilterDockDomain) != nullptr; }})
+    : DockHitTestPrefilter(Sources{.visibleFrameAt = [&screens](Point point) -> std::optional<Rect> {
+                                       const auto screen = screens.screenContainingCocoaPoint(point);
+                                       return screen ? std::optional(screen->visibleFrame) : std::nullopt;
+                                   },
+                                   .orientation = [&domains]() -> std::optional<QString> {
+                                       const auto dock = domains.domain(prefilterDockDomain);
+                                       return dock ? dock->stringForKey(QStringLiteral("orientation")) : std::nullopt;
+                                   },
+                                   .uptime = [&scheduler] { return scheduler.uptime(); },
+                                   .dockExists = [&domains] { return domains.domain(prefilterDockDomain) != nullptr; }})
 {
 }
 

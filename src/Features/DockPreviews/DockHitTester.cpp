@@ -24,8 +24,8 @@ namespace {
 const QString dockBundleIdentifier = QStringLiteral("com.apple.dock");
 const QString descriptionAttribute = QStringLiteral("AXDescription");
 const QString urlAttribute = QStringLiteral("AXURL");
-const QStringList dockWalkAttributeNames{AX::role, AX::subrole, AX::title, descriptionAttribute, urlAttribute,
-                                         AX::parent};
+const QStringList dockWalkAttributeNames{AX::role,     AX::subrole, AX::title, descriptionAttribute,
+                                         urlAttribute, AX::parent};
 
 std::optional<QUrl> dockWalkURL(const AXValue &value)
 {
@@ -36,23 +36,19 @@ std::optional<QUrl> dockWalkURL(const AXValue &value)
     return url.isValid() ? std::optional(url) : std::nullopt;
 }
 
-QString dockTrimmed(const std::optional<QString> &text)
-{
-    return text ? text->trimmed() : QString();
-}
+QString dockTrimmed(const std::optional<QString> &text) { return text ? text->trimmed() : QString(); }
 
 } // namespace
 
 DockHitTester::DockHitTester(WindowManagerService &windowManager, System system,
                              DockApplicationMatcher::BundleIdentifierReader bundleIdentifierAt)
-    : m_windowManager(windowManager), m_system(system), m_bundleIdentifierAt(std::move(bundleIdentifierAt))
+    : m_windowManager(windowManager)
+    , m_system(system)
+    , m_bundleIdentifierAt(std::move(bundleIdentifierAt))
 {
 }
 
-double DockHitTester::now() const
-{
-    return m_system.scheduler.uptime();
-}
+double DockHitTester::now() const { return m_system.scheduler.uptime(); }
 
 // --- Dock items --------------------------------------------------------------------------------
 
@@ -86,8 +82,8 @@ std::optional<DockApplicationHit> DockHitTester::dockApplication(Point point)
     if (!application)
         return std::nullopt;
     const auto frame = AccessibilityElement(m_system.accessibility, *element).frame();
-    const Rect itemFrame = frame ? ScreenGeometry::cocoaRect(*frame, primaryHeight)
-                                 : Rect{point.x - 1, point.y - 1, 2, 2};
+    const Rect itemFrame =
+        frame ? ScreenGeometry::cocoaRect(*frame, primaryHeight) : Rect{point.x - 1, point.y - 1, 2, 2};
     return DockApplicationHit{*application, itemFrame};
 }
 
@@ -267,8 +263,8 @@ std::optional<QList<MissionControlWindowEntry>> DockHitTester::missionControlWin
             known = bundleIdentifiers.insert(window.processIdentifier,
                                              application ? application->bundleIdentifier : std::nullopt);
         }
-        entries << MissionControlWindowEntry{window.id,          window.processIdentifier, window.title, window.frame,
-                                             int(window.layer), *known,                   window.alpha};
+        entries << MissionControlWindowEntry{
+            window.id, window.processIdentifier, window.title, window.frame, int(window.layer), *known, window.alpha};
     }
     if (!MissionControlSurface::exposeSurfacePresent(entries, displayFrames))
         return std::nullopt;

@@ -26,7 +26,10 @@ public:
 // less sets the value at once.
 class OverlayPanelAnimationDriver final : public DockPreviewAnimationDriving {
 public:
-    explicit OverlayPanelAnimationDriver(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit OverlayPanelAnimationDriver(Scheduler &scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
 
     void fade(LayerHost &panel, double alpha, double duration, std::function<void()> completion) override;
     void resize(LayerHost &panel, const Rect &frame, double duration) override;

@@ -25,10 +25,7 @@ QString toString(DockPreviewClick click)
     return click == DockPreviewClick::primary ? QStringLiteral("primary") : QStringLiteral("secondary");
 }
 
-void PrintTo(DockPreviewClick click, std::ostream *os)
-{
-    *os << toString(click).toStdString();
-}
+void PrintTo(DockPreviewClick click, std::ostream *os) { *os << toString(click).toStdString(); }
 
 namespace DockPreviewBehavior {
 
@@ -124,7 +121,8 @@ bool containsPreview(Point point, const Rect &panelFrame)
 
 bool suppressesPreview(bool dockMenuIsOpen, std::optional<double> secondsSinceContextMenuPress)
 {
-    return dockMenuIsOpen || (secondsSinceContextMenuPress && *secondsSinceContextMenuPress < contextMenuPressSuppression);
+    return dockMenuIsOpen
+        || (secondsSinceContextMenuPress && *secondsSinceContextMenuPress < contextMenuPressSuppression);
 }
 
 std::optional<int> nextHitTestRetryAttempt(int attempt)
@@ -150,8 +148,8 @@ WindowActivationSpace activationSpace(bool isMinimized, DockPreviewClick click, 
 bool ownsPointerPress(Platform::PointerEventType type, bool targetsOwnProcess, bool isInteractive, Point point,
                       const Rect &panelFrame)
 {
-    const bool isPress = type == Platform::PointerEventType::leftMouseDown
-        || type == Platform::PointerEventType::rightMouseDown;
+    const bool isPress =
+        type == Platform::PointerEventType::leftMouseDown || type == Platform::PointerEventType::rightMouseDown;
     return isPress && targetsOwnProcess && isInteractive && panelFrame.contains(point);
 }
 

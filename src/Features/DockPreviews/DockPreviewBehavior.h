@@ -17,7 +17,7 @@ namespace Vorazar {
 enum class DockPreviewHoverDecision {
     keepVisible, // the hovered application's preview already shows
     keepPending, // its preview is already scheduled
-    schedule,    // a new preview must be scheduled
+    schedule, // a new preview must be scheduled
 };
 
 QString toString(DockPreviewHoverDecision decision);

@@ -12,10 +12,7 @@ namespace {
 constexpr double scrollCardSlot = DockPreviewBehavior::cardWidth + DockPreviewBehavior::cardSpacing; // 218
 constexpr double scrollEndTolerance = 1;
 
-double finiteOrZero(double value)
-{
-    return std::isfinite(value) ? value : 0;
-}
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0; }
 } // namespace
 
 QString accessibilityLabel(DockPreviewScrollDirection direction)
@@ -35,15 +32,9 @@ QString toString(DockPreviewScrollDirection direction)
     return direction == DockPreviewScrollDirection::backward ? QStringLiteral("backward") : QStringLiteral("forward");
 }
 
-void PrintTo(DockPreviewScrollDirection direction, std::ostream *os)
-{
-    *os << toString(direction).toStdString();
-}
+void PrintTo(DockPreviewScrollDirection direction, std::ostream *os) { *os << toString(direction).toStdString(); }
 
-void PrintTo(const DockPreviewIndexRange &range, std::ostream *os)
-{
-    *os << range.lower << "..<" << range.upper;
-}
+void PrintTo(const DockPreviewIndexRange &range, std::ostream *os) { *os << range.lower << "..<" << range.upper; }
 
 DockPreviewScrollState::DockPreviewScrollState(int windowCount, double viewportWidth, double contentOffset)
 {
@@ -62,7 +53,8 @@ DockPreviewScrollState::DockPreviewScrollState(int windowCount, double viewportW
     } else {
         offset = std::clamp(offset, 0.0, maximum);
     }
-    const int first = std::clamp(int(std::floor((offset + DockPreviewBehavior::cardSpacing) / scrollCardSlot)), 0, n - 1);
+    const int first =
+        std::clamp(int(std::floor((offset + DockPreviewBehavior::cardSpacing) / scrollCardSlot)), 0, n - 1);
     const int last = std::clamp(int(std::ceil((width + offset - padding) / scrollCardSlot)), first + 1, n);
     m_visibleRange = {first, last};
     m_canScrollBackward = offset > scrollEndTolerance;

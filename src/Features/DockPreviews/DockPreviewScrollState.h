@@ -15,10 +15,10 @@ enum class DockPreviewScrollDirection {
 };
 
 inline constexpr DockPreviewScrollDirection allDockPreviewScrollDirections[] = {DockPreviewScrollDirection::backward,
-                                                                              DockPreviewScrollDirection::forward};
+                                                                                DockPreviewScrollDirection::forward};
 
 QString accessibilityLabel(DockPreviewScrollDirection direction); // "Show previous windows", "Show more windows"
-QString systemImage(DockPreviewScrollDirection direction);        // "chevron.left", "chevron.right"
+QString systemImage(DockPreviewScrollDirection direction); // "chevron.left", "chevron.right"
 QString toString(DockPreviewScrollDirection direction);
 void PrintTo(DockPreviewScrollDirection direction, std::ostream *os);
 

@@ -10,8 +10,8 @@ namespace Vorazar {
 
 // One listed volume, identified by its UUID and mount point.
 struct FinderDisk {
-    QString id;   // the UUID as the volume reports it, "|", then the path of url
-    QUrl url;     // the mount point exactly as the volume query returned it
+    QString id; // the UUID as the volume reports it, "|", then the path of url
+    QUrl url; // the mount point exactly as the volume query returned it
     QString name; // the volume's name, else the last component of its path
 
     // Nothing for an absent UUID or one that is blank once trimmed; the id keeps the UUID as

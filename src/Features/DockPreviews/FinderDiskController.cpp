@@ -20,7 +20,9 @@ std::shared_ptr<FinderDiskController> FinderDiskController::create(Platform::Vol
 }
 
 FinderDiskController::FinderDiskController(Platform::Volumes &volumes, Scheduler &scheduler, Environment environment)
-    : m_volumes(volumes), m_scheduler(scheduler), m_environment(std::move(environment))
+    : m_volumes(volumes)
+    , m_scheduler(scheduler)
+    , m_environment(std::move(environment))
 {
     if (!m_environment.mountedDisks)
         m_environment.mountedDisks = [&volumes] { return mountedDisks(volumes); };
@@ -32,10 +34,7 @@ FinderDiskController::FinderDiskController(Platform::Volumes &volumes, Scheduler
         m_environment.reportUnmountedFailures = &FinderDiskController::showFailureAlert;
 }
 
-FinderDiskController::~FinderDiskController()
-{
-    QObject::disconnect(m_observer);
-}
+FinderDiskController::~FinderDiskController() { QObject::disconnect(m_observer); }
 
 QList<FinderDisk> FinderDiskController::mountedDisks(Platform::Volumes &volumes)
 {
@@ -67,10 +66,10 @@ FinderDiskController::AlertTexts FinderDiskController::failureAlertTexts(const Q
     AlertTexts texts;
     texts.message = disks.size() == 1 ? QStringLiteral("Couldn't eject ") + disks.first().name
                                       : QStringLiteral("Couldn't eject some disks");
-    texts.informative = QStringLiteral("Vorazar couldn't confirm that these disks were ejected:\n\n") +
-                        names.join(QLatin1Char('\n')) +
-                        QStringLiteral("\n\nThey are no longer mounted. Check them in a disk utility and try "
-                                       "ejecting them again.");
+    texts.informative = QStringLiteral("Vorazar couldn't confirm that these disks were ejected:\n\n")
+        + names.join(QLatin1Char('\n'))
+        + QStringLiteral("\n\nThey are no longer mounted. Check them in a disk utility and try "
+                         "ejecting them again.");
     return texts;
 }
 
@@ -144,10 +143,7 @@ void FinderDiskController::eject(const FinderDisk &disk)
         beginEjecting({disk}, false);
 }
 
-void FinderDiskController::ejectAll()
-{
-    beginEjecting(m_disks.value(), true);
-}
+void FinderDiskController::ejectAll() { beginEjecting(m_disks.value(), true); }
 
 void FinderDiskController::beginEjecting(QList<FinderDisk> disks, bool all)
 {

@@ -32,16 +32,16 @@ class FinderDiskController : public std::enable_shared_from_this<FinderDiskContr
 public:
     // Side effects; an empty one takes its default over the volumes given to create().
     struct Environment {
-        std::function<QList<FinderDisk>()> mountedDisks;     // mountedDisks(volumes)
-        std::function<QCoro::Task<bool>(QUrl)> ejectVolume;  // volumes.eject
-        std::function<bool(const QUrl &)> openVolume;        // volumes.open
+        std::function<QList<FinderDisk>()> mountedDisks; // mountedDisks(volumes)
+        std::function<QCoro::Task<bool>(QUrl)> ejectVolume; // volumes.eject
+        std::function<bool(const QUrl &)> openVolume; // volumes.open
         std::function<void(const QList<FinderDisk> &)> reportUnmountedFailures; // showFailureAlert
     };
 
     // Neither queries the volumes nor observes anything yet. The volumes and the scheduler must
     // outlive the controller and any eject sequence it runs.
     static std::shared_ptr<FinderDiskController> create(Platform::Volumes &volumes, Scheduler &scheduler,
-                                                         Environment environment = {});
+                                                        Environment environment = {});
     ~FinderDiskController();
     FinderDiskController(const FinderDiskController &) = delete;
     FinderDiskController &operator=(const FinderDiskController &) = delete;

@@ -7,8 +7,8 @@ namespace Vorazar {
 void PrintTo(const MissionControlWindowEntry &entry, std::ostream *os)
 {
     *os << "#" << entry.id << " pid " << entry.processIdentifier << " layer " << entry.layer << " "
-        << toString(entry.frame).toStdString() << " " << entry.bundleIdentifier.value_or(QStringLiteral("-")).toStdString()
-        << " alpha " << entry.alpha;
+        << toString(entry.frame).toStdString() << " "
+        << entry.bundleIdentifier.value_or(QStringLiteral("-")).toStdString() << " alpha " << entry.alpha;
 }
 
 } // namespace Vorazar
@@ -19,10 +19,7 @@ namespace {
 
 const QString windowManagerBundleIdentifier = QStringLiteral("com.apple.WindowManager");
 
-bool hasPositiveSize(const Rect &rect)
-{
-    return rect.width() > 0 && rect.height() > 0;
-}
+bool hasPositiveSize(const Rect &rect) { return rect.width() > 0 && rect.height() > 0; }
 
 bool isThumbnail(const MissionControlWindowEntry &entry)
 {
@@ -35,10 +32,7 @@ bool canStandIn(const MissionControlWindowEntry &entry, const WindowDescriptor &
     return !descriptor.windowID || *descriptor.windowID == entry.id;
 }
 
-bool equalIgnoringCase(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool equalIgnoringCase(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
@@ -84,14 +78,14 @@ bool coversDisplay(const Rect &frame, int /*layer*/, const QList<Rect> &displayF
 bool exposeSurfacePresent(const QList<MissionControlWindowEntry> &entries, const QList<Rect> &displayFrames)
 {
     for (const auto &entry : entries) {
-        if (isExposeSurface(entry.layer, entry.bundleIdentifier) && coversDisplay(entry.frame, entry.layer, displayFrames))
+        if (isExposeSurface(entry.layer, entry.bundleIdentifier)
+            && coversDisplay(entry.frame, entry.layer, displayFrames))
             return true;
     }
     return false;
 }
 
-bool applicationExposeSurfacePresent(const QList<MissionControlWindowEntry> &entries,
-                                     const QList<Rect> &displayFrames)
+bool applicationExposeSurfacePresent(const QList<MissionControlWindowEntry> &entries, const QList<Rect> &displayFrames)
 {
     QList<MissionControlWindowEntry> kept;
     for (const auto &entry : entries) {
@@ -119,7 +113,8 @@ std::optional<MissionControlWindowEntry> windowUnderPointer(Point point,
     return std::nullopt;
 }
 
-std::optional<WindowDescriptor> matchingDescriptor(const QStringList &titles, const QList<WindowDescriptor> &descriptors)
+std::optional<WindowDescriptor> matchingDescriptor(const QStringList &titles,
+                                                   const QList<WindowDescriptor> &descriptors)
 {
     for (const QString &rawTitle : titles) {
         const QString title = rawTitle.trimmed();

@@ -17,8 +17,8 @@ namespace Vorazar {
 struct MissionControlWindowEntry {
     std::uint32_t id = 0;
     std::int32_t processIdentifier = 0;
-    QString title;                       // may be empty
-    Rect frame;                          // window-server space: top left of the primary display, y down
+    QString title; // may be empty
+    Rect frame; // window-server space: top left of the primary display, y down
     int layer = 0;
     std::optional<QString> bundleIdentifier;
     double alpha = 1;
@@ -57,8 +57,7 @@ bool isCloseControl(const QString &role, const QString &subrole);
 // The frame covers at least 0.9 of the area of one of the displays (same space as the frame).
 bool coversDisplay(const Rect &frame, int layer, const QList<Rect> &displayFrames);
 bool exposeSurfacePresent(const QList<MissionControlWindowEntry> &entries, const QList<Rect> &displayFrames);
-bool applicationExposeSurfacePresent(const QList<MissionControlWindowEntry> &entries,
-                                     const QList<Rect> &displayFrames);
+bool applicationExposeSurfacePresent(const QList<MissionControlWindowEntry> &entries, const QList<Rect> &displayFrames);
 // The first entry (front to back) that is a thumbnail and contains the point.
 std::optional<MissionControlWindowEntry> windowUnderPointer(Point point,
                                                             const QList<MissionControlWindowEntry> &entries);

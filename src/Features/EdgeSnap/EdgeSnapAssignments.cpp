@@ -84,9 +84,6 @@ QString toString(const EdgeSnapAssignments &assignments)
     return QStringLiteral("{%1}").arg(members.join(QLatin1Char(',')));
 }
 
-void PrintTo(const EdgeSnapAssignments &assignments, std::ostream *os)
-{
-    *os << toString(assignments).toStdString();
-}
+void PrintTo(const EdgeSnapAssignments &assignments, std::ostream *os) { *os << toString(assignments).toStdString(); }
 
 } // namespace Vorazar

@@ -11,8 +11,8 @@ namespace Vorazar {
 // The Edge Snap settings the resolver works from. Values are taken as stored: the resolver
 // sanitises the threshold and clamps the fraction itself.
 struct EdgeSnapConfiguration {
-    double threshold = 12;             // points from an edge that count as "at" the edge
-    double cornerZoneFraction = 0.22;  // share 0...1 of a side edge that counts as a corner
+    double threshold = 12; // points from an edge that count as "at" the edge
+    double cornerZoneFraction = 0.22; // share 0...1 of a side edge that counts as a corner
     EdgeSnapAssignments assignments;
 
     // Built from the stored settings: the corner zone size is kept in percent.

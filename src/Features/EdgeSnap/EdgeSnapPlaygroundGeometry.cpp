@@ -51,10 +51,7 @@ void PrintTo(const EdgeSnapPlaygroundGeometry::TriggerRegion &region, std::ostre
         << rawValue(region.reach).toStdString();
 }
 
-EdgeSnapScreen EdgeSnapPlaygroundGeometry::practiceScreen()
-{
-    return {Rect(0, 0, W, H), Rect(0, 0, W, H - menuBar)};
-}
+EdgeSnapScreen EdgeSnapPlaygroundGeometry::practiceScreen() { return {Rect(0, 0, W, H), Rect(0, 0, W, H - menuBar)}; }
 
 Point EdgeSnapPlaygroundGeometry::displayPoint(Point mapPoint) const
 {

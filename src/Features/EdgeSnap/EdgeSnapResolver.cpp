@@ -98,10 +98,7 @@ std::optional<Resolution> resolution(Point p, const Rect &r, double threshold, d
     return resolve(zones(p, r, threshold, band), p, r, assignments);
 }
 
-double sanitizedThreshold(double threshold)
-{
-    return std::isfinite(threshold) && threshold >= 0 ? threshold : 0;
-}
+double sanitizedThreshold(double threshold) { return std::isfinite(threshold) && threshold >= 0 ? threshold : 0; }
 
 double cornerBand(const Rect &rect, double fraction)
 {
@@ -163,7 +160,8 @@ QList<EdgeSnapZone> zones(Point p, const Rect &r, double t, double b)
     return result;
 }
 
-QList<EdgeSnapZone> displayZones(Point p, const Rect &r, double band, double width, std::optional<EdgeSnapZone> favoring)
+QList<EdgeSnapZone> displayZones(Point p, const Rect &r, double band, double width,
+                                 std::optional<EdgeSnapZone> favoring)
 {
     const QList<EdgeSnapZone> plain = displayZones(p, r, band, width, 0, std::nullopt);
     if (!favoring || (!plain.isEmpty() && plain.front() == *favoring))

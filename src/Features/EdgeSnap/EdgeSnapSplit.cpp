@@ -29,22 +29,13 @@ constexpr std::array<SplitInfo, edgeSnapSplitCount> splitTable{{
 
 static_assert(rowsFollowCases(splitTable, allEdgeSnapSplits, &SplitInfo::split));
 
-const SplitInfo &info(EdgeSnapSplit split)
-{
-    return splitTable[static_cast<std::size_t>(split)];
-}
+const SplitInfo &info(EdgeSnapSplit split) { return splitTable[static_cast<std::size_t>(split)]; }
 
 } // namespace
 
-QString rawValue(EdgeSnapSplit split)
-{
-    return fromView(info(split).rawValue);
-}
+QString rawValue(EdgeSnapSplit split) { return fromView(info(split).rawValue); }
 
-QString toString(EdgeSnapSplit split)
-{
-    return rawValue(split);
-}
+QString toString(EdgeSnapSplit split) { return rawValue(split); }
 
 std::optional<EdgeSnapSplit> edgeSnapSplitFromRawValue(QStringView rawValue)
 {
@@ -54,10 +45,7 @@ std::optional<EdgeSnapSplit> edgeSnapSplitFromRawValue(QStringView rawValue)
         &SplitInfo::split);
 }
 
-QString title(EdgeSnapSplit split)
-{
-    return fromView(info(split).title);
-}
+QString title(EdgeSnapSplit split) { return fromView(info(split).title); }
 
 std::optional<QList<WindowAction>> segments(EdgeSnapSplit split, EdgeSnapZone zone)
 {
@@ -88,11 +76,16 @@ std::optional<QList<WindowAction>> segments(EdgeSnapSplit split, EdgeSnapZone zo
         return QList<WindowAction>{leftThreeQuarters, rightThreeQuarters};
     case EdgeSnapSplit::quadrants:
         switch (zone) {
-        case EdgeSnapZone::left: return QList<WindowAction>{topLeft, bottomLeft};
-        case EdgeSnapZone::right: return QList<WindowAction>{topRight, bottomRight};
-        case EdgeSnapZone::top: return QList<WindowAction>{topLeft, topRight};
-        case EdgeSnapZone::bottom: return QList<WindowAction>{bottomLeft, bottomRight};
-        default: return std::nullopt;
+        case EdgeSnapZone::left:
+            return QList<WindowAction>{topLeft, bottomLeft};
+        case EdgeSnapZone::right:
+            return QList<WindowAction>{topRight, bottomRight};
+        case EdgeSnapZone::top:
+            return QList<WindowAction>{topLeft, topRight};
+        case EdgeSnapZone::bottom:
+            return QList<WindowAction>{bottomLeft, bottomRight};
+        default:
+            return std::nullopt;
         }
     }
     return std::nullopt;
@@ -121,9 +114,6 @@ int segmentIndex(double position, int count)
     return static_cast<int>(index);
 }
 
-void PrintTo(EdgeSnapSplit split, std::ostream *os)
-{
-    *os << toString(split).toStdString();
-}
+void PrintTo(EdgeSnapSplit split, std::ostream *os) { *os << toString(split).toStdString(); }
 
 } // namespace Vorazar

@@ -11,16 +11,15 @@ namespace Vorazar {
 QString rawValue(EdgeSnapReach reach)
 {
     switch (reach) {
-    case EdgeSnapReach::edges: return QStringLiteral("edges");
-    case EdgeSnapReach::display: return QStringLiteral("display");
+    case EdgeSnapReach::edges:
+        return QStringLiteral("edges");
+    case EdgeSnapReach::display:
+        return QStringLiteral("display");
     }
     return {};
 }
 
-QString toString(EdgeSnapReach reach)
-{
-    return rawValue(reach);
-}
+QString toString(EdgeSnapReach reach) { return rawValue(reach); }
 
 std::optional<EdgeSnapReach> edgeSnapReachFromRawValue(QStringView value)
 {
@@ -28,10 +27,7 @@ std::optional<EdgeSnapReach> edgeSnapReachFromRawValue(QStringView value)
                             [](EdgeSnapReach reach) { return rawValue(reach); });
 }
 
-void PrintTo(EdgeSnapReach reach, std::ostream *os)
-{
-    *os << rawValue(reach).toStdString();
-}
+void PrintTo(EdgeSnapReach reach, std::ostream *os) { *os << rawValue(reach).toStdString(); }
 
 namespace EdgeSnapReachRule {
 
@@ -54,9 +50,6 @@ QString toString(const EdgeSnapTarget &target)
         .arg(rawValue(target.zone), rawValue(target.action), toString(target.screen.frame), rawValue(target.reach));
 }
 
-void PrintTo(const EdgeSnapTarget &target, std::ostream *os)
-{
-    *os << toString(target).toStdString();
-}
+void PrintTo(const EdgeSnapTarget &target, std::ostream *os) { *os << toString(target).toStdString(); }
 
 } // namespace Vorazar

@@ -37,8 +37,7 @@ void PrintTo(EdgeSnapReach reach, std::ostream *os);
 namespace EdgeSnapReachRule {
 // The reach of a drag, or none when Edge Snap must leave the drag alone (the system tiles
 // Option drags itself). Only Shift, Control, Option and Command count as modifiers here.
-std::optional<EdgeSnapReach> forDrag(std::uint64_t modifierFlags, bool holdOptionEnabled,
-                                     bool systemTilesOptionDrags);
+std::optional<EdgeSnapReach> forDrag(std::uint64_t modifierFlags, bool holdOptionEnabled, bool systemTilesOptionDrags);
 } // namespace EdgeSnapReachRule
 
 // Where a dragged window would snap if released now. `reach` is the reach by which the target

@@ -28,29 +28,21 @@ constexpr std::array<ZoneInfo, edgeSnapZoneCount> zoneTable{{
     {EdgeSnapZone::topLeft, "topLeft", "Top-left corner", EdgeSnapEdge::left, WindowAction::topLeft, true},
     {EdgeSnapZone::topRight, "topRight", "Top-right corner", EdgeSnapEdge::right, WindowAction::topRight, true},
     {EdgeSnapZone::bottomLeft, "bottomLeft", "Bottom-left corner", EdgeSnapEdge::left, WindowAction::bottomLeft, true},
-    {EdgeSnapZone::bottomRight, "bottomRight", "Bottom-right corner", EdgeSnapEdge::right, WindowAction::bottomRight, true},
+    {EdgeSnapZone::bottomRight, "bottomRight", "Bottom-right corner", EdgeSnapEdge::right, WindowAction::bottomRight,
+     true},
 }};
 
 static_assert(rowsFollowCases(zoneTable, allEdgeSnapZones, &ZoneInfo::zone));
 
-const ZoneInfo &info(EdgeSnapZone zone)
-{
-    return zoneTable[static_cast<std::size_t>(zone)];
-}
+const ZoneInfo &info(EdgeSnapZone zone) { return zoneTable[static_cast<std::size_t>(zone)]; }
 
 constexpr double diagonal = 0.7071067811865475;
 
 } // namespace
 
-QString rawValue(EdgeSnapZone zone)
-{
-    return fromView(info(zone).rawValue);
-}
+QString rawValue(EdgeSnapZone zone) { return fromView(info(zone).rawValue); }
 
-QString toString(EdgeSnapZone zone)
-{
-    return rawValue(zone);
-}
+QString toString(EdgeSnapZone zone) { return rawValue(zone); }
 
 std::optional<EdgeSnapZone> edgeSnapZoneFromRawValue(QStringView rawValue)
 {
@@ -60,33 +52,25 @@ std::optional<EdgeSnapZone> edgeSnapZoneFromRawValue(QStringView rawValue)
         &ZoneInfo::zone);
 }
 
-QString title(EdgeSnapZone zone)
-{
-    return fromView(info(zone).title);
-}
+QString title(EdgeSnapZone zone) { return fromView(info(zone).title); }
 
-EdgeSnapEdge edge(EdgeSnapZone zone)
-{
-    return info(zone).edge;
-}
+EdgeSnapEdge edge(EdgeSnapZone zone) { return info(zone).edge; }
 
-WindowAction defaultAction(EdgeSnapZone zone)
-{
-    return info(zone).defaultAction;
-}
+WindowAction defaultAction(EdgeSnapZone zone) { return info(zone).defaultAction; }
 
-bool isCorner(EdgeSnapZone zone)
-{
-    return info(zone).isCorner;
-}
+bool isCorner(EdgeSnapZone zone) { return info(zone).isCorner; }
 
 QString toString(EdgeSnapEdge edge)
 {
     switch (edge) {
-    case EdgeSnapEdge::left: return QStringLiteral("left");
-    case EdgeSnapEdge::right: return QStringLiteral("right");
-    case EdgeSnapEdge::top: return QStringLiteral("top");
-    case EdgeSnapEdge::bottom: return QStringLiteral("bottom");
+    case EdgeSnapEdge::left:
+        return QStringLiteral("left");
+    case EdgeSnapEdge::right:
+        return QStringLiteral("right");
+    case EdgeSnapEdge::top:
+        return QStringLiteral("top");
+    case EdgeSnapEdge::bottom:
+        return QStringLiteral("bottom");
     }
     return {};
 }
@@ -96,14 +80,30 @@ EdgeSnapDirection assistingDirectionInCocoa(EdgeSnapZone zone, Point approachedF
 {
     EdgeSnapDirection direction;
     switch (zone) {
-    case EdgeSnapZone::left: direction = {-1, 0}; break;
-    case EdgeSnapZone::right: direction = {1, 0}; break;
-    case EdgeSnapZone::top: direction = {0, 1}; break;
-    case EdgeSnapZone::bottom: direction = {0, -1}; break;
-    case EdgeSnapZone::topLeft: direction = {-diagonal, diagonal}; break;
-    case EdgeSnapZone::topRight: direction = {diagonal, diagonal}; break;
-    case EdgeSnapZone::bottomLeft: direction = {-diagonal, -diagonal}; break;
-    case EdgeSnapZone::bottomRight: direction = {diagonal, -diagonal}; break;
+    case EdgeSnapZone::left:
+        direction = {-1, 0};
+        break;
+    case EdgeSnapZone::right:
+        direction = {1, 0};
+        break;
+    case EdgeSnapZone::top:
+        direction = {0, 1};
+        break;
+    case EdgeSnapZone::bottom:
+        direction = {0, -1};
+        break;
+    case EdgeSnapZone::topLeft:
+        direction = {-diagonal, diagonal};
+        break;
+    case EdgeSnapZone::topRight:
+        direction = {diagonal, diagonal};
+        break;
+    case EdgeSnapZone::bottomLeft:
+        direction = {-diagonal, -diagonal};
+        break;
+    case EdgeSnapZone::bottomRight:
+        direction = {diagonal, -diagonal};
+        break;
     }
     const Point p = approachedFrom;
     const Rect &frame = destinationDisplayFrame;
@@ -114,10 +114,7 @@ EdgeSnapDirection assistingDirectionInCocoa(EdgeSnapZone zone, Point approachedF
     return direction;
 }
 
-void PrintTo(EdgeSnapZone zone, std::ostream *os)
-{
-    *os << toString(zone).toStdString();
-}
+void PrintTo(EdgeSnapZone zone, std::ostream *os) { *os << toString(zone).toStdString(); }
 
 void PrintTo(const EdgeSnapDirection &direction, std::ostream *os)
 {

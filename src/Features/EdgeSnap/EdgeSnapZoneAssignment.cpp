@@ -60,9 +60,12 @@ std::optional<EdgeSnapSplit> EdgeSnapZoneAssignment::splitValue() const
 QString EdgeSnapZoneAssignment::title() const
 {
     switch (m_kind) {
-    case Kind::layout: return Vorazar::title(m_action);
-    case Kind::split: return Vorazar::title(m_split);
-    case Kind::off: return QStringLiteral("Off");
+    case Kind::layout:
+        return Vorazar::title(m_action);
+    case Kind::split:
+        return Vorazar::title(m_split);
+    case Kind::off:
+        return QStringLiteral("Off");
     }
     return {};
 }
@@ -70,9 +73,12 @@ QString EdgeSnapZoneAssignment::title() const
 QString EdgeSnapZoneAssignment::storageValue() const
 {
     switch (m_kind) {
-    case Kind::layout: return rawValue(m_action);
-    case Kind::split: return splitPrefix + rawValue(m_split);
-    case Kind::off: return offValue;
+    case Kind::layout:
+        return rawValue(m_action);
+    case Kind::split:
+        return splitPrefix + rawValue(m_split);
+    case Kind::off:
+        return offValue;
     }
     return {};
 }
@@ -99,21 +105,18 @@ bool EdgeSnapZoneAssignment::operator==(const EdgeSnapZoneAssignment &other) con
     if (m_kind != other.m_kind)
         return false;
     switch (m_kind) {
-    case Kind::layout: return m_action == other.m_action;
-    case Kind::split: return m_split == other.m_split;
-    case Kind::off: return true;
+    case Kind::layout:
+        return m_action == other.m_action;
+    case Kind::split:
+        return m_split == other.m_split;
+    case Kind::off:
+        return true;
     }
     return false;
 }
 
-QString toString(const EdgeSnapZoneAssignment &assignment)
-{
-    return assignment.storageValue();
-}
+QString toString(const EdgeSnapZoneAssignment &assignment) { return assignment.storageValue(); }
 
-void PrintTo(const EdgeSnapZoneAssignment &assignment, std::ostream *os)
-{
-    *os << toString(assignment).toStdString();
-}
+void PrintTo(const EdgeSnapZoneAssignment &assignment, std::ostream *os) { *os << toString(assignment).toStdString(); }
 
 } // namespace Vorazar

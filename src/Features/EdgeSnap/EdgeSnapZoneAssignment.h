@@ -45,13 +45,15 @@ public:
 
 private:
     EdgeSnapZoneAssignment(Kind kind, WindowAction action, EdgeSnapSplit split)
-        : m_kind(kind), m_action(action), m_split(split)
+        : m_kind(kind)
+        , m_action(action)
+        , m_split(split)
     {
     }
 
     Kind m_kind;
-    WindowAction m_action;  // meaningful for layout only
-    EdgeSnapSplit m_split;  // meaningful for split only
+    WindowAction m_action; // meaningful for layout only
+    EdgeSnapSplit m_split; // meaningful for split only
 };
 
 QString toString(const EdgeSnapZoneAssignment &assignment); // the storage value

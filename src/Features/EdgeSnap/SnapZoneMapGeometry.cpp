@@ -8,15 +8,9 @@ namespace Vorazar::SnapZoneMapGeometry {
 namespace {
 
 // The resolver works y up: mirror the map point inside the bounds.
-Point cocoaPointInMap(Point p, const Rect &bounds)
-{
-    return {p.x, bounds.minY() + bounds.maxY() - p.y};
-}
+Point cocoaPointInMap(Point p, const Rect &bounds) { return {p.x, bounds.minY() + bounds.maxY() - p.y}; }
 
-bool hasArea(const Rect &bounds)
-{
-    return !bounds.isNull() && bounds.width() > 0 && bounds.height() > 0;
-}
+bool hasArea(const Rect &bounds) { return !bounds.isNull() && bounds.width() > 0 && bounds.height() > 0; }
 
 } // namespace
 
@@ -46,8 +40,7 @@ std::map<EdgeSnapZone, Rect> frames(const Rect &bounds, double cornerZoneFractio
 }
 
 std::optional<EdgeSnapResolver::Resolution> resolution(Point point, const Rect &bounds, double cornerZoneFraction,
-                                                       double edgeThickness,
-                                                       const EdgeSnapAssignments &assignments)
+                                                       double edgeThickness, const EdgeSnapAssignments &assignments)
 {
     const auto cells = frames(bounds, cornerZoneFraction, edgeThickness);
     const auto corner = cells.find(EdgeSnapZone::topLeft);

@@ -21,8 +21,7 @@ std::map<EdgeSnapZone, Rect> frames(const Rect &bounds, double cornerZoneFractio
 
 // What a drop at the point would do, by the resolver's rules; none where nothing snaps.
 std::optional<EdgeSnapResolver::Resolution> resolution(Point point, const Rect &bounds, double cornerZoneFraction,
-                                                       double edgeThickness,
-                                                       const EdgeSnapAssignments &assignments);
+                                                       double edgeThickness, const EdgeSnapAssignments &assignments);
 
 // Exactly `count` rectangles in the cell's own coordinates, one per segment, cut at equal fractions
 // of the whole side (as drop positions are measured); a slice that misses the cell is a null

@@ -34,7 +34,10 @@ public:
 // Reads the system window manager's domain (the simulated desktop provides one).
 class DomainOptionDragTilingSource final : public SystemOptionDragTilingSource {
 public:
-    explicit DomainOptionDragTilingSource(const UserDefaultsDomains &domains) : m_domains(domains) {}
+    explicit DomainOptionDragTilingSource(const UserDefaultsDomains &domains)
+        : m_domains(domains)
+    {
+    }
     bool isEnabled() const override;
 
 private:

@@ -11,18 +11,18 @@ namespace {
 
 // The length of a cell along one axis, from the inset length L, the gap g and h = g / 2.
 enum class Extent {
-    full,          // L
-    half,          // (L - h) / 2
-    third,         // (L - g) / 3: three cells, two boundaries
-    twoThirds,     // 2 thirds + h
-    quarter,       // (L - 3h) / 4: four cells, three boundaries
+    full, // L
+    half, // (L - h) / 2
+    third, // (L - g) / 3: three cells, two boundaries
+    twoThirds, // 2 thirds + h
+    quarter, // (L - 3h) / 4: four cells, three boundaries
     threeQuarters, // 3 quarters + g
-    centered,      // a share of L, capped: the center layout
+    centered, // a share of L, capped: the center layout
 };
 
 enum class Anchor {
-    start,  // min edge, moved by whole cells: min + step * (extent + h)
-    end,    // flush with the max edge
+    start, // min edge, moved by whole cells: min + step * (extent + h)
+    end, // flush with the max edge
     middle, // centred on the middle
 };
 

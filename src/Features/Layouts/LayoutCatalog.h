@@ -14,7 +14,7 @@
 namespace Vorazar::LayoutCatalog {
 
 namespace Detail {
-template<std::size_t... N>
+template <std::size_t... N>
 constexpr auto concatenate(const std::array<WindowAction, N> &...lists)
 {
     std::array<WindowAction, (N + ...)> result{};

@@ -16,8 +16,8 @@ namespace {
 using Scope = LayoutSearchResults::Scope;
 
 constexpr const char16_t *spacingPhrases[] = {u"Gap between windows", u"spacing", u"margin"};
-constexpr const char16_t *tiledWindowPhrases[] = {u"Windows to arrange", u"maximum tiled windows",
-                                                  u"frontmost windows", u"tiling layout"};
+constexpr const char16_t *tiledWindowPhrases[] = {u"Windows to arrange", u"maximum tiled windows", u"frontmost windows",
+                                                  u"tiling layout"};
 constexpr const char16_t *arrowKeyPhrases[] = {u"Split shortcut behavior", u"Half width", u"Cycle widths",
                                                u"Cycle split widths", u"left right arrow shortcuts"};
 
@@ -101,10 +101,7 @@ std::optional<WindowAction> LayoutSearchResults::selectedAction(std::optional<Wi
     return visible.first();
 }
 
-QString LayoutSearchResults::query(const QString &searchText)
-{
-    return searchText.trimmed();
-}
+QString LayoutSearchResults::query(const QString &searchText) { return searchText.trimmed(); }
 
 bool LayoutSearchResults::matches(const QString &text, const QString &query)
 {
@@ -127,9 +124,6 @@ QString toString(LayoutSearchResults::Scope scope)
     return {};
 }
 
-void PrintTo(LayoutSearchResults::Scope scope, std::ostream *os)
-{
-    *os << toString(scope).toStdString();
-}
+void PrintTo(LayoutSearchResults::Scope scope, std::ostream *os) { *os << toString(scope).toStdString(); }
 
 } // namespace Vorazar

@@ -15,9 +15,9 @@ namespace Vorazar {
 // catalog order and which option rows stay. Built afresh for every draw; holds no state.
 struct LayoutSearchResults {
     enum class Scope {
-        all,     // the whole page
+        all, // the whole page
         layouts, // the layout grid and the workspace actions
-        tiling,  // the tiling arrangements
+        tiling, // the tiling arrangements
     };
 
     LayoutSearchResults(const QString &searchText, Scope scope);
@@ -26,9 +26,9 @@ struct LayoutSearchResults {
     QList<QList<WindowAction>> gridRows;
     QList<WindowTilingArrangement> arrangements;
     QList<WindowAction> workspaceActions;
-    bool includesSpacingOptions = false;     // "Gap between windows"
+    bool includesSpacingOptions = false; // "Gap between windows"
     bool includesTiledWindowOptions = false; // "Windows to arrange"
-    bool includesArrowKeyOptions = false;    // "Split shortcut behavior"
+    bool includesArrowKeyOptions = false; // "Split shortcut behavior"
 
     bool isEmpty() const;
     // The visible actions: the grid row by row, the arrangements' tiling actions, the workspace.

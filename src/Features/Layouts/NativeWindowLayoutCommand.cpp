@@ -27,17 +27,11 @@ constexpr std::array<CommandInfo, nativeWindowLayoutCommandCount> commandTable{{
     {NativeWindowLayoutCommand::bottomRight, WindowAction::bottomRight, "bottomRight"},
 }};
 
-const CommandInfo &info(NativeWindowLayoutCommand command)
-{
-    return commandTable[static_cast<std::size_t>(command)];
-}
+const CommandInfo &info(NativeWindowLayoutCommand command) { return commandTable[static_cast<std::size_t>(command)]; }
 
 } // namespace
 
-WindowAction windowAction(NativeWindowLayoutCommand command)
-{
-    return info(command).action;
-}
+WindowAction windowAction(NativeWindowLayoutCommand command) { return info(command).action; }
 
 std::optional<NativeWindowLayoutCommand> nativeWindowLayoutCommand(WindowAction action)
 {
@@ -47,19 +41,13 @@ std::optional<NativeWindowLayoutCommand> nativeWindowLayoutCommand(WindowAction 
     return std::nullopt;
 }
 
-QString toString(NativeWindowLayoutCommand command)
-{
-    return QString::fromLatin1(info(command).name);
-}
+QString toString(NativeWindowLayoutCommand command) { return QString::fromLatin1(info(command).name); }
 
 size_t qHash(NativeWindowLayoutCommand command, size_t seed) noexcept
 {
     return ::qHash(static_cast<int>(command), seed);
 }
 
-void PrintTo(NativeWindowLayoutCommand command, std::ostream *os)
-{
-    *os << info(command).name;
-}
+void PrintTo(NativeWindowLayoutCommand command, std::ostream *os) { *os << info(command).name; }
 
 } // namespace Vorazar

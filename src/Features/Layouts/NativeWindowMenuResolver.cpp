@@ -33,20 +33,22 @@ constexpr std::uint32_t controlBit = 4;
 constexpr std::uint32_t noCommandBit = 8;
 constexpr std::uint32_t lowFourBits = 0xF;
 
-bool isHalfVirtualKey(std::optional<int> key)
-{
-    return key && *key >= leftArrowKey && *key <= upArrowKey;
-}
+bool isHalfVirtualKey(std::optional<int> key) { return key && *key >= leftArrowKey && *key <= upArrowKey; }
 
 // Each arrow key's bit; a group covering all four arrows ORs to 15.
 int halfKeyBit(int key)
 {
     switch (key) {
-    case leftArrowKey: return 1;
-    case rightArrowKey: return 2;
-    case upArrowKey: return 4;
-    case downArrowKey: return 8;
-    default: return 0;
+    case leftArrowKey:
+        return 1;
+    case rightArrowKey:
+        return 2;
+    case upArrowKey:
+        return 4;
+    case downArrowKey:
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -56,15 +58,9 @@ struct HalfFingerprint {
     Path windowMenuPath;
 };
 
-Path parentPath(const Path &path)
-{
-    return path.isEmpty() ? Path() : path.first(path.size() - 1);
-}
+Path parentPath(const Path &path) { return path.isEmpty() ? Path() : path.first(path.size() - 1); }
 
-bool isActionable(const Snapshot &item)
-{
-    return item.role == menuItemRole && item.isEnabled;
-}
+bool isActionable(const Snapshot &item) { return item.role == menuItemRole && item.isEnabled; }
 
 // Control without Command, and neither Shift nor Option.
 bool hasBaseControlShortcut(const Snapshot &item)
@@ -161,8 +157,8 @@ std::optional<QList<Path>> completeArrangeGroup(int after, const Path &parent, c
     QList<Path> paths;
     int bits = 0;
     for (const Snapshot &item : items) {
-        if (item.path.isEmpty() || parentPath(item.path) != parent || item.path.last() <= after
-            || !isActionable(item) || !containsControlWithoutCommand(item) || !isHalfVirtualKey(item.virtualKey))
+        if (item.path.isEmpty() || parentPath(item.path) != parent || item.path.last() <= after || !isActionable(item)
+            || !containsControlWithoutCommand(item) || !isHalfVirtualKey(item.virtualKey))
             continue;
         bits |= halfKeyBit(*item.virtualKey);
         paths.append(item.path);

@@ -10,8 +10,8 @@ QList<WindowAction> SplitCycleResolver::actions(WindowAction cycleAction)
 {
     switch (cycleAction) {
     case WindowAction::cycleLeftSplit:
-        return {WindowAction::leftQuarter, WindowAction::leftThird, WindowAction::leftHalf,
-                WindowAction::leftTwoThirds, WindowAction::leftThreeQuarters};
+        return {WindowAction::leftQuarter, WindowAction::leftThird, WindowAction::leftHalf, WindowAction::leftTwoThirds,
+                WindowAction::leftThreeQuarters};
     case WindowAction::cycleRightSplit:
         return {WindowAction::rightQuarter, WindowAction::rightThird, WindowAction::rightHalf,
                 WindowAction::rightTwoThirds, WindowAction::rightThreeQuarters};
@@ -65,9 +65,12 @@ WindowAction SplitCycleResolver::shortcutAction(WindowAction action, bool cyclin
     if (!cyclingEnabled)
         return action;
     switch (action) {
-    case WindowAction::leftHalf: return WindowAction::cycleLeftSplit;
-    case WindowAction::rightHalf: return WindowAction::cycleRightSplit;
-    default: return action;
+    case WindowAction::leftHalf:
+        return WindowAction::cycleLeftSplit;
+    case WindowAction::rightHalf:
+        return WindowAction::cycleRightSplit;
+    default:
+        return action;
     }
 }
 

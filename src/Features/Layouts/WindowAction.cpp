@@ -74,15 +74,9 @@ static_assert(actionTable.back().action == hideOthers, "the table covers every c
 static_assert(std::ranges::all_of(actionTable, [](const ActionInfo &row) { return row.rawValue.size() <= 32; }),
               "raw values fit the hash buffer");
 
-const ActionInfo &info(WindowAction action)
-{
-    return actionTable[static_cast<std::size_t>(action)];
-}
+const ActionInfo &info(WindowAction action) { return actionTable[static_cast<std::size_t>(action)]; }
 
-QString fromLatin1(std::string_view text)
-{
-    return QLatin1StringView(text.data(), qsizetype(text.size())).toString();
-}
+QString fromLatin1(std::string_view text) { return QLatin1StringView(text.data(), qsizetype(text.size())).toString(); }
 
 } // namespace
 

@@ -54,11 +54,12 @@ enum class WindowAction {
 inline constexpr std::size_t windowActionCount = 33;
 
 // The 33 cases in declaration order (the allCases of the action vocabulary).
-inline constexpr std::array<WindowAction, windowActionCount> allWindowActions = enumCases<WindowAction, windowActionCount>();
+inline constexpr std::array<WindowAction, windowActionCount> allWindowActions =
+    enumCases<WindowAction, windowActionCount>();
 
 enum class WindowActionKind {
-    layout,    // single-window placement, split cycles included
-    tiling,    // several windows at once
+    layout, // single-window placement, split cycles included
+    tiling, // several windows at once
     workspace, // display moves and hiding
 };
 

@@ -59,8 +59,7 @@ std::optional<Rect> frame(WindowAction action, const Rect &currentFrame, const R
     return quantized(Rect(visibleFrame.midX() - width / 2, visibleFrame.midY() - height / 2, width, height));
 }
 
-QList<Rect> tilingFrames(WindowTilingArrangement arrangement, int windowCount, const Rect &visibleFrame,
-                         double gap)
+QList<Rect> tilingFrames(WindowTilingArrangement arrangement, int windowCount, const Rect &visibleFrame, double gap)
 {
     QList<Rect> result = WindowTilingCalculator::frames(arrangement, windowCount, visibleFrame, gap);
     for (Rect &tile : result)
@@ -68,8 +67,7 @@ QList<Rect> tilingFrames(WindowTilingArrangement arrangement, int windowCount, c
     return result;
 }
 
-std::optional<WindowAction> matchingLayout(const Rect &frame, const Rect &visibleFrame, double gap,
-                                           double tolerance)
+std::optional<WindowAction> matchingLayout(const Rect &frame, const Rect &visibleFrame, double gap, double tolerance)
 {
     const double t = tolerance >= 0 ? tolerance : 0;
     for (WindowAction action : allWindowActions) {

@@ -25,13 +25,11 @@ std::optional<Rect> quantizedFrame(WindowAction action, const Rect &visibleFrame
 std::optional<Rect> frame(WindowAction action, const Rect &currentFrame, const Rect &visibleFrame, double gap);
 
 // WindowTilingCalculator::frames, each quantized.
-QList<Rect> tilingFrames(WindowTilingArrangement arrangement, int windowCount, const Rect &visibleFrame,
-                         double gap);
+QList<Rect> tilingFrames(WindowTilingArrangement arrangement, int windowCount, const Rect &visibleFrame, double gap);
 
 // The fixed layout the frame occupies within the tolerance (origin and size compared; the frame
 // itself is not snapped). The first match in declaration order wins; center is tried last, by the
 // size-keeping rule, so any window sitting in the middle counts as centred.
-std::optional<WindowAction> matchingLayout(const Rect &frame, const Rect &visibleFrame, double gap,
-                                           double tolerance);
+std::optional<WindowAction> matchingLayout(const Rect &frame, const Rect &visibleFrame, double gap, double tolerance);
 
 } // namespace Vorazar::WindowLayoutDestination

@@ -107,9 +107,8 @@ QList<Rect> frames(WindowTilingArrangement arrangement, int windowCount, const R
 {
     const double g = LayoutCalculator::effectiveGap(gap);
     QList<Rect> result = tiles(arrangement, windowCount, visibleFrame, g, g * 0.5);
-    const bool tooSmall = std::ranges::any_of(result, [](const Rect &tile) {
-        return tile.width() < minimumTileWidth || tile.height() < minimumTileHeight;
-    });
+    const bool tooSmall = std::ranges::any_of(
+        result, [](const Rect &tile) { return tile.width() < minimumTileWidth || tile.height() < minimumTileHeight; });
     if (tooSmall)
         return {};
     return result;

@@ -20,7 +20,8 @@ void call(const std::function<void()> &action)
 } // namespace
 
 MenuBarFooter::MenuBarFooter(MenuBarFooterActions actions, QWidget *parent)
-    : QWidget(parent), m_actions(std::move(actions))
+    : QWidget(parent)
+    , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("MenuBarFooter"));
     auto *row = new QHBoxLayout(this);
@@ -40,12 +41,12 @@ MenuBarFooter::MenuBarFooter(MenuBarFooterActions actions, QWidget *parent)
     m_options->setPopupMode(QToolButton::InstantPopup);
     m_options->setObjectName(QStringLiteral("vorazar-menu-options"));
     m_menu = new QMenu(m_options);
-    m_checkForUpdates = m_menu->addAction(QStringLiteral("Check for Updates\u2026"), this,
-                                          [this] { call(m_actions.checkForUpdates); });
-    m_welcomeGuide = m_menu->addAction(QStringLiteral("Welcome Guide\u2026"), this,
-                                       [this] { call(m_actions.presentOnboarding); });
-    m_markPlacementIssue = m_menu->addAction(QStringLiteral("Mark Placement Issue"), this,
-                                             [this] { call(m_actions.markPlacementIssue); });
+    m_checkForUpdates =
+        m_menu->addAction(QStringLiteral("Check for Updates\u2026"), this, [this] { call(m_actions.checkForUpdates); });
+    m_welcomeGuide =
+        m_menu->addAction(QStringLiteral("Welcome Guide\u2026"), this, [this] { call(m_actions.presentOnboarding); });
+    m_markPlacementIssue =
+        m_menu->addAction(QStringLiteral("Mark Placement Issue"), this, [this] { call(m_actions.markPlacementIssue); });
     m_markPlacementIssue->setToolTip(
         QStringLiteral("Log the current window and screen layout so a misplaced window can be found later"));
     m_revealBundle = m_menu->addAction(QStringLiteral("Reveal Last Diagnostic Bundle"), this,

@@ -69,12 +69,10 @@ QString toString(MenuBarPresentation presentation)
     return QStringLiteral("ready");
 }
 
-void PrintTo(MenuBarPresentation presentation, std::ostream *os)
-{
-    *os << toString(presentation).toStdString();
-}
+void PrintTo(MenuBarPresentation presentation, std::ostream *os) { *os << toString(presentation).toStdString(); }
 
-QString SymbolAvailability::firstAvailable(const QStringList &names, const std::function<bool(const QString &)> &canLoad)
+QString SymbolAvailability::firstAvailable(const QStringList &names,
+                                           const std::function<bool(const QString &)> &canLoad)
 {
     if (names.isEmpty())
         return QStringLiteral("questionmark");

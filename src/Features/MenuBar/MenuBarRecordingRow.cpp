@@ -21,9 +21,12 @@ constexpr int symbolSize = 18;
 QColor accentColor(IssueDemoAccent accent, const QPalette &palette)
 {
     switch (accent) {
-    case IssueDemoAccent::recording: return QColor(Qt::red);
-    case IssueDemoAccent::finalizing: return QColor(255, 149, 0);
-    case IssueDemoAccent::neutral: break;
+    case IssueDemoAccent::recording:
+        return QColor(Qt::red);
+    case IssueDemoAccent::finalizing:
+        return QColor(255, 149, 0);
+    case IssueDemoAccent::neutral:
+        break;
     }
     return SemanticColors::secondary(palette);
 }
@@ -114,20 +117,11 @@ void MenuBarRecordingRow::setPresentation(const IssueDemoMenuPresentation &prese
     paintSymbol(1.0);
 }
 
-QString MenuBarRecordingRow::title() const
-{
-    return m_title->text();
-}
+QString MenuBarRecordingRow::title() const { return m_title->text(); }
 
-QString MenuBarRecordingRow::subtitle() const
-{
-    return m_subtitle->text();
-}
+QString MenuBarRecordingRow::subtitle() const { return m_subtitle->text(); }
 
-bool MenuBarRecordingRow::isPulsing() const
-{
-    return m_pulse->state() == QAbstractAnimation::Running;
-}
+bool MenuBarRecordingRow::isPulsing() const { return m_pulse->state() == QAbstractAnimation::Running; }
 
 void MenuBarRecordingRow::paintSymbol(double opacity)
 {

@@ -20,9 +20,6 @@ QString toString(const MenuTarget &target)
              target.activeAction ? toString(*target.activeAction) : QStringLiteral("none"));
 }
 
-void PrintTo(const MenuTarget &target, std::ostream *os)
-{
-    *os << toString(target).toStdString();
-}
+void PrintTo(const MenuTarget &target, std::ostream *os) { *os << toString(target).toStdString(); }
 
 } // namespace Vorazar

@@ -29,8 +29,8 @@ struct MenuTarget {
     // republish the target.
     bool operator==(const MenuTarget &other) const
     {
-        return processIdentifier == other.processIdentifier && appName == other.appName &&
-               windowTitle == other.windowTitle && activeAction == other.activeAction;
+        return processIdentifier == other.processIdentifier && appName == other.appName
+            && windowTitle == other.windowTitle && activeAction == other.activeAction;
     }
 };
 

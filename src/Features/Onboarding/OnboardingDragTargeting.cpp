@@ -31,19 +31,19 @@ QString toString(const OnboardingDropTarget &target)
         .arg(target.display);
 }
 
-void PrintTo(const OnboardingDropTarget &target, std::ostream *os)
-{
-    *os << toString(target).toStdString();
-}
+void PrintTo(const OnboardingDropTarget &target, std::ostream *os) { *os << toString(target).toStdString(); }
 
 OnboardingDragTargeting::OnboardingDragTargeting(QList<OnboardingDisplay> newDisplays,
-                                                 EdgeSnapConfiguration newEdgeSnap,
-                                                 SnapIslandConfiguration newIsland, bool newEdgeSnapEnabled,
-                                                 bool newSnapIslandEnabled, bool newIslandOnlyNearNotch,
-                                                 bool newEdgeSnapAnywhereWithOption)
-    : displays(std::move(newDisplays)), edgeSnap(std::move(newEdgeSnap)), island(std::move(newIsland)),
-      edgeSnapEnabled(newEdgeSnapEnabled), snapIslandEnabled(newSnapIslandEnabled),
-      islandOnlyNearNotch(newIslandOnlyNearNotch), edgeSnapAnywhereWithOption(newEdgeSnapAnywhereWithOption)
+                                                 EdgeSnapConfiguration newEdgeSnap, SnapIslandConfiguration newIsland,
+                                                 bool newEdgeSnapEnabled, bool newSnapIslandEnabled,
+                                                 bool newIslandOnlyNearNotch, bool newEdgeSnapAnywhereWithOption)
+    : displays(std::move(newDisplays))
+    , edgeSnap(std::move(newEdgeSnap))
+    , island(std::move(newIsland))
+    , edgeSnapEnabled(newEdgeSnapEnabled)
+    , snapIslandEnabled(newSnapIslandEnabled)
+    , islandOnlyNearNotch(newIslandOnlyNearNotch)
+    , edgeSnapAnywhereWithOption(newEdgeSnapAnywhereWithOption)
 {
     if (displays.isEmpty())
         displays.append(OnboardingDisplay{});
@@ -54,10 +54,7 @@ OnboardingDisplay OnboardingDragTargeting::primary() const
     return displays.isEmpty() ? OnboardingDisplay{} : displays.first(); // empty only if a caller cleared it
 }
 
-double OnboardingDragTargeting::primaryHeight() const
-{
-    return primary().frame.height();
-}
+double OnboardingDragTargeting::primaryHeight() const { return primary().frame.height(); }
 
 OnboardingDisplay OnboardingDragTargeting::displayOrPrimary(qsizetype display) const
 {
@@ -100,8 +97,7 @@ Rect OnboardingDragTargeting::islandTriggerFrame(qsizetype index) const
     return stageRect(Rect(panel.midX() - width / 2, bottom, width, std::max(top - bottom, 0.0)));
 }
 
-std::optional<Rect> OnboardingDragTargeting::islandTilesFrame(const QSet<WindowAction> &actions,
-                                                              qsizetype index) const
+std::optional<Rect> OnboardingDragTargeting::islandTilesFrame(const QSet<WindowAction> &actions, qsizetype index) const
 {
     const OnboardingDisplay d = displayOrPrimary(index);
     const Rect panel = islandPanelFrame(index);
@@ -156,9 +152,10 @@ std::optional<qsizetype> OnboardingDragTargeting::islandOpenDisplay(Point point,
     return shows ? std::optional(i) : std::nullopt;
 }
 
-std::optional<OnboardingDropTarget> OnboardingDragTargeting::target(
-    Point point, std::optional<qsizetype> islandVisibleOn, const std::optional<OnboardingDropTarget> &previous,
-    EdgeSnapReach reach) const
+std::optional<OnboardingDropTarget> OnboardingDragTargeting::target(Point point,
+                                                                    std::optional<qsizetype> islandVisibleOn,
+                                                                    const std::optional<OnboardingDropTarget> &previous,
+                                                                    EdgeSnapReach reach) const
 {
     const double height = primaryHeight();
     const Point cocoaPoint = ScreenGeometry::cocoaPoint(point, height);
@@ -180,8 +177,9 @@ std::optional<OnboardingDropTarget> OnboardingDragTargeting::target(
     return onIsland;
 }
 
-std::optional<OnboardingDropTarget> OnboardingDragTargeting::edgeTarget(
-    Point cocoaPoint, const std::optional<OnboardingDropTarget> &previous, EdgeSnapReach reach) const
+std::optional<OnboardingDropTarget>
+OnboardingDragTargeting::edgeTarget(Point cocoaPoint, const std::optional<OnboardingDropTarget> &previous,
+                                    EdgeSnapReach reach) const
 {
     if (!edgeSnapEnabled)
         return std::nullopt;
@@ -192,8 +190,8 @@ std::optional<OnboardingDropTarget> OnboardingDragTargeting::edgeTarget(
 
     std::optional<EdgeSnapTarget> previousTarget;
     if (previous && previous->isEdge() && previous->display >= 0 && previous->display < screens.size())
-        previousTarget = EdgeSnapTarget{previous->zone, previous->edgeAction, screens[previous->display],
-                                        previous->reach};
+        previousTarget =
+            EdgeSnapTarget{previous->zone, previous->edgeAction, screens[previous->display], previous->reach};
 
     const EdgeSnapReach effectiveReach = edgeSnapAnywhereWithOption ? reach : EdgeSnapReach::edges;
     const auto found = EdgeSnapResolver::target(cocoaPoint, screens, edgeSnap, previousTarget, effectiveReach);
@@ -264,8 +262,10 @@ Point OnboardingDragTargeting::demoPointReachingFromInside(EdgeSnapZone zone, co
 }
 
 OnboardingScreenInsets::OnboardingScreenInsets(const Rect &frame, const Rect &visible)
-    : top(std::max(frame.maxY() - visible.maxY(), 0.0)), left(std::max(visible.minX() - frame.minX(), 0.0)),
-      bottom(std::max(visible.minY() - frame.minY(), 0.0)), right(std::max(frame.maxX() - visible.maxX(), 0.0))
+    : top(std::max(frame.maxY() - visible.maxY(), 0.0))
+    , left(std::max(visible.minX() - frame.minX(), 0.0))
+    , bottom(std::max(visible.minY() - frame.minY(), 0.0))
+    , right(std::max(frame.maxX() - visible.maxX(), 0.0))
 {
 }
 

@@ -79,7 +79,10 @@ struct OnboardingDragTargeting {
     bool edgeSnapAnywhereWithOption = true;
 
     // One display with an empty frame and every switch off.
-    OnboardingDragTargeting() : OnboardingDragTargeting({}, {}, {}, false, false, false, false) {}
+    OnboardingDragTargeting()
+        : OnboardingDragTargeting({}, {}, {}, false, false, false, false)
+    {
+    }
     // An empty display list becomes one display with an empty frame.
     OnboardingDragTargeting(QList<OnboardingDisplay> displays, EdgeSnapConfiguration edgeSnap,
                             SnapIslandConfiguration island, bool edgeSnapEnabled, bool snapIslandEnabled,
@@ -114,8 +117,8 @@ struct OnboardingDragTargeting {
 private:
     double primaryHeight() const;
     OnboardingDisplay displayOrPrimary(qsizetype display) const;
-    std::optional<OnboardingDropTarget> edgeTarget(Point cocoaPoint, const std::optional<OnboardingDropTarget> &previous,
-                                                   EdgeSnapReach reach) const;
+    std::optional<OnboardingDropTarget>
+    edgeTarget(Point cocoaPoint, const std::optional<OnboardingDropTarget> &previous, EdgeSnapReach reach) const;
 };
 
 // The Dock and menu-bar insets of a screen, y up, recorded before the practice desktop hides them.

@@ -39,15 +39,9 @@ const OnboardingStepRow &onboardingStepRow(OnboardingStep step)
 
 } // namespace
 
-QString storageName(OnboardingStep step)
-{
-    return QString::fromLatin1(onboardingStepRow(step).storageName);
-}
+QString storageName(OnboardingStep step) { return QString::fromLatin1(onboardingStepRow(step).storageName); }
 
-QString toString(OnboardingStep step)
-{
-    return storageName(step);
-}
+QString toString(OnboardingStep step) { return storageName(step); }
 
 std::optional<OnboardingStep> onboardingStepFromStorageName(QStringView name)
 {
@@ -66,40 +60,29 @@ std::optional<OnboardingStep> onboardingStepFromRawValue(int rawValue)
 QString label(OnboardingStep step)
 {
     switch (step) {
-    case OnboardingStep::edgeSnap: return title(SettingsSection::edgeSnap);
-    case OnboardingStep::snapIsland: return title(SettingsSection::snapIsland);
-    default: return QString::fromLatin1(onboardingStepRow(step).label);
+    case OnboardingStep::edgeSnap:
+        return title(SettingsSection::edgeSnap);
+    case OnboardingStep::snapIsland:
+        return title(SettingsSection::snapIsland);
+    default:
+        return QString::fromLatin1(onboardingStepRow(step).label);
     }
 }
 
-QString systemImage(OnboardingStep step)
-{
-    return QString::fromLatin1(onboardingStepRow(step).systemImage);
-}
+QString systemImage(OnboardingStep step) { return QString::fromLatin1(onboardingStepRow(step).systemImage); }
 
-std::optional<OnboardingLesson> lesson(OnboardingStep step)
-{
-    return onboardingLessonFromStep(step);
-}
+std::optional<OnboardingLesson> lesson(OnboardingStep step) { return onboardingLessonFromStep(step); }
 
-bool isLesson(OnboardingStep step)
-{
-    return lesson(step).has_value();
-}
+bool isLesson(OnboardingStep step) { return lesson(step).has_value(); }
 
-size_t qHash(OnboardingStep step, size_t seed) noexcept
-{
-    return ::qHash(static_cast<int>(step), seed);
-}
+size_t qHash(OnboardingStep step, size_t seed) noexcept { return ::qHash(static_cast<int>(step), seed); }
 
-void PrintTo(OnboardingStep step, std::ostream *os)
-{
-    *os << storageName(step).toStdString();
-}
+void PrintTo(OnboardingStep step, std::ostream *os) { *os << storageName(step).toStdString(); }
 
 OnboardingFlowState::OnboardingFlowState(OnboardingStep step_, bool hasMultipleDisplays_, bool hasAccessChapter_)
-    : step(step_ == OnboardingStep::displays && !hasMultipleDisplays_ ? OnboardingStep::finale : step_),
-      hasMultipleDisplays(hasMultipleDisplays_), hasAccessChapter(hasAccessChapter_)
+    : step(step_ == OnboardingStep::displays && !hasMultipleDisplays_ ? OnboardingStep::finale : step_)
+    , hasMultipleDisplays(hasMultipleDisplays_)
+    , hasAccessChapter(hasAccessChapter_)
 {
     if (step == OnboardingStep::permissions && !hasAccessChapter)
         step = OnboardingStep::keyboard;
@@ -120,8 +103,8 @@ bool OnboardingFlowState::advance(const PermissionSnapshot &snapshot)
 {
     switch (step) {
     case OnboardingStep::welcome:
-        step = snapshot.isFullyConfigured() || !hasAccessChapter ? OnboardingStep::keyboard
-                                                                 : OnboardingStep::permissions;
+        step =
+            snapshot.isFullyConfigured() || !hasAccessChapter ? OnboardingStep::keyboard : OnboardingStep::permissions;
         return true;
     case OnboardingStep::permissions:
         if (!snapshot.canRunCoreFeatures())

@@ -17,15 +17,13 @@ constexpr std::uint16_t onboardingTabKeyCode = 48;
 } // namespace
 
 OnboardingKeyboardMonitor::OnboardingKeyboardMonitor(Environment environment)
-    : keyboardLayout(environment.keyboardLayout), m_environment(environment),
-      m_self(std::make_shared<OnboardingKeyboardMonitor *>(this))
+    : keyboardLayout(environment.keyboardLayout)
+    , m_environment(environment)
+    , m_self(std::make_shared<OnboardingKeyboardMonitor *>(this))
 {
 }
 
-OnboardingKeyboardMonitor::~OnboardingKeyboardMonitor()
-{
-    releaseSources();
-}
+OnboardingKeyboardMonitor::~OnboardingKeyboardMonitor() { releaseSources(); }
 
 ShortcutDefinition OnboardingKeyboardMonitor::defaultSwitchShortcut()
 {
@@ -63,12 +61,12 @@ void OnboardingKeyboardMonitor::start(bool capturingAppSwitch)
 
     const std::weak_ptr<OnboardingKeyboardMonitor *> weak = m_self;
     if (Platform::LocalKeyMonitor *local = m_environment.localKeys) {
-        const auto reference = local->addMonitor(
-            Platform::keyEventMaskBit(KeyEventType::keyDown) | Platform::keyEventMaskBit(KeyEventType::flagsChanged),
-            [weak](KeyEventType type, const KeyEventRecord &event) {
-                const auto self = weak.lock();
-                return self ? (*self)->handleLocal(type, event) : true;
-            });
+        const auto reference = local->addMonitor(Platform::keyEventMaskBit(KeyEventType::keyDown)
+                                                     | Platform::keyEventMaskBit(KeyEventType::flagsChanged),
+                                                 [weak](KeyEventType type, const KeyEventRecord &event) {
+                                                     const auto self = weak.lock();
+                                                     return self ? (*self)->handleLocal(type, event) : true;
+                                                 });
         if (reference.isValid())
             m_monitor = reference;
     }

@@ -35,7 +35,7 @@ public:
 
     struct Environment {
         Platform::LocalKeyMonitor *localKeys = nullptr; // none: nothing is heard
-        Platform::KeyboardTap *keyboardTap = nullptr;   // none: the switcher is practised by clicks
+        Platform::KeyboardTap *keyboardTap = nullptr; // none: the switcher is practised by clicks
         const Platform::ModifierState *modifierState = nullptr;
         // The layout the menu shortcuts' keys are read in; none: US key names.
         const Platform::KeyboardLayout *keyboardLayout = nullptr;
@@ -54,9 +54,9 @@ public:
     static QList<MenuKeyboardShortcut> applicationMenuShortcutsToCapture(const CommandShortcuts &commands,
                                                                          const Platform::KeyboardLayout *layout);
 
-    Published<int> eventNumber{0};             // one more for every recorded key press
+    Published<int> eventNumber{0}; // one more for every recorded key press
     Published<std::uint64_t> heldModifiers{0}; // Shift, Control, Option and Command only
-    Published<bool> isListening{false};        // the local monitor is installed
+    Published<bool> isListening{false}; // the local monitor is installed
     Published<bool> canCaptureAppSwitch{false}; // the tap is installed and enabled
 
     std::optional<ShortcutDefinition> lastKey;
@@ -66,7 +66,7 @@ public:
     QList<MenuKeyboardShortcut> capturedApplicationMenuShortcuts;
     const Platform::KeyboardLayout *keyboardLayout = nullptr; // for the menu shortcuts' keys
 
-    std::function<bool()> shouldHandlePracticeInput;        // false lets every event through
+    std::function<bool()> shouldHandlePracticeInput; // false lets every event through
     std::function<bool()> shouldCaptureSwitcherNavigation; // Left and Right go to the practice switcher
     std::function<void(const ShortcutDefinition &)> onShortcut;
     std::function<void(std::uint64_t)> onModifiersChanged;

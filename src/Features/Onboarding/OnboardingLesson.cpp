@@ -41,10 +41,7 @@ OnboardingStep step(OnboardingLesson lesson)
     return static_cast<OnboardingStep>(static_cast<int>(OnboardingStep::keyboard) + static_cast<int>(lesson));
 }
 
-QString toString(OnboardingLesson lesson)
-{
-    return storageName(step(lesson));
-}
+QString toString(OnboardingLesson lesson) { return storageName(step(lesson)); }
 
 QString title(OnboardingLesson lesson)
 {
@@ -78,10 +75,7 @@ QList<OnboardingSampleApp> initialStacking(OnboardingLesson lesson)
     }
 }
 
-void PrintTo(OnboardingLesson lesson, std::ostream *os)
-{
-    *os << toString(lesson).toStdString();
-}
+void PrintTo(OnboardingLesson lesson, std::ostream *os) { *os << toString(lesson).toStdString(); }
 
 QString toString(const OnboardingEvent &event)
 {
@@ -101,15 +95,12 @@ QString toString(const OnboardingEvent &event)
     return QStringLiteral("movedToDisplay(%1)").arg(event.display);
 }
 
-void PrintTo(const OnboardingEvent &event, std::ostream *os)
-{
-    *os << toString(event).toStdString();
-}
+void PrintTo(const OnboardingEvent &event, std::ostream *os) { *os << toString(event).toStdString(); }
 
 const QSet<WindowAction> &OnboardingTask::thirds()
 {
-    static const QSet<WindowAction> set{WindowAction::leftThird,     WindowAction::centerThird,
-                                        WindowAction::rightThird,    WindowAction::leftTwoThirds,
+    static const QSet<WindowAction> set{WindowAction::leftThird,       WindowAction::centerThird,
+                                        WindowAction::rightThird,      WindowAction::leftTwoThirds,
                                         WindowAction::centerTwoThirds, WindowAction::rightTwoThirds};
     return set;
 }
@@ -295,10 +286,7 @@ QString toString(const OnboardingTask &task)
     return QStringLiteral("dragAcrossDisplays");
 }
 
-void PrintTo(const OnboardingTask &task, std::ostream *os)
-{
-    *os << toString(task).toStdString();
-}
+void PrintTo(const OnboardingTask &task, std::ostream *os) { *os << toString(task).toStdString(); }
 
 QList<OnboardingTask> tasks(OnboardingLesson lesson)
 {
@@ -383,8 +371,8 @@ OnboardingPracticeTargets::OnboardingPracticeTargets(const EdgeSnapAssignments &
             if (usable(zone))
                 sideZones.append(zone);
         }
-        for (EdgeSnapZone zone : {EdgeSnapZone::bottomRight, EdgeSnapZone::bottomLeft, EdgeSnapZone::topRight,
-                                  EdgeSnapZone::topLeft}) {
+        for (EdgeSnapZone zone :
+             {EdgeSnapZone::bottomRight, EdgeSnapZone::bottomLeft, EdgeSnapZone::topRight, EdgeSnapZone::topLeft}) {
             if (usable(zone))
                 cornerZones.append(zone);
         }
@@ -402,9 +390,9 @@ OnboardingPracticeTargets::OnboardingPracticeTargets(const EdgeSnapAssignments &
     tilingEnabled = masterEnabled && availability.isAvailable(ProductFeature::tiling);
 
     const QList<WindowAction> configured = island.actions();
-    for (WindowAction candidate : {WindowAction::centerThird, WindowAction::leftThird, WindowAction::rightThird,
-                                   WindowAction::leftTwoThirds, WindowAction::centerTwoThirds,
-                                   WindowAction::rightTwoThirds}) {
+    for (WindowAction candidate :
+         {WindowAction::centerThird, WindowAction::leftThird, WindowAction::rightThird, WindowAction::leftTwoThirds,
+          WindowAction::centerTwoThirds, WindowAction::rightTwoThirds}) {
         if (configured.contains(candidate))
             islandThirds.append(candidate);
     }
@@ -432,7 +420,8 @@ std::optional<QString> OnboardingPracticeTargets::dragSummary() const
 }
 
 OnboardingLessonProgress::OnboardingLessonProgress(OnboardingLesson lesson_, const OnboardingPracticeTargets &targets)
-    : lesson(lesson_), tasks(Vorazar::tasks(lesson_, targets))
+    : lesson(lesson_)
+    , tasks(Vorazar::tasks(lesson_, targets))
 {
 }
 
@@ -472,15 +461,9 @@ std::optional<OnboardingSwitcherSession> OnboardingSwitcherSession::make(const Q
     return session;
 }
 
-void OnboardingSwitcherSession::advance()
-{
-    selection = (selection + 1) % int(order.size());
-}
+void OnboardingSwitcherSession::advance() { selection = (selection + 1) % int(order.size()); }
 
-void OnboardingSwitcherSession::retreat()
-{
-    selection = (selection + int(order.size()) - 1) % int(order.size());
-}
+void OnboardingSwitcherSession::retreat() { selection = (selection + int(order.size()) - 1) % int(order.size()); }
 
 void OnboardingSwitcherSession::select(OnboardingSampleApp app)
 {
@@ -516,9 +499,10 @@ std::optional<OnboardingIslandMiss> OnboardingIslandMiss::make(const OnboardingT
     return std::nullopt;
 }
 
-std::optional<OnboardingIslandCoaching> OnboardingIslandCoaching::make(const OnboardingTask &task, bool isDragging,
-                                                                       const std::optional<OnboardingDropTarget> &target,
-                                                                       const std::optional<OnboardingIslandMiss> &miss)
+std::optional<OnboardingIslandCoaching>
+OnboardingIslandCoaching::make(const OnboardingTask &task, bool isDragging,
+                               const std::optional<OnboardingDropTarget> &target,
+                               const std::optional<OnboardingIslandMiss> &miss)
 {
     if (!isIslandTask(task))
         return std::nullopt;
@@ -591,8 +575,8 @@ QString OnboardingDisplayGuidance::title() const
 
 QString OnboardingDisplayGuidance::instruction() const
 {
-    const QString destination = to != 0 ? QStringLiteral("across to your other display")
-                                        : QStringLiteral("back to your main display");
+    const QString destination =
+        to != 0 ? QStringLiteral("across to your other display") : QStringLiteral("back to your main display");
     const QString middle = direction ? QStringLiteral(", ") + *direction + QStringLiteral(",") : QStringLiteral(",");
     return QStringLiteral("Grab %1 by its title bar and drag it %2%3 then let go.")
         .arg(Vorazar::title(app), destination, middle);

@@ -35,7 +35,7 @@ enum class OnboardingLesson {
 };
 
 inline constexpr std::array<OnboardingLesson, 6> allOnboardingLessons{
-    OnboardingLesson::keyboard, OnboardingLesson::switcher, OnboardingLesson::edgeSnap,
+    OnboardingLesson::keyboard,   OnboardingLesson::switcher, OnboardingLesson::edgeSnap,
     OnboardingLesson::snapIsland, OnboardingLesson::tiling,   OnboardingLesson::displays};
 
 std::optional<OnboardingLesson> onboardingLessonFromStep(OnboardingStep step);
@@ -49,19 +49,19 @@ void PrintTo(OnboardingLesson lesson, std::ostream *os);
 // What the user just did on the practice desktop.
 struct OnboardingEvent {
     enum class Kind : std::uint8_t {
-        applied,         // a layout, tiling or display action by its shortcut
-        switchedTo,      // the practice switcher (or a click) made an app current
-        snappedToEdge,   // a drop on an Edge Snap zone, with the target's reach
+        applied, // a layout, tiling or display action by its shortcut
+        switchedTo, // the practice switcher (or a click) made an app current
+        snappedToEdge, // a drop on an Edge Snap zone, with the target's reach
         droppedOnIsland, // a drop on a Snap Island tile
-        movedToDisplay,  // a window ended on this display
+        movedToDisplay, // a window ended on this display
     };
 
     Kind kind = Kind::applied;
-    WindowAction action = WindowAction::leftHalf;       // applied, droppedOnIsland
+    WindowAction action = WindowAction::leftHalf; // applied, droppedOnIsland
     OnboardingSampleApp app = OnboardingSampleApp::browser; // switchedTo
-    EdgeSnapZone zone = EdgeSnapZone::left;               // snappedToEdge
-    EdgeSnapReach reach = EdgeSnapReach::edges;           // snappedToEdge
-    int display = 0;                                      // movedToDisplay
+    EdgeSnapZone zone = EdgeSnapZone::left; // snappedToEdge
+    EdgeSnapReach reach = EdgeSnapReach::edges; // snappedToEdge
+    int display = 0; // movedToDisplay
 
     static OnboardingEvent applied(WindowAction action) { return {.kind = Kind::applied, .action = action}; }
     static OnboardingEvent switchedTo(OnboardingSampleApp app) { return {.kind = Kind::switchedTo, .app = app}; }
@@ -99,9 +99,9 @@ struct OnboardingTask {
     };
 
     Kind kind = Kind::layout;
-    WindowAction layoutAction = WindowAction::leftHalf;                        // layout
-    OnboardingSampleApp app = OnboardingSampleApp::browser;                    // switchTo
-    WindowTilingArrangement arrangement = WindowTilingArrangement::columns;    // tile
+    WindowAction layoutAction = WindowAction::leftHalf; // layout
+    OnboardingSampleApp app = OnboardingSampleApp::browser; // switchTo
+    WindowTilingArrangement arrangement = WindowTilingArrangement::columns; // tile
 
     static OnboardingTask layout(WindowAction action) { return {.kind = Kind::layout, .layoutAction = action}; }
     static OnboardingTask switchTo(OnboardingSampleApp app) { return {.kind = Kind::switchTo, .app = app}; }
@@ -137,10 +137,10 @@ QList<OnboardingTask> tasks(OnboardingLesson lesson, const OnboardingPracticeTar
 // What the practice may ask for under the current settings and remote switches.
 struct OnboardingPracticeTargets {
     bool masterEnabled = true;
-    QList<EdgeSnapZone> sideZones;     // usable, in the order right, left, bottom, top
-    QList<EdgeSnapZone> cornerZones;   // usable, in the order bottomRight, bottomLeft, topRight, topLeft
+    QList<EdgeSnapZone> sideZones; // usable, in the order right, left, bottom, top
+    QList<EdgeSnapZone> cornerZones; // usable, in the order bottomRight, bottomLeft, topRight, topLeft
     QList<EdgeSnapZone> anywhereZones; // usable with the whole-display reach
-    QList<WindowAction> islandThirds;  // thirds and two-thirds present on the island
+    QList<WindowAction> islandThirds; // thirds and two-thirds present on the island
     bool islandEnabled = false;
     bool switcherEnabled = false;
     bool layoutsEnabled = false;
@@ -198,7 +198,7 @@ struct OnboardingSwitcherSession {
 // Why a drop in the Snap Island lesson did not count.
 struct OnboardingIslandMiss {
     enum class Kind : std::uint8_t {
-        wrongLayout,  // snapped to a layout that is no third
+        wrongLayout, // snapped to a layout that is no third
         releasedAway, // let go before reaching a tile
     };
     Kind kind = Kind::releasedAway;
@@ -217,16 +217,16 @@ struct OnboardingIslandMiss {
 // The coaching stage of the Snap Island lesson.
 struct OnboardingIslandCoaching {
     enum class Kind : std::uint8_t {
-        grab,         // before the drag: which window to grab
+        grab, // before the drag: which window to grab
         reachTrigger, // dragging, not over the island yet
-        islandOpen,   // the island is open, no tile under the pointer
-        hovering,     // a tile is under the pointer
-        missed,       // the last drop did not count
+        islandOpen, // the island is open, no tile under the pointer
+        hovering, // a tile is under the pointer
+        missed, // the last drop did not count
     };
     Kind kind = Kind::grab;
     OnboardingSampleApp app = OnboardingSampleApp::music; // grab
-    WindowAction layout = WindowAction::leftHalf;         // hovering
-    OnboardingIslandMiss miss;                            // missed
+    WindowAction layout = WindowAction::leftHalf; // hovering
+    OnboardingIslandMiss miss; // missed
 
     // None for tasks other than the island ones.
     static std::optional<OnboardingIslandCoaching> make(const OnboardingTask &task, bool isDragging,

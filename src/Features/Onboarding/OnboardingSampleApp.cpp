@@ -25,52 +25,28 @@ constexpr SampleAppRow sampleAppRows[] = {
     {OnboardingSampleApp::mail, "mail", "Mail", "envelope", {0.58, 0.44, 0.34, 0.44}},
 };
 
-const SampleAppRow &sampleAppRow(OnboardingSampleApp app)
-{
-    return sampleAppRows[static_cast<int>(app)];
-}
+const SampleAppRow &sampleAppRow(OnboardingSampleApp app) { return sampleAppRows[static_cast<int>(app)]; }
 
 } // namespace
 
-QString rawValue(OnboardingSampleApp app)
-{
-    return QString::fromLatin1(sampleAppRow(app).rawValue);
-}
+QString rawValue(OnboardingSampleApp app) { return QString::fromLatin1(sampleAppRow(app).rawValue); }
 
-QString toString(OnboardingSampleApp app)
-{
-    return rawValue(app);
-}
+QString toString(OnboardingSampleApp app) { return rawValue(app); }
 
 std::optional<OnboardingSampleApp> onboardingSampleAppFromRawValue(QStringView raw)
 {
-    return caseWithRawValue(sampleAppRows, raw, [](const SampleAppRow &row) { return QLatin1String(row.rawValue); },
-                            &SampleAppRow::app);
+    return caseWithRawValue(
+        sampleAppRows, raw, [](const SampleAppRow &row) { return QLatin1String(row.rawValue); }, &SampleAppRow::app);
 }
 
-QString title(OnboardingSampleApp app)
-{
-    return QString::fromLatin1(sampleAppRow(app).title);
-}
+QString title(OnboardingSampleApp app) { return QString::fromLatin1(sampleAppRow(app).title); }
 
-QString systemImage(OnboardingSampleApp app)
-{
-    return QString::fromLatin1(sampleAppRow(app).systemImage);
-}
+QString systemImage(OnboardingSampleApp app) { return QString::fromLatin1(sampleAppRow(app).systemImage); }
 
-OnboardingScatterFractions scatterFractions(OnboardingSampleApp app)
-{
-    return sampleAppRow(app).scatter;
-}
+OnboardingScatterFractions scatterFractions(OnboardingSampleApp app) { return sampleAppRow(app).scatter; }
 
-size_t qHash(OnboardingSampleApp app, size_t seed) noexcept
-{
-    return ::qHash(rawValue(app), seed);
-}
+size_t qHash(OnboardingSampleApp app, size_t seed) noexcept { return ::qHash(rawValue(app), seed); }
 
-void PrintTo(OnboardingSampleApp app, std::ostream *os)
-{
-    *os << rawValue(app).toStdString();
-}
+void PrintTo(OnboardingSampleApp app, std::ostream *os) { *os << rawValue(app).toStdString(); }
 
 } // namespace Vorazar

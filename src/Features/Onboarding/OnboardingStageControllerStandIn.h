@@ -8,7 +8,10 @@ namespace Vorazar {
 // visible and never finishes by itself; it keeps the availability and the host it is given.
 class OnboardingStageControllerStandIn final : public OnboardingStageControllerInterface {
 public:
-    explicit OnboardingStageControllerStandIn(OnboardingStageHooks hooks) : m_hooks(std::move(hooks)) {}
+    explicit OnboardingStageControllerStandIn(OnboardingStageHooks hooks)
+        : m_hooks(std::move(hooks))
+    {
+    }
 
     bool isVisible() const override { return false; }
     void show() override {}

@@ -31,16 +31,21 @@ void observeStageModelChanges(Published<T> &property, std::function<void()> onCh
 OnboardingStageModel::OnboardingStageModel(Environment environment, const OnboardingDragTargeting &targetingArgument,
                                            OnboardingStep startingAt,
                                            std::optional<PracticeConfigurationFeature> configuration,
-                                           ProductFeatureAvailability featureAvailability,
-                                           double introductionDuration, std::function<void(bool)> setPracticeActive,
+                                           ProductFeatureAvailability featureAvailability, double introductionDuration,
+                                           std::function<void(bool)> setPracticeActive,
                                            std::function<void(bool)> finish, QObject *parent)
-    : QObject(parent), m_preferences(environment.preferences),
-      m_permissions(environment.permissions), m_sounds(environment.sounds), m_artwork(environment.artwork),
-      m_applicationIsActive(std::move(environment.applicationIsActive)),
-      m_reduceMotion(std::move(environment.reduceMotion)),
-      m_configurationInputBlocked(std::move(environment.configurationInputBlocked)),
-      m_scheduler(environment.scheduler), m_haptics(environment.haptics),
-      m_modifierState(environment.keyboard.modifierState), m_keyboard(environment.keyboard)
+    : QObject(parent)
+    , m_preferences(environment.preferences)
+    , m_permissions(environment.permissions)
+    , m_sounds(environment.sounds)
+    , m_artwork(environment.artwork)
+    , m_applicationIsActive(std::move(environment.applicationIsActive))
+    , m_reduceMotion(std::move(environment.reduceMotion))
+    , m_configurationInputBlocked(std::move(environment.configurationInputBlocked))
+    , m_scheduler(environment.scheduler)
+    , m_haptics(environment.haptics)
+    , m_modifierState(environment.keyboard.modifierState)
+    , m_keyboard(environment.keyboard)
 {
     // 1. Initial values are those of the declarations.
     if (environment.sleep) {
@@ -144,16 +149,16 @@ PermissionSnapshot OnboardingStageModel::snapshot() const
 OnboardingPracticeTargets OnboardingStageModel::practiceTargets() const
 {
     const auto &current = targeting.value();
-    return OnboardingPracticeTargets(m_preferences.edgeSnapAssignments.value(), current.island,
-                                     current.edgeSnapEnabled, current.islandLessonDisplay().has_value(),
-                                     m_preferences.commandTabEnabled.value(), m_masterEnabled.value(),
-                                     m_featureAvailability, current.edgeSnapAnywhereWithOption);
+    return OnboardingPracticeTargets(m_preferences.edgeSnapAssignments.value(), current.island, current.edgeSnapEnabled,
+                                     current.islandLessonDisplay().has_value(), m_preferences.commandTabEnabled.value(),
+                                     m_masterEnabled.value(), m_featureAvailability,
+                                     current.edgeSnapAnywhereWithOption);
 }
 
 bool OnboardingStageModel::acceptsPracticeShortcuts() const
 {
     return m_masterEnabled.value() && desktopIsInteractive() && m_isApplicationActive && !isLeaving.value()
-           && !isPaused.value() && !introducing.value() && !completedLesson.value() && !m_isRecordingShortcut;
+        && !isPaused.value() && !introducing.value() && !completedLesson.value() && !m_isRecordingShortcut;
 }
 
 bool OnboardingStageModel::canPreviewConfigurationSwitcher() const
@@ -279,10 +284,7 @@ void OnboardingStageModel::openAccessibilitySettings()
     m_permissions.openAccessibilitySettings();
 }
 
-void OnboardingStageModel::grantScreenRecording()
-{
-    m_permissions.requestScreenRecording();
-}
+void OnboardingStageModel::grantScreenRecording() { m_permissions.requestScreenRecording(); }
 
 void OnboardingStageModel::stopListening()
 {
@@ -319,8 +321,8 @@ OnboardingDragTargeting OnboardingStageModel::availableTargeting(OnboardingDragT
 void OnboardingStageModel::withMotion(const std::optional<OnboardingWindowMotion> &motion,
                                       const std::function<void()> &body)
 {
-    const auto previous = std::exchange(m_transaction, motion ? OnboardingTransaction::timingCurve(*motion)
-                                                              : OnboardingTransaction{});
+    const auto previous =
+        std::exchange(m_transaction, motion ? OnboardingTransaction::timingCurve(*motion) : OnboardingTransaction{});
     body();
     m_transaction = previous;
 }
@@ -340,9 +342,9 @@ void OnboardingStageModel::play(const QString &name)
 
 void OnboardingStageModel::placeWindows(const std::function<void(OnboardingWorkspace &)> &change)
 {
-    const auto motion = OnboardingWindowMotion::placement(m_preferences.windowAnimationDuration.value(),
-                                                          m_preferences.windowAnimationsEnabled.value(),
-                                                          systemReducesMotion());
+    const auto motion =
+        OnboardingWindowMotion::placement(m_preferences.windowAnimationDuration.value(),
+                                          m_preferences.windowAnimationsEnabled.value(), systemReducesMotion());
     withMotion(motion, [&] {
         auto changed = workspace.value();
         change(changed);
@@ -350,10 +352,7 @@ void OnboardingStageModel::placeWindows(const std::function<void(OnboardingWorks
     });
 }
 
-bool OnboardingStageModel::systemReducesMotion() const
-{
-    return m_reduceMotion && m_reduceMotion();
-}
+bool OnboardingStageModel::systemReducesMotion() const { return m_reduceMotion && m_reduceMotion(); }
 
 bool OnboardingStageModel::applicationReportsActive() const
 {

@@ -71,10 +71,10 @@ public:
     // The title-bar drag in progress.
     struct Drag {
         OnboardingSampleApp app = OnboardingSampleApp::browser;
-        Size grabOffset;  // from the window's origin to where it was grabbed
+        Size grabOffset; // from the window's origin to where it was grabbed
         int startDisplay = 0;
         std::optional<int> guidedDisplayDestination; // the drag-across-displays task's target
-        std::optional<Point> location;               // the latest pointer location
+        std::optional<Point> location; // the latest pointer location
 
         bool operator==(const Drag &) const = default;
     };
@@ -96,9 +96,9 @@ public:
         Scheduler &scheduler;
         Platform::Sounds &sounds;
         OnboardingSwitcherArtwork *artwork = nullptr; // the practice switcher's cards; none: names only
-        Sleep sleep;                                      // empty: the scheduler's sleep
-        std::function<bool()> applicationIsActive;        // empty: always active
-        std::function<bool()> reduceMotion;               // empty: never reduced
+        Sleep sleep; // empty: the scheduler's sleep
+        std::function<bool()> applicationIsActive; // empty: always active
+        std::function<bool()> reduceMotion; // empty: never reduced
         // True while a modal window, a sheet or a text field holds the configuration panel's
         // keys; empty: never.
         std::function<bool()> configurationInputBlocked;
@@ -131,7 +131,8 @@ public:
     Published<OnboardingFlowState> flow{{}, &objectWillChange};
     Published<OnboardingWorkspace> workspace{{}, &objectWillChange};
     Published<std::optional<OnboardingLessonProgress>> progress{{}, &objectWillChange};
-    Published<std::optional<OnboardingSwitcherSession>> switcher{{}, &objectWillChange}; // every assignment re-syncs switcherList
+    Published<std::optional<OnboardingSwitcherSession>> switcher{
+        {}, &objectWillChange}; // every assignment re-syncs switcherList
     Published<std::optional<Drag>> drag{{}, &objectWillChange};
     Published<std::optional<OnboardingDropTarget>> dropTarget{{}, &objectWillChange};
     Published<std::optional<int>> islandOpenDisplay{{}, &objectWillChange};
@@ -141,7 +142,7 @@ public:
     Published<int> mistakeCount{0, &objectWillChange};
     Published<int> successCount{0, &objectWillChange};
     Published<std::optional<OnboardingLesson>> completedLesson{{}, &objectWillChange}; // a change restarts key capture
-    Published<std::optional<OnboardingLesson>> introducing{{}, &objectWillChange};     // a change restarts key capture
+    Published<std::optional<OnboardingLesson>> introducing{{}, &objectWillChange}; // a change restarts key capture
     Published<bool> isWaitingForAccess{false, &objectWillChange};
     Published<bool> accessJustGranted{false, &objectWillChange};
     Published<std::uint64_t> heldModifiers{0, &objectWillChange};
@@ -337,8 +338,7 @@ private:
     static QCoro::Task<> openSettingsUnlessTrusted(QPointer<OnboardingStageModel> self, Sleep sleep,
                                                    std::stop_token token);
     static QCoro::Task<> watchLoop(QPointer<OnboardingStageModel> self, Sleep sleep, std::stop_token token);
-    static QCoro::Task<> restartListeningLater(QPointer<OnboardingStageModel> self, Sleep sleep,
-                                               std::stop_token token);
+    static QCoro::Task<> restartListeningLater(QPointer<OnboardingStageModel> self, Sleep sleep, std::stop_token token);
     static QCoro::Task<> runDemoTask(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingTask task,
                                      std::stop_token token);
     // The demonstration's body: a stopped one returns at its next wake-up and touches nothing.

@@ -107,9 +107,8 @@ void OnboardingStageModel::finishLesson(OnboardingLesson finished, bool practice
                        m_chapterTask.replace());
 }
 
-QCoro::Task<> OnboardingStageModel::advanceAfterLesson(QPointer<OnboardingStageModel> self, Sleep sleep,
-                                                       double seconds, OnboardingLesson finished,
-                                                       std::stop_token token)
+QCoro::Task<> OnboardingStageModel::advanceAfterLesson(QPointer<OnboardingStageModel> self, Sleep sleep, double seconds,
+                                                       OnboardingLesson finished, std::stop_token token)
 {
     co_await sleep(seconds, token);
     if (token.stop_requested() || !self)
@@ -157,7 +156,8 @@ std::optional<OnboardingStep> OnboardingStageModel::nextChapter() const
             continue;
         if (candidate == OnboardingStep::permissions || candidate == OnboardingStep::finale)
             return candidate;
-        if (const auto candidateLesson = lesson(candidate); candidateLesson && !tasks(*candidateLesson, targets).isEmpty())
+        if (const auto candidateLesson = lesson(candidate);
+            candidateLesson && !tasks(*candidateLesson, targets).isEmpty())
             return candidate;
     }
     return std::nullopt;

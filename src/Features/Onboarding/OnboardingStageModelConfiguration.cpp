@@ -25,8 +25,8 @@ void OnboardingStageModel::applyConfigurationTargeting(const OnboardingDragTarge
     const double gap = m_preferences.snapGap.value();
     const int limit = tilingLimit();
     const auto &current = workspace.value();
-    const bool workspaceChanged = std::isnan(current.gap) || std::isnan(gap) || current.gap != gap
-                                  || current.tilingLimit != limit;
+    const bool workspaceChanged =
+        std::isnan(current.gap) || std::isnan(gap) || current.gap != gap || current.tilingLimit != limit;
     const PracticeShortcutSnapshot shortcuts{m_preferences.shortcuts.value(), m_preferences.commandShortcuts.value()};
     const bool shortcutsUnchanged = m_appliedShortcuts == shortcuts;
     m_configuredTargeting = newTargeting;

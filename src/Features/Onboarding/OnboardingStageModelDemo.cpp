@@ -144,8 +144,8 @@ QCoro::Task<> OnboardingStageModel::runSwitcherDemo(QPointer<OnboardingStageMode
     co_await sleep(demoSeconds(1100), token);
 }
 
-QCoro::Task<> OnboardingStageModel::runDragDemo(QPointer<OnboardingStageModel> self, Sleep sleep,
-                                                OnboardingTask task, std::stop_token token)
+QCoro::Task<> OnboardingStageModel::runDragDemo(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingTask task,
+                                                std::stop_token token)
 {
     const auto app = task.suggestedApp();
     const auto window = app ? self->workspace.value().window(*app) : std::nullopt;

@@ -25,14 +25,13 @@ EdgeSnapReach OnboardingStageModel::practiceReach() const
     if (demo.value())
         held = demo.value()->holdsOption ? ModifierFlag::option : 0;
     const bool optionAlone = (held & ModifierFlag::shortcutMask) == ModifierFlag::option;
-    return optionAlone && targeting.value().edgeSnapAnywhereWithOption ? EdgeSnapReach::display
-                                                                        : EdgeSnapReach::edges;
+    return optionAlone && targeting.value().edgeSnapAnywhereWithOption ? EdgeSnapReach::display : EdgeSnapReach::edges;
 }
 
 void OnboardingStageModel::dragChanged(OnboardingSampleApp app, Point location, Point start)
 {
-    if (!m_masterEnabled.value() || isPaused.value() || !desktopIsInteractive() || demo.value()
-        || introducing.value() || completedLesson.value())
+    if (!m_masterEnabled.value() || isPaused.value() || !desktopIsInteractive() || demo.value() || introducing.value()
+        || completedLesson.value())
         return;
     updateDrag(app, location, start);
 }
@@ -120,8 +119,7 @@ void OnboardingStageModel::finishDrag(OnboardingSampleApp app, Point location)
     const auto ended = drag.value();
     if (!ended || ended->app != app)
         return;
-    const auto target =
-        targeting.value().target(location, islandDisplay(), dropTarget.value(), practiceReach());
+    const auto target = targeting.value().target(location, islandDisplay(), dropTarget.value(), practiceReach());
     drag = std::nullopt;
     dropTarget = std::nullopt;
     islandOpenDisplay = std::nullopt;
@@ -132,11 +130,10 @@ void OnboardingStageModel::finishDrag(OnboardingSampleApp app, Point location)
         const auto window = workspace.value().window(app);
         const auto &displays = workspace.value().displays;
         const auto frame = window && target->display < displays.size()
-                               ? LayoutCalculator::frame(*action, displays.at(target->display), workspace.value().gap)
-                               : std::nullopt;
+            ? LayoutCalculator::frame(*action, displays.at(target->display), workspace.value().gap)
+            : std::nullopt;
         if (frame) {
-            const auto velocity =
-                WindowDragMomentumPolicy::releaseVelocity(m_dragSamples, location, m_scheduler.now());
+            const auto velocity = WindowDragMomentumPolicy::releaseVelocity(m_dragSamples, location, m_scheduler.now());
             const auto motion = OnboardingWindowMotion::drop(
                 window->frame, *frame, velocity, m_preferences.windowAnimationDuration.value(),
                 m_preferences.windowAnimationsEnabled.value(), systemReducesMotion());

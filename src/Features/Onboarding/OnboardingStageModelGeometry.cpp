@@ -87,10 +87,7 @@ int OnboardingStageModel::cycleNeighbor(int index, int offset) const
     return int(order.at(((position + offset % count) + count) % count));
 }
 
-int OnboardingStageModel::dragDestination(int display) const
-{
-    return display != 0 ? 0 : cycleNeighbor(0, 1);
-}
+int OnboardingStageModel::dragDestination(int display) const { return display != 0 ? 0 : cycleNeighbor(0, 1); }
 
 std::optional<OnboardingDisplayGuidance> OnboardingStageModel::displayDragGuidance() const
 {
@@ -106,8 +103,8 @@ std::optional<OnboardingDisplayGuidance> OnboardingStageModel::displayDragGuidan
     guidance.to = dragDestination(guidance.from);
     const auto valid = [&](int index) { return index >= 0 && index < displays.size(); };
     if (valid(guidance.from) && valid(guidance.to) && guidance.from != guidance.to)
-        guidance.direction =
-            OnboardingDisplayGuidance::directionBetween(displays.at(guidance.from).frame, displays.at(guidance.to).frame);
+        guidance.direction = OnboardingDisplayGuidance::directionBetween(displays.at(guidance.from).frame,
+                                                                         displays.at(guidance.to).frame);
     return guidance;
 }
 

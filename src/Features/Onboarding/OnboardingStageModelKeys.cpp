@@ -61,8 +61,8 @@ void OnboardingStageModel::startListening(std::optional<bool> appSwitchEnabled)
         || m_isRecordingShortcut)
         return;
     const bool switcherEnabled = acceptsPracticeShortcuts()
-                                 && appSwitchEnabled.value_or(m_preferences.commandTabEnabled.value())
-                                 && m_featureAvailability.isAvailable(ProductFeature::commandTab);
+        && appSwitchEnabled.value_or(m_preferences.commandTabEnabled.value())
+        && m_featureAvailability.isAvailable(ProductFeature::commandTab);
     const auto commands = keyboardCommands(switcherEnabled);
     const auto layouts = acceptsPracticeShortcuts() ? keyboardLayouts() : WindowActionShortcuts{};
 

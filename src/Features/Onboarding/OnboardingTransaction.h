@@ -12,15 +12,15 @@ namespace Vorazar {
 struct OnboardingTransaction {
     enum class Kind {
         none,
-        spring,      // response and damping fraction
+        spring, // response and damping fraction
         timingCurve, // cubic curve and duration
-        easeOut,     // duration
+        easeOut, // duration
     };
 
     Kind kind = Kind::none;
-    double response = 0;        // spring, seconds
+    double response = 0; // spring, seconds
     double dampingFraction = 0; // spring
-    double duration = 0;        // timing curve and ease-out, seconds
+    double duration = 0; // timing curve and ease-out, seconds
     std::array<float, 4> controlPoints{}; // timing curve: x1, y1, x2, y2
 
     static OnboardingTransaction spring(double response, double dampingFraction)

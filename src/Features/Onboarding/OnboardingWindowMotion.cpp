@@ -52,15 +52,9 @@ int OnboardingWindowMotion::durationMilliseconds() const
 
 namespace OnboardingPreviewMotion {
 
-OnboardingWindowMotion appear()
-{
-    return {0.12, {0.0f, 0.0f, 0.58f, 1.0f}};
-}
+OnboardingWindowMotion appear() { return {0.12, {0.0f, 0.0f, 0.58f, 1.0f}}; }
 
-OnboardingWindowMotion retarget()
-{
-    return {0.14, {0.16f, 1.0f, 0.3f, 1.0f}};
-}
+OnboardingWindowMotion retarget() { return {0.14, {0.16f, 1.0f, 0.3f, 1.0f}}; }
 
 } // namespace OnboardingPreviewMotion
 

@@ -32,7 +32,7 @@ struct OnboardingWindowMotion {
 
 // The two animations of the practice drop preview.
 namespace OnboardingPreviewMotion {
-OnboardingWindowMotion appear();   // ease-out over 0.12 s
+OnboardingWindowMotion appear(); // ease-out over 0.12 s
 OnboardingWindowMotion retarget(); // (0.16, 1.0), (0.3, 1.0) over 0.14 s
 } // namespace OnboardingPreviewMotion
 

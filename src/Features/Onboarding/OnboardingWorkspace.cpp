@@ -38,9 +38,9 @@ bool isTilingLayout(const std::optional<WindowAction> &layout)
 bool frameMatches(const Rect &a, const Rect &b)
 {
     return std::abs(a.minX() - b.minX()) <= workspaceLayoutMatchTolerance
-           && std::abs(a.minY() - b.minY()) <= workspaceLayoutMatchTolerance
-           && std::abs(a.width() - b.width()) <= workspaceLayoutMatchTolerance
-           && std::abs(a.height() - b.height()) <= workspaceLayoutMatchTolerance;
+        && std::abs(a.minY() - b.minY()) <= workspaceLayoutMatchTolerance
+        && std::abs(a.width() - b.width()) <= workspaceLayoutMatchTolerance
+        && std::abs(a.height() - b.height()) <= workspaceLayoutMatchTolerance;
 }
 
 } // namespace
@@ -107,10 +107,7 @@ double OnboardingWorkspace::zIndex(OnboardingSampleApp app) const
     return double(std::max<qsizetype>(indexOf(app), 0));
 }
 
-Rect OnboardingWorkspace::bounds() const
-{
-    return displays.first();
-}
+Rect OnboardingWorkspace::bounds() const { return displays.first(); }
 
 Rect OnboardingWorkspace::bounds(OnboardingSampleApp app) const
 {
@@ -351,8 +348,8 @@ bool OnboardingWorkspace::moveToDisplay(int offset, std::optional<OnboardingSamp
     const qsizetype targetDisplay = order[((position + offset % count) + count) % count];
 
     Window &w = windows[index];
-    const Rect moved = WindowAnimationDestinationPolicy::displayMoveTarget(w.frame, displays[w.display],
-                                                                           displays[targetDisplay], gap);
+    const Rect moved =
+        WindowAnimationDestinationPolicy::displayMoveTarget(w.frame, displays[w.display], displays[targetDisplay], gap);
     if (w.layout) {
         const auto layoutFrame = LayoutCalculator::frame(*w.layout, displays[targetDisplay], gap);
         if (!layoutFrame || !frameMatches(*layoutFrame, moved))
@@ -366,8 +363,8 @@ bool OnboardingWorkspace::moveToDisplay(int offset, std::optional<OnboardingSamp
     return true;
 }
 
-QList<std::optional<std::uint32_t>> OnboardingWorkspace::normalizedDisplayIDs(
-    const QList<std::optional<std::uint32_t>> &ids, qsizetype count)
+QList<std::optional<std::uint32_t>>
+OnboardingWorkspace::normalizedDisplayIDs(const QList<std::optional<std::uint32_t>> &ids, qsizetype count)
 {
     if (ids.size() == count)
         return ids;

@@ -22,7 +22,7 @@ struct OnboardingWorkspace {
     struct Window {
         OnboardingSampleApp app = OnboardingSampleApp::browser;
         Rect frame;
-        std::optional<WindowAction> layout;                       // absent while freely placed
+        std::optional<WindowAction> layout; // absent while freely placed
         std::optional<WindowTilingArrangement> tilingArrangement; // the display's tiling
         qsizetype display = 0;
 
@@ -30,17 +30,20 @@ struct OnboardingWorkspace {
         bool operator==(const Window &) const = default;
     };
 
-    QList<Window> windows;      // back to front: the last one is the front window
-    QList<Rect> displays;       // the desktop of each display: windows live inside these
-    QList<Rect> displayFrames;  // full frames, only to order display moves
+    QList<Window> windows; // back to front: the last one is the front window
+    QList<Rect> displays; // the desktop of each display: windows live inside these
+    QList<Rect> displayFrames; // full frames, only to order display moves
     QList<std::optional<std::uint32_t>> displayIDs;
     double gap = 0;
     int tilingLimit = 8;
 
     // One empty display and no window.
-    OnboardingWorkspace() : OnboardingWorkspace({}, {}, {}, 0, {}) {}
-    OnboardingWorkspace(QList<Rect> displays, QList<std::optional<std::uint32_t>> displayIDs,
-                        QList<Rect> displayFrames, double gap, const QList<OnboardingSampleApp> &apps);
+    OnboardingWorkspace()
+        : OnboardingWorkspace({}, {}, {}, 0, {})
+    {
+    }
+    OnboardingWorkspace(QList<Rect> displays, QList<std::optional<std::uint32_t>> displayIDs, QList<Rect> displayFrames,
+                        double gap, const QList<OnboardingSampleApp> &apps);
 
     bool operator==(const OnboardingWorkspace &) const = default;
 
@@ -52,8 +55,8 @@ struct OnboardingWorkspace {
     QList<OnboardingSampleApp> stackingOrder() const; // front to back
     // 0 for the back window, rising toward the front; 0 for an app without a window.
     double zIndex(OnboardingSampleApp app) const;
-    Rect bounds() const;                          // display 0's desktop
-    Rect bounds(OnboardingSampleApp app) const;   // the desktop of the app's display
+    Rect bounds() const; // display 0's desktop
+    Rect bounds(OnboardingSampleApp app) const; // the desktop of the app's display
     // Display indices in the order next- and previous-display moves visit them.
     QList<qsizetype> displayCycleOrder() const;
 

@@ -20,9 +20,15 @@ FeatureOption option(const char16_t *id, BooleanSetting setting, bool isAppearan
                      const char16_t *trueTitle, const char16_t *trueDetail)
 {
     return FeatureOption{
-        QString::fromUtf16(id),         QString::fromUtf16(title),      QString::fromUtf16(detail),
-        QString::fromUtf16(falseTitle), QString::fromUtf16(trueTitle),  QString::fromUtf16(falseDetail),
-        QString::fromUtf16(trueDetail), setting,                        isAppearance,
+        QString::fromUtf16(id),
+        QString::fromUtf16(title),
+        QString::fromUtf16(detail),
+        QString::fromUtf16(falseTitle),
+        QString::fromUtf16(trueTitle),
+        QString::fromUtf16(falseDetail),
+        QString::fromUtf16(trueDetail),
+        setting,
+        isAppearance,
     };
 }
 
@@ -46,24 +52,24 @@ TuningControl control(const char16_t *id, NumericSetting setting, const char16_t
 
 const FeatureOption &edgeSnapAnywhereWithOption()
 {
-    static const FeatureOption value = option(
-        u"edgeSnapAnywhereWithOption", BooleanSetting::edgeSnapAnywhereWithOption, false, u"Hold Alt",
-        u"Once a window moves, hold Alt to snap without reaching an edge. Each half of the display snaps to its "
-        u"side, and the area near each corner snaps to that corner. Edges keep their layouts.",
-        u"Edges only", u"Drag to an edge or corner to snap.",
-        u"Snap anywhere", u"Once a window moves, hold Alt to snap from anywhere on the display.");
+    static const FeatureOption value =
+        option(u"edgeSnapAnywhereWithOption", BooleanSetting::edgeSnapAnywhereWithOption, false, u"Hold Alt",
+               u"Once a window moves, hold Alt to snap without reaching an edge. Each half of the display snaps to its "
+               u"side, and the area near each corner snaps to that corner. Edges keep their layouts.",
+               u"Edges only", u"Drag to an edge or corner to snap.", u"Snap anywhere",
+               u"Once a window moves, hold Alt to snap from anywhere on the display.");
     return value;
 }
 
 const FeatureOption &edgeSnapRestoresSizeOnDragAway()
 {
-    static const FeatureOption value = option(
-        u"edgeSnapRestoresSizeOnDragAway", BooleanSetting::edgeSnapRestoresSizeOnDragAway, false,
-        u"Drag out of a layout",
-        u"Choose what happens to a window's size when you drag it away from a layout Vorazar placed it in. "
-        u"Resizing or moving it another way first keeps its new size.",
-        u"Keep layout size", u"The window keeps the size of its layout.",
-        u"Restore size", u"The window returns to its size from before the layout.");
+    static const FeatureOption value =
+        option(u"edgeSnapRestoresSizeOnDragAway", BooleanSetting::edgeSnapRestoresSizeOnDragAway, false,
+               u"Drag out of a layout",
+               u"Choose what happens to a window's size when you drag it away from a layout Vorazar placed it in. "
+               u"Resizing or moving it another way first keeps its new size.",
+               u"Keep layout size", u"The window keeps the size of its layout.", u"Restore size",
+               u"The window returns to its size from before the layout.");
     return value;
 }
 
@@ -73,8 +79,7 @@ const FeatureOption &snapIslandOnlyNearNotch()
         u"snapIslandOnlyNearNotch", BooleanSetting::snapIslandOnlyNearNotch, false, u"Show layouts",
         u"Near top center opens layouts when you drag toward the notch or the top center of a display. "
         u"Every drag opens them as soon as you drag a window.",
-        u"Every drag", u"Open as soon as a drag starts.",
-        u"Near top center", u"Open near the notch or top center.");
+        u"Every drag", u"Open as soon as a drag starts.", u"Near top center", u"Open near the notch or top center.");
     return value;
 }
 
@@ -82,91 +87,84 @@ const FeatureOption &snapIslandOnlyNotchedDisplays()
 {
     static const FeatureOption value = option(
         u"snapIslandOnlyNotchedDisplays", BooleanSetting::snapIslandOnlyNotchedDisplays, false, u"Displays",
-        u"Choose where Snap Island is available. Notched displays excludes monitors without a notch.",
-        u"All displays", u"Include every connected display.",
-        u"Notched displays", u"Only displays with a notch.");
+        u"Choose where Snap Island is available. Notched displays excludes monitors without a notch.", u"All displays",
+        u"Include every connected display.", u"Notched displays", u"Only displays with a notch.");
     return value;
 }
 
 const FeatureOption &switcherOtherSpaces()
 {
-    static const FeatureOption value = option(
-        u"switcherOtherSpaces", BooleanSetting::switcherIncludesOtherSpaces, false, u"Windows to show",
-        u"All workspaces includes windows from other workspaces.",
-        u"Current workspace", u"Windows in this workspace only.",
-        u"All workspaces", u"Include other workspaces. Choosing a window switches there.");
+    static const FeatureOption value =
+        option(u"switcherOtherSpaces", BooleanSetting::switcherIncludesOtherSpaces, false, u"Windows to show",
+               u"All workspaces includes windows from other workspaces.", u"Current workspace",
+               u"Windows in this workspace only.", u"All workspaces",
+               u"Include other workspaces. Choosing a window switches there.");
     return value;
 }
 
 const FeatureOption &switcherFullWindowPreview()
 {
-    static const FeatureOption value = option(
-        u"switcherFullWindowPreview", BooleanSetting::switcherFullWindowPreview, false, u"Full window preview",
-        u"Show the selected window at full size where it sits on screen while you switch.",
-        u"Cards only", u"Previews stay inside the cards.",
-        u"Full preview", u"Show the selected window at full size.");
+    static const FeatureOption value =
+        option(u"switcherFullWindowPreview", BooleanSetting::switcherFullWindowPreview, false, u"Full window preview",
+               u"Show the selected window at full size where it sits on screen while you switch.", u"Cards only",
+               u"Previews stay inside the cards.", u"Full preview", u"Show the selected window at full size.");
     return value;
 }
 
 const FeatureOption &switcherLargeAppIcons()
 {
-    static const FeatureOption value = option(
-        u"switcherLargeAppIcons", BooleanSetting::switcherLargeAppIcons, true, u"Icon size",
-        u"Choose how prominent the app icon is beside each window's labels.",
-        u"Compact", u"Smaller app icons.",
-        u"Prominent", u"Larger app icons.");
+    static const FeatureOption value =
+        option(u"switcherLargeAppIcons", BooleanSetting::switcherLargeAppIcons, true, u"Icon size",
+               u"Choose how prominent the app icon is beside each window's labels.", u"Compact", u"Smaller app icons.",
+               u"Prominent", u"Larger app icons.");
     return value;
 }
 
 const FeatureOption &switcherAppColorTint()
 {
-    static const FeatureOption value = option(
-        u"switcherAppColorTint", BooleanSetting::switcherAppColorTint, true, u"Card color",
-        u"App colors use a subtle tint from each icon. Monochrome icons keep a neutral card.",
-        u"Neutral", u"Neutral card backgrounds.",
-        u"App color", u"Tint from the app icon. Monochrome icons stay neutral.");
+    static const FeatureOption value =
+        option(u"switcherAppColorTint", BooleanSetting::switcherAppColorTint, true, u"Card color",
+               u"App colors use a subtle tint from each icon. Monochrome icons keep a neutral card.", u"Neutral",
+               u"Neutral card backgrounds.", u"App color", u"Tint from the app icon. Monochrome icons stay neutral.");
     return value;
 }
 
 const FeatureOption &switcherAppNameFirst()
 {
-    static const FeatureOption value = option(
-        u"switcherAppNameFirst", BooleanSetting::switcherAppNameFirst, true, u"Label order",
-        u"Choose which name appears above the other in a stronger typeface.",
-        u"Window first", u"Emphasize the window title.",
-        u"App first", u"Emphasize the app name.");
+    static const FeatureOption value =
+        option(u"switcherAppNameFirst", BooleanSetting::switcherAppNameFirst, true, u"Label order",
+               u"Choose which name appears above the other in a stronger typeface.", u"Window first",
+               u"Emphasize the window title.", u"App first", u"Emphasize the app name.");
     return value;
 }
 
 const FeatureOption &dockPreviewOtherSpaces()
 {
-    static const FeatureOption value = option(
-        u"dockPreviewOtherSpaces", BooleanSetting::dockPreviewIncludesOtherSpaces, false, u"Windows to show",
-        u"All workspaces includes windows from other workspaces.",
-        u"Current workspace", u"Windows in this workspace only.",
-        u"All workspaces", u"Include other workspaces. Choosing a window switches there.");
+    static const FeatureOption value =
+        option(u"dockPreviewOtherSpaces", BooleanSetting::dockPreviewIncludesOtherSpaces, false, u"Windows to show",
+               u"All workspaces includes windows from other workspaces.", u"Current workspace",
+               u"Windows in this workspace only.", u"All workspaces",
+               u"Include other workspaces. Choosing a window switches there.");
     return value;
 }
 
 const FeatureOption &dockPreviewMinimizedWindowClicks()
 {
-    static const FeatureOption value = option(
-        u"dockPreviewMinimizedWindowClicks", BooleanSetting::dockPreviewSwapsMinimizedWindowClicks, false,
-        u"Left-click restores",
-        u"Choose where a left-click restores a minimized window. Right-click uses the other behavior.",
-        u"Current workspace", u"Bring the window here. Right-click switches to its workspace.",
-        u"Original workspace", u"Switch to the window's workspace. Right-click brings it here.");
+    static const FeatureOption value =
+        option(u"dockPreviewMinimizedWindowClicks", BooleanSetting::dockPreviewSwapsMinimizedWindowClicks, false,
+               u"Left-click restores",
+               u"Choose where a left-click restores a minimized window. Right-click uses the other behavior.",
+               u"Current workspace", u"Bring the window here. Right-click switches to its workspace.",
+               u"Original workspace", u"Switch to the window's workspace. Right-click brings it here.");
     return value;
 }
 
 const FeatureOption &dockPreviewFullWindowPreview()
 {
     static const FeatureOption value = option(
-        u"dockPreviewFullWindowPreview", BooleanSetting::dockPreviewFullWindowPreview, false,
-        u"Full window preview",
-        u"Show a window at full size where it sits on screen while you hover its card.",
-        u"Cards only", u"Previews stay inside the cards.",
-        u"Full preview", u"Show the hovered window at full size.");
+        u"dockPreviewFullWindowPreview", BooleanSetting::dockPreviewFullWindowPreview, false, u"Full window preview",
+        u"Show a window at full size where it sits on screen while you hover its card.", u"Cards only",
+        u"Previews stay inside the cards.", u"Full preview", u"Show the hovered window at full size.");
     return value;
 }
 
@@ -175,62 +173,61 @@ const FeatureOption &dockPreviewFinderDisks()
     static const FeatureOption value = option(
         u"dockPreviewFinderDisks", BooleanSetting::dockPreviewFinderDisks, false, u"Disks on file manager hover",
         u"Show external disks and disk images with eject buttons when hovering over the file manager in the panel.",
-        u"Windows only", u"Show file manager window previews.",
-        u"Include disks", u"Eject disks even when the file manager has no open windows.");
+        u"Windows only", u"Show file manager window previews.", u"Include disks",
+        u"Eject disks even when the file manager has no open windows.");
     return value;
 }
 
 const FeatureOption &appExposeRestoreWindows()
 {
     static const FeatureOption value = option(
-        u"appExposeRestoreWindows", BooleanSetting::appExposeRestoreWindows, false,
-        u"Hidden and minimized windows",
-        u"Add selectable windows that App Exposé leaves out. Screen Recording enables previews.",
-        u"System view", u"Use the windows the system shows.",
-        u"Include missing windows", u"Show a row of hidden and minimized windows above the panel.");
+        u"appExposeRestoreWindows", BooleanSetting::appExposeRestoreWindows, false, u"Hidden and minimized windows",
+        u"Add selectable windows that App Exposé leaves out. Screen Recording enables previews.", u"System view",
+        u"Use the windows the system shows.", u"Include missing windows",
+        u"Show a row of hidden and minimized windows above the panel.");
     return value;
 }
 
 const TuningControl &edgeTrigger()
 {
-    static const TuningControl value = control(
-        u"edgeThreshold", NumericSetting::edgeThreshold, u"Edge trigger distance",
-        u"How close to an edge the pointer must get before a preview appears.", {4, 36}, u" px", 0);
+    static const TuningControl value =
+        control(u"edgeThreshold", NumericSetting::edgeThreshold, u"Edge trigger distance",
+                u"How close to an edge the pointer must get before a preview appears.", {4, 36}, u" px", 0);
     return value;
 }
 
 const TuningControl &edgeCornerZone()
 {
-    static const TuningControl value = control(
-        u"edgeCornerZone", NumericSetting::edgeCornerZoneSize, u"Corner zone size",
-        u"How much of each side edge, measured from the top and bottom, counts as a corner. With Alt held, "
-        u"corners also reach that share of the width.",
-        {10, 40}, u"%", 0);
+    static const TuningControl value =
+        control(u"edgeCornerZone", NumericSetting::edgeCornerZoneSize, u"Corner zone size",
+                u"How much of each side edge, measured from the top and bottom, counts as a corner. With Alt held, "
+                u"corners also reach that share of the width.",
+                {10, 40}, u"%", 0);
     return value;
 }
 
 const TuningControl &dockHoverDelay()
 {
-    static const TuningControl value = control(
-        u"dockHoverDelay", NumericSetting::dockHoverDelay, u"Hover delay",
-        u"How long to rest on a panel button before previews open.", {0, 1.2}, u" s", 2);
+    static const TuningControl value =
+        control(u"dockHoverDelay", NumericSetting::dockHoverDelay, u"Hover delay",
+                u"How long to rest on a panel button before previews open.", {0, 1.2}, u" s", 2);
     return value;
 }
 
 const TuningControl &shakeSensitivity()
 {
-    static const TuningControl value = control(
-        u"shakeSensitivity", NumericSetting::shakeSensitivity, u"Shake sensitivity",
-        u"Higher values trigger on a gentler shake.", {0.55, 1.8}, u"\u00D7", 2);
+    static const TuningControl value =
+        control(u"shakeSensitivity", NumericSetting::shakeSensitivity, u"Shake sensitivity",
+                u"Higher values trigger on a gentler shake.", {0.55, 1.8}, u"\u00D7", 2);
     return value;
 }
 
 const TuningControl &spacing()
 {
-    static const TuningControl value = control(
-        u"snapGap", NumericSetting::snapGap, u"Gap between windows",
-        u"Shared by layouts, tiling, Edge Snap, and Snap Island. Zero makes windows meet edge to edge.", {0, 32},
-        u" px", 0, u"spacing gap margin");
+    static const TuningControl value =
+        control(u"snapGap", NumericSetting::snapGap, u"Gap between windows",
+                u"Shared by layouts, tiling, Edge Snap, and Snap Island. Zero makes windows meet edge to edge.",
+                {0, 32}, u" px", 0, u"spacing gap margin");
     return value;
 }
 
@@ -318,12 +315,18 @@ const QList<FeatureGroup> &groups()
             {},
         };
         return QList<FeatureGroup>{
-            {QStringLiteral("arrange"), QStringLiteral("Arrange"), QStringLiteral("Place windows with the pointer."),
+            {QStringLiteral("arrange"),
+             QStringLiteral("Arrange"),
+             QStringLiteral("Place windows with the pointer."),
              {edgeSnap, snapIsland}},
-            {QStringLiteral("navigate"), QStringLiteral("Navigate"),
-             QStringLiteral("Reach the window you want without hunting."), {commandTab, dockPreview, flickDock}},
-            {QStringLiteral("focus"), QStringLiteral("Focus"),
-             QStringLiteral("Clear the screen without losing your place."), {aeroShake, missionControl}},
+            {QStringLiteral("navigate"),
+             QStringLiteral("Navigate"),
+             QStringLiteral("Reach the window you want without hunting."),
+             {commandTab, dockPreview, flickDock}},
+            {QStringLiteral("focus"),
+             QStringLiteral("Focus"),
+             QStringLiteral("Clear the screen without losing your place."),
+             {aeroShake, missionControl}},
         };
     }();
     return value;

@@ -26,10 +26,10 @@ struct TuningControl {
     QString detail;
     NumericSetting keyPath;
     TuningRange range;
-    QString unit;              // carries its own leading space where one is wanted
-    int precision = 0;         // decimals shown
+    QString unit; // carries its own leading space where one is wanted
+    int precision = 0; // decimals shown
     std::optional<double> step; // none: the slider moves continuously
-    QString searchTerms;       // extra words for the settings search, space separated
+    QString searchTerms; // extra words for the settings search, space separated
 
     // Fixed-point with `precision` decimals, a point as separator whatever the locale, then unit.
     QString formatted(double value) const;

@@ -7,10 +7,7 @@ namespace Vorazar {
 
 namespace {
 
-double demoTimelineElapsedOrZero(double elapsed)
-{
-    return std::isfinite(elapsed) && elapsed >= 0 ? elapsed : 0;
-}
+double demoTimelineElapsedOrZero(double elapsed) { return std::isfinite(elapsed) && elapsed >= 0 ? elapsed : 0; }
 
 } // namespace
 
@@ -67,9 +64,6 @@ QString MissionControlDemoFrame::quitCaption()
     return QStringLiteral("Quit Notes: both Notes windows close; the file manager stays open");
 }
 
-QString MissionControlDemoFrame::resetCaption()
-{
-    return QStringLiteral("Resetting example windows");
-}
+QString MissionControlDemoFrame::resetCaption() { return QStringLiteral("Resetting example windows"); }
 
 } // namespace Vorazar

@@ -17,10 +17,10 @@ struct MissionControlDemoFrame {
     explicit MissionControlDemoFrame(double elapsed);
 
     bool quitsApp = false;
-    double pointerProgress = 0;   // 0...1, exactly 1 once the pointer rests on the window
-    double windowOpacity = 1;     // of the window or windows the scenario removes
+    double pointerProgress = 0; // 0...1, exactly 1 once the pointer rests on the window
+    double windowOpacity = 1; // of the window or windows the scenario removes
     bool keyIsPressed = false;
-    QString caption;              // one of four fixed texts, never localised
+    QString caption; // one of four fixed texts, never localised
 
     bool operator==(const MissionControlDemoFrame &) const = default;
 

@@ -38,12 +38,10 @@ GestureExampleWindowPose GestureExampleGeometry::pose(bool isShake, int index, d
     return pose;
 }
 
-Point GestureExampleGeometry::dockLabelCenter(double width)
-{
-    return {width / 2, 211};
-}
+Point GestureExampleGeometry::dockLabelCenter(double width) { return {width / 2, 211}; }
 
-MissionControlSceneMetrics::MissionControlSceneMetrics(double width) : width(width)
+MissionControlSceneMetrics::MissionControlSceneMetrics(double width)
+    : width(width)
 {
     cardWidth = std::max(0.0, std::min((width - 72) / 3, 190.0));
     cardHeight = 280 * cardWidth / 440;

@@ -34,7 +34,7 @@ Point dockLabelCenter(double width);
 
 // The Mission Control scene's three cards for a picture `width` wide.
 struct MissionControlSceneMetrics {
-    double cardWidth = 0;   // at most 190 and, for pictures narrower than 72 points, 0
+    double cardWidth = 0; // at most 190 and, for pictures narrower than 72 points, 0
     double cardHeight = 0;
     double leftMargin = 0;
 

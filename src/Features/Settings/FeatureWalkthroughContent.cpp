@@ -7,12 +7,18 @@ namespace Vorazar {
 QString toString(FeatureWalkthroughItemKind kind)
 {
     switch (kind) {
-    case FeatureWalkthroughItemKind::snapIslandExample: return QStringLiteral("snapIslandExample");
-    case FeatureWalkthroughItemKind::switcherShortcutRow: return QStringLiteral("switcherShortcutRow");
-    case FeatureWalkthroughItemKind::windowOverlayExample: return QStringLiteral("windowOverlayExample");
-    case FeatureWalkthroughItemKind::gestureExample: return QStringLiteral("gestureExample");
-    case FeatureWalkthroughItemKind::missionControlExample: return QStringLiteral("missionControlExample");
-    case FeatureWalkthroughItemKind::text: return QStringLiteral("text");
+    case FeatureWalkthroughItemKind::snapIslandExample:
+        return QStringLiteral("snapIslandExample");
+    case FeatureWalkthroughItemKind::switcherShortcutRow:
+        return QStringLiteral("switcherShortcutRow");
+    case FeatureWalkthroughItemKind::windowOverlayExample:
+        return QStringLiteral("windowOverlayExample");
+    case FeatureWalkthroughItemKind::gestureExample:
+        return QStringLiteral("gestureExample");
+    case FeatureWalkthroughItemKind::missionControlExample:
+        return QStringLiteral("missionControlExample");
+    case FeatureWalkthroughItemKind::text:
+        return QStringLiteral("text");
     }
     return {};
 }
@@ -44,12 +50,12 @@ QList<FeatureWalkthroughItem> featureWalkthroughItems(const QString &featureID)
                 walkthroughText("Drag a window toward the top of the display. Move onto a layout in the island, "
                                 "then release to apply it.")};
     if (featureID == u"commandTab")
-        return {walkthroughShortcutRow("Switch between windows", ShortcutCommand::switchWindows),
-                walkthroughShortcutRow("Switch backward between windows", ShortcutCommand::switchWindowsReverse),
-                walkthroughShortcutRow("Switch within the current app", ShortcutCommand::switchApplication),
-                walkthroughShortcutRow("Switch backward within the current app",
-                                       ShortcutCommand::switchApplicationReverse),
-                walkthroughText("Release the held modifier to select a window.")};
+        return {
+            walkthroughShortcutRow("Switch between windows", ShortcutCommand::switchWindows),
+            walkthroughShortcutRow("Switch backward between windows", ShortcutCommand::switchWindowsReverse),
+            walkthroughShortcutRow("Switch within the current app", ShortcutCommand::switchApplication),
+            walkthroughShortcutRow("Switch backward within the current app", ShortcutCommand::switchApplicationReverse),
+            walkthroughText("Release the held modifier to select a window.")};
     if (featureID == u"dockPreview")
         return {walkthroughItem(Kind::windowOverlayExample),
                 walkthroughText("Rest the pointer on an app's panel button to see its windows. Select a preview to "
@@ -69,10 +75,7 @@ QList<FeatureWalkthroughItem> featureWalkthroughItems(const QString &featureID)
     return {};
 }
 
-QString FeatureWalkthroughText::notAssigned()
-{
-    return QStringLiteral("Not assigned");
-}
+QString FeatureWalkthroughText::notAssigned() { return QStringLiteral("Not assigned"); }
 
 QString FeatureWalkthroughText::reduceMotionNote()
 {

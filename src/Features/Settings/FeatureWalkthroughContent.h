@@ -14,11 +14,11 @@ class KeyboardLayout;
 // One item of a feature page's "How it works" column, top to bottom.
 enum class FeatureWalkthroughItemKind {
     snapIslandExample,
-    switcherShortcutRow,   // `title` and `command`
-    windowOverlayExample,  // the panel preview form, "Project notes" selected first
-    gestureExample,        // `isShake` picks shaking or the panel flick
+    switcherShortcutRow, // `title` and `command`
+    windowOverlayExample, // the panel preview form, "Project notes" selected first
+    gestureExample, // `isShake` picks shaking or the panel flick
     missionControlExample,
-    text,                  // `title` holds the explanation
+    text, // `title` holds the explanation
 };
 
 QString toString(FeatureWalkthroughItemKind kind);

@@ -44,13 +44,8 @@ constexpr std::array<std::string_view, booleanSettingCount> booleanKeys{
 };
 
 constexpr std::array<std::string_view, numericSettingCount> numericKeys{
-    "snapGap",
-    "maximumTiledWindows",
-    "edgeThreshold",
-    "edgeCornerZoneSize",
-    "dockHoverDelay",
-    "shakeSensitivity",
-    "windowAnimationDuration",
+    "snapGap",        "maximumTiledWindows", "edgeThreshold",           "edgeCornerZoneSize",
+    "dockHoverDelay", "shakeSensitivity",    "windowAnimationDuration",
 };
 
 template <typename Setting, std::size_t N>
@@ -65,25 +60,13 @@ std::optional<Setting> fromKey(const std::array<std::string_view, N> &keys, QStr
 
 } // namespace
 
-QString settingKey(BooleanSetting setting)
-{
-    return fromView(booleanKeys[static_cast<std::size_t>(setting)]);
-}
+QString settingKey(BooleanSetting setting) { return fromView(booleanKeys[static_cast<std::size_t>(setting)]); }
 
-QString settingKey(NumericSetting setting)
-{
-    return fromView(numericKeys[static_cast<std::size_t>(setting)]);
-}
+QString settingKey(NumericSetting setting) { return fromView(numericKeys[static_cast<std::size_t>(setting)]); }
 
-QString toString(BooleanSetting setting)
-{
-    return settingKey(setting);
-}
+QString toString(BooleanSetting setting) { return settingKey(setting); }
 
-QString toString(NumericSetting setting)
-{
-    return settingKey(setting);
-}
+QString toString(NumericSetting setting) { return settingKey(setting); }
 
 std::optional<BooleanSetting> booleanSettingFromKey(QStringView key)
 {
@@ -95,14 +78,8 @@ std::optional<NumericSetting> numericSettingFromKey(QStringView key)
     return fromKey<NumericSetting>(numericKeys, key);
 }
 
-void PrintTo(BooleanSetting setting, std::ostream *os)
-{
-    *os << toString(setting).toStdString();
-}
+void PrintTo(BooleanSetting setting, std::ostream *os) { *os << toString(setting).toStdString(); }
 
-void PrintTo(NumericSetting setting, std::ostream *os)
-{
-    *os << toString(setting).toStdString();
-}
+void PrintTo(NumericSetting setting, std::ostream *os) { *os << toString(setting).toStdString(); }
 
 } // namespace Vorazar

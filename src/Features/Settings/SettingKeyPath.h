@@ -63,9 +63,11 @@ enum class NumericSetting {
 
 inline constexpr std::size_t numericSettingCount = 7;
 
-inline constexpr std::array<BooleanSetting, booleanSettingCount> allBooleanSettings = enumCases<BooleanSetting, booleanSettingCount>();
+inline constexpr std::array<BooleanSetting, booleanSettingCount> allBooleanSettings =
+    enumCases<BooleanSetting, booleanSettingCount>();
 
-inline constexpr std::array<NumericSetting, numericSettingCount> allNumericSettings = enumCases<NumericSetting, numericSettingCount>();
+inline constexpr std::array<NumericSetting, numericSettingCount> allNumericSettings =
+    enumCases<NumericSetting, numericSettingCount>();
 
 QString settingKey(BooleanSetting setting);
 QString settingKey(NumericSetting setting);

@@ -16,9 +16,12 @@ SettingsOperationalStatus resolveOperationalStatus(bool masterEnabled, bool acce
 QString toString(SettingsOperationalStatus status)
 {
     switch (status) {
-    case SettingsOperationalStatus::paused: return QStringLiteral("paused");
-    case SettingsOperationalStatus::setupRequired: return QStringLiteral("setupRequired");
-    case SettingsOperationalStatus::running: return QStringLiteral("running");
+    case SettingsOperationalStatus::paused:
+        return QStringLiteral("paused");
+    case SettingsOperationalStatus::setupRequired:
+        return QStringLiteral("setupRequired");
+    case SettingsOperationalStatus::running:
+        return QStringLiteral("running");
     }
     return {};
 }
@@ -26,9 +29,12 @@ QString toString(SettingsOperationalStatus status)
 QString title(SettingsOperationalStatus status)
 {
     switch (status) {
-    case SettingsOperationalStatus::paused: return QStringLiteral("Paused");
-    case SettingsOperationalStatus::setupRequired: return QStringLiteral("Setup required");
-    case SettingsOperationalStatus::running: return QStringLiteral("Running");
+    case SettingsOperationalStatus::paused:
+        return QStringLiteral("Paused");
+    case SettingsOperationalStatus::setupRequired:
+        return QStringLiteral("Setup required");
+    case SettingsOperationalStatus::running:
+        return QStringLiteral("Running");
     }
     return {};
 }
@@ -36,9 +42,12 @@ QString title(SettingsOperationalStatus status)
 SettingsStatusStyle foregroundStyle(SettingsOperationalStatus status)
 {
     switch (status) {
-    case SettingsOperationalStatus::paused: return SettingsStatusStyle::secondary;
-    case SettingsOperationalStatus::setupRequired: return SettingsStatusStyle::orange;
-    case SettingsOperationalStatus::running: return SettingsStatusStyle::green;
+    case SettingsOperationalStatus::paused:
+        return SettingsStatusStyle::secondary;
+    case SettingsOperationalStatus::setupRequired:
+        return SettingsStatusStyle::orange;
+    case SettingsOperationalStatus::running:
+        return SettingsStatusStyle::green;
     }
     return SettingsStatusStyle::secondary;
 }
@@ -48,9 +57,12 @@ QString featureLabel(SettingsOperationalStatus status, bool enabled)
     if (!enabled)
         return QStringLiteral("Off");
     switch (status) {
-    case SettingsOperationalStatus::paused: return QStringLiteral("Paused");
-    case SettingsOperationalStatus::setupRequired: return QStringLiteral("Setup required");
-    case SettingsOperationalStatus::running: return QStringLiteral("On");
+    case SettingsOperationalStatus::paused:
+        return QStringLiteral("Paused");
+    case SettingsOperationalStatus::setupRequired:
+        return QStringLiteral("Setup required");
+    case SettingsOperationalStatus::running:
+        return QStringLiteral("On");
     }
     return {};
 }
@@ -58,16 +70,16 @@ QString featureLabel(SettingsOperationalStatus status, bool enabled)
 QString toString(SettingsStatusStyle style)
 {
     switch (style) {
-    case SettingsStatusStyle::secondary: return QStringLiteral("secondary");
-    case SettingsStatusStyle::orange: return QStringLiteral("orange");
-    case SettingsStatusStyle::green: return QStringLiteral("green");
+    case SettingsStatusStyle::secondary:
+        return QStringLiteral("secondary");
+    case SettingsStatusStyle::orange:
+        return QStringLiteral("orange");
+    case SettingsStatusStyle::green:
+        return QStringLiteral("green");
     }
     return {};
 }
 
-void PrintTo(SettingsOperationalStatus status, std::ostream *os)
-{
-    *os << toString(status).toStdString();
-}
+void PrintTo(SettingsOperationalStatus status, std::ostream *os) { *os << toString(status).toStdString(); }
 
 } // namespace Vorazar

@@ -8,7 +8,7 @@ namespace Vorazar {
 
 // The state of the whole system as the settings window and the menu-bar window show it.
 enum class SettingsOperationalStatus {
-    paused,        // the master switch is off
+    paused, // the master switch is off
     setupRequired, // on, but Accessibility is missing
     running,
 };

@@ -11,10 +11,7 @@ std::optional<QString> pageItemTitle(SettingsSection section)
     return QStringLiteral("Restore ") + title(section) + QStringLiteral(" Defaults\u2026");
 }
 
-QString allItemTitle()
-{
-    return QStringLiteral("Restore All Settings\u2026");
-}
+QString allItemTitle() { return QStringLiteral("Restore All Settings\u2026"); }
 
 bool isPageItemEnabled(bool isSearching, bool updateSessionInProgress, bool recordingShortcut)
 {

@@ -29,8 +29,7 @@ constexpr const char *practiceTerms = "Adjust on the desktop\u2026 practice conf
 // Fixed rows of the hand-written pages, before the development entries.
 constexpr FixedEntry pageRows[] = {
     {S::commandTab, "Priority apps", "Apps the switcher selects first when you open it from another app",
-     "Priority apps",
-     "favorite favourite pin game gaming League of Legends launcher running app first selection rank"},
+     "Priority apps", "favorite favourite pin game gaming League of Legends launcher running app first selection rank"},
     {S::general, "Permissions", "Accessibility and window capture access", "Permissions",
      "privacy grant screen recording composite compositing"},
     {S::general, "Open at login", "Start Vorazar when you sign in", "Open at login", "startup launch"},
@@ -39,11 +38,9 @@ constexpr FixedEntry pageRows[] = {
     {S::general, "Share anonymous usage data", "Optional usage sharing with PostHog", "Share anonymous usage data",
      "privacy analytics posthog consent settings visits command names onboarding feature flags experiments exposure"},
     {S::general, "Share operational logs and errors", "Optional diagnostic sharing with PostHog",
-     "Share operational logs and errors",
-     "privacy analytics consent error tracking exceptions diagnostic logs stacks"},
+     "Share operational logs and errors", "privacy analytics consent error tracking exceptions diagnostic logs stacks"},
     {S::general, "Show Welcome Guide", "Learn how to use Vorazar", "Startup", "onboarding"},
-    {S::appearance, "Window motion", "Instant or Animated window placement", "Window motion",
-     "reduce motion animate"},
+    {S::appearance, "Window motion", "Instant or Animated window placement", "Window motion", "reduce motion animate"},
     {S::appearance, "Layout animation length", "Duration of Vorazar window animations", "Layout animation length",
      "seconds"},
     {S::appearance, "If smooth motion is unavailable", "Choose direct movement or the desktop's own tiling",
@@ -122,9 +119,10 @@ QList<SettingsSearchResult> all(const SettingsSearchCopy &copy)
     for (const auto section : allSettingsSections) {
         if (const auto descriptor = feature(section)) {
             for (const FeatureOption &option : descriptor->options) {
-                entries.append({section, option.title, option.detail, option.title,
-                                QStringList{option.falseTitle, option.trueTitle, option.falseDetail, option.trueDetail}
-                                    .join(QLatin1Char(' '))});
+                entries.append(
+                    {section, option.title, option.detail, option.title,
+                     QStringList{option.falseTitle, option.trueTitle, option.falseDetail, option.trueDetail}.join(
+                         QLatin1Char(' '))});
             }
         }
         for (const TuningControl &control : FeatureCatalog::displayedTuning(section))
@@ -134,7 +132,8 @@ QList<SettingsSearchResult> all(const SettingsSearchCopy &copy)
         entries.append(entry(row));
     if (copy.isDevelopment) {
         entries.append({S::general, QStringLiteral("PostHog testing"),
-                        QStringLiteral("Test logs, handled errors, and feature flags"), QStringLiteral("PostHog testing"),
+                        QStringLiteral("Test logs, handled errors, and feature flags"),
+                        QStringLiteral("PostHog testing"),
                         QStringLiteral("development experiments exposure validation flush")});
     }
     if (copy.isDevelopment || copy.hasCounterpart) {
@@ -163,8 +162,8 @@ QList<SettingsSearchResult> results(const QString &query, const ProductFeatureSi
     const QLocale locale;
     const QString foldedPhrase = locale.toLower(phrase);
     const bool namesHiddenSection = std::ranges::any_of(allSettingsSections, [&](SettingsSection section) {
-        return productFeature(section) && !isVisible(section, visibility) &&
-               locale.toLower(title(section)) == foldedPhrase;
+        return productFeature(section) && !isVisible(section, visibility)
+            && locale.toLower(title(section)) == foldedPhrase;
     });
 
     struct Ranked {

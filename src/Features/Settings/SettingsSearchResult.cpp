@@ -9,10 +9,7 @@ namespace Vorazar {
 namespace {
 
 // Case folded by the current locale; accents stay significant.
-QString folded(const QString &text)
-{
-    return QLocale().toLower(text);
-}
+QString folded(const QString &text) { return QLocale().toLower(text); }
 
 bool containsAll(const QString &foldedText, const QStringList &foldedWords)
 {
@@ -37,13 +34,20 @@ QStringList foldedWords(const QStringList &words)
 QString toString(SettingsSearchMatchRank rank)
 {
     switch (rank) {
-    case SettingsSearchMatchRank::exactTitle: return QStringLiteral("exactTitle");
-    case SettingsSearchMatchRank::pageTitlePrefix: return QStringLiteral("pageTitlePrefix");
-    case SettingsSearchMatchRank::pageTitleWords: return QStringLiteral("pageTitleWords");
-    case SettingsSearchMatchRank::titlePrefix: return QStringLiteral("titlePrefix");
-    case SettingsSearchMatchRank::titleWords: return QStringLiteral("titleWords");
-    case SettingsSearchMatchRank::sectionWords: return QStringLiteral("sectionWords");
-    case SettingsSearchMatchRank::other: return QStringLiteral("other");
+    case SettingsSearchMatchRank::exactTitle:
+        return QStringLiteral("exactTitle");
+    case SettingsSearchMatchRank::pageTitlePrefix:
+        return QStringLiteral("pageTitlePrefix");
+    case SettingsSearchMatchRank::pageTitleWords:
+        return QStringLiteral("pageTitleWords");
+    case SettingsSearchMatchRank::titlePrefix:
+        return QStringLiteral("titlePrefix");
+    case SettingsSearchMatchRank::titleWords:
+        return QStringLiteral("titleWords");
+    case SettingsSearchMatchRank::sectionWords:
+        return QStringLiteral("sectionWords");
+    case SettingsSearchMatchRank::other:
+        return QStringLiteral("other");
     }
     return {};
 }
@@ -65,10 +69,7 @@ QStringList settingsSearchWords(const QString &query)
     return words;
 }
 
-QString SettingsSearchResult::id() const
-{
-    return rawValue(section) + QLatin1Char('.') + anchor;
-}
+QString SettingsSearchResult::id() const { return rawValue(section) + QLatin1Char('.') + anchor; }
 
 bool SettingsSearchResult::matches(const QString &query) const
 {
@@ -101,9 +102,6 @@ SettingsSearchMatchRank SettingsSearchResult::matchRank(const QString &phrase, c
     return SettingsSearchMatchRank::other;
 }
 
-void PrintTo(const SettingsSearchResult &result, std::ostream *os)
-{
-    *os << result.id().toStdString();
-}
+void PrintTo(const SettingsSearchResult &result, std::ostream *os) { *os << result.id().toStdString(); }
 
 } // namespace Vorazar

@@ -4,8 +4,8 @@
 
 namespace Vorazar {
 
-std::optional<SettingsSearchSelection> SettingsSearchSelection::make(QList<SettingsSearchResult> results,
-                                                                     const std::optional<SettingsSearchResult> &selected)
+std::optional<SettingsSearchSelection>
+SettingsSearchSelection::make(QList<SettingsSearchResult> results, const std::optional<SettingsSearchResult> &selected)
 {
     if (results.isEmpty())
         return std::nullopt;

@@ -22,23 +22,30 @@ struct SectionInfo {
 };
 
 constexpr std::array<SectionInfo, settingsSectionCount> sectionTable{{
-    {SettingsSection::general, "general", "General", "gearshape", std::nullopt,
-     "Permissions, startup, and privacy"},
+    {SettingsSection::general, "general", "General", "gearshape", std::nullopt, "Permissions, startup, and privacy"},
     {SettingsSection::appearance, "appearance", "Motion", "slider.horizontal.3", std::nullopt,
      "Window animation and fallback placement"},
     {SettingsSection::layouts, "layouts", "Layouts", "rectangle.split.2x2", ProductFeature::layouts,
      "Window layouts, display actions, and keyboard shortcuts"},
     {SettingsSection::tiling, "tiling", "Multi-window Tiling", "rectangle.split.3x1", ProductFeature::tiling,
      "Arrange several windows together and set their shortcuts"},
-    {SettingsSection::edgeSnap, "edgeSnap", "Edge Snap", "arrow.down.left.and.arrow.up.right.square",
-     ProductFeature::edgeSnap, {}},
+    {SettingsSection::edgeSnap,
+     "edgeSnap",
+     "Edge Snap",
+     "arrow.down.left.and.arrow.up.right.square",
+     ProductFeature::edgeSnap,
+     {}},
     {SettingsSection::snapIsland, "snapIsland", "Snap Island", "capsule.portrait", ProductFeature::snapIsland, {}},
     {SettingsSection::commandTab, "commandTab", "Window Switcher", "command", ProductFeature::commandTab, {}},
     {SettingsSection::dockPreview, "dockPreview", "Dock Preview", "dock.rectangle", ProductFeature::dockPreview, {}},
     {SettingsSection::flickDock, "flickDock", "Dock Flick", "cursorarrow.click.2", ProductFeature::flickDock, {}},
     {SettingsSection::aeroShake, "aeroShake", "Aero Shake", "waveform.path", ProductFeature::aeroShake, {}},
-    {SettingsSection::missionControl, "missionControl", "Mission Control Keys", "rectangle.3.group.bubble",
-     ProductFeature::missionControl, {}},
+    {SettingsSection::missionControl,
+     "missionControl",
+     "Mission Control Keys",
+     "rectangle.3.group.bubble",
+     ProductFeature::missionControl,
+     {}},
     {SettingsSection::shortcuts, "shortcuts", "Shortcuts", "keyboard", std::nullopt,
      "Every keyboard binding in one place"},
     {SettingsSection::about, "about", "App Information", "info.circle", std::nullopt,
@@ -49,22 +56,13 @@ constexpr std::array<SectionInfo, settingsSectionCount> sectionTable{{
 
 static_assert(rowsFollowCases(sectionTable, allSettingsSections, &SectionInfo::section));
 
-const SectionInfo &info(SettingsSection section)
-{
-    return sectionTable[static_cast<std::size_t>(section)];
-}
+const SectionInfo &info(SettingsSection section) { return sectionTable[static_cast<std::size_t>(section)]; }
 
 } // namespace
 
-QString rawValue(SettingsSection section)
-{
-    return fromView(info(section).rawValue);
-}
+QString rawValue(SettingsSection section) { return fromView(info(section).rawValue); }
 
-QString toString(SettingsSection section)
-{
-    return rawValue(section);
-}
+QString toString(SettingsSection section) { return rawValue(section); }
 
 std::optional<SettingsSection> settingsSectionFromRawValue(QStringView rawValue)
 {
@@ -74,15 +72,9 @@ std::optional<SettingsSection> settingsSectionFromRawValue(QStringView rawValue)
         &SectionInfo::section);
 }
 
-QString title(SettingsSection section)
-{
-    return fromView(info(section).title);
-}
+QString title(SettingsSection section) { return fromView(info(section).title); }
 
-QString icon(SettingsSection section)
-{
-    return fromView(info(section).icon);
-}
+QString icon(SettingsSection section) { return fromView(info(section).icon); }
 
 QString summary(SettingsSection section)
 {
@@ -93,15 +85,9 @@ QString summary(SettingsSection section)
     return title(section);
 }
 
-std::optional<FeatureDescriptor> feature(SettingsSection section)
-{
-    return FeatureCatalog::feature(rawValue(section));
-}
+std::optional<FeatureDescriptor> feature(SettingsSection section) { return FeatureCatalog::feature(rawValue(section)); }
 
-std::optional<ProductFeature> productFeature(SettingsSection section)
-{
-    return info(section).productFeature;
-}
+std::optional<ProductFeature> productFeature(SettingsSection section) { return info(section).productFeature; }
 
 bool isVisible(SettingsSection section, const ProductFeatureSidebarVisibility &visibility)
 {
@@ -147,9 +133,6 @@ SettingsSection restoredSettingsSection(QStringView stored, const ProductFeature
     return isVisible(section, visibility) ? section : SettingsSection::general;
 }
 
-void PrintTo(SettingsSection section, std::ostream *os)
-{
-    *os << toString(section).toStdString();
-}
+void PrintTo(SettingsSection section, std::ostream *os) { *os << toString(section).toStdString(); }
 
 } // namespace Vorazar

@@ -40,7 +40,8 @@ enum class SettingsSection {
 
 inline constexpr std::size_t settingsSectionCount = 14;
 
-inline constexpr std::array<SettingsSection, settingsSectionCount> allSettingsSections = enumCases<SettingsSection, settingsSectionCount>();
+inline constexpr std::array<SettingsSection, settingsSectionCount> allSettingsSections =
+    enumCases<SettingsSection, settingsSectionCount>();
 
 // One group of the sidebar.
 struct SettingsSectionGroup {

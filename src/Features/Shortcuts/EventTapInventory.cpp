@@ -16,10 +16,14 @@ constexpr std::uint32_t extraTapRecords = 16;
 EventTapEntry::Location tapLocation(std::uint32_t tapPoint)
 {
     switch (tapPoint) {
-    case 0: return EventTapEntry::Location::hid();
-    case 1: return EventTapEntry::Location::session();
-    case 2: return EventTapEntry::Location::annotatedSession();
-    default: return EventTapEntry::Location::other(tapPoint);
+    case 0:
+        return EventTapEntry::Location::hid();
+    case 1:
+        return EventTapEntry::Location::session();
+    case 2:
+        return EventTapEntry::Location::annotatedSession();
+    default:
+        return EventTapEntry::Location::other(tapPoint);
     }
 }
 

@@ -32,7 +32,7 @@ struct EventTapEntry {
     };
 
     std::uint32_t id = 0;
-    std::int32_t processIdentifier = 0;  // the process that installed the tap
+    std::int32_t processIdentifier = 0; // the process that installed the tap
     std::int32_t processBeingTapped = 0; // 0: every event of the session
     Location location;
     bool isActive = false; // may change or swallow events (not listen-only)

@@ -23,10 +23,7 @@ HotKeyService::HotKeyService(PreferencesStore &preferences, NotificationCenter &
 {
 }
 
-HotKeyService::~HotKeyService()
-{
-    stop();
-}
+HotKeyService::~HotKeyService() { stop(); }
 
 ProductFeature HotKeyService::feature(WindowAction action)
 {
@@ -102,10 +99,7 @@ void HotKeyService::setFeatureAvailability(const ProductFeatureAvailability &ava
     registerShortcuts();
 }
 
-void HotKeyService::setFeatureUsageHandler(FeatureUsageHandler handler)
-{
-    m_onFeatureUsed = std::move(handler);
-}
+void HotKeyService::setFeatureUsageHandler(FeatureUsageHandler handler) { m_onFeatureUsed = std::move(handler); }
 
 void HotKeyService::installHandlerIfNeeded()
 {
@@ -190,10 +184,7 @@ void HotKeyService::receive(const Platform::HotKeyEvent &event)
     });
 }
 
-void HotKeyService::handleHotKey(std::uint32_t id)
-{
-    handleHotKey(id, m_registrationGeneration);
-}
+void HotKeyService::handleHotKey(std::uint32_t id) { handleHotKey(id, m_registrationGeneration); }
 
 void HotKeyService::handleHotKey(std::uint32_t id, std::uint64_t generation)
 {

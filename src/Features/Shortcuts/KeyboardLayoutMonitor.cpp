@@ -4,20 +4,14 @@
 
 namespace Vorazar {
 
-KeyboardLayout KeyboardLayout::current(const Platform::KeyboardLayout &platform)
-{
-    return {platform.inputSourceID()};
-}
+KeyboardLayout KeyboardLayout::current(const Platform::KeyboardLayout &platform) { return {platform.inputSourceID()}; }
 
 KeyboardLayoutMonitor::KeyboardLayoutMonitor(Platform::KeyboardLayout &platform)
     : m_platform(platform)
 {
 }
 
-KeyboardLayoutMonitor::~KeyboardLayoutMonitor()
-{
-    stop();
-}
+KeyboardLayoutMonitor::~KeyboardLayoutMonitor() { stop(); }
 
 void KeyboardLayoutMonitor::start()
 {

@@ -32,7 +32,7 @@ public:
     KeyboardLayoutMonitor &operator=(const KeyboardLayoutMonitor &) = delete;
 
     void start(); // reads the layout now, then follows changes
-    void stop();  // safe to call twice
+    void stop(); // safe to call twice
 
     Published<KeyboardLayout> layout;
     // The platform's layout, for views that spell keys in it.

@@ -6,8 +6,7 @@ namespace {
 
 namespace RivalKey {
 constexpr std::uint16_t d = 2, f = 3, g = 5, c = 8, e = 14, t = 17, equal = 24, minus = 27, u = 32, i = 34,
-                        returnKey = 36, j = 38, k = 40, deleteKey = 51, left = 123, right = 124, down = 125,
-                        up = 126;
+                        returnKey = 36, j = 38, k = 40, deleteKey = 51, left = 123, right = 124, down = 125, up = 126;
 }
 
 constexpr std::uint64_t rivalShift = ModifierFlag::shift, rivalControl = ModifierFlag::control,
@@ -20,7 +19,7 @@ ShortcutDefinition rivalCombination(std::uint16_t keyCode, std::uint64_t flags)
 }
 
 RivalBinding rivalBinding(std::optional<QString> preferenceKey, QString actionName,
-                     std::optional<ShortcutDefinition> standard, std::optional<ShortcutDefinition> alternate)
+                          std::optional<ShortcutDefinition> standard, std::optional<ShortcutDefinition> alternate)
 {
     return RivalBinding{std::move(preferenceKey), std::move(actionName), standard, alternate};
 }
@@ -53,12 +52,14 @@ QList<RivalBinding> makeRectangleBindings()
         row("lastThird", "Last Third", std::nullopt, rivalCombination(g, ctrlOpt)),
         row("firstTwoThirds", "First Two Thirds", std::nullopt, rivalCombination(e, ctrlOpt)),
         row("lastTwoThirds", "Last Two Thirds", std::nullopt, rivalCombination(t, ctrlOpt)),
-        row("maximizeHeight", "Maximize Height", rivalCombination(up, shiftCtrlOpt), rivalCombination(up, shiftCtrlOpt)),
+        row("maximizeHeight", "Maximize Height", rivalCombination(up, shiftCtrlOpt),
+            rivalCombination(up, shiftCtrlOpt)),
         row("smaller", "Smaller", rivalCombination(left, shiftCtrlOpt), rivalCombination(minus, ctrlOpt)),
         row("larger", "Larger", rivalCombination(right, shiftCtrlOpt), rivalCombination(equal, ctrlOpt)),
         row("restore", "Restore", rivalCombination(deleteKey, ctrlOpt), rivalCombination(deleteKey, ctrlOpt)),
         row("nextDisplay", "Next Display", rivalCombination(right, ctrlOptCmd), rivalCombination(right, ctrlOptCmd)),
-        row("previousDisplay", "Previous Display", rivalCombination(left, ctrlOptCmd), rivalCombination(left, ctrlOptCmd)),
+        row("previousDisplay", "Previous Display", rivalCombination(left, ctrlOptCmd),
+            rivalCombination(left, ctrlOptCmd)),
     };
 }
 

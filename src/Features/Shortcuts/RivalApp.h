@@ -15,7 +15,7 @@ struct RivalBinding {
     // Where the application stores this shortcut in its preference domain; none: not looked up.
     std::optional<QString> preferenceKey;
     QString actionName; // the application's own name ("Left Half")
-    std::optional<ShortcutDefinition> publishedDefault;          // its standard set
+    std::optional<ShortcutDefinition> publishedDefault; // its standard set
     std::optional<ShortcutDefinition> publishedAlternateDefault; // its alternate set
 
     bool operator==(const RivalBinding &) const = default;

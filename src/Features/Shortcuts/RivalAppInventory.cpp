@@ -60,10 +60,12 @@ QList<ResolvedRivalBinding> bindings(const RivalApp &app, const UserDefaultsDoma
 {
     const std::shared_ptr<const UserDefaults> domain =
         app.preferenceDomain ? domains.domain(*app.preferenceDomain) : nullptr;
-    const bool usesAlternateDefaults = domain && app.alternateDefaultsKey && domain->boolForKey(*app.alternateDefaultsKey);
+    const bool usesAlternateDefaults =
+        domain && app.alternateDefaultsKey && domain->boolForKey(*app.alternateDefaultsKey);
     QList<ResolvedRivalBinding> result;
     for (const RivalBinding &binding : app.bindings) {
-        const QVariant stored = domain && binding.preferenceKey ? domain->objectForKey(*binding.preferenceKey) : QVariant();
+        const QVariant stored =
+            domain && binding.preferenceKey ? domain->objectForKey(*binding.preferenceKey) : QVariant();
         if (auto resolved = resolve(binding, stored, usesAlternateDefaults))
             result << std::move(*resolved);
     }
@@ -86,7 +88,8 @@ std::optional<ShortcutDefinition> shortcut(const QVariant &preferenceValue)
     // claim every modifier.
     if (key < 0 || key > largestRivalKeyCode || modifiers < 0)
         return std::nullopt;
-    const ShortcutDefinition combination = ShortcutDefinition{std::uint16_t(key), std::uint64_t(modifiers)}.normalized();
+    const ShortcutDefinition combination =
+        ShortcutDefinition{std::uint16_t(key), std::uint64_t(modifiers)}.normalized();
     if (combination.modifiers == 0)
         return std::nullopt;
     return combination;

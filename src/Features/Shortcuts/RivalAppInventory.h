@@ -22,7 +22,7 @@ class Workspace;
 struct ResolvedRivalBinding {
     QString actionName;
     ShortcutDefinition shortcut; // normalized
-    bool wasRead = false;        // from its saved preferences, not what it ships
+    bool wasRead = false; // from its saved preferences, not what it ships
 
     bool operator==(const ResolvedRivalBinding &) const = default;
 };

@@ -49,17 +49,19 @@ QString RivalAppConflict::message() const
     const qsizetype c = confirmed.size(), a = assumed.size();
     if (c == 0) {
         if (a == 1)
-            return app.name + QStringLiteral(" is installed and uses this combination for ") +
-                   assumed.first().rivalActionName + QStringLiteral(" unless it has been changed.");
+            return app.name + QStringLiteral(" is installed and uses this combination for ")
+                + assumed.first().rivalActionName + QStringLiteral(" unless it has been changed.");
         if (a > 1)
-            return app.name + QStringLiteral(" is installed and ships with %1 of these combinations unless they have "
-                                             "been changed.")
-                                  .arg(a);
-        return app.name + QStringLiteral(" can intercept key presses. No matching shortcuts were found, but Vorazar "
-                                         "can\u2019t check every shortcut this app uses.");
+            return app.name
+                + QStringLiteral(" is installed and ships with %1 of these combinations unless they have "
+                                 "been changed.")
+                      .arg(a);
+        return app.name
+            + QStringLiteral(" can intercept key presses. No matching shortcuts were found, but Vorazar "
+                             "can\u2019t check every shortcut this app uses.");
     }
-    QString text = c == 1 ? app.name + QStringLiteral(" is set to use this combination for ") +
-                                confirmed.first().rivalActionName + QStringLiteral(".")
+    QString text = c == 1 ? app.name + QStringLiteral(" is set to use this combination for ")
+            + confirmed.first().rivalActionName + QStringLiteral(".")
                           : app.name + QStringLiteral(" is set to use %1 of these combinations.").arg(c);
     if (a == 1)
         text += QStringLiteral(" It also ships with one more unless that has been changed.");
@@ -78,17 +80,17 @@ QString RivalAppConflict::detail() const
 QString toString(RivalAppConflict::Certainty certainty)
 {
     switch (certainty) {
-    case RivalAppConflict::Certainty::confirmed: return QStringLiteral("confirmed");
-    case RivalAppConflict::Certainty::likely: return QStringLiteral("likely");
-    case RivalAppConflict::Certainty::possible: return QStringLiteral("possible");
+    case RivalAppConflict::Certainty::confirmed:
+        return QStringLiteral("confirmed");
+    case RivalAppConflict::Certainty::likely:
+        return QStringLiteral("likely");
+    case RivalAppConflict::Certainty::possible:
+        return QStringLiteral("possible");
     }
     return QString();
 }
 
-int rawValue(RivalAppConflict::Certainty certainty)
-{
-    return int(certainty);
-}
+int rawValue(RivalAppConflict::Certainty certainty) { return int(certainty); }
 
 std::optional<RivalAppConflict::Certainty> rivalCertaintyFromRawValue(int rawValue)
 {
@@ -102,10 +104,7 @@ size_t qHash(const RivalShortcutCollision::ID &id, size_t seed) noexcept
     return qHashMulti(seed, rawValue(id.action), id.rivalActionName);
 }
 
-size_t qHash(RivalAppConflict::Certainty certainty, size_t seed) noexcept
-{
-    return ::qHash(int(certainty), seed);
-}
+size_t qHash(RivalAppConflict::Certainty certainty, size_t seed) noexcept { return ::qHash(int(certainty), seed); }
 
 void PrintTo(const RivalShortcutCollision &collision, std::ostream *os)
 {
@@ -113,10 +112,7 @@ void PrintTo(const RivalShortcutCollision &collision, std::ostream *os)
         << collision.rivalActionName.toStdString() << "\"" << (collision.wasRead ? " read" : " shipped");
 }
 
-void PrintTo(RivalAppConflict::Certainty certainty, std::ostream *os)
-{
-    *os << toString(certainty).toStdString();
-}
+void PrintTo(RivalAppConflict::Certainty certainty, std::ostream *os) { *os << toString(certainty).toStdString(); }
 
 namespace RivalShortcutDetector {
 

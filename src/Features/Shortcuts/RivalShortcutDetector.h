@@ -38,8 +38,8 @@ struct RivalAppConflict {
     // Ordered by raw value: possible < likely < confirmed.
     enum class Certainty : int {
         confirmed = 2, // a collision rests on a combination read from its saved preferences
-        likely = 1,    // collisions, all with combinations it ships
-        possible = 0,  // no collision, but it runs and intercepts key presses
+        likely = 1, // collisions, all with combinations it ships
+        possible = 0, // no collision, but it runs and intercepts key presses
     };
 
     RivalApp app;

@@ -6,8 +6,7 @@ namespace Vorazar {
 
 void sortByRawValue(QList<WindowAction> &actions)
 {
-    std::sort(actions.begin(), actions.end(),
-              [](WindowAction a, WindowAction b) { return rawValue(a) < rawValue(b); });
+    std::sort(actions.begin(), actions.end(), [](WindowAction a, WindowAction b) { return rawValue(a) < rawValue(b); });
 }
 
 namespace ShortcutAssignment {

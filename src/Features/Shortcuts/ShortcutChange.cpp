@@ -15,7 +15,8 @@ QString ShortcutChange::message(const Platform::KeyboardLayout *layout) const
     if (names.isEmpty())
         return preset ? title(*preset) + QStringLiteral(" applied.") : QString();
     if (!shortcut)
-        return QStringLiteral("Applying the layout preset cleared the shortcut for %1.").arg(names.join(QStringLiteral(", ")));
+        return QStringLiteral("Applying the layout preset cleared the shortcut for %1.")
+            .arg(names.join(QStringLiteral(", ")));
     const QString combination = shortcut->displayString(layout);
     if (names.size() == 1)
         return QStringLiteral("%1 was taken from %2.").arg(combination, names.first());

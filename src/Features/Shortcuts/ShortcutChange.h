@@ -22,11 +22,11 @@ class KeyboardLayout;
 // the tables as they were before it. Two changes are equal exactly when their ids are.
 struct ShortcutChange {
     QUuid id;
-    std::optional<WindowAction> action;       // the action that received a binding
+    std::optional<WindowAction> action; // the action that received a binding
     std::optional<ShortcutDefinition> shortcut; // the combination assigned; none for a preset or a clear
-    QList<WindowAction> displaced;            // actions that lost their binding
+    QList<WindowAction> displaced; // actions that lost their binding
     WindowActionShortcuts previousShortcuts;
-    std::optional<ShortcutCommand> command;   // the command that received a binding
+    std::optional<ShortcutCommand> command; // the command that received a binding
     QList<ShortcutCommand> displacedCommands; // commands that lost their binding
     std::optional<CommandShortcuts> previousCommandShortcuts;
     std::optional<ShortcutPreset> preset;

@@ -26,10 +26,16 @@ struct CommandInfo {
 
 constexpr std::array<CommandInfo, shortcutCommandCount> commandTable{{
     {switchWindows, "switchWindows", Scope::global, "Switch windows", {48, Flag::command}},
-    {switchWindowsReverse, "switchWindowsReverse", Scope::global, "Switch windows backward",
+    {switchWindowsReverse,
+     "switchWindowsReverse",
+     Scope::global,
+     "Switch windows backward",
      {48, Flag::shift | Flag::command}},
     {switchApplication, "switchApplication", Scope::global, "Switch current app windows", {48, Flag::option}},
-    {switchApplicationReverse, "switchApplicationReverse", Scope::global, "Switch current app windows backward",
+    {switchApplicationReverse,
+     "switchApplicationReverse",
+     Scope::global,
+     "Switch current app windows backward",
      {48, Flag::shift | Flag::option}},
     {switcherPrevious, "switcherPrevious", Scope::switcher, "Previous window", {123, 0}},
     {switcherNext, "switcherNext", Scope::switcher, "Next window", {124, 0}},
@@ -50,7 +56,10 @@ constexpr std::array<CommandInfo, shortcutCommandCount> commandTable{{
     {switcher8, "switcher8", Scope::switcher, {}, {28, 0}},
     {switcher9, "switcher9", Scope::switcher, {}, {25, 0}},
     {missionControlClose, "missionControlClose", Scope::missionControl, "Close hovered window", {13, Flag::command}},
-    {missionControlMinimize, "missionControlMinimize", Scope::missionControl, "Minimize hovered window",
+    {missionControlMinimize,
+     "missionControlMinimize",
+     Scope::missionControl,
+     "Minimize hovered window",
      {46, Flag::command}},
     {missionControlQuit, "missionControlQuit", Scope::missionControl, "Quit hovered app", {12, Flag::command}},
     {openSettings, "openSettings", Scope::application, "Open Settings", {43, Flag::command}},
@@ -68,10 +77,7 @@ constexpr bool tableIsInDeclarationOrder()
 }
 static_assert(tableIsInDeclarationOrder());
 
-const CommandInfo &info(ShortcutCommand command)
-{
-    return commandTable[static_cast<std::size_t>(command)];
-}
+const CommandInfo &info(ShortcutCommand command) { return commandTable[static_cast<std::size_t>(command)]; }
 
 } // namespace
 
@@ -83,31 +89,26 @@ std::optional<ShortcutCommand> shortcutCommandFromRawValue(QStringView rawValue)
         &CommandInfo::command);
 }
 
-QString rawValue(ShortcutCommand command)
-{
-    return fromView(info(command).rawValue);
-}
+QString rawValue(ShortcutCommand command) { return fromView(info(command).rawValue); }
 
-QString toString(ShortcutCommand command)
-{
-    return rawValue(command);
-}
+QString toString(ShortcutCommand command) { return rawValue(command); }
 
 QString toString(ShortcutCommandScope scope)
 {
     switch (scope) {
-    case Scope::global: return QStringLiteral("global");
-    case Scope::switcher: return QStringLiteral("switcher");
-    case Scope::missionControl: return QStringLiteral("missionControl");
-    case Scope::application: return QStringLiteral("application");
+    case Scope::global:
+        return QStringLiteral("global");
+    case Scope::switcher:
+        return QStringLiteral("switcher");
+    case Scope::missionControl:
+        return QStringLiteral("missionControl");
+    case Scope::application:
+        return QStringLiteral("application");
     }
     return {};
 }
 
-ShortcutCommandScope scope(ShortcutCommand command)
-{
-    return info(command).scope;
-}
+ShortcutCommandScope scope(ShortcutCommand command) { return info(command).scope; }
 
 QString title(ShortcutCommand command)
 {
@@ -125,28 +126,33 @@ std::optional<int> number(ShortcutCommand command)
     return std::nullopt;
 }
 
-bool allowsUnmodified(ShortcutCommand command)
-{
-    return scope(command) == Scope::switcher;
-}
+bool allowsUnmodified(ShortcutCommand command) { return scope(command) == Scope::switcher; }
 
 std::optional<MissionControlSurface::Command> missionControlAction(ShortcutCommand command)
 {
     switch (command) {
-    case missionControlClose: return MissionControlSurface::Command::close;
-    case missionControlMinimize: return MissionControlSurface::Command::minimize;
-    case missionControlQuit: return MissionControlSurface::Command::quit;
-    default: return std::nullopt;
+    case missionControlClose:
+        return MissionControlSurface::Command::close;
+    case missionControlMinimize:
+        return MissionControlSurface::Command::minimize;
+    case missionControlQuit:
+        return MissionControlSurface::Command::quit;
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<QString> applicationMenuTitle(ShortcutCommand command, const QString &applicationName)
 {
     switch (command) {
-    case openSettings: return QStringLiteral("Settings…");
-    case searchSettings: return QStringLiteral("Search Settings");
-    case quitApp: return QStringLiteral("Quit ") + applicationName;
-    default: return std::nullopt;
+    case openSettings:
+        return QStringLiteral("Settings…");
+    case searchSettings:
+        return QStringLiteral("Search Settings");
+    case quitApp:
+        return QStringLiteral("Quit ") + applicationName;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -160,10 +166,7 @@ bool runsDuringSwitcherSession(ShortcutCommand command)
     return scope(command) == Scope::global || scope(command) == Scope::switcher;
 }
 
-ShortcutDefinition defaultShortcut(ShortcutCommand command)
-{
-    return info(command).defaultShortcut;
-}
+ShortcutDefinition defaultShortcut(ShortcutCommand command) { return info(command).defaultShortcut; }
 
 const CommandShortcuts &defaultCommandShortcuts()
 {
@@ -196,14 +199,8 @@ bool matches(ShortcutCommand command, const ShortcutDefinition &pressed,
     return (binding->modifiers & mask) == (pressed.modifiers & mask);
 }
 
-size_t qHash(ShortcutCommand command, size_t seed) noexcept
-{
-    return qHash(rawValue(command), seed);
-}
+size_t qHash(ShortcutCommand command, size_t seed) noexcept { return qHash(rawValue(command), seed); }
 
-void PrintTo(ShortcutCommand command, std::ostream *os)
-{
-    *os << rawValue(command).toStdString();
-}
+void PrintTo(ShortcutCommand command, std::ostream *os) { *os << rawValue(command).toStdString(); }
 
 } // namespace Vorazar

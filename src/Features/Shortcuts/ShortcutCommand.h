@@ -52,27 +52,26 @@ enum class ShortcutCommand {
 
 inline constexpr std::size_t shortcutCommandCount = 28;
 
-inline constexpr std::array<ShortcutCommand, shortcutCommandCount> allShortcutCommands = enumCases<ShortcutCommand, shortcutCommandCount>();
+inline constexpr std::array<ShortcutCommand, shortcutCommandCount> allShortcutCommands =
+    enumCases<ShortcutCommand, shortcutCommandCount>();
 
 // The commands that open the switcher; their modifiers hold it open.
 inline constexpr std::array launchCommands{ShortcutCommand::switchWindows, ShortcutCommand::switchWindowsReverse,
                                            ShortcutCommand::switchApplication,
                                            ShortcutCommand::switchApplicationReverse};
-inline constexpr std::array numberCommands{ShortcutCommand::switcher1, ShortcutCommand::switcher2,
-                                           ShortcutCommand::switcher3, ShortcutCommand::switcher4,
-                                           ShortcutCommand::switcher5, ShortcutCommand::switcher6,
-                                           ShortcutCommand::switcher7, ShortcutCommand::switcher8,
-                                           ShortcutCommand::switcher9};
-inline constexpr std::array missionControlCommands{ShortcutCommand::missionControlClose,
-                                                   ShortcutCommand::missionControlMinimize,
-                                                   ShortcutCommand::missionControlQuit};
+inline constexpr std::array numberCommands{
+    ShortcutCommand::switcher1, ShortcutCommand::switcher2, ShortcutCommand::switcher3,
+    ShortcutCommand::switcher4, ShortcutCommand::switcher5, ShortcutCommand::switcher6,
+    ShortcutCommand::switcher7, ShortcutCommand::switcher8, ShortcutCommand::switcher9};
+inline constexpr std::array missionControlCommands{
+    ShortcutCommand::missionControlClose, ShortcutCommand::missionControlMinimize, ShortcutCommand::missionControlQuit};
 
 // Where a command works.
 enum class ShortcutCommandScope {
-    global,         // opens the switcher, system-wide
-    switcher,       // while the switcher shows
+    global, // opens the switcher, system-wide
+    switcher, // while the switcher shows
     missionControl, // on the hovered window while Mission Control shows
-    application,    // items of the application's own menu
+    application, // items of the application's own menu
 };
 
 // Command bindings; a command without an entry is unbound.

@@ -14,11 +14,16 @@ namespace Vorazar {
 QString toString(ShortcutDecodingError error)
 {
     switch (error) {
-    case ShortcutDecodingError::invalidJson: return QStringLiteral("invalidJson");
-    case ShortcutDecodingError::notAnObject: return QStringLiteral("notAnObject");
-    case ShortcutDecodingError::missingMember: return QStringLiteral("missingMember");
-    case ShortcutDecodingError::notAnInteger: return QStringLiteral("notAnInteger");
-    case ShortcutDecodingError::outOfRange: return QStringLiteral("outOfRange");
+    case ShortcutDecodingError::invalidJson:
+        return QStringLiteral("invalidJson");
+    case ShortcutDecodingError::notAnObject:
+        return QStringLiteral("notAnObject");
+    case ShortcutDecodingError::missingMember:
+        return QStringLiteral("missingMember");
+    case ShortcutDecodingError::notAnInteger:
+        return QStringLiteral("notAnInteger");
+    case ShortcutDecodingError::outOfRange:
+        return QStringLiteral("outOfRange");
     }
     return {};
 }
@@ -26,8 +31,10 @@ QString toString(ShortcutDecodingError error)
 QString description(ShortcutDecodingError error)
 {
     switch (error) {
-    case ShortcutDecodingError::invalidJson: return QStringLiteral("The stored shortcut is not valid JSON.");
-    case ShortcutDecodingError::notAnObject: return QStringLiteral("The stored shortcut is not a JSON object.");
+    case ShortcutDecodingError::invalidJson:
+        return QStringLiteral("The stored shortcut is not valid JSON.");
+    case ShortcutDecodingError::notAnObject:
+        return QStringLiteral("The stored shortcut is not a JSON object.");
     case ShortcutDecodingError::missingMember:
         return QStringLiteral("The stored shortcut lacks its key code or its modifiers.");
     case ShortcutDecodingError::notAnInteger:
@@ -38,10 +45,7 @@ QString description(ShortcutDecodingError error)
     return {};
 }
 
-void PrintTo(ShortcutDecodingError error, std::ostream *os)
-{
-    *os << toString(error).toStdString();
-}
+void PrintTo(ShortcutDecodingError error, std::ostream *os) { *os << toString(error).toStdString(); }
 
 QStringList ShortcutDefinition::tokens(const Platform::KeyboardLayout *layout) const
 {
@@ -56,16 +60,16 @@ QString ShortcutDefinition::displayString(const Platform::KeyboardLayout *layout
 std::optional<MenuKeyboardShortcut> ShortcutDefinition::menuShortcut(const Platform::KeyboardLayout *layout) const
 {
     static const std::map<std::uint16_t, QString> specialKeys{
-        {36, KeyEquivalent::returnKey},     {48, KeyEquivalent::tab},       {49, KeyEquivalent::space},
-        {51, KeyEquivalent::deleteKey},     {53, KeyEquivalent::escape},    {71, KeyEquivalent::clear},
-        {76, KeyEquivalent::returnKey},     {115, KeyEquivalent::home},     {116, KeyEquivalent::pageUp},
-        {117, KeyEquivalent::deleteForward}, {119, KeyEquivalent::end},     {121, KeyEquivalent::pageDown},
-        {123, KeyEquivalent::leftArrow},    {124, KeyEquivalent::rightArrow}, {125, KeyEquivalent::downArrow},
+        {36, KeyEquivalent::returnKey},      {48, KeyEquivalent::tab},         {49, KeyEquivalent::space},
+        {51, KeyEquivalent::deleteKey},      {53, KeyEquivalent::escape},      {71, KeyEquivalent::clear},
+        {76, KeyEquivalent::returnKey},      {115, KeyEquivalent::home},       {116, KeyEquivalent::pageUp},
+        {117, KeyEquivalent::deleteForward}, {119, KeyEquivalent::end},        {121, KeyEquivalent::pageDown},
+        {123, KeyEquivalent::leftArrow},     {124, KeyEquivalent::rightArrow}, {125, KeyEquivalent::downArrow},
         {126, KeyEquivalent::upArrow},
     };
     // F1 to F20 by key code, in order.
-    static constexpr std::uint16_t functionKeyCodes[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
-                                                         103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+    static constexpr std::uint16_t functionKeyCodes[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                                         103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 
     const std::uint64_t flags = normalizedModifiers();
     if (const auto it = specialKeys.find(keyCode); it != specialKeys.end())
@@ -95,10 +99,7 @@ size_t qHash(const ShortcutDefinition &definition, size_t seed) noexcept
     return qHashMulti(seed, definition.keyCode, quint64(definition.modifiers));
 }
 
-void PrintTo(const ShortcutDefinition &definition, std::ostream *os)
-{
-    *os << definition.toString().toStdString();
-}
+void PrintTo(const ShortcutDefinition &definition, std::ostream *os) { *os << definition.toString().toStdString(); }
 
 QString MenuKeyboardShortcut::toString() const
 {
@@ -108,14 +109,8 @@ QString MenuKeyboardShortcut::toString() const
     return QStringLiteral("%1+0x%2").arg(key).arg(quint64(modifiers), 0, 16);
 }
 
-void PrintTo(const MenuKeyboardShortcut &shortcut, std::ostream *os)
-{
-    *os << shortcut.toString().toStdString();
-}
+void PrintTo(const MenuKeyboardShortcut &shortcut, std::ostream *os) { *os << shortcut.toString().toStdString(); }
 
-QString KeyEquivalent::functionKey(int number)
-{
-    return QString(QChar(char16_t(0xF704 + number - 1)));
-}
+QString KeyEquivalent::functionKey(int number) { return QString(QChar(char16_t(0xF704 + number - 1))); }
 
 } // namespace Vorazar

@@ -21,11 +21,11 @@ class KeyboardLayout;
 
 // Why a stored binding (or a table of them) could not be read.
 enum class ShortcutDecodingError {
-    invalidJson,   // not JSON, truncated, trailing garbage or not UTF-8
-    notAnObject,   // the document or a binding is not a JSON object
+    invalidJson, // not JSON, truncated, trailing garbage or not UTF-8
+    notAnObject, // the document or a binding is not a JSON object
     missingMember, // "keyCode" or "modifiers" is absent
-    notAnInteger,  // a member is not an integer number (a string, a fraction, an exponent...)
-    outOfRange,    // negative, a key code above 65535 or modifiers above 2^64 - 1
+    notAnInteger, // a member is not an integer number (a string, a fraction, an exponent...)
+    outOfRange, // negative, a key code above 65535 or modifiers above 2^64 - 1
 };
 
 QString toString(ShortcutDecodingError error);

@@ -19,8 +19,8 @@ struct Node {
     Kind kind = Kind::null;
     QByteArray number;
     QString string;
-    std::vector<Member> members;  // objects, in document order
-    std::vector<Node> elements;   // arrays
+    std::vector<Member> members; // objects, in document order
+    std::vector<Node> elements; // arrays
 
     const Node *member(QStringView name) const;
 };
@@ -43,7 +43,10 @@ const Node *Node::member(QStringView name) const
 // A strict reader of RFC 8259 JSON.
 class Reader {
 public:
-    explicit Reader(QByteArrayView data) : m_data(data) {}
+    explicit Reader(QByteArrayView data)
+        : m_data(data)
+    {
+    }
 
     std::optional<Node> document()
     {
@@ -76,7 +79,8 @@ private:
 
     bool literal(std::string_view word)
     {
-        if (m_data.size() - m_pos < qsizetype(word.size()) || m_data.sliced(m_pos, qsizetype(word.size())) != QByteArrayView(word.data(), qsizetype(word.size())))
+        if (m_data.size() - m_pos < qsizetype(word.size())
+            || m_data.sliced(m_pos, qsizetype(word.size())) != QByteArrayView(word.data(), qsizetype(word.size())))
             return false;
         m_pos += word.size();
         return true;
@@ -261,14 +265,30 @@ private:
             if (atEnd())
                 return std::nullopt;
             switch (m_data[m_pos++]) {
-            case '"': bytes.append('"'); break;
-            case '\\': bytes.append('\\'); break;
-            case '/': bytes.append('/'); break;
-            case 'b': bytes.append('\b'); break;
-            case 'f': bytes.append('\f'); break;
-            case 'n': bytes.append('\n'); break;
-            case 'r': bytes.append('\r'); break;
-            case 't': bytes.append('\t'); break;
+            case '"':
+                bytes.append('"');
+                break;
+            case '\\':
+                bytes.append('\\');
+                break;
+            case '/':
+                bytes.append('/');
+                break;
+            case 'b':
+                bytes.append('\b');
+                break;
+            case 'f':
+                bytes.append('\f');
+                break;
+            case 'n':
+                bytes.append('\n');
+                break;
+            case 'r':
+                bytes.append('\r');
+                break;
+            case 't':
+                bytes.append('\t');
+                break;
             case 'u': {
                 const auto high = hexQuad();
                 if (!high)

@@ -28,21 +28,21 @@ constexpr std::uint16_t returnKey = 36, left = 123, right = 124, down = 125, up 
 const WindowActionShortcuts &rectangleRecommendedTable()
 {
     static const WindowActionShortcuts table{
-    {leftHalf, {Key::left, controlOption}},
-    {rightHalf, {Key::right, controlOption}},
-    {topHalf, {Key::up, controlOption}},
-    {bottomHalf, {Key::down, controlOption}},
-    {maximize, {Key::returnKey, controlOption}},
-    {center, {Key::c, controlOption}},
-    {topLeft, {Key::u, controlOption}},
-    {topRight, {Key::i, controlOption}},
-    {bottomLeft, {Key::j, controlOption}},
-    {bottomRight, {Key::k, controlOption}},
-    {leftThird, {Key::d, controlOption}},
-    {centerThird, {Key::e, controlOption}},
-    {rightThird, {Key::f, controlOption}},
-    {nextDisplay, {Key::right, controlOptionCommand}},
-    {previousDisplay, {Key::left, controlOptionCommand}},
+        {leftHalf, {Key::left, controlOption}},
+        {rightHalf, {Key::right, controlOption}},
+        {topHalf, {Key::up, controlOption}},
+        {bottomHalf, {Key::down, controlOption}},
+        {maximize, {Key::returnKey, controlOption}},
+        {center, {Key::c, controlOption}},
+        {topLeft, {Key::u, controlOption}},
+        {topRight, {Key::i, controlOption}},
+        {bottomLeft, {Key::j, controlOption}},
+        {bottomRight, {Key::k, controlOption}},
+        {leftThird, {Key::d, controlOption}},
+        {centerThird, {Key::e, controlOption}},
+        {rightThird, {Key::f, controlOption}},
+        {nextDisplay, {Key::right, controlOptionCommand}},
+        {previousDisplay, {Key::left, controlOptionCommand}},
     };
     return table;
 }
@@ -57,28 +57,35 @@ std::optional<ShortcutPreset> shortcutPresetFromRawValue(QStringView value)
 QString rawValue(ShortcutPreset preset)
 {
     switch (preset) {
-    case ShortcutPreset::vorazar: return QStringLiteral("vorazar");
-    case ShortcutPreset::rectangleClassic: return QStringLiteral("rectangleClassic");
-    case ShortcutPreset::rectangleRecommended: return QStringLiteral("rectangleRecommended");
-    case ShortcutPreset::magnet: return QStringLiteral("magnet");
-    case ShortcutPreset::vimHJKL: return QStringLiteral("vimHJKL");
+    case ShortcutPreset::vorazar:
+        return QStringLiteral("vorazar");
+    case ShortcutPreset::rectangleClassic:
+        return QStringLiteral("rectangleClassic");
+    case ShortcutPreset::rectangleRecommended:
+        return QStringLiteral("rectangleRecommended");
+    case ShortcutPreset::magnet:
+        return QStringLiteral("magnet");
+    case ShortcutPreset::vimHJKL:
+        return QStringLiteral("vimHJKL");
     }
     return {};
 }
 
-QString toString(ShortcutPreset preset)
-{
-    return rawValue(preset);
-}
+QString toString(ShortcutPreset preset) { return rawValue(preset); }
 
 QString title(ShortcutPreset preset)
 {
     switch (preset) {
-    case ShortcutPreset::vorazar: return QStringLiteral("Vorazar Defaults");
-    case ShortcutPreset::rectangleClassic: return QStringLiteral("Rectangle (Spectacle Classic)");
-    case ShortcutPreset::rectangleRecommended: return QStringLiteral("Rectangle (Recommended)");
-    case ShortcutPreset::magnet: return QStringLiteral("Magnet");
-    case ShortcutPreset::vimHJKL: return QStringLiteral("Vim Navigation (HJKL)");
+    case ShortcutPreset::vorazar:
+        return QStringLiteral("Vorazar Defaults");
+    case ShortcutPreset::rectangleClassic:
+        return QStringLiteral("Rectangle (Spectacle Classic)");
+    case ShortcutPreset::rectangleRecommended:
+        return QStringLiteral("Rectangle (Recommended)");
+    case ShortcutPreset::magnet:
+        return QStringLiteral("Magnet");
+    case ShortcutPreset::vimHJKL:
+        return QStringLiteral("Vim Navigation (HJKL)");
     }
     return {};
 }
@@ -160,18 +167,20 @@ const WindowActionShortcuts &presetShortcuts(ShortcutPreset preset)
         {previousDisplay, {Key::h, controlOptionCommand}},
     };
     switch (preset) {
-    case ShortcutPreset::vorazar: return defaultWindowActionShortcuts();
-    case ShortcutPreset::rectangleClassic: return rectangleClassic;
-    case ShortcutPreset::rectangleRecommended: return rectangleRecommendedTable();
-    case ShortcutPreset::magnet: return magnet;
-    case ShortcutPreset::vimHJKL: return vimHJKL;
+    case ShortcutPreset::vorazar:
+        return defaultWindowActionShortcuts();
+    case ShortcutPreset::rectangleClassic:
+        return rectangleClassic;
+    case ShortcutPreset::rectangleRecommended:
+        return rectangleRecommendedTable();
+    case ShortcutPreset::magnet:
+        return magnet;
+    case ShortcutPreset::vimHJKL:
+        return vimHJKL;
     }
     return defaultWindowActionShortcuts();
 }
 
-void PrintTo(ShortcutPreset preset, std::ostream *os)
-{
-    *os << rawValue(preset).toStdString();
-}
+void PrintTo(ShortcutPreset preset, std::ostream *os) { *os << rawValue(preset).toStdString(); }
 
 } // namespace Vorazar

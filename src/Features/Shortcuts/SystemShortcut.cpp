@@ -2,10 +2,7 @@
 
 namespace Vorazar {
 
-QString SystemShortcut::describedName() const
-{
-    return name.value_or(QStringLiteral("a built-in system shortcut"));
-}
+QString SystemShortcut::describedName() const { return name.value_or(QStringLiteral("a built-in system shortcut")); }
 
 bool SystemShortcut::reservesApplicationCommand(ShortcutCommand command) const
 {

@@ -55,15 +55,9 @@ std::optional<std::int64_t> integer(const QVariant &value)
     }
 }
 
-bool isDictionary(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap;
-}
+bool isDictionary(const QVariant &value) { return value.typeId() == QMetaType::QVariantMap; }
 
-bool isFalse(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Bool && !value.toBool();
-}
+bool isFalse(const QVariant &value) { return value.typeId() == QMetaType::Bool && !value.toBool(); }
 
 std::optional<QVariantList> list(const QVariant &value)
 {
@@ -114,8 +108,10 @@ const std::map<int, QString> &names()
         };
         for (int desktop = 1; desktop <= 6; ++desktop)
             t.emplace(117 + desktop, QStringLiteral("switching to Desktop %1").arg(desktop));
-        const char *const moves[] = {"Fill", "Center", "Return to Previous Size", "Left", "Right", "Top", "Bottom",
-                                     "Top Left", "Top Right", "Bottom Left", "Bottom Right"};
+        const char *const moves[] = {"Fill",        "Center",      "Return to Previous Size",
+                                     "Left",        "Right",       "Top",
+                                     "Bottom",      "Top Left",    "Top Right",
+                                     "Bottom Left", "Bottom Right"};
         int identifier = 237;
         for (const char *move : moves)
             t.emplace(identifier++, QStringLiteral("Move & Resize \u2014 %1").arg(QLatin1String(move)));
@@ -132,9 +128,9 @@ const std::map<char16_t, std::uint16_t> &specialKeyCodes()
 {
     static const std::map<char16_t, std::uint16_t> table = [] {
         std::map<char16_t, std::uint16_t> t{
-            {0x09, 48},     {0x19, 48},     {0x20, 49},     {0x08, 51},     {0x7F, 51},     {0x1B, 53},
-            {0xF739, 71},   {0xF728, 117},  {0xF702, 123},  {0xF703, 124},  {0xF701, 125},  {0xF700, 126},
-            {0xF746, 114},  {0xF729, 115},  {0xF72B, 119},  {0xF72C, 116},  {0xF72D, 121},
+            {0x09, 48},    {0x19, 48},    {0x20, 49},    {0x08, 51},    {0x7F, 51},    {0x1B, 53},
+            {0xF739, 71},  {0xF728, 117}, {0xF702, 123}, {0xF703, 124}, {0xF701, 125}, {0xF700, 126},
+            {0xF746, 114}, {0xF729, 115}, {0xF72B, 119}, {0xF72C, 116}, {0xF72D, 121},
         };
         const std::uint16_t functionKeys[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
                                               103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
@@ -147,8 +143,7 @@ const std::map<char16_t, std::uint16_t> &specialKeyCodes()
 
 const std::set<std::uint16_t> &numericPadKeyCodes()
 {
-    static const std::set<std::uint16_t> codes{65, 67, 69, 75, 76, 78, 81, 82, 83, 84,
-                                               85, 86, 87, 88, 89, 91, 92, 95};
+    static const std::set<std::uint16_t> codes{65, 67, 69, 75, 76, 78, 81, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92, 95};
     return codes;
 }
 
@@ -165,8 +160,8 @@ const std::map<std::uint16_t, QStringList> &legacyKeyEquivalentAliases()
 const QHash<QString, QString> &unitedStatesShiftedCharacters()
 {
     static const QHash<QString, QString> table{
-        {"1", "!"}, {"2", "@"}, {"3", "#"}, {"4", "$"},  {"5", "%"},  {"6", "^"},  {"7", "&"}, {"8", "*"},
-        {"9", "("}, {"0", ")"}, {"`", "~"}, {"=", "+"},  {"-", "_"},  {"]", "}"},  {"[", "{"}, {"'", "\""},
+        {"1", "!"}, {"2", "@"},  {"3", "#"}, {"4", "$"}, {"5", "%"}, {"6", "^"},           {"7", "&"}, {"8", "*"},
+        {"9", "("}, {"0", ")"},  {"`", "~"}, {"=", "+"}, {"-", "_"}, {"]", "}"},           {"[", "{"}, {"'", "\""},
         {";", ":"}, {"\\", "|"}, {",", "<"}, {"/", "?"}, {".", ">"}, {"\u00A7", "\u00B1"},
     };
     return table;
@@ -230,14 +225,12 @@ const std::map<int, ShortcutDefinition> &defaultShortcuts()
     static const std::map<int, ShortcutDefinition> table = [] {
         constexpr std::uint64_t c = Flag::control, o = Flag::option, s = Flag::shift, m = Flag::command;
         return std::map<int, ShortcutDefinition>{
-            {7, {120, c}},        {8, {99, c}},          {9, {118, c}},         {10, {96, c}},
-            {11, {97, c}},        {12, {122, c}},        {13, {50, m}},         {15, {100, c}},
-            {17, {98, c}},        {28, {20, s | m}},     {29, {20, s | c | m}}, {30, {21, s | m}},
-            {31, {21, s | c | m}}, {32, {126, c}},       {33, {125, c}},        {52, {28, o | m}},
-            {53, {27, o | m}},    {54, {24, o | m}},     {57, {28, c | o | m}}, {59, {96, m}},
-            {60, {49, c}},        {61, {49, c | o}},     {64, {49, m}},         {65, {49, o | m}},
-            {79, {123, c}},       {80, {123, s | c}},    {81, {124, c}},        {82, {124, s | c}},
-            {184, {23, s | m}},
+            {7, {120, c}},         {8, {99, c}},      {9, {118, c}},         {10, {96, c}},         {11, {97, c}},
+            {12, {122, c}},        {13, {50, m}},     {15, {100, c}},        {17, {98, c}},         {28, {20, s | m}},
+            {29, {20, s | c | m}}, {30, {21, s | m}}, {31, {21, s | c | m}}, {32, {126, c}},        {33, {125, c}},
+            {52, {28, o | m}},     {53, {27, o | m}}, {54, {24, o | m}},     {57, {28, c | o | m}}, {59, {96, m}},
+            {60, {49, c}},         {61, {49, c | o}}, {64, {49, m}},         {65, {49, o | m}},     {79, {123, c}},
+            {80, {123, s | c}},    {81, {124, c}},    {82, {124, s | c}},    {184, {23, s | m}},
         };
     }();
     return table;
@@ -331,7 +324,8 @@ QList<SystemShortcut> shortcutsInResolvedHotKeys(const QList<Platform::SymbolicH
         if (const auto match = byCombination.find(key); match != byCombination.end())
             result << *match->second;
         else
-            result << SystemShortcut{-1 - position, {std::get<0>(key), std::get<1>(key)}, reportedName, std::nullopt, true};
+            result << SystemShortcut{
+                -1 - position, {std::get<0>(key), std::get<1>(key)}, reportedName, std::nullopt, true};
         ++position;
     }
     return result;
@@ -354,7 +348,8 @@ QList<SystemShortcut> shortcutsInUserKeyEquivalents(const QVariantMap &keyEquiva
             continue;
         if (entry.value().typeId() != QMetaType::QString)
             continue;
-        for (const ShortcutDefinition &shortcut : shortcutsFromKeyEquivalent(entry.value().toString(), keyCodesForCharacter))
+        for (const ShortcutDefinition &shortcut :
+             shortcutsFromKeyEquivalent(entry.value().toString(), keyCodesForCharacter))
             pairs.push_back({entry.key(), shortcut});
     }
     // The ordering of the file manager: case-insensitive, numbers by value.
@@ -368,8 +363,8 @@ QList<SystemShortcut> shortcutsInUserKeyEquivalents(const QVariantMap &keyEquiva
     QList<SystemShortcut> result;
     int position = 0;
     for (const Pair &pair : pairs) {
-        const bool reserves = reservingMenuCommandTitles.contains(pair.title)
-                              && !overriddenMenuCommandTitles.contains(pair.title);
+        const bool reserves =
+            reservingMenuCommandTitles.contains(pair.title) && !overriddenMenuCommandTitles.contains(pair.title);
         result << SystemShortcut{identifierBase - position++, pair.shortcut,
                                  QStringLiteral("the %1 menu command").arg(pair.title), pair.title, reserves};
     }
@@ -441,7 +436,8 @@ QList<std::uint16_t> keyCodes(const QString &character, std::uint64_t modifiers,
     }
     const QString target = character.toLower();
     std::vector<std::uint64_t> variants;
-    for (const std::uint64_t variant : {modifiers & (Flag::shift | Flag::option), modifiers & Flag::shift, std::uint64_t(0)}) {
+    for (const std::uint64_t variant :
+         {modifiers & (Flag::shift | Flag::option), modifiers & Flag::shift, std::uint64_t(0)}) {
         if (std::find(variants.begin(), variants.end(), variant) == variants.end())
             variants.push_back(variant);
     }
@@ -516,13 +512,12 @@ QList<SystemShortcut> load(Platform::SymbolicHotKeys &source, const LoadContext 
     const QVariantMap own = source.applicationKeyEquivalents().value_or(QVariantMap());
     if (global.isEmpty() && own.isEmpty())
         return merged({system}); // no key equivalents: the layout need not be read
-    const QSet<QString> available = menuCommandTitles(context.mainMenuTitles,
-                                                      vorazarMenuCommandTitles(context.applicationName));
+    const QSet<QString> available =
+        menuCommandTitles(context.mainMenuTitles, vorazarMenuCommandTitles(context.applicationName));
     const KeyCodesForCharacter resolver = keyCodesResolver(context.layout);
     const QStringList ownTitles = own.keys();
     const QSet<QString> overridden(ownTitles.begin(), ownTitles.end());
-    return merged({system,
-                   shortcutsInUserKeyEquivalents(global, overridden, -10000, std::nullopt, available, resolver),
+    return merged({system, shortcutsInUserKeyEquivalents(global, overridden, -10000, std::nullopt, available, resolver),
                    shortcutsInUserKeyEquivalents(own, {}, -20000, available, available, resolver)});
 }
 

@@ -7,15 +7,15 @@ namespace Vorazar {
 
 SystemShortcutMonitor::SystemShortcutMonitor(Scheduler &scheduler, NotificationCenter &notifications,
                                              QStringList triggers, double delaySeconds, Load load)
-    : m_scheduler(scheduler), m_notifications(notifications), m_triggers(std::move(triggers)),
-      m_delaySeconds(delaySeconds), m_load(std::move(load))
+    : m_scheduler(scheduler)
+    , m_notifications(notifications)
+    , m_triggers(std::move(triggers))
+    , m_delaySeconds(delaySeconds)
+    , m_load(std::move(load))
 {
 }
 
-SystemShortcutMonitor::~SystemShortcutMonitor()
-{
-    stop();
-}
+SystemShortcutMonitor::~SystemShortcutMonitor() { stop(); }
 
 void SystemShortcutMonitor::start()
 {

@@ -78,10 +78,7 @@ std::optional<WindowAction> SnapIslandConfiguration::selectedAction(std::optiona
     return shown.first();
 }
 
-double SnapIslandConfiguration::effectiveTileScale() const
-{
-    return clampedOr(tileScale, 1.0, 0.8, 1.2);
-}
+double SnapIslandConfiguration::effectiveTileScale() const { return clampedOr(tileScale, 1.0, 0.8, 1.2); }
 
 Size SnapIslandConfiguration::cellSize() const
 {
@@ -89,15 +86,9 @@ Size SnapIslandConfiguration::cellSize() const
     return {50 * scale, 42 * scale};
 }
 
-double SnapIslandConfiguration::effectiveTriggerWidth() const
-{
-    return clampedOr(triggerWidth, 200, 120, 600);
-}
+double SnapIslandConfiguration::effectiveTriggerWidth() const { return clampedOr(triggerWidth, 200, 120, 600); }
 
-double SnapIslandConfiguration::effectiveTriggerDepth() const
-{
-    return clampedOr(triggerDepth, 96, 40, 180);
-}
+double SnapIslandConfiguration::effectiveTriggerDepth() const { return clampedOr(triggerDepth, 96, 40, 180); }
 
 std::expected<QByteArray, JsonCodingError> SnapIslandConfiguration::encodeJson() const
 {

@@ -39,8 +39,8 @@ struct SnapIslandConfiguration {
     // `preferred` when the island shows it, else the first layout.
     std::optional<WindowAction> selectedAction(std::optional<WindowAction> preferred) const;
 
-    double effectiveTileScale() const;    // 0.8...1.2, 1.0 when not finite
-    Size cellSize() const;                // 50 × 42 scaled
+    double effectiveTileScale() const; // 0.8...1.2, 1.0 when not finite
+    Size cellSize() const; // 50 × 42 scaled
     double effectiveTriggerWidth() const; // 120...600, 200 when not finite
     double effectiveTriggerDepth() const; // 40...180, 96 when not finite
 

@@ -16,8 +16,7 @@ Rect grown(const Rect &rect, double by)
 } // namespace
 
 SnapIslandPresentation presentation(const Rect &screenFrame, const Rect & /*visibleFrame*/, double safeAreaTop,
-                                    std::optional<Rect> auxiliaryTopLeftArea,
-                                    std::optional<Rect> auxiliaryTopRightArea)
+                                    std::optional<Rect> auxiliaryTopLeftArea, std::optional<Rect> auxiliaryTopRightArea)
 {
     const Rect left = auxiliaryTopLeftArea.value_or(Rect());
     const Rect right = auxiliaryTopRightArea.value_or(Rect());
@@ -29,10 +28,7 @@ SnapIslandPresentation presentation(const Rect &screenFrame, const Rect & /*visi
     return {gap, safeAreaTop, true};
 }
 
-bool isAllowed(bool onNotchedDisplay, bool onlyNotchedDisplays)
-{
-    return onNotchedDisplay || !onlyNotchedDisplays;
-}
+bool isAllowed(bool onNotchedDisplay, bool onlyNotchedDisplays) { return onNotchedDisplay || !onlyNotchedDisplays; }
 
 Rect panelFrame(const Rect &screenFrame, const Rect &visibleFrame, const SnapIslandPresentation &presentation,
                 const SnapIslandConfiguration &configuration)
@@ -48,13 +44,13 @@ bool isInTriggerZone(Point point, const Rect &panelFrame, const SnapIslandPresen
                      const SnapIslandConfiguration &configuration)
 {
     return std::abs(point.x - panelFrame.midX()) <= configuration.effectiveTriggerWidth() / 2
-           && point.y >= panelFrame.maxY() - presentation.connectorHeight - configuration.effectiveTriggerDepth();
+        && point.y >= panelFrame.maxY() - presentation.connectorHeight - configuration.effectiveTriggerDepth();
 }
 
 bool screenContains(const Rect &screenFrame, Point point)
 {
     return point.x >= screenFrame.minX() && point.x <= screenFrame.maxX() && point.y >= screenFrame.minY()
-           && point.y <= screenFrame.maxY();
+        && point.y <= screenFrame.maxY();
 }
 
 bool shouldShow(Point point, const Rect &screenFrame, const Rect &panelFrame,
@@ -74,13 +70,9 @@ bool suppressesEdgeSnap(Point point, const Rect &screenFrame, const Rect &panelF
 {
     if (!isVisible || !screenContains(screenFrame, point))
         return false;
-    return isInTriggerZone(point, panelFrame, presentation, configuration)
-           || grown(panelFrame, grace).contains(point);
+    return isInTriggerZone(point, panelFrame, presentation, configuration) || grown(panelFrame, grace).contains(point);
 }
 
-bool containsPointer(Point point, const Rect &rect, bool isVisible)
-{
-    return isVisible && rect.contains(point);
-}
+bool containsPointer(Point point, const Rect &rect, bool isVisible) { return isVisible && rect.contains(point); }
 
 } // namespace Vorazar::SnapIslandLayout

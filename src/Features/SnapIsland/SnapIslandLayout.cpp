@@ -63,13 +63,13 @@ Size preferredSize(const SnapIslandPresentation &presentation, const SnapIslandC
 
 namespace {
 
-Rect cellFrame(const QList<QList<WindowAction>> &rows, Size cell, qsizetype row, qsizetype column,
-               const Rect &panel, const SnapIslandPresentation &presentation)
+Rect cellFrame(const QList<QList<WindowAction>> &rows, Size cell, qsizetype row, qsizetype column, const Rect &panel,
+               const SnapIslandPresentation &presentation)
 {
     if (row < 0 || row >= rows.size() || column < 0 || column >= rows[row].size())
         return Rect::null();
-    const double x = panel.midX() - rowWidth(rows[row].size(), cell.width) / 2
-        + double(column) * (cell.width + tileSpacing);
+    const double x =
+        panel.midX() - rowWidth(rows[row].size(), cell.width) / 2 + double(column) * (cell.width + tileSpacing);
     const double y = panel.maxY() - presentation.connectorHeight - headerHeight - headerGap
         - double(row + 1) * cell.height - tileSpacing * double(row);
     return {x, y, cell.width, cell.height};

@@ -8,7 +8,8 @@
 namespace Vorazar {
 
 TilingCaptureDeadline::TilingCaptureDeadline(Scheduler &scheduler, double limit)
-    : m_scheduler(scheduler), m_limit(limit)
+    : m_scheduler(scheduler)
+    , m_limit(limit)
 {
 }
 
@@ -29,10 +30,7 @@ void TilingCaptureDeadline::State::finish(WindowTilingCaptureValue value)
         waiting->resolve(std::move(value));
 }
 
-void TilingCaptureDeadline::finish(WindowTilingCaptureValue value)
-{
-    m_state->finish(std::move(value));
-}
+void TilingCaptureDeadline::finish(WindowTilingCaptureValue value) { m_state->finish(std::move(value)); }
 
 QCoro::Task<> TilingCaptureDeadline::runCapture(std::weak_ptr<State> state, Operation operation, std::stop_token stop)
 {

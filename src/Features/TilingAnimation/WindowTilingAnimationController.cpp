@@ -50,8 +50,10 @@ WindowTilingAnimationController::~WindowTilingAnimationController()
         m_stage->close();
 }
 
-QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController::prepare(
-    QList<Item> items, Platform::Screen screen, QList<Rect> otherDisplayFrames, std::stop_token caller)
+QCoro::Task<std::shared_ptr<WindowTilingStage>> WindowTilingAnimationController::prepare(QList<Item> items,
+                                                                                         Platform::Screen screen,
+                                                                                         QList<Rect> otherDisplayFrames,
+                                                                                         std::stop_token caller)
 {
     Preparation preparation;
     preparation.displayID = screen.displayID;
@@ -132,14 +134,12 @@ void WindowTilingAnimationController::finish(const std::shared_ptr<Stage> &stage
     stage->close();
 }
 
-void WindowTilingAnimationController::adopt(std::shared_ptr<Stage> stage)
-{
-    m_stage = std::move(stage);
-}
+void WindowTilingAnimationController::adopt(std::shared_ptr<Stage> stage) { m_stage = std::move(stage); }
 
-std::shared_ptr<WindowTilingStage> WindowTilingAnimationController::reserveForRetarget(
-    const QSet<std::uint32_t> &windowIDs, std::optional<std::uint32_t> displayID, const Rect &screenFrame,
-    const Rect &visibleFrame, const Owners &owners)
+std::shared_ptr<WindowTilingStage>
+WindowTilingAnimationController::reserveForRetarget(const QSet<std::uint32_t> &windowIDs,
+                                                    std::optional<std::uint32_t> displayID, const Rect &screenFrame,
+                                                    const Rect &visibleFrame, const Owners &owners)
 {
     if (!m_stage || !m_stage->canBeReservedForRetarget()
         || !m_stage->canRetarget(windowIDs, displayID, screenFrame, visibleFrame, owners))
@@ -180,10 +180,9 @@ std::shared_ptr<WindowTilingStage> WindowTilingAnimationController::reserveForSu
         report(details);
         return nullptr;
     }
-    const bool accepted = m_stage->canRetargetSurvivors(windowIDs, displayID, screenFrame, visibleFrame, owners,
-                                                        otherDisplayFrames, [&](const QMap<QString, QString> &more) {
-                                                            details.insert(more);
-                                                        });
+    const bool accepted =
+        m_stage->canRetargetSurvivors(windowIDs, displayID, screenFrame, visibleFrame, owners, otherDisplayFrames,
+                                      [&](const QMap<QString, QString> &more) { details.insert(more); });
     report(details);
     if (!accepted)
         return nullptr;
@@ -232,8 +231,9 @@ QList<Rect> WindowTilingAnimationController::frames(const Rect &source,
     return result;
 }
 
-QList<WindowAccessibilityAttribute> WindowTilingAnimationController::commitAttributes(
-    const Rect &source, const Rect &destination, const Rect &displayFrame, const QList<Rect> &otherDisplayFrames)
+QList<WindowAccessibilityAttribute>
+WindowTilingAnimationController::commitAttributes(const Rect &source, const Rect &destination, const Rect &displayFrame,
+                                                  const QList<Rect> &otherDisplayFrames)
 {
     const auto avoidsOthers = [&](const QList<WindowAccessibilityAttribute> &list) {
         const auto passed = frames(source, list);
@@ -244,8 +244,7 @@ QList<WindowAccessibilityAttribute> WindowTilingAnimationController::commitAttri
     const auto firstList = WindowFrameWriteOrderPolicy::attributes(source, destination, first, true, true);
     if (avoidsOthers(firstList))
         return firstList;
-    const auto secondList
-        = WindowFrameWriteOrderPolicy::attributes(source, destination, otherOrder(first), true, true);
+    const auto secondList = WindowFrameWriteOrderPolicy::attributes(source, destination, otherOrder(first), true, true);
     return avoidsOthers(secondList) ? secondList : firstList;
 }
 
@@ -275,9 +274,10 @@ bool WindowTilingAnimationController::canStage(const QList<Rect> &sourceFrames, 
     });
 }
 
-std::optional<WindowAnimationFailureReason> WindowTilingAnimationController::commitStagingFailure(
-    const QList<std::optional<Rect>> &sourceFrames, const QList<Rect> &destinationFrames, const Rect &on,
-    const QList<Rect> &otherDisplayFrames)
+std::optional<WindowAnimationFailureReason>
+WindowTilingAnimationController::commitStagingFailure(const QList<std::optional<Rect>> &sourceFrames,
+                                                      const QList<Rect> &destinationFrames, const Rect &on,
+                                                      const QList<Rect> &otherDisplayFrames)
 {
     if (sourceFrames.isEmpty() || sourceFrames.size() != destinationFrames.size())
         return WindowAnimationFailureReason::geometryUnavailable;
@@ -298,8 +298,7 @@ std::optional<WindowAnimationFailureReason> WindowTilingAnimationController::com
     return std::nullopt;
 }
 
-bool WindowTilingAnimationController::displayGeometryMatches(std::uint32_t expectedDisplayID,
-                                                             const Rect &expectedFrame,
+bool WindowTilingAnimationController::displayGeometryMatches(std::uint32_t expectedDisplayID, const Rect &expectedFrame,
                                                              const Rect &expectedVisibleFrame,
                                                              const std::optional<std::uint32_t> &currentDisplayID,
                                                              const std::optional<Rect> &currentFrame,
@@ -314,8 +313,7 @@ bool WindowTilingAnimationController::neighboringGeometryMatches(const QList<Rec
 {
     if (expected.size() != current.size())
         return false;
-    return std::all_of(expected.cbegin(), expected.cend(),
-                       [&](const Rect &frame) { return current.contains(frame); });
+    return std::all_of(expected.cbegin(), expected.cend(), [&](const Rect &frame) { return current.contains(frame); });
 }
 
 bool WindowTilingAnimationController::needsVisualCorrection(const QList<Rect> &resolvedFrames,
@@ -353,8 +351,7 @@ bool WindowTilingAnimationController::canRetarget(const QSet<std::uint32_t> &act
                                                   const Rect &activeScreenFrame, const Rect &activeVisibleFrame,
                                                   const QSet<std::uint32_t> &requestedWindowIDs,
                                                   const std::optional<std::uint32_t> &requestedDisplayID,
-                                                  const Rect &requestedScreenFrame,
-                                                  const Rect &requestedVisibleFrame)
+                                                  const Rect &requestedScreenFrame, const Rect &requestedVisibleFrame)
 {
     return !activeWindowIDs.isEmpty() && activeWindowIDs == requestedWindowIDs && activeDisplayID
         && requestedDisplayID == activeDisplayID && activeScreenFrame == requestedScreenFrame

@@ -133,8 +133,8 @@ public:
     static bool canRetarget(const QSet<std::uint32_t> &activeWindowIDs,
                             const std::optional<std::uint32_t> &activeDisplayID, const Rect &activeScreenFrame,
                             const Rect &activeVisibleFrame, const QSet<std::uint32_t> &requestedWindowIDs,
-                            const std::optional<std::uint32_t> &requestedDisplayID,
-                            const Rect &requestedScreenFrame, const Rect &requestedVisibleFrame);
+                            const std::optional<std::uint32_t> &requestedDisplayID, const Rect &requestedScreenFrame,
+                            const Rect &requestedVisibleFrame);
     // Presented and visibly so: an opacity above 0.001 in single precision.
     static bool canReserveForRetarget(bool isPresented, float opacity);
     static bool identitiesMatch(const Owners &expectedOwners, const Owners &currentOwners);
@@ -143,8 +143,7 @@ public:
     // Whether a stored preparation serves a new request: same display, same non-empty sources,
     // same owners.
     static bool canReusePreparation(std::uint32_t activeDisplayID, const QList<Rect> &activeSourceFrames,
-                                    const Owners &activeOwners,
-                                    const std::optional<std::uint32_t> &requestedDisplayID,
+                                    const Owners &activeOwners, const std::optional<std::uint32_t> &requestedDisplayID,
                                     const QList<Rect> &requestedSourceFrames, const Owners &requestedOwners);
 
 private:

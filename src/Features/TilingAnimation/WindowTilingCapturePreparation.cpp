@@ -111,7 +111,7 @@ QCoro::Task<WindowTilingCaptureOutcome> WindowTilingCapturePreparation::capture(
     const auto catalog = co_await loading;
     if (!catalog) {
         co_return std::unexpected(catalog.error() == Platform::CaptureError::cancelled ? Error{Error::Kind::cancelled}
-                                                                                        : Error{Error::Kind::catalog});
+                                                                                       : Error{Error::Kind::catalog});
     }
     const Platform::ShareableDisplay *display = nullptr;
     for (const auto &candidate : catalog->displays) {

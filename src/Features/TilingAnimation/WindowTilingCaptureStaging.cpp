@@ -31,7 +31,8 @@ Reason failureOf(const WindowTilingPreparationError &error)
 
 } // namespace
 
-WindowTilingCaptureStaging::WindowTilingCaptureStaging(System system) : m_system(std::move(system))
+WindowTilingCaptureStaging::WindowTilingCaptureStaging(System system)
+    : m_system(std::move(system))
 {
     if (!m_system.loadCatalog) {
         Platform::ScreenCapture *capture = &m_system.capture;
@@ -66,9 +67,8 @@ QCoro::Task<WindowTilingCaptureValue> captureWithinDeadline(WindowTilingCaptureP
 
 } // namespace
 
-WindowTilingCaptureStaging::Task WindowTilingCaptureStaging::startPreparation(QList<Item> items,
-                                                                              std::uint32_t displayID,
-                                                                              Platform::Screen screen)
+WindowTilingCaptureStaging::Task
+WindowTilingCaptureStaging::startPreparation(QList<Item> items, std::uint32_t displayID, Platform::Screen screen)
 {
     const WindowTilingCapturePreparation::Services services{m_system.capture, m_system.coordinator,
                                                             m_system.loadCatalog};
@@ -156,8 +156,8 @@ WindowTilingAnimationController::Owners WindowTilingCaptureStaging::currentOwner
     return owners;
 }
 
-std::optional<WindowAnimationFailureReason> WindowTilingCaptureStaging::displayChange(
-    std::uint32_t displayID, const Platform::Screen &screen) const
+std::optional<WindowAnimationFailureReason>
+WindowTilingCaptureStaging::displayChange(std::uint32_t displayID, const Platform::Screen &screen) const
 {
     const auto found = m_system.screenForDisplay ? m_system.screenForDisplay(displayID) : std::optional(screen);
     if (!found)

@@ -75,7 +75,10 @@ public:
 
     bool hasStoredPreparation() const { return m_preparation.has_value(); }
     // The pool a stage built now takes its panels from; none: its own.
-    WindowProxyStagePanels *sharedStagePanels() const { return m_system.stagePanels ? m_system.stagePanels() : nullptr; }
+    WindowProxyStagePanels *sharedStagePanels() const
+    {
+        return m_system.stagePanels ? m_system.stagePanels() : nullptr;
+    }
     // The listing captures are made from; empty: the capture's own.
     const WindowTilingCapturePreparation::LoadCatalog &loadCatalog() const { return m_system.loadCatalog; }
 

@@ -38,8 +38,7 @@ void PrintTo(const Result &result, std::ostream *os)
 {
     switch (result.kind) {
     case Result::Kind::completed:
-        *os << "completed(" << result.motionFinished << ", " << result.windowsRaised << ", " << result.published
-            << ")";
+        *os << "completed(" << result.motionFinished << ", " << result.windowsRaised << ", " << result.published << ")";
         return;
     case Result::Kind::cancelled:
         *os << "cancelled";
@@ -73,10 +72,7 @@ QCoro::Task<Check> removalCheck(const Steps *steps, Boundary boundary, std::stop
     co_return current() ? Check::goOn : Check::cancelled;
 }
 
-Result resultOf(Check check)
-{
-    return check == Check::retrying ? Result::retryingRemoval() : Result::cancelled();
-}
+Result resultOf(Check check) { return check == Check::retrying ? Result::retryingRemoval() : Result::cancelled(); }
 
 } // namespace
 
@@ -106,8 +102,7 @@ QCoro::Task<Result> run(Steps steps, std::stop_token token)
         published = co_await steps.verifyPublication();
         if (!current())
             co_return Result::cancelled();
-        if (const Check check = co_await removalCheck(&steps, Boundary::afterPublication, token);
-            check != Check::goOn)
+        if (const Check check = co_await removalCheck(&steps, Boundary::afterPublication, token); check != Check::goOn)
             co_return resultOf(check);
     }
     if (!published)

@@ -51,11 +51,11 @@ void PrintTo(const Result &result, std::ostream *os);
 
 struct Steps {
     std::function<bool()> isCurrent;
-    std::function<QCoro::Task<bool>()> waitForMotion;     // optional
+    std::function<QCoro::Task<bool>()> waitForMotion; // optional
     std::function<QCoro::Task<bool>()> raiseWindows;
     std::function<QCoro::Task<bool>()> verifyPublication; // optional
-    std::function<QCoro::Task<>()> revealStage;           // optional
-    std::function<void()> retireRevealedStage;            // optional
+    std::function<QCoro::Task<>()> revealStage; // optional
+    std::function<void()> retireRevealedStage; // optional
     std::function<QCoro::Task<std::optional<WindowTilingPreparationRetry::RemovalProof>>()> validateRemoval;
     std::function<bool(WindowTilingPreparationRetry::RemovalProof, Boundary)> retryRemoval;
 };

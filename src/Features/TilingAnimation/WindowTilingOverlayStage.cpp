@@ -38,10 +38,7 @@ Rect grown(const Rect &frame)
     return frame.insetBy(-WindowTilingOverlayStage::coverageMargin, -WindowTilingOverlayStage::coverageMargin);
 }
 
-Rect atOrigin(const Rect &frame)
-{
-    return {0, 0, frame.width(), frame.height()};
-}
+Rect atOrigin(const Rect &frame) { return {0, 0, frame.width(), frame.height()}; }
 
 Rect unite(const std::optional<Rect> &previous, const Rect &frame)
 {
@@ -72,10 +69,10 @@ WindowTilingOverlayStage::WindowTilingOverlayStage(System system, const Content 
     m_displayID = screen.displayID;
     m_panel = makePanel(WindowProxyStageRole::visual, screen.frame,
                         screen.colorSpace ? std::optional(screen.colorSpace->space) : std::nullopt);
-    m_host = std::make_unique<LayerHost>(*m_panel, m_system.scheduler,
-                                         screen.maximumFramesPerSecond > 0
-                                             ? screen.maximumFramesPerSecond
-                                             : Platform::DisplayLink::fallbackFramesPerSecond);
+    m_host =
+        std::make_unique<LayerHost>(*m_panel, m_system.scheduler,
+                                    screen.maximumFramesPerSecond > 0 ? screen.maximumFramesPerSecond
+                                                                      : Platform::DisplayLink::fallbackFramesPerSecond);
     m_screenFrame = screen.frame;
     m_renderScale = screen.backingScaleFactor;
     m_visibleFrame = m_system.placementFrame;
@@ -127,8 +124,8 @@ WindowTilingOverlayStage::WindowTilingOverlayStage(System system, const Content 
             p.shadowOffset = {0, -3};
         });
         proxy.shield = makePanel(WindowProxyStageRole::inputShield, shieldFrame(coverage), std::nullopt);
-        proxy.renderCapture = m_system.renderCaptures ? m_system.renderCaptures()
-                                                      : std::make_unique<WindowTilingRenderCaptureStandIn>();
+        proxy.renderCapture =
+            m_system.renderCaptures ? m_system.renderCaptures() : std::make_unique<WindowTilingRenderCaptureStandIn>();
         m_proxies.push_back(std::move(proxy));
     }
 
@@ -148,8 +145,8 @@ void WindowTilingOverlayStage::connectRenderCaptures(const Content &content)
     const std::weak_ptr<WindowTilingOverlayStage> weak = weak_from_this();
     for (qsizetype i = 0; i < content.items.size(); ++i) {
         const std::uint32_t id = content.items[i].windowID;
-        const auto proxy = std::find_if(m_proxies.begin(), m_proxies.end(),
-                                        [&](const Proxy &p) { return p.windowID == id; });
+        const auto proxy =
+            std::find_if(m_proxies.begin(), m_proxies.end(), [&](const Proxy &p) { return p.windowID == id; });
         if (proxy == m_proxies.end())
             continue;
         proxy->renderCapture->onFrame = [weak, id](const WindowTilingRenderCapture::Frame &frame) {
@@ -212,8 +209,7 @@ void WindowTilingOverlayStage::close()
     }
 }
 
-std::shared_ptr<WindowProxyStagePanel> WindowTilingOverlayStage::makePanel(WindowProxyStageRole role,
-                                                                           const Rect &frame,
+std::shared_ptr<WindowProxyStagePanel> WindowTilingOverlayStage::makePanel(WindowProxyStageRole role, const Rect &frame,
                                                                            std::optional<QColorSpace> colorSpace) const
 {
     if (m_system.stagePanels)
@@ -226,7 +222,7 @@ std::shared_ptr<WindowProxyStagePanel> WindowTilingOverlayStage::makePanel(Windo
 Rect WindowTilingOverlayStage::stageFrame(const Rect &r, const Rect &screenFrame, double primaryHeight)
 {
     return Rect{r.minX(), primaryHeight - r.maxY(), r.width(), r.height()}.offsetBy(-screenFrame.minX(),
-                                                                                   -screenFrame.minY());
+                                                                                    -screenFrame.minY());
 }
 
 Rect WindowTilingOverlayStage::accessibilityFrame(const Rect &stage, const Rect &screenFrame, double primaryHeight)
@@ -248,7 +244,8 @@ Rect WindowTilingOverlayStage::displayFrame() const
 
 Rect WindowTilingOverlayStage::shieldFrame(const Rect &coverage) const
 {
-    const Rect frame = grown(coverage).offsetBy(m_screenFrame.minX(), m_screenFrame.minY()).intersection(m_visibleFrame);
+    const Rect frame =
+        grown(coverage).offsetBy(m_screenFrame.minX(), m_screenFrame.minY()).intersection(m_visibleFrame);
     return frame.isNull() ? Rect{m_visibleFrame.minX(), m_visibleFrame.minY(), 0, 0} : frame;
 }
 
@@ -258,8 +255,7 @@ double WindowTilingOverlayStage::captureScale(const QImage &image, Size pointSiz
 }
 
 Rect WindowTilingOverlayStage::visibleProxyFrame(const std::optional<Rect> &presentation, const Rect &model,
-                                                 const std::optional<Rect> &pendingStart,
-                                                 bool hasConfirmedPresentation)
+                                                 const std::optional<Rect> &pendingStart, bool hasConfirmedPresentation)
 {
     if (hasConfirmedPresentation && presentation)
         return *presentation;
@@ -275,10 +271,7 @@ Rect WindowTilingOverlayStage::shieldCoverage(const Rect &visibleFrame, const Re
     return united;
 }
 
-double WindowTilingOverlayStage::mediaTime() const
-{
-    return m_host->mediaTime();
-}
+double WindowTilingOverlayStage::mediaTime() const { return m_host->mediaTime(); }
 
 double WindowTilingOverlayStage::shownTime(const Layer &layer) const
 {
@@ -290,15 +283,9 @@ double WindowTilingOverlayStage::shownTime(const Layer &layer) const
     return time;
 }
 
-std::uint64_t WindowTilingOverlayStage::framesPainted() const
-{
-    return m_host->framesPainted();
-}
+std::uint64_t WindowTilingOverlayStage::framesPainted() const { return m_host->framesPainted(); }
 
-std::optional<double> WindowTilingOverlayStage::lastFrameTime() const
-{
-    return m_host->lastFrameTime();
-}
+std::optional<double> WindowTilingOverlayStage::lastFrameTime() const { return m_host->lastFrameTime(); }
 
 void WindowTilingOverlayStage::begin()
 {
@@ -387,8 +374,7 @@ void WindowTilingOverlayStage::startAnimation(double duration)
     commit(true);
 }
 
-QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bool()> isCurrent,
-                                                                std::stop_token token)
+QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bool()> isCurrent, std::stop_token token)
 {
     if (m_isClosed)
         co_return false;
@@ -432,8 +418,8 @@ QCoro::Task<> WindowTilingOverlayStage::reveal()
     const double now = m_host->mediaTime();
     const bool hasFreshRender = qsizetype(m_freshRenders.size()) == qsizetype(m_proxies.size())
         && std::all_of(m_proxies.cbegin(), m_proxies.cend(), [now](const Proxy &proxy) {
-               return proxy.renderPresentation->blendEndsAt().value_or(0) <= now;
-           });
+                                    return proxy.renderPresentation->blendEndsAt().value_or(0) <= now;
+                                });
     bool contentNeedsRedraw = false;
     for (const Proxy &proxy : m_proxies) {
         const auto captured = m_renderContents.constFind(proxy.windowID);
@@ -772,8 +758,8 @@ void WindowTilingOverlayStage::trackTargetRender(std::uint32_t windowID, Rect fr
 {
     if (!m_isPresented || !isCurrent || !isCurrent())
         return;
-    const auto proxy = std::find_if(m_proxies.begin(), m_proxies.end(),
-                                    [&](const Proxy &p) { return p.windowID == windowID; });
+    const auto proxy =
+        std::find_if(m_proxies.begin(), m_proxies.end(), [&](const Proxy &p) { return p.windowID == windowID; });
     const auto destination = m_destinations.constFind(windowID);
     const auto content = m_renderContents.constFind(windowID);
     if (proxy == m_proxies.end() || destination == m_destinations.cend() || content == m_renderContents.cend())
@@ -837,8 +823,8 @@ void WindowTilingOverlayStage::updateLiveRender(const WindowTilingRenderCapture:
             publishFirstRendersIfReady();
         return;
     }
-    const auto proxy = std::find_if(m_proxies.begin(), m_proxies.end(),
-                                    [&](const Proxy &p) { return p.windowID == windowID; });
+    const auto proxy =
+        std::find_if(m_proxies.begin(), m_proxies.end(), [&](const Proxy &p) { return p.windowID == windowID; });
     if (proxy == m_proxies.end() || !liveRenderIsCurrent(capture, windowID, expected))
         return;
     const double elapsed = m_system.scheduler.uptime() - m_animationStartedAt;

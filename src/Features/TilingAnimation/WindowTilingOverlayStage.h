@@ -43,8 +43,9 @@ class WindowServer;
 // observed frames and landed frames come in accessibility coordinates. The proxies list the
 // last item first; the first item's proxy is topmost and carries the motion's completion.
 // Built hidden; close() once. Main thread only; the system's references must outlive it.
-class WindowTilingOverlayStage final : public WindowTilingStage,
-                                       public std::enable_shared_from_this<WindowTilingOverlayStage> {
+class WindowTilingOverlayStage final
+    : public WindowTilingStage
+    , public std::enable_shared_from_this<WindowTilingOverlayStage> {
 public:
     struct System {
         Platform::OverlayWindows &overlays;

@@ -17,8 +17,8 @@ namespace Vorazar::WindowTilingPlacement {
 namespace {
 
 using Attribute = WindowAccessibilityAttribute;
-using WindowAnimationWriteSequence::WriteResult;
 using Platform::AXError;
+using WindowAnimationWriteSequence::WriteResult;
 
 bool accepts(const Rect &observed, const Rect &expected)
 {
@@ -94,9 +94,8 @@ QCoro::Task<bool> verifyResize(std::shared_ptr<Sequence> s, qsizetype k)
             sizesAgree = *rounding && accepts(Rect{{}, o->size}, Rect{{}, **rounding});
         }
         if (sizesAgree
-            || WindowTilingResizeVerificationPolicy::acceptsHeightClamp(pending.before, *o, target, s->displayFrame,
-                                                                        s->constraintFrame, s->others,
-                                                                        hasRecoveringResize)) {
+            || WindowTilingResizeVerificationPolicy::acceptsHeightClamp(
+                pending.before, *o, target, s->displayFrame, s->constraintFrame, s->others, hasRecoveringResize)) {
             s->current = *o;
             co_return s->isCurrent();
         }
@@ -140,19 +139,14 @@ CommitClosures windowClosures(const RunClosures &closures, qsizetype i)
     bound.read = [read = closures.read, i] { return read(i); };
     bound.write = [write = closures.write, i](Attribute attribute) { return write(i, attribute); };
     bound.didObserve = [didObserve = closures.didObserve, i](Rect frame) { didObserve(i, frame); };
-    bound.recoverUnverifiedResize = [recover = closures.recoverUnverifiedResize, i](Rect target,
-                                                                                   std::optional<Rect> last) {
-        return recover(i, target, last);
-    };
+    bound.recoverUnverifiedResize = [recover = closures.recoverUnverifiedResize,
+                                     i](Rect target, std::optional<Rect> last) { return recover(i, target, last); };
     if (closures.roundedSize)
         bound.roundedSize = [rounded = closures.roundedSize, i](Size requested) { return rounded(i, requested); };
     return bound;
 }
 
-WindowAccessibilityWriteErrors errorsOf(const CommitResult &result)
-{
-    return {result.positionError, result.sizeError};
-}
+WindowAccessibilityWriteErrors errorsOf(const CommitResult &result) { return {result.positionError, result.sizeError}; }
 
 } // namespace
 
@@ -195,7 +189,7 @@ struct Run {
     QCoro::Task<CommitResult> write(qsizetype i, Rect from, Rect to)
     {
         auto attributes = WindowTilingAnimationController::commitAttributes(from, to, geometry.displayFrame,
-                                                                           geometry.otherDisplayFrames);
+                                                                            geometry.otherDisplayFrames);
         return commit(*scheduler, std::move(attributes), from, geometry.displayFrame, constraintFrame,
                       geometry.otherDisplayFrames, windowClosures(closures, i), token);
     }
@@ -233,12 +227,12 @@ QCoro::Task<std::optional<bool>> landed(std::shared_ptr<Run> r, qsizetype i, Rec
             co_return std::nullopt;
         r->roundings.insert(i, {expected.size, rounded});
     }
-    co_return rounded && accepts(observed, Rect{expected.origin, *rounded});
+    co_return rounded &&accepts(observed, Rect{expected.origin, *rounded});
 }
 
 enum class WindowEnd {
-    done,      // the window is finished; go on
-    runEnded,  // the run returns its verified count
+    done, // the window is finished; go on
+    runEnded, // the run returns its verified count
 };
 
 // One write of `to`, a frame's pause and a read-back. `end` is set when the window or the run

@@ -64,7 +64,7 @@ QCoro::Task<CommitResult> commit(Scheduler &scheduler, QList<WindowAccessibility
 struct RunGeometry {
     QList<Rect> destinations;
     Rect displayFrame;
-    std::optional<Rect> visibleFrame;       // absent: the display frame
+    std::optional<Rect> visibleFrame; // absent: the display frame
     std::optional<Rect> appKitVisibleFrame; // for the minimum-size policy only
     // The frames already known (an absent entry: unreadable); absent: read them first.
     std::optional<QList<std::optional<Rect>>> preflightSources;
@@ -81,8 +81,7 @@ struct RunClosures {
     std::function<void(qsizetype, Rect)> didObserve;
     std::function<void(qsizetype, Rect, Rect)> willCorrect;
     std::function<bool(qsizetype, Rect, std::optional<Rect>)> recoverUnverifiedResize;
-    std::function<void(qsizetype, std::optional<Rect>, bool, std::optional<WindowAccessibilityWriteErrors>)>
-        didFinish;
+    std::function<void(qsizetype, std::optional<Rect>, bool, std::optional<WindowAccessibilityWriteErrors>)> didFinish;
     // Window i's size for a requested one, as it rounds it; none: sizes are compared as requested.
     std::function<QCoro::Task<std::optional<Size>>(qsizetype, Size)> roundedSize;
 };

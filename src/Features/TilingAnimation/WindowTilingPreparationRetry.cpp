@@ -13,10 +13,7 @@ bool isDistinct(const QList<std::uint32_t> &ids)
     return QSet<std::uint32_t>(ids.cbegin(), ids.cend()).size() == ids.size();
 }
 
-bool isProof(const std::optional<QList<std::uint32_t>> &ids)
-{
-    return ids && ids->size() >= 2 && isDistinct(*ids);
-}
+bool isProof(const std::optional<QList<std::uint32_t>> &ids) { return ids && ids->size() >= 2 && isDistinct(*ids); }
 
 } // namespace
 
@@ -56,9 +53,10 @@ QCoro::Task<std::optional<RemovalProof>> validateRemovalAfterParticipantLoss(boo
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Removal>> validateRemovalAfterEligibilityFailure(
-    bool hasReservedRetargetStage, bool hasPresentedStage, std::function<bool()> isCurrent,
-    RemovalCheck validateClosure, RemovalCheck validateMinimization, std::stop_token token)
+QCoro::Task<std::optional<Removal>>
+validateRemovalAfterEligibilityFailure(bool hasReservedRetargetStage, bool hasPresentedStage,
+                                       std::function<bool()> isCurrent, RemovalCheck validateClosure,
+                                       RemovalCheck validateMinimization, std::stop_token token)
 {
     if (!hasReservedRetargetStage && hasPresentedStage)
         co_return std::nullopt;
@@ -79,9 +77,10 @@ QCoro::Task<std::optional<Removal>> validateRemovalAfterEligibilityFailure(
     co_return std::nullopt;
 }
 
-std::optional<QList<qsizetype>> survivorHandoffIndices(const QList<std::uint32_t> &previousWindowIDs,
-                                                       const std::optional<QList<std::uint32_t>> &provedSurvivorWindowIDs,
-                                                       const std::optional<QList<std::uint32_t>> &refreshedSurvivorWindowIDs)
+std::optional<QList<qsizetype>>
+survivorHandoffIndices(const QList<std::uint32_t> &previousWindowIDs,
+                       const std::optional<QList<std::uint32_t>> &provedSurvivorWindowIDs,
+                       const std::optional<QList<std::uint32_t>> &refreshedSurvivorWindowIDs)
 {
     if (!isDistinct(previousWindowIDs) || !provedSurvivorWindowIDs)
         return std::nullopt;

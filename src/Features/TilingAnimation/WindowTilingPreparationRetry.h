@@ -44,7 +44,7 @@ struct DisplayBinding {
     static DisplayBinding focused() { return {Kind::focused, 0}; }
     static DisplayBinding unavailable() { return {Kind::unavailable, 0}; }
 
-    template<typename Screen>
+    template <typename Screen>
     std::optional<Screen> resolve(const std::optional<Screen> &focusedScreen,
                                   const std::function<std::optional<Screen>(std::uint32_t)> &screenForDisplay) const
     {
@@ -75,15 +75,17 @@ QCoro::Task<std::optional<RemovalProof>> validateRemovalAfterParticipantLoss(boo
 
 // The same order of checks for participants that failed eligibility; nothing at once for a stage
 // that is shown but was not reserved for retargeting.
-QCoro::Task<std::optional<Removal>> validateRemovalAfterEligibilityFailure(
-    bool hasReservedRetargetStage, bool hasPresentedStage, std::function<bool()> isCurrent,
-    RemovalCheck validateClosure, RemovalCheck validateMinimization, std::stop_token token = {});
+QCoro::Task<std::optional<Removal>>
+validateRemovalAfterEligibilityFailure(bool hasReservedRetargetStage, bool hasPresentedStage,
+                                       std::function<bool()> isCurrent, RemovalCheck validateClosure,
+                                       RemovalCheck validateMinimization, std::stop_token token = {});
 
 // The ascending positions in the previous group of the proved survivors, when the proof is a
 // smaller group of at least two, confirmed by the refreshed list and in the previous order.
-std::optional<QList<qsizetype>> survivorHandoffIndices(const QList<std::uint32_t> &previousWindowIDs,
-                                                       const std::optional<QList<std::uint32_t>> &provedSurvivorWindowIDs,
-                                                       const std::optional<QList<std::uint32_t>> &refreshedSurvivorWindowIDs);
+std::optional<QList<qsizetype>>
+survivorHandoffIndices(const QList<std::uint32_t> &previousWindowIDs,
+                       const std::optional<QList<std::uint32_t>> &provedSurvivorWindowIDs,
+                       const std::optional<QList<std::uint32_t>> &refreshedSurvivorWindowIDs);
 
 // A check is needed when fewer frames were obtained than expected, or an expected window is no
 // longer on screen.

@@ -21,16 +21,13 @@ WindowTilingRenderCaptureFactory WindowTilingProxyRenderCapture::factory(const S
     return [services] { return std::make_unique<WindowTilingProxyRenderCapture>(services); };
 }
 
-void WindowTilingProxyRenderCapture::capture(const Platform::ContentFilter &filter, const Target &target,
-                                             double scale, double deadline, std::function<bool()> isCurrent)
+void WindowTilingProxyRenderCapture::capture(const Platform::ContentFilter &filter, const Target &target, double scale,
+                                             double deadline, std::function<bool()> isCurrent)
 {
     m_capture.capture(filter, target, scale, deadline, std::move(isCurrent));
 }
 
-void WindowTilingProxyRenderCapture::invalidate()
-{
-    m_capture.invalidate();
-}
+void WindowTilingProxyRenderCapture::invalidate() { m_capture.invalidate(); }
 
 void WindowTilingProxyRenderCapture::stop()
 {

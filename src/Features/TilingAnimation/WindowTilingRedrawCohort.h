@@ -33,7 +33,10 @@ struct WindowTilingRedrawCohort {
     bool isOpen = false;
 
     WindowTilingRedrawCohort() = default;
-    explicit WindowTilingRedrawCohort(QSet<std::uint32_t> ids) : windowIDs(std::move(ids)) {}
+    explicit WindowTilingRedrawCohort(QSet<std::uint32_t> ids)
+        : windowIDs(std::move(ids))
+    {
+    }
 
     void registerTarget(std::uint32_t windowID, const Rect &frame, bool needsRedraw)
     {

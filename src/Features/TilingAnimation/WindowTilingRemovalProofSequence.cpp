@@ -4,10 +4,7 @@ namespace Vorazar::WindowTilingRemovalProofSequence {
 
 namespace {
 
-WindowIDSet setOf(const QList<std::uint32_t> &ids)
-{
-    return WindowIDSet(ids.cbegin(), ids.cend());
-}
+WindowIDSet setOf(const QList<std::uint32_t> &ids) { return WindowIDSet(ids.cbegin(), ids.cend()); }
 
 WindowIDSet keysOf(const WindowOwners &owners)
 {

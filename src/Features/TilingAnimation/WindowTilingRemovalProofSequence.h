@@ -21,24 +21,24 @@ namespace WindowTilingRemovalProofSequence {
 
 // What one reading of the display says about the windows, besides the caller's payload.
 struct SnapshotFacts {
-    QList<std::uint32_t> windowIDs;      // the tileable windows just read, in order
-    WindowOwners requestedOwners;        // of those windows
-    WindowOwners liveOwners;             // every listed window; first entry wins
-    WindowIDSet onScreenWindowIDs;       // listed windows marked on screen
+    QList<std::uint32_t> windowIDs; // the tileable windows just read, in order
+    WindowOwners requestedOwners; // of those windows
+    WindowOwners liveOwners; // every listed window; first entry wins
+    WindowIDSet onScreenWindowIDs; // listed windows marked on screen
     WindowIDSet matchingAccessibilityIDs; // read windows whose element and owner are the recorded ones
 };
 
-template<typename Value>
+template <typename Value>
 struct Snapshot {
     Value value;
     SnapshotFacts facts;
 };
 
-template<typename Value>
+template <typename Value>
 struct Proof {
     Value value;
     QList<std::uint32_t> survivorWindowIDs; // in previous order
-    WindowIDSet minimizedWindowIDs;         // empty when every missing participant was closed
+    WindowIDSet minimizedWindowIDs; // empty when every missing participant was closed
 };
 
 // The missing participants still listed somewhere (empty: all closed), when the reading is a
@@ -64,12 +64,11 @@ struct Step {
 Step compare(const SnapshotFacts &current, const SnapshotFacts &fresh, const QList<std::uint32_t> &previousWindowIDs,
              const WindowOwners &previousOwners);
 
-template<typename Value>
-QCoro::Task<std::optional<Proof<Value>>> prove(QList<std::uint32_t> previousWindowIDs, WindowOwners previousOwners,
-                                               std::function<bool()> isCurrent,
-                                               std::function<std::optional<Snapshot<Value>>()> readSnapshot,
-                                               std::function<QCoro::Task<bool>(std::uint32_t)> confirmMinimized,
-                                               std::stop_token token = {})
+template <typename Value>
+QCoro::Task<std::optional<Proof<Value>>>
+prove(QList<std::uint32_t> previousWindowIDs, WindowOwners previousOwners, std::function<bool()> isCurrent,
+      std::function<std::optional<Snapshot<Value>>()> readSnapshot,
+      std::function<QCoro::Task<bool>(std::uint32_t)> confirmMinimized, std::stop_token token = {})
 {
     const auto live = [&] { return !token.stop_requested() && isCurrent(); };
     if (!live())
@@ -81,7 +80,8 @@ QCoro::Task<std::optional<Proof<Value>>> prove(QList<std::uint32_t> previousWind
     for (qsizetype attempt = 0; attempt < previousWindowIDs.size(); ++attempt) {
         if (!live())
             co_return std::nullopt;
-        const std::optional<WindowIDSet> missing = missingLiveWindowIDs(current->facts, previousWindowIDs, previousOwners);
+        const std::optional<WindowIDSet> missing =
+            missingLiveWindowIDs(current->facts, previousWindowIDs, previousOwners);
         if (!missing)
             co_return std::nullopt;
         WindowIDSet confirmed;
@@ -130,11 +130,11 @@ QCoro::Task<std::optional<Proof<Value>>> prove(QList<std::uint32_t> previousWind
 
 // Two proof readings around a validation of the candidate's selection; a group that shrank in
 // between is validated again, at most once per participant.
-template<typename Value>
-QCoro::Task<std::optional<Proof<Value>>> validateEligibility(
-    QList<std::uint32_t> previousWindowIDs, std::function<bool()> isCurrent,
-    std::function<QCoro::Task<std::optional<Proof<Value>>>()> readProof,
-    std::function<QCoro::Task<bool>(Value)> validateSelection, std::stop_token token = {})
+template <typename Value>
+QCoro::Task<std::optional<Proof<Value>>>
+validateEligibility(QList<std::uint32_t> previousWindowIDs, std::function<bool()> isCurrent,
+                    std::function<QCoro::Task<std::optional<Proof<Value>>>()> readProof,
+                    std::function<QCoro::Task<bool>(Value)> validateSelection, std::stop_token token = {})
 {
     using WindowTilingPreparationRetry::survivorHandoffIndices;
     const auto live = [&] { return !token.stop_requested() && isCurrent(); };
@@ -157,10 +157,10 @@ QCoro::Task<std::optional<Proof<Value>>> validateEligibility(
         if (again == ids)
             co_return valid ? std::move(reread) : std::nullopt;
         const bool shrank = again.size() < ids.size()
-                            && QSet<std::uint32_t>(again.cbegin(), again.cend())
-                                   .subtract(QSet<std::uint32_t>(ids.cbegin(), ids.cend()))
-                                   .isEmpty()
-                            && survivorHandoffIndices(previousWindowIDs, again, again);
+            && QSet<std::uint32_t>(again.cbegin(), again.cend())
+                   .subtract(QSet<std::uint32_t>(ids.cbegin(), ids.cend()))
+                   .isEmpty()
+            && survivorHandoffIndices(previousWindowIDs, again, again);
         if (!shrank || pass + 1 == previousWindowIDs.size())
             co_return std::nullopt;
         candidate = std::move(reread);

@@ -97,7 +97,7 @@ bool WindowTilingStage::canRetargetSurvivors(const QSet<std::uint32_t> &requeste
     else if (const char *refusal = survivorGroupRefusal(requestedWindowIDs, requestedOwners))
         reason = refusal;
     else if (!WindowTilingAnimationController::neighboringGeometryMatches(otherDisplayFrames(),
-                                                                         requestedOtherDisplayFrames))
+                                                                          requestedOtherDisplayFrames))
         reason = "neighbor_geometry_changed";
     else if (!stageDisplayID)
         reason = "stage_display_missing";

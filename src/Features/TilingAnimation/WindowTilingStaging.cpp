@@ -9,8 +9,8 @@ QCoro::Task<WindowTilingStaging::Result> WindowTilingStaging::prepare(QList<Item
     return prepare(std::move(items), std::move(screen), std::move(otherDisplayFrames), std::move(token));
 }
 
-QCoro::Task<WindowTilingStaging::Result> WindowTilingStagingStandIn::prepare(QList<Item>, Platform::Screen,
-                                                                             QList<Rect>, std::stop_token)
+QCoro::Task<WindowTilingStaging::Result> WindowTilingStagingStandIn::prepare(QList<Item>, Platform::Screen, QList<Rect>,
+                                                                             std::stop_token)
 {
     co_return Result{nullptr, WindowAnimationFailureReason::stageUnavailable};
 }

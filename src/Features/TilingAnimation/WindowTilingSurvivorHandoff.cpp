@@ -90,10 +90,10 @@ std::optional<QList<std::uint32_t>> WindowTilingSurvivorHandoff::orderedSurvivor
 }
 
 QMap<QString, QString> WindowTilingSurvivorHandoff::diagnosticDetails(const QList<std::uint32_t> &previousWindowIDs,
-                                                                     const WindowOwners &previousOwners,
-                                                                     const WindowOwners &requestedOwners,
-                                                                     const WindowOwners &liveOwners,
-                                                                     const WindowIDSet &matchingAccessibilityIDs)
+                                                                      const WindowOwners &previousOwners,
+                                                                      const WindowOwners &requestedOwners,
+                                                                      const WindowOwners &liveOwners,
+                                                                      const WindowIDSet &matchingAccessibilityIDs)
 {
     const WindowIDSet previous(previousWindowIDs.cbegin(), previousWindowIDs.cend());
     const WindowIDSet requested = keys(requestedOwners);
@@ -146,7 +146,8 @@ std::optional<QList<std::uint32_t>> WindowTilingMinimizedHandoff::orderedSurvivo
     // Without a confirmed minimized window nothing explains the loss.
     if (confirmedMinimizedWindowIDs.isEmpty())
         return std::nullopt;
-    const WindowIDSet removed = WindowIDSet(previousWindowIDs.cbegin(), previousWindowIDs.cend()) - keys(requestedOwners);
+    const WindowIDSet removed =
+        WindowIDSet(previousWindowIDs.cbegin(), previousWindowIDs.cend()) - keys(requestedOwners);
     if (!removed.contains(confirmedMinimizedWindowIDs))
         return std::nullopt;
     if (!onScreenWindowIDs.contains(keys(requestedOwners)))

@@ -47,13 +47,11 @@ QCoro::Task<bool> validateAndRetain(std::function<bool()> isCurrent, std::functi
 // the live owners once shown to be off screen with their recorded owner.
 namespace WindowTilingMinimizedHandoff {
 
-std::optional<QList<std::uint32_t>> orderedSurvivors(const QList<std::uint32_t> &previousWindowIDs,
-                                                     const WindowOwners &previousOwners,
-                                                     const WindowOwners &requestedOwners,
-                                                     const WindowOwners &liveOwners,
-                                                     const WindowIDSet &onScreenWindowIDs,
-                                                     const WindowIDSet &matchingAccessibilityIDs,
-                                                     const WindowIDSet &confirmedMinimizedWindowIDs);
+std::optional<QList<std::uint32_t>>
+orderedSurvivors(const QList<std::uint32_t> &previousWindowIDs, const WindowOwners &previousOwners,
+                 const WindowOwners &requestedOwners, const WindowOwners &liveOwners,
+                 const WindowIDSet &onScreenWindowIDs, const WindowIDSet &matchingAccessibilityIDs,
+                 const WindowIDSet &confirmedMinimizedWindowIDs);
 
 } // namespace WindowTilingMinimizedHandoff
 

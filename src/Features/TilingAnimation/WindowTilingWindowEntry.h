@@ -28,7 +28,7 @@ inline std::optional<Platform::WindowServerWindow> windowTilingEntry(Platform::W
 
 // The entries of several windows from one listing, by window number; a window gone has none.
 inline QHash<std::uint32_t, Platform::WindowServerWindow> windowTilingEntries(Platform::WindowServer &windowServer,
-                                                                             const QSet<std::uint32_t> &windowIDs)
+                                                                              const QSet<std::uint32_t> &windowIDs)
 {
     QHash<std::uint32_t, Platform::WindowServerWindow> entries;
     if (windowIDs.isEmpty())

@@ -43,10 +43,7 @@ AppUpdateService::AppUpdateService(UserDefaults &defaults, const AppBundleInfo &
     mirror(m_updater->automaticallyDownloadsUpdates(), automaticallyDownloadsUpdates);
 }
 
-AppUpdateService::~AppUpdateService()
-{
-    m_mirrors.clear();
-}
+AppUpdateService::~AppUpdateService() { m_mirrors.clear(); }
 
 void AppUpdateService::start()
 {
@@ -64,10 +61,7 @@ void AppUpdateService::checkForUpdates()
         m_updater->checkForUpdates();
 }
 
-bool AppUpdateService::updateInProgress() const
-{
-    return m_updater && m_updater->sessionInProgress().value();
-}
+bool AppUpdateService::updateInProgress() const { return m_updater && m_updater->sessionInProgress().value(); }
 
 void AppUpdateService::selectChannel(UpdateChannel selected)
 {
@@ -111,10 +105,7 @@ UpdateAutomation AppUpdateService::automation() const
     return updateAutomation(automaticallyChecksForUpdates.value(), automaticallyDownloadsUpdates.value());
 }
 
-QStringList AppUpdateService::allowedChannels() const
-{
-    return Vorazar::allowedChannels(channel.value());
-}
+QStringList AppUpdateService::allowedChannels() const { return Vorazar::allowedChannels(channel.value()); }
 
 std::optional<AppcastItem> AppUpdateService::bestValidUpdate(const QList<AppcastItem> &items) const
 {

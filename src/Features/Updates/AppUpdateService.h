@@ -20,7 +20,9 @@ class UserDefaults;
 // The application's one gateway to the updater: decides whether updates can run, keeps the
 // release channel, maps the update behaviour onto the updater's two automatic settings and
 // mirrors the updater's state. Main thread only.
-class AppUpdateService final : public AppUpdateServiceInterface, private SoftwareUpdaterDelegate {
+class AppUpdateService final
+    : public AppUpdateServiceInterface
+    , private SoftwareUpdaterDelegate {
 public:
     static constexpr char channelKey[] = "updateChannel";
 

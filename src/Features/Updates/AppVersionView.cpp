@@ -26,7 +26,8 @@ QLabel *selectableLabel(const QString &text, const QFont &font, bool secondary)
 
 AppVersionView::AppVersionView(AppVersion version, bool isDevelopment, const InterfaceTypography &typography,
                                QWidget *parent)
-    : QWidget(parent), m_version(std::move(version))
+    : QWidget(parent)
+    , m_version(std::move(version))
 {
     setObjectName(QStringLiteral("AppVersionView"));
     auto *column = new QVBoxLayout(this);
@@ -36,7 +37,8 @@ AppVersionView::AppVersionView(AppVersion version, bool isDevelopment, const Int
     auto *versionRow = new QHBoxLayout;
     versionRow->setSpacing(8);
     versionRow->addStretch(1);
-    QLabel *versionLabel = selectableLabel(m_version.version, scaledFont(QApplication::font(), 1.5, QFont::DemiBold), false);
+    QLabel *versionLabel =
+        selectableLabel(m_version.version, scaledFont(QApplication::font(), 1.5, QFont::DemiBold), false);
     m_labels << versionLabel;
     versionRow->addWidget(versionLabel, 0, Qt::AlignVCenter);
     if (const auto channel = m_version.channelLabel()) {
@@ -45,7 +47,8 @@ AppVersionView::AppVersionView(AppVersion version, bool isDevelopment, const Int
         QLabel *badge = selectableLabel(*channel, badgeFont, true);
         badge->setObjectName(QStringLiteral("channelBadge"));
         badge->setContentsMargins(8, 4, 8, 4);
-        badge->setStyleSheet(QStringLiteral("QLabel#channelBadge { background: rgba(127,127,127,0.18); border-radius: 5px; }"));
+        badge->setStyleSheet(
+            QStringLiteral("QLabel#channelBadge { background: rgba(127,127,127,0.18); border-radius: 5px; }"));
         m_labels << badge;
         versionRow->addWidget(badge, 0, Qt::AlignVCenter);
     }

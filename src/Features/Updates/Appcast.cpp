@@ -14,10 +14,7 @@ struct VersionPart {
     QStringView text;
 };
 
-bool isVersionSeparator(QChar c)
-{
-    return c == u'.' || c == u'-' || c == u'_' || c == u'+' || c.isSpace();
-}
+bool isVersionSeparator(QChar c) { return c == u'.' || c == u'-' || c == u'_' || c == u'+' || c.isSpace(); }
 
 QList<VersionPart> versionParts(QStringView version)
 {
@@ -49,10 +46,7 @@ std::strong_ordering compareNumbers(QStringView left, QStringView right)
     return left.compare(right) <=> 0;
 }
 
-bool isZero(const VersionPart &part)
-{
-    return part.isNumber && part.text == u"0";
-}
+bool isZero(const VersionPart &part) { return part.isNumber && part.text == u"0"; }
 
 // What the rest of a longer version means against the end of a shorter one.
 std::strong_ordering compareRemainder(const QList<VersionPart> &parts, qsizetype from)
@@ -106,7 +100,8 @@ std::optional<AppcastItem> checkedItem(AppcastItem item, const std::optional<App
     const qint64 length = enclosure->length.toLongLong(&ok);
     if (!ok || length <= 0 || length > maximumPackageBytes)
         return std::nullopt;
-    auto signature = QByteArray::fromBase64Encoding(enclosure->signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    auto signature =
+        QByteArray::fromBase64Encoding(enclosure->signature.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!signature || signature.decoded.size() != 64)
         return std::nullopt;
     item.fileUrl = url;

@@ -24,13 +24,13 @@ inline constexpr qint64 maximumPackageBytes = 1024LL * 1024 * 1024;
 
 // One offered update of the feed.
 struct AppcastItem {
-    QString title;                         // plain text, never markup
+    QString title; // plain text, never markup
     std::optional<QString> displayVersion; // vz:shortVersionString
-    QString buildVersion;                  // vz:version
-    std::optional<QString> channel;        // vz:channel; none for a stable release
-    QUrl fileUrl;                          // the enclosure, https
-    qint64 length = 0;                     // the enclosure's stated length in bytes
-    QByteArray edSignature;                // the enclosure's Base64 Ed25519 signature, decoded
+    QString buildVersion; // vz:version
+    std::optional<QString> channel; // vz:channel; none for a stable release
+    QUrl fileUrl; // the enclosure, https
+    qint64 length = 0; // the enclosure's stated length in bytes
+    QByteArray edSignature; // the enclosure's Base64 Ed25519 signature, decoded
 
     bool operator==(const AppcastItem &) const = default;
 };

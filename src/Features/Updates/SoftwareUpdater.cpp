@@ -17,10 +17,7 @@ namespace {
 
 constexpr qint64 secondsBetweenChecks = 24 * 60 * 60;
 
-bool isSecureUrl(const QUrl &url)
-{
-    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
-}
+bool isSecureUrl(const QUrl &url) { return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty(); }
 
 } // namespace
 
@@ -114,15 +111,9 @@ void SoftwareUpdater::setAutomaticallyDownloadsUpdates(bool on)
     m_downloads = on;
 }
 
-void SoftwareUpdater::checkForUpdates()
-{
-    beginCheck(true);
-}
+void SoftwareUpdater::checkForUpdates() { beginCheck(true); }
 
-void SoftwareUpdater::checkInBackground()
-{
-    beginCheck(false);
-}
+void SoftwareUpdater::checkInBackground() { beginCheck(false); }
 
 void SoftwareUpdater::finishSession(const std::optional<QString> &message)
 {
@@ -140,10 +131,7 @@ void SoftwareUpdater::finishSession(const std::optional<QString> &message)
 namespace {
 
 // Keeps why a reply was refused, for replyFailure.
-void refuse(QNetworkReply *reply, const UpdateError &why)
-{
-    reply->setProperty("refusal", QVariant::fromValue(why));
-}
+void refuse(QNetworkReply *reply, const UpdateError &why) { reply->setProperty("refusal", QVariant::fromValue(why)); }
 
 } // namespace
 
@@ -233,12 +221,15 @@ void SoftwareUpdater::appcastArrived(const QByteArray &feed, bool userInitiated)
     }
     auto *delegate = m_options.setup.delegate;
     const auto best = delegate->bestValidUpdate(itemsOnChannels(*items, delegate->allowedChannels()));
-    const QString installed = m_options.setup.versionDisplay ? m_options.setup.versionDisplay->formatInstalledVersion()
-                                                             : QString();
-    if (!best || compareVersions(best->buildVersion, m_options.setup.versionDisplay
-                                                         ? m_options.setup.versionDisplay->installed().build
-                                                         : QString()) != std::strong_ordering::greater) {
-        finishSession(userInitiated ? std::optional<QString>(QStringLiteral("You're up to date. Vorazar %1 is the newest version.").arg(installed))
+    const QString installed =
+        m_options.setup.versionDisplay ? m_options.setup.versionDisplay->formatInstalledVersion() : QString();
+    if (!best
+        || compareVersions(best->buildVersion,
+                           m_options.setup.versionDisplay ? m_options.setup.versionDisplay->installed().build
+                                                          : QString())
+            != std::strong_ordering::greater) {
+        finishSession(userInitiated ? std::optional<QString>(
+                          QStringLiteral("You're up to date. Vorazar %1 is the newest version.").arg(installed))
                                     : std::nullopt);
         return;
     }
@@ -252,8 +243,8 @@ void SoftwareUpdater::appcastArrived(const QByteArray &feed, bool userInitiated)
     }
     QString installedText;
     const QString offerText = m_options.setup.versionDisplay
-                                  ? m_options.setup.versionDisplay->formatUpdateVersion(*best, installedText)
-                                  : best->displayVersion.value_or(best->buildVersion);
+        ? m_options.setup.versionDisplay->formatUpdateVersion(*best, installedText)
+        : best->displayVersion.value_or(best->buildVersion);
     QPointer<SoftwareUpdater> self(this);
     m_options.interface.offer(*best, offerText, [self, item = *best](bool accepted) {
         if (!self)
@@ -261,8 +252,7 @@ void SoftwareUpdater::appcastArrived(const QByteArray &feed, bool userInitiated)
         if (accepted) {
             self->m_tellsUser = true;
             self->download(item);
-        }
-        else
+        } else
             self->finishSession(std::nullopt);
     });
 }
@@ -276,8 +266,9 @@ void SoftwareUpdater::download(const AppcastItem &item)
     }
     auto created = UpdatePackageDownload::create(*folder, item.length);
     if (!created || !isSecureUrl(item.fileUrl)) {
-        finishSession(QStringLiteral("The update could not be downloaded: %1")
-                          .arg((created ? UpdateError::of(UpdateError::Kind::addressNotHttps) : created.error()).description()));
+        finishSession(
+            QStringLiteral("The update could not be downloaded: %1")
+                .arg((created ? UpdateError::of(UpdateError::Kind::addressNotHttps) : created.error()).description()));
         return;
     }
     m_download = std::make_unique<UpdatePackageDownload>(std::move(*created));

@@ -26,7 +26,9 @@ class UserDefaults;
 // Our updater: reads the appcast over HTTPS, asks its delegate for the offer, downloads the
 // package into the private updates folder, checks its length and signature and installs it
 // through the installer process. Its own settings live under "UF…" keys. Main thread only.
-class SoftwareUpdater final : public QObject, public SoftwareUpdaterInterface {
+class SoftwareUpdater final
+    : public QObject
+    , public SoftwareUpdaterInterface {
 public:
     static constexpr char checksKey[] = "UFEnableAutomaticChecks";
     static constexpr char downloadsKey[] = "UFAutomaticallyUpdate";
@@ -41,7 +43,7 @@ public:
     struct Options {
         SoftwareUpdaterSetup setup;
         UserDefaults *defaults = nullptr;
-        QString cacheHome;        // the XDG cache home
+        QString cacheHome; // the XDG cache home
         QString bundleIdentifier; // packages go to <cache home>/<bundle identifier>/Updates
         bool runningAsRoot = false;
         UpdateInstallerProcess installer;

@@ -21,19 +21,13 @@ QString rawValue(UpdateAutomation automation)
 
 std::optional<UpdateAutomation> updateAutomationFromRawValue(QStringView text)
 {
-    return caseWithRawValue(std::array{UpdateAutomation::manual, UpdateAutomation::notify, UpdateAutomation::install}, text,
-                            [](UpdateAutomation automation) { return rawValue(automation); });
+    return caseWithRawValue(std::array{UpdateAutomation::manual, UpdateAutomation::notify, UpdateAutomation::install},
+                            text, [](UpdateAutomation automation) { return rawValue(automation); });
 }
 
-bool checksAutomatically(UpdateAutomation automation)
-{
-    return automation != UpdateAutomation::manual;
-}
+bool checksAutomatically(UpdateAutomation automation) { return automation != UpdateAutomation::manual; }
 
-bool installsAutomatically(UpdateAutomation automation)
-{
-    return automation == UpdateAutomation::install;
-}
+bool installsAutomatically(UpdateAutomation automation) { return automation == UpdateAutomation::install; }
 
 QString detail(UpdateAutomation automation)
 {

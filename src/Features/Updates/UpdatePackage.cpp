@@ -32,7 +32,8 @@ bool verifyEd25519(const QByteArray &publicKey, const QByteArray &signature, QBy
     if (context && EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1) {
         valid = EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.constData()), 64,
                                  reinterpret_cast<const unsigned char *>(message.data()),
-                                 static_cast<size_t>(message.size())) == 1;
+                                 static_cast<size_t>(message.size()))
+            == 1;
     }
     EVP_MD_CTX_free(context);
     EVP_PKEY_free(key);
@@ -46,8 +47,8 @@ std::expected<QString, UpdateError> checkedUpdatePackage(const QString &path, qi
     if (fd < 0)
         return std::unexpected(UpdateError::unreadable(QString::fromLocal8Bit(std::strerror(errno))));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != length || length <= 0 ||
-        length > maximumPackageBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != length || length <= 0
+        || length > maximumPackageBytes) {
         ::close(fd);
         return std::unexpected(UpdateError::notStatedLength(length));
     }
@@ -88,14 +89,17 @@ std::expected<QString, UpdateError> preparedUpdatesFolder(const QString &cacheHo
     return folder;
 }
 
-std::expected<UpdatePackageDownload, UpdateError> UpdatePackageDownload::create(const QString &folder, qint64 statedLength)
+std::expected<UpdatePackageDownload, UpdateError> UpdatePackageDownload::create(const QString &folder,
+                                                                                qint64 statedLength)
 {
     if (statedLength <= 0 || statedLength > maximumPackageBytes)
         return std::unexpected(UpdateError::lengthRefused(statedLength));
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = QStringLiteral("update-%1.deb").arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+        const QString name =
+            QStringLiteral("update-%1.deb").arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
         const QString path = QDir(folder).filePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
             return UpdatePackageDownload(path, fd, statedLength);
         if (errno != EEXIST)
@@ -105,7 +109,9 @@ std::expected<UpdatePackageDownload, UpdateError> UpdatePackageDownload::create(
 }
 
 UpdatePackageDownload::UpdatePackageDownload(QString path, int fd, qint64 statedLength)
-    : m_path(std::move(path)), m_fd(fd), m_statedLength(statedLength)
+    : m_path(std::move(path))
+    , m_fd(fd)
+    , m_statedLength(statedLength)
 {
 }
 
@@ -157,7 +163,8 @@ std::expected<void, UpdateError> UpdatePackageDownload::append(QByteArrayView by
     return {};
 }
 
-std::expected<QString, UpdateError> UpdatePackageDownload::finish(const QByteArray &publicKey, const QByteArray &signature)
+std::expected<QString, UpdateError> UpdatePackageDownload::finish(const QByteArray &publicKey,
+                                                                  const QByteArray &signature)
 {
     if (m_fd < 0 || m_kept)
         return std::unexpected(UpdateError::of(UpdateError::Kind::downloadClosed));
@@ -196,10 +203,11 @@ void runUpdateInstaller(const QStringList &argv, UpdateInstallerDone done)
         process->deleteLater();
         done(status);
     };
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, finish, program = argv.first()](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            finish(std::unexpected(UpdateError::installerNotRun(program, process->errorString())));
-    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, finish, program = argv.first()](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             finish(std::unexpected(UpdateError::installerNotRun(program, process->errorString())));
+                     });
     QObject::connect(process, &QProcess::finished, process,
                      [finish, program = argv.first()](int code, QProcess::ExitStatus exit) {
                          if (exit == QProcess::NormalExit)

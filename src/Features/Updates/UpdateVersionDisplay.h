@@ -8,7 +8,10 @@ namespace Vorazar {
 // Formats the versions the updater's dialog shows, in the same form as everywhere else.
 class UpdateVersionDisplay {
 public:
-    explicit UpdateVersionDisplay(AppVersion installed) : m_installed(std::move(installed)) {}
+    explicit UpdateVersionDisplay(AppVersion installed)
+        : m_installed(std::move(installed))
+    {
+    }
 
     const AppVersion &installed() const { return m_installed; }
 

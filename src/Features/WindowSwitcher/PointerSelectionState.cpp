@@ -6,8 +6,7 @@ namespace Vorazar {
 
 bool PointerSelectionState::shouldSelect(Point location, double movementThreshold)
 {
-    if (lastLocation
-        && std::hypot(location.x - lastLocation->x, location.y - lastLocation->y) <= movementThreshold)
+    if (lastLocation && std::hypot(location.x - lastLocation->x, location.y - lastLocation->y) <= movementThreshold)
         return false;
     lastLocation = location;
     return true;

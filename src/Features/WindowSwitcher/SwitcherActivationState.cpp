@@ -9,15 +9,9 @@ using Decision = SwitcherActivationState::Decision;
 
 namespace {
 
-Decision passThrough(std::optional<Action> action = std::nullopt)
-{
-    return {action, true};
-}
+Decision passThrough(std::optional<Action> action = std::nullopt) { return {action, true}; }
 
-Decision swallow(std::optional<Action> action = std::nullopt)
-{
-    return {action, false};
-}
+Decision swallow(std::optional<Action> action = std::nullopt) { return {action, false}; }
 
 // The binding agrees with the pressed modifiers on the four shortcut bits, less `ignored`.
 bool bindingMatches(const std::optional<ShortcutDefinition> &binding, std::uint16_t keyCode, std::uint64_t flags,
@@ -170,14 +164,22 @@ Decision SwitcherActivationState::finishIfNeeded(std::uint64_t pressed, bool isE
 QString toString(Action::Kind kind)
 {
     switch (kind) {
-    case Action::Kind::show: return QStringLiteral("show");
-    case Action::Kind::showCurrentApplication: return QStringLiteral("showCurrentApplication");
-    case Action::Kind::moveSelection: return QStringLiteral("moveSelection");
-    case Action::Kind::selectNumber: return QStringLiteral("selectNumber");
-    case Action::Kind::closeSelection: return QStringLiteral("closeSelection");
-    case Action::Kind::quitSelection: return QStringLiteral("quitSelection");
-    case Action::Kind::activateSelection: return QStringLiteral("activateSelection");
-    case Action::Kind::hide: return QStringLiteral("hide");
+    case Action::Kind::show:
+        return QStringLiteral("show");
+    case Action::Kind::showCurrentApplication:
+        return QStringLiteral("showCurrentApplication");
+    case Action::Kind::moveSelection:
+        return QStringLiteral("moveSelection");
+    case Action::Kind::selectNumber:
+        return QStringLiteral("selectNumber");
+    case Action::Kind::closeSelection:
+        return QStringLiteral("closeSelection");
+    case Action::Kind::quitSelection:
+        return QStringLiteral("quitSelection");
+    case Action::Kind::activateSelection:
+        return QStringLiteral("activateSelection");
+    case Action::Kind::hide:
+        return QStringLiteral("hide");
     }
     return {};
 }
@@ -208,14 +210,8 @@ QString toString(const Decision &decision)
              decision.passesThrough ? QStringLiteral("passes through") : QStringLiteral("swallowed"));
 }
 
-void PrintTo(const Action &action, std::ostream *os)
-{
-    *os << toString(action).toStdString();
-}
+void PrintTo(const Action &action, std::ostream *os) { *os << toString(action).toStdString(); }
 
-void PrintTo(const Decision &decision, std::ostream *os)
-{
-    *os << toString(decision).toStdString();
-}
+void PrintTo(const Decision &decision, std::ostream *os) { *os << toString(decision).toStdString(); }
 
 } // namespace Vorazar

@@ -18,20 +18,20 @@ struct SwitcherActivationState {
     // What the switcher should do, in the switcher's command order.
     struct Action {
         enum class Kind {
-            show,                   // open over all windows
+            show, // open over all windows
             showCurrentApplication, // open over one application's windows
             moveSelection,
             selectNumber,
             closeSelection,
             quitSelection,
-            activateSelection,      // activate the selected window and close
-            hide,                   // close without activating
+            activateSelection, // activate the selected window and close
+            hide, // close without activating
         };
         Kind kind = Kind::hide;
-        bool reverse = false;                 // show, showCurrentApplication
-        std::int32_t processIdentifier = 0;   // showCurrentApplication
-        int offset = 0;                       // moveSelection: +1 or -1
-        int number = 0;                       // selectNumber: 1 to 9
+        bool reverse = false; // show, showCurrentApplication
+        std::int32_t processIdentifier = 0; // showCurrentApplication
+        int offset = 0; // moveSelection: +1 or -1
+        int number = 0; // selectNumber: 1 to 9
 
         static Action show(bool reverse) { return {Kind::show, reverse}; }
         static Action showCurrentApplication(bool reverse, std::int32_t pid)
@@ -50,8 +50,8 @@ struct SwitcherActivationState {
 
     // The answer to one event.
     struct Decision {
-        std::optional<Action> action;   // nothing to do when absent
-        bool passesThrough = true;      // false swallows the key event
+        std::optional<Action> action; // nothing to do when absent
+        bool passesThrough = true; // false swallows the key event
 
         bool operator==(const Decision &) const = default;
     };

@@ -29,10 +29,7 @@ int compareDigitRuns(QStringView a, QStringView b)
     return x.compare(y);
 }
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 } // namespace
 
@@ -48,8 +45,7 @@ int compareNamesAsFileNames(const QString &a, const QString &b)
             qsizetype endB = j;
             while (endB < b.size() && isAsciiDigit(b[endB]))
                 ++endB;
-            if (const int order = compareDigitRuns(QStringView(a).mid(i, endA - i),
-                                                   QStringView(b).mid(j, endB - j)))
+            if (const int order = compareDigitRuns(QStringView(a).mid(i, endA - i), QStringView(b).mid(j, endB - j)))
                 return order;
             i = endA;
             j = endB;
@@ -69,10 +65,7 @@ int compareNamesAsFileNames(const QString &a, const QString &b)
     return 0;
 }
 
-QString SwitcherPriorityApp::id() const
-{
-    return bundleIdentifier.trimmed().toLower();
-}
+QString SwitcherPriorityApp::id() const { return bundleIdentifier.trimmed().toLower(); }
 
 QList<SwitcherPriorityApp> SwitcherPriorityApp::normalized(const QList<SwitcherPriorityApp> &apps)
 {
@@ -172,9 +165,6 @@ QString toString(const SwitcherPriorityApp &app)
     return QStringLiteral("%1 (%2)").arg(app.displayName, app.bundleIdentifier);
 }
 
-void PrintTo(const SwitcherPriorityApp &app, std::ostream *os)
-{
-    *os << toString(app).toStdString();
-}
+void PrintTo(const SwitcherPriorityApp &app, std::ostream *os) { *os << toString(app).toStdString(); }
 
 } // namespace Vorazar

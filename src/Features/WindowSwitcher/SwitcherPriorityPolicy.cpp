@@ -20,8 +20,7 @@ std::optional<QString> applicationKey(const SwitcherWindowKey &window)
 
 } // namespace
 
-QList<qsizetype> orderedIndices(const QList<SwitcherWindowKey> &windows,
-                                const QList<SwitcherPriorityApp> &priorityApps)
+QList<qsizetype> orderedIndices(const QList<SwitcherWindowKey> &windows, const QList<SwitcherPriorityApp> &priorityApps)
 {
     QList<qsizetype> order;
     order.reserve(windows.size());

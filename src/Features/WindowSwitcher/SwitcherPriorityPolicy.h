@@ -26,8 +26,7 @@ QList<qsizetype> orderedIndices(const QList<SwitcherWindowKey> &windows,
 
 // The same over any window type; `keyOf` maps a window to its SwitcherWindowKey.
 template <typename Window, typename KeyOf>
-QList<Window> orderedWindows(const QList<Window> &windows, const QList<SwitcherPriorityApp> &priorityApps,
-                             KeyOf keyOf)
+QList<Window> orderedWindows(const QList<Window> &windows, const QList<SwitcherPriorityApp> &priorityApps, KeyOf keyOf)
 {
     QList<SwitcherWindowKey> keys;
     keys.reserve(windows.size());

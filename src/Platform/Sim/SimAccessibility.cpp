@@ -11,14 +11,22 @@ namespace AXName = Platform::AXName;
 QString toString(SimCall call)
 {
     switch (call) {
-    case SimCall::any: return QStringLiteral("any");
-    case SimCall::read: return QStringLiteral("read");
-    case SimCall::batchRead: return QStringLiteral("batchRead");
-    case SimCall::write: return QStringLiteral("write");
-    case SimCall::settable: return QStringLiteral("settable");
-    case SimCall::action: return QStringLiteral("action");
-    case SimCall::windowNumber: return QStringLiteral("windowNumber");
-    case SimCall::hitTest: return QStringLiteral("hitTest");
+    case SimCall::any:
+        return QStringLiteral("any");
+    case SimCall::read:
+        return QStringLiteral("read");
+    case SimCall::batchRead:
+        return QStringLiteral("batchRead");
+    case SimCall::write:
+        return QStringLiteral("write");
+    case SimCall::settable:
+        return QStringLiteral("settable");
+    case SimCall::action:
+        return QStringLiteral("action");
+    case SimCall::windowNumber:
+        return QStringLiteral("windowNumber");
+    case SimCall::hitTest:
+        return QStringLiteral("hitTest");
     }
     return QString();
 }
@@ -26,9 +34,12 @@ QString toString(SimCall call)
 QString toString(SimBatchShape shape)
 {
     switch (shape) {
-    case SimBatchShape::complete: return QStringLiteral("complete");
-    case SimBatchShape::missingLast: return QStringLiteral("missingLast");
-    case SimBatchShape::notAList: return QStringLiteral("notAList");
+    case SimBatchShape::complete:
+        return QStringLiteral("complete");
+    case SimBatchShape::missingLast:
+        return QStringLiteral("missingLast");
+    case SimBatchShape::notAList:
+        return QStringLiteral("notAList");
     }
     return QString();
 }

@@ -12,7 +12,10 @@ class SimElement;
 // (SimDesktop::accessibilityLog) with the error it answered.
 class SimAccessibility final : public Platform::Accessibility {
 public:
-    explicit SimAccessibility(SimDesktop &desktop) : m_desktop(desktop) {}
+    explicit SimAccessibility(SimDesktop &desktop)
+        : m_desktop(desktop)
+    {
+    }
 
     bool isProcessTrusted() override;
     Platform::AXElement systemWideElement() override;

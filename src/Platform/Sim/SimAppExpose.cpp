@@ -5,15 +5,13 @@
 
 namespace Vorazar {
 
-SimAppExpose::SimAppExpose(SimDesktop &desktop) : m_desktop(desktop)
+SimAppExpose::SimAppExpose(SimDesktop &desktop)
+    : m_desktop(desktop)
 {
     m_desktop.simWindowServer().setWindowListObserver([this] { windowListRead(); });
 }
 
-SimAppExpose::~SimAppExpose()
-{
-    m_desktop.simWindowServer().setWindowListObserver({});
-}
+SimAppExpose::~SimAppExpose() { m_desktop.simWindowServer().setWindowListObserver({}); }
 
 SimApplication &SimAppExpose::process()
 {
@@ -50,10 +48,7 @@ void SimAppExpose::end()
     m_window = nullptr;
 }
 
-bool SimAppExpose::isShowing() const
-{
-    return m_window && !m_window->isClosed();
-}
+bool SimAppExpose::isShowing() const { return m_window && !m_window->isClosed(); }
 
 std::optional<Platform::KeyEvent> SimAppExpose::makeKeyEvent(std::uint16_t keyCode, bool down)
 {

@@ -93,10 +93,7 @@ bool SimApplication::isActive() const { return desktop().frontmostApplication() 
 
 void SimApplication::activate() { desktop().activate(*this); }
 
-void SimApplication::setHidden(bool hidden)
-{
-    m_state.hidden = hidden;
-}
+void SimApplication::setHidden(bool hidden) { m_state.hidden = hidden; }
 
 void SimApplication::terminate()
 {

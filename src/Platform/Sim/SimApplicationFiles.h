@@ -21,7 +21,10 @@ public:
     int installedIconReadings() const { return m_installedIconReadings; }
 
     // A file that reads as this; other files read as no application, under their file name.
-    void addFile(const QUrl &file, Platform::ApplicationFileReading reading) { m_files.insert(file, std::move(reading)); }
+    void addFile(const QUrl &file, Platform::ApplicationFileReading reading)
+    {
+        m_files.insert(file, std::move(reading));
+    }
     // An installed application with this icon.
     void install(const QString &bundleIdentifier, QImage icon) { m_icons.insert(bundleIdentifier, std::move(icon)); }
 
@@ -30,7 +33,10 @@ public:
     int chooserCount() const { return m_chooserCount; }
     // Closes the open chooser with this answer; false when none is open or its parent is gone.
     bool answer(Platform::ApplicationFileChoice choice);
-    bool cancel() { return answer(std::unexpected(Platform::ApplicationFileChooserError{3072, QStringLiteral("cancelled")})); }
+    bool cancel()
+    {
+        return answer(std::unexpected(Platform::ApplicationFileChooserError{3072, QStringLiteral("cancelled")}));
+    }
 
     // The colour every generic icon is filled with, so tests can tell it.
     static QColor genericIconColor() { return QColor(0x80, 0x80, 0x90); }

@@ -157,7 +157,8 @@ SimApplication &SimDesktop::addApplication(std::optional<QString> bundleIdentifi
 {
     const std::int32_t pid = config.processIdentifier.value_or(m_nextPid);
     m_nextPid = std::max(m_nextPid, pid + 1);
-    m_applications.push_back(std::make_unique<SimApplication>(*this, std::move(bundleIdentifier), std::move(config), pid));
+    m_applications.push_back(
+        std::make_unique<SimApplication>(*this, std::move(bundleIdentifier), std::move(config), pid));
     SimApplication &app = *m_applications.back();
     emit m_workspace->applicationLaunched(pid);
     if (!m_frontmost && app.state().activationPolicy == Platform::ActivationPolicy::regular)

@@ -8,8 +8,10 @@ namespace Vorazar {
 QString toString(SimSpaceKind kind)
 {
     switch (kind) {
-    case SimSpaceKind::desktop: return QStringLiteral("desktop");
-    case SimSpaceKind::fullScreen: return QStringLiteral("fullScreen");
+    case SimSpaceKind::desktop:
+        return QStringLiteral("desktop");
+    case SimSpaceKind::fullScreen:
+        return QStringLiteral("fullScreen");
     }
     return QString();
 }
@@ -32,10 +34,7 @@ std::optional<std::uint32_t> SimDisplay::displayID() const
     return m_id;
 }
 
-QString SimDisplay::uuid() const
-{
-    return m_config.uuid.value_or(QStringLiteral("SIM-DISPLAY-%1").arg(m_id));
-}
+QString SimDisplay::uuid() const { return m_config.uuid.value_or(QStringLiteral("SIM-DISPLAY-%1").arg(m_id)); }
 
 std::int64_t SimDisplay::addSpace(SimSpaceKind kind)
 {
@@ -44,10 +43,7 @@ std::int64_t SimDisplay::addSpace(SimSpaceKind kind)
     return id;
 }
 
-void SimDisplay::setCurrentSpace(std::int64_t space)
-{
-    m_currentSpace = space;
-}
+void SimDisplay::setCurrentSpace(std::int64_t space) { m_currentSpace = space; }
 
 Rect SimDisplay::visibleFrame() const
 {
@@ -57,14 +53,20 @@ Rect SimDisplay::visibleFrame() const
     double left = f.minX(), top = f.minY() + menuBar, right = f.maxX(), bottom = f.maxY();
     const SimDockConfig &dock = m_desktop.dock();
     const SimDisplay *main = m_desktop.mainDisplay();
-    const std::optional<std::uint32_t> dockDisplay = dock.displayID ? dock.displayID
-                                                                    : (main ? std::optional(main->id()) : std::nullopt);
+    const std::optional<std::uint32_t> dockDisplay =
+        dock.displayID ? dock.displayID : (main ? std::optional(main->id()) : std::nullopt);
     if (dockDisplay == m_id && !(hidden & Platform::presentationHideDock)) {
         const double reserve = dock.autoHide ? dock.autoHideReserve : dock.size;
         switch (dock.edge) {
-        case SimDockConfig::Edge::bottom: bottom -= reserve; break;
-        case SimDockConfig::Edge::left: left += reserve; break;
-        case SimDockConfig::Edge::right: right -= reserve; break;
+        case SimDockConfig::Edge::bottom:
+            bottom -= reserve;
+            break;
+        case SimDockConfig::Edge::left:
+            left += reserve;
+            break;
+        case SimDockConfig::Edge::right:
+            right -= reserve;
+            break;
         }
     }
     return {left, top, right - left, bottom - top};

@@ -9,7 +9,10 @@ class SimDesktop;
 // The display list of the Sim desktop, in the order displays were added.
 class SimDisplays final : public Platform::Displays {
 public:
-    explicit SimDisplays(SimDesktop &desktop) : m_desktop(desktop) {}
+    explicit SimDisplays(SimDesktop &desktop)
+        : m_desktop(desktop)
+    {
+    }
 
     QList<Platform::Screen> screens() const override;
     std::optional<std::uint32_t> mainDisplayID() const override;

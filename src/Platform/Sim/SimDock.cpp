@@ -29,7 +29,10 @@ QString simDockEdgeName(SimDockConfig::Edge edge)
 // Answers from the desktop's Dock configuration; writes are ignored.
 class SimDockDefaults final : public UserDefaults {
 public:
-    explicit SimDockDefaults(const SimDesktop &desktop) : m_desktop(desktop) {}
+    explicit SimDockDefaults(const SimDesktop &desktop)
+        : m_desktop(desktop)
+    {
+    }
 
 protected:
     QVariant storedValue(const QString &key) const override
@@ -59,7 +62,10 @@ private:
 
 } // namespace
 
-SimDockDomains::SimDockDomains(const SimDesktop &desktop) : m_dock(std::make_shared<SimDockDefaults>(desktop)) {}
+SimDockDomains::SimDockDomains(const SimDesktop &desktop)
+    : m_dock(std::make_shared<SimDockDefaults>(desktop))
+{
+}
 
 std::shared_ptr<const UserDefaults> SimDockDomains::domain(const QString &bundleIdentifier) const
 {
@@ -87,12 +93,16 @@ SimApplication &SimDesktop::addDock()
 {
     if (m_dockApplication)
         return *m_dockApplication;
-    SimApplication &dock = addApplication(simDockBundleIdentifier,
-                                          {.name = QStringLiteral("Dock"),
-                                           .activationPolicy = Platform::ActivationPolicy::prohibited});
+    SimApplication &dock =
+        addApplication(simDockBundleIdentifier,
+                       {.name = QStringLiteral("Dock"), .activationPolicy = Platform::ActivationPolicy::prohibited});
     const Rect frame = dockFrame();
-    SimWindow &window = dock.addWindow({.title = QString(), .frame = frame, .subrole = AX::unknownSubrole,
-                                        .layer = simDockLayer, .closeButton = false, .accessible = false});
+    SimWindow &window = dock.addWindow({.title = QString(),
+                                        .frame = frame,
+                                        .subrole = AX::unknownSubrole,
+                                        .layer = simDockLayer,
+                                        .closeButton = false,
+                                        .accessible = false});
     SimElement &list = window.addChild({.role = QStringLiteral("AXList"), .frame = frame});
     const bool vertical = m_dock.edge != SimDockConfig::Edge::bottom;
     for (qsizetype i = 0; i < m_dock.items.size(); ++i) {

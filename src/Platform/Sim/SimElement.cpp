@@ -31,32 +31,29 @@ SimElement::SimElement(SimDesktop &desktop, SimElement *parent, SimApplication *
     m_id = m_desktop.registerElement(this);
 }
 
-SimElement::~SimElement()
-{
-    m_desktop.unregisterElement(m_id);
-}
+SimElement::~SimElement() { m_desktop.unregisterElement(m_id); }
 
-SimWindow *SimElement::window() const
-{
-    return m_parent ? m_parent->window() : nullptr;
-}
+SimWindow *SimElement::window() const { return m_parent ? m_parent->window() : nullptr; }
 
-bool SimElement::isAlive() const
-{
-    return !m_stale && (!m_parent || m_parent->isAlive());
-}
+bool SimElement::isAlive() const { return !m_stale && (!m_parent || m_parent->isAlive()); }
 
 SimElement &SimElement::addChild(SimElementConfig config)
 {
     // Only SimElement can reach the protected constructor.
     struct Plain : SimElement {
-        Plain(SimDesktop &d, SimElement *p, SimApplication *a, SimElementConfig c) : SimElement(d, p, a, std::move(c)) {}
+        Plain(SimDesktop &d, SimElement *p, SimApplication *a, SimElementConfig c)
+            : SimElement(d, p, a, std::move(c))
+        {
+        }
     };
     m_children.push_back(std::make_unique<Plain>(m_desktop, this, m_application, std::move(config)));
     return *m_children.back();
 }
 
-void SimElement::setAttribute(const QString &name, Platform::AXValue value) { m_config.attributes.insert(name, std::move(value)); }
+void SimElement::setAttribute(const QString &name, Platform::AXValue value)
+{
+    m_config.attributes.insert(name, std::move(value));
+}
 void SimElement::removeAttribute(const QString &name) { m_config.attributes.remove(name); }
 
 void SimElement::setSettable(const QString &name, bool settable)

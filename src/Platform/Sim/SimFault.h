@@ -10,14 +10,14 @@ namespace Vorazar {
 
 // The kinds of accessibility call the Sim answers, for scripting faults and reading the log.
 enum class SimCall {
-    any,          // matches every kind (faults only)
-    read,         // one attribute
-    batchRead,    // several attributes in one call
-    write,        // setting an attribute
-    settable,     // asking whether an attribute is settable
-    action,       // performing an action; the fault's attribute is the action name
+    any, // matches every kind (faults only)
+    read, // one attribute
+    batchRead, // several attributes in one call
+    write, // setting an attribute
+    settable, // asking whether an attribute is settable
+    action, // performing an action; the fault's attribute is the action name
     windowNumber, // the window-number lookup
-    hitTest,      // the element at a position
+    hitTest, // the element at a position
 };
 
 QString toString(SimCall call);
@@ -32,9 +32,9 @@ struct SimFault {
     static constexpr int always = -1;
 
     SimCall call = SimCall::any;
-    QString attribute;                 // empty: every attribute (or the whole batch)
+    QString attribute; // empty: every attribute (or the whole batch)
     Platform::AXError error = Platform::AXError::cannotComplete;
-    int times = 1;                     // calls it answers; `always` never runs out
+    int times = 1; // calls it answers; `always` never runs out
 
     bool matches(SimCall kind, const QString &name) const
     {
@@ -44,9 +44,9 @@ struct SimFault {
 
 // How a batch read delivers its list, to test callers against malformed answers.
 enum class SimBatchShape {
-    complete,      // one value per name
-    missingLast,   // one value short
-    notAList,      // the call succeeds but delivers no list
+    complete, // one value per name
+    missingLast, // one value short
+    notAList, // the call succeeds but delivers no list
 };
 
 QString toString(SimBatchShape shape);

@@ -20,10 +20,7 @@ std::optional<HotKeyHandlerReference> SimHotKeys::installHandler(Handler handler
     return HotKeyHandlerReference{reference};
 }
 
-void SimHotKeys::removeHandler(HotKeyHandlerReference handler)
-{
-    m_handlers.remove(handler);
-}
+void SimHotKeys::removeHandler(HotKeyHandlerReference handler) { m_handlers.remove(handler); }
 
 std::expected<HotKeyReference, HotKeyError> SimHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                                        HotKeyIdentity identity)
@@ -70,9 +67,6 @@ bool SimHotKeys::press(std::uint32_t keyCode, std::uint32_t modifiers)
     return true;
 }
 
-void SimHotKeys::deliver(const HotKeyEvent &event)
-{
-    m_handlers.deliver(event);
-}
+void SimHotKeys::deliver(const HotKeyEvent &event) { m_handlers.deliver(event); }
 
 } // namespace Vorazar

@@ -52,112 +52,59 @@ constexpr KeyRow sharedKeys[] = {
 };
 
 constexpr KeyRow unitedStatesKeys[] = {
-    {0, u"a", u"A", u"å", u"Å"},
-    {1, u"s", u"S", u"ß", u"Í"},
-    {2, u"d", u"D", u"∂", u"Î"},
-    {3, u"f", u"F", u"ƒ", u"Ï"},
-    {4, u"h", u"H", u"˙", u"Ó"},
-    {5, u"g", u"G", u"©", u"˝"},
-    {6, u"z", u"Z", u"Ω", u"¸"},
-    {7, u"x", u"X", u"≈", u"˛"},
-    {8, u"c", u"C", u"ç", u"Ç"},
-    {9, u"v", u"V", u"√", u"◊"},
-    {10, u"§", u"±", u"§", u"±"},
-    {11, u"b", u"B", u"∫", u"ı"},
-    {12, u"q", u"Q", u"œ", u"Œ"},
-    {13, u"w", u"W", u"∑", u"„"},
+    {0, u"a", u"A", u"å", u"Å"},       {1, u"s", u"S", u"ß", u"Í"},
+    {2, u"d", u"D", u"∂", u"Î"},       {3, u"f", u"F", u"ƒ", u"Ï"},
+    {4, u"h", u"H", u"˙", u"Ó"},       {5, u"g", u"G", u"©", u"˝"},
+    {6, u"z", u"Z", u"Ω", u"¸"},       {7, u"x", u"X", u"≈", u"˛"},
+    {8, u"c", u"C", u"ç", u"Ç"},       {9, u"v", u"V", u"√", u"◊"},
+    {10, u"§", u"±", u"§", u"±"},      {11, u"b", u"B", u"∫", u"ı"},
+    {12, u"q", u"Q", u"œ", u"Œ"},      {13, u"w", u"W", u"∑", u"„"},
     {14, u"e", u"E", u"", u"´"}, // Option-E is the acute dead key
-    {15, u"r", u"R", u"®", u"‰"},
-    {16, u"y", u"Y", u"¥", u"Á"},
-    {17, u"t", u"T", u"†", u"ˇ"},
-    {18, u"1", u"!", u"¡", u"⁄"},
-    {19, u"2", u"@", u"™", u"€"},
-    {20, u"3", u"#", u"£", u"‹"},
-    {21, u"4", u"$", u"¢", u"›"},
-    {22, u"6", u"^", u"§", u"ﬂ"},
-    {23, u"5", u"%", u"∞", u"ﬁ"},
-    {24, u"=", u"+", u"≠", u"±"},
-    {25, u"9", u"(", u"ª", u"·"},
-    {26, u"7", u"&", u"¶", u"‡"},
-    {27, u"-", u"_", u"–", u"—"},
-    {28, u"8", u"*", u"•", u"°"},
-    {29, u"0", u")", u"º", u"‚"},
-    {30, u"]", u"}", u"‘", u"’"},
-    {31, u"o", u"O", u"ø", u"Ø"},
-    {32, u"u", u"U", u"", u"¨"}, // dead umlaut
-    {33, u"[", u"{", u"“", u"”"},
-    {34, u"i", u"I", u"", u"ˆ"}, // dead circumflex
-    {35, u"p", u"P", u"π", u"∏"},
-    {37, u"l", u"L", u"¬", u"Ò"},
-    {38, u"j", u"J", u"∆", u"Ô"},
-    {39, u"'", u"\"", u"æ", u"Æ"},
-    {40, u"k", u"K", u"˚", u"\uF8FF"},
-    {41, u";", u":", u"…", u"Ú"},
-    {42, u"\\", u"|", u"«", u"»"},
-    {43, u",", u"<", u"≤", u"¯"},
-    {44, u"/", u"?", u"÷", u"¿"},
-    {45, u"n", u"N", u"", u"˜"}, // dead tilde
-    {46, u"m", u"M", u"µ", u"Â"},
-    {47, u".", u">", u"≥", u"˘"},
+    {15, u"r", u"R", u"®", u"‰"},      {16, u"y", u"Y", u"¥", u"Á"},
+    {17, u"t", u"T", u"†", u"ˇ"},      {18, u"1", u"!", u"¡", u"⁄"},
+    {19, u"2", u"@", u"™", u"€"},      {20, u"3", u"#", u"£", u"‹"},
+    {21, u"4", u"$", u"¢", u"›"},      {22, u"6", u"^", u"§", u"ﬂ"},
+    {23, u"5", u"%", u"∞", u"ﬁ"},      {24, u"=", u"+", u"≠", u"±"},
+    {25, u"9", u"(", u"ª", u"·"},      {26, u"7", u"&", u"¶", u"‡"},
+    {27, u"-", u"_", u"–", u"—"},      {28, u"8", u"*", u"•", u"°"},
+    {29, u"0", u")", u"º", u"‚"},      {30, u"]", u"}", u"‘", u"’"},
+    {31, u"o", u"O", u"ø", u"Ø"},      {32, u"u", u"U", u"", u"¨"}, // dead umlaut
+    {33, u"[", u"{", u"“", u"”"},      {34, u"i", u"I", u"", u"ˆ"}, // dead circumflex
+    {35, u"p", u"P", u"π", u"∏"},      {37, u"l", u"L", u"¬", u"Ò"},
+    {38, u"j", u"J", u"∆", u"Ô"},      {39, u"'", u"\"", u"æ", u"Æ"},
+    {40, u"k", u"K", u"˚", u"\uF8FF"}, {41, u";", u":", u"…", u"Ú"},
+    {42, u"\\", u"|", u"«", u"»"},     {43, u",", u"<", u"≤", u"¯"},
+    {44, u"/", u"?", u"÷", u"¿"},      {45, u"n", u"N", u"", u"˜"}, // dead tilde
+    {46, u"m", u"M", u"µ", u"Â"},      {47, u".", u">", u"≥", u"˘"},
     {50, u"`", u"~", u"", u"`"}, // dead grave
     {65, u".", u".", u".", u"."},
 };
 
 constexpr KeyRow germanKeys[] = {
-    {0, u"a", u"A", u"å", u"Å"},
-    {1, u"s", u"S", u"‚", u"Í"},
-    {2, u"d", u"D", u"∂", u"™"},
-    {3, u"f", u"F", u"ƒ", u"Ï"},
-    {4, u"h", u"H", u"ª", u"Ó"},
-    {5, u"g", u"G", u"©", u"Ì"},
-    {6, u"y", u"Y", u"¥", u"‡"},
-    {7, u"x", u"X", u"≈", u"Ù"},
-    {8, u"c", u"C", u"ç", u"Ç"},
-    {9, u"v", u"V", u"√", u"◊"},
-    {10, u"", u"°", u"„", u"“"}, // the circumflex dead key
-    {11, u"b", u"B", u"∫", u"‹"},
-    {12, u"q", u"Q", u"«", u"»"},
-    {13, u"w", u"W", u"∑", u"„"},
-    {14, u"e", u"E", u"€", u"‰"},
-    {15, u"r", u"R", u"®", u"¸"},
-    {16, u"z", u"Z", u"Ω", u"ˇ"},
-    {17, u"t", u"T", u"†", u"˝"},
-    {18, u"1", u"!", u"¡", u"¬"},
-    {19, u"2", u"\"", u"“", u"”"},
-    {20, u"3", u"§", u"¶", u"#"},
-    {21, u"4", u"$", u"¢", u"£"},
-    {22, u"6", u"&", u"]", u"ˆ"},
-    {23, u"5", u"%", u"[", u"ﬁ"},
-    {24, u"", u"", u"'", u"˘"}, // acute and grave dead keys
-    {25, u"9", u")", u"}", u"˜"},
-    {26, u"7", u"/", u"|", u"\\"},
-    {27, u"ß", u"?", u"¿", u"˙"},
-    {28, u"8", u"(", u"{", u"˛"},
-    {29, u"0", u"=", u"≠", u"¯"},
-    {30, u"+", u"*", u"±", u""},
-    {31, u"o", u"O", u"ø", u"Ø"},
-    {32, u"u", u"U", u"", u"Û"}, // dead umlaut
-    {33, u"ü", u"Ü", u"•", u"°"},
-    {34, u"i", u"I", u"⁄", u"Û"},
-    {35, u"p", u"P", u"π", u"∏"},
-    {37, u"l", u"L", u"@", u"ﬂ"},
-    {38, u"j", u"J", u"º", u"ı"},
-    {39, u"ä", u"Ä", u"æ", u"Æ"},
-    {40, u"k", u"K", u"", u"˚"},
-    {41, u"ö", u"Ö", u"œ", u"Œ"},
-    {42, u"#", u"'", u"‘", u"’"},
-    {43, u",", u";", u"∞", u"˛"},
-    {44, u"-", u"_", u"–", u"—"},
-    {45, u"n", u"N", u"", u"ˆ"}, // dead tilde
-    {46, u"m", u"M", u"µ", u"˜"},
-    {47, u".", u":", u"…", u"÷"},
-    {50, u"<", u">", u"≤", u"≥"},
+    {0, u"a", u"A", u"å", u"Å"},  {1, u"s", u"S", u"‚", u"Í"},   {2, u"d", u"D", u"∂", u"™"},
+    {3, u"f", u"F", u"ƒ", u"Ï"},  {4, u"h", u"H", u"ª", u"Ó"},   {5, u"g", u"G", u"©", u"Ì"},
+    {6, u"y", u"Y", u"¥", u"‡"},  {7, u"x", u"X", u"≈", u"Ù"},   {8, u"c", u"C", u"ç", u"Ç"},
+    {9, u"v", u"V", u"√", u"◊"},  {10, u"", u"°", u"„", u"“"}, // the circumflex dead key
+    {11, u"b", u"B", u"∫", u"‹"}, {12, u"q", u"Q", u"«", u"»"},  {13, u"w", u"W", u"∑", u"„"},
+    {14, u"e", u"E", u"€", u"‰"}, {15, u"r", u"R", u"®", u"¸"},  {16, u"z", u"Z", u"Ω", u"ˇ"},
+    {17, u"t", u"T", u"†", u"˝"}, {18, u"1", u"!", u"¡", u"¬"},  {19, u"2", u"\"", u"“", u"”"},
+    {20, u"3", u"§", u"¶", u"#"}, {21, u"4", u"$", u"¢", u"£"},  {22, u"6", u"&", u"]", u"ˆ"},
+    {23, u"5", u"%", u"[", u"ﬁ"}, {24, u"", u"", u"'", u"˘"}, // acute and grave dead keys
+    {25, u"9", u")", u"}", u"˜"}, {26, u"7", u"/", u"|", u"\\"}, {27, u"ß", u"?", u"¿", u"˙"},
+    {28, u"8", u"(", u"{", u"˛"}, {29, u"0", u"=", u"≠", u"¯"},  {30, u"+", u"*", u"±", u""},
+    {31, u"o", u"O", u"ø", u"Ø"}, {32, u"u", u"U", u"", u"Û"}, // dead umlaut
+    {33, u"ü", u"Ü", u"•", u"°"}, {34, u"i", u"I", u"⁄", u"Û"},  {35, u"p", u"P", u"π", u"∏"},
+    {37, u"l", u"L", u"@", u"ﬂ"}, {38, u"j", u"J", u"º", u"ı"},  {39, u"ä", u"Ä", u"æ", u"Æ"},
+    {40, u"k", u"K", u"", u"˚"},  {41, u"ö", u"Ö", u"œ", u"Œ"},  {42, u"#", u"'", u"‘", u"’"},
+    {43, u",", u";", u"∞", u"˛"}, {44, u"-", u"_", u"–", u"—"},  {45, u"n", u"N", u"", u"ˆ"}, // dead tilde
+    {46, u"m", u"M", u"µ", u"˜"}, {47, u".", u":", u"…", u"÷"},  {50, u"<", u">", u"≤", u"≥"},
     {65, u",", u",", u",", u","},
 };
 
 const KeyRow *find(std::span<const KeyRow> rows, std::uint16_t keyCode)
 {
-    const auto it = std::find_if(rows.begin(), rows.end(), [keyCode](const KeyRow &row) { return row.keyCode == keyCode; });
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [keyCode](const KeyRow &row) { return row.keyCode == keyCode; });
     return it == rows.end() ? nullptr : &*it;
 }
 
@@ -180,9 +127,12 @@ void SimKeyboardLayout::setLayout(Layout layout)
 std::optional<QString> SimKeyboardLayout::inputSourceID() const
 {
     switch (m_layout) {
-    case Layout::unitedStates: return QStringLiteral("us");
-    case Layout::german: return QStringLiteral("de");
-    case Layout::none: return std::nullopt;
+    case Layout::unitedStates:
+        return QStringLiteral("us");
+    case Layout::german:
+        return QStringLiteral("de");
+    case Layout::none:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -209,9 +159,12 @@ std::optional<QString> SimKeyboardLayout::character(std::uint16_t keyCode, std::
 QString toString(SimKeyboardLayout::Layout layout)
 {
     switch (layout) {
-    case SimKeyboardLayout::Layout::unitedStates: return QStringLiteral("unitedStates");
-    case SimKeyboardLayout::Layout::german: return QStringLiteral("german");
-    case SimKeyboardLayout::Layout::none: return QStringLiteral("none");
+    case SimKeyboardLayout::Layout::unitedStates:
+        return QStringLiteral("unitedStates");
+    case SimKeyboardLayout::Layout::german:
+        return QStringLiteral("german");
+    case SimKeyboardLayout::Layout::none:
+        return QStringLiteral("none");
     }
     return {};
 }

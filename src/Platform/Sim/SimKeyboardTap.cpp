@@ -25,10 +25,7 @@ void SimKeyboardTap::setTapEnabled(KeyboardTapReference tap, bool enabled)
         found->enabled = enabled;
 }
 
-void SimKeyboardTap::invalidateTap(KeyboardTapReference tap)
-{
-    m_taps.remove(tap.value);
-}
+void SimKeyboardTap::invalidateTap(KeyboardTapReference tap) { m_taps.remove(tap.value); }
 
 void SimKeyboardTap::setLaunchKeys(KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys)
 {
@@ -54,10 +51,7 @@ std::vector<Platform::KeyCombination> SimKeyboardTap::refusedLaunchKeys(Keyboard
     return refused;
 }
 
-bool SimKeyboardTap::isEnabled(KeyboardTapReference tap) const
-{
-    return m_taps.isEnabled(tap.value);
-}
+bool SimKeyboardTap::isEnabled(KeyboardTapReference tap) const { return m_taps.isEnabled(tap.value); }
 
 bool SimKeyboardTap::post(KeyEventType type, const KeyEventRecord &event)
 {

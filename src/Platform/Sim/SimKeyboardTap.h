@@ -29,7 +29,7 @@ public:
 
     // --- Platform::KeyboardTap ---
     std::optional<Platform::KeyboardTapReference> createTap(std::uint64_t eventMask, Platform::TapPlacement placement,
-                                                                  Callback callback) override;
+                                                            Callback callback) override;
     void setTapEnabled(Platform::KeyboardTapReference tap, bool enabled) override;
     void invalidateTap(Platform::KeyboardTapReference tap) override;
     void setLaunchKeys(Platform::KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys) override;

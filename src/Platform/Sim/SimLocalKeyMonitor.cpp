@@ -13,10 +13,7 @@ LocalKeyMonitorReference SimLocalKeyMonitor::addMonitor(std::uint64_t eventMask,
     return m_monitors.add(eventMask, std::move(handler));
 }
 
-void SimLocalKeyMonitor::removeMonitor(LocalKeyMonitorReference monitor)
-{
-    m_monitors.remove(monitor);
-}
+void SimLocalKeyMonitor::removeMonitor(LocalKeyMonitorReference monitor) { m_monitors.remove(monitor); }
 
 void SimLocalKeyMonitor::setHoldsKeyboard(bool holds, std::function<void()> refused)
 {

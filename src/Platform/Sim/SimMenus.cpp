@@ -7,10 +7,7 @@ namespace Vorazar::SimMenus {
 
 namespace AXName = Platform::AXName;
 
-SimElement &addMenuBar(SimApplication &application)
-{
-    return application.addChild({.role = AXName::menuBarRole});
-}
+SimElement &addMenuBar(SimApplication &application) { return application.addChild({.role = AXName::menuBarRole}); }
 
 SimElement &addMenu(SimElement &menuBar, const QString &title)
 {
@@ -20,8 +17,7 @@ SimElement &addMenu(SimElement &menuBar, const QString &title)
 
 SimElement &addItem(SimElement &menu, SimMenuItemConfig config)
 {
-    SimElement &item =
-        menu.addChild({.role = AXName::menuItemRole, .subrole = config.subrole, .title = config.title});
+    SimElement &item = menu.addChild({.role = AXName::menuItemRole, .subrole = config.subrole, .title = config.title});
     item.setAttribute(AXName::enabled, config.enabled);
     if (config.markChar)
         item.setAttribute(AXName::menuItemMarkChar, *config.markChar);
@@ -35,14 +31,8 @@ SimElement &addItem(SimElement &menu, SimMenuItemConfig config)
     return item;
 }
 
-SimElement &addSubmenu(SimElement &item)
-{
-    return item.addChild({.role = AXName::menuRole});
-}
+SimElement &addSubmenu(SimElement &item) { return item.addChild({.role = AXName::menuRole}); }
 
-SimElement &menuBarItem(SimElement &menu)
-{
-    return *menu.parent();
-}
+SimElement &menuBarItem(SimElement &menu) { return *menu.parent(); }
 
 } // namespace Vorazar::SimMenus

@@ -17,10 +17,7 @@ std::optional<ModifierMonitorReference> SimModifierState::addMonitor(ModifierMon
     return ModifierMonitorReference{reference};
 }
 
-void SimModifierState::removeMonitor(ModifierMonitorReference monitor)
-{
-    m_monitors.erase(monitor.value);
-}
+void SimModifierState::removeMonitor(ModifierMonitorReference monitor) { m_monitors.erase(monitor.value); }
 
 std::size_t SimModifierState::monitorCount(ModifierMonitorScope scope) const
 {

@@ -27,9 +27,11 @@ using Platform::OverlayWindowKind;
 
 class SimOverlayWindow final : public Platform::OverlayWindow {
 public:
-    SimOverlayWindow(std::shared_ptr<SimOverlayWindows::State> state, Scheduler &scheduler,
-                     std::uint32_t windowNumber, OverlayWindowKind kind)
-        : m_state(std::move(state)), m_scheduler(scheduler), m_number(windowNumber)
+    SimOverlayWindow(std::shared_ptr<SimOverlayWindows::State> state, Scheduler &scheduler, std::uint32_t windowNumber,
+                     OverlayWindowKind kind)
+        : m_state(std::move(state))
+        , m_scheduler(scheduler)
+        , m_number(windowNumber)
     {
         m_state->records[m_number] = SimOverlayRecord{.windowNumber = m_number, .kind = kind};
     }
@@ -129,7 +131,9 @@ bool above(const SimOverlayRecord &a, const SimOverlayRecord &b)
 } // namespace
 
 SimOverlayWindows::SimOverlayWindows(SimDesktop &desktop, Scheduler &scheduler, Platform::CaptureExclusions *exclusions)
-    : m_desktop(desktop), m_scheduler(scheduler), m_state(std::make_shared<State>())
+    : m_desktop(desktop)
+    , m_scheduler(scheduler)
+    , m_state(std::make_shared<State>())
 {
     m_state->exclusions = exclusions;
 }
@@ -175,25 +179,13 @@ QList<std::uint32_t> SimOverlayWindows::stackingOrder() const
     return numbers;
 }
 
-void SimOverlayWindows::setPaintingStalled(bool stalled)
-{
-    m_state->stalled = stalled;
-}
+void SimOverlayWindows::setPaintingStalled(bool stalled) { m_state->stalled = stalled; }
 
-void SimOverlayWindows::setPresentationPollSeconds(double seconds)
-{
-    m_state->pollSeconds = seconds;
-}
+void SimOverlayWindows::setPresentationPollSeconds(double seconds) { m_state->pollSeconds = seconds; }
 
-void SimOverlayWindows::setPresentationConfirmed(bool confirmed)
-{
-    m_state->confirmed = confirmed;
-}
+void SimOverlayWindows::setPresentationConfirmed(bool confirmed) { m_state->confirmed = confirmed; }
 
-void SimOverlayWindows::setFramesLagging(bool lagging)
-{
-    m_state->lagging = lagging;
-}
+void SimOverlayWindows::setFramesLagging(bool lagging) { m_state->lagging = lagging; }
 
 SimOverlayHit SimOverlayWindows::hitTest(Point cocoaPoint) const
 {

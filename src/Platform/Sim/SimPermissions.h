@@ -13,7 +13,10 @@ class SimDesktop;
 // said the user will grant it; otherwise it leaves the switches as they are.
 class SimPermissions final : public Platform::Permissions {
 public:
-    explicit SimPermissions(SimDesktop &desktop) : m_desktop(desktop) {}
+    explicit SimPermissions(SimDesktop &desktop)
+        : m_desktop(desktop)
+    {
+    }
 
     // --- Platform::Permissions ---
     bool isAccessibilityTrusted() override;

@@ -20,15 +20,9 @@ void SimPointerEvents::setTapEnabled(PointerTapReference tap, bool enabled)
         found->enabled = enabled;
 }
 
-void SimPointerEvents::invalidateTap(PointerTapReference tap)
-{
-    m_taps.remove(tap.value);
-}
+void SimPointerEvents::invalidateTap(PointerTapReference tap) { m_taps.remove(tap.value); }
 
-bool SimPointerEvents::isEnabled(PointerTapReference tap) const
-{
-    return m_taps.isEnabled(tap.value);
-}
+bool SimPointerEvents::isEnabled(PointerTapReference tap) const { return m_taps.isEnabled(tap.value); }
 
 void SimPointerEvents::post(PointerEventType type, const PointerEventRecord &event)
 {

@@ -19,7 +19,9 @@ using Platform::CaptureError;
 
 SimScreenCapture::SimScreenCapture(SimDesktop &desktop, Scheduler *scheduler,
                                    const Platform::CaptureExclusions *exclusions)
-    : m_desktop(desktop), m_scheduler(scheduler), m_exclusions(exclusions)
+    : m_desktop(desktop)
+    , m_scheduler(scheduler)
+    , m_exclusions(exclusions)
 {
 }
 
@@ -68,7 +70,8 @@ QCoro::Task<std::optional<CaptureError>> SimScreenCapture::admit(std::stop_token
     co_return std::nullopt;
 }
 
-QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>> SimScreenCapture::shareableContent(std::stop_token token)
+QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>>
+SimScreenCapture::shareableContent(std::stop_token token)
 {
     m_calls << SimCaptureCall{.kind = SimCaptureCall::Kind::listing};
     if (const auto error = co_await admit(token))
@@ -79,7 +82,8 @@ QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>> SimScreenCaptur
             || (m_exclusions && m_exclusions->contains(window->windowNumber())))
             continue;
         content.windows << Platform::ShareableWindow{.windowID = window->windowNumber(),
-                                                     .ownerProcessIdentifier = window->application()->processIdentifier(),
+                                                     .ownerProcessIdentifier =
+                                                         window->application()->processIdentifier(),
                                                      .title = window->state().title,
                                                      .frame = window->frame(),
                                                      .isOnScreen = window->isOnScreen(),
@@ -136,9 +140,9 @@ Platform::CaptureResult<QImage> SimScreenCapture::render(const Platform::Content
                 || (m_exclusions && m_exclusions->contains(number)))
                 continue;
             const Rect frame = window->frame().offsetBy(-area.minX(), -area.minY());
-            painter.fillRect(QRectF(frame.minX() * scale, frame.minY() * scale, frame.width() * scale,
-                                    frame.height() * scale),
-                             windowColor(number));
+            painter.fillRect(
+                QRectF(frame.minX() * scale, frame.minY() * scale, frame.width() * scale, frame.height() * scale),
+                windowColor(number));
         }
     }
     auto image = Platform::CaptureCanvas::render(content, scale, configuration);
@@ -152,8 +156,8 @@ QCoro::Task<Platform::CaptureResult<QImage>> SimScreenCapture::captureImage(Plat
                                                                             Platform::CapturePriority priority,
                                                                             std::stop_token token)
 {
-    m_calls << SimCaptureCall{.kind = SimCaptureCall::Kind::image, .filter = filter, .configuration = configuration,
-                              .priority = priority};
+    m_calls << SimCaptureCall{
+        .kind = SimCaptureCall::Kind::image, .filter = filter, .configuration = configuration, .priority = priority};
     if (const auto error = co_await admit(token))
         co_return std::unexpected(*error);
     if (m_missingImages)
@@ -165,8 +169,8 @@ QCoro::Task<Platform::CaptureResult<Platform::ScreenshotOutput>>
 SimScreenCapture::captureScreenshot(Platform::ContentFilter filter, Platform::ScreenshotConfiguration configuration,
                                     Platform::CapturePriority priority, std::stop_token token)
 {
-    m_calls << SimCaptureCall{.kind = SimCaptureCall::Kind::screenshot, .filter = filter, .screenshot = configuration,
-                              .priority = priority};
+    m_calls << SimCaptureCall{
+        .kind = SimCaptureCall::Kind::screenshot, .filter = filter, .screenshot = configuration, .priority = priority};
     if (!m_screenshots)
         co_return std::unexpected(CaptureError::unavailable);
     if (const auto error = co_await admit(token))

@@ -53,8 +53,8 @@ public:
                                                               Platform::CapturePriority priority,
                                                               std::stop_token token) override;
     // The Sim window server's list, at once; scripted errors, latency and the gate are the stills'.
-    QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>> copyWindowList(std::uint32_t options,
-                                                                                 std::uint32_t relativeToWindow) override;
+    QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>>
+    copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow) override;
     bool supportsScreenshots() const override { return m_screenshots; }
     bool capturesOffScreenWindows() const override { return m_capturesOffScreen; }
     QCoro::Task<Platform::CaptureResult<Platform::ScreenshotOutput>>

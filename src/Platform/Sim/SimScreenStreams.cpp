@@ -12,7 +12,11 @@ public:
     SimScreenStream(SimScreenStreams &owner, Platform::ShareableDisplay display,
                     Platform::ScreenStreamConfiguration configuration, Platform::ScreenStreamOutput &output,
                     SerialQueue &queue)
-        : m_owner(owner), m_display(display), m_configuration(configuration), m_output(output), m_queue(queue)
+        : m_owner(owner)
+        , m_display(display)
+        , m_configuration(configuration)
+        , m_output(output)
+        , m_queue(queue)
     {
     }
 
@@ -101,7 +105,10 @@ private:
     std::uint64_t m_frames = 0;
 };
 
-SimScreenStreams::SimScreenStreams(Scheduler &scheduler) : m_scheduler(scheduler) {}
+SimScreenStreams::SimScreenStreams(Scheduler &scheduler)
+    : m_scheduler(scheduler)
+{
+}
 
 SimScreenStreams::~SimScreenStreams() = default;
 

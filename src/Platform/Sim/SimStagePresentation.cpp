@@ -5,10 +5,7 @@
 
 namespace Vorazar {
 
-std::uint32_t SimStagePresentation::presentationOptions() const
-{
-    return m_desktop.presentationOptions();
-}
+std::uint32_t SimStagePresentation::presentationOptions() const { return m_desktop.presentationOptions(); }
 
 void SimStagePresentation::setPresentationOptions(std::uint32_t options)
 {

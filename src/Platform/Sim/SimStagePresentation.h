@@ -18,7 +18,10 @@ class SimDesktop;
 // focus away.
 class SimStagePresentation final : public Platform::StagePresentation {
 public:
-    explicit SimStagePresentation(SimDesktop &desktop) : m_desktop(desktop) {}
+    explicit SimStagePresentation(SimDesktop &desktop)
+        : m_desktop(desktop)
+    {
+    }
 
     std::uint32_t presentationOptions() const override;
     void setPresentationOptions(std::uint32_t options) override;

@@ -6,7 +6,8 @@ using Platform::SymbolicHotKeyInForce;
 using Platform::SymbolicHotKeysError;
 
 SimSymbolicHotKeys::SimSymbolicHotKeys(const UserDefaultsDomains &domains, QString applicationDomain)
-    : m_domains(domains), m_applicationDomain(std::move(applicationDomain))
+    : m_domains(domains)
+    , m_applicationDomain(std::move(applicationDomain))
 {
 }
 

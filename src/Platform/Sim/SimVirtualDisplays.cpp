@@ -29,7 +29,9 @@ struct SimVirtualDisplays::DisplayState {
 class SimVirtualDisplays::SimObject final : public Platform::VirtualDisplays::Object {
 public:
     SimObject(QString className, SimVirtualDisplays *owner, Lifetime::Token ownerAlive)
-        : className(std::move(className)), m_owner(owner), m_ownerAlive(std::move(ownerAlive))
+        : className(std::move(className))
+        , m_owner(owner)
+        , m_ownerAlive(std::move(ownerAlive))
     {
     }
     ~SimObject() override
@@ -62,7 +64,9 @@ SimObjectRef simObject(const Platform::VirtualDisplays::ObjectRef &object)
 class SimVirtualDisplayPanel final : public Platform::VirtualDisplays::Panel {
 public:
     SimVirtualDisplayPanel(SimVirtualDisplays &owner, SimWindow &window, Lifetime::Token ownerAlive)
-        : m_owner(owner), m_window(&window), m_ownerAlive(std::move(ownerAlive))
+        : m_owner(owner)
+        , m_window(&window)
+        , m_ownerAlive(std::move(ownerAlive))
     {
     }
     ~SimVirtualDisplayPanel() override { close(); }
@@ -122,7 +126,8 @@ private:
 } // namespace
 
 SimVirtualDisplays::SimVirtualDisplays(SimDesktop &desktop, Scheduler &scheduler)
-    : m_desktop(desktop), m_scheduler(scheduler)
+    : m_desktop(desktop)
+    , m_scheduler(scheduler)
 {
 }
 
@@ -150,13 +155,15 @@ bool SimVirtualDisplays::isObjectSubclass(const QString &className) const
 bool SimVirtualDisplays::hasInstanceMethod(const QString &className, const QString &selector) const
 {
     m_lookups << QStringLiteral("method %1.%2").arg(className, selector);
-    return simKnownClasses.contains(className) && !missing(className) && !missing(className + QLatin1Char('.') + selector);
+    return simKnownClasses.contains(className) && !missing(className)
+        && !missing(className + QLatin1Char('.') + selector);
 }
 
 bool SimVirtualDisplays::hasClassMethod(const QString &className, const QString &selector) const
 {
     m_lookups << QStringLiteral("classMethod %1+%2").arg(className, selector);
-    return simKnownClasses.contains(className) && !missing(className) && !missing(className + QLatin1Char('+') + selector);
+    return simKnownClasses.contains(className) && !missing(className)
+        && !missing(className + QLatin1Char('+') + selector);
 }
 
 bool SimVirtualDisplays::respondsToSelector(const ObjectRef &object, const QString &selector) const

@@ -6,7 +6,10 @@
 
 namespace Vorazar {
 
-SimVolumes::SimVolumes(Scheduler *scheduler) : m_scheduler(scheduler) {}
+SimVolumes::SimVolumes(Scheduler *scheduler)
+    : m_scheduler(scheduler)
+{
+}
 
 QList<Platform::MountedVolume> SimVolumes::mountedVolumes()
 {
@@ -48,10 +51,7 @@ void SimVolumes::mount(Platform::MountedVolume volume)
     emit volumesChanged();
 }
 
-void SimVolumes::unmount(const QUrl &url)
-{
-    remove(url);
-}
+void SimVolumes::unmount(const QUrl &url) { remove(url); }
 
 void SimVolumes::rename(const QUrl &url, const QString &name)
 {
@@ -73,10 +73,7 @@ void SimVolumes::setFileManager(std::optional<QString> identifier, std::optional
     m_fileManagerName = std::move(name);
 }
 
-int SimVolumes::observerCount() const
-{
-    return receivers(SIGNAL(volumesChanged()));
-}
+int SimVolumes::observerCount() const { return receivers(SIGNAL(volumesChanged())); }
 
 Platform::MountedVolume SimVolumes::removableVolume(const QString &path, const QString &name, const QString &uuid)
 {

@@ -15,9 +15,9 @@ class Scheduler;
 class SimVolumes final : public Platform::Volumes {
 public:
     enum class EjectOutcome {
-        ejected,       // unmounted and ejected: the volume leaves the table
+        ejected, // unmounted and ejected: the volume leaves the table
         failedMounted, // refused: the volume stays
-        failedGone,    // unmounted but not ejected: the volume leaves the table, the eject fails
+        failedGone, // unmounted but not ejected: the volume leaves the table, the eject fails
     };
 
     // Without a scheduler every delay is ignored and ejects answer at once.

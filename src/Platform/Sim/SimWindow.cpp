@@ -102,10 +102,7 @@ void SimWindow::close()
         application()->setFocusedWindow(nullptr);
 }
 
-bool SimWindow::isAlive() const
-{
-    return !m_closed && SimElement::isAlive();
-}
+bool SimWindow::isAlive() const { return !m_closed && SimElement::isAlive(); }
 
 std::optional<AXReadResult> SimWindow::builtInAttribute(const QString &name) const
 {
@@ -220,8 +217,8 @@ Rect SimWindow::acceptedFrame(Rect requested) const
             value = minimum + std::floor((value - minimum) / step) * step;
         return value;
     };
-    requested.size.width = fit(requested.size.width, m_state.minimumSize.width, m_state.maximumSize.width,
-                               m_state.sizeIncrement.width);
+    requested.size.width =
+        fit(requested.size.width, m_state.minimumSize.width, m_state.maximumSize.width, m_state.sizeIncrement.width);
     requested.size.height = fit(requested.size.height, m_state.minimumSize.height, m_state.maximumSize.height,
                                 m_state.sizeIncrement.height);
     return requested;

@@ -9,7 +9,8 @@
 namespace Vorazar {
 
 SimWindowBackingCapture::SimWindowBackingCapture(SimDesktop &desktop, double scale)
-    : m_desktop(desktop), m_scale(scale > 0 && std::isfinite(scale) ? scale : 1)
+    : m_desktop(desktop)
+    , m_scale(scale > 0 && std::isfinite(scale) ? scale : 1)
 {
 }
 

@@ -43,12 +43,12 @@ std::optional<QList<Platform::WindowServerWindow>> SimWindowServer::copyWindowLi
     const bool above = options & Option::onScreenAboveWindow;
     const bool below = options & Option::onScreenBelowWindow;
     if (above || below) {
-        const qsizetype at = std::ranges::find_if(windows, [&](SimWindow *w) {
-                                 return w->windowNumber() == relativeToWindow;
-                             }) - windows.begin();
+        const qsizetype at =
+            std::ranges::find_if(windows, [&](SimWindow *w) { return w->windowNumber() == relativeToWindow; })
+            - windows.begin();
         for (qsizetype i = 0; i < windows.size(); ++i) {
-            const bool inRange = (above && i < at) || (below && i > at)
-                || (i == at && (options & Option::includingWindow));
+            const bool inRange =
+                (above && i < at) || (below && i > at) || (i == at && (options & Option::includingWindow));
             if (inRange && windows[i]->isOnScreen())
                 chosen << windows[i];
         }

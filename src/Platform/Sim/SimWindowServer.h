@@ -17,7 +17,10 @@ public:
     // The system's generic failure code of window-server calls.
     static constexpr std::int32_t failureCode = 1000;
 
-    explicit SimWindowServer(SimDesktop &desktop) : m_desktop(desktop) {}
+    explicit SimWindowServer(SimDesktop &desktop)
+        : m_desktop(desktop)
+    {
+    }
 
     std::optional<QList<Platform::WindowServerWindow>> copyWindowList(std::uint32_t options,
                                                                       std::uint32_t relativeToWindow) override;

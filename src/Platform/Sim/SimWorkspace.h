@@ -11,7 +11,10 @@ class SimDesktop;
 class SimWorkspace final : public Platform::Workspace {
     Q_OBJECT
 public:
-    explicit SimWorkspace(SimDesktop &desktop) : m_desktop(desktop) {}
+    explicit SimWorkspace(SimDesktop &desktop)
+        : m_desktop(desktop)
+    {
+    }
 
     std::int32_t currentProcessIdentifier() const override;
     QList<Platform::RunningApplication> runningApplications() const override;

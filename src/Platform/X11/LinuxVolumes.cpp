@@ -51,7 +51,7 @@ LinuxVolumes::Options LinuxVolumes::sessionOptions()
     };
     options.fileManager = []() -> std::optional<FileManager> {
         const auto entry = XdgDefaultApplications::defaultEntry(QStringLiteral("inode/directory"),
-                                                               XdgDefaultApplications::sessionFolders());
+                                                                XdgDefaultApplications::sessionFolders());
         if (!entry)
             return std::nullopt;
         const auto identifier = entry->applicationIdentifier();
@@ -62,14 +62,13 @@ LinuxVolumes::Options LinuxVolumes::sessionOptions()
     return options;
 }
 
-LinuxVolumes::LinuxVolumes(Options options, QObject *parent) : Platform::Volumes(parent), m_options(std::move(options))
+LinuxVolumes::LinuxVolumes(Options options, QObject *parent)
+    : Platform::Volumes(parent)
+    , m_options(std::move(options))
 {
 }
 
-LinuxVolumes::~LinuxVolumes()
-{
-    stop();
-}
+LinuxVolumes::~LinuxVolumes() { stop(); }
 
 bool LinuxVolumes::start()
 {
@@ -107,8 +106,7 @@ void LinuxVolumes::mountTableChanged()
 {
     char buffer[4096];
     ::lseek(m_mountInfoFd, 0, SEEK_SET);
-    while (::read(m_mountInfoFd, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(m_mountInfoFd, buffer, sizeof buffer) > 0) {}
     emit volumesChanged();
 }
 

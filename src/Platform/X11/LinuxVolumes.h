@@ -32,8 +32,8 @@ public:
         QString mountInfoPath = QStringLiteral("/proc/self/mountinfo");
         QString sysRoot = QStringLiteral("/sys");
         QString devDiskRoot = QStringLiteral("/dev/disk");
-        QString homePath;  // empty: none
-        QString userName;  // for /run/media/<user>; empty: none
+        QString homePath; // empty: none
+        QString userName; // for /run/media/<user>; empty: none
         // Starts a program without a shell; QProcess::startDetached when empty.
         std::function<bool(const QString &program, const QStringList &arguments)> startDetached;
         // Unmounts and ejects the disk of the volume mounted there; false when empty.

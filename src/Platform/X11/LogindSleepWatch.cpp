@@ -12,11 +12,13 @@ const QString sleepSignal = QStringLiteral("PrepareForSleep");
 } // namespace
 
 LogindSleepWatch::LogindSleepWatch(QDBusConnection bus, std::function<void()> woke, QObject *parent)
-    : QObject(parent), m_bus(std::move(bus)), m_woke(std::move(woke))
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_woke(std::move(woke))
 {
     // Naming the service makes the bus library match the sender against its current owner.
-    m_watching = m_bus.isConnected() && m_bus.connect(logindService, logindPath, logindManager, sleepSignal, this,
-                                                      SLOT(prepareForSleep(bool)));
+    m_watching = m_bus.isConnected()
+        && m_bus.connect(logindService, logindPath, logindManager, sleepSignal, this, SLOT(prepareForSleep(bool)));
 }
 
 LogindSleepWatch::~LogindSleepWatch()

@@ -69,8 +69,7 @@ QString udisks2WholeBlock(const QString &path, const UDisks2Interfaces &interfac
 
 QCoro::Task<bool> udisks2Call(QDBusConnection connection, QString path, QString interface, QString method)
 {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), path, interface, method);
     message.setArguments({QVariantMap()});
     const QDBusMessage reply = co_await connection.asyncCall(message);
     co_return reply.type() == QDBusMessage::ReplyMessage;
@@ -85,9 +84,9 @@ QCoro::Task<bool> eject(QDBusConnection connection, QString mountPoint)
         co_return false;
     const QString target = QDir::cleanPath(mountPoint);
 
-    const QDBusMessage query = QDBusMessage::createMethodCall(
-        QString::fromLatin1(serviceName), udisks2Root, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-        QStringLiteral("GetManagedObjects"));
+    const QDBusMessage query = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), udisks2Root,
+                                                              QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                                              QStringLiteral("GetManagedObjects"));
     const QDBusMessage reply = co_await connection.asyncCall(query);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return false; // no UDisks2 here: nothing was touched
@@ -95,7 +94,8 @@ QCoro::Task<bool> eject(QDBusConnection connection, QString mountPoint)
 
     QString block;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
-        if (it->contains(udisks2FilesystemInterface) && udisks2MountPoints(it->value(udisks2FilesystemInterface)).contains(target)) {
+        if (it->contains(udisks2FilesystemInterface)
+            && udisks2MountPoints(it->value(udisks2FilesystemInterface)).contains(target)) {
             block = it.key().path();
             break;
         }
@@ -131,11 +131,12 @@ QCoro::Task<bool> eject(QDBusConnection connection, QString mountPoint)
     // Every mounted file system of the same medium, so that it can go.
     QStringList mounted;
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
-        if (!it->contains(udisks2FilesystemInterface) || udisks2MountPoints(it->value(udisks2FilesystemInterface)).isEmpty())
+        if (!it->contains(udisks2FilesystemInterface)
+            || udisks2MountPoints(it->value(udisks2FilesystemInterface)).isEmpty())
             continue;
-        const bool sameMedium =
-            drive.isEmpty() ? udisks2WholeBlock(it.key().path(), *it) == loop
-                            : udisks2ObjectPath(it->value(udisks2BlockInterface), QStringLiteral("Drive")) == drive;
+        const bool sameMedium = drive.isEmpty()
+            ? udisks2WholeBlock(it.key().path(), *it) == loop
+            : udisks2ObjectPath(it->value(udisks2BlockInterface), QStringLiteral("Drive")) == drive;
         if (sameMedium)
             mounted.append(it.key().path());
     }

@@ -33,8 +33,8 @@ namespace Field = X11WindowField;
 
 // What a window read kept for a turn always holds.
 constexpr std::uint32_t turnRootFields = Root::monitors;
-constexpr std::uint32_t turnWindowFields = Field::geometry | Field::state | Field::windowType | Field::normalHints
-    | Field::allowedActions | Field::owner;
+constexpr std::uint32_t turnWindowFields =
+    Field::geometry | Field::state | Field::windowType | Field::normalHints | Field::allowedActions | Field::owner;
 
 namespace {
 
@@ -69,10 +69,10 @@ Need windowNeed(const QString &name)
 // Windows are their own top level; an application or the system-wide element has no frame.
 bool isWindowAttribute(const QString &name)
 {
-    static const QStringList names{AXName::role,     AXName::subrole,  AXName::title,      AXName::position,
-                                   AXName::size,     AXName::minimized, AXName::fullScreen, AXName::modal,
-                                   AXName::main,     AXName::focused,   AXName::sheets,     AXName::children,
-                                   AXName::parent,   AXName::closeButton};
+    static const QStringList names{AXName::role,   AXName::subrole,    AXName::title,      AXName::position,
+                                   AXName::size,   AXName::minimized,  AXName::fullScreen, AXName::modal,
+                                   AXName::main,   AXName::focused,    AXName::sheets,     AXName::children,
+                                   AXName::parent, AXName::closeButton};
     return names.contains(name);
 }
 
@@ -81,7 +81,8 @@ bool isWindowAttribute(const QString &name)
 class X11Accessibility::Private {
 public:
     Private(std::unique_ptr<X11Connection> connection, Options options)
-        : m_connection(std::move(connection)), m_options(options)
+        : m_connection(std::move(connection))
+        , m_options(options)
     {
     }
 
@@ -127,10 +128,7 @@ public:
 
     X11StateReader reader() { return X11StateReader(*m_connection, m_extensions); }
 
-    AXError lostOr(AXError error) const
-    {
-        return m_connection->isConnected() ? error : AXError::cannotComplete;
-    }
+    AXError lostOr(AXError error) const { return m_connection->isConnected() ? error : AXError::cannotComplete; }
 
     // Reads are kept (X11KeptState): in this turn of the event loop, and past it for a window
     // that was watched before it was read, until an event says a field may have changed; the
@@ -211,8 +209,8 @@ public:
     {
         const bool wantsOwners = windowFields & Field::owner;
         const bool allKept = wantsOwners && std::all_of(windows.begin(), windows.end(), [&](xcb_window_t window) {
-            return m_owners.contains(window);
-        });
+                                 return m_owners.contains(window);
+                             });
         auto snapshot = reader().read(rootFields, windows, allKept ? windowFields & ~Field::owner : windowFields);
         if (!wantsOwners)
             return snapshot;
@@ -411,11 +409,9 @@ public:
     // another process holds the active window or a name needs the others.
     std::optional<ApplicationContext> readActiveApplication(std::int32_t pid, const QStringList &names)
     {
-        static const QStringList answered{AXName::role, AXName::focusedWindow, AXName::mainWindow,
-                                          AXName::frontmost};
-        if (pid <= 0 || !std::all_of(names.begin(), names.end(), [](const QString &name) {
-                return answered.contains(name);
-            }))
+        static const QStringList answered{AXName::role, AXName::focusedWindow, AXName::mainWindow, AXName::frontmost};
+        if (pid <= 0
+            || !std::all_of(names.begin(), names.end(), [](const QString &name) { return answered.contains(name); }))
             return std::nullopt;
         constexpr std::uint32_t rootFields = applicationRootFields | Root::clientList | Root::stacking;
         drainEvents();
@@ -479,8 +475,7 @@ public:
         std::vector<xcb_window_t> shown;
         for (size_t i = 0; i < children.size(); ++i) {
             auto attributes = m_connection->reply(cookies[i], xcb_get_window_attributes_reply);
-            if (attributes && (*attributes)->override_redirect
-                && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE)
+            if (attributes && (*attributes)->override_redirect && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE)
                 shown.push_back(children[i]);
         }
         if (shown.empty())
@@ -489,7 +484,8 @@ public:
         auto snapshot = reader().read(0, shown, Field::windowType | Field::owner | Field::geometry);
         std::erase_if(snapshot.windows, [&](const X11WindowState &w) {
             return !w.exists || (pid && w.ownerProcess != pid)
-                || !(w.hasType(ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU) || w.hasType(ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU));
+                || !(w.hasType(ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU)
+                     || w.hasType(ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU));
         });
         return std::move(snapshot.windows);
     }
@@ -527,7 +523,8 @@ public:
     // item whose button has left every panel is gone.
     std::expected<DockContext, AXError> readDock(Platform::AXElement element, std::uint32_t windowFields)
     {
-        DockContext context{readClients(Root::monitors | Root::docks, dockFields | windowFields), std::nullopt, nullptr};
+        DockContext context{readClients(Root::monitors | Root::docks, dockFields | windowFields), std::nullopt,
+                            nullptr};
         const auto &windows = context.clients.windows;
         const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
         const xcb_window_t id = X11Elements::value(element);
@@ -536,8 +533,8 @@ public:
                 if (window.window == id)
                     context.panel = X11DockPanel::of(ewmh, context.clients.root, window);
         } else {
-            const auto client = std::find_if(windows.begin(), windows.end(),
-                                             [&](const X11WindowState &w) { return w.window == id; });
+            const auto client =
+                std::find_if(windows.begin(), windows.end(), [&](const X11WindowState &w) { return w.window == id; });
             if (client != windows.end())
                 for (const X11DockPanel &panel : X11DockPanel::find(ewmh, context.clients.root, windows))
                     if (panel.holdsItemOf(*client)) {
@@ -670,18 +667,19 @@ public:
             return value(std::any_of(app.windows.begin(), app.windows.end(),
                                      [&](const X11WindowState &w) { return w.window == app.root.active; }));
         if (name == AXName::hidden)
-            return value(!app.windows.empty() && std::all_of(app.windows.begin(), app.windows.end(), [&](const X11WindowState &w) {
-                return w.hasState(hidden);
-            }));
+            return value(!app.windows.empty()
+                         && std::all_of(app.windows.begin(), app.windows.end(),
+                                        [&](const X11WindowState &w) { return w.hasState(hidden); }));
         Q_UNUSED(pid);
         return failed(AXError::attributeUnsupported);
     }
 
     bool isApplicationAttribute(const QString &name) const
     {
-        static const QStringList names{AXName::role,          AXName::title,      AXName::windows,
-                                       AXName::children,      AXName::focusedWindow, AXName::mainWindow,
-                                       AXName::focusedUIElement, AXName::frontmost, AXName::hidden};
+        static const QStringList names{
+            AXName::role,          AXName::title,      AXName::windows,          AXName::children,
+            AXName::focusedWindow, AXName::mainWindow, AXName::focusedUIElement, AXName::frontmost,
+            AXName::hidden};
         return names.contains(name);
     }
 
@@ -710,9 +708,8 @@ public:
         }
         case Kind::application: {
             const auto pid = std::int32_t(X11Elements::value(element));
-            const bool needsWindows = std::any_of(names.begin(), names.end(), [&](const QString &name) {
-                return isApplicationAttribute(name);
-            });
+            const bool needsWindows = std::any_of(names.begin(), names.end(),
+                                                  [&](const QString &name) { return isApplicationAttribute(name); });
             if (!needsWindows) {
                 if (pid <= 0) {
                     error = AXError::invalidUIElement;
@@ -753,7 +750,8 @@ public:
                 }
                 if (!snapshot) {
                     const X11RootState root = reader().readRoot(Root::activeWindow | Root::clientList);
-                    const xcb_window_t active = root.isClient(root.active) ? root.active : xcb_window_t(XCB_WINDOW_NONE);
+                    const xcb_window_t active =
+                        root.isClient(root.active) ? root.active : xcb_window_t(XCB_WINDOW_NONE);
                     snapshot = readWithOwners(0, std::span<const xcb_window_t>(&active, active ? 1 : 0), Field::owner);
                     snapshot->root = root;
                 }
@@ -832,8 +830,7 @@ public:
             connection(), window, watchRoot, m_options.settleTimeout, send, landed,
             [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window),
             m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT), configured);
-        return settled ? AXError::success
-            : AXError::cannotComplete;
+        return settled ? AXError::success : AXError::cannotComplete;
     }
 
     // The outer frame now, root coordinates; nothing when the window is gone.
@@ -916,8 +913,8 @@ public:
             rootY = std::int32_t(std::lround(from->y + origin.y));
         }
         xcb_ewmh_request_wm_moveresize(&ewmh, x.screenNumber(), X11Elements::value(element), rootX, rootY,
-                                       xcb_ewmh_moveresize_direction_t(direction),
-                                       XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+                                       xcb_ewmh_moveresize_direction_t(direction), XCB_BUTTON_INDEX_1,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         x.flush();
         // The window manager may move the window back to where the move began.
         forgetTurn();
@@ -980,8 +977,8 @@ public:
         }
 
         // A maximized window keeps its frame against requests until it is restored.
-        const bool maximized = window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT)
-            || window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+        const bool maximized =
+            window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT) || window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
         const xcb_window_t id = window.window;
         auto request = [&](Point correction) {
             if (maximized)
@@ -1038,30 +1035,35 @@ public:
                     return confirmed = true;
                 return std::nullopt;
             };
-            return keepLanded(settle(id, false, [&] { request({}); }, landed, configured));
+            return keepLanded(settle(
+                id, false, [&] { request({}); }, landed, configured));
         }
 
         // A window manager that publishes no frame extents takes the client's position, by a
         // rule of its own (i3 keeps a border outside the frame it shows): the first request
         // lands off by that rule's offset, learnt here once and applied from then on.
         if (m_clientPositionOffset)
-            return keepLanded(settle(id, false, [&] { request(*m_clientPositionOffset); }, landed));
+            return keepLanded(settle(
+                id, false, [&] { request(*m_clientPositionOffset); }, landed));
         std::optional<Rect> landedFrame;
-        const AXError first = settle(id, false, [&] { request({}); }, [&]() -> std::optional<bool> {
-            landedFrame = outerFrame(id);
-            if (!landedFrame)
-                return std::nullopt;
-            return landedFrame->size == expected.size
-                && (landedFrame->origin == expected.origin || landedFrame->origin != current.origin);
-        });
+        const AXError first = settle(
+            id, false, [&] { request({}); },
+            [&]() -> std::optional<bool> {
+                landedFrame = outerFrame(id);
+                if (!landedFrame)
+                    return std::nullopt;
+                return landedFrame->size == expected.size
+                    && (landedFrame->origin == expected.origin || landedFrame->origin != current.origin);
+            });
         if (first != AXError::success || !landedFrame || landedFrame->origin == expected.origin)
             return first;
         const Point error{landedFrame->minX() - expected.minX(), landedFrame->minY() - expected.minY()};
         const double tolerance = std::max({window.frameExtents.left, window.frameExtents.top, 8.0});
         if (std::abs(error.x) > tolerance || std::abs(error.y) > tolerance)
-            return first;   // not an offset of the frame: the caller's check reports it
+            return first; // not an offset of the frame: the caller's check reports it
         m_clientPositionOffset = Point{-error.x, -error.y};
-        return keepLanded(settle(id, false, [&] { request(*m_clientPositionOffset); }, landed));
+        return keepLanded(settle(
+            id, false, [&] { request(*m_clientPositionOffset); }, landed));
     }
 
     AXError writeState(const WindowContext &context, xcb_atom_t atom, bool on)
@@ -1120,10 +1122,10 @@ public:
             // A resize sends the place the window has (see writeFrame): read from the server,
             // unless this connection's own write put it there and no event has come about it
             // since; such a frame also tells a move that it is not needed.
-            const bool landedHere = std::exchange(m_landedWindow, std::nullopt) == id
-                && m_kept.holdsWindow(id, Field::geometry);
-            auto context = name == AXName::size && !landedHere ? readFresh()
-                                                               : readWindow(id, Root::monitors, writeFields);
+            const bool landedHere =
+                std::exchange(m_landedWindow, std::nullopt) == id && m_kept.holdsWindow(id, Field::geometry);
+            auto context =
+                name == AXName::size && !landedHere ? readFresh() : readWindow(id, Root::monitors, writeFields);
             if (!context)
                 return context.error();
             if (name == AXName::position && !landedHere)
@@ -1232,7 +1234,8 @@ public:
                 return {app.error(), false};
             if (!isApplicationAttribute(name))
                 return {AXError::attributeUnsupported, false};
-            return {AXError::success, name == AXName::frontmost || name == AXName::hidden || name == AXName::focusedWindow};
+            return {AXError::success,
+                    name == AXName::frontmost || name == AXName::hidden || name == AXName::focusedWindow};
         }
         case Kind::systemWide:
             return {name == AXName::role || name == AXName::focusedApplication || name == AXName::focusedUIElement
@@ -1248,7 +1251,7 @@ public:
             if (error != AXError::success)
                 return {error, false};
             return {results.front().error == AXError::attributeUnsupported ? AXError::attributeUnsupported
-                                                                            : AXError::success,
+                                                                           : AXError::success,
                     false};
         }
         case Kind::none:
@@ -1328,7 +1331,7 @@ public:
             if (!window.isViewable() || !window.outerFrame.contains(rootPoint))
                 continue;
             if (onlyProcess && window.ownerProcess != onlyProcess)
-                break;   // another application's window covers the point
+                break; // another application's window covers the point
             // In the desktop's panel: the task button there, else the panel's list.
             if (!onlyProcess) {
                 if (const auto panel = X11DockPanel::of(*m_connection->ewmh(), snapshot.root, window)) {
@@ -1426,7 +1429,7 @@ X11Accessibility::X11Accessibility(std::unique_ptr<X11Connection> connection, Op
 X11Accessibility::~X11Accessibility() = default;
 
 std::expected<std::unique_ptr<X11Accessibility>, X11ConnectionError> X11Accessibility::open(const QString &displayName,
-                                                                                           Options options)
+                                                                                            Options options)
 {
     auto connection = X11Connection::connect(displayName);
     if (!connection)
@@ -1436,13 +1439,10 @@ std::expected<std::unique_ptr<X11Accessibility>, X11ConnectionError> X11Accessib
 
 bool X11Accessibility::isProcessTrusted()
 {
-    return true;   // X11 asks no permission to read or move other clients' windows
+    return true; // X11 asks no permission to read or move other clients' windows
 }
 
-Platform::AXElement X11Accessibility::systemWideElement()
-{
-    return X11Elements::systemWide();
-}
+Platform::AXElement X11Accessibility::systemWideElement() { return X11Elements::systemWide(); }
 
 Platform::AXElement X11Accessibility::applicationElement(std::int32_t processIdentifier)
 {

@@ -42,7 +42,7 @@ public:
 
     // Opens a connection of its own; an empty name means $DISPLAY.
     static std::expected<std::unique_ptr<X11Accessibility>, X11ConnectionError> open(const QString &displayName,
-                                                                                      Options options);
+                                                                                     Options options);
 
     bool isProcessTrusted() override;
     Platform::AXElement systemWideElement() override;

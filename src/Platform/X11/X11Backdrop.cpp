@@ -86,7 +86,7 @@ bool covers(const std::vector<Placed> &windows, Rect area)
     // Covered when one window holds it whole: desktop windows are one per monitor or one in all.
     return std::any_of(windows.begin(), windows.end(), [&](const Placed &w) {
         return w.frame.minX() <= area.minX() && w.frame.minY() <= area.minY() && w.frame.maxX() >= area.maxX()
-               && w.frame.maxY() >= area.maxY();
+            && w.frame.maxY() >= area.maxY();
     });
 }
 
@@ -141,8 +141,8 @@ X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::func
     std::vector<QString> names;
     for (const auto &cookie : nameCookies)
         if (auto named = connection.reply(cookie, xcb_get_atom_name_reply))
-            names.push_back(QString::fromLatin1(xcb_get_atom_name_name(named->get()),
-                                                xcb_get_atom_name_name_length(named->get())));
+            names.push_back(
+                QString::fromLatin1(xcb_get_atom_name_name(named->get()), xcb_get_atom_name_name_length(named->get())));
         else
             names.emplace_back();
     const bool pixmapExists = pixmapGeometry && bool(connection.reply(*pixmapGeometry, xcb_get_geometry_reply));
@@ -223,10 +223,11 @@ X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::func
                 const double y = std::min(m.maxY() - 1, m.minY() + m.height() * j / steps);
                 const Rect reach(x - x11ShadowReach, y - x11ShadowReach, 2 * x11ShadowReach + 1,
                                  2 * x11ShadowReach + 1);
-                if (std::any_of(viewable.begin(), viewable.end(), [&](const Placed &w) { return w.frame.intersects(reach); }))
+                if (std::any_of(viewable.begin(), viewable.end(),
+                                [&](const Placed &w) { return w.frame.intersects(reach); }))
                     continue;
-                reads.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1,
-                                              1, ~0u));
+                reads.push_back(
+                    xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u));
             }
         }
     }
@@ -236,10 +237,9 @@ X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::func
         if (!image || xcb_get_image_data_length(image->get()) < 4)
             continue;
         const std::uint8_t *d = xcb_get_image_data(image->get());
-        facts.uncoveredRootPixels.push_back(lsb ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8
-                                                      | std::uint32_t(d[2]) << 16
-                                                : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8
-                                                      | std::uint32_t(d[1]) << 16);
+        facts.uncoveredRootPixels.push_back(
+            lsb ? std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16
+                : std::uint32_t(d[3]) | std::uint32_t(d[2]) << 8 | std::uint32_t(d[1]) << 16);
     }
     return facts;
 }

@@ -22,10 +22,10 @@ class X11Connection;
 // composes the root's background and the X windows; it reproduces the screen only where the
 // desktop is made of those.
 enum class X11BackdropSource {
-    rootPixmap,        // a wallpaper pixmap published on the root (_XROOTPMAP_ID)
-    desktopWindow,     // windows of type desktop cover every monitor
-    flatRoot,          // the root shows one colour wherever no window covers it
-    xwayland,          // an X server inside a Wayland session: the compositor draws the desktop
+    rootPixmap, // a wallpaper pixmap published on the root (_XROOTPMAP_ID)
+    desktopWindow, // windows of type desktop cover every monitor
+    flatRoot, // the root shows one colour wherever no window covers it
+    xwayland, // an X server inside a Wayland session: the compositor draws the desktop
     drawnByCompositor, // the uncovered root shows more than one colour: drawn by someone else
 };
 QString toString(X11BackdropSource source);

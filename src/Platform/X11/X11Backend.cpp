@@ -11,14 +11,12 @@
 namespace Vorazar {
 
 X11Backend::X11Backend(QString displayName, Options options)
-    : m_displayName(std::move(displayName)), m_options(options)
+    : m_displayName(std::move(displayName))
+    , m_options(options)
 {
 }
 
-X11Backend::~X11Backend()
-{
-    stop();
-}
+X11Backend::~X11Backend() { stop(); }
 
 std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> X11Backend::create(const QString &displayName)
 {
@@ -26,7 +24,7 @@ std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> X11Backend::creat
 }
 
 std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> X11Backend::create(const QString &displayName,
-                                                                                   Options options)
+                                                                                  Options options)
 {
     std::unique_ptr<X11Connection> connections[4];
     for (auto &connection : connections) {
@@ -36,16 +34,16 @@ std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> X11Backend::creat
         connection = std::move(*opened);
     }
     std::unique_ptr<X11Backend> backend(new X11Backend(connections[0]->displayName(), options));
-    backend->m_accessibility = std::make_unique<X11Accessibility>(std::move(connections[0]),
-                                                                  X11Accessibility::Options{options.settleTimeout});
+    backend->m_accessibility =
+        std::make_unique<X11Accessibility>(std::move(connections[0]), X11Accessibility::Options{options.settleTimeout});
     backend->m_displays = std::make_unique<X11Displays>(std::move(connections[1]));
-    const QDBusConnection sleepBus =
-        options.sleepBusAddress
-            ? QDBusConnection::connectToBus(*options.sleepBusAddress, QStringLiteral("vorazar-sleep-") + *options.sleepBusAddress)
-            : QDBusConnection::systemBus();
+    const QDBusConnection sleepBus = options.sleepBusAddress
+        ? QDBusConnection::connectToBus(*options.sleepBusAddress,
+                                        QStringLiteral("vorazar-sleep-") + *options.sleepBusAddress)
+        : QDBusConnection::systemBus();
     backend->m_workspace = std::make_unique<X11Workspace>(std::move(connections[2]), sleepBus);
-    backend->m_windowServer = std::make_unique<X11WindowServer>(std::move(connections[3]),
-                                                                X11WindowServer::Options{options.settleTimeout});
+    backend->m_windowServer =
+        std::make_unique<X11WindowServer>(std::move(connections[3]), X11WindowServer::Options{options.settleTimeout});
     return backend;
 }
 
@@ -78,12 +76,13 @@ std::unique_ptr<Platform::Accessibility> X11Backend::makeAccessibility() const
 
 std::function<std::unique_ptr<Platform::Accessibility>()> X11Backend::accessibilityFactory() const
 {
-    return [displayName = m_displayName, timeout = m_options.settleTimeout]() -> std::unique_ptr<Platform::Accessibility> {
-        auto opened = X11Accessibility::open(displayName, X11Accessibility::Options{timeout});
-        if (!opened)
-            return nullptr;
-        return std::move(*opened);
-    };
+    return
+        [displayName = m_displayName, timeout = m_options.settleTimeout]() -> std::unique_ptr<Platform::Accessibility> {
+            auto opened = X11Accessibility::open(displayName, X11Accessibility::Options{timeout});
+            if (!opened)
+                return nullptr;
+            return std::move(*opened);
+        };
 }
 
 } // namespace Vorazar

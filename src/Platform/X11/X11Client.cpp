@@ -29,9 +29,6 @@ QString toString(const X11Client &client)
         .arg(toString(client.outerFrame));
 }
 
-void PrintTo(const X11Client &client, std::ostream *os)
-{
-    *os << toString(client).toStdString();
-}
+void PrintTo(const X11Client &client, std::ostream *os) { *os << toString(client).toStdString(); }
 
 } // namespace Vorazar

@@ -35,13 +35,13 @@ struct X11FrameExtents {
 // One managed client window as read from the server at one moment.
 struct X11Client {
     quint32 window = 0;
-    QString instanceName;       // WM_CLASS instance part ("xclock")
-    QString windowClass;        // WM_CLASS class part ("XClock")
-    QString title;              // _NET_WM_NAME, else WM_NAME
-    qint64 pid = 0;             // _NET_WM_PID as the client announced it (unverified); 0 when absent
-    Rect clientFrame;           // the client window's own area in root coordinates
+    QString instanceName; // WM_CLASS instance part ("xclock")
+    QString windowClass; // WM_CLASS class part ("XClock")
+    QString title; // _NET_WM_NAME, else WM_NAME
+    qint64 pid = 0; // _NET_WM_PID as the client announced it (unverified); 0 when absent
+    Rect clientFrame; // the client window's own area in root coordinates
     X11FrameExtents frameExtents;
-    Rect outerFrame;            // clientFrame plus border and frame extents
+    Rect outerFrame; // clientFrame plus border and frame extents
 
     bool operator==(const X11Client &) const = default;
 };

@@ -36,7 +36,10 @@ void splitWmClass(const QByteArray &value, X11Client &client)
 
 } // namespace
 
-X11ClientList::X11ClientList(X11Connection &connection) : m_connection(connection) {}
+X11ClientList::X11ClientList(X11Connection &connection)
+    : m_connection(connection)
+{
+}
 
 QList<X11Client> X11ClientList::read(std::span<const quint32> windows) const
 {

@@ -9,19 +9,14 @@
 namespace Vorazar {
 
 X11ClientListWatcher::X11ClientListWatcher(QString displayName, QObject *parent)
-    : QObject(parent), m_displayName(std::move(displayName))
+    : QObject(parent)
+    , m_displayName(std::move(displayName))
 {
 }
 
-X11ClientListWatcher::~X11ClientListWatcher()
-{
-    stop();
-}
+X11ClientListWatcher::~X11ClientListWatcher() { stop(); }
 
-QString X11ClientListWatcher::displayName() const
-{
-    return m_connection ? m_connection->displayName() : m_displayName;
-}
+QString X11ClientListWatcher::displayName() const { return m_connection ? m_connection->displayName() : m_displayName; }
 
 std::expected<void, X11ConnectionError> X11ClientListWatcher::start()
 {

@@ -26,9 +26,9 @@ public:
 
     // Connects and reports the current list at once (clientsChanged or clientListUnavailable).
     std::expected<void, X11ConnectionError> start();
-    void stop();   // safe to call twice
+    void stop(); // safe to call twice
 
-    QString displayName() const;   // as resolved on start()
+    QString displayName() const; // as resolved on start()
     QList<X11Client> clients() const { return m_clients; }
 
 signals:

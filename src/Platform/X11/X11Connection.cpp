@@ -14,11 +14,16 @@ X11Error x11Error(const xcb_generic_error_t &error)
 static X11ConnectionError connectionError(int xcbError)
 {
     switch (xcbError) {
-    case XCB_CONN_CLOSED_PARSE_ERR: return X11ConnectionError::invalidDisplayName;
-    case XCB_CONN_CLOSED_INVALID_SCREEN: return X11ConnectionError::invalidScreen;
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED: return X11ConnectionError::unsupportedExtension;
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT: return X11ConnectionError::outOfMemory;
-    default: return X11ConnectionError::connectionRefused;
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return X11ConnectionError::invalidDisplayName;
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return X11ConnectionError::invalidScreen;
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+        return X11ConnectionError::unsupportedExtension;
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+        return X11ConnectionError::outOfMemory;
+    default:
+        return X11ConnectionError::connectionRefused;
     }
 }
 
@@ -62,7 +67,10 @@ std::expected<std::unique_ptr<X11Connection>, X11ConnectionError> X11Connection:
 }
 
 X11Connection::X11Connection(xcb_connection_t *connection, int screenNumber, xcb_screen_t *screen, QString displayName)
-    : m_connection(connection), m_screenNumber(screenNumber), m_screen(screen), m_displayName(std::move(displayName))
+    : m_connection(connection)
+    , m_screenNumber(screenNumber)
+    , m_screen(screen)
+    , m_displayName(std::move(displayName))
 {
 }
 
@@ -73,15 +81,9 @@ X11Connection::~X11Connection()
     xcb_disconnect(m_connection);
 }
 
-int X11Connection::fileDescriptor() const
-{
-    return xcb_get_file_descriptor(m_connection);
-}
+int X11Connection::fileDescriptor() const { return xcb_get_file_descriptor(m_connection); }
 
-bool X11Connection::isConnected() const
-{
-    return xcb_connection_has_error(m_connection) == 0;
-}
+bool X11Connection::isConnected() const { return xcb_connection_has_error(m_connection) == 0; }
 
 X11Error X11Connection::takeError(xcb_generic_error_t *error) const
 {
@@ -173,10 +175,7 @@ X11Result<void> X11Connection::selectInput(xcb_window_t window, uint32_t eventMa
     return check(xcb_change_window_attributes_checked(m_connection, window, XCB_CW_EVENT_MASK, &eventMask));
 }
 
-void X11Connection::flush() const
-{
-    xcb_flush(m_connection);
-}
+void X11Connection::flush() const { xcb_flush(m_connection); }
 
 X11Result<void> X11Connection::sync() const
 {
@@ -186,15 +185,9 @@ X11Result<void> X11Connection::sync() const
     return {};
 }
 
-X11Event X11Connection::pollEvent() const
-{
-    return X11Event(xcb_poll_for_event(m_connection));
-}
+X11Event X11Connection::pollEvent() const { return X11Event(xcb_poll_for_event(m_connection)); }
 
-X11Event X11Connection::pollQueuedEvent() const
-{
-    return X11Event(xcb_poll_for_queued_event(m_connection));
-}
+X11Event X11Connection::pollQueuedEvent() const { return X11Event(xcb_poll_for_queued_event(m_connection)); }
 
 X11Result<X11Event> X11Connection::waitForEvent(std::chrono::milliseconds timeout) const
 {

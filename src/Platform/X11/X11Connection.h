@@ -68,7 +68,8 @@ public:
     //   auto geometry = connection.reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
     // A window that vanished answers with a protocol error (isWindowGone()), not a crash.
     template <typename R, typename Cookie>
-    X11Result<X11Reply<R>> reply(Cookie cookie, R *(*replyFunction)(xcb_connection_t *, Cookie, xcb_generic_error_t **)) const
+    X11Result<X11Reply<R>> reply(Cookie cookie,
+                                 R *(*replyFunction)(xcb_connection_t *, Cookie, xcb_generic_error_t **)) const
     {
         xcb_generic_error_t *error = nullptr;
         X11Reply<R> result(replyFunction(m_connection, cookie, &error));
@@ -88,8 +89,7 @@ public:
 
     // Properties. `maxLongs` caps the length read, in 32-bit units.
     static constexpr uint32_t defaultMaxLongs = 1u << 16;
-    xcb_get_property_cookie_t requestProperty(xcb_window_t window, xcb_atom_t property,
-                                              xcb_atom_t type = XCB_ATOM_ANY,
+    xcb_get_property_cookie_t requestProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type = XCB_ATOM_ANY,
                                               uint32_t maxLongs = defaultMaxLongs) const;
     X11Result<X11Reply<xcb_get_property_reply_t>> property(xcb_window_t window, xcb_atom_t property,
                                                            xcb_atom_t type = XCB_ATOM_ANY,
@@ -144,7 +144,7 @@ std::span<const uint32_t> values32(const xcb_get_property_reply_t &reply);
 // managers write more than the one value a reader needs (xfwm4's _NET_ACTIVE_WINDOW carries a
 // second). Absent when the property is missing, of another type or format, or shorter.
 std::optional<std::vector<uint32_t>> leading32(const xcb_get_property_reply_t &reply, xcb_atom_t type, size_t count);
-QByteArray bytes(const xcb_get_property_reply_t &reply);   // empty unless format 8
+QByteArray bytes(const xcb_get_property_reply_t &reply); // empty unless format 8
 // UTF8_STRING as UTF-8; STRING (and anything else of format 8) as Latin-1.
 QString text(const xcb_get_property_reply_t &reply, xcb_atom_t utf8StringAtom);
 } // namespace X11Property

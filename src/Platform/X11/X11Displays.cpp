@@ -45,7 +45,10 @@ std::optional<Platform::DisplayIdentity> identityFromEdid(const QByteArray &edid
 
 class X11Displays::Private {
 public:
-    explicit Private(std::unique_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+    explicit Private(std::unique_ptr<X11Connection> connection)
+        : m_connection(std::move(connection))
+    {
+    }
 
     std::mutex mutex;
     // Drains the events between calls, so they do not pile up on the connection.
@@ -286,7 +289,6 @@ private:
     }
 
 public:
-
     // Output, then its CRTC, then the CRTC's mode: three pipelined stages.
     void readRefreshRates(std::vector<MonitorInfo> &monitors)
     {
@@ -295,8 +297,9 @@ public:
         auto resourcesCookie = xcb_randr_get_screen_resources_current(c, x.root());
         std::vector<std::optional<xcb_randr_get_output_info_cookie_t>> outputCookies;
         for (const MonitorInfo &monitor : monitors)
-            outputCookies.push_back(monitor.output ? std::optional(xcb_randr_get_output_info(c, *monitor.output, XCB_CURRENT_TIME))
-                                                   : std::nullopt);
+            outputCookies.push_back(monitor.output
+                                        ? std::optional(xcb_randr_get_output_info(c, *monitor.output, XCB_CURRENT_TIME))
+                                        : std::nullopt);
         auto resources = x.reply(resourcesCookie, xcb_randr_get_screen_resources_current_reply);
         std::vector<std::optional<xcb_randr_get_crtc_info_cookie_t>> crtcCookies;
         for (auto &cookie : outputCookies) {
@@ -377,10 +380,7 @@ X11Displays::X11Displays(std::unique_ptr<X11Connection> connection)
 {
 }
 
-X11Displays::~X11Displays()
-{
-    stop();
-}
+X11Displays::~X11Displays() { stop(); }
 
 void X11Displays::start()
 {

@@ -10,7 +10,10 @@ namespace Vorazar {
 
 class X11DockDomains::Private {
 public:
-    explicit Private(std::unique_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+    explicit Private(std::unique_ptr<X11Connection> connection)
+        : m_connection(std::move(connection))
+    {
+    }
 
     // The panel's values; empty without a panel.
     QVariantMap read()
@@ -30,14 +33,14 @@ public:
             if (window.exists && window.hasType(m_connection->ewmh()->_NET_WM_WINDOW_TYPE_DOCK))
                 docks.push_back(window.window);
         const auto snapshot = reader.read(0, docks,
-                                          X11WindowField::geometry | X11WindowField::windowType | X11WindowField::state |
-                                              X11WindowField::owner);
+                                          X11WindowField::geometry | X11WindowField::windowType | X11WindowField::state
+                                              | X11WindowField::owner);
         const auto panels = X11DockPanel::find(*m_connection->ewmh(), root, snapshot.windows);
         if (panels.empty())
             return {};
         const X11DockPanel &panel = panels.front();
-        const bool hides = panel.window->hasState(m_connection->ewmh()->_NET_WM_STATE_HIDDEN) ||
-                           (panel.window->ownerProcess && tint2AutoHides(*panel.window->ownerProcess));
+        const bool hides = panel.window->hasState(m_connection->ewmh()->_NET_WM_STATE_HIDDEN)
+            || (panel.window->ownerProcess && tint2AutoHides(*panel.window->ownerProcess));
         return {{QStringLiteral("orientation"), X11DockPanel::toString(panel.edge)},
                 {QStringLiteral("tilesize"), panel.thickness},
                 {QStringLiteral("largesize"), panel.thickness},
@@ -56,7 +59,10 @@ namespace {
 // One reading of the panel, fixed when the domain is asked for.
 class X11DockDefaults final : public UserDefaults {
 public:
-    explicit X11DockDefaults(QVariantMap values) : m_values(std::move(values)) {}
+    explicit X11DockDefaults(QVariantMap values)
+        : m_values(std::move(values))
+    {
+    }
 
 protected:
     QVariant storedValue(const QString &key) const override { return m_values.value(key); }

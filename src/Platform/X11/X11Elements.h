@@ -16,13 +16,13 @@ namespace X11Elements {
 
 enum class Kind : std::uint8_t {
     none = 0,
-    window = 1,       // a managed client window
-    application = 2,  // the managed clients of one process
+    window = 1, // a managed client window
+    application = 2, // the managed clients of one process
     systemWide = 3,
-    closeButton = 4,  // the close control of a managed client window
-    dockList = 5,     // the item list of the desktop's panel (the panel window)
-    dockItem = 6,     // a client's task button on the panel (the client window)
-    menu = 7,         // an open popup or dropdown menu (its override-redirect window)
+    closeButton = 4, // the close control of a managed client window
+    dockList = 5, // the item list of the desktop's panel (the panel window)
+    dockItem = 6, // a client's task button on the panel (the client window)
+    menu = 7, // an open popup or dropdown menu (its override-redirect window)
 };
 
 constexpr std::uint64_t kindShift = 56;
@@ -47,7 +47,7 @@ constexpr Platform::AXElement systemWide() { return make(Kind::systemWide, 0); }
 constexpr Kind kind(Platform::AXElement element)
 {
     const std::uint64_t value = element.id >> kindShift;
-    const bool spare = (element.id >> 32) & 0xffffff;   // bits 32..55 are always 0
+    const bool spare = (element.id >> 32) & 0xffffff; // bits 32..55 are always 0
     if (spare || value < 1 || value > 7)
         return Kind::none;
     return Kind(value);

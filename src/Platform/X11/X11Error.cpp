@@ -5,13 +5,20 @@ namespace Vorazar {
 QString toString(X11ConnectionError error)
 {
     switch (error) {
-    case X11ConnectionError::noDisplayName: return QStringLiteral("noDisplayName");
-    case X11ConnectionError::invalidDisplayName: return QStringLiteral("invalidDisplayName");
-    case X11ConnectionError::connectionRefused: return QStringLiteral("connectionRefused");
-    case X11ConnectionError::invalidScreen: return QStringLiteral("invalidScreen");
-    case X11ConnectionError::unsupportedExtension: return QStringLiteral("unsupportedExtension");
-    case X11ConnectionError::outOfMemory: return QStringLiteral("outOfMemory");
-    case X11ConnectionError::ewmhUnavailable: return QStringLiteral("ewmhUnavailable");
+    case X11ConnectionError::noDisplayName:
+        return QStringLiteral("noDisplayName");
+    case X11ConnectionError::invalidDisplayName:
+        return QStringLiteral("invalidDisplayName");
+    case X11ConnectionError::connectionRefused:
+        return QStringLiteral("connectionRefused");
+    case X11ConnectionError::invalidScreen:
+        return QStringLiteral("invalidScreen");
+    case X11ConnectionError::unsupportedExtension:
+        return QStringLiteral("unsupportedExtension");
+    case X11ConnectionError::outOfMemory:
+        return QStringLiteral("outOfMemory");
+    case X11ConnectionError::ewmhUnavailable:
+        return QStringLiteral("ewmhUnavailable");
     }
     return QStringLiteral("unknown");
 }
@@ -40,10 +47,14 @@ QString description(X11ConnectionError error)
 QString toString(X11ErrorKind kind)
 {
     switch (kind) {
-    case X11ErrorKind::protocol: return QStringLiteral("protocol");
-    case X11ErrorKind::connectionLost: return QStringLiteral("connectionLost");
-    case X11ErrorKind::timedOut: return QStringLiteral("timedOut");
-    case X11ErrorKind::propertyMissing: return QStringLiteral("propertyMissing");
+    case X11ErrorKind::protocol:
+        return QStringLiteral("protocol");
+    case X11ErrorKind::connectionLost:
+        return QStringLiteral("connectionLost");
+    case X11ErrorKind::timedOut:
+        return QStringLiteral("timedOut");
+    case X11ErrorKind::propertyMissing:
+        return QStringLiteral("propertyMissing");
     }
     return QStringLiteral("unknown");
 }
@@ -51,9 +62,9 @@ QString toString(X11ErrorKind kind)
 static QString protocolErrorName(quint8 code)
 {
     static const char *const names[] = {
-        "Success", "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom",
-        "BadCursor", "BadFont", "BadMatch", "BadDrawable", "BadAccess", "BadAlloc",
-        "BadColormap", "BadGContext", "BadIDChoice", "BadName", "BadLength", "BadImplementation",
+        "Success",     "BadRequest",  "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor",   "BadFont",     "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColormap", "BadGContext", "BadIDChoice", "BadName",     "BadLength", "BadImplementation",
     };
     if (code < std::size(names))
         return QString::fromLatin1(names[code]);
@@ -86,9 +97,6 @@ QString toString(const X11Error &error)
     return toString(error.kind);
 }
 
-void PrintTo(const X11Error &error, std::ostream *os)
-{
-    *os << error.description().toStdString();
-}
+void PrintTo(const X11Error &error, std::ostream *os) { *os << error.description().toStdString(); }
 
 } // namespace Vorazar

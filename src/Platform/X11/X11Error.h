@@ -11,23 +11,23 @@ namespace Vorazar {
 
 // Why opening a display failed.
 enum class X11ConnectionError {
-    noDisplayName,        // neither a name given nor $DISPLAY set
-    invalidDisplayName,   // the name does not parse
-    connectionRefused,    // no server at that name, or it refused us
-    invalidScreen,        // the screen number in the name does not exist
+    noDisplayName, // neither a name given nor $DISPLAY set
+    invalidDisplayName, // the name does not parse
+    connectionRefused, // no server at that name, or it refused us
+    invalidScreen, // the screen number in the name does not exist
     unsupportedExtension, // a required extension is missing
     outOfMemory,
-    ewmhUnavailable,      // the EWMH atoms could not be interned
+    ewmhUnavailable, // the EWMH atoms could not be interned
 };
 
 QString toString(X11ConnectionError error);
 QString description(X11ConnectionError error);
 
 enum class X11ErrorKind {
-    protocol,         // the server answered a request with an X error
-    connectionLost,   // the connection broke; nothing more will come
-    timedOut,         // a bounded wait ended first
-    propertyMissing,  // a property that should be there is absent or malformed
+    protocol, // the server answered a request with an X error
+    connectionLost, // the connection broke; nothing more will come
+    timedOut, // a bounded wait ended first
+    propertyMissing, // a property that should be there is absent or malformed
 };
 
 QString toString(X11ErrorKind kind);
@@ -39,7 +39,7 @@ struct X11Error {
     quint8 code = 0;
     quint8 majorOpcode = 0;
     quint16 minorOpcode = 0;
-    quint32 resourceId = 0;   // the bad window, atom or value, where the error names one
+    quint32 resourceId = 0; // the bad window, atom or value, where the error names one
 
     static constexpr quint8 badValue = 2;
     static constexpr quint8 badWindow = 3;
@@ -54,10 +54,7 @@ struct X11Error {
 
     // True when the error says the window (or drawable) is gone: the usual race with a
     // client that unmaps and destroys while we read it.
-    bool isWindowGone() const
-    {
-        return kind == X11ErrorKind::protocol && (code == badWindow || code == badDrawable);
-    }
+    bool isWindowGone() const { return kind == X11ErrorKind::protocol && (code == badWindow || code == badDrawable); }
     bool isAccessDenied() const { return kind == X11ErrorKind::protocol && code == badAccess; }
 
     QString description() const;

@@ -10,12 +10,13 @@
 
 namespace Vorazar {
 
-X11EventPump::X11EventPump(X11Connection &connection, QObject *parent) : QObject(parent), m_connection(connection) {}
-
-X11EventPump::~X11EventPump()
+X11EventPump::X11EventPump(X11Connection &connection, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
 {
-    stop();
 }
+
+X11EventPump::~X11EventPump() { stop(); }
 
 int X11EventPump::addHandler(Handler handler)
 {
@@ -24,10 +25,7 @@ int X11EventPump::addHandler(Handler handler)
     return id;
 }
 
-void X11EventPump::removeHandler(int id)
-{
-    m_handlers.erase(id);
-}
+void X11EventPump::removeHandler(int id) { m_handlers.erase(id); }
 
 void X11EventPump::start()
 {
@@ -74,8 +72,8 @@ void X11EventPump::dispatch(const xcb_generic_event_t &event)
     for (const int id : ids) {
         auto it = m_handlers.find(id);
         if (it == m_handlers.end())
-            continue;   // removed by an earlier handler
-        Handler handler = it->second;   // a copy: the handler may remove itself
+            continue; // removed by an earlier handler
+        Handler handler = it->second; // a copy: the handler may remove itself
         handler(event);
     }
 }

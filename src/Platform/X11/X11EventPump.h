@@ -33,7 +33,7 @@ public:
     void removeHandler(int id);
 
     void start();
-    void stop();   // safe to call twice
+    void stop(); // safe to call twice
 
     // Hands every event already available to the handlers; returns false once the
     // connection is lost.

@@ -24,10 +24,7 @@ constexpr std::array<std::uint16_t, 15> sets = [] {
 
 } // namespace
 
-std::span<const std::uint16_t> modifierSets()
-{
-    return sets;
-}
+std::span<const std::uint16_t> modifierSets() { return sets; }
 
 std::uint16_t xModifiers(std::uint64_t modifierFlags)
 {
@@ -58,8 +55,9 @@ X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &conne
     std::vector<std::pair<std::uint8_t, xcb_void_cookie_t>> keys;
     keys.reserve(keycodes.size());
     for (const std::uint8_t keycode : keycodes) {
-        keys.emplace_back(keycode, xcb_grab_key_checked(c, 0, root, XCB_MOD_MASK_ANY, keycode, XCB_GRAB_MODE_ASYNC,
-                                                        XCB_GRAB_MODE_ASYNC));
+        keys.emplace_back(
+            keycode,
+            xcb_grab_key_checked(c, 0, root, XCB_MOD_MASK_ANY, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         xcb_ungrab_key(c, keycode, root, XCB_MOD_MASK_ANY); // behind it in the same batch
     }
     if (auto synced = connection.sync(); !synced)
@@ -81,8 +79,9 @@ X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &conne
             const X11GrabCombination combination{keycode, modifiers};
             if (skip.contains(combination))
                 continue;
-            tried.emplace_back(combination, xcb_grab_key_checked(c, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                                                 XCB_GRAB_MODE_ASYNC));
+            tried.emplace_back(
+                combination,
+                xcb_grab_key_checked(c, 0, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         }
         xcb_ungrab_key(c, keycode, root, XCB_MOD_MASK_ANY);
     }

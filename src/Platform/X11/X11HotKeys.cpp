@@ -29,15 +29,14 @@ constexpr std::uint16_t modifierBits = 0xFF;
 constexpr std::size_t releasedGrabsKept = 256;
 
 // Whether sequence `a` comes at or after `b`, across the 32-bit wrap.
-bool atOrAfter(std::uint32_t a, std::uint32_t b)
-{
-    return std::int32_t(a - b) >= 0;
-}
+bool atOrAfter(std::uint32_t a, std::uint32_t b) { return std::int32_t(a - b) >= 0; }
 
 } // namespace
 
 X11HotKeys::X11HotKeys(X11Connection &connection, X11EventPump &pump, const X11KeyboardLayout &layout)
-    : m_connection(connection), m_pump(pump), m_layout(layout)
+    : m_connection(connection)
+    , m_pump(pump)
+    , m_layout(layout)
 {
     m_pumpHandler = m_pump.addHandler([this](const xcb_generic_event_t &event) {
         forgetReleasedBefore(event.full_sequence);
@@ -46,8 +45,8 @@ X11HotKeys::X11HotKeys(X11Connection &connection, X11EventPump &pump, const X11K
             return;
         // Press and release events share one layout.
         const auto &key = reinterpret_cast<const xcb_key_press_event_t &>(event);
-        handleKey({type == XCB_KEY_PRESS, (event.response_type & 0x80) != 0, key.root, key.event, key.detail,
-                   key.state, key.time, event.full_sequence});
+        handleKey({type == XCB_KEY_PRESS, (event.response_type & 0x80) != 0, key.root, key.event, key.detail, key.state,
+                   key.time, event.full_sequence});
     });
 }
 
@@ -82,10 +81,7 @@ std::optional<HotKeyHandlerReference> X11HotKeys::installHandler(Handler handler
     return HotKeyHandlerReference{reference};
 }
 
-void X11HotKeys::removeHandler(HotKeyHandlerReference handler)
-{
-    m_handlers.remove(handler);
-}
+void X11HotKeys::removeHandler(HotKeyHandlerReference handler) { m_handlers.remove(handler); }
 
 std::expected<HotKeyReference, HotKeyError> X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                                        HotKeyIdentity identity)
@@ -180,8 +176,8 @@ std::uint32_t X11HotKeys::ungrab(const Grab &grab)
 {
     std::optional<std::uint32_t> first;
     for (const std::uint16_t variant : lockVariants) {
-        const xcb_void_cookie_t cookie = xcb_ungrab_key(m_connection.xcb(), grab.keycode, m_connection.root(),
-                                                        grab.modifiers | variant);
+        const xcb_void_cookie_t cookie =
+            xcb_ungrab_key(m_connection.xcb(), grab.keycode, m_connection.root(), grab.modifiers | variant);
         if (!first)
             first = cookie.sequence;
     }
@@ -199,7 +195,8 @@ const X11HotKeys::Grab *X11HotKeys::grabFor(const KeyEvent &event) const
 {
     const std::uint16_t modifiers = event.state & modifierBits & ~std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask);
     const auto matches = [&](const Grab &grab) {
-        return grab.keycode == event.keycode && grab.modifiers == modifiers && atOrAfter(event.sequence, grab.grabbedAt);
+        return grab.keycode == event.keycode && grab.modifiers == modifiers
+            && atOrAfter(event.sequence, grab.grabbedAt);
     };
     // A press made before a grab was released belongs to the released grab, even when the same
     // keys have been grabbed again since.
@@ -231,9 +228,6 @@ void X11HotKeys::handleKey(const KeyEvent &event)
         deliver({grab->identity, grab->reference});
 }
 
-void X11HotKeys::deliver(const HotKeyEvent &event)
-{
-    m_handlers.deliver(event);
-}
+void X11HotKeys::deliver(const HotKeyEvent &event) { m_handlers.deliver(event); }
 
 } // namespace Vorazar

@@ -54,7 +54,7 @@ private:
     // One key transition as read off the wire, for the matcher.
     struct KeyEvent {
         bool press = false;
-        bool sent = false;        // delivered by SendEvent, not by the keyboard
+        bool sent = false; // delivered by SendEvent, not by the keyboard
         std::uint32_t root = 0;
         std::uint32_t window = 0; // the window the event is reported on
         std::uint8_t keycode = 0;
@@ -68,8 +68,8 @@ private:
         Platform::HotKeyIdentity identity;
         std::uint8_t keycode = 0;
         std::uint16_t modifiers = 0;
-        std::uint32_t grabbedAt = 0;   // sequence of the first grab request
-        std::uint32_t releasedAt = 0;  // sequence of the first ungrab request, once released
+        std::uint32_t grabbedAt = 0; // sequence of the first grab request
+        std::uint32_t releasedAt = 0; // sequence of the first ungrab request, once released
     };
 
     void handleKey(const KeyEvent &event);
@@ -85,8 +85,8 @@ private:
     const X11KeyboardLayout &m_layout;
     int m_pumpHandler = 0;
     Platform::HotKeyHandlerList m_handlers;
-    std::map<std::uint64_t, Grab> m_grabs;  // by reference value
-    std::deque<Grab> m_released;            // kept until no older press can still be queued
+    std::map<std::uint64_t, Grab> m_grabs; // by reference value
+    std::deque<Grab> m_released; // kept until no older press can still be queued
     std::uint64_t m_lastReference = 0;
     std::set<std::uint8_t> m_heldKeys; // pressed through a grab and not released yet
     bool m_autoRepeatRequested = false;

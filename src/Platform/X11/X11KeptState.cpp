@@ -77,14 +77,14 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         if (const auto gone = goneWindow(event))
             m_windows.remove(*gone);
         return;
-    case XCB_CREATE_NOTIFY: {   // a new window is no client until the client list says so
+    case XCB_CREATE_NOTIFY: { // a new window is no client until the client list says so
         const auto &e = reinterpret_cast<const xcb_create_notify_event_t &>(event);
         if (e.parent == m_rootWindow)
             m_rootChildren.insert(e.window);
         return;
     }
-    case XCB_CIRCULATE_NOTIFY:   // a restack: the stacking list tells the order read
-    case XCB_CLIENT_MESSAGE:  // a request to the window manager changes nothing by itself
+    case XCB_CIRCULATE_NOTIFY: // a restack: the stacking list tells the order read
+    case XCB_CLIENT_MESSAGE: // a request to the window manager changes nothing by itself
     case XCB_MAPPING_NOTIFY:
         return;
     case XCB_PROPERTY_NOTIFY: {
@@ -92,7 +92,7 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         if (e.window == m_rootWindow)
             m_rootFields &= ~rootFieldsOf(e.atom);
         else if (m_ewmh && e.atom == m_ewmh->_NET_FRAME_EXTENTS)
-            m_windows.remove(e.window);   // its extents: no landing may bring the frame back
+            m_windows.remove(e.window); // its extents: no landing may bring the frame back
         else
             invalidateWindow(e.window, windowFieldsOf(e.atom));
         return;
@@ -152,7 +152,8 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         break;
     }
     if (m_randrFirstEvent
-        && (type == m_randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == m_randrFirstEvent + XCB_RANDR_NOTIFY)) {
+        && (type == m_randrFirstEvent + XCB_RANDR_SCREEN_CHANGE_NOTIFY
+            || type == m_randrFirstEvent + XCB_RANDR_NOTIFY)) {
         m_rootFields &= ~(Root::monitors | Root::workArea);
         return;
     }

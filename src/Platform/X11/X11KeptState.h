@@ -30,7 +30,7 @@ class X11KeptState {
 public:
     struct Window {
         X11WindowState state;
-        std::uint32_t fields = 0;   // X11WindowField bits of `state` that still hold
+        std::uint32_t fields = 0; // X11WindowField bits of `state` that still hold
         bool kept = false;
         // Where a frame's move would have put the window's client area: the frame moved while
         // the geometry held, and it holds again once the window manager announces the client

@@ -138,10 +138,7 @@ constexpr std::span<const X11KeyPosition> all{table};
 static_assert(std::is_sorted(std::begin(table), std::end(table),
                              [](const X11KeyPosition &a, const X11KeyPosition &b) { return a.keyCode < b.keyCode; }));
 
-bool isCoreKeycode(xkb_keycode_t keycode)
-{
-    return keycode >= 8 && keycode <= 255;
-}
+bool isCoreKeycode(xkb_keycode_t keycode) { return keycode >= 8 && keycode <= 255; }
 
 bool firstLayoutHasKeysym(xkb_keymap *keymap, xkb_keycode_t keycode, xkb_keysym_t keysym)
 {
@@ -157,15 +154,13 @@ bool firstLayoutHasKeysym(xkb_keymap *keymap, xkb_keycode_t keycode, xkb_keysym_
 
 } // namespace
 
-std::span<const X11KeyPosition> positions()
-{
-    return all;
-}
+std::span<const X11KeyPosition> positions() { return all; }
 
 const X11KeyPosition *position(std::uint16_t keyCode)
 {
-    const auto it = std::lower_bound(all.begin(), all.end(), keyCode,
-                                     [](const X11KeyPosition &entry, std::uint16_t code) { return entry.keyCode < code; });
+    const auto it =
+        std::lower_bound(all.begin(), all.end(), keyCode,
+                         [](const X11KeyPosition &entry, std::uint16_t code) { return entry.keyCode < code; });
     return it != all.end() && it->keyCode == keyCode ? &*it : nullptr;
 }
 

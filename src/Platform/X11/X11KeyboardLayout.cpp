@@ -44,8 +44,10 @@ xkb_mod_mask_t modifiersOfKeyTyping(xkb_keymap *keymap, xkb_keysym_t keysym)
 QString toString(X11KeyboardLayoutError error)
 {
     switch (error) {
-    case X11KeyboardLayoutError::extensionMissing: return QStringLiteral("extensionMissing");
-    case X11KeyboardLayoutError::keymapUnavailable: return QStringLiteral("keymapUnavailable");
+    case X11KeyboardLayoutError::extensionMissing:
+        return QStringLiteral("extensionMissing");
+    case X11KeyboardLayoutError::keymapUnavailable:
+        return QStringLiteral("keymapUnavailable");
     }
     return {};
 }
@@ -68,10 +70,7 @@ X11KeyboardLayout::X11KeyboardLayout(X11Connection &connection, X11EventPump &pu
 {
 }
 
-X11KeyboardLayout::~X11KeyboardLayout()
-{
-    stop();
-}
+X11KeyboardLayout::~X11KeyboardLayout() { stop(); }
 
 std::expected<void, X11KeyboardLayoutError> X11KeyboardLayout::start()
 {
@@ -86,16 +85,15 @@ std::expected<void, X11KeyboardLayoutError> X11KeyboardLayout::start()
     m_deviceId = xkb_x11_get_core_keyboard_device_id(c);
     if (m_deviceId < 0)
         return std::unexpected(X11KeyboardLayoutError::keymapUnavailable);
-    m_context = xkb_context_new(
-        xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    m_context = xkb_context_new(xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
     if (!m_context || !reloadKeymap()) {
         stop();
         return std::unexpected(X11KeyboardLayoutError::keymapUnavailable);
     }
 
     // A new keymap (another keyboard, setxkbmap), a changed map, or a group switch.
-    constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
-        | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    constexpr std::uint16_t events =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
     constexpr std::uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
         | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS
         | XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;

@@ -20,8 +20,8 @@ class X11Connection;
 class X11EventPump;
 
 enum class X11KeyboardLayoutError {
-    extensionMissing,   // the server has no usable XKEYBOARD extension
-    keymapUnavailable,  // the core keyboard's keymap could not be read
+    extensionMissing, // the server has no usable XKEYBOARD extension
+    keymapUnavailable, // the core keyboard's keymap could not be read
 };
 
 QString toString(X11KeyboardLayoutError error);

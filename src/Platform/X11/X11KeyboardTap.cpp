@@ -48,7 +48,10 @@ std::uint16_t xModifiers(std::uint64_t flags)
 
 X11KeyboardTap::X11KeyboardTap(std::unique_ptr<X11Connection> connection, const X11KeyboardLayout &layout,
                                std::chrono::milliseconds verdictBound, QObject *parent)
-    : QObject(parent), m_connection(std::move(connection)), m_layout(layout), m_verdictBound(verdictBound)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+    , m_layout(layout)
+    , m_verdictBound(verdictBound)
 {
     readModifierMapping();
     enableDetectableAutoRepeat();
@@ -176,7 +179,8 @@ void X11KeyboardTap::setSessionActive(KeyboardTapReference tap, bool active)
             if (m_deliveringTime)
                 m_sessionRefused = true; // the verdict in progress passes and reports it
             else
-                QMetaObject::invokeMethod(this, [this] { reportRefusedSession(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { reportRefusedSession(); }, Qt::QueuedConnection);
             return;
         }
         m_sessionGrabbed = true;
@@ -253,10 +257,7 @@ bool X11KeyboardTap::isSessionGrabbed() const
 
 // --- Grabs -------------------------------------------------------------------------------------
 
-std::optional<std::uint8_t> X11KeyboardTap::keycodeOf(std::uint16_t keyCode) const
-{
-    return m_layout.keycode(keyCode);
-}
+std::optional<std::uint8_t> X11KeyboardTap::keycodeOf(std::uint16_t keyCode) const { return m_layout.keycode(keyCode); }
 
 void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
 {
@@ -334,8 +335,9 @@ std::vector<std::uint64_t> X11KeyboardTap::recipients(const Frozen &event, bool 
     std::vector<std::uint64_t> holders;
     for (const std::uint64_t reference : m_order) {
         const Tap &tap = m_taps.at(reference);
-        const bool holds = underSession ? m_sessionTap == reference
-                                        : (event.press ? isLaunchKeyOf(tap, event) : tap.heardPresses.contains(event.keycode));
+        const bool holds = underSession
+            ? m_sessionTap == reference
+            : (event.press ? isLaunchKeyOf(tap, event) : tap.heardPresses.contains(event.keycode));
         if (holds)
             holders.push_back(reference);
     }
@@ -344,8 +346,8 @@ std::vector<std::uint64_t> X11KeyboardTap::recipients(const Frozen &event, bool 
 
 void X11KeyboardTap::readModifierMapping()
 {
-    const auto reply = m_connection->reply(xcb_get_modifier_mapping(m_connection->xcb()),
-                                           xcb_get_modifier_mapping_reply);
+    const auto reply =
+        m_connection->reply(xcb_get_modifier_mapping(m_connection->xcb()), xcb_get_modifier_mapping_reply);
     if (!reply)
         return;
     const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply->get());
@@ -401,7 +403,8 @@ void X11KeyboardTap::read()
             while (m_frozen.size() > frozenEventsKept && m_frozen.front().timedOut)
                 m_frozen.pop_front();
         }
-        QMetaObject::invokeMethod(this, [this, id] { deliver(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { deliver(id); }, Qt::QueuedConnection);
     }
 }
 

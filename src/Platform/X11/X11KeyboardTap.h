@@ -49,7 +49,9 @@ class X11KeyboardLayout;
 // detectable auto-repeat a held key repeats as presses alone, which arrive marked as repeats.
 //
 // Main thread only, apart from the reader thread it runs itself.
-class X11KeyboardTap final : public QObject, public Platform::KeyboardTap {
+class X11KeyboardTap final
+    : public QObject
+    , public Platform::KeyboardTap {
 public:
     static constexpr std::chrono::milliseconds defaultVerdictBound{250};
 
@@ -62,7 +64,7 @@ public:
 
     // --- Platform::KeyboardTap ---
     std::optional<Platform::KeyboardTapReference> createTap(std::uint64_t eventMask, Platform::TapPlacement placement,
-                                                                  Callback callback) override;
+                                                            Callback callback) override;
     void setTapEnabled(Platform::KeyboardTapReference tap, bool enabled) override;
     void invalidateTap(Platform::KeyboardTapReference tap) override;
     void setLaunchKeys(Platform::KeyboardTapReference tap, const std::vector<Platform::KeyCombination> &keys) override;
@@ -95,7 +97,7 @@ private:
         bool enabled = false;
         Callback callback;
         std::vector<Platform::KeyCombination> launchKeys; // as asked
-        std::set<std::uint8_t> heardPresses;             // X keycodes whose release it hears too
+        std::set<std::uint8_t> heardPresses; // X keycodes whose release it hears too
     };
 
     void read();
@@ -127,16 +129,16 @@ private:
     std::map<std::uint64_t, Tap> m_taps;
     std::vector<std::uint64_t> m_order; // delivery order
     std::uint64_t m_lastReference = 0;
-    std::optional<std::uint64_t> m_sessionTap;        // whose session holds the keyboard
+    std::optional<std::uint64_t> m_sessionTap; // whose session holds the keyboard
     std::optional<std::uint64_t> m_refusedSessionTap; // whose session the server refused
-    std::set<std::uint8_t> m_downKeys;                // non-modifier keys heard down
+    std::set<std::uint8_t> m_downKeys; // non-modifier keys heard down
     std::vector<Platform::KeyCombination> m_grabbedKeys;
     std::vector<Platform::KeyCombination> m_refusedKeys;
     std::vector<std::pair<std::uint8_t, std::uint16_t>> m_grabs; // keycode, X modifiers
-    std::map<std::uint8_t, std::uint16_t> m_modifierKeys;       // keycode -> X modifier bit
-    std::optional<std::uint32_t> m_deliveringTime;              // the event whose verdict is asked
-    std::set<std::uint8_t> m_heldModifierKeys;                   // under a session
-    bool m_sessionRefused = false;                               // the grab asked in a verdict failed
+    std::map<std::uint8_t, std::uint16_t> m_modifierKeys; // keycode -> X modifier bit
+    std::optional<std::uint32_t> m_deliveringTime; // the event whose verdict is asked
+    std::set<std::uint8_t> m_heldModifierKeys; // under a session
+    bool m_sessionRefused = false; // the grab asked in a verdict failed
 
     // Shared with the reader thread.
     mutable std::mutex m_mutex;

@@ -48,7 +48,8 @@ std::optional<std::uint64_t> modifierOfKey(int key)
 } // namespace
 
 X11LocalKeyMonitor::X11LocalKeyMonitor(const X11KeyboardLayout &layout, QObject *parent)
-    : QObject(parent), m_layout(layout)
+    : QObject(parent)
+    , m_layout(layout)
 {
 }
 
@@ -109,7 +110,7 @@ void X11LocalKeyMonitor::removeMonitor(LocalKeyMonitorReference monitor)
 bool X11LocalKeyMonitor::isApplicationActive() const
 {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-           && QGuiApplication::applicationState() == Qt::ApplicationActive;
+        && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 void X11LocalKeyMonitor::setHoldsKeyboard(bool holds, std::function<void()> refused)

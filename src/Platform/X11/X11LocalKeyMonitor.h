@@ -36,7 +36,9 @@ class X11KeyboardLayout;
 // the application stays active through the grab.
 //
 // Main thread only; the filters are installed while a monitor exists.
-class X11LocalKeyMonitor final : public QObject, public Platform::LocalKeyMonitor {
+class X11LocalKeyMonitor final
+    : public QObject
+    , public Platform::LocalKeyMonitor {
 public:
     explicit X11LocalKeyMonitor(const X11KeyboardLayout &layout, QObject *parent = nullptr);
     ~X11LocalKeyMonitor() override;
@@ -88,7 +90,10 @@ private:
 // The X bell.
 class X11AlertSound final : public Platform::AlertSound {
 public:
-    explicit X11AlertSound(X11Connection &connection) : m_connection(connection) {}
+    explicit X11AlertSound(X11Connection &connection)
+        : m_connection(connection)
+    {
+    }
     void play() override;
 
 private:

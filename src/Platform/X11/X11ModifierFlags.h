@@ -15,6 +15,6 @@ std::uint64_t fromX(std::uint16_t state);
 inline constexpr std::uint16_t numLockMask = XCB_MOD_MASK_2;
 // A grab holds for one modifier state only, so each is made with every lock state.
 inline constexpr std::array<std::uint16_t, 4> lockVariants{0, XCB_MOD_MASK_LOCK, numLockMask,
-                                                            XCB_MOD_MASK_LOCK | numLockMask};
+                                                           XCB_MOD_MASK_LOCK | numLockMask};
 
 } // namespace Vorazar::X11ModifierFlags

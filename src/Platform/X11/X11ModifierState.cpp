@@ -36,15 +36,12 @@ X11ModifierState::X11ModifierState(X11Connection &connection, X11EventPump &pump
 {
 }
 
-X11ModifierState::~X11ModifierState()
-{
-    stopListening();
-}
+X11ModifierState::~X11ModifierState() { stopListening(); }
 
 std::optional<std::uint64_t> X11ModifierState::readState() const
 {
-    auto reply = m_connection.reply(xcb_xkb_get_state(m_connection.xcb(), XCB_XKB_ID_USE_CORE_KBD),
-                                    xcb_xkb_get_state_reply);
+    auto reply =
+        m_connection.reply(xcb_xkb_get_state(m_connection.xcb(), XCB_XKB_ID_USE_CORE_KBD), xcb_xkb_get_state_reply);
     if (!reply)
         return std::nullopt;
     return X11ModifierFlags::fromX((*reply)->mods);

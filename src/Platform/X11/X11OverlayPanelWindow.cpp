@@ -27,8 +27,9 @@ namespace Vorazar {
 class X11OverlayPanelWindow::Widget final : public QWidget {
 public:
     explicit Widget(X11OverlayPanelWindow &owner)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                               | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
+        : QWidget(nullptr,
+                  Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                      | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
         , m_owner(owner)
     {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -78,7 +79,10 @@ private:
 // and without this the whole panel would go to the server a second time.
 class X11OverlayPanelWindow::ExposeFilter final : public QAbstractNativeEventFilter {
 public:
-    explicit ExposeFilter(const X11OverlayPanelWindow &owner) : m_owner(owner) {}
+    explicit ExposeFilter(const X11OverlayPanelWindow &owner)
+        : m_owner(owner)
+    {
+    }
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
@@ -145,10 +149,7 @@ X11OverlayPanelWindow::~X11OverlayPanelWindow()
         child->setParent(nullptr);
 }
 
-xcb_window_t X11OverlayPanelWindow::window() const
-{
-    return xcb_window_t(m_widget->winId());
-}
+xcb_window_t X11OverlayPanelWindow::window() const { return xcb_window_t(m_widget->winId()); }
 
 std::uint32_t X11OverlayPanelWindow::windowNumber() const
 {
@@ -163,8 +164,8 @@ void X11OverlayPanelWindow::realize()
     m_widget->windowHandle()->installEventFilter(m_widget.get());
     if (ratio() != 1)
         place();
-    auto geometry = xcb_get_geometry_reply(m_stack.qtConnection(), xcb_get_geometry(m_stack.qtConnection(), window()),
-                                           nullptr);
+    auto geometry =
+        xcb_get_geometry_reply(m_stack.qtConnection(), xcb_get_geometry(m_stack.qtConnection(), window()), nullptr);
     m_hasAlpha = geometry && geometry->depth == 32;
     std::free(geometry);
     applyBackground();
@@ -188,15 +189,9 @@ void X11OverlayPanelWindow::setFrame(Rect cocoaFrame)
     place();
 }
 
-bool X11OverlayPanelWindow::isParked() const
-{
-    return !m_visible && !m_openingSince && m_widget->isVisible();
-}
+bool X11OverlayPanelWindow::isParked() const { return !m_visible && !m_openingSince && m_widget->isVisible(); }
 
-double X11OverlayPanelWindow::ratio() const
-{
-    return m_widget->devicePixelRatioF();
-}
+double X11OverlayPanelWindow::ratio() const { return m_widget->devicePixelRatioF(); }
 
 QSize X11OverlayPanelWindow::deviceSize() const
 {
@@ -215,8 +210,8 @@ void X11OverlayPanelWindow::place()
     const QSize least = m_widget->minimumSize().expandedTo(m_widget->size()) * r;
     const int farX = std::max(width, least.width()) + parkingMargin;
     const int farY = std::max(height, least.height()) + parkingMargin;
-    const QRect device = isParked() ? QRect(-farX, -farY, width, height)
-                                    : QRect(int(root.minX()), int(root.minY()), width, height);
+    const QRect device =
+        isParked() ? QRect(-farX, -farY, width, height) : QRect(int(root.minX()), int(root.minY()), width, height);
     if (r == 1) {
         m_widget->setGeometry(device);
         return;
@@ -229,8 +224,7 @@ void X11OverlayPanelWindow::place()
     const std::uint32_t values[] = {std::uint32_t(device.x()), std::uint32_t(device.y()), std::uint32_t(device.width()),
                                     std::uint32_t(device.height())};
     xcb_configure_window(m_stack.qtConnection(), window(),
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(m_stack.qtConnection());
 }
@@ -531,10 +525,7 @@ bool X11OverlayPanelWindow::presentationIsConfirmed() const
     return m_stack.isCompositing() && hasPresentation(m_marked);
 }
 
-double X11OverlayPanelWindow::presentationPollSeconds() const
-{
-    return m_stack.isCompositing() ? 0.002 : 0;
-}
+double X11OverlayPanelWindow::presentationPollSeconds() const { return m_stack.isCompositing() ? 0.002 : 0; }
 
 bool X11OverlayPanelWindow::isReadyForFrame() const
 {
@@ -563,7 +554,8 @@ void X11OverlayPanelWindow::painted()
         return;
     m_flushQueued = true;
     // Posted: it runs once the paint under way has been flushed to the server.
-    QMetaObject::invokeMethod(m_widget.get(), [this] { flushed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_widget.get(), [this] { flushed(); }, Qt::QueuedConnection);
 }
 
 void X11OverlayPanelWindow::flushed()

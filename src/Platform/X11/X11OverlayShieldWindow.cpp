@@ -10,7 +10,9 @@
 namespace Vorazar {
 
 X11OverlayShieldWindow::X11OverlayShieldWindow(X11OverlayStack &stack, Platform::CaptureExclusions *exclusions)
-    : m_stack(stack), m_exclusions(exclusions), m_ack(stack.qtConnection())
+    : m_stack(stack)
+    , m_exclusions(exclusions)
+    , m_ack(stack.qtConnection())
 {
 }
 
@@ -32,8 +34,8 @@ void X11OverlayShieldWindow::realize()
         return;
     xcb_connection_t *c = m_stack.qtConnection();
     m_window = xcb_generate_id(c);
-    const std::uint32_t swallowed = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
-        | XCB_EVENT_MASK_POINTER_MOTION;
+    const std::uint32_t swallowed =
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
     // Selected here, so the press starts its implicit grab on the shield and the release and
     // motion that follow come here too; nothing goes on to the root. Value order follows the
     // mask bits: override-redirect, event mask, do-not-propagate.
@@ -121,9 +123,9 @@ bool X11OverlayShieldWindow::hasPresentation(std::uint64_t sequence) const
 
 void X11OverlayShieldWindow::applyGeometry()
 {
-    const std::uint32_t values[] = {std::uint32_t(std::int32_t(m_root.minX())), std::uint32_t(std::int32_t(m_root.minY())),
-                                    std::uint32_t(std::max(1.0, m_root.width())),
-                                    std::uint32_t(std::max(1.0, m_root.height()))};
+    const std::uint32_t values[] = {
+        std::uint32_t(std::int32_t(m_root.minX())), std::uint32_t(std::int32_t(m_root.minY())),
+        std::uint32_t(std::max(1.0, m_root.width())), std::uint32_t(std::max(1.0, m_root.height()))};
     xcb_configure_window(m_stack.qtConnection(), m_window,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);

@@ -22,14 +22,12 @@ namespace Vorazar {
 Q_LOGGING_CATEGORY(lcOverlayStack, "vorazar.x11.overlays")
 
 X11OverlayStack::X11OverlayStack(QString displayName, QObject *parent)
-    : QObject(parent), m_displayName(std::move(displayName))
+    : QObject(parent)
+    , m_displayName(std::move(displayName))
 {
 }
 
-X11OverlayStack::~X11OverlayStack()
-{
-    stop();
-}
+X11OverlayStack::~X11OverlayStack() { stop(); }
 
 bool X11OverlayStack::start()
 {
@@ -117,10 +115,7 @@ void X11OverlayStack::orderOut(xcb_window_t window)
         it->second.shown = false;
 }
 
-void X11OverlayStack::remove(xcb_window_t window)
-{
-    m_entries.erase(window);
-}
+void X11OverlayStack::remove(xcb_window_t window) { m_entries.erase(window); }
 
 std::vector<xcb_window_t> X11OverlayStack::stackingOrder() const
 {
@@ -144,10 +139,7 @@ int X11OverlayStack::addCompositingObserver(std::function<void(bool)> observer)
     return id;
 }
 
-void X11OverlayStack::removeCompositingObserver(int id)
-{
-    m_observers.erase(id);
-}
+void X11OverlayStack::removeCompositingObserver(int id) { m_observers.erase(id); }
 
 Rect X11OverlayStack::rootRect(Rect cocoa)
 {
@@ -180,7 +172,8 @@ void X11OverlayStack::handle(const xcb_generic_event_t &event)
             m_popups.insert(map.window);
             // It maps on top, where it belongs; ours raised since its map, before it was known
             // for a popup, go back under it.
-            QMetaObject::invokeMethod(this, [this] { restack(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { restack(); }, Qt::QueuedConnection);
             return;
         }
         changed = map.window;
@@ -233,7 +226,8 @@ void X11OverlayStack::scheduleRestack()
         return;
     m_restackPending = true;
     // One check for a burst of changes (a window manager moves frames in several steps).
-    QMetaObject::invokeMethod(this, [this] { restackOverForeign(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { restackOverForeign(); }, Qt::QueuedConnection);
 }
 
 void X11OverlayStack::restackOverForeign()
@@ -321,9 +315,9 @@ bool X11OverlayStack::isPopup(xcb_window_t window)
     const auto types = m_listener->property32(window, m_listener->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
     if (!types)
         return false;
-    for (const char *name : {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-                             "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
-                             "_NET_WM_WINDOW_TYPE_COMBO"}) {
+    for (const char *name :
+         {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+          "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_COMBO"}) {
         if (std::ranges::find(*types, m_listener->atom(name)) != types->end())
             return true;
     }
@@ -399,8 +393,8 @@ X11BackdropSource X11OverlayStack::backdropSource()
         return X11BackdropSource::flatRoot;
     if (m_backdrop)
         return *m_backdrop;
-    const auto environment = m_environment ? m_environment
-                                           : [](const char *name) { return qEnvironmentVariable(name); };
+    const auto environment =
+        m_environment ? m_environment : [](const char *name) { return qEnvironmentVariable(name); };
     const X11BackdropFacts facts = readX11BackdropFacts(
         *m_listener,
         [this](xcb_window_t window) {

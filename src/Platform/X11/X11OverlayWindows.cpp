@@ -16,20 +16,11 @@ X11OverlayWindows::X11OverlayWindows(Scheduler &scheduler, const Platform::Displ
 {
 }
 
-X11OverlayWindows::~X11OverlayWindows()
-{
-    stop();
-}
+X11OverlayWindows::~X11OverlayWindows() { stop(); }
 
-bool X11OverlayWindows::start()
-{
-    return m_stack->start();
-}
+bool X11OverlayWindows::start() { return m_stack->start(); }
 
-void X11OverlayWindows::stop()
-{
-    m_stack->stop();
-}
+void X11OverlayWindows::stop() { m_stack->stop(); }
 
 std::unique_ptr<Platform::OverlayWindow> X11OverlayWindows::makeWindow(Platform::OverlayWindowKind kind)
 {

@@ -25,8 +25,8 @@ class X11OverlayWindows final : public Platform::OverlayWindows {
 public:
     // `displayName` is the display Qt uses (empty: $DISPLAY). Sharing type none adds a window to
     // `exclusions`.
-    X11OverlayWindows(Scheduler &scheduler, const Platform::Displays &displays,
-                      Platform::CaptureExclusions *exclusions, QString displayName = {});
+    X11OverlayWindows(Scheduler &scheduler, const Platform::Displays &displays, Platform::CaptureExclusions *exclusions,
+                      QString displayName = {});
     ~X11OverlayWindows() override;
 
     // False unless Qt runs on the xcb platform and the display can be opened.

@@ -10,7 +10,10 @@ namespace Vorazar {
 // Any thread may read it.
 class X11Permissions final : public Platform::Permissions {
 public:
-    explicit X11Permissions(bool screenCaptureAvailable = true) : m_screenCapture(screenCaptureAvailable) {}
+    explicit X11Permissions(bool screenCaptureAvailable = true)
+        : m_screenCapture(screenCaptureAvailable)
+    {
+    }
 
     bool isAccessibilityTrusted() override { return true; }
     bool isScreenCaptureAllowed() override { return m_screenCapture; }

@@ -71,8 +71,8 @@ QImage x11Image(const std::uint8_t *data, int width, int height, int bytesPerLin
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const std::uint32_t pixel = readPixel(row + x * bytes, bytes, format.msbFirst);
-            line[x] = qRgb(channel(pixel, format.redMask), channel(pixel, format.greenMask),
-                           channel(pixel, format.blueMask));
+            line[x] =
+                qRgb(channel(pixel, format.redMask), channel(pixel, format.greenMask), channel(pixel, format.blueMask));
         }
     }
     return image;

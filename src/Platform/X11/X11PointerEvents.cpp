@@ -28,8 +28,8 @@ using Platform::PointerTapReference;
 namespace {
 
 constexpr std::uint16_t button1Mask = XCB_BUTTON_MASK_1;
-constexpr std::uint16_t anyButtonMask = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3
-    | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
+constexpr std::uint16_t anyButtonMask =
+    XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
 constexpr std::uint64_t doubleClickMilliseconds = 500;
 // Categories of the replies an enabled context streams (xcb names none of them).
 constexpr std::uint8_t fromServerCategory = 0;
@@ -69,7 +69,7 @@ struct ButtonPress {
 class X11PointerEvents::Session {
 public:
     std::unique_ptr<X11Connection> control; // context requests, QueryPointer and frame reads
-    std::unique_ptr<X11Connection> data;    // the enabled context streams its replies here
+    std::unique_ptr<X11Connection> data; // the enabled context streams its replies here
     // Hears the root's motion, so that every move makes the server flush (see open). Never the
     // recording connection: an event written to the recording client can make the server flush
     // the recorded data into that same client's output while it is being written (Xvfb then
@@ -126,9 +126,11 @@ std::expected<void, QString> X11PointerEvents::Session::open(const QString &disp
     range.device_events.first = XCB_BUTTON_PRESS;
     range.device_events.last = XCB_MOTION_NOTIFY;
     const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
-    const auto checked = (*openedControl)->check(xcb_record_create_context_checked(c, created, 0, 1, 1, &clients, &range));
+    const auto checked =
+        (*openedControl)->check(xcb_record_create_context_checked(c, created, 0, 1, 1, &clients, &range));
     if (!checked)
-        return std::unexpected(QStringLiteral("the X server refused a recording context: ") + toString(checked.error()));
+        return std::unexpected(QStringLiteral("the X server refused a recording context: ")
+                               + toString(checked.error()));
 
     control = std::move(*openedControl);
     data = std::move(*openedData);
@@ -174,12 +176,11 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
 {
     for (;;) {
         xcb_generic_error_t *error = nullptr;
-        X11Reply<xcb_record_enable_context_reply_t> reply(
-            xcb_record_enable_context_reply(data->xcb(), cookie, &error));
+        X11Reply<xcb_record_enable_context_reply_t> reply(xcb_record_enable_context_reply(data->xcb(), cookie, &error));
         if (!reply) {
             if (!ending)
-                qCWarning(lcPointer) << "the recording ended without data:"
-                                     << (error ? int(error->error_code) : -1) << xcb_connection_has_error(data->xcb());
+                qCWarning(lcPointer) << "the recording ended without data:" << (error ? int(error->error_code) : -1)
+                                     << xcb_connection_has_error(data->xcb());
             std::free(error);
             break;
         }
@@ -201,8 +202,8 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
     }
     // Ended by the server or a broken connection, not by this process: the main thread hears it.
     if (!ending)
-        QMetaObject::invokeMethod(owner, [owner, tap, current] { owner->recordingEnded(tap, current); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner, tap, current] { owner->recordingEnded(tap, current); }, Qt::QueuedConnection);
 }
 
 X11PointerEvents::Pressed X11PointerEvents::Session::windowAt(std::int16_t x, std::int16_t y) const
@@ -210,8 +211,7 @@ X11PointerEvents::Pressed X11PointerEvents::Session::windowAt(std::int16_t x, st
     X11Connection &c = *control;
     // Where the event happened, not where the pointer is now: events recorded while another
     // client's synchronous grab freezes the pointer arrive before the pointer moves.
-    auto found = c.reply(xcb_translate_coordinates(c.xcb(), c.root(), c.root(), x, y),
-                         xcb_translate_coordinates_reply);
+    auto found = c.reply(xcb_translate_coordinates(c.xcb(), c.root(), c.root(), x, y), xcb_translate_coordinates_reply);
     if (!found || (*found)->child == XCB_WINDOW_NONE)
         return {};
     const xcb_window_t frame = (*found)->child;
@@ -291,8 +291,7 @@ void X11PointerEvents::Session::handle(X11PointerEvents *owner, std::uint64_t ta
     };
     const PointerEventType eventType = *type;
     QMetaObject::invokeMethod(
-        owner,
-        [owner, tap, eventType, record, pressed] { owner->receive(tap, eventType, record, pressed); },
+        owner, [owner, tap, eventType, record, pressed] { owner->receive(tap, eventType, record, pressed); },
         Qt::QueuedConnection);
 }
 
@@ -415,8 +414,8 @@ void X11PointerEvents::receive(std::uint64_t tap, PointerEventType type, Pointer
     if (pressed.frame != XCB_WINDOW_NONE) {
         record.targetsOwnProcess = ownsWindow(pressed.client) || ownsWindow(pressed.frame);
         if (pressed.outerFrame)
-            record.pressTarget = Platform::PointerPressTarget{pressed.client,
-                                                              pressed.outerFrame->offsetBy(-origin.x, -origin.y)};
+            record.pressTarget =
+                Platform::PointerPressTarget{pressed.client, pressed.outerFrame->offsetBy(-origin.x, -origin.y)};
     }
     const Callback callback = session.callback;
     callback(type, record);

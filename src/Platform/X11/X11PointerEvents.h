@@ -37,7 +37,9 @@ namespace Vorazar {
 // A recording that ends by itself (its context freed, a connection broken) is reported to the
 // callback as tapDisabledByTimeout; enabling the tap again records anew on fresh connections,
 // retried a few times with growing pauses when the server refuses.
-class X11PointerEvents final : public QObject, public Platform::PointerEvents {
+class X11PointerEvents final
+    : public QObject
+    , public Platform::PointerEvents {
     Q_OBJECT
 public:
     // Answers on the main thread whether a window (a top-level or its frame) is this process's.

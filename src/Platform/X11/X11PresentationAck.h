@@ -21,7 +21,10 @@ public:
     // Round trips kept out at once; a send beyond it replaces the newest.
     static constexpr std::size_t maximumPending = 16;
 
-    explicit X11PresentationAck(xcb_connection_t *connection) : m_connection(connection) {}
+    explicit X11PresentationAck(xcb_connection_t *connection)
+        : m_connection(connection)
+    {
+    }
     ~X11PresentationAck() { reset(); }
     X11PresentationAck(const X11PresentationAck &) = delete;
     X11PresentationAck &operator=(const X11PresentationAck &) = delete;

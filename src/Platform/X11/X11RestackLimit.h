@@ -12,9 +12,9 @@ namespace Vorazar {
 // war. Times are monotonic nanoseconds. Pure; main thread only.
 class X11RestackLimit {
 public:
-    static constexpr std::int64_t firstWait = 50'000'000;  // 50 ms after a raise that came soon
+    static constexpr std::int64_t firstWait = 50'000'000; // 50 ms after a raise that came soon
     static constexpr std::int64_t longestWait = 2'000'000'000;
-    static constexpr std::int64_t quiet = 1'000'000'000;   // no raise for this long: start over
+    static constexpr std::int64_t quiet = 1'000'000'000; // no raise for this long: start over
 
     // Nanoseconds to wait before the raise asked for at `now`.
     std::int64_t delay(std::int64_t now) const

@@ -9,10 +9,7 @@ namespace Vorazar {
 // (a listing that cannot be read, not an empty one).
 class X11EventTaps final : public Platform::EventTaps {
 public:
-    std::optional<std::uint32_t> list(std::span<Platform::EventTapInformation>) const override
-    {
-        return std::nullopt;
-    }
+    std::optional<std::uint32_t> list(std::span<Platform::EventTapInformation>) const override { return std::nullopt; }
 };
 
 // The window managers the rival checks look for are applications of another system; none of

@@ -47,9 +47,8 @@ std::vector<Point> readBackPoints(const std::vector<Rect> &area, std::size_t cou
         if (r.width() >= 1 && r.height() >= 1)
             sorted.push_back(r);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Rect &a, const Rect &b) {
-        return a.width() * a.height() > b.width() * b.height();
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Rect &a, const Rect &b) { return a.width() * a.height() > b.width() * b.height(); });
     std::vector<Point> points;
     const auto add = [&](const Rect &r, int across, int down) {
         const Point p{std::floor(r.minX() + r.width() * across / 4), std::floor(r.minY() + r.height() * down / 4)};
@@ -86,8 +85,7 @@ namespace {
 
 unsigned int readPixel(xcb_connection_t *c, xcb_drawable_t drawable, Point at)
 {
-    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(at.x), std::int16_t(at.y), 1, 1,
-                         ~0u)
+    return xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, std::int16_t(at.x), std::int16_t(at.y), 1, 1, ~0u)
         .sequence;
 }
 
@@ -361,9 +359,9 @@ bool X11OpenProbe::start(xcb_window_t window, std::uint8_t depth, xcb_window_t r
     xcb_connection_t *c = m_connection;
     m_window = window;
     askRedirected();
-    auto *image = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(origin.x),
-                                                       std::int16_t(origin.y), 1, 1, ~0u),
-                                      nullptr);
+    auto *image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(origin.x), std::int16_t(origin.y), 1, 1, ~0u),
+        nullptr);
     // Not redirected yet: the server draws the probe itself as the window maps.
     m_drawnUnredirected = takeRedirected() == false;
     const std::optional<std::uint32_t> read = firstPixel(c, image);
@@ -390,8 +388,8 @@ void X11OpenProbe::drawChild()
     // The window's own visual, opaque in its alpha where it has one.
     const std::uint32_t values[] = {m_colour | (m_depth == 32 ? 0xff000000u : 0u), 0};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, m_child, m_window, std::int16_t(m_at.x), std::int16_t(m_at.y), 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL,
+                      values);
     xcb_map_window(c, m_child);
     xcb_flush(c);
 }
@@ -408,8 +406,8 @@ void X11OpenProbe::askRedirected()
     // screen meanwhile never finds it held.
     xcb_grab_server(m_connection);
     m_redirect = xcb_composite_redirect_window_checked(m_connection, m_window, XCB_COMPOSITE_REDIRECT_MANUAL).sequence;
-    m_unredirect
-        = xcb_composite_unredirect_window_checked(m_connection, m_window, XCB_COMPOSITE_REDIRECT_MANUAL).sequence;
+    m_unredirect =
+        xcb_composite_unredirect_window_checked(m_connection, m_window, XCB_COMPOSITE_REDIRECT_MANUAL).sequence;
     xcb_ungrab_server(m_connection);
 }
 
@@ -473,10 +471,7 @@ bool X11OpenProbe::shown()
     return false;
 }
 
-bool X11OpenProbe::takeChange()
-{
-    return std::exchange(m_changed, false);
-}
+bool X11OpenProbe::takeChange() { return std::exchange(m_changed, false); }
 
 void X11OpenProbe::stop()
 {

@@ -15,8 +15,8 @@ namespace Vorazar {
 // What a read-back of a few screen points tells about a window's newest paint.
 enum class ReadBackVerdict {
     undecided, // no point tells the new paint from what the screen showed before it
-    shown,     // every telling point shows the window's pixel on the screen
-    notShown,  // a telling point still shows something else
+    shown, // every telling point shows the window's pixel on the screen
+    notShown, // a telling point still shows something else
 };
 
 // One sampled point: the window's own pixel (ARGB), the root's before its paint and after (RGB).
@@ -61,7 +61,10 @@ ReadBackVerdict tellVerdict(std::uint32_t colour, std::uint32_t before, std::opt
 // connection and answers are polled, never awaited. Main thread only.
 class X11RootReadBack {
 public:
-    explicit X11RootReadBack(xcb_connection_t *connection) : m_connection(connection) {}
+    explicit X11RootReadBack(xcb_connection_t *connection)
+        : m_connection(connection)
+    {
+    }
     ~X11RootReadBack() { reset(); }
     X11RootReadBack(const X11RootReadBack &) = delete;
     X11RootReadBack &operator=(const X11RootReadBack &) = delete;
@@ -140,7 +143,10 @@ std::uint32_t openProbeColour(std::uint32_t before, std::uint32_t steps = 12);
 // Requests go out on the window's own connection; answers are polled. Main thread only.
 class X11OpenProbe {
 public:
-    explicit X11OpenProbe(xcb_connection_t *connection) : m_connection(connection) {}
+    explicit X11OpenProbe(xcb_connection_t *connection)
+        : m_connection(connection)
+    {
+    }
     ~X11OpenProbe() { stop(); }
     X11OpenProbe(const X11OpenProbe &) = delete;
     X11OpenProbe &operator=(const X11OpenProbe &) = delete;

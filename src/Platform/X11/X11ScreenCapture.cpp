@@ -90,9 +90,9 @@ struct TopLevel {
     std::uint8_t depth = 0;
     bool viewable = false;
     bool inputOnly = false;
-    int x = 0;   // outer top-left, border included
+    int x = 0; // outer top-left, border included
     int y = 0;
-    int width = 0;   // border included
+    int width = 0; // border included
     int height = 0;
     int border = 0;
     // Asked beside the place for a composition: the contents named as a pixmap (none when that
@@ -141,8 +141,11 @@ class X11CaptureSession {
 public:
     X11CaptureSession(std::unique_ptr<X11Connection> connection, QString displayName, bool useSharedMemory,
                       std::chrono::milliseconds idleRelease, const Platform::CaptureExclusions *exclusions)
-        : m_connection(std::move(connection)), m_displayName(std::move(displayName)), m_exclusions(exclusions),
-          m_places(m_connection->ewmh()->_NET_FRAME_EXTENTS), m_idleRelease(idleRelease)
+        : m_connection(std::move(connection))
+        , m_displayName(std::move(displayName))
+        , m_exclusions(exclusions)
+        , m_places(m_connection->ewmh()->_NET_FRAME_EXTENTS)
+        , m_idleRelease(idleRelease)
     {
         xcb_connection_t *c = m_connection->xcb();
         m_extensions = X11Extensions::probe(*m_connection);
@@ -163,13 +166,15 @@ public:
         m_shape = present(&xcb_shape_id);
         // XFixes answers nothing before its version is agreed.
         if (present(&xcb_xfixes_id))
-            m_xfixes = m_connection->reply(xcb_xfixes_query_version(c, 4, 0), xcb_xfixes_query_version_reply).has_value();
+            m_xfixes =
+                m_connection->reply(xcb_xfixes_query_version(c, 4, 0), xcb_xfixes_query_version_reply).has_value();
         if (present(&xcb_render_id)) {
             if (auto v = m_connection->reply(xcb_render_query_version(c, 0, 11), xcb_render_query_version_reply))
                 m_render = true;
             if (m_render)
-                m_pictFormats = m_connection->reply(xcb_render_query_pict_formats(c), xcb_render_query_pict_formats_reply)
-                                    .value_or(nullptr);
+                m_pictFormats =
+                    m_connection->reply(xcb_render_query_pict_formats(c), xcb_render_query_pict_formats_reply)
+                        .value_or(nullptr);
             m_render = m_pictFormats != nullptr;
         }
         if (m_shm && m_render)
@@ -230,8 +235,8 @@ public:
             for (const xcb_window_t client : *root.clients)
                 if (std::find(order.begin(), order.end(), client) == order.end())
                     order.push_back(client);
-        const auto snapshot = reader.read(0, order, Field::geometry | Field::title | Field::state | Field::windowType
-                                                        | Field::owner);
+        const auto snapshot =
+            reader.read(0, order, Field::geometry | Field::title | Field::state | Field::windowType | Field::owner);
         const Point origin = root.origin();
         const auto excluded = exclusions();
         Platform::ShareableContent content;
@@ -243,7 +248,8 @@ public:
                                                          .title = window.title,
                                                          .frame = window.outerFrame.offsetBy(-origin.x, -origin.y),
                                                          .isOnScreen = window.isViewable(),
-                                                         .layer = X11WindowTraits::layer(*m_connection->ewmh(), window)};
+                                                         .layer =
+                                                             X11WindowTraits::layer(*m_connection->ewmh(), window)};
         }
         for (const X11Monitor &monitor : root.monitorList)
             content.displays << Platform::ShareableDisplay{
@@ -252,10 +258,10 @@ public:
                 .scale = 1};
         if (content.displays.isEmpty()) {
             const xcb_screen_t *screen = m_connection->screen();
-            content.displays << Platform::ShareableDisplay{.displayID = 0,
-                                                           .frame = {0, 0, double(screen->width_in_pixels),
-                                                                     double(screen->height_in_pixels)},
-                                                           .scale = 1};
+            content.displays << Platform::ShareableDisplay{
+                .displayID = 0,
+                .frame = {0, 0, double(screen->width_in_pixels), double(screen->height_in_pixels)},
+                .scale = 1};
         }
         return content;
     }
@@ -273,7 +279,8 @@ public:
         return m_windowServer->copyWindowList(options, relativeToWindow);
     }
 
-    CaptureResult<QImage> still(const Platform::ContentFilter &filter, const Platform::StreamConfiguration &configuration)
+    CaptureResult<QImage> still(const Platform::ContentFilter &filter,
+                                const Platform::StreamConfiguration &configuration)
     {
         if (!m_composite)
             return std::unexpected(CaptureError::unavailable);
@@ -430,9 +437,9 @@ private:
             opaque.fence = xcb_get_input_focus(c);
             pending.opaque = opaque;
         } else if (pending.segment)
-            pending.shared = xcb_shm_get_image(c, drawable, std::int16_t(area.x), std::int16_t(area.y),
-                                               std::uint16_t(area.width), std::uint16_t(area.height), ~0u,
-                                               XCB_IMAGE_FORMAT_Z_PIXMAP, pending.segment->id, 0);
+            pending.shared =
+                xcb_shm_get_image(c, drawable, std::int16_t(area.x), std::int16_t(area.y), std::uint16_t(area.width),
+                                  std::uint16_t(area.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, pending.segment->id, 0);
         else
             return plainRead(drawable, area);
         return pending;
@@ -455,8 +462,8 @@ private:
             X11PixelFormat copiedFormat;
             copiedFormat.depth = 32;
             copiedFormat.hasAlpha = format.hasAlpha;
-            QImage image = X11SegmentPool::wrap(pending.segment, area.width, area.height, area.width * 4,
-                                                copiedFormat, true);
+            QImage image =
+                X11SegmentPool::wrap(pending.segment, area.width, area.height, area.width * 4, copiedFormat, true);
             if (!image.isNull())
                 return image;
             return takeRead(plainRead(pending.drawable, area), format);
@@ -482,7 +489,8 @@ private:
         if (!reply)
             return std::nullopt;
         const int length = xcb_get_image_data_length(reply->get());
-        QImage image = x11Image(xcb_get_image_data(reply->get()), area.width, area.height, length / area.height, format);
+        QImage image =
+            x11Image(xcb_get_image_data(reply->get()), area.width, area.height, length / area.height, format);
         if (image.isNull())
             return std::nullopt;
         return image;
@@ -612,13 +620,14 @@ private:
         }
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         const auto named = xcb_composite_name_window_pixmap_checked(c, place.chain.back(), pixmap);
-        const auto extentsCookie = m_connection->requestProperty(client, m_connection->ewmh()->_NET_FRAME_EXTENTS,
-                                                                 XCB_ATOM_CARDINAL, 4);
+        const auto extentsCookie =
+            m_connection->requestProperty(client, m_connection->ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
         const std::optional<std::vector<std::uint32_t>> keptExtents = place.frameExtents;
         auto image = read(pixmap, place.area, *format, place.visual);
         // Answered already, before the read's reply.
         const bool namedWell = m_connection->check(named).has_value();
-        const bool extentsHold = frameExtentsOf(m_connection->reply(extentsCookie, xcb_get_property_reply)) == keptExtents;
+        const bool extentsHold =
+            frameExtentsOf(m_connection->reply(extentsCookie, xcb_get_property_reply)) == keptExtents;
         if (namedWell)
             xcb_free_pixmap(c, pixmap);
         m_connection->flush();
@@ -662,8 +671,8 @@ private:
         const auto positionCookie = xcb_translate_coordinates(c, frame, m_connection->root(), 0, 0);
         const auto clientGeometryCookie = xcb_get_geometry(c, client);
         const auto clientPositionCookie = xcb_translate_coordinates(c, client, m_connection->root(), 0, 0);
-        const auto extentsCookie = m_connection->requestProperty(client, m_connection->ewmh()->_NET_FRAME_EXTENTS,
-                                                                 XCB_ATOM_CARDINAL, 4);
+        const auto extentsCookie =
+            m_connection->requestProperty(client, m_connection->ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
         std::optional<xcb_pixmap_t> pixmap = xcb_generate_id(c);
         std::optional<xcb_void_cookie_t> named = xcb_composite_name_window_pixmap_checked(c, frame, *pixmap);
         std::optional<PendingRead> early;
@@ -686,7 +695,8 @@ private:
         auto extents = m_connection->reply(extentsCookie, xcb_get_property_reply);
         std::optional<QImage> earlyImage;
         if (early && attributes && geometry)
-            earlyImage = takeRead(*early, pixelFormat((*attributes)->visual, (*geometry)->depth).value_or(X11PixelFormat{}));
+            earlyImage =
+                takeRead(*early, pixelFormat((*attributes)->visual, (*geometry)->depth).value_or(X11PixelFormat{}));
         else if (early)
             (void)takeRead(*early, X11PixelFormat{});
         // Answered already, before the replies above.
@@ -848,8 +858,8 @@ private:
             const xcb_screen_t *screen = m_connection->screen();
             const auto format = pixelFormat(screen->root_visual, screen->root_depth);
             if (reply && format) {
-                const QImage pixel = x11Image(xcb_get_image_data(reply->get()), 1, 1,
-                                              xcb_get_image_data_length(reply->get()), *format);
+                const QImage pixel =
+                    x11Image(xcb_get_image_data(reply->get()), 1, 1, xcb_get_image_data_length(reply->get()), *format);
                 if (!pixel.isNull()) {
                     background->point = m_lastUncoveredPoint;
                     background->pixel = pixel.pixel(0, 0);
@@ -932,8 +942,8 @@ private:
         std::optional<xcb_query_tree_cookie_t> treeCookie;
         if (m_lastDisplayPlain && !guessed.isEmpty()) {
             for (const auto &[client, frame] : excludedFrames)
-                excludedPlaces.push_back({xcb_query_tree(c, frame), xcb_get_window_attributes(c, frame),
-                                          xcb_get_geometry(c, frame)});
+                excludedPlaces.push_back(
+                    {xcb_query_tree(c, frame), xcb_get_window_attributes(c, frame), xcb_get_geometry(c, frame)});
             early = requestRead(root, guessed, screen->root_visual);
         } else {
             treeCookie = xcb_query_tree(c, root);
@@ -999,8 +1009,8 @@ private:
         // A remembered top-level that is no longer a child of the root was replaced: walk again.
         QSet<xcb_window_t> excluded;
         for (const auto &[client, frame] : excludedFrames) {
-            const bool listed = std::any_of(windows.begin(), windows.end(),
-                                            [&](const TopLevel &w) { return w.window == frame; });
+            const bool listed =
+                std::any_of(windows.begin(), windows.end(), [&](const TopLevel &w) { return w.window == frame; });
             if (listed) {
                 excluded.insert(frame);
                 continue;
@@ -1121,8 +1131,8 @@ private:
             if (m_connection->reply(xcb_get_input_focus(c), xcb_get_input_focus_reply)) {
                 X11PixelFormat drawn;
                 drawn.depth = 32;
-                QImage wrapped = X11SegmentPool::wrap(canvas.segment, region.width, region.height, region.width * 4,
-                                                      drawn, true);
+                QImage wrapped =
+                    X11SegmentPool::wrap(canvas.segment, region.width, region.height, region.width * 4, drawn, true);
                 if (!wrapped.isNull())
                     image = std::move(wrapped);
             }
@@ -1150,12 +1160,11 @@ private:
         if (rootPict == 0)
             return std::nullopt;
         const auto uncovered = [&](int x, int y) {
-            return std::none_of(windows.begin(), windows.end(), [&](const TopLevel &w) {
-                return !excluded.contains(w.window) && w.mayCover(x, y);
-            });
+            return std::none_of(windows.begin(), windows.end(),
+                                [&](const TopLevel &w) { return !excluded.contains(w.window) && w.mayCover(x, y); });
         };
         const bool colour = !background.pixmap && background.pixel && background.point
-                            && uncovered(background.point->first, background.point->second);
+            && uncovered(background.point->first, background.point->second);
         if (!background.pixmap && !colour)
             return std::nullopt;
 
@@ -1280,8 +1289,7 @@ private:
     }
 
     void paintBackground(xcb_render_picture_t canvas, PixelRect region, const std::vector<TopLevel> &windows,
-                         const QSet<xcb_window_t> &excluded,
-                         xcb_render_pictformat_t rootPict)
+                         const QSet<xcb_window_t> &excluded, xcb_render_pictformat_t rootPict)
     {
         xcb_connection_t *c = m_connection->xcb();
         const xcb_atom_t rootPixmapAtom = m_connection->atom("_XROOTPMAP_ID");
@@ -1294,9 +1302,9 @@ private:
                 if (geometry && (*geometry)->depth == m_connection->screen()->root_depth) {
                     const xcb_render_picture_t source = xcb_generate_id(c);
                     xcb_render_create_picture(c, source, background, rootPict, 0, nullptr);
-                    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, canvas,
-                                         std::int16_t(region.x), std::int16_t(region.y), 0, 0, 0, 0,
-                                         std::uint16_t(region.width), std::uint16_t(region.height));
+                    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, source, XCB_NONE, canvas, std::int16_t(region.x),
+                                         std::int16_t(region.y), 0, 0, 0, 0, std::uint16_t(region.width),
+                                         std::uint16_t(region.height));
                     xcb_render_free_picture(c, source);
                     return;
                 }
@@ -1326,10 +1334,10 @@ private:
         const auto format = pixelFormat(screen->root_visual, screen->root_depth);
         if (!format)
             return std::nullopt;
-        auto reply = m_connection->reply(xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                       m_connection->root(), std::int16_t(x), std::int16_t(y), 1, 1,
-                                                       ~0u),
-                                         xcb_get_image_reply);
+        auto reply =
+            m_connection->reply(xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(),
+                                              std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+                                xcb_get_image_reply);
         if (!reply)
             return std::nullopt;
         const QImage pixel =
@@ -1344,7 +1352,8 @@ private:
     // Where every point is covered, the first point of the grid over which only 32-bit windows
     // draw, each of them fully transparent there (a stage panel shown under a compositing
     // manager spans its monitor, unshaped, clear but for the window it shows).
-    std::optional<std::pair<int, int>> rootPointUnderClearWindows(PixelRect region, const std::vector<TopLevel> &windows,
+    std::optional<std::pair<int, int>> rootPointUnderClearWindows(PixelRect region,
+                                                                  const std::vector<TopLevel> &windows,
                                                                   const QSet<xcb_window_t> &excluded)
     {
         const int steps = 8;
@@ -1498,18 +1507,19 @@ public:
         for (int i = 0; i < threadCount; ++i) {
             std::promise<bool> ready;
             auto started = ready.get_future();
-            m_threads.emplace_back([this, displayName, useSharedMemory, idleRelease, exclusions, i, ready = std::move(ready)]() mutable {
-                auto connection = X11Connection::connect(displayName);
-                if (!connection) {
-                    ready.set_value(false);
-                    return;
-                }
-                X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, idleRelease,
-                                          exclusions);
-                m_available = session.composite();
-                ready.set_value(true);
-                run(session, std::size_t(i));
-            });
+            m_threads.emplace_back(
+                [this, displayName, useSharedMemory, idleRelease, exclusions, i, ready = std::move(ready)]() mutable {
+                    auto connection = X11Connection::connect(displayName);
+                    if (!connection) {
+                        ready.set_value(false);
+                        return;
+                    }
+                    X11CaptureSession session(std::move(*connection), displayName, useSharedMemory, idleRelease,
+                                              exclusions);
+                    m_available = session.composite();
+                    ready.set_value(true);
+                    run(session, std::size_t(i));
+                });
             if (!started.get()) {
                 stop();
                 return false;
@@ -1636,8 +1646,8 @@ QCoro::Task<CaptureResult<T>> onWorker(std::shared_ptr<X11ScreenCapture::Worker>
         // when the event loop never turns again.
         QObject *target = main ? main.data() : QCoreApplication::instance();
         if (target)
-            QMetaObject::invokeMethod(target, [done, result]() mutable { done.resolve(std::move(result)); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target, [done, result]() mutable { done.resolve(std::move(result)); }, Qt::QueuedConnection);
     });
     if (!taken)
         co_return std::unexpected(CaptureError::cancelled);
@@ -1647,14 +1657,13 @@ QCoro::Task<CaptureResult<T>> onWorker(std::shared_ptr<X11ScreenCapture::Worker>
 } // namespace
 
 X11ScreenCapture::X11ScreenCapture(Options options, const Platform::CaptureExclusions *exclusions)
-    : m_options(std::move(options)), m_exclusions(exclusions), m_mainContext(std::make_unique<QObject>())
+    : m_options(std::move(options))
+    , m_exclusions(exclusions)
+    , m_mainContext(std::make_unique<QObject>())
 {
 }
 
-X11ScreenCapture::~X11ScreenCapture()
-{
-    stop();
-}
+X11ScreenCapture::~X11ScreenCapture() { stop(); }
 
 bool X11ScreenCapture::start()
 {
@@ -1676,10 +1685,7 @@ void X11ScreenCapture::stop()
     }
 }
 
-bool X11ScreenCapture::isAvailable() const
-{
-    return m_worker && m_worker->isAvailable();
-}
+bool X11ScreenCapture::isAvailable() const { return m_worker && m_worker->isAvailable(); }
 
 QCoro::Task<CaptureResult<Platform::ShareableContent>> X11ScreenCapture::shareableContent(std::stop_token token)
 {
@@ -1693,10 +1699,9 @@ QCoro::Task<CaptureResult<QImage>> X11ScreenCapture::captureImage(Platform::Cont
                                                                   Platform::CapturePriority priority,
                                                                   std::stop_token token)
 {
-    return onWorker<QImage>(m_worker, m_mainContext.get(), priority, std::move(token),
-                            [filter, configuration](X11CaptureSession &session) {
-                                return session.still(filter, configuration);
-                            });
+    return onWorker<QImage>(
+        m_worker, m_mainContext.get(), priority, std::move(token),
+        [filter, configuration](X11CaptureSession &session) { return session.still(filter, configuration); });
 }
 
 QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>>
@@ -1712,8 +1717,8 @@ X11ScreenCapture::copyWindowList(std::uint32_t options, std::uint32_t relativeTo
 }
 
 QCoro::Task<CaptureResult<Platform::ScreenshotOutput>>
-X11ScreenCapture::captureScreenshot(Platform::ContentFilter, Platform::ScreenshotConfiguration, Platform::CapturePriority,
-                                    std::stop_token)
+X11ScreenCapture::captureScreenshot(Platform::ContentFilter, Platform::ScreenshotConfiguration,
+                                    Platform::CapturePriority, std::stop_token)
 {
     co_return std::unexpected(CaptureError::unavailable);
 }
@@ -1742,12 +1747,14 @@ std::unique_ptr<X11DisplayStills> X11DisplayStills::open(const QString &displayN
         return nullptr;
     auto session = std::make_unique<X11CaptureSession>(std::move(*connection), displayName, useSharedMemory,
                                                        X11ScreenCapture::Options{}.idleRelease, exclusions);
-    while (session->warmUpStep()) {
-    }
+    while (session->warmUpStep()) {}
     return std::unique_ptr<X11DisplayStills>(new X11DisplayStills(std::move(session)));
 }
 
-X11DisplayStills::X11DisplayStills(std::unique_ptr<X11CaptureSession> session) : m_session(std::move(session)) {}
+X11DisplayStills::X11DisplayStills(std::unique_ptr<X11CaptureSession> session)
+    : m_session(std::move(session))
+{
+}
 
 X11DisplayStills::~X11DisplayStills() = default;
 
@@ -1758,4 +1765,3 @@ Platform::CaptureResult<QImage> X11DisplayStills::capture(const Platform::Conten
 }
 
 } // namespace Vorazar
-

@@ -37,8 +37,8 @@ class CaptureExclusions;
 class X11ScreenCapture final : public Platform::ScreenCapture {
 public:
     struct Options {
-        QString displayName;             // empty: $DISPLAY
-        bool useSharedMemory = true;     // off: GetImage only
+        QString displayName; // empty: $DISPLAY
+        bool useSharedMemory = true; // off: GetImage only
         // A worker idle this long gives back the shared memory beyond what a display still needs.
         std::chrono::milliseconds idleRelease{5000};
     };
@@ -62,8 +62,8 @@ public:
                                                               std::stop_token token) override;
     // The window server's list (as X11WindowServer reads it), read on the worker through a
     // second connection of its own, opened on first use.
-    QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>> copyWindowList(std::uint32_t options,
-                                                                                 std::uint32_t relativeToWindow) override;
+    QCoro::Task<std::optional<QList<Platform::WindowServerWindow>>>
+    copyWindowList(std::uint32_t options, std::uint32_t relativeToWindow) override;
     bool supportsScreenshots() const override { return false; }
     // An unmapped window has no contents to capture.
     bool capturesOffScreenWindows() const override { return false; }

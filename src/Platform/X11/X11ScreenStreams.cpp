@@ -48,8 +48,12 @@ public:
     X11ScreenStream(X11ScreenStreams::Options options, const Platform::CaptureExclusions *exclusions,
                     Platform::ShareableDisplay display, Platform::ScreenStreamConfiguration configuration,
                     Platform::ScreenStreamOutput &output, SerialQueue &queue)
-        : m_options(std::move(options)), m_exclusions(exclusions), m_display(display),
-          m_configuration(configuration), m_output(output), m_queue(queue)
+        : m_options(std::move(options))
+        , m_exclusions(exclusions)
+        , m_display(display)
+        , m_configuration(configuration)
+        , m_output(output)
+        , m_queue(queue)
     {
     }
 
@@ -59,7 +63,7 @@ public:
     {
         if (m_thread.joinable())
             co_return std::unexpected(x11StreamError(Platform::CaptureError::failed,
-                                                      QStringLiteral("The display stream is already running.")));
+                                                     QStringLiteral("The display stream is already running.")));
         auto started = std::make_shared<QPromise<std::optional<ErrorChain>>>();
         QFuture<std::optional<ErrorChain>> future = started->future();
         started->start();
@@ -73,8 +77,8 @@ public:
         const Lifetime::Token alive = m_lifetime;
         const auto failure = co_await future;
         if (alive.expired())
-            co_return std::unexpected(x11StreamError(Platform::CaptureError::cancelled,
-                                                      QStringLiteral("The display stream went away.")));
+            co_return std::unexpected(
+                x11StreamError(Platform::CaptureError::cancelled, QStringLiteral("The display stream went away.")));
         if (failure) {
             halt();
             co_return std::unexpected(*failure);
@@ -136,7 +140,8 @@ private:
             started->finish();
         };
         if (!stills) {
-            report(x11StreamError(Platform::CaptureError::unavailable, QStringLiteral("The display cannot be reached.")));
+            report(
+                x11StreamError(Platform::CaptureError::unavailable, QStringLiteral("The display cannot be reached.")));
             return;
         }
         const auto filter = Platform::ContentFilter::displayExcludingWindows(m_display, {});
@@ -205,7 +210,8 @@ private:
 } // namespace
 
 X11ScreenStreams::X11ScreenStreams(Options options, const Platform::CaptureExclusions *exclusions)
-    : m_options(std::move(options)), m_exclusions(exclusions)
+    : m_options(std::move(options))
+    , m_exclusions(exclusions)
 {
 }
 

@@ -25,7 +25,9 @@ bool isFree(const std::shared_ptr<X11SharedSegment> &segment) { return segment.u
 } // namespace
 
 X11SegmentPool::X11SegmentPool(X11Connection &connection, std::size_t maximumSegments, std::size_t maximumBytes)
-    : m_connection(connection), m_maximum(std::max<std::size_t>(maximumSegments, 1)), m_maximumBytes(maximumBytes)
+    : m_connection(connection)
+    , m_maximum(std::max<std::size_t>(maximumSegments, 1))
+    , m_maximumBytes(maximumBytes)
 {
 }
 
@@ -130,7 +132,8 @@ std::shared_ptr<X11SharedSegment> X11SegmentPool::attach(std::size_t bytes)
     segment->address = address;
     segment->size = bytes;
     segment->id = xcb_generate_id(m_connection.xcb());
-    const bool attached = m_connection.check(xcb_shm_attach_checked(m_connection.xcb(), segment->id, id, 0)).has_value();
+    const bool attached =
+        m_connection.check(xcb_shm_attach_checked(m_connection.xcb(), segment->id, id, 0)).has_value();
     // Removed once both sides hold it: it goes away with the last detach.
     shmctl(id, IPC_RMID, nullptr);
     if (!attached) {
@@ -183,9 +186,9 @@ QImage X11SegmentPool::wrap(std::shared_ptr<X11SharedSegment> segment, int width
         }
     }
     auto *hold = new std::shared_ptr<X11SharedSegment>(std::move(segment));
-    QImage image(bits, width, height, bytesPerLine,
-                 format.hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
-                 [](void *info) { delete static_cast<std::shared_ptr<X11SharedSegment> *>(info); }, hold);
+    QImage image(
+        bits, width, height, bytesPerLine, format.hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32,
+        [](void *info) { delete static_cast<std::shared_ptr<X11SharedSegment> *>(info); }, hold);
     if (image.isNull()) {
         delete hold;
         return {};

@@ -23,8 +23,7 @@ CanberraSoundPlayer::CanberraSoundPlayer()
     // Through the sound server only: an ALSA fallback would open the card itself and report
     // its absence on the terminal.
     ca_context_set_driver(m_context, "pulse");
-    ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "Vorazar", CA_PROP_APPLICATION_ID,
-                            "vorazar", nullptr);
+    ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "Vorazar", CA_PROP_APPLICATION_ID, "vorazar", nullptr);
 }
 
 CanberraSoundPlayer::~CanberraSoundPlayer()
@@ -39,9 +38,9 @@ bool CanberraSoundPlayer::play(const QString &eventId, double decibels)
         return false;
     const QByteArray id = eventId.toUtf8();
     const QByteArray volume = QByteArray::number(decibels, 'f', 2);
-    return ca_context_play(m_context, 0, CA_PROP_EVENT_ID, id.constData(), CA_PROP_CANBERRA_VOLUME,
-                           volume.constData(), CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr)
-           == CA_SUCCESS;
+    return ca_context_play(m_context, 0, CA_PROP_EVENT_ID, id.constData(), CA_PROP_CANBERRA_VOLUME, volume.constData(),
+                           CA_PROP_CANBERRA_CACHE_CONTROL, "volatile", nullptr)
+        == CA_SUCCESS;
 }
 
 std::optional<QString> X11Sounds::themeName(const QString &name)

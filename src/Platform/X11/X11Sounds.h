@@ -39,7 +39,10 @@ private:
 // "dialog-information"; any other name is missing.
 class X11Sounds final : public Platform::Sounds {
 public:
-    explicit X11Sounds(EventSoundPlayer &player) : m_player(player) {}
+    explicit X11Sounds(EventSoundPlayer &player)
+        : m_player(player)
+    {
+    }
 
     bool play(const QString &name, double volume) override;
 

@@ -37,8 +37,8 @@ QScreen *x11StageScreen(const QRect &root)
 
 std::optional<QRect> x11WallpaperCrop(const X11RootPixmapFacts &facts, const QRect &monitor)
 {
-    if (!facts.readable || facts.depth != facts.rootDepth || facts.width != facts.rootWidth ||
-        facts.height != facts.rootHeight || facts.width <= 0 || facts.height <= 0)
+    if (!facts.readable || facts.depth != facts.rootDepth || facts.width != facts.rootWidth
+        || facts.height != facts.rootHeight || facts.width <= 0 || facts.height <= 0)
         return std::nullopt;
     const QRect crop = monitor.intersected(QRect(0, 0, facts.width, facts.height));
     if (crop.isEmpty())
@@ -48,7 +48,9 @@ std::optional<QRect> x11WallpaperCrop(const X11RootPixmapFacts &facts, const QRe
 
 X11StagePresentation::X11StagePresentation(QString displayName, const Platform::Displays *displays,
                                            std::function<Point()> rootOrigin)
-    : m_displayName(std::move(displayName)), m_displays(displays), m_rootOrigin(std::move(rootOrigin))
+    : m_displayName(std::move(displayName))
+    , m_displays(displays)
+    , m_rootOrigin(std::move(rootOrigin))
 {
 }
 
@@ -98,9 +100,8 @@ std::optional<QImage> X11StagePresentation::desktopPicture(const Platform::Scree
         return std::nullopt;
     const xcb_pixmap_t pixmap = ids->front();
     const xcb_screen_t *root = x->screen();
-    X11RootPixmapFacts facts{.rootDepth = root->root_depth,
-                             .rootWidth = root->width_in_pixels,
-                             .rootHeight = root->height_in_pixels};
+    X11RootPixmapFacts facts{
+        .rootDepth = root->root_depth, .rootWidth = root->width_in_pixels, .rootHeight = root->height_in_pixels};
     if (auto geometry = x->reply(xcb_get_geometry(x->xcb(), pixmap), xcb_get_geometry_reply)) {
         facts.readable = true;
         facts.depth = (*geometry)->depth;
@@ -116,7 +117,8 @@ std::optional<QImage> X11StagePresentation::desktopPicture(const Platform::Scree
     for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem; xcb_format_next(&formats))
         if (formats.data->depth == facts.depth)
             bitsPerPixel = formats.data->bits_per_pixel;
-    if (bitsPerPixel != 32 || (facts.depth != 24 && facts.depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+    if (bitsPerPixel != 32 || (facts.depth != 24 && facts.depth != 32)
+        || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return std::nullopt;
     auto image = x->reply(xcb_get_image(x->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, std::int16_t(crop->x()),
                                         std::int16_t(crop->y()), std::uint16_t(crop->width()),
@@ -154,8 +156,8 @@ void X11StagePresentation::presentStageWindow(QWidget &window, const Platform::S
         // On every desktop: asked before mapping, and of the window manager once mapped.
         const auto id = xcb_window_t(window.winId());
         const std::uint32_t all = x11AllDesktops;
-        xcb_change_property(x->xcb(), XCB_PROP_MODE_REPLACE, id, x->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32,
-                            1, &all);
+        xcb_change_property(x->xcb(), XCB_PROP_MODE_REPLACE, id, x->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                            &all);
         x->flush();
     }
     m_windows.removeAll(nullptr);
@@ -179,10 +181,7 @@ void X11StagePresentation::presentStageWindow(QWidget &window, const Platform::S
     }
 }
 
-void X11StagePresentation::orderStageWindowFront(QWidget &window)
-{
-    window.raise();
-}
+void X11StagePresentation::orderStageWindowFront(QWidget &window) { window.raise(); }
 
 void X11StagePresentation::activateStageWindow(QWidget &window)
 {
@@ -208,13 +207,11 @@ void X11StagePresentation::activatePendingWhenShown()
 bool X11StagePresentation::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Expose && m_pendingActivation)
-        QMetaObject::invokeMethod(this, [this] { activatePendingWhenShown(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { activatePendingWhenShown(); }, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 
-QWidget *X11StagePresentation::keyWindow() const
-{
-    return QApplication::activeWindow();
-}
+QWidget *X11StagePresentation::keyWindow() const { return QApplication::activeWindow(); }
 
 } // namespace Vorazar

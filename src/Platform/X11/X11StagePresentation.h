@@ -35,7 +35,9 @@ std::optional<QRect> x11WallpaperCrop(const X11RootPixmapFacts &facts, const QRe
 // (the full-screen stage covers the panels, the work area stays as it is). The desktop picture is
 // the root pixmap a desktop setter published (_XROOTPMAP_ID), cropped to the monitor. A stage
 // window goes on its monitor's QScreen, full screen, above the others and on every desktop.
-class X11StagePresentation final : public QObject, public Platform::StagePresentation {
+class X11StagePresentation final
+    : public QObject
+    , public Platform::StagePresentation {
 public:
     // Opens a connection of its own to the display on first use. `displays` (their primary
     // monitor's top left in root coordinates with `rootOrigin`) place the screens as the server

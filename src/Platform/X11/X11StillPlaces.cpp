@@ -9,7 +9,8 @@
 namespace Vorazar {
 
 X11StillPlaces::X11StillPlaces(xcb_atom_t frameExtents, std::size_t capacity)
-    : m_frameExtents(frameExtents), m_capacity(std::max<std::size_t>(capacity, 1))
+    : m_frameExtents(frameExtents)
+    , m_capacity(std::max<std::size_t>(capacity, 1))
 {
 }
 
@@ -102,8 +103,8 @@ bool X11StillPlaces::observe(const xcb_generic_event_t &event)
             return false;
         return staleIf([&](xcb_window_t client, const Place &) { return client == e.window; });
     }
-    case XCB_CIRCULATE_NOTIFY:   // a restack
-    case XCB_MAPPING_NOTIFY:     // the keyboard's, sent to every client
+    case XCB_CIRCULATE_NOTIFY: // a restack
+    case XCB_MAPPING_NOTIFY: // the keyboard's, sent to every client
     case XCB_CLIENT_MESSAGE:
         return false;
     default:

@@ -56,9 +56,9 @@ struct PixelRect {
 class X11StillPlaces {
 public:
     struct Place {
-        std::vector<xcb_window_t> chain;   // client first, top-level last
-        X11StillShapes::PixelRect area;    // in the top-level's contents
-        xcb_visualid_t visual = 0;         // the top-level's: fixed while it exists
+        std::vector<xcb_window_t> chain; // client first, top-level last
+        X11StillShapes::PixelRect area; // in the top-level's contents
+        xcb_visualid_t visual = 0; // the top-level's: fixed while it exists
         std::uint8_t depth = 0;
         // The top-level's size inside its border, and the border, as read.
         int frameWidth = 0;

@@ -39,7 +39,9 @@ std::uint32_t hotKeyModifiers(std::uint16_t xModifiers)
 
 X11SymbolicHotKeys::X11SymbolicHotKeys(std::unique_ptr<X11Connection> connection, const X11KeyboardLayout &layout,
                                        OwnGrabs ownGrabs)
-    : m_connection(std::move(connection)), m_layout(layout), m_ownGrabs(std::move(ownGrabs))
+    : m_connection(std::move(connection))
+    , m_layout(layout)
+    , m_ownGrabs(std::move(ownGrabs))
 {
 }
 
@@ -72,8 +74,8 @@ std::expected<QList<SymbolicHotKeyInForce>, SymbolicHotKeysError> X11SymbolicHot
         return std::unexpected(SymbolicHotKeysError::unavailable);
     QList<SymbolicHotKeyInForce> result;
     for (const X11GrabCombination &combination : *held) {
-        result << SymbolicHotKeyInForce{true, positions.at(combination.keycode),
-                                        hotKeyModifiers(combination.modifiers), heldName};
+        result << SymbolicHotKeyInForce{true, positions.at(combination.keycode), hotKeyModifiers(combination.modifiers),
+                                        heldName};
     }
     m_cached = result;
     m_probedPositions = std::move(positions);

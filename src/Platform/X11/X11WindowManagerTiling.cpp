@@ -42,7 +42,8 @@ std::optional<bool> edgeTilingValue(const QString &printed)
 }
 
 X11WindowManagerTiling::X11WindowManagerTiling(std::unique_ptr<X11Connection> connection, Reader reader)
-    : m_connection(std::move(connection)), m_reader(std::move(reader))
+    : m_connection(std::move(connection))
+    , m_reader(std::move(reader))
 {
 }
 

@@ -28,7 +28,8 @@ const QString sharedDisplay = QStringLiteral("Main");
 class X11WindowServer::Private {
 public:
     Private(std::unique_ptr<X11Connection> connection, Options options)
-        : m_connection(std::move(connection)), m_options(options)
+        : m_connection(std::move(connection))
+        , m_options(options)
     {
     }
 
@@ -124,8 +125,8 @@ public:
     // The window as a managed client with the desktop fields; absent when it is not one.
     std::optional<std::pair<X11RootState, X11WindowState>> managed(xcb_window_t window, std::uint32_t windowFields)
     {
-        auto snapshot = reader().read(Root::clientList | Root::desktops, std::span<const xcb_window_t>(&window, 1),
-                                      windowFields);
+        auto snapshot =
+            reader().read(Root::clientList | Root::desktops, std::span<const xcb_window_t>(&window, 1), windowFields);
         X11WindowState &state = snapshot.windows.front();
         if (!state.exists || !snapshot.root.isClient(window))
             return std::nullopt;
@@ -168,7 +169,8 @@ public:
     }
 
     // sendAndSettle, with the events read on the way observed and the watches kept.
-    bool settle(xcb_window_t window, const std::function<void()> &send, const std::function<std::optional<bool>()> &landed)
+    bool settle(xcb_window_t window, const std::function<void()> &send,
+                const std::function<std::optional<bool>()> &landed)
     {
         const bool root = window == m_connection->root();
         std::uint32_t keptMask = XCB_EVENT_MASK_NO_EVENT;
@@ -261,8 +263,8 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
                                             [&](const X11WindowState &w) { return w.window == relativeToWindow; })
                                - windows.begin());
         for (size_t i = 0; i < windows.size(); ++i) {
-            const bool inRange = (above && i < at) || (below && i > at)
-                || (i == at && (options & Option::includingWindow));
+            const bool inRange =
+                (above && i < at) || (below && i > at) || (i == at && (options & Option::includingWindow));
             if (inRange && windows[i].isViewable())
                 chosen.push_back(&windows[i]);
         }
@@ -282,10 +284,7 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
     return list;
 }
 
-std::optional<QString> X11WindowServer::managedDisplayForWindow(std::uint32_t)
-{
-    return std::nullopt;
-}
+std::optional<QString> X11WindowServer::managedDisplayForWindow(std::uint32_t) { return std::nullopt; }
 
 std::optional<QList<Platform::ManagedDisplaySpaces>> X11WindowServer::managedDisplaySpaces()
 {
@@ -307,7 +306,7 @@ std::optional<QList<std::int64_t>> X11WindowServer::spacesForWindow(std::uint32_
         return std::nullopt;
     const auto window = d->managed(windowNumber, Field::desktop);
     if (!window)
-        return QList<std::int64_t>{};   // a window the window manager does not know is on no Space
+        return QList<std::int64_t>{}; // a window the window manager does not know is on no Space
     return Private::spaces(window->second, *desktops);
 }
 
@@ -330,7 +329,7 @@ std::optional<bool> X11WindowServer::moveWindowToSpace(std::uint32_t windowNumbe
     if (!desktops)
         return std::nullopt;
     if (space < 1 || space > std::int64_t(*desktops) || !d->managed(windowNumber, 0))
-        return true;   // requested; nothing will move, as the caller's check finds
+        return true; // requested; nothing will move, as the caller's check finds
     d->move(windowNumber, std::uint32_t(space - 1));
     return true;
 }
@@ -391,7 +390,8 @@ std::optional<bool> X11WindowServer::showSpace(std::int64_t space)
     if (*shown())
         return true;
     X11Connection &connection = d->connection();
-    d->settle(connection.root(), [&] { X11Requests::showDesktop(connection, desktop); }, shown);
+    d->settle(
+        connection.root(), [&] { X11Requests::showDesktop(connection, desktop); }, shown);
     return *shown();
 }
 

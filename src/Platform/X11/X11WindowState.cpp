@@ -44,9 +44,9 @@ bool isGone(const X11Result<T> &result)
 
 // The server reports each process under the id base of its client, not under the window
 // asked about: a window belongs to the client whose base its id carries.
-std::vector<std::optional<std::int32_t>> ownersFromReply(const X11Connection &connection,
-                                                         const X11Result<X11Reply<xcb_res_query_client_ids_reply_t>> &reply,
-                                                         std::span<const xcb_window_t> windows)
+std::vector<std::optional<std::int32_t>>
+ownersFromReply(const X11Connection &connection, const X11Result<X11Reply<xcb_res_query_client_ids_reply_t>> &reply,
+                std::span<const xcb_window_t> windows)
 {
     std::vector<std::optional<std::int32_t>> result(windows.size());
     if (!reply)
@@ -167,15 +167,15 @@ X11Extensions X11Extensions::probe(X11Connection &connection)
         resVersion = xcb_res_query_version(c, 1, 2);
     if (randrVersion) {
         if (auto version = connection.reply(*randrVersion, xcb_randr_query_version_reply)) {
-            extensions.randrMonitors = (*version)->major_version > 1
-                || ((*version)->major_version == 1 && (*version)->minor_version >= 5);
+            extensions.randrMonitors =
+                (*version)->major_version > 1 || ((*version)->major_version == 1 && (*version)->minor_version >= 5);
             extensions.randrFirstEvent = randr->first_event;
         }
     }
     if (resVersion) {
         if (auto version = connection.reply(*resVersion, xcb_res_query_version_reply))
-            extensions.clientProcesses = (*version)->server_major > 1
-                || ((*version)->server_major == 1 && (*version)->server_minor >= 2);
+            extensions.clientProcesses =
+                (*version)->server_major > 1 || ((*version)->server_major == 1 && (*version)->server_minor >= 2);
     }
     return extensions;
 }
@@ -234,7 +234,8 @@ bool X11WindowState::hasType(xcb_atom_t atom) const
 
 bool X11WindowState::allows(xcb_atom_t action) const
 {
-    return !allowedActions || std::find(allowedActions->begin(), allowedActions->end(), action) != allowedActions->end();
+    return !allowedActions
+        || std::find(allowedActions->begin(), allowedActions->end(), action) != allowedActions->end();
 }
 
 X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const xcb_window_t> listed)
@@ -308,7 +309,8 @@ std::vector<xcb_window_t> X11LiveClients::keep(std::span<const xcb_window_t> lis
 }
 
 X11StateReader::X11StateReader(X11Connection &connection, const X11Extensions &extensions)
-    : m_connection(connection), m_extensions(extensions)
+    : m_connection(connection)
+    , m_extensions(extensions)
 {
 }
 
@@ -345,7 +347,7 @@ struct PendingRoot {
     std::optional<xcb_get_property_cookie_t> currentDesktop;
     std::optional<xcb_get_property_cookie_t> workArea;
     std::optional<xcb_randr_get_monitors_cookie_t> monitors;
-    std::optional<xcb_get_property_cookie_t> i3;   // i3 runs: its process on the root
+    std::optional<xcb_get_property_cookie_t> i3; // i3 runs: its process on the root
 };
 
 // A window asked whether it is a dock.
@@ -416,8 +418,8 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
     if (rootFields & (R::clientList | R::docks))
         pendingRoot.clientList = x.requestProperty(root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, x11MaxListedClients);
     if (rootFields & R::stacking)
-        pendingRoot.stacking = x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW,
-                                                 x11MaxListedClients);
+        pendingRoot.stacking =
+            x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, x11MaxListedClients);
     if (rootFields & R::activeWindow) {
         pendingRoot.active = x.requestProperty(root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);
         pendingRoot.focus = xcb_get_input_focus(c);
@@ -460,7 +462,8 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         if (fields & F::desktop)
             p.desktop = property(ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
         if (fields & F::normalHints)
-            p.normalHints = property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, XCB_ICCCM_NUM_WM_SIZE_HINTS_ELEMENTS);
+            p.normalHints =
+                property(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, XCB_ICCCM_NUM_WM_SIZE_HINTS_ELEMENTS);
         if (fields & F::allowedActions) {
             p.allowedActions = property(ewmh._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM, maxListLongs);
             p.i3Floating = property(x.atom("I3_FLOATING_WINDOW"), XCB_ATOM_CARDINAL, 1);
@@ -569,9 +572,9 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
 
         // The window can vanish between two requests of the batch: any "gone" answer counts.
         state.exists = bool(attributes);
-        for (const PropertyReply *reply : {&frameExtents, &netWmName, &wmName, &wmClass, &netState, &windowType,
-                                           &transientFor, &desktop, &normalHints, &allowedActions, &opacity,
-                                           &protocols, &strutPartial, &strut, &iconGeometry})
+        for (const PropertyReply *reply :
+             {&frameExtents, &netWmName, &wmName, &wmClass, &netState, &windowType, &transientFor, &desktop,
+              &normalHints, &allowedActions, &opacity, &protocols, &strutPartial, &strut, &iconGeometry})
             if (isGone(*reply))
                 state.exists = false;
         if ((geometry && !*geometry) || (origin && !*origin))
@@ -589,13 +592,14 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             state.clientFrame = Rect(double(o->dst_x), double(o->dst_y), double(g->width), double(g->height));
             state.borderWidth = g->border_width;
             if (auto extents = values32(frameExtents, XCB_ATOM_CARDINAL, 4))
-                state.frameExtents = X11FrameExtents::fromProperty(std::span<const uint32_t, 4>(extents->data(), 4),
-                                                                   x11ScreenSize(x));
+                state.frameExtents =
+                    X11FrameExtents::fromProperty(std::span<const uint32_t, 4>(extents->data(), 4), x11ScreenSize(x));
             else if (frameExtents && (*frameExtents)->type == XCB_ATOM_NONE) {
                 state.frameExtents = extentsFromFrameWindow(x, windows[i], state.clientFrame.size, g->border_width);
                 state.frameExtentsMeasured = state.frameExtents != X11FrameExtents{};
             }
-            state.outerFrame = state.frameExtents.outset(state.clientFrame.insetBy(-state.borderWidth, -state.borderWidth));
+            state.outerFrame =
+                state.frameExtents.outset(state.clientFrame.insetBy(-state.borderWidth, -state.borderWidth));
         }
         if (p.netWmName) {
             const xcb_atom_t utf8 = x.ewmh()->UTF8_STRING;
@@ -644,14 +648,14 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         const auto types = values32(x.reply(dock.type, xcb_get_property_reply), XCB_ATOM_ATOM);
         if (attributes && !(*attributes)->override_redirect && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE
             && types && std::find(types->begin(), types->end(), ewmh._NET_WM_WINDOW_TYPE_DOCK) != types->end()
-            && !(listedClients && std::find(listedClients->begin(), listedClients->end(), dock.window)
-                                      != listedClients->end()))
+            && !(listedClients
+                 && std::find(listedClients->begin(), listedClients->end(), dock.window) != listedClients->end()))
             rootState.unlistedDocks.push_back(dock.window);
     }
     if (listedClients)
         rootState.clients = live->keep(*listedClients);
     if (listedStacking) {
-        std::reverse(listedStacking->begin(), listedStacking->end());   // the property lists bottom to top
+        std::reverse(listedStacking->begin(), listedStacking->end()); // the property lists bottom to top
         rootState.stackingFrontToBack = live->keep(*listedStacking);
     }
 
@@ -718,8 +722,8 @@ void moveResize(X11Connection &connection, xcb_window_t window, std::optional<Po
     const auto w = clientSize ? uint32_t(std::max(1L, std::lround(clientSize->width))) : 0u;
     const auto h = clientSize ? uint32_t(std::max(1L, std::lround(clientSize->height))) : 0u;
     xcb_ewmh_request_moveresize_window(connection.ewmh(), connection.screenNumber(), window, XCB_GRAVITY_NORTH_WEST,
-                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                       xcb_ewmh_moveresize_window_opt_flags_t(flags), x, y, w, h);
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, xcb_ewmh_moveresize_window_opt_flags_t(flags),
+                                       x, y, w, h);
 }
 
 void activate(X11Connection &connection, xcb_window_t window)
@@ -747,7 +751,8 @@ void iconify(X11Connection &connection, const X11Atoms &atoms, xcb_window_t wind
 void changeState(X11Connection &connection, xcb_window_t window, bool add, xcb_atom_t first, xcb_atom_t second)
 {
     xcb_ewmh_request_change_wm_state(connection.ewmh(), connection.screenNumber(), window,
-                                     add ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE, first, second, pagerSource);
+                                     add ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE, first, second,
+                                     pagerSource);
 }
 
 void moveToDesktop(X11Connection &connection, xcb_window_t window, std::uint32_t desktop)

@@ -25,8 +25,8 @@ namespace Vorazar {
 // What a server offers beyond the core protocol. Extension requests to a server without the
 // extension would close the connection, so every use checks these first.
 struct X11Extensions {
-    bool randrMonitors = false;    // RandR 1.5
-    bool clientProcesses = false;  // X-Resource 1.2: the process of a client
+    bool randrMonitors = false; // RandR 1.5
+    bool clientProcesses = false; // X-Resource 1.2: the process of a client
     std::uint8_t randrFirstEvent = 0;
 
     // One round trip; the versions are announced, which RandR needs before it answers 1.5
@@ -51,9 +51,9 @@ struct X11Monitor {
 // Root fields of a batch read (X11StateReader), or-ed together.
 namespace X11RootField {
 inline constexpr std::uint32_t clientList = 1u << 0;
-inline constexpr std::uint32_t stacking = 1u << 1;   // _NET_CLIENT_LIST_STACKING, front to back
+inline constexpr std::uint32_t stacking = 1u << 1; // _NET_CLIENT_LIST_STACKING, front to back
 inline constexpr std::uint32_t activeWindow = 1u << 2;
-inline constexpr std::uint32_t desktops = 1u << 3;   // number and current
+inline constexpr std::uint32_t desktops = 1u << 3; // number and current
 inline constexpr std::uint32_t monitors = 1u << 4;
 inline constexpr std::uint32_t workArea = 1u << 5;
 // Docks the client list leaves out (i3); reads the client list too.
@@ -62,19 +62,19 @@ inline constexpr std::uint32_t docks = 1u << 6;
 
 // Window fields of a batch read (X11StateReader), or-ed together.
 namespace X11WindowField {
-inline constexpr std::uint32_t geometry = 1u << 0;        // client and outer frames, frame extents
+inline constexpr std::uint32_t geometry = 1u << 0; // client and outer frames, frame extents
 inline constexpr std::uint32_t title = 1u << 1;
 inline constexpr std::uint32_t windowClass = 1u << 2;
-inline constexpr std::uint32_t state = 1u << 3;           // _NET_WM_STATE
-inline constexpr std::uint32_t windowType = 1u << 4;      // _NET_WM_WINDOW_TYPE and WM_TRANSIENT_FOR
+inline constexpr std::uint32_t state = 1u << 3; // _NET_WM_STATE
+inline constexpr std::uint32_t windowType = 1u << 4; // _NET_WM_WINDOW_TYPE and WM_TRANSIENT_FOR
 inline constexpr std::uint32_t desktop = 1u << 5;
 inline constexpr std::uint32_t normalHints = 1u << 6;
-inline constexpr std::uint32_t allowedActions = 1u << 7;  // and whether i3 tiles the window
+inline constexpr std::uint32_t allowedActions = 1u << 7; // and whether i3 tiles the window
 inline constexpr std::uint32_t opacity = 1u << 8;
 inline constexpr std::uint32_t protocols = 1u << 9;
 inline constexpr std::uint32_t strut = 1u << 10;
-inline constexpr std::uint32_t owner = 1u << 11;          // the verified owner process
-inline constexpr std::uint32_t iconGeometry = 1u << 12;   // _NET_WM_ICON_GEOMETRY
+inline constexpr std::uint32_t owner = 1u << 11; // the verified owner process
+inline constexpr std::uint32_t iconGeometry = 1u << 12; // _NET_WM_ICON_GEOMETRY
 } // namespace X11WindowField
 
 // What the root window and RandR say, read in one batch with the windows. Root fields are
@@ -114,13 +114,13 @@ struct X11WindowState {
     bool exists = false;
     std::uint8_t mapState = XCB_MAP_STATE_UNMAPPED;
 
-    Rect clientFrame;   // root coordinates, inside the border
+    Rect clientFrame; // root coordinates, inside the border
     double borderWidth = 0;
     X11FrameExtents frameExtents;
     // No _NET_FRAME_EXTENTS: the extents were measured on the window manager's frame window.
     // Such a window manager (i3) also takes a requested position as the client's, not the frame's.
     bool frameExtentsMeasured = false;
-    Rect outerFrame;    // root coordinates: client plus border plus extents
+    Rect outerFrame; // root coordinates: client plus border plus extents
 
     QString title;
     QString instanceName;
@@ -128,7 +128,7 @@ struct X11WindowState {
     std::vector<xcb_atom_t> states;
     std::vector<xcb_atom_t> types;
     std::optional<xcb_window_t> transientFor;
-    std::optional<std::uint32_t> desktop;   // 0xFFFFFFFF: every desktop
+    std::optional<std::uint32_t> desktop; // 0xFFFFFFFF: every desktop
     std::optional<xcb_size_hints_t> normalHints;
     std::optional<std::vector<xcb_atom_t>> allowedActions;
     // i3 tiles it: i3 gives it its place and size and takes no move or resize (i3 marks its
@@ -197,7 +197,7 @@ public:
 
     struct Snapshot {
         X11RootState root;
-        std::vector<X11WindowState> windows;   // in the order asked
+        std::vector<X11WindowState> windows; // in the order asked
     };
 
     Snapshot read(std::uint32_t rootFields, std::span<const xcb_window_t> windows, std::uint32_t windowFields);

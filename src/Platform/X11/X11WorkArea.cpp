@@ -34,10 +34,14 @@ Rect band(const X11Strut &strut, int side, Size root)
         return Rect::null();
     const double length = end - start + 1;
     switch (side) {
-    case 0: return Rect(0, start, d, length);
-    case 1: return Rect(root.width - d, start, d, length);
-    case 2: return Rect(start, 0, length, d);
-    default: return Rect(start, root.height - d, length, d);
+    case 0:
+        return Rect(0, start, d, length);
+    case 1:
+        return Rect(root.width - d, start, d, length);
+    case 2:
+        return Rect(start, 0, length, d);
+    default:
+        return Rect(start, root.height - d, length, d);
     }
 }
 
@@ -98,10 +102,18 @@ Rect visibleFrame(const Rect &monitor, Size root, std::span<const X11Strut> stru
             if (reach.isNull() || !reach.intersects(monitor))
                 continue;
             switch (side) {
-            case 0: minX = std::max(minX, reach.maxX()); break;
-            case 1: maxX = std::min(maxX, reach.minX()); break;
-            case 2: minY = std::max(minY, reach.maxY()); break;
-            default: maxY = std::min(maxY, reach.minY()); break;
+            case 0:
+                minX = std::max(minX, reach.maxX());
+                break;
+            case 1:
+                maxX = std::min(maxX, reach.minX());
+                break;
+            case 2:
+                minY = std::max(minY, reach.maxY());
+                break;
+            default:
+                maxY = std::min(maxY, reach.minY());
+                break;
             }
         }
     }

@@ -13,7 +13,7 @@ namespace Vorazar {
 struct X11Strut {
     // left, right, top, bottom, then (partial struts) the start and end of each along its edge.
     std::vector<std::uint32_t> values;
-    Rect window;   // the window's outer frame, root coordinates
+    Rect window; // the window's outer frame, root coordinates
     bool mapped = true;
 };
 

@@ -28,7 +28,7 @@ constexpr int preferredIconSize = 128;
 // within the preferred size, else the smallest above it.
 QImage iconFromProperty(std::span<const uint32_t> values)
 {
-    std::optional<std::pair<size_t, uint32_t>> best;   // offset of the pixels, edge
+    std::optional<std::pair<size_t, uint32_t>> best; // offset of the pixels, edge
     size_t at = 0;
     while (at + 2 <= values.size()) {
         const uint32_t width = values[at], height = values[at + 1];
@@ -57,7 +57,10 @@ QImage iconFromProperty(std::span<const uint32_t> values)
 
 class X11Workspace::Private {
 public:
-    explicit Private(std::unique_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+    explicit Private(std::unique_ptr<X11Connection> connection)
+        : m_connection(std::move(connection))
+    {
+    }
 
     struct Application {
         std::int32_t pid = 0;
@@ -65,7 +68,7 @@ public:
         bool regular = false;
         bool active = false;
         bool allHidden = true;
-        std::vector<xcb_window_t> windows;   // in _NET_CLIENT_LIST order
+        std::vector<xcb_window_t> windows; // in _NET_CLIENT_LIST order
         std::vector<X11WindowState> states;
 
         // The state of one of its windows; null for another window.
@@ -122,8 +125,8 @@ public:
     {
         prepare();
         X11StateReader reader(*m_connection, m_extensions);
-        const X11RootState root = reader.readRoot(Root::clientList | Root::activeWindow
-                                                  | (frontToBack ? Root::stacking : 0));
+        const X11RootState root =
+            reader.readRoot(Root::clientList | Root::activeWindow | (frontToBack ? Root::stacking : 0));
         if (frontToBack)
             *frontToBack = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});
         const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
@@ -134,15 +137,16 @@ public:
                 if (m_owners.value(window) == only)
                     asked.push_back(window);
         }
-        const auto snapshot = reader.read(0, only ? asked : clients,
-                                          Field::windowClass | Field::state | Field::windowType | Field::owner
-                                              | Field::protocols);
+        const auto snapshot =
+            reader.read(0, only ? asked : clients,
+                        Field::windowClass | Field::state | Field::windowType | Field::owner | Field::protocols);
         const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
         std::vector<Application> list;
         for (const X11WindowState &window : snapshot.windows) {
             if (!window.exists || !window.ownerProcess)
                 continue;
-            auto it = std::find_if(list.begin(), list.end(), [&](const Application &a) { return a.pid == *window.ownerProcess; });
+            auto it = std::find_if(list.begin(), list.end(),
+                                   [&](const Application &a) { return a.pid == *window.ownerProcess; });
             if (it == list.end()) {
                 list.push_back({*window.ownerProcess});
                 it = list.end() - 1;
@@ -161,7 +165,7 @@ public:
         // Forget icons of windows that are gone.
         for (auto icon = m_icons.begin(); icon != m_icons.end();)
             icon = std::find(clients.begin(), clients.end(), icon.key()) == clients.end() ? m_icons.erase(icon)
-                                                                                         : std::next(icon);
+                                                                                          : std::next(icon);
         return list;
     }
 
@@ -215,7 +219,8 @@ public:
         if (auto it = m_icons.constFind(window); it != m_icons.constEnd())
             return *it;
         QImage image;
-        if (auto reply = m_connection->property(window, m_connection->ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL, maxIconLongs);
+        if (auto reply =
+                m_connection->property(window, m_connection->ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL, maxIconLongs);
             reply && (*reply)->type == XCB_ATOM_CARDINAL && (*reply)->format == 32 && (*reply)->bytes_after == 0)
             image = iconFromProperty(X11Property::values32(**reply));
         m_icons.insert(window, image);
@@ -233,7 +238,8 @@ public:
         // The process's own folder: the owner is verified (X-Resource), so two instances of one
         // program stay apart.
         result.bundleURL = QUrl::fromLocalFile(QStringLiteral("/proc/%1").arg(app.pid));
-        result.activationPolicy = app.regular ? Platform::ActivationPolicy::regular : Platform::ActivationPolicy::accessory;
+        result.activationPolicy =
+            app.regular ? Platform::ActivationPolicy::regular : Platform::ActivationPolicy::accessory;
         result.isActive = app.active;
         result.isHidden = app.allHidden;
         for (const xcb_window_t window : app.windows) {
@@ -255,14 +261,13 @@ private:
 };
 
 X11Workspace::X11Workspace(std::unique_ptr<X11Connection> connection, QDBusConnection sleepBus, QObject *parent)
-    : Platform::Workspace(parent), d(std::make_unique<Private>(std::move(connection))), m_sleepBus(std::move(sleepBus))
+    : Platform::Workspace(parent)
+    , d(std::make_unique<Private>(std::move(connection)))
+    , m_sleepBus(std::move(sleepBus))
 {
 }
 
-X11Workspace::~X11Workspace()
-{
-    stop();
-}
+X11Workspace::~X11Workspace() { stop(); }
 
 bool X11Workspace::start()
 {
@@ -302,7 +307,8 @@ bool X11Workspace::start()
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             if (reinterpret_cast<const xcb_configure_notify_event_t &>(event).window == root)
                 queue = m_screensChanged = true;
-        } else if (randr && (type == randrBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrBase + XCB_RANDR_NOTIFY)) {
+        } else if (randr
+                   && (type == randrBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrBase + XCB_RANDR_NOTIFY)) {
             queue = m_screensChanged = true;
         }
         // A burst of changes is read once, after the burst.
@@ -383,10 +389,7 @@ void X11Workspace::refresh()
         emit screensChanged();
 }
 
-std::int32_t X11Workspace::currentProcessIdentifier() const
-{
-    return std::int32_t(::getpid());
-}
+std::int32_t X11Workspace::currentProcessIdentifier() const { return std::int32_t(::getpid()); }
 
 QList<Platform::RunningApplication> X11Workspace::runningApplications() const
 {
@@ -479,7 +482,7 @@ bool X11Workspace::terminate(std::int32_t processIdentifier)
         if (std::find(state.protocols.begin(), state.protocols.end(), deleteWindow) != state.protocols.end())
             X11Requests::deleteWindow(d->connection(), d->atoms(), state.window);
         else
-            X11Requests::close(d->connection(), state.window);   // the window manager decides
+            X11Requests::close(d->connection(), state.window); // the window manager decides
     }
     return d->send();
 }

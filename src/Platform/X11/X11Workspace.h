@@ -37,7 +37,7 @@ public:
 
     // Starts the notifications; false when the root cannot be watched.
     bool start();
-    void stop();   // safe to call twice
+    void stop(); // safe to call twice
 
     std::int32_t currentProcessIdentifier() const override;
     QList<Platform::RunningApplication> runningApplications() const override;

@@ -66,7 +66,9 @@ std::optional<std::map<QString, std::int32_t>> xsettingsIntegers(const QByteArra
 }
 
 X11XSettings::X11XSettings(X11Connection &connection, X11EventPump &pump, QObject *parent)
-    : QObject(parent), m_connection(connection), m_pump(pump)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_pump(pump)
 {
 }
 
@@ -85,8 +87,8 @@ void X11XSettings::start()
     // connection on the root is kept, only widened.
     xcb_connection_t *c = m_connection.xcb();
     std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    if (auto attributes = m_connection.reply(xcb_get_window_attributes(c, m_connection.root()),
-                                             xcb_get_window_attributes_reply))
+    if (auto attributes =
+            m_connection.reply(xcb_get_window_attributes(c, m_connection.root()), xcb_get_window_attributes_reply))
         mask |= (*attributes)->your_event_mask;
     (void)m_connection.selectInput(m_connection.root(), mask);
     m_handler = m_pump.addHandler([this](const xcb_generic_event_t &event) { handle(&event); });

@@ -22,14 +22,16 @@ QImage xdgIconImage(const QIcon &icon, int size)
     if (image.isNull())
         return {};
     // A copy at exactly the asked size; the theme may hand out a smaller one.
-    return image.size() == QSize(size, size)
-        ? image.copy()
-        : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.size() == QSize(size, size) ? image.copy()
+                                             : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
 
-XdgApplicationFiles::XdgApplicationFiles(QStringList applicationFolders) : m_folders(std::move(applicationFolders)) {}
+XdgApplicationFiles::XdgApplicationFiles(QStringList applicationFolders)
+    : m_folders(std::move(applicationFolders))
+{
+}
 
 QStringList XdgApplicationFiles::sessionApplicationFolders()
 {
@@ -50,8 +52,9 @@ void XdgApplicationFiles::choose(QWidget *parent, std::function<void(Platform::A
     }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         if (result != QDialog::Accepted) {
-            done(std::unexpected(Platform::ApplicationFileChooserError{
-                Platform::ApplicationFileChooserError::userCancelledCode, QStringLiteral("The choice was cancelled.")}));
+            done(std::unexpected(
+                Platform::ApplicationFileChooserError{Platform::ApplicationFileChooserError::userCancelledCode,
+                                                      QStringLiteral("The choice was cancelled.")}));
             return;
         }
         const QList<QUrl> files = dialog->selectedUrls();
@@ -93,8 +96,8 @@ QImage XdgApplicationFiles::installedIcon(const QString &bundleIdentifier, int s
                 continue;
             if (entry->icon.isEmpty())
                 return {};
-            return xdgIconImage(QFileInfo(entry->icon).isAbsolute() ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon),
-                                size);
+            return xdgIconImage(
+                QFileInfo(entry->icon).isAbsolute() ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon), size);
         }
     }
     return {};

@@ -75,7 +75,8 @@ Folders sessionFolders()
     for (const QString &data : xdgFolderList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
         folders.applicationFolders.append(data + QStringLiteral("/applications"));
     folders.listFolders.append(folders.applicationFolders);
-    for (const QString &desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    for (const QString &desktop :
+         qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         folders.desktops.append(desktop.toLower());
     return folders;
 }

@@ -58,10 +58,7 @@ QPainterPath roundedRect(const QRectF &input, double topLeft, double topRight, d
     return path;
 }
 
-QPainterPath topRoundedRect(const QRectF &rect, double radius)
-{
-    return roundedRect(rect, radius, radius, 0, 0);
-}
+QPainterPath topRoundedRect(const QRectF &rect, double radius) { return roundedRect(rect, radius, radius, 0, 0); }
 
 QPainterPath roundedBorder(const QRectF &rect, double radius, double lineWidth)
 {

@@ -12,10 +12,7 @@ struct SpringCurve {
 
     bool operator==(const SpringCurve &) const = default;
 
-    static SpringCurve fromDurationAndBounce(double duration, double bounce)
-    {
-        return {duration, 1 - bounce};
-    }
+    static SpringCurve fromDurationAndBounce(double duration, double bounce) { return {duration, 1 - bounce}; }
 
     // The spring's position at `seconds` after it started: 0 at the start (and before), 1 once
     // settled. A response that is not positive, or a damping outside (0, 1], jumps to 1.

@@ -5,27 +5,19 @@
 
 namespace Vorazar {
 
-SwitchToggle::SwitchToggle(QWidget *parent) : QAbstractButton(parent)
+SwitchToggle::SwitchToggle(QWidget *parent)
+    : QAbstractButton(parent)
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize SwitchToggle::sizeHint() const
-{
-    return QSize(38, 22);
-}
+QSize SwitchToggle::sizeHint() const { return QSize(38, 22); }
 
-QSize SwitchToggle::minimumSizeHint() const
-{
-    return sizeHint();
-}
+QSize SwitchToggle::minimumSizeHint() const { return sizeHint(); }
 
-bool SwitchToggle::hitButton(const QPoint &position) const
-{
-    return rect().contains(position);
-}
+bool SwitchToggle::hitButton(const QPoint &position) const { return rect().contains(position); }
 
 void SwitchToggle::paintEvent(QPaintEvent *)
 {

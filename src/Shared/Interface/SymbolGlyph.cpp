@@ -248,15 +248,9 @@ void drawArrow(QPainter &painter, QPointF from, QPointF to, double head, const Q
 
 } // namespace
 
-bool canLoad(const QString &name)
-{
-    return QIcon::hasThemeIcon(name);
-}
+bool canLoad(const QString &name) { return QIcon::hasThemeIcon(name); }
 
-bool hasDrawing(const QString &name)
-{
-    return drawingFor(name) != Drawing::questionMark || SampleDrawings::has(name);
-}
+bool hasDrawing(const QString &name) { return drawingFor(name) != Drawing::questionMark || SampleDrawings::has(name); }
 
 QIcon icon(const QString &name, const QColor &color)
 {
@@ -348,7 +342,8 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
         painter.setPen(QPen(Qt::black, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.52), QPointF(s * 0.44, s * 0.66), QPointF(s * 0.7, s * 0.36)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(s * 0.3, s * 0.52), QPointF(s * 0.44, s * 0.66), QPointF(s * 0.7, s * 0.36)}));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     }
@@ -377,8 +372,7 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         const double finger = s * 0.13;
         const double tops[] = {0.16, 0.06, 0.08, 0.18};
         for (int i = 0; i < 4; ++i)
-            painter.drawRoundedRect(QRectF(s * (0.3 + i * 0.14), s * tops[i], finger, s * 0.5), finger / 2,
-                                    finger / 2);
+            painter.drawRoundedRect(QRectF(s * (0.3 + i * 0.14), s * tops[i], finger, s * 0.5), finger / 2, finger / 2);
         painter.drawRoundedRect(QRectF(s * 0.3, s * 0.44, s * 0.55, s * 0.5), s * 0.16, s * 0.16);
         painter.save();
         painter.translate(s * 0.3, s * 0.62);
@@ -431,8 +425,10 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(s * 0.08, s * 0.08, -s * 0.08, -s * 0.08), s * 0.12, s * 0.12);
         painter.drawLine(QPointF(s * 0.3, s * 0.7), QPointF(s * 0.7, s * 0.3));
-        painter.drawPolyline(QPolygonF({QPointF(s * 0.3, s * 0.5), QPointF(s * 0.3, s * 0.7), QPointF(s * 0.5, s * 0.7)}));
-        painter.drawPolyline(QPolygonF({QPointF(s * 0.5, s * 0.3), QPointF(s * 0.7, s * 0.3), QPointF(s * 0.7, s * 0.5)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(s * 0.3, s * 0.5), QPointF(s * 0.3, s * 0.7), QPointF(s * 0.5, s * 0.7)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(s * 0.5, s * 0.3), QPointF(s * 0.7, s * 0.3), QPointF(s * 0.7, s * 0.5)}));
         break;
     case Drawing::capsulePortrait:
         painter.setPen(pen);
@@ -684,7 +680,8 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
         painter.setPen(QPen(Qt::black, s * 0.06, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(QPolygonF({QPointF(s * 0.62, s * 0.72), QPointF(s * 0.69, s * 0.79), QPointF(s * 0.82, s * 0.65)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(s * 0.62, s * 0.72), QPointF(s * 0.69, s * 0.79), QPointF(s * 0.82, s * 0.65)}));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         break;
     case Drawing::sparkles:
@@ -707,7 +704,8 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
     case Drawing::checkmark:
         painter.setPen(QPen(color, qMax(1.0, s * 0.11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(QPolygonF({QPointF(s * 0.18, s * 0.54), QPointF(s * 0.4, s * 0.76), QPointF(s * 0.84, s * 0.26)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(s * 0.18, s * 0.54), QPointF(s * 0.4, s * 0.76), QPointF(s * 0.84, s * 0.26)}));
         break;
     case Drawing::checkmarkSeal: {
         // A scalloped badge with the check inside.
@@ -725,7 +723,8 @@ QPixmap draw(const QString &name, int size, const QColor &color, qreal devicePix
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(seal);
-        painter.drawPolyline(QPolygonF({QPointF(s * 0.33, s * 0.52), QPointF(s * 0.45, s * 0.64), QPointF(s * 0.68, s * 0.38)}));
+        painter.drawPolyline(
+            QPolygonF({QPointF(s * 0.33, s * 0.52), QPointF(s * 0.45, s * 0.64), QPointF(s * 0.68, s * 0.38)}));
         break;
     }
     case Drawing::display:

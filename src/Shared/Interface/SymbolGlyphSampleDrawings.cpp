@@ -32,18 +32,12 @@ SampleGlyph sampleGlyphFor(const QString &name)
         SampleGlyph glyph;
     };
     static constexpr Entry sampleGlyphEntries[] = {
-        {"safari", SampleGlyph::compass},
-        {"note.text", SampleGlyph::noteText},
-        {"music.note", SampleGlyph::musicNote},
-        {"envelope", SampleGlyph::envelope},
-        {"chevron.left", SampleGlyph::chevronLeft},
-        {"chevron.right", SampleGlyph::chevronRight},
-        {"lock.fill", SampleGlyph::lockFill},
-        {"circle", SampleGlyph::circle},
-        {"waveform", SampleGlyph::waveformBars},
-        {"backward.fill", SampleGlyph::backwardFill},
-        {"forward.fill", SampleGlyph::forwardFill},
-        {"pause.circle.fill", SampleGlyph::pauseCircleFill},
+        {"safari", SampleGlyph::compass},           {"note.text", SampleGlyph::noteText},
+        {"music.note", SampleGlyph::musicNote},     {"envelope", SampleGlyph::envelope},
+        {"chevron.left", SampleGlyph::chevronLeft}, {"chevron.right", SampleGlyph::chevronRight},
+        {"lock.fill", SampleGlyph::lockFill},       {"circle", SampleGlyph::circle},
+        {"waveform", SampleGlyph::waveformBars},    {"backward.fill", SampleGlyph::backwardFill},
+        {"forward.fill", SampleGlyph::forwardFill}, {"pause.circle.fill", SampleGlyph::pauseCircleFill},
     };
     return caseWithRawValue(
                sampleGlyphEntries, name, [](const Entry &entry) { return QLatin1String(entry.name); }, &Entry::glyph)
@@ -75,10 +69,7 @@ void drawDoubleTriangle(QPainter &painter, double s, const QColor &color, bool f
 
 } // namespace
 
-bool has(const QString &name)
-{
-    return sampleGlyphFor(name) != SampleGlyph::none;
-}
+bool has(const QString &name) { return sampleGlyphFor(name) != SampleGlyph::none; }
 
 bool draw(QPainter &painter, const QString &name, double s, const QColor &color)
 {

@@ -20,7 +20,8 @@ protected:
 
     int calls(SimCall kind) const
     {
-        return int(std::ranges::count_if(desktop.accessibilityLog(), [kind](const SimCallRecord &r) { return r.call == kind; }));
+        return int(std::ranges::count_if(desktop.accessibilityLog(),
+                                         [kind](const SimCallRecord &r) { return r.call == kind; }));
     }
 
     const AXWindowListingAttributes full{
@@ -59,9 +60,14 @@ TEST_F(AccessibilityElementTest, BatchFailureFallsBackOnlyAfterAbsentAttributeEr
         bool fallsBack;
     };
     const Case cases[] = {
-        {AXError::attributeUnsupported, true}, {AXError::notImplemented, true}, {AXError::noValue, true},
-        {AXError::cannotComplete, false},      {AXError::invalidUIElement, false}, {AXError::apiDisabled, false},
-        {AXError::failure, false},             {AXError::illegalArgument, false},
+        {AXError::attributeUnsupported, true},
+        {AXError::notImplemented, true},
+        {AXError::noValue, true},
+        {AXError::cannotComplete, false},
+        {AXError::invalidUIElement, false},
+        {AXError::apiDisabled, false},
+        {AXError::failure, false},
+        {AXError::illegalArgument, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(toString(c.error).toStdString());
@@ -73,9 +79,8 @@ TEST_F(AccessibilityElementTest, BatchFailureFallsBackOnlyAfterAbsentAttributeEr
         EXPECT_EQ(calls(SimCall::read), c.fallsBack ? 2 : 0);
 
         window.failNext(SimCall::batchRead, c.error);
-        const AXRoleAndSubrole expectedRole = c.fallsBack
-            ? AXRoleAndSubrole{AXName::windowRole, AXName::standardWindowSubrole}
-            : AXRoleAndSubrole{};
+        const AXRoleAndSubrole expectedRole =
+            c.fallsBack ? AXRoleAndSubrole{AXName::windowRole, AXName::standardWindowSubrole} : AXRoleAndSubrole{};
         EXPECT_EQ(element().roleAndSubrole(), expectedRole);
 
         window.failNext(SimCall::batchRead, c.error);

@@ -13,9 +13,17 @@ namespace AXName = Platform::AXName;
 namespace {
 
 const AXError allErrors[] = {
-    AXError::success,          AXError::failure,         AXError::illegalArgument, AXError::invalidUIElement,
-    AXError::cannotComplete,   AXError::attributeUnsupported, AXError::actionUnsupported, AXError::notImplemented,
-    AXError::apiDisabled,      AXError::noValue,         AXError::parameterizedAttributeUnsupported,
+    AXError::success,
+    AXError::failure,
+    AXError::illegalArgument,
+    AXError::invalidUIElement,
+    AXError::cannotComplete,
+    AXError::attributeUnsupported,
+    AXError::actionUnsupported,
+    AXError::notImplemented,
+    AXError::apiDisabled,
+    AXError::noValue,
+    AXError::parameterizedAttributeUnsupported,
 };
 
 bool fallbackExpected(AXError error)
@@ -55,9 +63,14 @@ TEST(AccessibilityAttributeBatchReaderTest, FallsBackPerNameWithPlaceholders)
         {QStringLiteral("D"), {AXError::notImplemented, std::nullopt}},
     };
     auto result = AccessibilityAttributeBatchReader::read(
-        names, [] { return Platform::AXBatchResult{AXError::attributeUnsupported, std::nullopt}; }, std::ref(singles));
+        names,
+        [] {
+            return Platform::AXBatchResult{AXError::attributeUnsupported, std::nullopt};
+        },
+        std::ref(singles));
     ASSERT_TRUE(result);
-    EXPECT_EQ(*result, (QList<AXValue>{QStringLiteral("a"), Platform::AXNull{}, Platform::AXNull{}, Platform::AXNull{}}));
+    EXPECT_EQ(*result,
+              (QList<AXValue>{QStringLiteral("a"), Platform::AXNull{}, Platform::AXNull{}, Platform::AXNull{}}));
     EXPECT_EQ(singles.asked, names);
 }
 
@@ -68,12 +81,20 @@ TEST(AccessibilityAttributeBatchReaderTest, OtherSingleErrorAbandonsAndBadBatchI
     singles.answers = {{QStringLiteral("A"), {AXError::cannotComplete, std::nullopt}}};
     // A batch of the wrong length counts as an unusable success and falls back.
     EXPECT_FALSE(AccessibilityAttributeBatchReader::read(
-        names, [] { return Platform::AXBatchResult{AXError::success, QList<AXValue>{true}}; }, std::ref(singles)));
+        names,
+        [] {
+            return Platform::AXBatchResult{AXError::success, QList<AXValue>{true}};
+        },
+        std::ref(singles)));
     EXPECT_EQ(singles.asked, QStringList{QStringLiteral("A")});
 
     singles.asked.clear();
     EXPECT_FALSE(AccessibilityAttributeBatchReader::read(
-        names, [] { return Platform::AXBatchResult{AXError::invalidUIElement, std::nullopt}; }, std::ref(singles)));
+        names,
+        [] {
+            return Platform::AXBatchResult{AXError::invalidUIElement, std::nullopt};
+        },
+        std::ref(singles)));
     EXPECT_TRUE(singles.asked.isEmpty());
 }
 
@@ -103,7 +124,8 @@ TEST(AccessibilityFocusedWindowReaderTest, TriesNamesInOrder)
           {fe, {AXError::success, AXValue(inner)}}},
          containingWindow,
          {fw, mw, fe}},
-        {"nothing anywhere", {{fw, {AXError::noValue, std::nullopt}}, {mw, {AXError::noValue, std::nullopt}}},
+        {"nothing anywhere",
+         {{fw, {AXError::noValue, std::nullopt}}, {mw, {AXError::noValue, std::nullopt}}},
          std::nullopt,
          {fw, mw, fe}},
     };

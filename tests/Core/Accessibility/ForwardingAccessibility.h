@@ -11,13 +11,17 @@ namespace Vorazar::TestSupport {
 class ForwardingAccessibility final : public Platform::Accessibility {
 public:
     explicit ForwardingAccessibility(Platform::Accessibility &target, std::thread::id *lastThread = nullptr)
-        : m_target(target), m_lastThread(lastThread)
+        : m_target(target)
+        , m_lastThread(lastThread)
     {
     }
 
     bool isProcessTrusted() override { return note(), m_target.isProcessTrusted(); }
     Platform::AXElement systemWideElement() override { return note(), m_target.systemWideElement(); }
-    Platform::AXElement applicationElement(std::int32_t pid) override { return note(), m_target.applicationElement(pid); }
+    Platform::AXElement applicationElement(std::int32_t pid) override
+    {
+        return note(), m_target.applicationElement(pid);
+    }
     std::optional<std::int32_t> processIdentifier(Platform::AXElement e) override
     {
         return note(), m_target.processIdentifier(e);

@@ -106,8 +106,9 @@ TEST_F(WindowAccessibilityExecutorTest, ReadsAndWritesOtherWindowsThroughAccessi
     QStringList calls;
     for (const SimCallRecord &record : desktop.accessibilityLog())
         calls << toString(record.call) + QLatin1Char(' ') + record.attributes.join(QLatin1Char(','));
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("write AXPosition"), QStringLiteral("write AXSize"),
-                                  QStringLiteral("batchRead AXPosition,AXSize")}));
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("write AXPosition"), QStringLiteral("write AXSize"),
+                           QStringLiteral("batchRead AXPosition,AXSize")}));
 }
 
 TEST_F(WindowAccessibilityExecutorTest, ACancelledCallerGetsTheCancellationAnswerAndNoCallIsMade)
@@ -135,8 +136,9 @@ TEST_F(WindowAccessibilityExecutorTest, ACancelledCallerGetsTheCancellationAnswe
         EXPECT_EQ(finish(executor.raise(target, stopped)), AXError::cannotComplete);
     }
     EXPECT_EQ(finish(executor.beginFrameWriteSession(other.processIdentifier(), stopped)), std::nullopt);
-    EXPECT_EQ(finish(executor.execute([&bodyRan](Platform::Accessibility &) -> bool { return bodyRan = true; }, stopped)),
-              std::nullopt);
+    EXPECT_EQ(
+        finish(executor.execute([&bodyRan](Platform::Accessibility &) -> bool { return bodyRan = true; }, stopped)),
+        std::nullopt);
 
     EXPECT_FALSE(bodyRan);
     EXPECT_TRUE(desktop.accessibilityLog().isEmpty());
@@ -197,7 +199,8 @@ TEST_F(WindowAccessibilityExecutorTest, OwnProcessTargetsWithoutAMatchingWindowG
     EXPECT_EQ(finish(executor.write(Attribute::makePosition({70, 80}), withoutNumber)), AXError::success);
     EXPECT_EQ(ownWindow.frame(), Rect(70, 80, 400, 300));
     // A number that none of our windows has.
-    EXPECT_EQ(finish(executor.frame(executor.target(ownWindow.handle(), 41))), std::optional<Rect>(Rect{70, 80, 400, 300}));
+    EXPECT_EQ(finish(executor.frame(executor.target(ownWindow.handle(), 41))),
+              std::optional<Rect>(Rect{70, 80, 400, 300}));
     // A closed window's process cannot be read: served on the main thread, read through the calls.
     SimWindow &closed = other.addWindow({});
     closed.close();

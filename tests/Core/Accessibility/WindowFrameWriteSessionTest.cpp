@@ -23,8 +23,8 @@ TEST(EnhancedUIFrameTransactionTest, SuspendsOnlyAnInterfaceReadAsOnAndRetriesBu
 {
     struct Case {
         const char *name;
-        QList<ReadResult> reads;  // answers in turn; the last one repeats
-        QList<AXError> writes;    // answers in turn; the last one repeats
+        QList<ReadResult> reads; // answers in turn; the last one repeats
+        QList<AXError> writes; // answers in turn; the last one repeats
         int expectedReads;
         QList<bool> expectedSuspendWrites;
         QList<bool> expectedRestoreWrites;
@@ -34,10 +34,25 @@ TEST(EnhancedUIFrameTransactionTest, SuspendsOnlyAnInterfaceReadAsOnAndRetriesBu
         {"off", {{AXError::success, false}}, {AXError::success}, 1, {}, {}},
         {"not a boolean", {{AXError::success, std::nullopt}}, {AXError::success}, 1, {}, {}},
         {"unsupported (X11)", {{AXError::attributeUnsupported, std::nullopt}}, {AXError::success}, 1, {}, {}},
-        {"busy twice, then on", {{busy, {}}, {busy, {}}, {AXError::success, true}}, {AXError::success}, 3, {false}, {true}},
-        {"busy three times", {{busy, {}}, {busy, {}}, {busy, {}}, {AXError::success, true}}, {AXError::success}, 3, {}, {}},
+        {"busy twice, then on",
+         {{busy, {}}, {busy, {}}, {AXError::success, true}},
+         {AXError::success},
+         3,
+         {false},
+         {true}},
+        {"busy three times",
+         {{busy, {}}, {busy, {}}, {busy, {}}, {AXError::success, true}},
+         {AXError::success},
+         3,
+         {},
+         {}},
         {"other error ends at once", {{AXError::failure, {}}, {AXError::success, true}}, {AXError::success}, 1, {}, {}},
-        {"writes busy twice", {{AXError::success, true}}, {busy, busy, AXError::success}, 1, {false, false, false}, {true}},
+        {"writes busy twice",
+         {{AXError::success, true}},
+         {busy, busy, AXError::success},
+         1,
+         {false, false, false},
+         {true}},
         {"writes always busy", {{AXError::success, true}}, {busy}, 1, {false, false, false}, {true, true, true}},
         {"write fails otherwise", {{AXError::success, true}}, {AXError::failure}, 1, {false}, {true}},
     };

@@ -35,18 +35,18 @@ struct Outcome {
     double endedAt = 0;
 };
 
-QCoro::Task<> runAnimation(ScreenCaptureActivityCoordinator *coordinator, VirtualScheduler *scheduler,
-                           double seconds)
+QCoro::Task<> runAnimation(ScreenCaptureActivityCoordinator *coordinator, VirtualScheduler *scheduler, double seconds)
 {
-    auto capture = coordinator->performAnimationCapture([scheduler, seconds] { return animationStill(scheduler, seconds); });
+    auto capture =
+        coordinator->performAnimationCapture([scheduler, seconds] { return animationStill(scheduler, seconds); });
     co_await capture;
 }
 
 QCoro::Task<> runThumbnail(ScreenCaptureActivityCoordinator *coordinator, VirtualScheduler *scheduler,
                            std::stop_token token, std::optional<double> *ranAt, Outcome *outcome)
 {
-    auto capture = coordinator->performThumbnailCapture([scheduler, ranAt] { return thumbnailStill(scheduler, ranAt); },
-                                                        token);
+    auto capture =
+        coordinator->performThumbnailCapture([scheduler, ranAt] { return thumbnailStill(scheduler, ranAt); }, token);
     outcome->value = co_await capture;
     outcome->ended = true;
     outcome->endedAt = scheduler->now() - start;
@@ -90,7 +90,8 @@ TEST_F(CoordinatorTest, ThumbnailsWaitForAnimationCapturesOrGiveUp)
         Outcome outcome;
         for (const auto &[begins, lasts] : c.animations)
             scheduler.after(begins, [&, lasts] { runAnimation(&coordinator, &scheduler, lasts); });
-        scheduler.after(c.thumbnailAt, [&] { runThumbnail(&coordinator, &scheduler, stop.get_token(), &ranAt, &outcome); });
+        scheduler.after(c.thumbnailAt,
+                        [&] { runThumbnail(&coordinator, &scheduler, stop.get_token(), &ranAt, &outcome); });
         if (c.cancelAt)
             scheduler.after(*c.cancelAt, [&] { stop.request_stop(); });
         scheduler.runUntilIdle();

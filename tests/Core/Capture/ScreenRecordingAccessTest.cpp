@@ -163,10 +163,9 @@ TEST(ScreenRecordingAccessLifetimeTest, AReadRunAfterDestructionDoesNotCallTheSy
     int systemReads = 0;
     {
         double clock = 0;
-        ScreenRecordingAccess access([&systemReads] { return ++systemReads > 0; }, [&clock] { return clock; },
-                                     [&held](ScreenRecordingAccess::Read read, std::function<void(bool)>) {
-                                         held = read;
-                                     });
+        ScreenRecordingAccess access(
+            [&systemReads] { return ++systemReads > 0; }, [&clock] { return clock; },
+            [&held](ScreenRecordingAccess::Read read, std::function<void(bool)>) { held = read; });
         access.isGranted();
         clock = 10;
         access.isGranted();

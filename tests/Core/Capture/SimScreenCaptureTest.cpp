@@ -117,20 +117,25 @@ TEST_F(SimScreenCaptureTest, DisplayStillLeavesOutExcludedWindows)
     configuration.width = 1440;
     configuration.height = 900;
     configuration.scalesToFit = true;
-    auto scaled = [&](ContentFilter filter) { filter.pointPixelScale = 1; return filter; };
+    auto scaled = [&](ContentFilter filter) {
+        filter.pointPixelScale = 1;
+        return filter;
+    };
 
     auto all = still(scaled(ContentFilter::displayExcludingWindows(display, {})), configuration);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->pixel(350, 250), color(front)); // front covers back where they overlap
     EXPECT_EQ(all->pixel(150, 150), color(back));
 
-    auto withoutFront = still(scaled(ContentFilter::displayExcludingWindows(display, {front.windowNumber()})), configuration);
+    auto withoutFront =
+        still(scaled(ContentFilter::displayExcludingWindows(display, {front.windowNumber()})), configuration);
     ASSERT_TRUE(withoutFront);
     EXPECT_EQ(withoutFront->pixel(350, 250), color(back));
     EXPECT_EQ(withoutFront->pixel(650, 450), SimScreenCapture::desktopColor);
 
     exclusions.insert(back.windowNumber());
-    auto neither = still(scaled(ContentFilter::displayExcludingWindows(display, {front.windowNumber()})), configuration);
+    auto neither =
+        still(scaled(ContentFilter::displayExcludingWindows(display, {front.windowNumber()})), configuration);
     ASSERT_TRUE(neither);
     EXPECT_EQ(neither->pixel(150, 150), SimScreenCapture::desktopColor);
 }
@@ -195,10 +200,8 @@ TEST_F(SimScreenCaptureTest, StillCaptureChoosesScreenshotOrImage)
         Kind expected;
     };
     const Case cases[] = {
-        {false, false, false, Content::window, Kind::image},
-        {false, true, true, Content::window, Kind::image},
-        {true, false, false, Content::window, Kind::screenshot},
-        {true, true, true, Content::window, Kind::screenshot},
+        {false, false, false, Content::window, Kind::image},     {false, true, true, Content::window, Kind::image},
+        {true, false, false, Content::window, Kind::screenshot}, {true, true, true, Content::window, Kind::screenshot},
         {true, true, false, Content::window, Kind::image}, // shadow kept, clip ignored: no screenshot form
         {true, true, false, Content::display, Kind::screenshot},
     };
@@ -222,8 +225,8 @@ TEST_F(SimScreenCaptureTest, StillCaptureChoosesScreenshotOrImage)
     capture.setScreenshotsSupported(true);
     capture.setMissingImages(true);
     std::optional<Platform::CaptureResult<QImage>> missing;
-    into(WindowProxyStillCapture::captureImage(capture, filter, WindowProxyStillCapture::windowConfiguration(8, 6, false, false),
-                                               Content::window),
+    into(WindowProxyStillCapture::captureImage(
+             capture, filter, WindowProxyStillCapture::windowConfiguration(8, 6, false, false), Content::window),
          &missing);
     scheduler.runUntilIdle();
     EXPECT_EQ(missing, std::unexpected(CaptureError::missingImage));

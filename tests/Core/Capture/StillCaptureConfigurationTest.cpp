@@ -40,12 +40,9 @@ TEST(ThumbnailSizingTest, FitsWithoutEnlarging)
         std::optional<Size> expected;
     };
     const Case cases[] = {
-        {{1600, 1000}, {194, 132}, Size{194, 121.25}},
-        {{100, 50}, {194, 132}, Size{100, 50}},
-        {{1000, 2000}, {194, 132}, Size{66, 132}},
-        {{100, 0}, {194, 132}, std::nullopt},
-        {{100, 50}, {nan, 132}, std::nullopt},
-        {{nan, 50}, {194, 132}, std::nullopt},
+        {{1600, 1000}, {194, 132}, Size{194, 121.25}}, {{100, 50}, {194, 132}, Size{100, 50}},
+        {{1000, 2000}, {194, 132}, Size{66, 132}},     {{100, 0}, {194, 132}, std::nullopt},
+        {{100, 50}, {nan, 132}, std::nullopt},         {{nan, 50}, {194, 132}, std::nullopt},
         {{100, 50}, {194, -1}, std::nullopt},
     };
     for (const auto &c : cases) {
@@ -75,7 +72,8 @@ TEST(WindowProxyStillCaptureTest, WindowConfigurationFollowsTheShadowFlags)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.includesShadow << c.clipsShadow);
-        const auto configuration = WindowProxyStillCapture::windowConfiguration(800, 600, c.includesShadow, c.clipsShadow);
+        const auto configuration =
+            WindowProxyStillCapture::windowConfiguration(800, 600, c.includesShadow, c.clipsShadow);
         EXPECT_EQ(configuration.scalesToFit, c.scalesToFit);
         EXPECT_FALSE(configuration.preservesAspectRatio);
         EXPECT_EQ(configuration.ignoreShadowsSingleWindow, c.ignoresShadow);

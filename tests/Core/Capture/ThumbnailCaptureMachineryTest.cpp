@@ -38,7 +38,8 @@ protected:
     SimApplication &app = desktop.addApplication(QStringLiteral("com.example.editor"));
     SimApplication &other = desktop.addApplication(QStringLiteral("com.example.other"));
     SimWindow &window = app.addWindow({.title = QStringLiteral("Doc"), .frame = {100, 100, 400, 300}});
-    SimWindow &minimized = app.addWindow({.title = QStringLiteral("Min"), .frame = {100, 100, 400, 300}, .minimized = true});
+    SimWindow &minimized =
+        app.addWindow({.title = QStringLiteral("Min"), .frame = {100, 100, 400, 300}, .minimized = true});
     ScreenCaptureWindowCatalog catalog{capture, scheduler};
 
     std::optional<std::optional<Platform::ShareableWindow>> lookup(const SimWindow &target, std::int32_t pid)
@@ -211,7 +212,8 @@ TEST(WindowThumbnailFallbackCaptureTest, StepsThatRefuse)
         WindowThumbnailFallbackCapture::Dependencies dependencies{
             .hasPermission = [&] { return c.permission; },
             .windowOwner = [&](std::uint32_t) { return c.owners[std::min(asked++, c.owners.size() - 1)]; },
-            .backingImage = [&](std::uint32_t) { return c.hasBacking ? std::optional<QImage>(backing) : std::nullopt; }};
+            .backingImage =
+                [&](std::uint32_t) { return c.hasBacking ? std::optional<QImage>(backing) : std::nullopt; }};
         const auto image = WindowThumbnailFallbackCapture::capture(9, 42, {194, 132}, 2, dependencies);
         EXPECT_EQ(image.has_value(), c.imaged);
         if (image) {
@@ -228,7 +230,8 @@ TEST(WindowThumbnailFallbackCaptureTest, StepsThatRefuse)
 class SystemCaptureTest : public CatalogTest {
 protected:
     SimWindowBackingCapture backing{desktop};
-    std::shared_ptr<ScreenCaptureWindowCatalog> shared = std::make_shared<ScreenCaptureWindowCatalog>(capture, scheduler);
+    std::shared_ptr<ScreenCaptureWindowCatalog> shared =
+        std::make_shared<ScreenCaptureWindowCatalog>(capture, scheduler);
     WindowThumbnailSystemCapture system{
         capture, shared,
         WindowThumbnailFallbackCapture::Dependencies{

@@ -47,13 +47,13 @@ TEST_F(VirtualCaptureDisplayTest, LooksUpClassesSettersAndMethodsInOrder)
         "class CGVirtualDisplayDescriptor", "class CGVirtualDisplaySettings",
         "responds CGVirtualDisplayDescriptor.setName:", "responds CGVirtualDisplayDescriptor.setMaxPixelsWide:",
         "responds CGVirtualDisplayDescriptor.setMaxPixelsHigh:",
-        "responds CGVirtualDisplayDescriptor.setSizeInMillimeters:",
-        "responds CGVirtualDisplayDescriptor.setVendorID:", "responds CGVirtualDisplayDescriptor.setProductID:",
-        "responds CGVirtualDisplayDescriptor.setSerialNum:", "responds CGVirtualDisplayDescriptor.setQueue:",
-        "responds CGVirtualDisplaySettings.setModes:", "responds CGVirtualDisplaySettings.setHiDPI:",
-        "method CGVirtualDisplay.initWithDescriptor:", "method CGVirtualDisplayMode.initWithWidth:height:refreshRate:",
-        "method CGVirtualDisplay.applySettings:", "method CGVirtualDisplay.displayID",
-        "classMethod CGVirtualDisplayMode+alloc", "classMethod CGVirtualDisplay+alloc"};
+        "responds CGVirtualDisplayDescriptor.setSizeInMillimeters:", "responds CGVirtualDisplayDescriptor.setVendorID:",
+        "responds CGVirtualDisplayDescriptor.setProductID:", "responds CGVirtualDisplayDescriptor.setSerialNum:",
+        "responds CGVirtualDisplayDescriptor.setQueue:", "responds CGVirtualDisplaySettings.setModes:",
+        "responds CGVirtualDisplaySettings.setHiDPI:", "method CGVirtualDisplay.initWithDescriptor:",
+        "method CGVirtualDisplayMode.initWithWidth:height:refreshRate:", "method CGVirtualDisplay.applySettings:",
+        "method CGVirtualDisplay.displayID", "classMethod CGVirtualDisplayMode+alloc",
+        "classMethod CGVirtualDisplay+alloc"};
     EXPECT_EQ(platform.lookups(), expected);
     EXPECT_NE(display->displayID(), 0u);
 }
@@ -197,8 +197,8 @@ TEST_F(VirtualCaptureDisplayTest, RefusedConfigurationStepsFailAndARefusedOrigin
 using ProbeOutcome = VirtualDisplayProbeTransaction::Outcome<int>;
 using ProbeVoidOutcome = VirtualDisplayProbeTransaction::Outcome<void>;
 
-QCoro::Task<ProbeVoidOutcome> transactionPrepare(VirtualScheduler *scheduler, std::optional<VirtualDisplayProbeFailure> failure,
-                                            int *calls)
+QCoro::Task<ProbeVoidOutcome> transactionPrepare(VirtualScheduler *scheduler,
+                                                 std::optional<VirtualDisplayProbeFailure> failure, int *calls)
 {
     ++*calls;
     co_await scheduler->sleep(0.1);
@@ -261,8 +261,9 @@ TEST_F(VirtualDisplayProbeTransactionTest, FailingPrepareStillCleansUpAndAFalseC
         scheduler.runUntilIdle();
         ASSERT_TRUE(outcome);
         ASSERT_FALSE(outcome->has_value());
-        EXPECT_EQ(outcome->error().failure, cleanupResult ? VirtualDisplayProbeFailure::displayNotReady
-                                                          : VirtualDisplayProbeFailure::cleanupFailed);
+        EXPECT_EQ(outcome->error().failure,
+                  cleanupResult ? VirtualDisplayProbeFailure::displayNotReady
+                                : VirtualDisplayProbeFailure::cleanupFailed);
         EXPECT_EQ(captures, 0);
         EXPECT_GT(cleanedAt, 0);
     }
@@ -321,9 +322,8 @@ protected:
 
     void wait(double captureSeconds, std::stop_token token = {})
     {
-        into(waiter.wait([this, captureSeconds](std::stop_token) {
-                 return waiterCapture(&scheduler, captureSeconds, &captureFinished);
-             },
+        into(waiter.wait([this, captureSeconds](
+                             std::stop_token) { return waiterCapture(&scheduler, captureSeconds, &captureFinished); },
                          Waiter::defaultTimeout(scheduler), token),
              &result);
     }

@@ -18,7 +18,8 @@ public:
     void prepare(std::uint32_t windowID, Size size) override
     {
         m_preparation = WindowDragRestorePreparation{
-            windowID, size, SharedTask<std::optional<WindowDragRestoreStill>>::finished(WindowDragRestoreStill{{}, size})};
+            windowID, size,
+            SharedTask<std::optional<WindowDragRestoreStill>>::finished(WindowDragRestoreStill{{}, size})};
     }
     std::optional<WindowDragRestorePreparation> takePreparation(std::uint32_t, Size) override
     {
@@ -45,10 +46,13 @@ class DragAwayRestoreTest : public Testing::MouseInteractionServiceFixture {
 protected:
     DragAwayRestoreTest()
     {
-        backend = WindowInteractionBackend::live(desktop.accessibility(), [] { return false; }, [] { return false; });
+        backend = WindowInteractionBackend::live(
+            desktop.accessibility(), [] { return false; }, [] { return false; });
         // The drag reads frames and finds its window without accessibility reads, so a test can
         // make the restore's own read-back fail.
-        backend->frame = [this](Platform::AXElement element) { return std::optional(desktop.element(element)->frame()); };
+        backend->frame = [this](Platform::AXElement element) {
+            return std::optional(desktop.element(element)->frame());
+        };
         backend->draggableWindow = [this](Point) { return PointerWindowResolution::makeWindow(window.handle()); };
         backend->isDraggable = [](Platform::AXElement) { return true; };
         options.currentPointerLocation = [this] { return cocoa(m_pointer); };
@@ -85,7 +89,8 @@ protected:
     }
 
     const Rect half{0, 25, 720, 875}; // below the menu bar
-    SimWindow &window = desktop.addApplication(QStringLiteral("com.example.editor")).addWindow({.title = "Doc", .frame = half});
+    SimWindow &window =
+        desktop.addApplication(QStringLiteral("com.example.editor")).addWindow({.title = "Doc", .frame = half});
 
 private:
     Point m_pointer;
@@ -120,7 +125,8 @@ TEST_F(DragAwayRestoreTest, ACoverHeldWhileTheServicesGoAwayKeepsThePointersLast
 {
     auto driver = std::make_shared<HeldCoverDriver>();
     dragRestoreDriver = driver;
-    backend = WindowInteractionBackend::live(desktop.accessibility(), [] { return true; }, [] { return false; });
+    backend = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return true; }, [] { return false; });
     backend->frame = [this](Platform::AXElement element) { return std::optional(desktop.element(element)->frame()); };
     backend->draggableWindow = [this](Point) { return PointerWindowResolution::makeWindow(window.handle()); };
     backend->isDraggable = [](Platform::AXElement) { return true; };

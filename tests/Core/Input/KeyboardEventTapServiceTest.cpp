@@ -189,8 +189,9 @@ TEST_F(KeyboardEventTapServiceTest, ASessionSwallowsItsKeysRunsItsActionsInOrder
 
     scheduler.runUntilIdle();
     EXPECT_EQ(switcher.calls, QStringList({"shortcuts", "prepare", "show(0)", "select(1)", "select(-1)", "activate"}));
-    EXPECT_EQ(eventNames(), QStringList({"switcher_action:show_forward", "switcher_action:move_selection_1",
-                                         "switcher_action:move_selection_-1", "switcher_action:activate_selection"}));
+    EXPECT_EQ(eventNames(),
+              QStringList({"switcher_action:show_forward", "switcher_action:move_selection_1",
+                           "switcher_action:move_selection_-1", "switcher_action:activate_selection"}));
     EXPECT_EQ(used, std::vector<ProductFeature>{ProductFeature::commandTab});
     for (const auto &event : events)
         EXPECT_EQ(event.category, "keyboard");
@@ -339,8 +340,8 @@ TEST_F(KeyboardEventTapServiceTest, EndingTheSessionBeforeTheReleaseDoesNotHideT
 
 TEST_F(KeyboardEventTapServiceTest, ATapTheSystemSwitchedOffIsEnabledAgainAndReported)
 {
-    for (const auto &[reason, detail] : {std::pair{tapDisabledByTimeout, "timeout"},
-                                         std::pair{tapDisabledByUserInput, "user_input"}}) {
+    for (const auto &[reason, detail] :
+         {std::pair{tapDisabledByTimeout, "timeout"}, std::pair{tapDisabledByUserInput, "user_input"}}) {
         SCOPED_TRACE(detail);
         events.clear();
         openSwitcher();
@@ -389,9 +390,9 @@ TEST_F(KeyboardEventTapServiceTest, TheLaunchKeysFollowTheBindings)
     preferences.setShortcut(ShortcutDefinition{keyA, Flag::control | Flag::capsLock}, ShortcutCommand::switchWindows);
     preferences.setShortcut(std::nullopt, ShortcutCommand::switchApplicationReverse);
     scheduler.runUntilIdle();
-    EXPECT_EQ(tap().launchKeys, (std::vector<KeyCombination>{{keyA, Flag::control},
-                                                             {tab, Flag::shift | Flag::command},
-                                                             {tab, Flag::option}}));
+    EXPECT_EQ(
+        tap().launchKeys,
+        (std::vector<KeyCombination>{{keyA, Flag::control}, {tab, Flag::shift | Flag::command}, {tab, Flag::option}}));
     service.stop();
     EXPECT_EQ(keyboardTap.tapCount(), 0u);
 }
@@ -411,8 +412,9 @@ TEST_F(KeyboardEventTapServiceTest, ALaunchKeyAnotherProgramHoldsIsNamedOnce)
     preferences.setShortcut(ShortcutDefinition{keyA, Flag::control}, ShortcutCommand::switchWindows);
     scheduler.runUntilIdle();
     ASSERT_EQ(log.warnings.size(), 1) << log.warnings.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(log.warnings[0], heldShortcutMessage(ShortcutDefinition{tab, Flag::option}.displayString(nullptr),
-                                                   title(ShortcutCommand::switchApplication)));
+    EXPECT_EQ(log.warnings[0],
+              heldShortcutMessage(ShortcutDefinition{tab, Flag::option}.displayString(nullptr),
+                                  title(ShortcutCommand::switchApplication)));
     EXPECT_TRUE(log.warnings[0].startsWith(QStringLiteral("The shortcut Alt+"))) << log.warnings[0].toStdString();
     EXPECT_EQ(posted, log.warnings) << "the user is told once, in the log's words";
 }
@@ -452,18 +454,35 @@ TEST_F(KeyboardEventTapServiceTest, MissionControlKeysActOnTheThumbnailUnderTheP
         {"close", standard, keyW, Flag::command, true, true, false, {"close"}},
         {"minimize", standard, keyM, Flag::command, true, true, false, {"minimize"}},
         {"quit", standard, 12, Flag::command, true, true, false, {"quit"}},
-        {"Caps Lock and other bits do not matter", standard, keyW,
-         Flag::command | Flag::capsLock | Flag::numericPad, true, true, false, {"close"}},
+        {"Caps Lock and other bits do not matter",
+         standard,
+         keyW,
+         Flag::command | Flag::capsLock | Flag::numericPad,
+         true,
+         true,
+         false,
+         {"close"}},
         {"an extra modifier passes", standard, keyW, Flag::command | Flag::shift, true, true, true, {}},
         {"no thumbnail passes", standard, keyW, Flag::command, false, true, true, {}},
         {"switched off passes", standard, keyW, Flag::command, true, false, true, {}},
         {"close wins a shared key",
-         {{missionControlQuit, {keyW, Flag::command}}, {missionControlMinimize, {keyW, Flag::command}},
+         {{missionControlQuit, {keyW, Flag::command}},
+          {missionControlMinimize, {keyW, Flag::command}},
           {missionControlClose, {keyW, Flag::command}}},
-         keyW, Flag::command, true, true, false, {"close"}},
+         keyW,
+         Flag::command,
+         true,
+         true,
+         false,
+         {"close"}},
         {"then minimize",
          {{missionControlQuit, {keyW, Flag::command}}, {missionControlMinimize, {keyW, Flag::command}}},
-         keyW, Flag::command, true, true, false, {"minimize"}},
+         keyW,
+         Flag::command,
+         true,
+         true,
+         false,
+         {"minimize"}},
         {"unbound passes", {}, keyW, Flag::command, true, true, true, {}},
     };
     for (const auto &c : cases) {
@@ -489,9 +508,9 @@ TEST_F(KeyboardEventTapServiceTest, MissionControlKeysActOnTheThumbnailUnderTheP
             EXPECT_EQ(used, std::vector<ProductFeature>{ProductFeature::missionControl});
             ASSERT_EQ(events.size(), 1u);
             EXPECT_EQ(events[0].name, "mission_control_action");
-            EXPECT_EQ(events[0].details, (QMap<QString, QString>{{"action", c.commands[0]},
-                                                                  {"app", "org.example.editor"},
-                                                                  {"window_id", "42"}}));
+            EXPECT_EQ(events[0].details,
+                      (QMap<QString, QString>{
+                          {"action", c.commands[0]}, {"app", "org.example.editor"}, {"window_id", "42"}}));
         }
     }
 }
@@ -533,9 +552,8 @@ TEST_F(KeyboardEventTapServiceTest, AQueuedMissionControlCommandIsDroppedByEvery
     const std::vector<std::pair<const char *, std::function<void()>>> cases{
         {"stop", [this] { service.stop(); }},
         {"suspension", [this] { service.setShortcutCaptureActive(true); }},
-        {"remote switch", [this] {
-             service.setFeatureAvailability(ProductFeatureAvailability{{ProductFeature::missionControl}});
-         }},
+        {"remote switch",
+         [this] { service.setFeatureAvailability(ProductFeatureAvailability{{ProductFeature::missionControl}}); }},
         {"setting", [this] { preferences.missionControlEnabled = false; }},
     };
     dockHitTester.thumbnail = hoveredWindow();

@@ -11,8 +11,8 @@ const QString dock = QStringLiteral("com.apple.dock");
 const QString windowManager = QStringLiteral("com.apple.WindowManager");
 const Rect display(0, 0, 1000, 1000);
 
-MissionControlWindowEntry entry(std::uint32_t id, Rect frame, int layer, std::optional<QString> owner,
-                                double alpha = 1, QString title = {})
+MissionControlWindowEntry entry(std::uint32_t id, Rect frame, int layer, std::optional<QString> owner, double alpha = 1,
+                                QString title = {})
 {
     return {id, 42, std::move(title), frame, layer, std::move(owner), alpha};
 }
@@ -48,8 +48,10 @@ TEST(MissionControlSurface, ApplicationExpose)
 {
     const auto overlay = entry(1, display, 19, windowManager);
     EXPECT_TRUE(MC::applicationExposeSurfacePresent({overlay}, {display}));
-    EXPECT_FALSE(MC::applicationExposeSurfacePresent({overlay, entry(2, Rect(0, 0, 10, 10), 14, windowManager)}, {display}));
-    EXPECT_TRUE(MC::applicationExposeSurfacePresent({overlay, entry(2, Rect(0, 0, 10, 10), 14, windowManager, 0)}, {display}));
+    EXPECT_FALSE(
+        MC::applicationExposeSurfacePresent({overlay, entry(2, Rect(0, 0, 10, 10), 14, windowManager)}, {display}));
+    EXPECT_TRUE(
+        MC::applicationExposeSurfacePresent({overlay, entry(2, Rect(0, 0, 10, 10), 14, windowManager, 0)}, {display}));
     EXPECT_FALSE(MC::applicationExposeSurfacePresent({entry(1, display, 19, windowManager, 0)}, {display}));
 }
 
@@ -72,7 +74,8 @@ TEST(MissionControlSurface, DescriptorResolution)
     EXPECT_EQ(MC::resolvedDescriptor(e, {descriptor("a", "report", std::nullopt), descriptor("b", "y", 9)})->id, "a");
     EXPECT_FALSE(MC::resolvedDescriptor(e, {descriptor("a", "report", 9), descriptor("b", "y", 10)}));
     // Two with the same title: none.
-    EXPECT_FALSE(MC::resolvedDescriptor(e, {descriptor("a", "Report", std::nullopt), descriptor("b", "REPORT", std::nullopt)}));
+    EXPECT_FALSE(
+        MC::resolvedDescriptor(e, {descriptor("a", "Report", std::nullopt), descriptor("b", "REPORT", std::nullopt)}));
     // An empty title and a single window without a number.
     const auto untitled = entry(7, Rect(0, 0, 100, 100), 0, std::nullopt);
     EXPECT_EQ(MC::resolvedDescriptor(untitled, {descriptor("a", "Other", std::nullopt)})->id, "a");

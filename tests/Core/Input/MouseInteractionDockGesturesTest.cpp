@@ -18,28 +18,25 @@ using ModifierFlag::control;
 using ModifierFlag::option;
 using ModifierFlag::shift;
 
-Point shifted(Point point, double dx)
-{
-    return {point.x + dx, point.y};
-}
+Point shifted(Point point, double dx) { return {point.x + dx, point.y}; }
 
 // The Sim display (1440 x 900) with its Dock at the bottom: an editor in front with one window,
 // a browser behind it with two, and their Dock icons side by side (Cocoa space).
 class MouseInteractionDockGesturesTest : public MouseInteractionServiceFixture {
 protected:
     MouseInteractionDockGesturesTest()
-        : browser(desktop.addApplication(QStringLiteral("com.example.browser"))),
-          page(browser.addWindow({.title = QStringLiteral("Page"), .frame = {100, 100, 500, 400}})),
-          news(browser.addWindow({.title = QStringLiteral("News"), .frame = {150, 150, 500, 400}})),
-          editor(desktop.addApplication(QStringLiteral("com.example.editor"))),
-          doc(editor.addWindow({.title = QStringLiteral("Doc"), .frame = {300, 200, 600, 400}}))
+        : browser(desktop.addApplication(QStringLiteral("com.example.browser")))
+        , page(browser.addWindow({.title = QStringLiteral("Page"), .frame = {100, 100, 500, 400}}))
+        , news(browser.addWindow({.title = QStringLiteral("News"), .frame = {150, 150, 500, 400}}))
+        , editor(desktop.addApplication(QStringLiteral("com.example.editor")))
+        , doc(editor.addWindow({.title = QStringLiteral("Doc"), .frame = {300, 200, 600, 400}}))
     {
         desktop.activate(editor);
         // The band as the application builds it: from the Sim Dock's preference domain.
         options.isDockHit = [this](Point point) {
             if (!dockPrefilter)
-                dockPrefilter = std::make_unique<DockHitTestPrefilter>(dockDomains, windowManager().screenGeometry(),
-                                                                       scheduler);
+                dockPrefilter =
+                    std::make_unique<DockHitTestPrefilter>(dockDomains, windowManager().screenGeometry(), scheduler);
             return dockPrefilter->isLikelyDockHit(point);
         };
         options.currentPointerLocation = [this] { return pointerAt; };
@@ -58,10 +55,11 @@ protected:
         service();
         pointerAt = point;
         time += 0.016;
-        pointer.post(type, {.location = {point.x, 900 - point.y},
-                            .timestampNanoseconds = std::uint64_t(std::llround(time * 1e9)),
-                            .clickCount = clickCount,
-                            .flags = flags});
+        pointer.post(type,
+                     {.location = {point.x, 900 - point.y},
+                      .timestampNanoseconds = std::uint64_t(std::llround(time * 1e9)),
+                      .clickCount = clickCount,
+                      .flags = flags});
         scheduler.runDue();
     }
     void showEditorPreview()
@@ -412,10 +410,10 @@ TEST(DockHitTestPrefilterTest, TheBandReaches96PointsIntoTheVisibleFrameOnEachSi
         bool hit;
     };
     const Case cases[] = {
-        {DockPosition::bottom, {900, 176}, true},   {DockPosition::bottom, {900, 176.5}, false},
-        {DockPosition::bottom, {900, 10}, true},    {DockPosition::left, {96, 500}, true},
-        {DockPosition::left, {96.5, 500}, false},   {DockPosition::left, {-20, 500}, true},
-        {DockPosition::right, {1704, 500}, true},   {DockPosition::right, {1703.9, 500}, false},
+        {DockPosition::bottom, {900, 176}, true}, {DockPosition::bottom, {900, 176.5}, false},
+        {DockPosition::bottom, {900, 10}, true},  {DockPosition::left, {96, 500}, true},
+        {DockPosition::left, {96.5, 500}, false}, {DockPosition::left, {-20, 500}, true},
+        {DockPosition::right, {1704, 500}, true}, {DockPosition::right, {1703.9, 500}, false},
         {DockPosition::right, {1900, 500}, true},
     };
     for (const auto &c : cases) {
@@ -433,10 +431,11 @@ TEST(DockHitTestPrefilterTest, TheSideIsReadOnceIn15SecondsAndOffEveryScreenNoth
     DockHitTestPrefilter prefilter({.visibleFrameAt = [](Point point) -> std::optional<Rect> {
                                         return point.x < 1800 ? std::optional(Rect{0, 80, 1800, 795}) : std::nullopt;
                                     },
-                                    .orientation = [&] {
-                                        ++reads;
-                                        return std::optional(side);
-                                    },
+                                    .orientation =
+                                        [&] {
+                                            ++reads;
+                                            return std::optional(side);
+                                        },
                                     .uptime = [&] { return now; }});
     EXPECT_TRUE(prefilter.isLikelyDockHit({1750, 500}));
     side = QStringLiteral("left");

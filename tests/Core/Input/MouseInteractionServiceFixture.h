@@ -127,10 +127,11 @@ protected:
     {
         service();
         time += 0.016;
-        pointer.post(type, {.location = {point.x, 900 - point.y},
-                            .timestampNanoseconds = std::uint64_t(std::llround(time * 1e9)),
-                            .clickCount = type == Platform::PointerEventType::mouseMoved ? 0 : 1,
-                            .flags = flags});
+        pointer.post(type,
+                     {.location = {point.x, 900 - point.y},
+                      .timestampNanoseconds = std::uint64_t(std::llround(time * 1e9)),
+                      .clickCount = type == Platform::PointerEventType::mouseMoved ? 0 : 1,
+                      .flags = flags});
         scheduler.runDue();
     }
 
@@ -191,8 +192,11 @@ protected:
     }
 
     // The usable area of the display as placements see it (accessibility space).
-    Rect usableArea() { return windowManager().screenGeometry().accessibilityRect(
-                            windowManager().screenGeometry().snapshots().front().visibleFrame); }
+    Rect usableArea()
+    {
+        return windowManager().screenGeometry().accessibilityRect(
+            windowManager().screenGeometry().snapshots().front().visibleFrame);
+    }
 
     VirtualScheduler scheduler;
     SimDesktop desktop{&scheduler};

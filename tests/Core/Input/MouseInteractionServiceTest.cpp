@@ -24,8 +24,8 @@ using ModifierFlag::shift;
 class MouseInteractionServiceTest : public MouseInteractionServiceFixture {
 protected:
     MouseInteractionServiceTest()
-        : app(desktop.addApplication(QStringLiteral("com.example.editor"))),
-          window(app.addWindow({.title = QStringLiteral("Doc"), .frame = {300, 200, 600, 400}}))
+        : app(desktop.addApplication(QStringLiteral("com.example.editor")))
+        , window(app.addWindow({.title = QStringLiteral("Doc"), .frame = {300, 200, 600, 400}}))
     {
     }
 
@@ -276,7 +276,7 @@ TEST_F(MouseInteractionServiceTest, PressesThatDoNotStartACandidate)
         {.title = QStringLiteral("Inspector"), .frame = {1000, 500, 300, 200}, .subrole = AX::floatingWindowSubrole});
     struct Case {
         const char *name;
-        Point point;       // Cocoa
+        Point point; // Cocoa
         const char *reason; // nullptr: accepted
     };
     const Rect cocoaFrame{300, 300, 600, 400}; // the window, y up
@@ -368,10 +368,11 @@ TEST_F(MouseInteractionServiceTest, APressHandledAfterTheWindowMovedStartsFromTh
     const Rect initial = window.frame();
     const auto pressWith = [&](std::optional<Platform::PointerPressTarget> target) {
         time += 0.016;
-        pointer.post(leftMouseDown, {.location = {start.x, 900 - start.y},
-                                     .timestampNanoseconds = std::uint64_t(std::llround(time * 1e9)),
-                                     .clickCount = 1,
-                                     .pressTarget = target});
+        pointer.post(leftMouseDown,
+                     {.location = {start.x, 900 - start.y},
+                      .timestampNanoseconds = std::uint64_t(std::llround(time * 1e9)),
+                      .clickCount = 1,
+                      .pressTarget = target});
         window.setFrame(initial.offsetBy(14, 0)); // before the delivery
         scheduler.runDue();
         time += 0.05;

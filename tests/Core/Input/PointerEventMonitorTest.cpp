@@ -71,11 +71,12 @@ TEST_F(PointerEventMonitorTest, MovesCoalesceAroundOtherEventsAndDragsAllArrive)
 TEST_F(PointerEventMonitorTest, EventValuesAreConvertedToTheCocoaSpace)
 {
     ASSERT_TRUE(monitor.start());
-    events.post(leftMouseDown, PointerEventRecord{.location = {100, 300},
-                                                  .timestampNanoseconds = 1'500'000'000,
-                                                  .clickCount = 2,
-                                                  .flags = ModifierFlag::option,
-                                                  .targetsOwnProcess = true});
+    events.post(leftMouseDown,
+                PointerEventRecord{.location = {100, 300},
+                                   .timestampNanoseconds = 1'500'000'000,
+                                   .clickCount = 2,
+                                   .flags = ModifierFlag::option,
+                                   .targetsOwnProcess = true});
     scheduler.runDue();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0], (PointerEvent{leftMouseDown, {100, 600}, 1.5, 2, ModifierFlag::option, true}));

@@ -41,7 +41,10 @@ public:
 // and fades out resumably when hidden with animation.
 class RecordingDockPreview final : public DockPreviewControllerInterface {
 public:
-    explicit RecordingDockPreview(const Clock &clock) : m_clock(clock) {}
+    explicit RecordingDockPreview(const Clock &clock)
+        : m_clock(clock)
+    {
+    }
 
     struct Call {
         QString name;

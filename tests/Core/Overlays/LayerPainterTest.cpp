@@ -155,8 +155,11 @@ TEST_F(LayerPainterTest, CachedShadowsLookLikeBlurredOnesAtEverySize)
         Rect frame;
         double corner; // < 0: no shadow path (the bounds)
     };
-    const Case cases[] = {{{20, 20, 120, 60}, -1}, {{35.5, 10.25, 150, 75.5}, -1}, {{20, 20, 160, 70}, 10},
-                          {{40, 15, 120, 80}, 18}, {{80, 40, 12, 8}, -1}};
+    const Case cases[] = {{{20, 20, 120, 60}, -1},
+                          {{35.5, 10.25, 150, 75.5}, -1},
+                          {{20, 20, 160, 70}, 10},
+                          {{40, 15, 120, 80}, 18},
+                          {{80, 40, 12, 8}, -1}};
     Layer &card = add(host.rootLayer(), cases[0].frame, Qt::blue);
     LayerPaintCache cache;
     for (const Case &c : cases) {
@@ -165,9 +168,9 @@ TEST_F(LayerPainterTest, CachedShadowsLookLikeBlurredOnesAtEverySize)
             p.shadowOpacity = 0.5;
             p.shadowRadius = 12;
             p.shadowOffset = {0, -4};
-            p.shadowPath = c.corner < 0 ? std::nullopt
-                                        : std::optional(LayerPath::roundedRect({0, 0, c.frame.width(), c.frame.height()},
-                                                                               c.corner));
+            p.shadowPath = c.corner < 0
+                ? std::nullopt
+                : std::optional(LayerPath::roundedRect({0, 0, c.frame.width(), c.frame.height()}, c.corner));
         });
         host.flush();
         const QImage blurred = render(scheduler.mediaTime()), cached = render(scheduler.mediaTime(), &cache);

@@ -261,8 +261,12 @@ TEST_F(LayerTest, AFlushWhileTheScreenLagsPaintsAtTheFirstRefreshThatFindsItCaug
         EXPECT_TRUE(drawn.empty()) << "painted while the screen lags";
         WindowAnimationPresentationBarrier barrier(scheduler, 1);
         bool passed = false;
-        [](QCoro::Task<bool> wait, bool *out) -> QCoro::Task<> { *out = co_await std::move(wait); }(
-            barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &passed);
+        [](QCoro::Task<bool> wait,
+           bool *out) -> QCoro::Task<> {
+            *out = co_await std::move(wait);
+        }(barrier.wait(
+                          *panel, [] { return true; }, [&] { return panel->hasPresentation(); }),
+                      &passed);
         scheduler.advance(0.2);
         EXPECT_TRUE(drawn.empty());
         EXPECT_FALSE(passed);
@@ -299,10 +303,13 @@ TEST_F(LayerTest, ACommitIsPresentedOnlyFromThePaintOfTheFrameThatDrawsIt)
         host->commit();
         WindowAnimationPresentationBarrier barrier(scheduler, 1);
         std::optional<std::size_t> framesAtPass;
-        [](QCoro::Task<bool> wait, const std::vector<double> *frames, std::optional<std::size_t> *out) -> QCoro::Task<> {
+        [](QCoro::Task<bool> wait, const std::vector<double> *frames,
+           std::optional<std::size_t> *out) -> QCoro::Task<> {
             if (co_await std::move(wait))
                 *out = frames->size();
-        }(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &drawn, &framesAtPass);
+        }(barrier.wait(
+                                                *panel, [] { return true; }, [&] { return panel->hasPresentation(); }),
+                                            &drawn, &framesAtPass);
         if (lagging) {
             scheduler.advance(0.2);
             EXPECT_TRUE(drawn.empty());
@@ -321,7 +328,11 @@ TEST_F(LayerTest, ACommitIsPresentedOnlyFromThePaintOfTheFrameThatDrawsIt)
 // Virtual time whose timers all run late by a fixed delay, as on a busy main thread.
 class LateScheduler final : public Scheduler {
 public:
-    LateScheduler(VirtualScheduler &inner, double lateness) : m_inner(inner), m_lateness(std::int64_t(lateness * 1e9)) {}
+    LateScheduler(VirtualScheduler &inner, double lateness)
+        : m_inner(inner)
+        , m_lateness(std::int64_t(lateness * 1e9))
+    {
+    }
 
     double uptime() const override { return m_inner.uptime(); }
     double continuousTime() const override { return m_inner.continuousTime(); }
@@ -376,7 +387,8 @@ TEST_F(LayerTest, LateRefreshesAndFlushesNeverPaintAnEarlierTime)
         for (int step = 0; step < 12; ++step) {
             scheduler.advance(0.021);
             if (step == 5) // a new motion on, from where it stands, on the same link
-                layer.addAnimation(LayerAnimation::basic("position", layer.presentation(scheduler.mediaTime())->position,
+                layer.addAnimation(LayerAnimation::basic("position",
+                                                         layer.presentation(scheduler.mediaTime())->position,
                                                          Point(900, 0), 0.3),
                                    "move");
             lateHost.flush();

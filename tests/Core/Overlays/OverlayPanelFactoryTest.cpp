@@ -65,8 +65,9 @@ TEST_F(OverlayPanelFactoryTest, OrderingFrontStacksByLevelThenRecency)
     preview->orderFrontRegardless();
     island->orderFrontRegardless();
     edge->orderFrontRegardless();
-    EXPECT_EQ(overlays.stackingOrder(), (QList<std::uint32_t>{edge->windowNumber(), island->windowNumber(),
-                                                              preview->windowNumber(), switcher->windowNumber()}));
+    EXPECT_EQ(overlays.stackingOrder(),
+              (QList<std::uint32_t>{edge->windowNumber(), island->windowNumber(), preview->windowNumber(),
+                                    switcher->windowNumber()}));
 
     auto second = OverlayPanelFactory::make(overlays, false, OverlayWindowLevel::floating);
     second->orderFrontRegardless();
@@ -118,8 +119,9 @@ TEST_F(OverlayPanelFactoryTest, HitTestsPassThroughNonInteractivePanelsAndStopAt
     preview->setFrame({0, 0, 1440, 900});
     preview->orderFrontRegardless();
 
-    auto shield = std::make_unique<OverlayPanel>(overlays, Platform::OverlayWindowKind::shield, Rect(150, 650, 100, 100),
-                                                 OverlayStyleMask::nonactivatingPanel, OverlayBacking::buffered, false);
+    auto shield =
+        std::make_unique<OverlayPanel>(overlays, Platform::OverlayWindowKind::shield, Rect(150, 650, 100, 100),
+                                       OverlayStyleMask::nonactivatingPanel, OverlayBacking::buffered, false);
     shield->setLevel(OverlayWindowLevel::modalPanel);
 
     struct Case {

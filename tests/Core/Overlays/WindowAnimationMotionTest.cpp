@@ -58,7 +58,10 @@ TEST(WindowAnimationMotion, PoseRefusesEveryOtherShape)
         {"child begin", [](LayerAnimation &g) { g.animations[1].timing.beginTime = 1; }},
         {"child own duration", [](LayerAnimation &g) { g.animations[0].timing.duration = 0.5; }},
         {"bounds origin", [](LayerAnimation &g) { g.animations[1].fromValue = Rect(1, 0, 100, 60); }},
-        {"overshooting curve", [](LayerAnimation &g) { g.timingFunction = WindowProxyMotionPose::Curve{0.2, 1.2, 0.2, 1}; }},
+        {"overshooting curve",
+         [](LayerAnimation &g) {
+             g.timingFunction = WindowProxyMotionPose::Curve{0.2, 1.2, 0.2, 1};
+         }},
         {"group speed", [](LayerAnimation &g) { g.timing.speed = 2; }},
         {"kept after end", [](LayerAnimation &g) { g.isRemovedOnCompletion = false; }},
         {"fill forwards", [](LayerAnimation &g) { g.timing.fillMode = LayerFillMode::forwards; }},

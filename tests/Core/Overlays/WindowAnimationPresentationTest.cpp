@@ -54,8 +54,14 @@ protected:
     WindowAnimationPresentationBarrier barrier{scheduler};
     bool current = true;
 
-    std::function<bool()> isCurrent() { return [this] { return current; }; }
-    std::function<bool()> presentation() { return [this] { return panel->hasPresentation(); }; }
+    std::function<bool()> isCurrent()
+    {
+        return [this] { return current; };
+    }
+    std::function<bool()> presentation()
+    {
+        return [this] { return panel->hasPresentation(); };
+    }
 };
 
 TEST_F(WindowAnimationPresentationTest, BarrierPassesTwoRefreshesAfterTheContentIsShown)
@@ -140,7 +146,9 @@ TEST_F(WindowAnimationPresentationTest, PolledConfirmationPassesBetweenRefreshes
         std::optional<bool> result;
         const double start = scheduler.now();
         bool wasCurrent = true;
-        into(wait.wait(*own, [&] { return wasCurrent; }, [&] { return own->hasPresentation(); }), &result);
+        into(wait.wait(
+                 *own, [&] { return wasCurrent; }, [&] { return own->hasPresentation(); }),
+             &result);
         wasCurrent = current;
         while (!result && scheduler.now() - start < 1)
             scheduler.advanceToNextEvent();
@@ -157,8 +165,8 @@ TEST_F(WindowAnimationPresentationTest, BarrierEndsFalseOnTimeoutSupersessionOrC
         const char *what;
         bool shown;
         bool stall;
-        double supersedeAt;   // < 0: never
-        double cancelAt;      // < 0: never
+        double supersedeAt; // < 0: never
+        double cancelAt; // < 0: never
         double endsBy;
     };
     const Case cases[] = {
@@ -179,7 +187,9 @@ TEST_F(WindowAnimationPresentationTest, BarrierEndsFalseOnTimeoutSupersessionOrC
         WindowAnimationPresentationBarrier wait{scheduler};
         std::optional<bool> result;
         const double start = scheduler.now();
-        into(wait.wait(*own, isCurrent(), [&] { return own->hasPresentation(); }, stop.get_token()), &result);
+        into(wait.wait(
+                 *own, isCurrent(), [&] { return own->hasPresentation(); }, stop.get_token()),
+             &result);
         if (c.supersedeAt >= 0)
             scheduler.advance(c.supersedeAt), current = false;
         if (c.cancelAt >= 0)
@@ -210,8 +220,8 @@ TEST_F(WindowAnimationPresentationTest, BarrierStartedCancelledOrSupersededInsta
 }
 
 // A wait that answers `value` after `delay`, ending early (false) when stopped.
-QCoro::Task<bool> after(Scheduler &scheduler, double delay, bool value, std::stop_token token, std::vector<int> *stopped,
-                        int id)
+QCoro::Task<bool> after(Scheduler &scheduler, double delay, bool value, std::stop_token token,
+                        std::vector<int> *stopped, int id)
 {
     const auto slept = co_await scheduler.sleep(delay, token);
     if (slept == SleepResult::cancelled) {

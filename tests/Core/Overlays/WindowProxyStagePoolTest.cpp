@@ -74,8 +74,8 @@ TEST(WindowProxyStagePool, RecyclingAnIdlePanelAddsNothingButEndsItsLoan)
 TEST(WindowProxyStagePool, ShortfallCountsIdleAndLiveLentPanelsInTheOrderGiven)
 {
     Pool pool;
-    EXPECT_EQ(pool.shortfall({2, 1}), (QList<PoolKey>{{2, Role::visual}, {2, Role::inputShield},
-                                                  {1, Role::visual}, {1, Role::inputShield}}));
+    EXPECT_EQ(pool.shortfall({2, 1}),
+              (QList<PoolKey>{{2, Role::visual}, {2, Role::inputShield}, {1, Role::visual}, {1, Role::inputShield}}));
 
     const auto idle = std::make_shared<Panel>();
     pool.recycle(idle, 1, Role::visual);

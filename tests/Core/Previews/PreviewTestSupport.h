@@ -73,8 +73,8 @@ struct PendingCaptures {
     void answerFully(qsizetype index, QColor color = Qt::darkCyan)
     {
         auto &call = calls[index];
-        call.answer.resolve(pixels(int(call.size.width * call.scale), int(call.size.height * call.scale), call.scale,
-                                   color));
+        call.answer.resolve(
+            pixels(int(call.size.width * call.scale), int(call.size.height * call.scale), call.scale, color));
     }
 };
 

@@ -14,7 +14,6 @@ using namespace Vorazar::PreviewTest;
 
 namespace {
 
-
 class WindowFullPreviewCaptureTest : public ::testing::Test {
 protected:
     VirtualScheduler scheduler{100.0};

@@ -22,8 +22,8 @@ protected:
     SimDesktop desktop{&scheduler};
     SimOverlayWindows overlays{desktop, scheduler, nullptr};
     PendingCaptures captures;
-    QHash<QString, QImage> cached;      // by window id
-    QHash<QString, Rect> placements;    // by window id; missing: no placement
+    QHash<QString, QImage> cached; // by window id
+    QHash<QString, Rect> placements; // by window id; missing: no placement
     QList<double> cachedScales;
     std::optional<Platform::Screen> liveScreen = screen(1, 1.0);
     std::unique_ptr<WindowFullPreviewController> controller = make();
@@ -64,8 +64,7 @@ protected:
             return scheduler.sleep(WindowFullPreviewController::refreshInterval, std::move(token));
         };
         return std::make_unique<WindowFullPreviewController>(
-            ownerLevel, overlays, std::move(environment),
-            [this](std::uint32_t id) -> std::optional<Platform::Screen> {
+            ownerLevel, overlays, std::move(environment), [this](std::uint32_t id) -> std::optional<Platform::Screen> {
                 if (liveScreen && liveScreen->displayID == id)
                     return liveScreen;
                 return std::nullopt;
@@ -77,10 +76,7 @@ protected:
         placements.insert(id, frame);
         return window(id, 10, number);
     }
-    bool panelVisible() const
-    {
-        return controller->installedPanel() && controller->installedPanel()->isVisible();
-    }
+    bool panelVisible() const { return controller->installedPanel() && controller->installedPanel()->isVisible(); }
     QImage shownImage() const { return controller->displayedImage().value_or(QImage()); }
 };
 
@@ -270,8 +266,9 @@ TEST_F(WindowFullPreviewControllerTest, TheLevelIsOneBelowTheOwner)
 {
     const auto w = add("w", 1, {0, 0, 200, 100});
     cached.insert("w", pixels(200, 100));
-    for (const auto &[owner, expected] : {std::pair{OverlayWindowLevel::popUpMenu, OverlayWindowLevel::belowPopUpMenu},
-                                         std::pair{OverlayWindowLevel::screenSaver, OverlayWindowLevel::belowScreenSaver}}) {
+    for (const auto &[owner, expected] :
+         {std::pair{OverlayWindowLevel::popUpMenu, OverlayWindowLevel::belowPopUpMenu},
+          std::pair{OverlayWindowLevel::screenSaver, OverlayWindowLevel::belowScreenSaver}}) {
         SCOPED_TRACE(owner);
         controller = make(owner);
         EXPECT_FALSE(controller->installedPanel()) << "made on first use";

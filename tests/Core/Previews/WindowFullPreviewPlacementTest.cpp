@@ -16,7 +16,6 @@ using namespace Vorazar;
 
 namespace {
 
-
 TEST(WindowFullPreviewPlacementTest, OverTheWindowOnItsDisplayElseCentredAndFitted)
 {
     const Rect display{0, 0, 1440, 900};
@@ -37,7 +36,10 @@ TEST(WindowFullPreviewPlacementTest, OverTheWindowOnItsDisplayElseCentredAndFitt
         {"small bounds inset a quarter", {500, 500, 100, 100}, {0, 0, 40, 20}, {0, 0, 40, 20}, Rect{15, 5, 10, 10}},
         // Centre 10.5 - 3.75 = 6.75 -> 7; size 7.5 -> 7.
         {"origin rounded, size floored", {500, 500, 7.5, 7.5}, {0, 0, 21, 21}, {0, 0, 21, 21}, Rect{7, 7, 7, 7}},
-        {"negative half rounds away from zero", {500, 500, 3, 3}, {-12, -12, 21, 21}, {-12, -12, 21, 21},
+        {"negative half rounds away from zero",
+         {500, 500, 3, 3},
+         {-12, -12, 21, 21},
+         {-12, -12, 21, 21},
          Rect{-3, -3, 3, 3}},
         {"NaN window", {notANumber, 0, 100, 100}, display, visible, std::nullopt},
         {"infinite display", {0, 0, 100, 100}, {0, 0, infinite, 900}, visible, std::nullopt},

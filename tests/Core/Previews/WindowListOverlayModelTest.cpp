@@ -166,14 +166,14 @@ TEST(WindowListOverlayModelTest, RemovalKeepsTheSelectionOnASensibleCard)
 TEST(WindowListOverlayModelTest, ApplyingThumbnailsSkipsStaleResultsAndLeavesTheirMarks)
 {
     WindowListOverlayModel model;
-    model.windows.set({window("kept", 1, 1), window("moved", 1, 2), window("renumbered", 1, 3),
-                       window("noimage", 1, 4), window("nonumber", 1, std::nullopt)});
+    model.windows.set({window("kept", 1, 1), window("moved", 1, 2), window("renumbered", 1, 3), window("noimage", 1, 4),
+                       window("nonumber", 1, std::nullopt)});
     model.thumbnails.set({{"noimage", image(Qt::gray)}});
     model.thumbnailLoadingIDs.set({"kept", "gone", "moved", "renumbered", "noimage", "nonumber"});
 
-    const QList<WindowDescriptor> requested = {window("kept", 1, 1), window("gone", 1, 9), window("moved", 2, 2),
-                                               window("renumbered", 1, 30), window("noimage", 1, 4),
-                                               window("nonumber", 1, std::nullopt)};
+    const QList<WindowDescriptor> requested = {window("kept", 1, 1),    window("gone", 1, 9),
+                                               window("moved", 2, 2),   window("renumbered", 1, 30),
+                                               window("noimage", 1, 4), window("nonumber", 1, std::nullopt)};
     model.applyThumbnails({{"kept", image(Qt::red)},
                            {"gone", image(Qt::red)},
                            {"moved", image(Qt::red)},
@@ -206,9 +206,9 @@ TEST(WindowListOverlayModelTest, InstallingCachedThumbnailsAndResetting)
     WindowListOverlayModel model;
     model.thumbnails.set({{"kept", image(Qt::gray)}, {"dropped", image(Qt::gray)}, {"replaced", image(Qt::gray)}});
     model.thumbnailLoadingIDs.set({"old"});
-    model.installCachedThumbnails({"kept", "replaced"}, {{"replaced", image(Qt::red)}, {"new", image(Qt::blue)}},
-                                  {window("kept", 1, 1), window("new", 1, 2), window("waiting", 1, 3),
-                                   window("nonumber", 1, std::nullopt)});
+    model.installCachedThumbnails(
+        {"kept", "replaced"}, {{"replaced", image(Qt::red)}, {"new", image(Qt::blue)}},
+        {window("kept", 1, 1), window("new", 1, 2), window("waiting", 1, 3), window("nonumber", 1, std::nullopt)});
     EXPECT_EQ(model.thumbnails.value().keys().size(), 3);
     EXPECT_EQ(model.thumbnails.value().value("replaced"), image(Qt::red)) << "the cached image wins";
     EXPECT_FALSE(model.thumbnails.value().contains("dropped"));

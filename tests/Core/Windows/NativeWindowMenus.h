@@ -11,11 +11,11 @@ namespace Vorazar::Testing {
 // An application's menu bar as the system builds it: File, Edit, a Window menu with the native
 // tiling items, and Help. Presses are counted per action.
 struct NativeWindowMenus {
-    static constexpr std::uint32_t control = 12;      // Control, no Command
+    static constexpr std::uint32_t control = 12; // Control, no Command
     static constexpr std::uint32_t controlShift = 13; // Control and Shift, no Command
 
     SimElement *bar = nullptr;
-    SimElement *file = nullptr;   // the menus
+    SimElement *file = nullptr; // the menus
     SimElement *window = nullptr;
     SimElement *help = nullptr;
     SimElement *tiling = nullptr; // the submenu of halves, quarters and arrangements
@@ -38,8 +38,10 @@ struct NativeWindowMenus {
 
     void addTilingItems()
     {
-        item(*window, WindowAction::maximize, {.title = "Fill", .virtualKey = 3, .character = "F", .modifiers = control});
-        item(*window, WindowAction::center, {.title = "Center", .virtualKey = 8, .character = "C", .modifiers = control});
+        item(*window, WindowAction::maximize,
+             {.title = "Fill", .virtualKey = 3, .character = "F", .modifiers = control});
+        item(*window, WindowAction::center,
+             {.title = "Center", .virtualKey = 8, .character = "C", .modifiers = control});
         SimElement &owner = SimMenus::addItem(*window, {.title = "Move & Resize"});
         tiling = &SimMenus::addSubmenu(owner);
         SimMenus::addItem(*tiling, {.title = "Halves", .enabled = false});

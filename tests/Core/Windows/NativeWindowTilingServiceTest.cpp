@@ -66,7 +66,8 @@ TEST(NativeWindowTilingPolicies, Tables)
 
     EXPECT_EQ(nativeWindowTilingPressOutcome(AXError::success), NativeWindowTilingPressOutcome::pressed);
     EXPECT_EQ(nativeWindowTilingPressOutcome(AXError::cannotComplete), NativeWindowTilingPressOutcome::cannotComplete);
-    EXPECT_EQ(nativeWindowTilingPressOutcome(AXError::invalidUIElement), NativeWindowTilingPressOutcome::invalidElement);
+    EXPECT_EQ(nativeWindowTilingPressOutcome(AXError::invalidUIElement),
+              NativeWindowTilingPressOutcome::invalidElement);
     EXPECT_EQ(nativeWindowTilingPressOutcome(AXError::actionUnsupported), NativeWindowTilingPressOutcome::failed);
 }
 
@@ -159,8 +160,9 @@ TEST_F(NativeWindowTilingServiceTest, AStaleCachedItemIsWalkedAgain)
     service.prepare(pid);
     SimElement *stale = editor.menus->items.value(WindowAction::leftHalf);
     stale->setStale(true);
-    SimElement &fresh = editor.menus->item(*editor.menus->tiling, WindowAction::leftHalf,
-                                           {.title = "Left", .virtualKey = 123, .modifiers = NativeWindowMenus::control});
+    SimElement &fresh =
+        editor.menus->item(*editor.menus->tiling, WindowAction::leftHalf,
+                           {.title = "Left", .virtualKey = 123, .modifiers = NativeWindowMenus::control});
 
     EXPECT_EQ(service.perform(WindowAction::leftHalf, editor.window->handle()), Placement::performed);
     EXPECT_EQ(editor.menus->presses.value(WindowAction::leftHalf), 1);

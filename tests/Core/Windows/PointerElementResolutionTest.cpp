@@ -11,7 +11,10 @@ namespace {
 
 class PointerElementResolutionTest : public Testing::WindowManagerServiceFixture {
 protected:
-    PointerElementResolutionTest() : app(addApplication(QStringLiteral("editor"))) {}
+    PointerElementResolutionTest()
+        : app(addApplication(QStringLiteral("editor")))
+    {
+    }
 
     // Cocoa point of an accessibility point on the 900-point-high primary display.
     static Point cocoa(Point accessibility) { return {accessibility.x, 900 - accessibility.y}; }
@@ -111,8 +114,8 @@ TEST_F(PointerElementResolutionTest, HitTestsThePointerInTheAccessibilitySpace)
 TEST_F(PointerElementResolutionTest, PermissionAndHooks)
 {
     SimWindow &window = app.addWindow({.title = "Doc", .frame = {100, 100, 400, 300}});
-    SimWindow &panel = app.addWindow({.title = "Panel", .frame = {600, 100, 200, 200},
-                                      .subrole = AX::floatingWindowSubrole});
+    SimWindow &panel =
+        app.addWindow({.title = "Panel", .frame = {600, 100, 200, 200}, .subrole = AX::floatingWindowSubrole});
     EXPECT_TRUE(service().isDraggable(window.handle()));
     EXPECT_FALSE(service().isDraggable(panel.handle()));
 

@@ -39,8 +39,8 @@ TEST(WindowInteractionBackendTest, TheLiveBackendAsksEachTimeAndReplacesNoStep)
 {
     SimDesktop desktop;
     bool reduceMotion = false;
-    auto backend = WindowInteractionBackend::live(desktop.accessibility(), [] { return true; },
-                                                  [&reduceMotion] { return reduceMotion; });
+    auto backend = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return true; }, [&reduceMotion] { return reduceMotion; });
     EXPECT_TRUE(backend.accessibilityGranted());
     EXPECT_TRUE(backend.screenRecordingGranted());
     EXPECT_FALSE(backend.reduceMotion());

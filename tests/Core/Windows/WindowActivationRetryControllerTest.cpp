@@ -56,8 +56,8 @@ TEST_F(WindowActivationRetryControllerTest, AttemptsAfterEachWaitThenGivesUp)
 
 TEST_F(WindowActivationRetryControllerTest, TheSpaceSwitchListRunsLonger)
 {
-    controller->retry(controller->generation(), WindowActivationRetryPolicy::intervals(false, false), recordingAttempt(),
-                      countingExhaust());
+    controller->retry(controller->generation(), WindowActivationRetryPolicy::intervals(false, false),
+                      recordingAttempt(), countingExhaust());
     scheduler.runUntilIdle();
     ASSERT_EQ(times.size(), 5);
     const double expected[] = {0.15, 0.40, 0.75, 1.20, 1.80};
@@ -69,8 +69,8 @@ TEST_F(WindowActivationRetryControllerTest, TheSpaceSwitchListRunsLonger)
 TEST_F(WindowActivationRetryControllerTest, ASuccessfulAttemptEndsTheRun)
 {
     answers = {false, true};
-    const auto task = controller->retry(controller->generation(), {1'000'000, 1'000'000, 1'000'000},
-                                        recordingAttempt(), countingExhaust());
+    const auto task = controller->retry(controller->generation(), {1'000'000, 1'000'000, 1'000'000}, recordingAttempt(),
+                                        countingExhaust());
     scheduler.runUntilIdle();
     EXPECT_EQ(attempts, (QList<int>{1, 2}));
     EXPECT_EQ(exhausted, 0);
@@ -99,13 +99,14 @@ TEST_F(WindowActivationRetryControllerTest, CancelEndsTheRunWithoutFurtherCalls)
 
 TEST_F(WindowActivationRetryControllerTest, ACancelDuringAnAttemptIsHonouredAtOnce)
 {
-    const auto task = controller->retry(controller->generation(), {1'000'000, 1'000'000},
-                                        [this](int n) {
-                                            attempts << n;
-                                            controller->cancel();
-                                            return false;
-                                        },
-                                        countingExhaust());
+    const auto task = controller->retry(
+        controller->generation(), {1'000'000, 1'000'000},
+        [this](int n) {
+            attempts << n;
+            controller->cancel();
+            return false;
+        },
+        countingExhaust());
     scheduler.runUntilIdle();
     EXPECT_EQ(attempts, (QList<int>{1}));
     EXPECT_EQ(exhausted, 0);
@@ -115,10 +116,20 @@ TEST_F(WindowActivationRetryControllerTest, ACancelDuringAnAttemptIsHonouredAtOn
 TEST_F(WindowActivationRetryControllerTest, ANewRunReplacesThePendingOne)
 {
     const std::int64_t generation = controller->generation();
-    const auto first = controller->retry(generation, {100'000'000}, [this](int) { attempts << 1; return false; },
-                                         countingExhaust());
-    const auto second = controller->retry(generation, {200'000'000}, [this](int) { attempts << 2; return false; },
-                                          countingExhaust());
+    const auto first = controller->retry(
+        generation, {100'000'000},
+        [this](int) {
+            attempts << 1;
+            return false;
+        },
+        countingExhaust());
+    const auto second = controller->retry(
+        generation, {200'000'000},
+        [this](int) {
+            attempts << 2;
+            return false;
+        },
+        countingExhaust());
     EXPECT_TRUE(first->isCancelled());
     EXPECT_EQ(controller->task(), second);
     scheduler.runUntilIdle();

@@ -43,7 +43,8 @@ protected:
 
     bool isFocusedAndFrontmost(const SimWindow &window) const
     {
-        return desktop.frontmostApplication() == window.application() && window.application()->focusedWindow() == &window;
+        return desktop.frontmostApplication() == window.application()
+            && window.application()->focusedWindow() == &window;
     }
 
     QStringList detail(const QString &key) const
@@ -63,8 +64,8 @@ protected:
                 continue;
             const SimElement *element = desktop.element(call.element);
             const auto *window = dynamic_cast<const SimWindow *>(element);
-            list << QStringLiteral("%1 on %2").arg(call.attributes.join(','),
-                                                   window ? window->title() : QStringLiteral("app"));
+            list << QStringLiteral("%1 on %2")
+                        .arg(call.attributes.join(','), window ? window->title() : QStringLiteral("app"));
         }
         return list;
     }
@@ -72,10 +73,14 @@ protected:
     // Every focus write of a window fails, and so does the application's focus write.
     void makeUnfocusable(SimWindow &window)
     {
-        window.addFault({.call = SimCall::write, .attribute = {}, .error = AXError::cannotComplete, .times = SimFault::always});
-        window.addFault({.call = SimCall::action, .attribute = {}, .error = AXError::cannotComplete, .times = SimFault::always});
-        window.application()->addFault({.call = SimCall::write, .attribute = AX::focusedWindow,
-                                        .error = AXError::cannotComplete, .times = SimFault::always});
+        window.addFault(
+            {.call = SimCall::write, .attribute = {}, .error = AXError::cannotComplete, .times = SimFault::always});
+        window.addFault(
+            {.call = SimCall::action, .attribute = {}, .error = AXError::cannotComplete, .times = SimFault::always});
+        window.application()->addFault({.call = SimCall::write,
+                                        .attribute = AX::focusedWindow,
+                                        .error = AXError::cannotComplete,
+                                        .times = SimFault::always});
     }
 
     SimApplication &editor;
@@ -85,9 +90,18 @@ protected:
     QList<double> eventTimes;
 };
 
-const QStringList attemptKeys{"activation_accepted", "app",           "app_focus_error", "attempt",
-                              "final_app_focus_error", "frontmost", "frontmost_error", "main_error",
-                              "raise_error",           "target_focused", "unminimize_error", "window_focus_error",
+const QStringList attemptKeys{"activation_accepted",
+                              "app",
+                              "app_focus_error",
+                              "attempt",
+                              "final_app_focus_error",
+                              "frontmost",
+                              "frontmost_error",
+                              "main_error",
+                              "raise_error",
+                              "target_focused",
+                              "unminimize_error",
+                              "window_focus_error",
                               "window_id"};
 
 TEST_F(WindowActivationTest, BringsTheWindowForwardInOneAttempt)
@@ -99,9 +113,9 @@ TEST_F(WindowActivationTest, BringsTheWindowForwardInOneAttempt)
 
     EXPECT_TRUE(activate(window));
     EXPECT_TRUE(isFocusedAndFrontmost(back));
-    EXPECT_EQ(writes(), (QStringList{"AXMinimized on Back", "AXMain on Back", "AXFocusedWindow on app",
-                                     "AXFrontmost on app", "AXRaise on Back", "AXFocused on Back",
-                                     "AXFocusedWindow on app"}));
+    EXPECT_EQ(writes(),
+              (QStringList{"AXMinimized on Back", "AXMain on Back", "AXFocusedWindow on app", "AXFrontmost on app",
+                           "AXRaise on Back", "AXFocused on Back", "AXFocusedWindow on app"}));
     ASSERT_EQ(events.size(), 1);
     const IssueDemoEvent &event = events.front();
     EXPECT_EQ(event.category, QStringLiteral("windowing"));
@@ -116,8 +130,9 @@ TEST_F(WindowActivationTest, BringsTheWindowForwardInOneAttempt)
     EXPECT_EQ(event.details.value("raise_error"), QStringLiteral("0"));
 
     // Not frontmost before: the activation names the window for the switcher history.
-    EXPECT_EQ(service().activatingWindow(),
-              (ActivatingWindow{viewer.processIdentifier(), back.windowNumber(), service().activationRetry().generation()}));
+    EXPECT_EQ(
+        service().activatingWindow(),
+        (ActivatingWindow{viewer.processIdentifier(), back.windowNumber(), service().activationRetry().generation()}));
     EXPECT_EQ(service().switcherHistory().windowOrder.value(0), back.windowNumber());
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 
@@ -155,7 +170,8 @@ TEST_F(WindowActivationTest, RetriesOnTheShortScheduleUntilTheWindowIsFocused)
     // Attempts 0 and 1 cannot focus it; attempt 2 can.
     window.addFault({.call = SimCall::write, .attribute = {}, .error = AXError::cannotComplete, .times = 6});
     window.addFault({.call = SimCall::action, .attribute = {}, .error = AXError::cannotComplete, .times = 2});
-    viewer.addFault({.call = SimCall::write, .attribute = AX::focusedWindow, .error = AXError::cannotComplete, .times = 4});
+    viewer.addFault(
+        {.call = SimCall::write, .attribute = AX::focusedWindow, .error = AXError::cannotComplete, .times = 4});
 
     EXPECT_TRUE(activate(descriptorOf(window)));
     EXPECT_FALSE(isFocusedAndFrontmost(window));
@@ -413,8 +429,9 @@ TEST_F(WindowActivationAcrossSpacesTest, PressesTheMenuItemOnTheFirstAndThirdAtt
     EXPECT_EQ(detail("menu_action"),
               (QStringList{"pressed", "not_attempted", "pressed", "not_attempted", "not_attempted", "not_attempted"}));
     EXPECT_EQ(detail("result"), QStringList(6, QStringLiteral("awaiting_space_switch")));
-    EXPECT_EQ(events.front().details.keys(), (QStringList{"activation_accepted", "app", "attempt", "frontmost_error",
-                                                          "menu_action", "result", "window_id"}));
+    EXPECT_EQ(events.front().details.keys(),
+              (QStringList{"activation_accepted", "app", "attempt", "frontmost_error", "menu_action", "result",
+                           "window_id"}));
     ASSERT_EQ(eventTimes.size(), 6);
     EXPECT_NEAR(eventTimes.last(), 1.8, 1e-9);
     EXPECT_EQ(service().activatingWindow(), std::nullopt);
@@ -455,7 +472,8 @@ TEST_F(WindowActivationAcrossSpacesTest, APlatformThatSwitchesSpacesItselfIsAske
 
 TEST_F(WindowActivationAcrossSpacesTest, AMinimizedWindowComesIntoTheCurrentSpace)
 {
-    SimWindow &minimized = viewer.addWindow({.title = QStringLiteral("Tucked"), .minimized = true, .space = otherSpace});
+    SimWindow &minimized =
+        viewer.addWindow({.title = QStringLiteral("Tucked"), .minimized = true, .space = otherSpace});
     const WindowDescriptor window = descriptorOf(minimized);
     ASSERT_TRUE(window.element);
     const std::int64_t shown = desktop.mainDisplay()->currentSpace();
@@ -469,7 +487,8 @@ TEST_F(WindowActivationAcrossSpacesTest, AMinimizedWindowComesIntoTheCurrentSpac
 
 TEST_F(WindowActivationAcrossSpacesTest, AMoveIntoTheCurrentSpaceThatIsImpossibleDoesNothing)
 {
-    SimWindow &minimized = viewer.addWindow({.title = QStringLiteral("Tucked"), .minimized = true, .space = otherSpace});
+    SimWindow &minimized =
+        viewer.addWindow({.title = QStringLiteral("Tucked"), .minimized = true, .space = otherSpace});
     const WindowDescriptor window = descriptorOf(minimized);
     desktop.setSpacesAvailable(false);
     desktop.clearAccessibilityLog();

@@ -35,8 +35,9 @@ TEST_F(WindowCommandDispatcherTest, ALayoutPlacesTheFocusedWindowAndCompletesAft
     EXPECT_EQ(s.lastActionDescription().value(), QStringLiteral("Left Half"));
     EXPECT_EQ(requested, QList<WindowAction>{WindowAction::leftHalf});
     EXPECT_EQ(applied, QList<WindowAction>{WindowAction::leftHalf});
-    EXPECT_EQ(eventNames(), (QStringList{"action_requested", "layout_requested", "transition_selected",
-                                         "transition_finished", "layout_finished", "action_finished"}));
+    EXPECT_EQ(eventNames(),
+              (QStringList{"action_requested", "layout_requested", "transition_selected", "transition_finished",
+                           "layout_finished", "action_finished"}));
     const IssueDemoEvent &finished = events.last();
     EXPECT_EQ(finished.details.value(QStringLiteral("action")), QStringLiteral("leftHalf"));
     EXPECT_EQ(finished.details.value(QStringLiteral("succeeded")), QStringLiteral("true"));
@@ -64,7 +65,8 @@ TEST_F(WindowCommandDispatcherTest, WithoutAFocusedWindowTheCommandFailsWithItsT
         desktop.setAccessibilityTrusted(c.trusted);
         CompletionLog done;
 
-        EXPECT_FALSE(service().perform(WindowAction::maximize, WindowTransitionFallbackMode::sampledAX, completion(done)));
+        EXPECT_FALSE(
+            service().perform(WindowAction::maximize, WindowTransitionFallbackMode::sampledAX, completion(done)));
 
         EXPECT_EQ(service().lastActionDescription().value(), c.text);
         ASSERT_EQ(reports.size(), 1);
@@ -101,8 +103,7 @@ TEST_F(WindowCommandDispatcherTest, ASplitStepWithoutAWindowEndsThePendingStep)
 // A window whose position cannot be set is not moved: the chooser refuses and says why.
 TEST_F(WindowCommandDispatcherTest, AFrameThatCannotBeSetIsRefused)
 {
-    SimWindow &window =
-        addApplication("editor").addWindow({.title = "Doc", .frame = start, .positionSettable = false});
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start, .positionSettable = false});
     CompletionLog done;
     EXPECT_FALSE(service().perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
 
@@ -126,8 +127,9 @@ struct RefusalCase {
     std::optional<QString> told;
 };
 
-class WindowPlacementRefusalTest : public WindowCommandDispatcherTest,
-                                   public ::testing::WithParamInterface<RefusalCase> {};
+class WindowPlacementRefusalTest
+    : public WindowCommandDispatcherTest
+    , public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(WindowPlacementRefusalTest, APlacementTheWindowManagerRefusesIsToldToTheUser)
 {
@@ -153,11 +155,10 @@ TEST_P(WindowPlacementRefusalTest, APlacementTheWindowManagerRefusesIsToldToTheU
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowPlacementRefusalTest,
-    ::testing::Values(RefusalCase{"NotMovable", false, false,
-                                  QStringLiteral("The window manager does not let this window move")},
-                      RefusalCase{"WriteNotTaken", true, true,
-                                  QStringLiteral("The window manager did not put the window there")},
-                      RefusalCase{"Placed", true, false, std::nullopt}),
+    ::testing::Values(
+        RefusalCase{"NotMovable", false, false, QStringLiteral("The window manager does not let this window move")},
+        RefusalCase{"WriteNotTaken", true, true, QStringLiteral("The window manager did not put the window there")},
+        RefusalCase{"Placed", true, false, std::nullopt}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
 
 // A command that fails for a reason of ours keeps its own text and sends no refusal.
@@ -195,10 +196,12 @@ TEST_F(WindowCommandDispatcherTest, ReportsReachTheWindowingLogAndTheAnimationEv
             animation << record.message;
     }
     ASSERT_EQ(windowing.size(), 2);
-    EXPECT_TRUE(windowing[0].startsWith(QStringLiteral("Transition candidate=immediateAX start="))) << windowing[0].toStdString();
+    EXPECT_TRUE(windowing[0].startsWith(QStringLiteral("Transition candidate=immediateAX start=")))
+        << windowing[0].toStdString();
     EXPECT_EQ(windowing[1], QStringLiteral("Transition finished ") + reports[0].logDescription());
     ASSERT_EQ(animation.size(), 1);
-    EXPECT_TRUE(animation[0].contains(QStringLiteral("\"event\":\"transition_finished\""))) << animation[0].toStdString();
+    EXPECT_TRUE(animation[0].contains(QStringLiteral("\"event\":\"transition_finished\"")))
+        << animation[0].toStdString();
 }
 
 // The immediate path sends the frame write before it writes the transition's log line.

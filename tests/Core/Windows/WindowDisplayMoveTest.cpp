@@ -28,7 +28,10 @@ public:
             desktop.addDisplay({.frame = frame, .menuBarHeight = 0});
     }
 
-    SimWindow &addWindow(const Rect &frame) { return addApplication("editor").addWindow({.title = "Doc", .frame = frame}); }
+    SimWindow &addWindow(const Rect &frame)
+    {
+        return addApplication("editor").addWindow({.title = "Doc", .frame = frame});
+    }
 
     // One press through the dispatcher, run to its end.
     std::optional<bool> press(int offset)
@@ -60,15 +63,30 @@ struct DisplayMoveCase {
 TEST_F(WindowDisplayMoveTest, MovesAlongTheCycle)
 {
     const QList<DisplayMoveCase> cases{
-        {"side by side, next wraps to the left", {{0, 0, 1440, 900}, {1440, 0, 1440, 900}}, 8,
-         {1540, 100, 400, 300}, {{1, {100, 100, 400, 300}}, {-1, {1540, 100, 400, 300}}, {-1, {100, 100, 400, 300}}}},
-        {"stacked at one x, upper first", {{0, 0, 1440, 900}, {0, -900, 1440, 900}, {1440, 0, 1440, 900}}, 8,
-         {100, 100, 400, 300}, {{-1, {100, -800, 400, 300}}, {1, {100, 100, 400, 300}}, {1, {1540, 100, 400, 300}}}},
-        {"2560 to 1440 shrinks to the inset width and stays small", {{0, 0, 2560, 1440}, {2560, 0, 1440, 900}}, 8,
-         {8, 8, 2544, 1424}, {{1, {2568, 8, 1424, 884}}, {1, {8, 8, 1424, 884}}}},
-        {"a negative gap counts as none", {{0, 0, 1440, 900}, {1440, 0, 1280, 800}}, -5, {1440, 0, 400, 300},
+        {"side by side, next wraps to the left",
+         {{0, 0, 1440, 900}, {1440, 0, 1440, 900}},
+         8,
+         {1540, 100, 400, 300},
+         {{1, {100, 100, 400, 300}}, {-1, {1540, 100, 400, 300}}, {-1, {100, 100, 400, 300}}}},
+        {"stacked at one x, upper first",
+         {{0, 0, 1440, 900}, {0, -900, 1440, 900}, {1440, 0, 1440, 900}},
+         8,
+         {100, 100, 400, 300},
+         {{-1, {100, -800, 400, 300}}, {1, {100, 100, 400, 300}}, {1, {1540, 100, 400, 300}}}},
+        {"2560 to 1440 shrinks to the inset width and stays small",
+         {{0, 0, 2560, 1440}, {2560, 0, 1440, 900}},
+         8,
+         {8, 8, 2544, 1424},
+         {{1, {2568, 8, 1424, 884}}, {1, {8, 8, 1424, 884}}}},
+        {"a negative gap counts as none",
+         {{0, 0, 1440, 900}, {1440, 0, 1280, 800}},
+         -5,
+         {1440, 0, 400, 300},
          {{1, {0, 0, 400, 300}}}},
-        {"near an edge it is clamped inside", {{0, 0, 1440, 900}, {1440, 0, 1280, 800}}, 8, {1000, 560, 430, 330},
+        {"near an edge it is clamped inside",
+         {{0, 0, 1440, 900}, {1440, 0, 1280, 800}},
+         8,
+         {1000, 560, 430, 330},
          {{1, {2282, 462, 430, 330}}}},
     };
     for (const DisplayMoveCase &c : cases) {
@@ -86,7 +104,8 @@ TEST_F(WindowDisplayMoveTest, MovesAlongTheCycle)
             ASSERT_FALSE(finished.isEmpty());
             EXPECT_EQ(finished.last().details.value(QStringLiteral("offset")), QString::number(offset));
             EXPECT_EQ(finished.last().details.value(QStringLiteral("succeeded")), QStringLiteral("true"));
-            EXPECT_EQ(finished.last().details.value(QStringLiteral("target_frame")), IssueDemoEvent::describe(expected));
+            EXPECT_EQ(finished.last().details.value(QStringLiteral("target_frame")),
+                      IssueDemoEvent::describe(expected));
         }
     }
 }
@@ -104,7 +123,10 @@ TEST_F(WindowDisplayMoveTest, RefusedMoves)
     };
     const QList<Case> cases{
         {"one display", {{0, 0, 1440, 900}}, false, "Only one display connected", Reason::layoutUnresolved},
-        {"unreadable frame", {{0, 0, 1440, 900}, {1440, 0, 1440, 900}}, true, "Could not read window frame",
+        {"unreadable frame",
+         {{0, 0, 1440, 900}, {1440, 0, 1440, 900}},
+         true,
+         "Could not read window frame",
          Reason::layoutUnresolved},
     };
     for (const Case &c : cases) {
@@ -114,8 +136,10 @@ TEST_F(WindowDisplayMoveTest, RefusedMoves)
         const Rect frame{100, 100, 400, 300};
         SimWindow &window = fresh.addWindow(frame);
         if (c.unreadableFrame)
-            window.addFault({.call = SimCall::any, .attribute = Platform::AXName::position,
-                             .error = Platform::AXError::cannotComplete, .times = SimFault::always});
+            window.addFault({.call = SimCall::any,
+                             .attribute = Platform::AXName::position,
+                             .error = Platform::AXError::cannotComplete,
+                             .times = SimFault::always});
         EXPECT_EQ(fresh.press(1), false);
         EXPECT_EQ(fresh.service().lastActionDescription().value(), c.status);
         ASSERT_EQ(fresh.reports.size(), 1);

@@ -39,11 +39,12 @@ protected:
     // edge and 12 pt below its top; the outcome's frame lands in `observed`.
     void restore(SimWindow &window, Size size, int &calls, std::optional<Rect> &observed)
     {
-        restoring().restoreSize(size, window.handle(), window.windowNumber(), grab, window.frame(),
-                                [this] { return pointer; }, [&](std::optional<Rect> frame) {
-                                    ++calls;
-                                    observed = frame;
-                                });
+        restoring().restoreSize(
+            size, window.handle(), window.windowNumber(), grab, window.frame(), [this] { return pointer; },
+            [&](std::optional<Rect> frame) {
+                ++calls;
+                observed = frame;
+            });
     }
     SimWindow &leftHalfWindow() { return addApplication("editor").addWindow({.title = "Doc", .frame = half}); }
 
@@ -52,8 +53,7 @@ protected:
     Point pointer{1000, 500};
     SimOverlayWindows overlays{desktop, scheduler, nullptr};
     std::shared_ptr<WindowDragRestoreAnimator> animator = std::make_shared<WindowDragRestoreAnimator>(
-        overlays, desktop.displays(), scheduler,
-        [this](std::uint32_t, Size size) { return stillOf(scheduler, size); });
+        overlays, desktop.displays(), scheduler, [this](std::uint32_t, Size size) { return stillOf(scheduler, size); });
 };
 
 TEST_F(WindowDragRestoreCoverTest, RestoresUnderTheCoverAndTakesItDown)

@@ -26,7 +26,8 @@ public:
     {
         calls << QStringLiteral("prepare %1 %2x%3").arg(windowID).arg(size.width).arg(size.height);
         m_preparation = WindowDragRestorePreparation{
-            windowID, size, SharedTask<std::optional<WindowDragRestoreStill>>::finished(WindowDragRestoreStill{{}, size})};
+            windowID, size,
+            SharedTask<std::optional<WindowDragRestoreStill>>::finished(WindowDragRestoreStill{{}, size})};
     }
     std::optional<WindowDragRestorePreparation> takePreparation(std::uint32_t windowID, Size size) override
     {
@@ -95,11 +96,12 @@ protected:
     };
     void restore(SimWindow &window, Size size, Outcome &outcome)
     {
-        restoring().restoreSize(size, window.handle(), window.windowNumber(), grab, window.frame(),
-                                [this] { return pointer; }, [&outcome](std::optional<Rect> frame) {
-                                    ++outcome.calls;
-                                    outcome.frame = frame;
-                                });
+        restoring().restoreSize(
+            size, window.handle(), window.windowNumber(), grab, window.frame(), [this] { return pointer; },
+            [&outcome](std::optional<Rect> frame) {
+                ++outcome.calls;
+                outcome.frame = frame;
+            });
     }
     SimWindow &leftHalfWindow() { return addApplication("editor").addWindow({.title = "Doc", .frame = half}); }
 
@@ -117,24 +119,41 @@ TEST_F(WindowDragRestoreTest, WritesTheSizeAndThePositionTheCoverAsks)
         Size restored;
         bool screenRecording;
         QStringList writes; // attribute order
-        QList<Rect> frames;  // the window after each write
+        QList<Rect> frames; // the window after each write
         QStringList cover;
         QString anchoring;
     };
     const QString pos = Platform::AXName::position, size = Platform::AXName::size;
     const Case cases[] = {
         {"direct", {800, 600}, false, {size, pos}, {{0, 0, 800, 600}, {800, 488, 800, 600}}, {}, "none"},
-        {"smaller in both: all in the covered step", {800, 600}, true, {size, pos},
-         {{0, 0, 800, 600}, {800, 488, 800, 600}}, {"cover", "move pointer", "reveal pointer 0.0000"}, "pointer"},
-        {"mixed: the covered size, then the grown one position first", {1200, 700}, true, {size, pos, pos, size},
-         {{0, 0, 960, 700}, {760, 488, 960, 700}, {700, 488, 960, 700}, {700, 488, 1200, 700}},
-         {"cover", "move pointer", "reveal pointer 0.0333"}, "pointer"},
-        {"larger in both: no covered step", {1200, 1100}, true, {pos, size},
-         {{700, 488, 960, 1080}, {700, 488, 1200, 1100}}, {"cover", "move pointer", "reveal pointer 0.0333"},
+        {"smaller in both: all in the covered step",
+         {800, 600},
+         true,
+         {size, pos},
+         {{0, 0, 800, 600}, {800, 488, 800, 600}},
+         {"cover", "move pointer", "reveal pointer 0.0000"},
          "pointer"},
-        {"half a point smaller is no covered step", {959.5, 1200}, true, {pos, size},
+        {"mixed: the covered size, then the grown one position first",
+         {1200, 700},
+         true,
+         {size, pos, pos, size},
+         {{0, 0, 960, 700}, {760, 488, 960, 700}, {700, 488, 960, 700}, {700, 488, 1200, 700}},
+         {"cover", "move pointer", "reveal pointer 0.0333"},
+         "pointer"},
+        {"larger in both: no covered step",
+         {1200, 1100},
+         true,
+         {pos, size},
+         {{700, 488, 960, 1080}, {700, 488, 1200, 1100}},
+         {"cover", "move pointer", "reveal pointer 0.0333"},
+         "pointer"},
+        {"half a point smaller is no covered step",
+         {959.5, 1200},
+         true,
+         {pos, size},
          {{1000 - 0.25 * 959.5, 488, 960, 1080}, {1000 - 0.25 * 959.5, 488, 959.5, 1200}},
-         {"cover", "move pointer", "reveal pointer 0.0333"}, "pointer"},
+         {"cover", "move pointer", "reveal pointer 0.0333"},
+         "pointer"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +176,8 @@ TEST_F(WindowDragRestoreTest, WritesTheSizeAndThePositionTheCoverAsks)
         EXPECT_EQ(outcome.frame, c.frames.last());
         ASSERT_EQ(eventNames(), (QStringList{"drag_restore_size_started", "drag_restore_size_finished"}));
         const auto &started = events[0].details;
-        EXPECT_EQ(started["restored_size"], QStringLiteral("%1x%2").arg(int(c.restored.width)).arg(int(c.restored.height)));
+        EXPECT_EQ(started["restored_size"],
+                  QStringLiteral("%1x%2").arg(int(c.restored.width)).arg(int(c.restored.height)));
         EXPECT_EQ(started["still_prepared"], c.screenRecording ? "true" : "false");
         const auto &finished = events[1].details;
         EXPECT_EQ(finished["succeeded"], "true");
@@ -306,7 +326,8 @@ TEST_F(WindowDragRestoreTest, AFrameAnimationOfTheWindowRefusesTheRestoreAtOnce)
 TEST_F(WindowDragRestoreTest, SizeForADragAndTheStillAtThePress)
 {
     int lookups = 0;
-    auto backend = WindowInteractionBackend::live(desktop.accessibility(), [] { return true; }, [] { return false; });
+    auto backend = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return true; }, [] { return false; });
     backend.windowIdentifier = [&lookups](Platform::AXElement, Rect) -> std::optional<std::uint32_t> {
         ++lookups;
         return 100;
@@ -318,7 +339,8 @@ TEST_F(WindowDragRestoreTest, SizeForADragAndTheStillAtThePress)
     EXPECT_EQ(lookups, 0);
 
     s.restoreSizes().record(100, {800, 600}, half, std::nullopt, s.restoreSizes().nextSequence());
-    EXPECT_EQ(s.restoreSizeForDragAway(window.handle(), half, std::nullopt), std::pair(std::uint32_t(100), Size{800, 600}));
+    EXPECT_EQ(s.restoreSizeForDragAway(window.handle(), half, std::nullopt),
+              std::pair(std::uint32_t(100), Size{800, 600}));
     EXPECT_EQ(lookups, 1);
 
     // The still is taken at the press size, only while the restore is drawn.

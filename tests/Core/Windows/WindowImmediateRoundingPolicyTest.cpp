@@ -27,11 +27,20 @@ TEST(WindowImmediateRoundingPolicyTest, AcceptsOnlyASizeRoundedByAtMostFourPoint
         {"1 point off in position", {1, 26, 716, 873}, {1, 26, 716, 873}, visible, std::nullopt, true},
         {"1.5 points off in position", {1.5, 25, 716, 875}, {1.5, 25, 716, 875}, visible, std::nullopt, false},
         {"no visible frame", narrower, narrower, std::nullopt, std::nullopt, false},
-        {"sticks out of the visible frame by 0.5", {0, 24.5, 718, 876}, {0, 24.5, 718, 876}, visible, std::nullopt, true},
+        {"sticks out of the visible frame by 0.5",
+         {0, 24.5, 718, 876},
+         {0, 24.5, 718, 876},
+         visible,
+         std::nullopt,
+         true},
         {"sticks out of the visible frame by 1", {0, 24, 718, 876}, {0, 24, 718, 876}, visible, std::nullopt, false},
         // The Dock takes 3 points at the bottom that the layout did not know of.
-        {"the Dock's reservation explains it", {0, 25, 720, 872}, {0, 25, 720, 872}, visible,
-         Rect{0, 25, 1440, 872}, false},
+        {"the Dock's reservation explains it",
+         {0, 25, 720, 872},
+         {0, 25, 720, 872},
+         visible,
+         Rect{0, 25, 1440, 872},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,7 +56,8 @@ TEST(WindowImmediateRoundingPolicyTest, AFrameThatMayNotHaveMovedIsUnverified)
     EXPECT_EQ(WindowImmediateRoundingPolicy::placement(observed, std::nullopt), WindowPlacementOutcome::unverified);
     EXPECT_EQ(WindowImmediateRoundingPolicy::placement(observed, Rect{0.5, 25, 717, 874.5}),
               WindowPlacementOutcome::unverified);
-    EXPECT_EQ(WindowImmediateRoundingPolicy::placement(observed, Rect{0, 25, 717, 874}), WindowPlacementOutcome::placed);
+    EXPECT_EQ(WindowImmediateRoundingPolicy::placement(observed, Rect{0, 25, 717, 874}),
+              WindowPlacementOutcome::placed);
 }
 
 } // namespace

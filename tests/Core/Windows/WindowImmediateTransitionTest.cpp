@@ -126,8 +126,7 @@ TEST_F(WindowImmediateTransitionTest, TheMasterSwitchOffStopsTheRun)
 
 TEST_F(WindowImmediateTransitionTest, AdoptsTheLargerMinimumSizeAnApplicationKeeps)
 {
-    SimWindow &window =
-        addApplication("editor").addWindow({.title = "Doc", .frame = start, .minimumSize = {900, 1}});
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start, .minimumSize = {900, 1}});
     CompletionLog done;
     service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(done));
     scheduler.runUntilIdle();
@@ -150,8 +149,9 @@ TEST_F(WindowImmediateTransitionTest, AdoptsTheLargerMinimumSizeAnApplicationKee
 // to the right one it shows the size it had, and that is the request as its cells round it.
 TEST_F(WindowImmediateTransitionTest, ATerminalMovedBetweenHalvesIsPlacedAtItsCellRoundedSize)
 {
-    SimWindow &window = addApplication("terminal").addWindow(
-        {.title = "Shell", .frame = start, .minimumSize = {10, 20}, .sizeIncrement = {6, 13}});
+    SimWindow &window =
+        addApplication("terminal")
+            .addWindow({.title = "Shell", .frame = start, .minimumSize = {10, 20}, .sizeIncrement = {6, 13}});
     WindowManagerService &s = service();
     for (const WindowAction action : {WindowAction::leftHalf, WindowAction::rightHalf}) {
         SCOPED_TRACE(rawValue(action).toStdString());
@@ -198,8 +198,8 @@ TEST_F(WindowImmediateTransitionTest, FrameWriteSessionsArePaired)
 TEST_F(WindowImmediateTransitionTest, AFailedWriteReachesItsReportOnly)
 {
     SimWindow &refusing = addApplication("refusing").addWindow({.title = "Doc", .frame = start});
-    refusing.addFault({.call = SimCall::write, .attribute = AX::position, .error = AXError::failure,
-                       .times = SimFault::always});
+    refusing.addFault(
+        {.call = SimCall::write, .attribute = AX::position, .error = AXError::failure, .times = SimFault::always});
     WindowManagerService &s = service();
     CompletionLog done;
     s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(done));
@@ -236,8 +236,8 @@ TEST_F(WindowImmediateTransitionTest, CannotCompleteIsRetriedOnce)
         SimApplication &application = addApplication(QStringLiteral("app%1").arg(failures));
         desktop.activate(application);
         SimWindow &window = application.addWindow({.title = "Doc", .frame = start});
-        window.addFault({.call = SimCall::write, .attribute = AX::size, .error = AXError::cannotComplete,
-                         .times = failures});
+        window.addFault(
+            {.call = SimCall::write, .attribute = AX::size, .error = AXError::cannotComplete, .times = failures});
         service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
         scheduler.runUntilIdle();
         ASSERT_EQ(reports.size(), 1);
@@ -295,13 +295,15 @@ TEST(WindowImmediateTransitionLifetimeTest, AServiceThatGoesAwayEndsItsRunSilent
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};
-    SimApplication &editor = desktop.addApplication(QStringLiteral("com.example.editor"), {.enhancedUserInterface = true});
+    SimApplication &editor =
+        desktop.addApplication(QStringLiteral("com.example.editor"), {.enhancedUserInterface = true});
     editor.addWindow({.title = "Doc", .frame = {100, 100, 800, 600}});
     int reports = 0;
     int completions = 0;
     {
-        WindowManagerService service(preferences, {desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                                   desktop.displays(), scheduler});
+        WindowManagerService service(
+            preferences,
+            {desktop.accessibility(), desktop.workspace(), desktop.windowServer(), desktop.displays(), scheduler});
         service.start();
         service.setOnTransitionCompleted([&](const WindowTransitionReport &) { ++reports; });
         service.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX,

@@ -12,7 +12,10 @@ namespace {
 // Forwards to the Sim's window server and counts the list reads.
 class CountingWindowServer final : public Platform::WindowServer {
 public:
-    explicit CountingWindowServer(Platform::WindowServer &inner) : m_inner(inner) {}
+    explicit CountingWindowServer(Platform::WindowServer &inner)
+        : m_inner(inner)
+    {
+    }
 
     int listReads = 0;
 
@@ -22,7 +25,10 @@ public:
         ++listReads;
         return m_inner.copyWindowList(options, relativeToWindow);
     }
-    std::optional<QString> managedDisplayForWindow(std::uint32_t w) override { return m_inner.managedDisplayForWindow(w); }
+    std::optional<QString> managedDisplayForWindow(std::uint32_t w) override
+    {
+        return m_inner.managedDisplayForWindow(w);
+    }
     std::optional<QList<Platform::ManagedDisplaySpaces>> managedDisplaySpaces() override
     {
         return m_inner.managedDisplaySpaces();
@@ -168,7 +174,7 @@ TEST_F(WindowInventoryTest, WindowsOnOtherSpaces)
     auto &app = addApplication("editor");
     app.addWindow({.title = "here"});
     auto &away = app.addWindow({.title = "away", .space = second});
-    app.addWindow({.title = "", .space = second});   // untitled: never listed from the window list
+    app.addWindow({.title = "", .space = second}); // untitled: never listed from the window list
     auto &minimized = app.addWindow({.title = "minimized", .minimized = true});
 
     EXPECT_EQ(titles(service().allWindows(false, false)), QStringList{"here"});

@@ -45,9 +45,9 @@ LayoutKeyCost layoutKeyWith(int others)
     SimWindow &target = editor.addWindow({.title = QStringLiteral("Doc"), .frame = {200, 150, 800, 600}});
     desktop.activate(editor);
 
-    WindowManagerService service(preferences, WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                                                           desktop.windowServer(), desktop.displays(),
-                                                                           scheduler});
+    WindowManagerService service(preferences,
+                                 WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
+                                                              desktop.windowServer(), desktop.displays(), scheduler});
     service.start();
     scheduler.runUntilIdle();
     desktop.clearAccessibilityLog();

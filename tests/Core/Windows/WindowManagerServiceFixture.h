@@ -14,10 +14,7 @@
 #include <ostream>
 
 // Readable failures for titles and ids.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace Vorazar::Testing {
 
@@ -30,8 +27,8 @@ protected:
             m_service = std::make_unique<WindowManagerService>(
                 preferences,
                 WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                             windowServer ? *windowServer : desktop.windowServer(),
-                                             desktop.displays(), scheduler},
+                                             windowServer ? *windowServer : desktop.windowServer(), desktop.displays(),
+                                             scheduler},
                 std::move(collaborators));
             m_service->start();
         }

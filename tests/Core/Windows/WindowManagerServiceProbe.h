@@ -14,7 +14,10 @@ namespace Vorazar::Testing {
 // drag-away restores, screen capture) and reads back what has no accessor.
 class WindowManagerServiceProbe {
 public:
-    explicit WindowManagerServiceProbe(WindowManagerService &service) : m_service(service) {}
+    explicit WindowManagerServiceProbe(WindowManagerService &service)
+        : m_service(service)
+    {
+    }
 
     void setPreparingProxyTarget(std::shared_ptr<WindowProxyPreparationTarget> target)
     {
@@ -33,9 +36,9 @@ public:
     bool placeOnto(WindowAction action, Platform::AXElement element, Rect targetVisibleFrame)
     {
         auto result = std::make_shared<WindowActionResultDelivery>(nullptr);
-        const bool accepted = m_service.applyPlacement(action, element, WindowTransitionFallbackMode::snapDrop,
-                                                       std::nullopt, targetVisibleFrame, std::nullopt, std::nullopt,
-                                                       std::nullopt, result);
+        const bool accepted =
+            m_service.applyPlacement(action, element, WindowTransitionFallbackMode::snapDrop, std::nullopt,
+                                     targetVisibleFrame, std::nullopt, std::nullopt, std::nullopt, result);
         result->finishSubmission(accepted);
         return accepted;
     }
@@ -73,9 +76,8 @@ public:
                                                       const QList<WindowDescriptor> &current,
                                                       QMap<QString, QString> *verdict)
     {
-        return tiling().tilingSurvivorOrder(previous, current, [verdict](QMap<QString, QString> details) {
-            *verdict = std::move(details);
-        });
+        return tiling().tilingSurvivorOrder(
+            previous, current, [verdict](QMap<QString, QString> details) { *verdict = std::move(details); });
     }
     std::optional<QList<WindowDescriptor>> retainedParticipants(std::optional<std::uint32_t> displayID,
                                                                 const QList<WindowDescriptor> &candidates)

@@ -25,7 +25,9 @@ TEST(WindowMenuItemAttributesTest, Parse)
 
     // Unsupported or empty optional attributes take their defaults; the mark is read whatever
     // its error says.
-    const QList<AXReadResult> sparse{ok(AX::menuRole), failed(AXError::attributeUnsupported), failed(AXError::noValue),
+    const QList<AXReadResult> sparse{ok(AX::menuRole),
+                                     failed(AXError::attributeUnsupported),
+                                     failed(AXError::noValue),
                                      {AXError::failure, Platform::AXValue(QStringLiteral("•"))},
                                      failed(AXError::attributeUnsupported)};
     EXPECT_EQ(WindowMenuItemAttributes::parse(sparse),

@@ -97,8 +97,9 @@ TEST(WindowMenuSelectionResolverTest, CommandKeysAndTranslations)
               QStringLiteral("Tile Window to Left of Screen"));
     EXPECT_EQ(Resolver::menuKey(QStringLiteral("  minimize  all ")), QStringLiteral("Minimize All"));
 
-    const QHash<QString, QString> german{{QStringLiteral("Minimize"), QStringLiteral(" Im Dock ablegen ")},
-                                         {QStringLiteral("Bring All to Front"), QStringLiteral("Alle nach vorne bringen")}};
+    const QHash<QString, QString> german{
+        {QStringLiteral("Minimize"), QStringLiteral(" Im Dock ablegen ")},
+        {QStringLiteral("Bring All to Front"), QStringLiteral("Alle nach vorne bringen")}};
     const QSet<QString> titles = Resolver::commandTitles([&](const QString &key) { return german.value(key, key); });
     EXPECT_TRUE(titles.contains(QStringLiteral("im dock ablegen")));
     EXPECT_TRUE(titles.contains(QStringLiteral("alle nach vorne bringen")));
@@ -117,7 +118,9 @@ TEST(WindowMenuSelectionResolverTest, BestMatchInTheWindowMenu)
         std::optional<QString> chosen;
     };
     const Case cases[] = {
-        {"the highest score wins", {item("Rep", {0, 0}), item("Report.txt", {0, 1}), item("report.txt", {0, 2})}, "Report.txt"},
+        {"the highest score wins",
+         {item("Rep", {0, 0}), item("Report.txt", {0, 1}), item("report.txt", {0, 2})},
+         "Report.txt"},
         {"two windows titled alike: nothing", {item("Report.txt", {0, 0}), item("Report.txt", {0, 1})}, std::nullopt},
         {"a later higher score clears the tie",
          {item("Report", {0, 0}), item("Report", {0, 1}), item("Report.txt", {0, 2})},
@@ -144,12 +147,13 @@ TEST(WindowMenuSelectionResolverTest, OutsideTheWindowMenuOnlyTheWindowsOwnTitle
                                               {item("Delete", {0, 0}), item("Delete All Messages", {0, 1})}, commands,
                                               outside)),
               std::nullopt);
-    EXPECT_EQ(chosenTitle(Resolver::bestMatch(QStringLiteral("Report.txt"),
-                                              {item("report.txt", {0, 0}), item("Report.txt", {0, 1})}, commands, outside)),
-              QStringLiteral("Report.txt"));
+    EXPECT_EQ(
+        chosenTitle(Resolver::bestMatch(QStringLiteral("Report.txt"),
+                                        {item("report.txt", {0, 0}), item("Report.txt", {0, 1})}, commands, outside)),
+        QStringLiteral("Report.txt"));
     EXPECT_EQ(chosenTitle(Resolver::bestMatch(QStringLiteral("Quarterly report.txt"),
-                                              {item("Quarterly\u2026.txt", {0, 0}), item("Quarterly", {0, 1})}, commands,
-                                              outside)),
+                                              {item("Quarterly\u2026.txt", {0, 0}), item("Quarterly", {0, 1})},
+                                              commands, outside)),
               QStringLiteral("Quarterly\u2026.txt"));
     // An item that opens a submenu is never pressed there, even with the exact title.
     EXPECT_EQ(chosenTitle(Resolver::bestMatch(QStringLiteral("Recent"), {item("Recent", {0, 0}, true, true)}, commands,
@@ -169,10 +173,12 @@ TEST(WindowMenuSelectionResolverTest, BestCandidate)
         QString title;
     };
     auto title = [](const Window &window) { return window.title; };
-    const auto best = Resolver::bestCandidate(QStringLiteral("Notes"), QList<Window>{{1, "Notes (old)"}, {2, "notes"}}, title);
+    const auto best =
+        Resolver::bestCandidate(QStringLiteral("Notes"), QList<Window>{{1, "Notes (old)"}, {2, "notes"}}, title);
     ASSERT_TRUE(best);
     EXPECT_EQ(best->id, 2);
-    EXPECT_FALSE(Resolver::bestCandidate(QStringLiteral("Notes"), QList<Window>{{1, "Notes 1"}, {2, "Notes 2"}}, title));
+    EXPECT_FALSE(
+        Resolver::bestCandidate(QStringLiteral("Notes"), QList<Window>{{1, "Notes 1"}, {2, "Notes 2"}}, title));
     EXPECT_FALSE(Resolver::bestCandidate(QStringLiteral("Notes"), QList<Window>{}, title));
 }
 

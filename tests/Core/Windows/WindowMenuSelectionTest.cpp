@@ -13,7 +13,11 @@ namespace {
 // An editor with a menu bar; its Window menu lists its windows.
 class WindowMenuSelectionTest : public Testing::WindowManagerServiceFixture {
 protected:
-    WindowMenuSelectionTest() : app(addApplication(QStringLiteral("editor"))), bar(SimMenus::addMenuBar(app)) {}
+    WindowMenuSelectionTest()
+        : app(addApplication(QStringLiteral("editor")))
+        , bar(SimMenus::addMenuBar(app))
+    {
+    }
 
     SimElement &menu(const QString &title) { return SimMenus::addMenu(bar, title); }
 

@@ -70,8 +70,7 @@ protected:
 
     // A scan of the desktop as it is now: the service's window-list and application caches are
     // dropped first.
-    MenuTargetScanResult scan(std::optional<std::int32_t> processIdentifier, double gap = 0,
-                              std::stop_token token = {})
+    MenuTargetScanResult scan(std::optional<std::int32_t> processIdentifier, double gap = 0, std::stop_token token = {})
     {
         service().invalidateCachedCGWindowMetadata();
         service().invalidateCachedRunningApplications();
@@ -93,7 +92,8 @@ protected:
     void addWindows(int count, Rect frame = {100, 100, 800, 600})
     {
         for (int i = count - 1; i >= 0; --i)
-            addApplication(QStringLiteral("app%1").arg(i)).addWindow({.title = QStringLiteral("W%1").arg(i), .frame = frame});
+            addApplication(QStringLiteral("app%1").arg(i))
+                .addWindow({.title = QStringLiteral("W%1").arg(i), .frame = frame});
     }
 
     static Rect leftHalf(double gap)
@@ -271,10 +271,12 @@ TEST_F(WindowMenuTargetScanTest, WindowsThatCannotBeReadAreNotCounted)
     SimApplication &app = addApplication("app");
     SimWindow &broken = app.addWindow({.title = "broken"});
     SimWindow &single = app.addWindow({.title = "single"});
-    broken.addFault({.call = SimCall::batchRead, .attribute = {}, .error = AXError::cannotComplete,
-                     .times = SimFault::always});
+    broken.addFault(
+        {.call = SimCall::batchRead, .attribute = {}, .error = AXError::cannotComplete, .times = SimFault::always});
     // A batch the application does not support is read attribute by attribute.
-    single.addFault({.call = SimCall::batchRead, .attribute = {}, .error = AXError::attributeUnsupported,
+    single.addFault({.call = SimCall::batchRead,
+                     .attribute = {},
+                     .error = AXError::attributeUnsupported,
                      .times = SimFault::always});
 
     EXPECT_EQ(scan(std::nullopt).tileableCount, 3);

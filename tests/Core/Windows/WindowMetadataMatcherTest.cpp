@@ -107,7 +107,8 @@ TEST(WindowMetadataMatcherTest, AssignmentsHandOutEachNumberOnce)
         auto exact = request({500, 500, 300, 200}, QStringLiteral("Other"));
         exact.exactWindowID = 10;
         const QList<WindowMetadataMatchRequest> requests{request(frame), exact};
-        const QList<WindowMetadataMatchCandidate> candidates{candidate(10, frame), candidate(11, frame.offsetBy(30, 0))};
+        const QList<WindowMetadataMatchCandidate> candidates{candidate(10, frame),
+                                                             candidate(11, frame.offsetBy(30, 0))};
         EXPECT_EQ(WindowMetadataMatcher::assignments(requests, candidates),
                   (QList<std::optional<std::uint32_t>>{11u, 10u}));
     }

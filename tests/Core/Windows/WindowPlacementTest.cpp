@@ -34,7 +34,8 @@ protected:
     void expectLayoutUnresolved(const SimWindow &window)
     {
         CompletionLog done;
-        EXPECT_FALSE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
+        EXPECT_FALSE(
+            service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX, completion(done)));
         scheduler.runUntilIdle();
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0].placement, Outcome::failed);
@@ -52,8 +53,10 @@ protected:
 TEST_F(WindowPlacementTest, AnUnreadableFrameLeavesTheLayoutUnresolved)
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
-    window.addFault({.call = SimCall::any, .attribute = Platform::AXName::position,
-                     .error = Platform::AXError::cannotComplete, .times = SimFault::always});
+    window.addFault({.call = SimCall::any,
+                     .attribute = Platform::AXName::position,
+                     .error = Platform::AXError::cannotComplete,
+                     .times = SimFault::always});
     expectLayoutUnresolved(window);
 }
 
@@ -235,9 +238,9 @@ TEST_F(WindowPlacementTest, SplitCyclesStepThroughTheWidths)
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = service();
-    const QList<WindowAction> expected{WindowAction::leftHalf, WindowAction::leftTwoThirds,
+    const QList<WindowAction> expected{WindowAction::leftHalf,          WindowAction::leftTwoThirds,
                                        WindowAction::leftThreeQuarters, WindowAction::leftQuarter,
-                                       WindowAction::leftThird, WindowAction::leftHalf};
+                                       WindowAction::leftThird,         WindowAction::leftHalf};
     for (WindowAction step : expected) {
         ASSERT_TRUE(s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::sampledAX));
         scheduler.runUntilIdle();
@@ -397,9 +400,9 @@ TEST_F(WindowPlacementTest, CancelAnimationsEndsTheRunAndThePendingStep)
     scheduler.runUntilIdle();
     const std::optional<WindowAction> matched =
         WindowLayoutDestination::matchingLayout(before, visibleFrame(), preferences.snapGap.value(), 2.0);
-    EXPECT_EQ(window.frame(), layoutFrame(matched == WindowAction::leftHalf ? WindowAction::leftTwoThirds
-                                                                              : WindowAction::leftHalf,
-                                          start));
+    EXPECT_EQ(
+        window.frame(),
+        layoutFrame(matched == WindowAction::leftHalf ? WindowAction::leftTwoThirds : WindowAction::leftHalf, start));
 }
 
 // A layout that interrupts another keeps the size from before the first, not the size of the

@@ -20,10 +20,8 @@ protected:
 
     SimWindow &addTerminal(Rect frame)
     {
-        return addApplication("terminal").addWindow({.title = "Shell",
-                                                     .frame = frame,
-                                                     .minimumSize = {25, 22},
-                                                     .sizeIncrement = {8, 12}});
+        return addApplication("terminal")
+            .addWindow({.title = "Shell", .frame = frame, .minimumSize = {25, 22}, .sizeIncrement = {8, 12}});
     }
 
     // The frame the terminal takes for a target: the target's origin, its size in whole cells.

@@ -68,8 +68,8 @@ TEST_F(WindowProxyFallbackTest, TheFallbackRunsItsCandidate)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SimWindow &window = addApplication(QString::fromLatin1(c.name).replace(' ', '-'))
-                                .addWindow({.title = "Doc", .frame = start});
+        SimWindow &window =
+            addApplication(QString::fromLatin1(c.name).replace(' ', '-')).addWindow({.title = "Doc", .frame = start});
         WindowManagerService &s = proxyService();
         if (c.unreadable)
             window.failAttribute(QStringLiteral("AXPosition"), Platform::AXError::cannotComplete);
@@ -133,8 +133,7 @@ TEST_F(WindowProxyFallbackTest, TheSwitchTurnedOffDuringAFallbackEndsTheRun)
     WindowManagerService &s = proxyService();
     driver->script = answering(ProxyOutcome::unavailable(Reason::stageUnavailable));
     s.transitionFrame(request(window, target));
-    while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty() && scheduler.advanceToNextEvent()) {
-    }
+    while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty() && scheduler.advanceToNextEvent()) {}
     scheduler.advance(0.05);
     preferences.masterEnabled = false;
     scheduler.runUntilIdle();
@@ -275,11 +274,11 @@ TEST_F(WindowProxyFallbackTest, TheControllerIsWiredToTheService)
     // The diagnostic handler reaches the controller too.
     QList<IssueDemoEvent> seen;
     s.setDiagnosticEventHandler([&](const IssueDemoEvent &event) { seen << event; });
-    WindowProxyAnimationRequest request = WindowProxyAnimationRequest::make(
-        window.windowNumber(), 1, start, target, desktop.primaryHeight(), 0.25, std::nullopt, 64, {},
-        s.beginTransition(std::nullopt));
+    WindowProxyAnimationRequest request =
+        WindowProxyAnimationRequest::make(window.windowNumber(), 1, start, target, desktop.primaryHeight(), 0.25,
+                                          std::nullopt, 64, {}, s.beginTransition(std::nullopt));
     Testing::WindowProxyAnimationControllerProbe::reportEvent(proxy, QStringLiteral("proxy_probe"), request,
-                                                             proxy.generation(), std::nullopt, {});
+                                                              proxy.generation(), std::nullopt, {});
     EXPECT_EQ(seen.size(), 1);
 }
 

@@ -149,10 +149,9 @@ protected:
     SimScreenCapture capture{desktop, &scheduler};
     bool granted = true;
     bool captureAvailable = true;
-    ScreenRecordingAccess access{[this] { return granted; }, [this] { return scheduler.now(); },
-                                 [](ScreenRecordingAccess::Read read, std::function<void(bool)> answer) {
-                                     answer(read());
-                                 }};
+    ScreenRecordingAccess access{
+        [this] { return granted; }, [this] { return scheduler.now(); },
+        [](ScreenRecordingAccess::Read read, std::function<void(bool)> answer) { answer(read()); }};
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     std::shared_ptr<ScriptedProxyDriver> driver = std::make_shared<ScriptedProxyDriver>();
     std::shared_ptr<ScriptedCommitGate> gate = std::make_shared<ScriptedCommitGate>();

@@ -111,15 +111,14 @@ TEST_F(WindowProxyTransitionTest, TheCommitWritesInTheOrderTheStageCovers)
         {"position only", {300, 120, 800, 600}, {}, {"AXPosition"}, CommitResult::committed},
         {"size only", {100, 100, 600, 400}, {}, {"AXSize", "AXPosition"}, CommitResult::committed},
         // The target origin with the old size would reach an uncovered display: size first.
-        {"size first", {700, 100, 400, 600}, {{1400, 0, 800, 900}}, {"AXSize", "AXPosition"},
-         CommitResult::committed},
+        {"size first", {700, 100, 400, 600}, {{1400, 0, 800, 900}}, {"AXSize", "AXPosition"}, CommitResult::committed},
         // Neither intermediate frame stays off the uncovered display.
         {"no order", {700, 100, 900, 600}, {{1000, 0, 800, 900}}, {}, CommitResult::failed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SimWindow &window = addApplication(QString::fromLatin1(c.name).replace(' ', '-'))
-                                .addWindow({.title = "Doc", .frame = start});
+        SimWindow &window =
+            addApplication(QString::fromLatin1(c.name).replace(' ', '-')).addWindow({.title = "Doc", .frame = start});
         WindowManagerService &s = proxyService();
         gate->uncovered = c.uncovered;
         commits.clear();
@@ -225,7 +224,8 @@ TEST_F(WindowProxyTransitionTest, CoverageIsPublishedOnce)
         commits << co_await committing;
         co_return ProxyOutcome::completed();
     };
-    for (const auto &[moved, result] : {std::pair(3, CommitResult::committed), std::pair(5, CommitResult::sourceChanged)}) {
+    for (const auto &[moved, result] :
+         {std::pair(3, CommitResult::committed), std::pair(5, CommitResult::sourceChanged)}) {
         SCOPED_TRACE(moved);
         commits.clear();
         offset = moved;

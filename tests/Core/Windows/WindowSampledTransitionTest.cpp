@@ -95,8 +95,9 @@ TEST_F(WindowSampledTransitionTest, WritesAFrameEveryThirtiethOfASecondAndSettle
 TEST_F(WindowSampledTransitionTest, ATerminalSettlesAtItsCellRoundedSize)
 {
     preferences.windowAnimationDuration = 0.3;
-    SimWindow &window = addApplication("terminal").addWindow(
-        {.title = "Shell", .frame = startFrame, .minimumSize = {10, 20}, .sizeIncrement = {6, 13}});
+    SimWindow &window =
+        addApplication("terminal")
+            .addWindow({.title = "Shell", .frame = startFrame, .minimumSize = {10, 20}, .sizeIncrement = {6, 13}});
     WindowManagerService &s = service();
     for (const WindowAction action : {WindowAction::leftHalf, WindowAction::rightHalf}) {
         SCOPED_TRACE(rawValue(action).toStdString());
@@ -119,8 +120,8 @@ TEST_F(WindowSampledTransitionTest, ATerminalSettlesAtItsCellRoundedSize)
 TEST_F(WindowSampledTransitionTest, AWindowThatNeverSettlesFailsAfterEightReads)
 {
     preferences.windowAnimationDuration = 0.3;
-    SimWindow &window = addApplication("editor").addWindow(
-        {.title = "Doc", .frame = startFrame, .ignoresFrameWrites = true});
+    SimWindow &window =
+        addApplication("editor").addWindow({.title = "Doc", .frame = startFrame, .ignoresFrameWrites = true});
     const double begun = scheduler.uptime();
     move(window, target);
     scheduler.runUntilIdle();
@@ -209,8 +210,10 @@ TEST_F(WindowSampledTransitionTest, ARefusedIntermediateWriteIsSkipped)
 {
     preferences.windowAnimationDuration = 0.3;
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = startFrame});
-    window.addFault({.call = SimCall::write, .attribute = QStringLiteral("AXPosition"),
-                     .error = Platform::AXError::failure, .times = 1});
+    window.addFault({.call = SimCall::write,
+                     .attribute = QStringLiteral("AXPosition"),
+                     .error = Platform::AXError::failure,
+                     .times = 1});
     move(window, target);
     scheduler.runUntilIdle();
 
@@ -227,7 +230,10 @@ namespace {
 // Virtual time that can jump forward inside a call, as it does for a write that takes long.
 class JumpingScheduler final : public Scheduler {
 public:
-    explicit JumpingScheduler(VirtualScheduler &inner) : m_inner(inner) {}
+    explicit JumpingScheduler(VirtualScheduler &inner)
+        : m_inner(inner)
+    {
+    }
 
     double uptime() const override { return m_inner.uptime() + m_jumped; }
     double continuousTime() const override { return m_inner.continuousTime() + m_jumped; }
@@ -280,7 +286,8 @@ TEST_F(WindowSampledTransitionTest, ASlowWriteSkipsTheTicksItMissed)
         QList<double> writeTimes;
         WindowAccessibilityExecutor::Options options;
         const auto standard = WindowAccessibilityExecutor::standardCalls().writeAttribute;
-        options.calls.writeAttribute = [&](Platform::Accessibility &client, const WindowAccessibilityAttribute &attribute,
+        options.calls.writeAttribute = [&](Platform::Accessibility &client,
+                                           const WindowAccessibilityAttribute &attribute,
                                            const WindowAccessibilityTarget &target) {
             const Platform::AXError error = standard(client, attribute, target);
             if (attribute.kind == WindowAccessibilityAttribute::Kind::position) {
@@ -295,10 +302,10 @@ TEST_F(WindowSampledTransitionTest, ASlowWriteSkipsTheTicksItMissed)
         {
             WindowManagerService::Collaborators collaborators;
             collaborators.compositorAccessibility = &executor;
-            WindowManagerService s(preferences,
-                                   {desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                    desktop.displays(), clock},
-                                   std::move(collaborators));
+            WindowManagerService s(
+                preferences,
+                {desktop.accessibility(), desktop.workspace(), desktop.windowServer(), desktop.displays(), clock},
+                std::move(collaborators));
             std::optional<WindowTransitionReport> report;
             s.setOnTransitionCompleted([&report](const WindowTransitionReport &r) { report = r; });
             s.start();
@@ -339,12 +346,9 @@ TEST_F(WindowSampledTransitionTest, AWindowWithALargerMinimumStaysOnScreenAtEver
         Size increment; // a terminal with a large font: its cells round the size it keeps
     };
     const Case cases[] = {
-        {WindowAction::leftHalf, {900, 1}, {}},
-        {WindowAction::rightHalf, {900, 1}, {}},
-        {WindowAction::topHalf, {1, 600}, {}},
-        {WindowAction::bottomHalf, {1, 600}, {}},
-        {WindowAction::bottomRight, {900, 600}, {}},
-        {WindowAction::rightHalf, {904, 20}, {12, 26}},
+        {WindowAction::leftHalf, {900, 1}, {}},          {WindowAction::rightHalf, {900, 1}, {}},
+        {WindowAction::topHalf, {1, 600}, {}},           {WindowAction::bottomHalf, {1, 600}, {}},
+        {WindowAction::bottomRight, {900, 600}, {}},     {WindowAction::rightHalf, {904, 20}, {12, 26}},
         {WindowAction::bottomHalf, {20, 606}, {12, 26}},
     };
     preferences.windowAnimationDuration = 0.2;
@@ -353,12 +357,13 @@ TEST_F(WindowSampledTransitionTest, AWindowWithALargerMinimumStaysOnScreenAtEver
     for (const WindowTransitionFallbackMode mode :
          {WindowTransitionFallbackMode::sampledAX, WindowTransitionFallbackMode::immediateAX}) {
         for (const Case &c : cases) {
-            SCOPED_TRACE(rawValue(c.action).toStdString() + (mode == WindowTransitionFallbackMode::sampledAX
-                                                                 ? " sampled" : " immediate"));
+            SCOPED_TRACE(rawValue(c.action).toStdString()
+                         + (mode == WindowTransitionFallbackMode::sampledAX ? " sampled" : " immediate"));
             SimApplication &application = addApplication("settings");
-            SimWindow &window = application.addWindow(
-                {.title = "Settings", .frame = {200, 150, 900, 650}, .minimumSize = c.minimum,
-                 .sizeIncrement = c.increment});
+            SimWindow &window = application.addWindow({.title = "Settings",
+                                                       .frame = {200, 150, 900, 650},
+                                                       .minimumSize = c.minimum,
+                                                       .sizeIncrement = c.increment});
             application.activate();
             const Rect requested = layoutFrame(c.action, window.frame());
             ASSERT_TRUE(requested.width() < c.minimum.width || requested.height() < c.minimum.height);

@@ -16,7 +16,10 @@ namespace {
 // replaceable, for replies the Sim never gives.
 class ScriptedWindowServer : public Platform::WindowServer {
 public:
-    explicit ScriptedWindowServer(Platform::WindowServer &inner) : m_inner(inner) {}
+    explicit ScriptedWindowServer(Platform::WindowServer &inner)
+        : m_inner(inner)
+    {
+    }
 
     std::function<std::optional<bool>(std::uint32_t, std::int64_t)> onMove;
     std::optional<QList<Platform::ManagedDisplaySpaces>> spacesReply;
@@ -218,7 +221,8 @@ TEST_F(WindowSpaceMembershipTest, TheTagRouteCountsOnlyAWindowOnTheDestinationAl
     };
     EXPECT_FALSE(membership.requestMoveWindow(window.windowNumber(), leftSecond));
     // The tag was cleared: a later tagged list goes nowhere.
-    EXPECT_EQ(desktop.simWindowServer().setWindowListWorkspace({window.windowNumber()}, WindowSpaceMembership::compatibilityTag),
+    EXPECT_EQ(desktop.simWindowServer().setWindowListWorkspace({window.windowNumber()},
+                                                               WindowSpaceMembership::compatibilityTag),
               SimWindowServer::failureCode);
 }
 

@@ -32,12 +32,12 @@ TEST(WindowStackingOrderTest, FrontToBack)
         QStringList expected;
     };
     const Case cases[] = {
-        {"on screen first, others in input order",
-         {{3, "a"}, {5, "b"}, {7, "c"}}, {7, 3}, {"c", "a", "b"}},
+        {"on screen first, others in input order", {{3, "a"}, {5, "b"}, {7, "c"}}, {7, 3}, {"c", "a", "b"}},
         {"a number listed twice counts once; items sharing a number stay together",
-         {{3, "a"}, {7, "b"}, {3, "c"}}, {7, 3, 7}, {"b", "a", "c"}},
-        {"numbers on screen without items are skipped",
-         {{1, "a"}, {2, "b"}}, {9, 2}, {"b", "a"}},
+         {{3, "a"}, {7, "b"}, {3, "c"}},
+         {7, 3, 7},
+         {"b", "a", "c"}},
+        {"numbers on screen without items are skipped", {{1, "a"}, {2, "b"}}, {9, 2}, {"b", "a"}},
         {"empty on-screen list keeps the order", {{3, "a"}, {5, "b"}}, {}, {"a", "b"}},
         {"one item stays", {{3, "a"}}, {4}, {"a"}},
     };

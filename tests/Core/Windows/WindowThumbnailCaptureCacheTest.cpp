@@ -43,10 +43,7 @@ QCoro::Task<std::optional<QImage>> scriptedCapture(ScriptedCapture *script, std:
     co_return image;
 }
 
-QCoro::Task<> nothingToPrepare()
-{
-    co_return;
-}
+QCoro::Task<> nothingToPrepare() { co_return; }
 
 QCoro::Task<int> heldAnimation(VirtualScheduler *scheduler, double seconds)
 {
@@ -84,8 +81,7 @@ protected:
             &nothingToPrepare, coordinator, scheduler, configuration);
     }
 
-    WindowThumbnailCaptureCache::Results request(QList<WindowDescriptor> windows, double scale = 2,
-                                                 Size maximum = box)
+    WindowThumbnailCaptureCache::Results request(QList<WindowDescriptor> windows, double scale = 2, Size maximum = box)
     {
         std::optional<WindowThumbnailCaptureCache::Results> out;
         into(cache->captureResults(std::move(windows), maximum, scale), &out);
@@ -254,7 +250,7 @@ TEST_F(ThumbnailCacheTest, CachedSnapshotsAgeLimit)
         bool found;
     };
     const Case cases[] = {
-        {0, -5, true},     // -5 is 0: an image of this instant qualifies
+        {0, -5, true}, // -5 is 0: an image of this instant qualifies
         {0.001, -5, false},
         {1.5, std::nullopt, true},
         {1.6, std::nullopt, false},
@@ -315,8 +311,7 @@ TEST_F(ThumbnailCacheTest, LongAnimationCaptureDefersWithoutCapturing)
     std::optional<Result> result;
     const double asked = scheduler.now();
     into(cache->snapshotResult(descriptor(7), box, 2), &result);
-    while (!result && scheduler.advanceToNextEvent()) {
-    }
+    while (!result && scheduler.advanceToNextEvent()) {}
     ASSERT_TRUE(result);
     EXPECT_EQ(result->kind(), Kind::deferred);
     EXPECT_NEAR(scheduler.now() - asked, 1.0, 1e-6);

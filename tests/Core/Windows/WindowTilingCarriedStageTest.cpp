@@ -24,11 +24,11 @@ protected:
         preferences.windowAnimationDuration = 0.45;
         capture.setLatency(0.01);
         WindowManagerService::Collaborators collaborators;
-        collaborators.interactionBackend =
-            WindowInteractionBackend::live(desktop.accessibility(), [] { return true; }, [] { return false; });
-        collaborators.tilingStaging = makeTilingStaging(capture, overlays, desktop.windowServer(), desktop.displays(),
-                                                        scheduler, coordinator, nullptr, {}, renderBudget,
-                                                        renderDiagnostics);
+        collaborators.interactionBackend = WindowInteractionBackend::live(
+            desktop.accessibility(), [] { return true; }, [] { return false; });
+        collaborators.tilingStaging =
+            makeTilingStaging(capture, overlays, desktop.windowServer(), desktop.displays(), scheduler, coordinator,
+                              nullptr, {}, renderBudget, renderDiagnostics);
         service(std::move(collaborators));
         for (int i = 3; i >= 0; --i) {
             SimApplication &application = addApplication(QStringLiteral("app%1").arg(i));
@@ -45,8 +45,8 @@ protected:
     {
         int count = 0;
         for (const auto &call : capture.calls())
-            count += call.kind == SimCaptureCall::Kind::image
-                     && call.filter.kind == Platform::ContentFilter::Kind::display;
+            count +=
+                call.kind == SimCaptureCall::Kind::image && call.filter.kind == Platform::ContentFilter::Kind::display;
         return count;
     }
 
@@ -120,7 +120,8 @@ TEST_F(WindowTilingCarriedStageTest, OneOfFourClosedWhileTheStageShowsGoesOnWith
     perform(WindowAction::tileColumns);
     EXPECT_EQ(requestModes(), (QStringList{"fresh_capture", "survivor_retarget"}));
     ASSERT_TRUE(service().tiling().activeTilingParticipants());
-    EXPECT_EQ(service().tiling().activeTilingParticipants()->second.size(), 4) << "the live group until the stage is carried";
+    EXPECT_EQ(service().tiling().activeTilingParticipants()->second.size(), 4)
+        << "the live group until the stage is carried";
 
     scheduler.advance(2);
     scheduler.runUntilIdle();
@@ -167,8 +168,8 @@ TEST_F(WindowTilingCarriedStageTest, SurvivorsWhoseStageIsGivenUpAreRetiledWitho
     }
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed);
-    EXPECT_EQ(reports.last().animation, WindowTransitionAnimationOutcome::immediate(
-                                             WindowAnimationFailureReason::animationsDisabled));
+    EXPECT_EQ(reports.last().animation,
+              WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::animationsDisabled));
 }
 
 TEST_F(WindowTilingCarriedStageTest, ATilingRequestDuringAHandOffWaitsBehindIt)

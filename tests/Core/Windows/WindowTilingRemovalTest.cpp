@@ -9,7 +9,7 @@ using Removal = WindowTilingPreparationRetry::Removal;
 
 namespace {
 
-template<typename T>
+template <typename T>
 QCoro::Task<> into(QCoro::Task<T> task, T *out)
 {
     *out = co_await std::move(task);
@@ -26,7 +26,8 @@ protected:
         scheduler.runUntilIdle(); // the display change ends tilings before this one starts
         for (int i = 2; i >= 0; --i) {
             SimApplication &application = addApplication(QStringLiteral("app%1").arg(i));
-            windows.prepend(&application.addWindow({.title = QStringLiteral("W%1").arg(i), .frame = {100, 100, 600, 400}}));
+            windows.prepend(
+                &application.addWindow({.title = QStringLiteral("W%1").arg(i), .frame = {100, 100, 600, 400}}));
             desktop.activate(application);
         }
         screen = ScreenGeometry(desktop.displays()).screens().value(0);
@@ -55,7 +56,10 @@ TEST_F(WindowTilingRemovalTest, SurvivorsOfWhatHappenedToTheSecondWindow)
     const Case cases[] = {
         {"closed: the others in previous order", [](SimWindow &w) { w.close(); }, true, false},
         {"minimized: confirmed", [](SimWindow &w) { w.setMinimized(true); }, true, true},
-        {"moved to the other display: proves nothing", [](SimWindow &w) { w.setFrame({1600, 100, 600, 400}); },
+        {"moved to the other display: proves nothing",
+         [](SimWindow &w) {
+             w.setFrame({1600, 100, 600, 400});
+         },
          false, false},
         {"still there: proves nothing", [](SimWindow &) {}, false, false},
     };

@@ -48,9 +48,9 @@ TEST(WindowTilingOrder, StableAndRetainedOrders)
     EXPECT_EQ(ids(WindowTilingSelection::stableTilingWindows(again, 6u, QList<std::uint32_t>{2, 3, 1}, stored)),
               (QList<std::uint32_t>{2, 3, 1}));
     WindowDescriptor unnumbered;
-    EXPECT_EQ(WindowTilingSelection::stableTilingWindows({unnumbered, descriptor(1, 10)}, 6u, std::nullopt, stored)
-                  .size(),
-              2);
+    EXPECT_EQ(
+        WindowTilingSelection::stableTilingWindows({unnumbered, descriptor(1, 10)}, 6u, std::nullopt, stored).size(),
+        2);
     EXPECT_FALSE(stored);
 
     EXPECT_EQ(WindowTilingSelection::stableIndices({1, 1, 2}, QList<std::uint32_t>{2, 1, 1}),
@@ -83,13 +83,17 @@ TEST(WindowTilingOrder, NearestDestinations)
     };
     const Case cases[] = {
         {"one window", {{900, 700, 10, 10}}, {a}, std::nullopt, {a}},
-        {"windows go to the nearest tiles", {{600, 500, 300, 200}, {10, 10, 100, 100}, {600, 10, 100, 100},
-                                             {10, 500, 100, 100}},
-         {a, b, c, d}, WindowTilingArrangement::grid, {d, a, b, c}},
-        {"equal distances keep the tile order", {{450, 0, 100, 400}, {450, 0, 100, 400}}, {a, b}, std::nullopt,
-         {a, b}},
-        {"mainLeft keeps the main area first", {{600, 0, 400, 800}, {0, 0, 300, 300}, {0, 500, 300, 300}},
-         {{0, 0, 500, 800}, b, d}, WindowTilingArrangement::mainLeft, {{0, 0, 500, 800}, b, d}},
+        {"windows go to the nearest tiles",
+         {{600, 500, 300, 200}, {10, 10, 100, 100}, {600, 10, 100, 100}, {10, 500, 100, 100}},
+         {a, b, c, d},
+         WindowTilingArrangement::grid,
+         {d, a, b, c}},
+        {"equal distances keep the tile order", {{450, 0, 100, 400}, {450, 0, 100, 400}}, {a, b}, std::nullopt, {a, b}},
+        {"mainLeft keeps the main area first",
+         {{600, 0, 400, 800}, {0, 0, 300, 300}, {0, 500, 300, 300}},
+         {{0, 0, 500, 800}, b, d},
+         WindowTilingArrangement::mainLeft,
+         {{0, 0, 500, 800}, b, d}},
         {"nine windows unchanged", QList<Rect>(9, a), QList<Rect>(9, b), std::nullopt, QList<Rect>(9, b)},
         {"infinite size unchanged", {a, b}, {{0, 0, inf, 10}, a}, std::nullopt, {{0, 0, inf, 10}, a}},
         {"lengths differ", {a}, {a, b}, std::nullopt, {a, b}},
@@ -111,7 +115,8 @@ protected:
         WindowAccessibilityExecutor::Options options;
         options.calls.suspendEnhancedUI = [this](Platform::Accessibility &, std::int32_t pid) {
             log << QStringLiteral("begin %1").arg(pid);
-            return WindowAccessibilityExecutor::RestoreAction([this, pid] { log << QStringLiteral("end %1").arg(pid); });
+            return WindowAccessibilityExecutor::RestoreAction(
+                [this, pid] { log << QStringLiteral("end %1").arg(pid); });
         };
         executor = std::make_unique<WindowAccessibilityExecutor>(desktop.accessibility(), ownPid, options);
         executor->start();
@@ -177,12 +182,11 @@ protected:
         if (withSnapshot)
             collect = [this](WindowTilingPublication::Snapshot s) { snapshots << s; };
         start = scheduler.now();
-        auto task = into(WindowTilingPublication::verifyTilingPublication(scheduler, desktop.windowServer(), items,
-                                                                          expectedCount, [this] { return current; },
-                                                                          collect),
-                         &result);
-        while (!result && scheduler.advanceToNextEvent()) {
-        }
+        auto task =
+            into(WindowTilingPublication::verifyTilingPublication(
+                     scheduler, desktop.windowServer(), items, expectedCount, [this] { return current; }, collect),
+                 &result);
+        while (!result && scheduler.advanceToNextEvent()) {}
         return result;
     }
 
@@ -204,8 +208,7 @@ TEST_F(PublicationFixture, FramesWithinFourPointsPublishAtOnce)
     EXPECT_EQ(scheduler.now(), start);
     ASSERT_EQ(snapshots.size(), 1);
     EXPECT_EQ(snapshots[0].value("publication_reason"), "published");
-    EXPECT_EQ(snapshots[0].value("published_frames"),
-              "x=0.0,y=0.0,w=500.0,h=800.0;x=500.0,y=0.0,w=503.0,h=800.0");
+    EXPECT_EQ(snapshots[0].value("published_frames"), "x=0.0,y=0.0,w=500.0,h=800.0;x=500.0,y=0.0,w=503.0,h=800.0");
     EXPECT_EQ(snapshots[0].value("published_owners"),
               QStringLiteral("%1:%2,%3:%2").arg(left->windowNumber()).arg(pid).arg(right->windowNumber()));
 }
@@ -231,9 +234,9 @@ TEST_F(PublicationFixture, CountMismatchAndMissingOrReownedWindows)
 {
     EXPECT_EQ(verify(3), false);
     ASSERT_EQ(snapshots.size(), 1);
-    EXPECT_EQ(snapshots[0], (WindowTilingPublication::Snapshot{{"publication_reason", "item_count_mismatch"},
-                                                               {"expected_count", "3"},
-                                                               {"observed_count", "2"}}));
+    EXPECT_EQ(snapshots[0],
+              (WindowTilingPublication::Snapshot{
+                  {"publication_reason", "item_count_mismatch"}, {"expected_count", "3"}, {"observed_count", "2"}}));
 
     snapshots.clear();
     items[1].ownerProcessIdentifier = pid + 1;

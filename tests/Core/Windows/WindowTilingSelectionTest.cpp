@@ -12,10 +12,7 @@ namespace {
 const Rect display{0, 0, 1000, 800};
 const Rect inside{100, 100, 400, 300};
 
-QList<Rect> framesInside(qsizetype count)
-{
-    return QList<Rect>(count, inside);
-}
+QList<Rect> framesInside(qsizetype count) { return QList<Rect>(count, inside); }
 
 TEST(WindowTilingSelectionTest, TakesTheFrontmostWindowsUpToTheLimit)
 {
@@ -36,14 +33,14 @@ TEST(WindowTilingSelectionTest, SkipsWindowsOnOtherSpacesBeforeCounting)
 // count as inside, right and bottom edges as outside.
 TEST(WindowTilingSelectionTest, WithoutFlagsTheCentreDecides)
 {
-        const QList<Rect> frames{
-        {-100, 0, 200, 100},   // centre (0, 50): on the left edge
-        {900, 0, 200, 100},    // centre (1000, 50): on the right edge
-        {0, 750, 100, 100},    // centre (50, 800): on the bottom edge
-        {-300, 0, 500, 100},   // mostly off the display, centre (-50, 50)
-        {notANumber, 0, 100, 100},    // no centre at all
+    const QList<Rect> frames{
+        {-100, 0, 200, 100}, // centre (0, 50): on the left edge
+        {900, 0, 200, 100}, // centre (1000, 50): on the right edge
+        {0, 750, 100, 100}, // centre (50, 800): on the bottom edge
+        {-300, 0, 500, 100}, // mostly off the display, centre (-50, 50)
+        {notANumber, 0, 100, 100}, // no centre at all
         {950, 700, 1000, 200}, // centre (1450, 800)
-        {800, 600, 300, 300},  // centre (950, 750)
+        {800, 600, 300, 300}, // centre (950, 750)
     };
     EXPECT_EQ(WindowTilingSelection::indices(display, frames, QList<bool>(frames.size(), true), std::nullopt, 8),
               (QList<qsizetype>{0, 6}));
@@ -75,7 +72,8 @@ TEST(WindowTilingSelectionTest, MismatchedListsOrALimitBelowOneSelectNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(WindowTilingSelection::indices(display, framesInside(3), c.onSpace, c.onDisplay, c.limit).isEmpty());
+        EXPECT_TRUE(
+            WindowTilingSelection::indices(display, framesInside(3), c.onSpace, c.onDisplay, c.limit).isEmpty());
     }
     EXPECT_TRUE(WindowTilingSelection::indices(display, {}, {}, std::nullopt, 8).isEmpty());
 }

@@ -15,7 +15,9 @@ namespace {
 class FakeStage final : public WindowTilingStage {
 public:
     FakeStage(QStringList &log, bool presents, std::optional<std::uint32_t> displayID)
-        : m_log(log), m_presents(presents), m_displayID(displayID)
+        : m_log(log)
+        , m_presents(presents)
+        , m_displayID(displayID)
     {
     }
     bool isRevealRetired() const override { return false; }
@@ -146,9 +148,15 @@ TEST_F(WindowTilingStageTest, WhatBecomesOfTheStage)
     };
     const Case cases[] = {
         {"never presented", false, {}, Animation::immediateRecovery(Reason::stageUnavailable)},
-        {"moved 5 points", true, [](QList<SimWindow *> &w) { w[1]->setFrame({105, 100, 600, 400}); },
+        {"moved 5 points", true,
+         [](QList<SimWindow *> &w) {
+             w[1]->setFrame({105, 100, 600, 400});
+         },
          Animation::immediateRecovery(Reason::sourceMoved)},
-        {"moved 3 points", true, [](QList<SimWindow *> &w) { w[1]->setFrame({103, 100, 600, 400}); },
+        {"moved 3 points", true,
+         [](QList<SimWindow *> &w) {
+             w[1]->setFrame({103, 100, 600, 400});
+         },
          Animation::compositor()},
         {"the Dock shown", true, [this](QList<SimWindow *> &) { desktop.setDockAutomaticallyHides(false); },
          Animation::immediate(Reason::displayUnavailable)},
@@ -185,11 +193,20 @@ TEST_F(WindowTilingStageTest, WhatBecomesOfTheStageBesideASecondDisplay)
         WindowPlacementOutcome placement;
     };
     const Case cases[] = {
-        {"a terminal stops a cell short of its tile", [](SimWindowConfig &w) { w.sizeIncrement = {10, 17}; },
+        {"a terminal stops a cell short of its tile",
+         [](SimWindowConfig &w) {
+             w.sizeIncrement = {10, 17};
+         },
          Animation::compositor(), WindowPlacementOutcome::placed},
-        {"a read-back reaching the second display", [](SimWindowConfig &w) { w.minimumSize = {900, 1}; },
+        {"a read-back reaching the second display",
+         [](SimWindowConfig &w) {
+             w.minimumSize = {900, 1};
+         },
          Animation::immediateRecovery(Reason::sourceOffDisplay), WindowPlacementOutcome::placed},
-        {"a window that keeps a smaller size", [](SimWindowConfig &w) { w.maximumSize = {600, 400}; },
+        {"a window that keeps a smaller size",
+         [](SimWindowConfig &w) {
+             w.maximumSize = {600, 400};
+         },
          Animation::immediateRecovery(Reason::commitNotVerified), WindowPlacementOutcome::failed},
     };
     for (const Case &c : cases) {

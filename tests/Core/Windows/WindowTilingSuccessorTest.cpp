@@ -21,7 +21,9 @@ public:
         std::optional<Completion<bool>> presentationGate;
     };
     HookedStage(QStringList &log, Hooks &hooks, std::optional<std::uint32_t> displayID)
-        : m_log(log), m_hooks(hooks), m_displayID(displayID)
+        : m_log(log)
+        , m_hooks(hooks)
+        , m_displayID(displayID)
     {
     }
     bool isRevealRetired() const override { return false; }
@@ -140,7 +142,8 @@ protected:
         windows.clear();
         for (int i = 2; i >= 0; --i) {
             SimApplication &application = addApplication(QStringLiteral("app%1").arg(m_added++));
-            windows.prepend(&application.addWindow({.title = QStringLiteral("W%1").arg(i), .frame = {100, 100, 600, 400}}));
+            windows.prepend(
+                &application.addWindow({.title = QStringLiteral("W%1").arg(i), .frame = {100, 100, 600, 400}}));
             desktop.activate(application);
         }
     }
@@ -174,10 +177,7 @@ protected:
                 return event.details;
         return {};
     }
-    QString column(const SimWindow &window) const
-    {
-        return QString::number(window.frame().minX());
-    }
+    QString column(const SimWindow &window) const { return QString::number(window.frame().minX()); }
 
     std::shared_ptr<HookedStaging> staging = std::make_shared<HookedStaging>();
     QList<SimWindow *> windows;
@@ -194,8 +194,9 @@ private:
 TEST_F(WindowTilingSuccessorTest, NoLiveTilingTakesNothing)
 {
     bool ran = false;
-    EXPECT_FALSE(service().tiling().deferTilingSuccessor(0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt,
-                                                "test", [&] { ran = true; }, [&] { ran = true; }));
+    EXPECT_FALSE(service().tiling().deferTilingSuccessor(
+        0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt, "test", [&] { ran = true; },
+        [&] { ran = true; }));
     scheduler.runUntilIdle();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(events.isEmpty());
@@ -212,8 +213,9 @@ TEST_F(WindowTilingSuccessorTest, ALayoutDuringATilingRevealsRetiresAndRunsIt)
     openGate();
     scheduler.runUntilIdle();
 
-    EXPECT_EQ(phases(), (QStringList{"queued", "after_drain", "before_publication", "after_publication",
-                                     "retire_stage", "run_successor"}));
+    EXPECT_EQ(phases(),
+              (QStringList{"queued", "after_drain", "before_publication", "after_publication", "retire_stage",
+                           "run_successor"}));
     const auto queued = phase("queued");
     EXPECT_EQ(queued.value("reason"), "selection_or_stage_unavailable");
     EXPECT_EQ(queued.value("stage_id"), uuidText(stageID));
@@ -254,8 +256,8 @@ TEST_F(WindowTilingSuccessorTest, ADisplayMoveDuringATilingIsRetriedOrDiscarded)
         EXPECT_EQ(phase("queued").value("reason"), "selection_or_stage_unavailable");
         int laterRan = 0;
         if (overtaken) {
-            ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                       "later", [] {}, [&] { ++laterRan; }));
+            ASSERT_TRUE(service().tiling().deferTilingSuccessor(
+                0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "later", [] {}, [&] { ++laterRan; }));
         }
         openGate();
         scheduler.runUntilIdle();
@@ -274,10 +276,11 @@ TEST_F(WindowTilingSuccessorTest, ASecondRequestTakesTheStageAndTheFirstIsDiscar
 {
     startHeldTiling();
     int firstDiscarded = 0, firstRan = 0, secondRan = 0;
-    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "first",
-                                               [&] { ++firstDiscarded; }, [&] { ++firstRan; }));
-    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "second",
-                                               [] {}, [&] { ++secondRan; }));
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(
+        0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "first", [&] { ++firstDiscarded; },
+        [&] { ++firstRan; }));
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(
+        0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "second", [] {}, [&] { ++secondRan; }));
     EXPECT_EQ(phase("queued", 1).value("stage_id"), phase("queued", 0).value("stage_id"));
     EXPECT_EQ(staging->log.count("freeze"), 2) << "frozen as the controller hands it over, and as the second takes it";
     openGate();
@@ -305,8 +308,9 @@ TEST_F(WindowTilingSuccessorTest, RetryingTheCurrentTransitionKeepsItAndItsDispl
         const WindowTransitionIdentifier current = *probe().frameAnimationTransition();
         if (!withParticipants)
             probe().clearActiveTilingParticipants();
-        ASSERT_TRUE(service().tiling().deferTilingSuccessor(1, current, WindowAction::tileRows, std::nullopt, std::nullopt,
-                                                   "retry", [] {}, [] { FAIL() << "a retry bound to a display tiles"; }));
+        ASSERT_TRUE(service().tiling().deferTilingSuccessor(
+            1, current, WindowAction::tileRows, std::nullopt, std::nullopt, "retry", [] {},
+            [] { FAIL() << "a retry bound to a display tiles"; }));
         openGate();
         scheduler.runUntilIdle();
         // The run did not hand over itself, so it reports its end too.
@@ -340,12 +344,11 @@ TEST_F(WindowTilingSuccessorTest, WhatEndsAHandOffEarly)
         return found;
     };
     const Case cases[] = {
-        {"switched off during the sources", [this] { preferences.masterEnabled = false; }, std::nullopt,
-         std::nullopt, "after_sources", "master_disabled"},
-        {"a newer animation during the sources", [this] { service().cancelAnimations(); }, std::nullopt,
-         std::nullopt, "after_sources", "cancelled"},
-        {"the cold proof lost: nothing was closed", {}, WindowAction::tileRows, ids({0, 2}), "after_publication",
-         ""},
+        {"switched off during the sources", [this] { preferences.masterEnabled = false; }, std::nullopt, std::nullopt,
+         "after_sources", "master_disabled"},
+        {"a newer animation during the sources", [this] { service().cancelAnimations(); }, std::nullopt, std::nullopt,
+         "after_sources", "cancelled"},
+        {"the cold proof lost: nothing was closed", {}, WindowAction::tileRows, ids({0, 2}), "after_publication", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,8 +362,8 @@ TEST_F(WindowTilingSuccessorTest, WhatEndsAHandOffEarly)
                 afterFrameRead = c.duringFirstRead;
         };
         int discarded = 0, ran = 0;
-        ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, c.action, c.proved, std::nullopt,
-                                                   "test", [&] { ++discarded; }, [&] { ++ran; }));
+        ASSERT_TRUE(service().tiling().deferTilingSuccessor(
+            0, std::nullopt, c.action, c.proved, std::nullopt, "test", [&] { ++discarded; }, [&] { ++ran; }));
         openGate();
         scheduler.runUntilIdle();
         onEvent = {};
@@ -379,8 +382,9 @@ TEST_F(WindowTilingSuccessorTest, ATilingRetryOnTheFocusedDisplayRunsItsOperatio
 {
     startHeldTiling();
     int ran = 0;
-    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt,
-                                               "test", [] { FAIL() << "not discarded"; }, [&] { ++ran; }));
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(
+        0, std::nullopt, WindowAction::tileRows, std::nullopt, std::nullopt, "test", [] { FAIL() << "not discarded"; },
+        [&] { ++ran; }));
     openGate();
     scheduler.runUntilIdle();
     EXPECT_EQ(ran, 1) << "no survivors and no carried stage: the operation, not a tiling";
@@ -393,8 +397,8 @@ TEST_F(WindowTilingSuccessorTest, UnpublishedWindowsRetireWithoutReveal)
     startHeldTiling();
     windows[1]->state().listedByWindowServer = false;
     int ran = 0;
-    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test",
-                                               [] {}, [&] { ++ran; }));
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(
+        0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [] {}, [&] { ++ran; }));
     openGate();
     scheduler.runUntilIdle();
     EXPECT_EQ(phase("after_publication").value("published"), "false");
@@ -408,8 +412,8 @@ TEST_F(WindowTilingSuccessorTest, CancellingTheFrameAnimationReleasesTheReservat
 {
     startHeldTiling();
     int discarded = 0;
-    ASSERT_TRUE(service().tiling().deferTilingSuccessor(0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test",
-                                               [&] { ++discarded; }, [] {}));
+    ASSERT_TRUE(service().tiling().deferTilingSuccessor(
+        0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [&] { ++discarded; }, [] {}));
     service().cancelAnimations();
     EXPECT_EQ(staging->log.count("close"), 1);
     openGate();
@@ -436,8 +440,8 @@ TEST_F(WindowTilingSuccessorTest, ARunLosingOneOfThreeWindowsInEachPhase)
     };
     for (const Case &c : cases) {
         for (const bool minimize : {false, true}) {
-            const QString reason = QStringLiteral("participant_%1_during_%2")
-                                       .arg(minimize ? "minimized" : "closed", c.phase);
+            const QString reason =
+                QStringLiteral("participant_%1_during_%2").arg(minimize ? "minimized" : "closed", c.phase);
             SCOPED_TRACE(reason.toStdString());
             events.clear();
             reports.clear();

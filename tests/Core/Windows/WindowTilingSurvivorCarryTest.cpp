@@ -34,7 +34,10 @@ public:
     void startAnimation(double) override {}
     QCoro::Task<bool> waitForPresentation(std::function<bool()>, std::stop_token) override { co_return true; }
     QCoro::Task<bool> waitForMotion() override { co_return true; }
-    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override { return true; }
+    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override
+    {
+        return true;
+    }
     void freezeForRetarget() override {}
     bool retainVerifiedSurvivors(const QSet<std::uint32_t> &, const Owners &) override { return false; }
     void trackTargetRender(std::uint32_t, Rect, std::function<bool()>, Diagnose) override {}
@@ -136,16 +139,25 @@ TEST_F(WindowTilingSurvivorCarryTest, SurvivorVerificationComparesTheStageOrderA
     const Case cases[] = {
         {"moved by 3 points: accepted", [&](auto &, auto &, auto &) { nudge(3); }, {"eligible", "eligible"}, {}},
         {"moved by 5 points", [&](auto &, auto &, auto &) { nudge(5); }, {"source_frame_mismatch"}, 2},
-        {"sources one short", [](auto &, auto &sources, auto &) { sources.removeLast(); },
-         {"source_count_mismatch"}, {}},
-        {"a source not read", [](auto &, auto &sources, auto &) { sources[0].reset(); },
-         {"expected_source_missing"}, 0},
-        {"Dock shown", [&](auto &, auto &, auto &) { stage->visible.size.height -= 60; },
-         {"stage_visible_frame_changed"}, {}},
-        {"survivors in another order", [](auto &group, auto &sources, auto &) {
+        {"sources one short",
+         [](auto &, auto &sources, auto &) { sources.removeLast(); },
+         {"source_count_mismatch"},
+         {}},
+        {"a source not read",
+         [](auto &, auto &sources, auto &) { sources[0].reset(); },
+         {"expected_source_missing"},
+         0},
+        {"Dock shown",
+         [&](auto &, auto &, auto &) { stage->visible.size.height -= 60; },
+         {"stage_visible_frame_changed"},
+         {}},
+        {"survivors in another order",
+         [](auto &group, auto &sources, auto &) {
              std::swap(group[0], group[1]);
              std::swap(sources[0], sources[1]);
-         }, {"survivor_order_changed"}, {}},
+         },
+         {"survivor_order_changed"},
+         {}},
         {"no display ID", [](auto &, auto &, auto &s) { s.displayID.reset(); }, {"display_id_unavailable"}, {}},
     };
     for (const auto &c : cases) {
@@ -191,9 +203,8 @@ TEST_F(WindowTilingSurvivorCarryTest, SwitchedOffBeforePublicationEndsTheVerific
             preferences.masterEnabled.set(false);
     });
     std::optional<bool> verified;
-    auto verifying =
-        into(probe->verifySurvivors(stage, participants, survivors, framesOf(survivors), screen, identifier),
-             &verified);
+    auto verifying = into(
+        probe->verifySurvivors(stage, participants, survivors, framesOf(survivors), screen, identifier), &verified);
     scheduler.runUntilIdle();
     EXPECT_EQ(verified, std::optional(false));
     const auto recorded = eventsNamed("tiling_survivor_validation");
@@ -222,7 +233,10 @@ TEST_F(WindowTilingSurvivorCarryTest, AStageIsCarriedOnlyWhenNothingChangedBehin
         {"binding unavailable", [] {}, Binding::unavailable()},
         {"one participant", [] {}, Binding::original(0), 1},
         {"display resized", [&] { stage->screen.size.width -= 10; }},
-        {"another display removed", [&] { stage->others << Rect{0, -900, 1440, 900}; }},
+        {"another display removed",
+         [&] {
+             stage->others << Rect{0, -900, 1440, 900};
+         }},
         {"tiles under 80 x 50", [&] { preferences.snapGap.set(430); }},
         {"a window moved since read", [&] { windows[0]->setFrame(windows[0]->frame().offsetBy(10, 0)); }},
     };
@@ -231,8 +245,8 @@ TEST_F(WindowTilingSurvivorCarryTest, AStageIsCarriedOnlyWhenNothingChangedBehin
         const Rect frame0 = windows[0]->frame();
         const double gap = preferences.snapGap.value();
         c.change();
-        const Binding binding = c.binding.kind == Binding::Kind::original ? Binding::original(*screen.displayID)
-                                                                          : c.binding;
+        const Binding binding =
+            c.binding.kind == Binding::Kind::original ? Binding::original(*screen.displayID) : c.binding;
         const QList<WindowDescriptor> group = participants.mid(0, c.participantCount);
         EXPECT_EQ(probe->canCarryStage(stage, group, settled(group), WindowAction::tileColumns, false, {}, binding),
                   QString(c.name).endsWith("carried"));

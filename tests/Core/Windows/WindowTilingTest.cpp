@@ -46,8 +46,8 @@ protected:
 
     QList<Rect> tiles(int count, WindowAction action = WindowAction::tileColumns)
     {
-        return WindowLayoutDestination::tilingFrames(*windowTilingArrangementFromAction(action), count,
-                                                     visibleFrame(), preferences.snapGap.value());
+        return WindowLayoutDestination::tilingFrames(*windowTilingArrangementFromAction(action), count, visibleFrame(),
+                                                     preferences.snapGap.value());
     }
 
 private:
@@ -70,9 +70,9 @@ TEST_F(WindowTilingTest, WritesTheWindowsDirectlyIntoTheirTilesAndRaisesTheFirst
     EXPECT_EQ(reports[0].animation, Animation::immediate(Reason::screenRecordingDenied));
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
     EXPECT_EQ(service().lastActionDescription().value(), QStringLiteral("Tile in Columns · 3 windows"));
-    EXPECT_EQ(CGWindowListEntry::windowIDs(desktop.windowServer(), Platform::WindowListOption::onScreenOnly, 0)
-                  .value(0),
-              windows[0]->windowNumber());
+    EXPECT_EQ(
+        CGWindowListEntry::windowIDs(desktop.windowServer(), Platform::WindowListOption::onScreenOnly, 0).value(0),
+        windows[0]->windowNumber());
     const auto finished = eventsNamed(QStringLiteral("tiling_finished"));
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0].details.value(QStringLiteral("placed")), QStringLiteral("3"));
@@ -95,8 +95,8 @@ TEST_F(WindowTilingTest, Refusals)
     };
     bool accessibility = true;
     WindowManagerService::Collaborators collaborators;
-    collaborators.interactionBackend = WindowInteractionBackend::live(desktop.accessibility(), [] { return false; },
-                                                                      [] { return false; });
+    collaborators.interactionBackend = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return false; }, [] { return false; });
     collaborators.interactionBackend->accessibilityGranted = [&accessibility] { return accessibility; };
     WindowManagerService &s = service(std::move(collaborators));
     addWindows(2);
@@ -119,7 +119,7 @@ TEST_F(WindowTilingTest, Refusals)
         reports.clear();
         accessibility = c.accessibility;
         EXPECT_FALSE(s.tiling().tileWindows(WindowAction::tileRows, std::nullopt,
-                                   c.retainsGroup ? std::optional(stale) : std::nullopt, c.binding));
+                                            c.retainsGroup ? std::optional(stale) : std::nullopt, c.binding));
         EXPECT_EQ(s.lastActionDescription().value(), c.text);
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed);
@@ -196,8 +196,8 @@ TEST_F(WindowTilingTest, AWindowWithoutElementFailsBeforeAnythingIsRead)
 {
     const QList<SimWindow *> windows = addWindows(2);
     WindowManagerService::Collaborators collaborators;
-    collaborators.interactionBackend = WindowInteractionBackend::live(desktop.accessibility(), [] { return false; },
-                                                                      [] { return false; });
+    collaborators.interactionBackend = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return false; }, [] { return false; });
     collaborators.interactionBackend->tilingCandidates = [&](const Platform::Screen &) {
         WindowDescriptor a;
         a.windowID = windows[0]->windowNumber();
@@ -233,7 +233,8 @@ TEST_F(WindowTilingTest, AtTheirTilesAlreadyTheWindowsAreOnlyRaised)
         EXPECT_EQ(reports[0].animation, Animation::noOp());
         EXPECT_EQ(reports[0].placement, raises ? WindowPlacementOutcome::placed : WindowPlacementOutcome::failed);
         EXPECT_EQ(service().lastActionDescription().value(),
-                  raises ? QStringLiteral("Tile in Columns · 3 windows") : QStringLiteral("Could not restore window order"));
+                  raises ? QStringLiteral("Tile in Columns · 3 windows")
+                         : QStringLiteral("Could not restore window order"));
         EXPECT_TRUE(frameWriteNames(*windows[0]).isEmpty());
     }
 }

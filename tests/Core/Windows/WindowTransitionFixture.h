@@ -29,7 +29,9 @@ protected:
         if (fresh) {
             collaborators.placementEnvironment.recordAdoptedApplicationSize =
                 [this](const QUuid &id, const std::optional<QString> &bundle, Rect requested, Rect observed,
-                       Rect adopted) { adoptedSizes << AdoptedSize{id, bundle, requested, observed, adopted}; };
+                       Rect adopted) {
+                    adoptedSizes << AdoptedSize{id, bundle, requested, observed, adopted};
+                };
         }
         WindowManagerService &s = WindowManagerServiceFixture::service(std::move(collaborators));
         if (fresh) {

@@ -34,7 +34,9 @@ TEST_F(WindowTransitionFrameWritesTest, SetFrameRetriesCannotCompleteOnceWhenAsk
         events.clear();
         SimWindow &window = addApplication(QString::fromLatin1(c.name).replace(u' ', u'-').remove(u','))
                                 .addWindow({.title = "Doc", .frame = start});
-        window.addFault({.call = SimCall::write, .attribute = AX::size, .error = AXError::cannotComplete,
+        window.addFault({.call = SimCall::write,
+                         .attribute = AX::size,
+                         .error = AXError::cannotComplete,
                          .times = c.cannotCompleteTimes});
 
         EXPECT_EQ(service().setFrame(target, window.handle(), std::nullopt, c.retry, std::nullopt, std::nullopt, false),
@@ -46,7 +48,8 @@ TEST_F(WindowTransitionFrameWritesTest, SetFrameRetriesCannotCompleteOnceWhenAsk
             const QMap<QString, QString> details = failures[0].details;
             EXPECT_EQ(details.value(QStringLiteral("position_error")), QStringLiteral("0"));
             EXPECT_EQ(details.value(QStringLiteral("size_error")), QStringLiteral("-25204"));
-            EXPECT_EQ(details.value(QStringLiteral("retry")), c.retry ? QStringLiteral("true") : QStringLiteral("false"));
+            EXPECT_EQ(details.value(QStringLiteral("retry")),
+                      c.retry ? QStringLiteral("true") : QStringLiteral("false"));
             EXPECT_EQ(details.value(QStringLiteral("previous_frame")), QStringLiteral("unknown"));
             EXPECT_EQ(details.value(QStringLiteral("target_frame")), IssueDemoEvent::describe(target));
         }

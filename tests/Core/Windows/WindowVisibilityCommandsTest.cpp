@@ -93,21 +93,42 @@ TEST(WindowVisibilityCommandsTest, ToggleTables)
     const QList<ToggleCase> cases{
         {"hide all", {{Press::all}}, everything, "Hidden all windows", Mode::Kind::all},
         {"hide all twice restores", {{Press::all}, {Press::all}}, {"Old"}, "Restored all windows", Mode::Kind::none},
-        {"hide others", {{Press::others, "editor"}}, {"View", "Shell", "Old"}, "Focused current app",
+        {"hide others",
+         {{Press::others, "editor"}},
+         {"View", "Shell", "Old"},
+         "Focused current app",
          Mode::Kind::others},
-        {"hide others twice restores", {{Press::others, "editor"}, {Press::others, "editor"}}, {"Old"},
-         "Restored other windows", Mode::Kind::none},
-        {"others of another owner", {{Press::others, "editor"}, {Press::others, "viewer"}},
-         {"One", "Two", "Shell", "Old"}, "Focused current app", Mode::Kind::others},
-        {"others without an owner restores", {{Press::others, "editor"}, {Press::others}}, {"Old"},
-         "Restored other windows", Mode::Kind::none},
-        {"all without an owner restores", {{Press::all}, {Press::others}}, {"Old"}, "Restored all windows",
+        {"hide others twice restores",
+         {{Press::others, "editor"}, {Press::others, "editor"}},
+         {"Old"},
+         "Restored other windows",
+         Mode::Kind::none},
+        {"others of another owner",
+         {{Press::others, "editor"}, {Press::others, "viewer"}},
+         {"One", "Two", "Shell", "Old"},
+         "Focused current app",
+         Mode::Kind::others},
+        {"others without an owner restores",
+         {{Press::others, "editor"}, {Press::others}},
+         {"Old"},
+         "Restored other windows",
+         Mode::Kind::none},
+        {"all without an owner restores",
+         {{Press::all}, {Press::others}},
+         {"Old"},
+         "Restored all windows",
          Mode::Kind::none},
         {"no owner and nothing hidden", {{Press::others}}, {"Old"}, "No frontmost app", Mode::Kind::none},
-        {"all while others are hidden", {{Press::others, "editor"}, {Press::all}}, everything, "Hidden all windows",
+        {"all while others are hidden",
+         {{Press::others, "editor"}, {Press::all}},
+         everything,
+         "Hidden all windows",
          Mode::Kind::all},
-        {"others while all are hidden", {{Press::all}, {Press::others, "viewer"}}, {"One", "Two", "Shell", "Old"},
-         "Focused current app", Mode::Kind::others},
+        {"others while all are hidden",
+         {{Press::all}, {Press::others, "viewer"}},
+         {"One", "Two", "Shell", "Old"},
+         "Focused current app",
+         Mode::Kind::others},
     };
     for (const ToggleCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +146,8 @@ TEST(WindowVisibilityCommandsTest, ToggleTables)
         EXPECT_EQ(s.lastActionDescription().value(), c.status);
         EXPECT_EQ(s.visibilityState().mode.kind, c.mode);
         for (const IssueDemoEvent &event : desk.events)
-            EXPECT_TRUE(event.name == "action_requested" || event.name == "action_finished") << event.name.toStdString();
+            EXPECT_TRUE(event.name == "action_requested" || event.name == "action_finished")
+                << event.name.toStdString();
     }
 }
 
@@ -173,8 +195,10 @@ TEST(WindowVisibilityCommandsTest, FullScreenWindowsStay)
     SimWindow &full = desk.viewer->addWindow({.title = "Full", .fullScreen = true});
     SimWindow &unreadable = desk.viewer->addWindow({.title = "Unreadable"});
     SimWindow &elementless = desk.viewer->addWindow({.title = "Elementless", .accessible = false});
-    unreadable.addFault({.call = SimCall::any, .attribute = Platform::AXName::fullScreen,
-                         .error = Platform::AXError::cannotComplete, .times = SimFault::always});
+    unreadable.addFault({.call = SimCall::any,
+                         .attribute = Platform::AXName::fullScreen,
+                         .error = Platform::AXError::cannotComplete,
+                         .times = SimFault::always});
     WindowManagerService &s = desk.service();
 
     EXPECT_TRUE(s.toggleHideOthers(desk.editor->processIdentifier()));

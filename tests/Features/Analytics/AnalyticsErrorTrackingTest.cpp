@@ -24,10 +24,10 @@ QVariantMap frame(const QVariant &instruction, const QVariant &module = {}, cons
 QVariantMap exception(const QVariantList &frames, const QVariantList &images = {})
 {
     QVariantMap properties{{"error_code", "support_diagnostics"},
-                           {"$exception_list", QVariantList{QVariantMap{
-                                                   {"type", "NSError"},
-                                                   {"value", "failed in /home/someone"},
-                                                   {"stacktrace", QVariantMap{{"frames", frames}}}}}},
+                           {"$exception_list",
+                            QVariantList{QVariantMap{{"type", "NSError"},
+                                                     {"value", "failed in /home/someone"},
+                                                     {"stacktrace", QVariantMap{{"frames", frames}}}}}},
                            {"user_path", "/home/someone"}};
     if (!images.isEmpty())
         properties.insert("$debug_images", images);
@@ -36,7 +36,14 @@ QVariantMap exception(const QVariantList &frames, const QVariantList &images = {
 
 QVariantList framesOf(const QVariantMap &rebuilt)
 {
-    return rebuilt.value("$exception_list").toList().value(0).toMap().value("stacktrace").toMap().value("frames").toList();
+    return rebuilt.value("$exception_list")
+        .toList()
+        .value(0)
+        .toMap()
+        .value("stacktrace")
+        .toMap()
+        .value("frames")
+        .toList();
 }
 
 } // namespace
@@ -84,8 +91,13 @@ TEST(AnalyticsErrorTrackingTest, OnlyTheLast128FramesAreExaminedAndBadAddressesD
         bool kept;
     };
     const Case cases[] = {
-        {"0x", false},      {"0x12345678901234567", false}, {"0x1234567890abcdef", true}, {"0xg1", false},
-        {"0X1f", false},    {4096, false},                  {"0xABCdef", true},
+        {"0x", false},
+        {"0x12345678901234567", false},
+        {"0x1234567890abcdef", true},
+        {"0xg1", false},
+        {"0X1f", false},
+        {4096, false},
+        {"0xABCdef", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.address.toString().toStdString());
@@ -121,7 +133,8 @@ TEST(AnalyticsErrorTrackingTest, FramesNameOnlyKnownImages)
 TEST(AnalyticsErrorTrackingTest, ImagesOfSurvivingFramesAreRebuilt)
 {
     const QVariantMap good{{"image_addr", "0x1000"}, {"debug_id", debugId}, {"code_file", "/usr/lib/libc.so.6"},
-                           {"image_size", 4096}, {"arch", "x86_64"}, {"image_vmaddr", "0x0"}, {"type", "macho"}};
+                           {"image_size", 4096},     {"arch", "x86_64"},    {"image_vmaddr", "0x0"},
+                           {"type", "macho"}};
     auto unused = good;
     unused.insert("image_addr", "0x9000");
     auto notUuid = good;

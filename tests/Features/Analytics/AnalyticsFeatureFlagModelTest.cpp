@@ -17,10 +17,7 @@ using namespace Vorazar;
 
 namespace {
 
-AnalyticsFeatureFlagRecord on()
-{
-    return {AnalyticsFeatureFlagValue::boolean(true), std::nullopt};
-}
+AnalyticsFeatureFlagRecord on() { return {AnalyticsFeatureFlagValue::boolean(true), std::nullopt}; }
 
 } // namespace
 
@@ -121,9 +118,9 @@ TEST(AnalyticsFeatureFlagSnapshot, FromClientResults)
     EXPECT_EQ(snapshot.record(QStringLiteral("plain"))->payload->data(), QByteArray("\"blue\""));
     EXPECT_EQ(*snapshot.record(QStringLiteral("spaced")),
               (AnalyticsFeatureFlagRecord{AnalyticsFeatureFlagValue::boolean(false), std::nullopt}));
-    EXPECT_EQ(*snapshot.record(QStringLiteral("split")),
-              (AnalyticsFeatureFlagRecord{AnalyticsFeatureFlagValue::variant(QStringLiteral("treatment")),
-                                          std::nullopt}));
+    EXPECT_EQ(
+        *snapshot.record(QStringLiteral("split")),
+        (AnalyticsFeatureFlagRecord{AnalyticsFeatureFlagValue::variant(QStringLiteral("treatment")), std::nullopt}));
 
     // A variant with a space is dropped with its key when no later result replaces it.
     const auto dropped = PostHogFeatureFlagClient::snapshot(
@@ -144,8 +141,9 @@ TEST(AnalyticsFeatureFlagValue, EqualityHashingAndExposureProperties)
     EXPECT_EQ((AnalyticsFlagExposure{QStringLiteral("k"), yes}.properties()),
               QVariantMap({{QStringLiteral("$feature_flag"), QStringLiteral("k")},
                            {QStringLiteral("$feature_flag_response"), true}}));
-    EXPECT_EQ((AnalyticsFlagExposure{QStringLiteral("k"), variant}.properties()[QStringLiteral("$feature_flag_response")]),
-              QVariant(QStringLiteral("true")));
+    EXPECT_EQ(
+        (AnalyticsFlagExposure{QStringLiteral("k"), variant}.properties()[QStringLiteral("$feature_flag_response")]),
+        QVariant(QStringLiteral("true")));
     EXPECT_EQ((AnalyticsFlagEvaluationContext{QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("beta")}
                    .properties()),
               QVariantMap({{QStringLiteral("app_version"), QStringLiteral("1.0")},

@@ -292,15 +292,17 @@ TEST_F(AnalyticsFeatureFlagServiceTest, ExperimentAssignmentsAreReportedOnlyInTh
     EXPECT_TRUE(assignment.isAssigned);
     EXPECT_TRUE(assignment.activationID.has_value());
 
-    const auto outside = service->assignment(*AnalyticsExperiment::make(
-        QStringLiteral("other"), {QStringLiteral("control")}, QStringLiteral("control")));
-    EXPECT_EQ(outside, (AnalyticsExperimentAssignment{QStringLiteral("other"), QStringLiteral("control"),
-                                                      AnalyticsFeatureFlagSource::fallback, false, std::nullopt}));
+    const auto outside = service->assignment(
+        *AnalyticsExperiment::make(QStringLiteral("other"), {QStringLiteral("control")}, QStringLiteral("control")));
+    EXPECT_EQ(outside,
+              (AnalyticsExperimentAssignment{QStringLiteral("other"), QStringLiteral("control"),
+                                             AnalyticsFeatureFlagSource::fallback, false, std::nullopt}));
 
     service->activate(context);
     load({variant("exp", "test")});
     EXPECT_FALSE(service->expose(assignment)); // from the earlier activation
     EXPECT_TRUE(service->expose(service->assignment(experiment)));
-    EXPECT_EQ(captured, QList({AnalyticsFlagExposure{QStringLiteral("exp"),
-                                                     AnalyticsFeatureFlagValue::variant(QStringLiteral("test"))}}));
+    EXPECT_EQ(captured,
+              QList({AnalyticsFlagExposure{QStringLiteral("exp"),
+                                           AnalyticsFeatureFlagValue::variant(QStringLiteral("test"))}}));
 }

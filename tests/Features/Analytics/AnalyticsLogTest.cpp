@@ -11,8 +11,8 @@ namespace {
 
 AnalyticsConfiguration configuration(bool development = false)
 {
-    const QString identifier = development ? AnalyticsConfiguration::developmentBundleIdentifier()
-                                           : AppIdentity::bundleIdentifierString();
+    const QString identifier =
+        development ? AnalyticsConfiguration::developmentBundleIdentifier() : AppIdentity::bundleIdentifierString();
     return *AnalyticsConfiguration::make(identifier, QStringLiteral("phc_token"),
                                          QStringLiteral("https://eu.i.posthog.com"), QStringLiteral("1.2"),
                                          QStringLiteral("42"), QStringLiteral("release"));
@@ -42,9 +42,8 @@ TEST(AnalyticsLogTest, ContextAttributesHoldOnlyThePresentFields)
     EXPECT_TRUE(AnalyticsLogContext{}.attributes().isEmpty());
     const AnalyticsLogContext context{std::nullopt, AnalyticsLogOutcome::failed, WindowAction::tileGrid,
                                       AnalyticsFailure::featureFlagRefresh};
-    EXPECT_EQ(context.attributes(), (QVariantMap{{"outcome", "failed"},
-                                                 {"action", "tileGrid"},
-                                                 {"failure", "feature_flag_refresh"}}));
+    EXPECT_EQ(context.attributes(),
+              (QVariantMap{{"outcome", "failed"}, {"action", "tileGrid"}, {"failure", "feature_flag_refresh"}}));
 }
 
 TEST(AnalyticsLogTest, AttributesReduceToKnownValuesAndTheActionKind)
@@ -60,10 +59,12 @@ TEST(AnalyticsLogTest, AttributesReduceToKnownValuesAndTheActionKind)
         QVariantMap added;
     };
     const Case cases[] = {
-        {"unknown outcome and key", {{"operation", "feature_flags"}, {"outcome", "done"}, {"path", "/home/a"}},
+        {"unknown outcome and key",
+         {{"operation", "feature_flags"}, {"outcome", "done"}, {"path", "/home/a"}},
          {{"operation", "feature_flags"}}},
         {"numeric operation", {{"operation", 3}}, {}},
-        {"failure code", {{"failure", "support_diagnostics"}, {"outcome", "failed"}},
+        {"failure code",
+         {{"failure", "support_diagnostics"}, {"outcome", "failed"}},
          {{"failure", "support_diagnostics"}, {"outcome", "failed"}}},
         {"leftHalf", {{"action", "leftHalf"}}, {{"action", "leftHalf"}, {"action_kind", "layout"}}},
         {"cycleLeftSplit", {{"action", "cycleLeftSplit"}}, {{"action", "cycleLeftSplit"}, {"action_kind", "layout"}}},

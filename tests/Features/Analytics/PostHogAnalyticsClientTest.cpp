@@ -83,13 +83,10 @@ TEST_F(PostHogAnalyticsClientTest, OnlyUsageEventsWithAllowListedPropertiesLeave
 TEST_F(PostHogAnalyticsClientTest, ExposedFlagsAreCheckedAndTheFirst64ByKeyAreSent)
 {
     start(false);
-    QVariantMap properties{{"$feature/bad key", true},
-                           {"$feature/" + QString(129, 'k'), true},
-                           {"$feature/number", 3},
-                           {"$feature/slash", "a/b"},
-                           {"$feature/variant", "test-b"},
-                           {"$feature_flag", "variant"},
-                           {"$feature_flag_response", "test-b"}};
+    QVariantMap properties{
+        {"$feature/bad key", true},          {"$feature/" + QString(129, 'k'), true}, {"$feature/number", 3},
+        {"$feature/slash", "a/b"},           {"$feature/variant", "test-b"},          {"$feature_flag", "variant"},
+        {"$feature_flag_response", "test-b"}};
     for (int index = 0; index < 70; ++index)
         properties.insert(QStringLiteral("$feature/flag-%1").arg(index, 2, 10, QLatin1Char('0')), index % 2 == 0);
     client.capture(AnalyticsEvent::featureFlagCalled, properties);

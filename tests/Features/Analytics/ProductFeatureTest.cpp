@@ -17,7 +17,8 @@ TEST(ProductFeature, RawValuesAndFlagKeys)
     };
     const Case cases[] = {
         {ProductFeature::layouts, "layouts", "vorazar-feature-layouts", "vorazar-sidebar-layouts"},
-        {ProductFeature::tiling, "tiling", "vorazar-feature-multi-window-tiling", "vorazar-sidebar-multi-window-tiling"},
+        {ProductFeature::tiling, "tiling", "vorazar-feature-multi-window-tiling",
+         "vorazar-sidebar-multi-window-tiling"},
         {ProductFeature::edgeSnap, "edgeSnap", "vorazar-feature-edge-snap", "vorazar-sidebar-edge-snap"},
         {ProductFeature::snapIsland, "snapIsland", "vorazar-feature-snap-island", "vorazar-sidebar-snap-island"},
         {ProductFeature::commandTab, "commandTab", "vorazar-feature-cmd-tab-plus", "vorazar-sidebar-cmd-tab-plus"},

@@ -10,7 +10,6 @@
 namespace Vorazar {
 namespace {
 
-
 TEST(RectangleRules, UsableRejectsDegenerateRectangles)
 {
     struct Case {
@@ -88,8 +87,7 @@ TEST(RectangleRules, CoversNeedsEveryPointOfTheFrame)
         {"two overlapping halves", {{0, 0, 60, 100}, {40, 0, 60, 100}}, true},
         {"a 1-point gap", {{0, 0, 50, 100}, {51, 0, 49, 100}}, false},
         {"empty list", {}, false},
-        {"four quadrants meeting at edges", {{0, 0, 50, 50}, {50, 0, 50, 50}, {0, 50, 50, 50}, {50, 50, 50, 50}},
-         true},
+        {"four quadrants meeting at edges", {{0, 0, 50, 50}, {50, 0, 50, 50}, {0, 50, 50, 50}, {50, 50, 50, 50}}, true},
         {"an unusable rectangle is skipped", {{0, 0, 50, 100}, {50, 0, 0, 100}}, false},
         {"a hole in the middle", {{0, 0, 100, 40}, {0, 60, 100, 40}, {0, 0, 40, 100}, {60, 0, 40, 100}}, false},
         {"bigger backdrop", {{-64, -64, 228, 228}}, true},

@@ -16,7 +16,8 @@ TEST(WindowAnimationCommitFrames, FramesPassThroughTheIntermediateOfTheOrder)
     const Rect to{200, 50, 300, 400};
     EXPECT_EQ(WindowAnimationCommitFrames::frames(from, to, Order::positionFirst),
               (QList<Rect>{from, {200, 50, 100, 100}, to}));
-    EXPECT_EQ(WindowAnimationCommitFrames::frames(from, to, Order::sizeFirst), (QList<Rect>{from, {0, 0, 300, 400}, to}));
+    EXPECT_EQ(WindowAnimationCommitFrames::frames(from, to, Order::sizeFirst),
+              (QList<Rect>{from, {0, 0, 300, 400}, to}));
 }
 
 TEST(WindowAnimationCommitFrames, AcceptsWithinFourPointsOfAWrittenFrame)
@@ -108,9 +109,9 @@ TEST(WindowAnimationCommitSourcePolicy, Decision)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowAnimationCommitSourcePolicy::decision(true, c.observed, expected, {pending}, c.avoiding,
-                                                              c.padding),
-                  c.expected);
+        EXPECT_EQ(
+            WindowAnimationCommitSourcePolicy::decision(true, c.observed, expected, {pending}, c.avoiding, c.padding),
+            c.expected);
     }
     EXPECT_EQ(WindowAnimationCommitSourcePolicy::decision(false, pending, expected, {pending}, {}, 0),
               Decision::rejected);
@@ -126,8 +127,8 @@ TEST(WindowAnimationCommitSourcePolicy, CoverageFrames)
     // A move with a pending frame: every frame the window can show lies inside the coverage.
     const Rect expected{0, 0, 200, 200};
     const Rect pending{600, 300, 300, 100};
-    const QList<Rect> coverage = WindowAnimationCommitSourcePolicy::coverageFrames(expected, {pending, pending},
-                                                                                    destination);
+    const QList<Rect> coverage =
+        WindowAnimationCommitSourcePolicy::coverageFrames(expected, {pending, pending}, destination);
     ASSERT_FALSE(coverage.isEmpty());
     const auto covered = [&](const Rect &frame) {
         for (const Rect &c : coverage) {

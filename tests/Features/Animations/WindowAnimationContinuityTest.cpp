@@ -43,8 +43,7 @@ TEST(WindowAnimationDestinationPolicy, CycleOrderIsLeftToRightThenUpperFirst)
     EXPECT_EQ(displayCycleOrder({{0, 0, 1440, 900}, {-1920, 0, 1920, 1080}, {1440, 0, 1920, 1080}}),
               (QList<qsizetype>{1, 0, 2}));
     // Same left edge: the greater Cocoa y (upper display) first; full ties keep their order.
-    EXPECT_EQ(displayCycleOrder({{0, 0, 100, 100}, {0, 900, 100, 100}, {0, 0, 200, 200}}),
-              (QList<qsizetype>{1, 0, 2}));
+    EXPECT_EQ(displayCycleOrder({{0, 0, 100, 100}, {0, 900, 100, 100}, {0, 0, 200, 200}}), (QList<qsizetype>{1, 0, 2}));
     EXPECT_TRUE(displayCycleOrder({}).isEmpty());
 }
 
@@ -100,10 +99,14 @@ TEST(WindowAnimationContinuityPolicy, ProxyStateFromLayers)
         std::optional<ProxyReuse> expected;
     };
     const Case cases[] = {
-        {1.0f, false, ProxyReuse::fullyVisible},   {0.999f, false, ProxyReuse::fullyVisible},
-        {0.998f, false, ProxyReuse::restoreOpacity}, {0.5f, false, ProxyReuse::restoreOpacity},
-        {0.0f, true, ProxyReuse::restoreOpacity},  {0.0f, false, std::nullopt},
-        {1.5f, true, std::nullopt},                {nanf, true, std::nullopt},
+        {1.0f, false, ProxyReuse::fullyVisible},
+        {0.999f, false, ProxyReuse::fullyVisible},
+        {0.998f, false, ProxyReuse::restoreOpacity},
+        {0.5f, false, ProxyReuse::restoreOpacity},
+        {0.0f, true, ProxyReuse::restoreOpacity},
+        {0.0f, false, std::nullopt},
+        {1.5f, true, std::nullopt},
+        {nanf, true, std::nullopt},
         {std::nullopt, true, std::nullopt},
     };
     for (const auto &c : cases) {

@@ -9,7 +9,6 @@
 namespace Vorazar {
 namespace {
 
-
 TEST(WindowFrameInterpolation, SmoothstepBetweenStandardizedFrames)
 {
     const Rect from{0, 0, 100, 100};
@@ -43,8 +42,14 @@ TEST(WindowAnimationTimeline, EffectiveRateAndInterval)
         double expected;
     };
     const Case cases[] = {
-        {0, std::nullopt, 30}, {-5, std::nullopt, 30}, {infinite, std::nullopt, 30}, {notANumber, std::nullopt, 30},
-        {120, 60, 60},         {24, 60, 24},           {60, 0, 60},            {60, -30, 60},
+        {0, std::nullopt, 30},
+        {-5, std::nullopt, 30},
+        {infinite, std::nullopt, 30},
+        {notANumber, std::nullopt, 30},
+        {120, 60, 60},
+        {24, 60, 24},
+        {60, 0, 60},
+        {60, -30, 60},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.requested << " / " << c.displayMaximum.value_or(-1));
@@ -78,12 +83,19 @@ TEST(WindowAnimationTimeline, SampleFrames)
     const Case cases[] = {
         {"zero duration gives the exact target", start, fractionalTarget, 0.1, 0, fractionalTarget},
         {"elapsed equal to duration gives the unrounded target", start, fractionalTarget, 2, 2, fractionalTarget},
-        {"before the start: the rounded start", {10.4, 20.6, 300.3, 200}, fractionalTarget, -1, 2,
-         {10, 21, 300, 200}},
-        {"before the start of a pure move keeps the target size", {10.4, 20.6, 300.3, 200.7}, fractionalTarget, -1,
-         2, {10, 21, 300.3, 200.7}},
+        {"before the start: the rounded start", {10.4, 20.6, 300.3, 200}, fractionalTarget, -1, 2, {10, 21, 300, 200}},
+        {"before the start of a pure move keeps the target size",
+         {10.4, 20.6, 300.3, 200.7},
+         fractionalTarget,
+         -1,
+         2,
+         {10, 21, 300.3, 200.7}},
         {"pure move halfway", start, {110.4, 20.6, 300, 200}, 1, 2, {60, 21, 300, 200}},
-        {"sizes differing in the fifth decimal are rounded", {0, 0, 100.40001, 50}, {10, 0, 100.4, 50}, 1, 2,
+        {"sizes differing in the fifth decimal are rounded",
+         {0, 0, 100.40001, 50},
+         {10, 0, 100.4, 50},
+         1,
+         2,
          {5, 0, 100, 50}},
         {"halves go away from zero", {-4, 0, 10, 10}, {-1, 0, 10, 10}, 1, 2, {-3, 0, 10, 10}},
     };

@@ -29,15 +29,16 @@ protected:
         co_return answer;
     }
 
-    static QCoro::Task<> into(QCoro::Task<bool> task, std::optional<bool> *out)
-    {
-        *out = co_await std::move(task);
-    }
+    static QCoro::Task<> into(QCoro::Task<bool> task, std::optional<bool> *out) { *out = co_await std::move(task); }
 
     QCoro::Task<bool> start(QList<QString> operations)
     {
         return WindowAnimationWriteSequence::run<QString>(
-            scheduler, std::move(operations), [this] { ++currentChecks; return current; },
+            scheduler, std::move(operations),
+            [this] {
+                ++currentChecks;
+                return current;
+            },
             [this](QString operation) { return write(operation); }, stop.get_token());
     }
 
@@ -79,13 +80,17 @@ TEST_F(WriteSequenceFixture, RetriesEachOperationOnce)
         QList<QString> writes;
     };
     const Case cases[] = {
-        {"one retryable then success", {{"b", {WriteResult::retryable, WriteResult::succeeded}}}, true,
+        {"one retryable then success",
+         {{"b", {WriteResult::retryable, WriteResult::succeeded}}},
+         true,
          {"a", "b", "b", "c"}},
         {"retryable twice", {{"b", {WriteResult::retryable}}}, false, {"a", "b", "b"}},
         {"failed is not retried", {{"b", {WriteResult::failed}}}, false, {"a", "b"}},
         {"each operation has its own retry",
-         {{"a", {WriteResult::retryable, WriteResult::succeeded}}, {"b", {WriteResult::retryable, WriteResult::succeeded}}},
-         true, {"a", "a", "b", "b", "c"}},
+         {{"a", {WriteResult::retryable, WriteResult::succeeded}},
+          {"b", {WriteResult::retryable, WriteResult::succeeded}}},
+         true,
+         {"a", "a", "b", "b", "c"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,8 +48,7 @@ TEST(WindowDragMomentumPolicy, ReleaseVelocity)
     const Case cases[] = {
         {"no samples", {}, {100, 0}, 1, {0, 0}},
         // The 0.05 s sample is 0.15 s old; only the 0.10 s one is kept: dt = 0.10.
-        {"only recent samples count", {{{0, 0}, 0.0}, {{50, 0}, 0.05}, {{100, 0}, 0.10}}, {200, 0}, 0.20,
-         {1000, 0}},
+        {"only recent samples count", {{{0, 0}, 0.0}, {{50, 0}, 0.05}, {{100, 0}, 0.10}}, {200, 0}, 0.20, {1000, 0}},
         {"too short a span", {{{0, 0}, 0.99}}, {100, 0}, 1.0, {0, 0}},
         {"capped at 4500", {{{0, 0}, 0.0}}, {600, 0}, 0.1, {4500, 0}},
         {"stale samples fall back to the last one", {{{0, 0}, 0.0}, {{10, 0}, 0.5}}, {110, 0}, 1.0, {200, 0}},

@@ -33,20 +33,22 @@ protected:
         ++pauses;
         // GCC 12 destroys a conditional's temporary twice inside co_await: name the token first.
         const std::stop_token token = pauseToken ? *pauseToken : std::stop_token();
-        const SleepResult result = co_await scheduler.sleepNanoseconds(WindowFrameSettlement::readBackPauseNanoseconds, token);
+        const SleepResult result =
+            co_await scheduler.sleepNanoseconds(WindowFrameSettlement::readBackPauseNanoseconds, token);
         co_return result == SleepResult::completed;
     }
 
-    static QCoro::Task<> into(QCoro::Task<bool> task, std::optional<bool> *out)
-    {
-        *out = co_await std::move(task);
-    }
+    static QCoro::Task<> into(QCoro::Task<bool> task, std::optional<bool> *out) { *out = co_await std::move(task); }
 
     std::optional<bool> run(Rect target, int maximumAttempts)
     {
         std::optional<bool> result;
         auto task = into(WindowFrameSettlement::wait(
-                             target, maximumAttempts, [this] { ++currentChecks; return current; },
+                             target, maximumAttempts,
+                             [this] {
+                                 ++currentChecks;
+                                 return current;
+                             },
                              [this] { return pauseOnce(); }, [this] { return readFrame(); }, stop.get_token()),
                          &result);
         scheduler.advance(10);
@@ -158,8 +160,8 @@ TEST_F(SettlementFixture, CancellationDuringAPauseStopsBeforeTheRead)
     script = {Rect{0, 0, 10, 10}};
     std::optional<bool> result;
     auto task = into(WindowFrameSettlement::wait(
-                         target, 5, [] { return true; }, [this] { return pauseOnce(); },
-                         [this] { return readFrame(); }, stop.get_token()),
+                         target, 5, [] { return true; }, [this] { return pauseOnce(); }, [this] { return readFrame(); },
+                         stop.get_token()),
                      &result);
     scheduler.advance(frameSeconds / 2);
     stop.request_stop();
@@ -183,10 +185,10 @@ TEST_F(SettlementFixture, AFailingPauseEndsTheWait)
     pauseToken = pauseStop.get_token();
     script = {Rect{0, 0, 10, 10}};
     std::optional<bool> result;
-    auto task = into(WindowFrameSettlement::wait(
-                         target, 5, [] { return true; }, [this] { return pauseOnce(); },
-                         [this] { return readFrame(); }),
-                     &result);
+    auto task =
+        into(WindowFrameSettlement::wait(
+                 target, 5, [] { return true; }, [this] { return pauseOnce(); }, [this] { return readFrame(); }),
+             &result);
     scheduler.advance(frameSeconds * 1.5);
     EXPECT_EQ(reads, 1);
     pauseStop.request_stop();

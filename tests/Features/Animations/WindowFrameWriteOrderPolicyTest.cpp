@@ -74,13 +74,12 @@ TEST(WindowFrameWriteOrderPolicy, AttributesFollowTheWriteTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowFrameWriteOrderPolicy::attributes(c.from, target, c.order, c.positionSettable,
-                                                          c.recoverSize),
+        EXPECT_EQ(WindowFrameWriteOrderPolicy::attributes(c.from, target, c.order, c.positionSettable, c.recoverSize),
                   c.writes);
     }
     // immediateAttributes uses the immediate order: a shrinking move that leaves the display.
-    EXPECT_EQ(WindowFrameWriteOrderPolicy::immediateAttributes(Rect{-300, 0, 1200, 400}, {700, 0, 500, 300},
-                                                               display, false, false),
+    EXPECT_EQ(WindowFrameWriteOrderPolicy::immediateAttributes(Rect{-300, 0, 1200, 400}, {700, 0, 500, 300}, display,
+                                                               false, false),
               (QList<Attribute>{Attribute::makeSize({500, 300}), Attribute::makePosition({700, 0})}));
 }
 
@@ -97,12 +96,9 @@ TEST(WindowFrameWriteOrderPolicy, PreferredOrderAvoidsOtherDisplays)
         std::optional<Order> expected;
     };
     const Case cases[] = {
-        {"nothing to avoid", {}, 0, Order::positionFirst},
-        {"size first avoids", other, 0, Order::sizeFirst},
-        {"padding makes both touch", other, 600, std::nullopt},
-        {"negative padding", {}, -1, std::nullopt},
-        {"infinite padding", {}, infinite, std::nullopt},
-        {"NaN padding", {}, notANumber, std::nullopt},
+        {"nothing to avoid", {}, 0, Order::positionFirst},         {"size first avoids", other, 0, Order::sizeFirst},
+        {"padding makes both touch", other, 600, std::nullopt},    {"negative padding", {}, -1, std::nullopt},
+        {"infinite padding", {}, infinite, std::nullopt},          {"NaN padding", {}, notANumber, std::nullopt},
         {"negative zero padding", {}, -0.0, Order::positionFirst},
     };
     for (const auto &c : cases) {

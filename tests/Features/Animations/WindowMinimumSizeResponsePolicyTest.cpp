@@ -7,10 +7,7 @@ namespace {
 
 const Rect visible{0, 25, 1440, 875};
 
-QList<Rect> repeated(const Rect &frame, int count)
-{
-    return QList<Rect>(count, frame);
-}
+QList<Rect> repeated(const Rect &frame, int count) { return QList<Rect>(count, frame); }
 
 TEST(WindowMinimumSizeResponsePolicy, AdoptsTheSizeTheApplicationKept)
 {
@@ -23,16 +20,22 @@ TEST(WindowMinimumSizeResponsePolicy, AdoptsTheSizeTheApplicationKept)
         std::optional<Rect> expected;
     };
     const Case cases[] = {
-        {"two observations are not enough", requested, repeated({100, 100, 500, 300}, 2), std::nullopt,
+        {"two observations are not enough", requested, repeated({100, 100, 500, 300}, 2), std::nullopt, std::nullopt},
+        {"a minimum width", requested, repeated({100, 100, 500, 300}, 3), std::nullopt, Rect{100, 100, 500, 300}},
+        {"pushed back from the right edge",
+         {1000, 100, 400, 300},
+         repeated({1000, 100, 500, 300}, 3),
+         std::nullopt,
+         Rect{900, 100, 500, 300}},
+        {"not settled: 2 points apart in height",
+         requested,
+         {{100, 100, 500, 302}, {100, 100, 500, 300}, {100, 100, 500, 300}},
+         std::nullopt,
          std::nullopt},
-        {"a minimum width", requested, repeated({100, 100, 500, 300}, 3), std::nullopt,
-         Rect{100, 100, 500, 300}},
-        {"pushed back from the right edge", {1000, 100, 400, 300}, repeated({1000, 100, 500, 300}, 3),
-         std::nullopt, Rect{900, 100, 500, 300}},
-        {"not settled: 2 points apart in height", requested,
-         {{100, 100, 500, 302}, {100, 100, 500, 300}, {100, 100, 500, 300}}, std::nullopt, std::nullopt},
-        {"settled within a point among the last three only", requested,
-         {{0, 0, 10, 10}, {100, 100, 500, 301}, {100, 100, 500, 300}, {100, 100, 500, 300}}, std::nullopt,
+        {"settled within a point among the last three only",
+         requested,
+         {{0, 0, 10, 10}, {100, 100, 500, 301}, {100, 100, 500, 300}, {100, 100, 500, 300}},
+         std::nullopt,
          Rect{100, 100, 500, 300}},
         {"origin moved by 2 points", requested, repeated({102, 100, 500, 300}, 3), std::nullopt, std::nullopt},
         {"a maximum width", requested, repeated({100, 100, 350, 300}, 3), Rect{100, 100, 600, 300},
@@ -40,17 +43,21 @@ TEST(WindowMinimumSizeResponsePolicy, AdoptsTheSizeTheApplicationKept)
         {"smaller but the application did not resize", requested, repeated({100, 100, 350, 300}, 3),
          Rect{100, 100, 350, 300}, std::nullopt},
         {"smaller without a source", requested, repeated({100, 100, 350, 300}, 3), std::nullopt, std::nullopt},
-        {"the write landed", requested, repeated({100.5, 100, 400.5, 299.5}, 3), Rect{0, 0, 10, 10},
+        {"the write landed", requested, repeated({100.5, 100, 400.5, 299.5}, 3), Rect{0, 0, 10, 10}, std::nullopt},
+        {"request outside the visible frame",
+         {100, 0, 400, 300},
+         repeated({100, 0, 500, 300}, 3),
+         std::nullopt,
          std::nullopt},
-        {"request outside the visible frame", {100, 0, 400, 300}, repeated({100, 0, 500, 300}, 3), std::nullopt,
-         std::nullopt},
-        {"larger than the visible frame", {100, 100, 400, 300}, repeated({100, 100, 1500, 300}, 3), std::nullopt,
+        {"larger than the visible frame",
+         {100, 100, 400, 300},
+         repeated({100, 100, 1500, 300}, 3),
+         std::nullopt,
          std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(c.requested, c.observations, visible, c.source,
-                                                          std::nullopt),
+        EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(c.requested, c.observations, visible, c.source, std::nullopt),
                   c.expected);
     }
 }
@@ -69,9 +76,9 @@ TEST(WindowMinimumSizeResponsePolicy, KeptSourceSizeNeedsFiveObservationsAndAMov
                                                       std::nullopt),
               observed);
     // Five observations, but the window never left its source frame.
-    EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, repeated(observed, 5), visible, sourceInPlace,
-                                                      std::nullopt),
-              std::nullopt);
+    EXPECT_EQ(
+        WindowMinimumSizeResponsePolicy::target(requested, repeated(observed, 5), visible, sourceInPlace, std::nullopt),
+        std::nullopt);
 }
 
 // A terminal moved from the left half to the right one keeps its cell-rounded size, the size it
@@ -141,10 +148,8 @@ TEST(WindowMinimumSizeResponsePolicy, DockReservationExplainsASmallerFrame)
     const Rect platformVisible{0, 25, 1360, 875};
     const Rect requested = visible;
     const Rect observed{0, 25, 1360, 875};
-    EXPECT_TRUE(WindowMinimumSizeResponsePolicy::matchesDockReservation(requested, observed, visible,
-                                                                        platformVisible));
-    EXPECT_FALSE(WindowMinimumSizeResponsePolicy::matchesDockReservation(requested, observed, visible,
-                                                                         std::nullopt));
+    EXPECT_TRUE(WindowMinimumSizeResponsePolicy::matchesDockReservation(requested, observed, visible, platformVisible));
+    EXPECT_FALSE(WindowMinimumSizeResponsePolicy::matchesDockReservation(requested, observed, visible, std::nullopt));
     EXPECT_EQ(WindowMinimumSizeResponsePolicy::target(requested, repeated(observed, 3), visible,
                                                       Rect{100, 100, 600, 400}, platformVisible),
               std::nullopt);
@@ -170,9 +175,9 @@ TEST(WindowMinimumSizeResponsePolicy, DockReservationExplainsASmallerFrame)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(WindowMinimumSizeResponsePolicy::matchesDockReservation(c.requested, c.observed, visible,
-                                                                          platformVisible),
-                  c.matches);
+        EXPECT_EQ(
+            WindowMinimumSizeResponsePolicy::matchesDockReservation(c.requested, c.observed, visible, platformVisible),
+            c.matches);
     }
     // A platform frame as wide as the placement frame means no Dock on that axis.
     EXPECT_FALSE(WindowMinimumSizeResponsePolicy::matchesDockReservation({0, 25, 1440, 875}, {0, 25, 1360, 875},

@@ -10,7 +10,6 @@
 namespace Vorazar {
 namespace {
 
-
 constexpr double primaryHeight = 900;
 const Rect primaryDisplay{0, 0, 1440, 900};
 const Rect displayAbove{0, -1080, 1920, 1080};
@@ -54,9 +53,13 @@ TEST(WindowProxyAnimationGeometry, BuildsOnlyFromValidInputs)
         {"start partly off the display", {1300, 100, 400, 300}, target, primaryDisplay, primaryHeight, 0, true},
         {"start off the display", {1500, 100, 400, 300}, target, primaryDisplay, primaryHeight, 64, false},
         // Rectangles sharing only an edge do not intersect here, whatever the padding.
-        {"start touching the edge, padding 0", {1440, 100, 200, 200}, target, primaryDisplay, primaryHeight, 0,
-         false},
-        {"start touching the edge, padding 64", {1440, 100, 200, 200}, target, primaryDisplay, primaryHeight, 64,
+        {"start touching the edge, padding 0", {1440, 100, 200, 200}, target, primaryDisplay, primaryHeight, 0, false},
+        {"start touching the edge, padding 64",
+         {1440, 100, 200, 200},
+         target,
+         primaryDisplay,
+         primaryHeight,
+         64,
          false},
         {"target flush with the edge", start, {1040, 200, 400, 300}, primaryDisplay, primaryHeight, 64, true},
         {"target half a point outside", start, {1040.5, 200, 400, 300}, primaryDisplay, primaryHeight, 64, false},
@@ -81,10 +84,10 @@ TEST(WindowProxyAnimationGeometry, LaysOutAStageOnThePrimaryDisplay)
     EXPECT_EQ(geometry.targetFrameInStage(), Rect(700, 300, 500, 400));
     EXPECT_EQ(geometry.targetShadowCoverFrameInStage(), Rect(636, 236, 628, 528));
     const QList<Rect> masks{
-        {36, 436, 528, 428},  // start
+        {36, 436, 528, 428}, // start
         {636, 236, 628, 528}, // target
         {636, 336, 528, 428}, // target origin, start size
-        {36, 336, 628, 528},  // start origin, target size
+        {36, 336, 628, 528}, // start origin, target size
     };
     EXPECT_EQ(geometry.handoffBackdropMaskFramesInStage(), masks);
     EXPECT_EQ(geometry.inputShieldFrameCocoa(), Rect(36, 236, 1228, 628));
@@ -130,10 +133,20 @@ TEST(WindowProxyAnimationGeometry, StageLocalFramesOnSecondaryDisplays)
     };
     const Case cases[] = {
         // Above the primary display: negative accessibility y, stage-local y = D.maxY - F.maxY.
-        {"above", displayAbove, {100, -900, 400, 300}, {800, -500, 400, 300}, {0, 900, 1920, 1080},
-         {100, 600, 400, 300}, {800, 200, 400, 300}},
-        {"right, taller than the primary", displayRight, {1500, 50, 400, 300}, {2000, 700, 400, 380},
-         {1440, -180, 1920, 1080}, {60, 730, 400, 300}, {560, 0, 400, 380}},
+        {"above",
+         displayAbove,
+         {100, -900, 400, 300},
+         {800, -500, 400, 300},
+         {0, 900, 1920, 1080},
+         {100, 600, 400, 300},
+         {800, 200, 400, 300}},
+        {"right, taller than the primary",
+         displayRight,
+         {1500, 50, 400, 300},
+         {2000, 700, 400, 380},
+         {1440, -180, 1920, 1080},
+         {60, 730, 400, 300},
+         {560, 0, 400, 380}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,8 +195,8 @@ TEST(WindowProxyAnimationGeometry, ConversionsRefuseWhatTheStageDoesNotHold)
 
 TEST(WindowProxyAnimationGeometry, BackdropFrameOfAScreenIsClippedToTheStage)
 {
-    const auto geometry = WindowProxyAnimationGeometry::make({1500, 50, 400, 300}, {2000, 700, 400, 300},
-                                                             displayRight, primaryHeight, 64);
+    const auto geometry = WindowProxyAnimationGeometry::make({1500, 50, 400, 300}, {2000, 700, 400, 300}, displayRight,
+                                                             primaryHeight, 64);
     ASSERT_TRUE(geometry);
     // Its own screen in Cocoa space is the whole backdrop; the primary screen lies beside it.
     EXPECT_EQ(geometry->backdropFrame({1440, -180, 1920, 1080}), Rect(0, 0, 1920, 1080));
@@ -212,7 +225,8 @@ TEST(WindowProxyAnimationGeometry, RequiredCommitCoverageOfOneWrite)
     EXPECT_EQ(geometry.requiredCommitCoverage(beside, beside, WindowFrameWriteOrder::positionFirst), QList<Rect>{});
     // A frame without area or not finite is refused.
     EXPECT_FALSE(geometry.requiredCommitCoverage(start, {700, 200, 0, 400}, WindowFrameWriteOrder::positionFirst));
-    EXPECT_FALSE(geometry.requiredCommitCoverage(start, {notANumber, 200, 10, 10}, WindowFrameWriteOrder::positionFirst));
+    EXPECT_FALSE(
+        geometry.requiredCommitCoverage(start, {notANumber, 200, 10, 10}, WindowFrameWriteOrder::positionFirst));
 }
 
 TEST(WindowProxyAnimationGeometry, RetargetKeepsTheStageForTargetsOnItsDisplay)
@@ -228,9 +242,10 @@ TEST(WindowProxyAnimationGeometry, RetargetKeepsTheStageForTargetsOnItsDisplay)
         {136, 386, 528, 428}, // proxy
         {836, 236, 528, 428}, // target
         {836, 236, 528, 428}, // target origin, window size
-        {86, 416, 528, 428},  // window origin, target size
+        {86, 416, 528, 428}, // window origin, target size
     };
-    EXPECT_EQ(*retarget, (WindowProxyRetargetGeometry{{200, 450, 400, 300}, {900, 300, 400, 300}, handoff[1], handoff}));
+    EXPECT_EQ(*retarget,
+              (WindowProxyRetargetGeometry{{200, 450, 400, 300}, {900, 300, 400, 300}, handoff[1], handoff}));
     EXPECT_EQ(geometry.retargetRestorationGeometry(proxy, window, newTarget), retarget);
 
     // Half outside: only the restoration variant accepts it, converting the whole target.

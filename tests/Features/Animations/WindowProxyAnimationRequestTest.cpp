@@ -18,14 +18,14 @@ const Rect farTarget{1200, 0, 400, 300};
 WindowProxyAnimationRequest thrownRequest()
 {
     return WindowProxyAnimationRequest::make(7, 1, requestStart, requestTarget, 900, 0.2, 0.3, 64, {Rect{1, 2, 3, 4}},
-                                             WindowTransitionIdentifier{QUuid::createUuid(), std::nullopt, false},
-                                             12.5, 4242, MotionVector{3000, 0}, MotionVector{1, 0});
+                                             WindowTransitionIdentifier{QUuid::createUuid(), std::nullopt, false}, 12.5,
+                                             4242, MotionVector{3000, 0}, MotionVector{1, 0});
 }
 
 TEST(WindowProxyAnimationRequest, BaseDurationDefaultsToTheDuration)
 {
-    const auto request = WindowProxyAnimationRequest::make(7, 1, requestStart, requestTarget, 900, 0.25, std::nullopt, 64, {},
-                                                           WindowTransitionIdentifier{});
+    const auto request = WindowProxyAnimationRequest::make(7, 1, requestStart, requestTarget, 900, 0.25, std::nullopt,
+                                                           64, {}, WindowTransitionIdentifier{});
     EXPECT_EQ(request.baseDuration, 0.25);
 }
 
@@ -114,13 +114,16 @@ TEST(WindowProxyAnimationOutcome, ResolvingRecovery)
         Outcome expected;
     };
     const Case cases[] = {
-        {"completed yields to the recovery", Outcome::completed(), Outcome::cancelled(), requestTarget, Outcome::cancelled()},
-        {"cancelled yields to the recovery", Outcome::cancelled(), Outcome::completed(), requestTarget, Outcome::completed()},
+        {"completed yields to the recovery", Outcome::completed(), Outcome::cancelled(), requestTarget,
+         Outcome::cancelled()},
+        {"cancelled yields to the recovery", Outcome::cancelled(), Outcome::completed(), requestTarget,
+         Outcome::completed()},
         {"no recovery keeps the first", Outcome::unavailable(Reason::crossDisplay), std::nullopt, std::nullopt,
          Outcome::unavailable(Reason::crossDisplay)},
         {"committed without recovery or observation", committed, std::nullopt, std::nullopt,
          Outcome::commitFailed(Reason::commitNotVerified)},
-        {"committed and observed on target", committed, std::nullopt, requestTarget.offsetBy(4, 0), Outcome::completed()},
+        {"committed and observed on target", committed, std::nullopt, requestTarget.offsetBy(4, 0),
+         Outcome::completed()},
         {"committed 3 off, observed 5 off",
          Outcome::committedFrame(requestTarget.offsetBy(3, 0), Reason::finalFrameMismatch), std::nullopt,
          requestTarget.offsetBy(5, 0), Outcome::commitFailed(Reason::finalFrameMismatch)},

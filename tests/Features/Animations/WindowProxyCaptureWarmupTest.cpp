@@ -40,26 +40,20 @@ public:
     bool granted = true;
     int permissionReads = 0;
     bool reduceMotion = false;
-    ScreenRecordingAccess access{[this] {
-                                     ++permissionReads;
-                                     return granted;
-                                 },
-                                 [this] { return scheduler.now(); },
-                                 [](ScreenRecordingAccess::Read read, std::function<void(bool)> answer) {
-                                     answer(read());
-                                 }};
+    ScreenRecordingAccess access{
+        [this] {
+            ++permissionReads;
+            return granted;
+        },
+        [this] { return scheduler.now(); },
+        [](ScreenRecordingAccess::Read read, std::function<void(bool)> answer) { answer(read()); }};
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     Host host;
     SimApplication &app = desktop.addApplication(QStringLiteral("com.example.editor"));
     SimWindow &front = app.addWindow({.title = QStringLiteral("Front"), .frame = {100, 100, 800, 600}});
     SimWindow &back = app.addWindow({.title = QStringLiteral("Back"), .frame = {300, 200, 700, 500}});
-    WindowProxyCaptureCatalog catalog{capture,
-                                      access,
-                                      coordinator,
-                                      desktop.windowServer(),
-                                      desktop.workspace(),
-                                      desktop.displays(),
-                                      scheduler};
+    WindowProxyCaptureCatalog catalog{
+        capture, access, coordinator, desktop.windowServer(), desktop.workspace(), desktop.displays(), scheduler};
     std::unique_ptr<WindowProxyCaptureWarmup> warmup;
 
     void SetUp() override
@@ -72,8 +66,8 @@ public:
     WindowProxyCaptureWarmup &makeWarmup(bool enabled)
     {
         warmup.reset();
-        warmup = std::make_unique<WindowProxyCaptureWarmup>(catalog, host, capture, access, coordinator, scheduler,
-                                                            [this] { return reduceMotion; }, enabled);
+        warmup = std::make_unique<WindowProxyCaptureWarmup>(
+            catalog, host, capture, access, coordinator, scheduler, [this] { return reduceMotion; }, enabled);
         return *warmup;
     }
 
@@ -153,7 +147,8 @@ TEST_F(ProxyCaptureTest, ResetDuringALoadStoresNothingAndStartsNoWarmup)
 TEST_F(ProxyCaptureTest, CaptureCatalogReusesOnlyACatalogThatShowsEverything)
 {
     makeWarmup(false);
-    SimWindow &minimized = app.addWindow({.title = QStringLiteral("Min"), .frame = {0, 0, 300, 300}, .minimized = true});
+    SimWindow &minimized =
+        app.addWindow({.title = QStringLiteral("Min"), .frame = {0, 0, 300, 300}, .minimized = true});
     const std::uint32_t display = desktop.mainDisplay()->displayID().value_or(desktop.mainDisplay()->id());
     struct Case {
         const char *name;

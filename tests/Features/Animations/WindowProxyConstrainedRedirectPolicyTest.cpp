@@ -20,9 +20,8 @@ TEST(WindowProxyConstrainedRedirectPolicy, RedirectsWithinTheStageAndCoversTheHa
     const Rect observed{700, 200, 560, 440};
     const Rect presentation{690, 195, 505, 402};
     const QList<Rect> pending{{10, 10, 20, 20}};
-    const auto plan = WindowProxyConstrainedRedirectPolicy::plan(stage(), {primaryDisplay},
-                                                                 {primaryDisplay, displayRight}, observed, observed,
-                                                                 presentation, pending);
+    const auto plan = WindowProxyConstrainedRedirectPolicy::plan(
+        stage(), {primaryDisplay}, {primaryDisplay, displayRight}, observed, observed, presentation, pending);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->geometry, stage().retargetGeometry(presentation, observed, observed).value());
     ASSERT_EQ(plan->pendingCommitCoverage.size(), 5);

@@ -11,7 +11,6 @@ using namespace Vorazar;
 
 namespace {
 
-
 TEST(WindowProxyCornerSliceTest, ShadowInsets)
 {
     EXPECT_TRUE(WindowProxyShadowInsets::make(96, 96, 96, 96));

@@ -9,7 +9,6 @@ using namespace Vorazar;
 
 namespace {
 
-
 TEST(WindowProxyInputShieldGeometryTest, ShieldIsTheCoveredPartOfEachPanel)
 {
     const Rect left{0, 0, 1440, 900};
@@ -26,9 +25,8 @@ TEST(WindowProxyInputShieldGeometryTest, ShieldIsTheCoveredPartOfEachPanel)
         Rect covering;
     };
     const Case unusable[] = {
-        {"NaN x", {notANumber, 100, 300, 300}},  {"infinite width", {100, 100, infinite, 300}},
-        {"null", Rect::null()},           {"infinite", Rect::infinite()},
-        {"zero height", {100, 100, 300, 0}},
+        {"NaN x", {notANumber, 100, 300, 300}}, {"infinite width", {100, 100, infinite, 300}}, {"null", Rect::null()},
+        {"infinite", Rect::infinite()},         {"zero height", {100, 100, 300, 0}},
     };
     for (const auto &c : unusable) {
         SCOPED_TRACE(c.name);

@@ -69,9 +69,9 @@ TEST(WindowProxyMotionPoseState, SubmitFreezeAndRebind)
 
     const Owner next{7, 4};
     EXPECT_FALSE(state.rebindFrozenFrame(owner, next, Rect(5, 5, 40, 40.0001), false)); // not exactly certified
-    EXPECT_FALSE(state.rebindFrozenFrame(owner, Owner{8, 4}, frozen, false));          // another window
-    EXPECT_FALSE(state.rebindFrozenFrame(owner, owner, frozen, false));                // same generation
-    EXPECT_FALSE(state.rebindFrozenFrame(owner, next, frozen, true));                  // still moving
+    EXPECT_FALSE(state.rebindFrozenFrame(owner, Owner{8, 4}, frozen, false)); // another window
+    EXPECT_FALSE(state.rebindFrozenFrame(owner, owner, frozen, false)); // same generation
+    EXPECT_FALSE(state.rebindFrozenFrame(owner, next, frozen, true)); // still moving
     EXPECT_TRUE(state.rebindFrozenFrame(owner, next, frozen, false));
     EXPECT_EQ(state.frozenFrame(next, false), frozen);
 
@@ -84,8 +84,8 @@ TEST(WindowProxyMotionPoseState, SubmitFreezeAndRebind)
 TEST(WindowProxyMotionPose, DisplayFramesDuration)
 {
     EXPECT_EQ(displayFramesDuration(1, 60), 16'666'667);
-    EXPECT_EQ(displayFramesDuration(0, 60), 16'666'667);  // at least one frame
-    EXPECT_EQ(displayFramesDuration(0, 0), 16'666'667);   // a 0 Hz screen counts as 60
+    EXPECT_EQ(displayFramesDuration(0, 60), 16'666'667); // at least one frame
+    EXPECT_EQ(displayFramesDuration(0, 0), 16'666'667); // a 0 Hz screen counts as 60
     EXPECT_EQ(displayFramesDuration(1, 0.5), 16'666'667); // below 1 too
     EXPECT_EQ(displayFramesDuration(1, 120), 8'333'334);
     EXPECT_EQ(displayFramesDuration(3, 60), 50'000'000);

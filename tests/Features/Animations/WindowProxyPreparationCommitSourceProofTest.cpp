@@ -11,7 +11,6 @@ namespace {
 
 using Proof = WindowProxyPreparationCommitSourceProof;
 
-
 const QUuid transition = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000c3}"));
 const QUuid otherTransition = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000c4}"));
 
@@ -19,10 +18,7 @@ const Rect previous{100, 100, 800, 600};
 const Rect rebuilt{300, 100, 800, 600}; // the window moved right while the stage was rebuilt
 const Rect destination{0, 0, 720, 900};
 
-Proof proof()
-{
-    return Proof{3, transition, 42, 300, previous, rebuilt, destination, Size{800, 600}, false};
-}
+Proof proof() { return Proof{3, transition, 42, 300, previous, rebuilt, destination, Size{800, 600}, false}; }
 
 bool accepts(const Proof &p, std::optional<Rect> observed, const Rect &expected, bool coverage = true,
              std::optional<std::int32_t> process = 300, const Rect &to = destination)

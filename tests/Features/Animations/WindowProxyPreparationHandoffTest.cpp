@@ -14,7 +14,6 @@ using Handoff = WindowProxyPreparationHandoff;
 using Completion = Handoff::Completion;
 using DisplayFrames = Handoff::DisplayFrames;
 
-
 const QUuid retaining = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000a1}"));
 const QUuid runner = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000b2}"));
 
@@ -62,25 +61,50 @@ TEST(WindowProxyPreparationHandoffTest, TheInitializerRefusesEveryBrokenInvarian
         {"window 0", [](Arguments &a) { a.windowID = 0; }},
         {"overlay process 0", [](Arguments &a) { a.overlayProcessIdentifier = 0; }},
         {"overlay process negative", [](Arguments &a) { a.overlayProcessIdentifier = -1; }},
-        {"published frame empty", [](Arguments &a) { a.publishedFrame = {100, 100, 0, 600}; }},
+        {"published frame empty",
+         [](Arguments &a) {
+             a.publishedFrame = {100, 100, 0, 600};
+         }},
         {"published frame null", [](Arguments &a) { a.publishedFrame = Rect::null(); }},
-        {"presentation frame NaN", [](Arguments &a) { a.presentationFrame = {notANumber, 100, 800, 600}; }},
-        {"presentation edge overflows", [](Arguments &a) {
+        {"presentation frame NaN",
+         [](Arguments &a) {
+             a.presentationFrame = {notANumber, 100, 800, 600};
+         }},
+        {"presentation edge overflows",
+         [](Arguments &a) {
              a.publishedFrame = a.presentationFrame = {1e308, 0, 1.7e308, 10};
          }},
         {"presentation 4.5 points off", [](Arguments &a) { a.presentationFrame = published.offsetBy(4.5, 0); }},
         {"no panels", [](Arguments &a) { a.displayFrames.clear(); }},
-        {"panel on display 0", [](Arguments &a) { a.displayFrames = {{0, left}}; }},
-        {"panel frame infinite", [](Arguments &a) { a.displayFrames = {{1, Rect::infinite()}}; }},
+        {"panel on display 0",
+         [](Arguments &a) {
+             a.displayFrames = {{0, left}};
+         }},
+        {"panel frame infinite",
+         [](Arguments &a) {
+             a.displayFrames = {{1, Rect::infinite()}};
+         }},
         {"no screens", [](Arguments &a) { a.desktopDisplayFrames.clear(); }},
         {"screen 0", [](Arguments &a) { a.desktopDisplayFrames.insert(0, right); }},
-        {"screen empty", [](Arguments &a) { a.desktopDisplayFrames[2] = {1440, 0, 0, 1080}; }},
-        {"panel not a screen", [](Arguments &a) { a.displayFrames = {{3, left}}; }},
-        {"panel half a point off its screen", [](Arguments &a) { a.displayFrames = {{1, {0, 0.5, 1440, 900}}}; }},
+        {"screen empty",
+         [](Arguments &a) {
+             a.desktopDisplayFrames[2] = {1440, 0, 0, 1080};
+         }},
+        {"panel not a screen",
+         [](Arguments &a) {
+             a.displayFrames = {{3, left}};
+         }},
+        {"panel half a point off its screen",
+         [](Arguments &a) {
+             a.displayFrames = {{1, {0, 0.5, 1440, 900}}};
+         }},
         {"height NaN", [](Arguments &a) { a.primaryDisplayHeight = notANumber; }},
         {"height infinite", [](Arguments &a) { a.primaryDisplayHeight = infinite; }},
         {"height 0", [](Arguments &a) { a.primaryDisplayHeight = 0; }},
-        {"overlay window 0", [](Arguments &a) { a.overlayWindowIDs = {5, 0}; }},
+        {"overlay window 0",
+         [](Arguments &a) {
+             a.overlayWindowIDs = {5, 0};
+         }},
     };
     ASSERT_TRUE(Arguments{}.make().has_value());
     for (const auto &c : cases) {
@@ -283,7 +307,7 @@ struct Catalog {
 // Drives catalog() with scripted answers and counts the refreshes and acceptances.
 struct CatalogRun {
     QList<bool> current; // answers of isCurrent(), in turn
-    QSet<int> exact;     // catalogs whose owners fit
+    QSet<int> exact; // catalogs whose owners fit
     std::optional<Catalog> refreshed;
     int refreshes = 0;
     QList<int> accepted;

@@ -16,7 +16,6 @@ namespace {
 using namespace WindowProxyPreparationRecovery;
 using Model = Platform::ColorSpace::Model;
 
-
 TEST(WindowProxyPreparationRecoveryTest, MissingShadowRetriesOnlyWithThirtyMillisecondsLeft)
 {
     const auto shadow = Failure::shadowMeasurementFailed();
@@ -65,10 +64,7 @@ QImage image(QImage::Format format, QColorSpace space)
     return made;
 }
 
-Platform::ColorSpace rgb(QColorSpace::NamedColorSpace named)
-{
-    return {Model::rgb, QColorSpace(named)};
-}
+Platform::ColorSpace rgb(QColorSpace::NamedColorSpace named) { return {Model::rgb, QColorSpace(named)}; }
 
 TEST(WindowProxyColorMatchingTest, OnlyRgbToAnotherRgbSpaceNeedsMatching)
 {
@@ -106,7 +102,7 @@ TEST(WindowProxyColorMatchingTest, MatchingRedrawsPixelForPixelAsPremultipliedBg
     EXPECT_EQ(p3.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(p3.colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     EXPECT_NE(p3.pixel(0, 0), srgb.pixel(0, 0)); // the colour was converted
-    EXPECT_EQ(p3.pixel(3, 2), p3.pixel(0, 0));   // uniformly, with no interpolation
+    EXPECT_EQ(p3.pixel(3, 2), p3.pixel(0, 0)); // uniformly, with no interpolation
 }
 
 TEST(WindowProxyColorMatchingTest, MapHoldsTheStageDisplaysThatNeedMatching)
@@ -143,10 +139,7 @@ TEST(WindowProxyColorMatchingTest, MapHoldsTheStageDisplaysThatNeedMatching)
     EXPECT_EQ(rendered, 0);
 }
 
-QCoro::Task<int> ready(int value)
-{
-    co_return value;
-}
+QCoro::Task<int> ready(int value) { co_return value; }
 
 TEST(WindowProxyPreparationCompletionTest, TargetIsResolvedOnceAndOnlyWhileCurrent)
 {

@@ -14,7 +14,11 @@ TEST(WindowProxyPreparationTarget, FreshRecordUsesItsSource)
 {
     WindowProxyPreparationTarget record(source, firstTarget);
     int reads = 0;
-    EXPECT_EQ(record.layoutSource([&] { ++reads; return std::optional<Rect>(Rect{1, 1, 1, 1}); }), source);
+    EXPECT_EQ(record.layoutSource([&] {
+        ++reads;
+        return std::optional<Rect>(Rect{1, 1, 1, 1});
+    }),
+              source);
     EXPECT_EQ(reads, 0);
     EXPECT_TRUE(record.allowsOriginalNativeRecovery());
     EXPECT_EQ(record.captureTarget(), firstTarget);
@@ -29,10 +33,8 @@ TEST(WindowProxyPreparationTarget, ReplacementRules)
         bool accepted;
     };
     const Case cases[] = {
-        {"same window, animated", true, true, false, false, true},
-        {"another window", false, true, false, false, false},
-        {"animations off", true, false, false, false, false},
-        {"reduce motion", true, true, true, false, false},
+        {"same window, animated", true, true, false, false, true}, {"another window", false, true, false, false, false},
+        {"animations off", true, false, false, false, false},      {"reduce motion", true, true, true, false, false},
         {"explicit display", true, true, false, true, false},
     };
     for (const auto &c : cases) {
@@ -81,7 +83,8 @@ TEST(WindowProxyPreparationTarget, RefreshedFallbackTakesTheNewThrow)
     const auto sampled = WindowTransitionCandidate::sampledAX(0.3, 30);
     WindowProxyPreparationTarget record(source, firstTarget);
     // Without a replacement nothing changes.
-    EXPECT_EQ(record.refreshedFallback(sampled, 0.3, targetPrimaryHeight, WindowTransitionFallbackMode::snapDrop), sampled);
+    EXPECT_EQ(record.refreshedFallback(sampled, 0.3, targetPrimaryHeight, WindowTransitionFallbackMode::snapDrop),
+              sampled);
 
     // A fast throw over 1200 points: 1200 / 3000 x 1.25 = 0.5, limited to the base 0.3.
     record.update(secondTarget, MotionVector{3000, 0}, std::nullopt);
@@ -111,9 +114,7 @@ TEST(WindowProxyPreparationTarget, DisplayMoveStaysWithinTheStagesOfTheCaptureTa
 {
     using Display = WindowProxyDisplayCoverage::Display;
     const QList<Display> displays{
-        {1, {0, 0, 1440, 900}, 2},
-        {2, {1440, 0, 1920, 1080}, 1},
-        {3, {0, 900, 1440, 900}, 2}, // below the first
+        {1, {0, 0, 1440, 900}, 2}, {2, {1440, 0, 1920, 1080}, 1}, {3, {0, 900, 1440, 900}, 2}, // below the first
     };
     const Rect start{100, 100, 400, 300};
 

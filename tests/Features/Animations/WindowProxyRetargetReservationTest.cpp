@@ -14,7 +14,6 @@ namespace {
 using namespace WindowProxyRetargetReservationPolicy;
 using Generation = std::optional<std::uint64_t>;
 
-
 TEST(WindowProxyRetargetReservationPolicyTest, WhoMayUseAReservation)
 {
     struct Case {
@@ -152,8 +151,8 @@ TEST(WindowProxyRetargetLaunchTest, MotionDurationStaysWithinSixtyAndFourHundred
         double expected;
     };
     const Case cases[] = {
-        {0.01, 0.06}, {2, 0.45}, {notANumber, 0.06}, {0.2, 0.2}, {-1, 0.06}, {infinite, 0.45}, {-infinite, 0.06}, {0.06, 0.06},
-        {0.45, 0.45},
+        {0.01, 0.06},     {2, 0.45},         {notANumber, 0.06}, {0.2, 0.2},   {-1, 0.06},
+        {infinite, 0.45}, {-infinite, 0.06}, {0.06, 0.06},       {0.45, 0.45},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.requested);

@@ -11,7 +11,6 @@ namespace {
 
 using namespace WindowProxyRetargetRestoration;
 
-
 // Two displays side by side, each with a 25-point menu bar band at its top.
 const Display leftDisplay{{0, 0, 1000, 800}, {0, 25, 1000, 775}};
 const Display rightDisplay{{1000, 0, 1000, 800}, {1000, 25, 1000, 775}};
@@ -32,7 +31,9 @@ TEST(WindowProxyRetargetRestorationTest, AFrameBelongsToTheDisplayOfItsCentreEls
         {"centre on the shared edge", {900, 100, 200, 200}, pair, rightDisplay},
         {"centre in a gap, more on the right", {900, 100, 320, 200}, {leftDisplay, gapRight}, gapRight},
         {"centre in a gap, equal overlaps", {900, 100, 300, 200}, {leftDisplay, gapRight}, leftDisplay},
-        {"centre in a gap, equal overlaps, listed the other way", {900, 100, 300, 200}, {gapRight, leftDisplay},
+        {"centre in a gap, equal overlaps, listed the other way",
+         {900, 100, 300, 200},
+         {gapRight, leftDisplay},
          gapRight},
         {"centre off every screen", {-150, 100, 200, 200}, pair, leftDisplay},
         {"touching no display", {3000, 100, 200, 200}, pair, std::nullopt},

@@ -11,7 +11,6 @@ using namespace Vorazar;
 
 namespace {
 
-
 TEST(WindowProxyTimingPoliciesTest, RevealDuration)
 {
     struct Case {
@@ -21,8 +20,12 @@ TEST(WindowProxyTimingPoliciesTest, RevealDuration)
         double expected;
     };
     const Case cases[] = {
-        {0.3, false, false, 0.06}, {0.1, false, false, 0.023}, {0, false, false, 1.0 / 60},
-        {0.3, true, false, 0},     {0.3, false, true, 0.12},   {0.02, false, true, 1.0 / 60},
+        {0.3, false, false, 0.06},
+        {0.1, false, false, 0.023},
+        {0, false, false, 1.0 / 60},
+        {0.3, true, false, 0},
+        {0.3, false, true, 0.12},
+        {0.02, false, true, 1.0 / 60},
         {notANumber, true, false, 1.0 / 60},
     };
     for (const auto &c : cases) {
@@ -64,8 +67,8 @@ TEST(WindowProxyTimingPoliciesTest, PreparationBudget)
         bool captured;
         double expected;
     };
-    const Case cases[] = {{0.02, false, 0.4}, {0.02, true, 0.08}, {0.1, true, 0.13},
-                          {0.5, true, 0.16},  {{}, true, 0.12},   {notANumber, true, 0.12}, {-0.1, true, 0.12}};
+    const Case cases[] = {{0.02, false, 0.4}, {0.02, true, 0.08},       {0.1, true, 0.13}, {0.5, true, 0.16},
+                          {{}, true, 0.12},   {notANumber, true, 0.12}, {-0.1, true, 0.12}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.recent.value_or(-1) << " " << c.captured);
         EXPECT_NEAR(WindowProxyPreparationBudget::deadline(c.recent, c.captured), c.expected, 1e-12);
@@ -104,16 +107,13 @@ TEST(WindowProxyTimingPoliciesTest, DeferredBackdrops)
     EXPECT_EQ(WindowProxyDeferredBackdropPolicy::deferred({1, 2, 3}, {1}), (QSet<std::uint32_t>{2, 3}));
     const Rect backdrop{0, 0, 100, 100};
     EXPECT_FALSE(WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop({Rect(100, 0, 50, 50)}, backdrop));
-    EXPECT_TRUE(WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop(
-        {Rect(200, 0, 50, 50), Rect(90, 90, 50, 50)}, backdrop));
+    EXPECT_TRUE(WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop({Rect(200, 0, 50, 50), Rect(90, 90, 50, 50)},
+                                                                          backdrop));
     EXPECT_FALSE(WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop({Rect(0, 0, 50, 50)}, Rect::null()));
     EXPECT_FALSE(WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop({Rect(0, 0, 50, 50)}, Rect(0, 0, 0, 10)));
 }
 
-QCoro::Task<std::optional<int>> loaded(std::optional<int> value)
-{
-    co_return value;
-}
+QCoro::Task<std::optional<int>> loaded(std::optional<int> value) { co_return value; }
 
 TEST(WindowProxyTimingPoliciesTest, PrepareDeferredResources)
 {
@@ -135,12 +135,12 @@ TEST(WindowProxyTimingPoliciesTest, PrepareDeferredResources)
         SCOPED_TRACE(c.name);
         bool needed = c.needed;
         int installs = 0;
-        auto task = WindowProxyDeferredBackdropPolicy::prepare(
-            [&] { return c.current; }, [&] { return needed; }, [&] { return loaded(c.loads); },
-            [&](int) {
-                ++installs;
-                needed = false;
-            });
+        auto task = WindowProxyDeferredBackdropPolicy::prepare([&] { return c.current; }, [&] { return needed; },
+                                                               [&] { return loaded(c.loads); },
+                                                               [&](int) {
+                                                                   ++installs;
+                                                                   needed = false;
+                                                               });
         std::optional<bool> result;
         into(std::move(task), &result);
         EXPECT_EQ(result, c.expected);

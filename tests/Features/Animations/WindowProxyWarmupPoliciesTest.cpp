@@ -21,9 +21,12 @@ TEST(WindowProxyWarmupPoliciesTest, WaitDecision)
         Decision expected;
     };
     const Case cases[] = {
-        {std::nullopt, true, false, Decision::wait}, {7, true, true, Decision::wait},
-        {7, false, true, Decision::keep},            {std::nullopt, false, true, Decision::keep},
-        {7, false, false, Decision::cancel},         {8, true, true, Decision::cancel},
+        {std::nullopt, true, false, Decision::wait},
+        {7, true, true, Decision::wait},
+        {7, false, true, Decision::keep},
+        {std::nullopt, false, true, Decision::keep},
+        {7, false, false, Decision::cancel},
+        {8, true, true, Decision::cancel},
         {8, false, true, Decision::cancel},
     };
     for (const auto &c : cases) {
@@ -88,7 +91,7 @@ TEST(WindowProxyWarmupPoliciesTest, PreparationDeadlineSharesOneBudget)
     const Case cases[] = {
         {0.0, 0.1, 42, 1},
         {0.1, 0.35, std::nullopt, 1}, // 0.3 left after 0.1 of 0.4
-        {0.5, 0.0, std::nullopt, 0},  // spent: never started
+        {0.5, 0.0, std::nullopt, 0}, // spent: never started
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.elapsedBefore);

@@ -34,40 +34,71 @@ TEST(WindowTransitionPolicy, Candidates)
         QList<Candidate> expected;
     };
     const Case cases[] = {
-        {"proxy first, then sampled", [](auto &) {},
+        {"proxy first, then sampled",
+         [](auto &) {},
          {Candidate::compositor(0.25), Candidate::sampledAX(0.25, 30), Candidate::immediateAX()}},
-        {"no accessibility blocks everything", [](auto &i) { i.accessibilityGranted = false; },
-         {Candidate::blocked()}},
+        {"no accessibility blocks everything", [](auto &i) { i.accessibilityGranted = false; }, {Candidate::blocked()}},
         {"animations off", [](auto &i) { i.animationsEnabled = false; }, {Candidate::immediateAX()}},
-        {"reduce motion with native", [](auto &i) { i.reduceMotion = true; i.hasNativeRecovery = true; },
+        {"reduce motion with native",
+         [](auto &i) {
+             i.reduceMotion = true;
+             i.hasNativeRecovery = true;
+         },
          {Candidate::native(), Candidate::immediateAX()}},
         {"reduce motion without native", [](auto &i) { i.reduceMotion = true; }, {Candidate::immediateAX()}},
         {"cross-display snap drop without coverage",
-         [](auto &i) { i.isSameDisplay = false; i.fallbackMode = Mode::snapDrop; },
+         [](auto &i) {
+             i.isSameDisplay = false;
+             i.fallbackMode = Mode::snapDrop;
+         },
          {Candidate::sampledAX(0.18, 30), Candidate::immediateAX()}},
         {"cross-display snap drop with reduce motion",
-         [](auto &i) { i.isSameDisplay = false; i.fallbackMode = Mode::snapDrop; i.reduceMotion = true; },
+         [](auto &i) {
+             i.isSameDisplay = false;
+             i.fallbackMode = Mode::snapDrop;
+             i.reduceMotion = true;
+         },
          {Candidate::immediateAX()}},
-        {"cross-display sampled without coverage", [](auto &i) { i.isSameDisplay = false; },
+        {"cross-display sampled without coverage",
+         [](auto &i) { i.isSameDisplay = false; },
          {Candidate::immediateAX()}},
-        {"explicit display move without coverage", [](auto &i) { i.isExplicitDisplayMove = true; },
+        {"explicit display move without coverage",
+         [](auto &i) { i.isExplicitDisplayMove = true; },
          {Candidate::immediateAX()}},
         {"explicit display move with coverage",
-         [](auto &i) { i.isExplicitDisplayMove = true; i.isSameDisplay = false; i.isSourceOnDisplay = false;
-                       i.coversDisplayMove = true; },
+         [](auto &i) {
+             i.isExplicitDisplayMove = true;
+             i.isSameDisplay = false;
+             i.isSourceOnDisplay = false;
+             i.coversDisplayMove = true;
+         },
          {Candidate::compositor(0.25), Candidate::sampledAX(0.25, 30), Candidate::immediateAX()}},
         {"snap drop on one display: no sampled candidate",
-         [](auto &i) { i.fallbackMode = Mode::snapDrop; i.hasNativeRecovery = true; },
+         [](auto &i) {
+             i.fallbackMode = Mode::snapDrop;
+             i.hasNativeRecovery = true;
+         },
          {Candidate::compositor(0.25), Candidate::native(), Candidate::immediateAX()}},
         {"snap drop with the source off one display",
-         [](auto &i) { i.fallbackMode = Mode::snapDrop; i.isSourceOnDisplay = false; },
+         [](auto &i) {
+             i.fallbackMode = Mode::snapDrop;
+             i.isSourceOnDisplay = false;
+         },
          {Candidate::sampledAX(0.18, 30), Candidate::immediateAX()}},
-        {"no screen recording", [](auto &i) { i.screenRecordingGranted = false; i.fallbackMode = Mode::immediateAX; },
+        {"no screen recording",
+         [](auto &i) {
+             i.screenRecordingGranted = false;
+             i.fallbackMode = Mode::immediateAX;
+         },
          {Candidate::immediateAX()}},
         {"frame not settable ends the list",
-         [](auto &i) { i.isFrameSettable = false; i.hasNativeRecovery = true; },
+         [](auto &i) {
+             i.isFrameSettable = false;
+             i.hasNativeRecovery = true;
+         },
          {Candidate::native(), Candidate::immediateAX()}},
-        {"duration clamped", [](auto &i) { i.duration = 2; },
+        {"duration clamped",
+         [](auto &i) { i.duration = 2; },
          {Candidate::compositor(0.45), Candidate::sampledAX(0.45, 30), Candidate::immediateAX()}},
     };
     for (const auto &c : cases) {
@@ -95,10 +126,8 @@ TEST(WindowTransitionPolicy, RuntimeFailureFallback)
                                 Candidate::immediateAX()};
     EXPECT_EQ(WindowTransitionPolicy::runtimeFailureFallback(full, true), Candidate::native());
     EXPECT_EQ(WindowTransitionPolicy::runtimeFailureFallback(full, false), Candidate::sampledAX(0.2, 30));
-    EXPECT_EQ(WindowTransitionPolicy::runtimeFailureFallback({Candidate::compositor(0.2)}, true),
-              Candidate::blocked());
-    EXPECT_EQ(WindowTransitionPolicy::runtimeFailureFallback({Candidate::compositor(0.2), Candidate::native()},
-                                                             false),
+    EXPECT_EQ(WindowTransitionPolicy::runtimeFailureFallback({Candidate::compositor(0.2)}, true), Candidate::blocked());
+    EXPECT_EQ(WindowTransitionPolicy::runtimeFailureFallback({Candidate::compositor(0.2), Candidate::native()}, false),
               Candidate::blocked());
     EXPECT_EQ(WindowTransitionPolicy::runtimeFailureFallback({Candidate::native(), Candidate::immediateAX()}, false),
               Candidate::native());

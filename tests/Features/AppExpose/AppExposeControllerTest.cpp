@@ -51,8 +51,8 @@ protected:
     {
         appExpose.setSystemMajorVersion(version.value_or(0));
         prefilter = std::make_unique<DockHitTestPrefilter>(dockDomains, service().screenGeometry(), scheduler);
-        AppExposeController::System system{desktop.workspace(), desktop.windowServer(), desktop.displays(),
-                                           permissions, overlays, scheduler};
+        AppExposeController::System system{
+            desktop.workspace(), desktop.windowServer(), desktop.displays(), permissions, overlays, scheduler};
         system.keyEvents = &appExpose;
         if (version)
             system.systemMajorVersion = [this] { return std::optional(appExpose.systemMajorVersion()); };
@@ -97,8 +97,8 @@ protected:
     }
     void clickDockItem(SimApplication &application)
     {
-        dock.item = DockApplicationHit{*desktop.workspace().application(application.processIdentifier()),
-                                       Rect(600, 0, 64, 64)};
+        dock.item =
+            DockApplicationHit{*desktop.workspace().application(application.processIdentifier()), Rect(600, 0, 64, 64)};
         press(dockPoint);
         dock.item.reset();
     }
@@ -188,9 +188,9 @@ TEST_F(AppExposeControllerTest, ADockClickChoosesTheApplicationUntilItExpiresOrA
 {
     struct Case {
         const char *name;
-        double wait;      // after the Dock click
+        double wait; // after the Dock click
         bool clickElsewhere;
-        bool menuOpen;    // the Dock item's menu stays open meanwhile
+        bool menuOpen; // the Dock item's menu stays open meanwhile
         bool viewerShown;
     };
     const Case cases[] = {
@@ -209,8 +209,7 @@ TEST_F(AppExposeControllerTest, ADockClickChoosesTheApplicationUntilItExpiresOrA
         scheduler.advance(c.wait);
         dock.menuOpen = false;
         showAppExpose();
-        EXPECT_EQ(controller->presentedProcessIdentifier(),
-                  (c.viewerShown ? viewer : editor)->processIdentifier())
+        EXPECT_EQ(controller->presentedProcessIdentifier(), (c.viewerShown ? viewer : editor)->processIdentifier())
             << c.name;
 
         appExpose.end();

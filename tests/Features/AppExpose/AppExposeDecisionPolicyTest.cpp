@@ -182,8 +182,8 @@ TEST(AppExposeDecisionPolicyTest, MissingWindowsOfAMatchGroup)
               QStringList{"open"});
 
     grouped.appExposeMatchGroupCanRepresent = false;
-    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows({grouped}, false, {5, 6},
-                                                                   {exposeThumbnail(5, "Doc")})),
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(
+                  AppExposeWindowPolicy::missingWindows({grouped}, false, {5, 6}, {exposeThumbnail(5, "Doc")})),
               QStringList{"grouped"});
     // Duplicate ids: the first wins.
     EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows({grouped, grouped}, false, {}, {})),
@@ -204,8 +204,11 @@ TEST(AppExposeDecisionPolicyTest, RetiledThumbnailRecognisedByItsTitle)
     auto owner = exposeWindow("owner", "Other", 5);
     const Case cases[] = {
         {"one window, one thumbnail", {report}, {exposeThumbnail(5, " Report ")}, {5}, false},
-        {"an untitled thumbnail of another app ignored", {report},
-         {exposeThumbnail(5, "Report"), exposeThumbnail(6, "", 8)}, {5, 6}, false},
+        {"an untitled thumbnail of another app ignored",
+         {report},
+         {exposeThumbnail(5, "Report"), exposeThumbnail(6, "", 8)},
+         {5, 6},
+         false},
         {"a second untitled window", {report, untitled}, {exposeThumbnail(5, "Report")}, {5}, true},
         {"title differs in case", {report}, {exposeThumbnail(5, "report")}, {5}, true},
         {"untitled thumbnail", {report}, {exposeThumbnail(5, "")}, {5}, true},
@@ -215,8 +218,8 @@ TEST(AppExposeDecisionPolicyTest, RetiledThumbnailRecognisedByItsTitle)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto missing = Testing::appExposeDescriptorIDs(AppExposeWindowPolicy::missingWindows(c.windows, false, c.represented,
-                                                                                   c.thumbnails));
+        const auto missing = Testing::appExposeDescriptorIDs(
+            AppExposeWindowPolicy::missingWindows(c.windows, false, c.represented, c.thumbnails));
         EXPECT_EQ(missing.contains("report"), c.missing);
     }
 }

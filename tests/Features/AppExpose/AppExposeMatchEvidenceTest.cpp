@@ -47,18 +47,27 @@ TEST(AppExposeMatchEvidenceTest, GroupsAndMatchings)
     };
     const Case cases[] = {
         {"one and one", {matchRequest(a)}, {matchCandidate(1, a)}, {{{1}, true, 1u}}},
-        {"one with two", {matchRequest(a)}, {matchCandidate(1, a), matchCandidate(2, a.offsetBy(10, 10))},
+        {"one with two",
+         {matchRequest(a)},
+         {matchCandidate(1, a), matchCandidate(2, a.offsetBy(10, 10))},
          {{{1, 2}, true, std::nullopt}}},
-        {"two on one", {matchRequest(a), matchRequest(a.offsetBy(5, 0))}, {matchCandidate(1, a)},
+        {"two on one",
+         {matchRequest(a), matchRequest(a.offsetBy(5, 0))},
+         {matchCandidate(1, a)},
          {{{1}, false, std::nullopt}, {{1}, false, std::nullopt}}},
         // The second request can only have 1: the first is moved to 2 when it held 1.
-        {"the moved assignment", {matchRequest(a), matchRequest(a.offsetBy(-50, 0))},
+        {"the moved assignment",
+         {matchRequest(a), matchRequest(a.offsetBy(-50, 0))},
          {matchCandidate(1, a.offsetBy(-25, 0)), matchCandidate(2, a.offsetBy(40, 0))},
          {{{1, 2}, true, std::nullopt}, {{1, 2}, true, std::nullopt}}},
-        {"no candidates", {matchRequest(a), matchRequest(c)}, {matchCandidate(1, a)},
+        {"no candidates",
+         {matchRequest(a), matchRequest(c)},
+         {matchCandidate(1, a)},
          {{{1}, true, 1u}, {{}, false, std::nullopt}}},
         {"another process", {matchRequest(a)}, {matchCandidate(1, a, 8)}, {{{}, false, std::nullopt}}},
-        {"separate groups", {matchRequest(a), matchRequest(b)}, {matchCandidate(2, b), matchCandidate(1, a)},
+        {"separate groups",
+         {matchRequest(a), matchRequest(b)},
+         {matchCandidate(2, b), matchCandidate(1, a)},
          {{{1}, true, 1u}, {{2}, true, 2u}}},
     };
     for (const auto &c : cases) {
@@ -114,8 +123,8 @@ TEST(AppExposeMatchEvidenceTest, ToleranceFollowsTheWindowSize)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto ids = AppExposeWindowPolicy::matchGroupWindowIDs(matchRequest(c.request),
-                                                                   {matchCandidate(4, c.candidate)});
+        const auto ids =
+            AppExposeWindowPolicy::matchGroupWindowIDs(matchRequest(c.request), {matchCandidate(4, c.candidate)});
         EXPECT_EQ(ids, c.eligible ? MatchIDs{4} : MatchIDs{});
     }
 }
@@ -123,8 +132,7 @@ TEST(AppExposeMatchEvidenceTest, ToleranceFollowsTheWindowSize)
 TEST(AppExposeMatchEvidenceTest, AnExactNumberWins)
 {
     const MetadataMatchEvidence ambiguous{{1, 2}, false, std::nullopt};
-    EXPECT_EQ(AppExposeWindowPolicy::resolvedMatchEvidence(ambiguous, 9),
-              (MetadataMatchEvidence{{9}, true, 9u}));
+    EXPECT_EQ(AppExposeWindowPolicy::resolvedMatchEvidence(ambiguous, 9), (MetadataMatchEvidence{{9}, true, 9u}));
     EXPECT_EQ(AppExposeWindowPolicy::resolvedMatchEvidence(std::nullopt, 9), (MetadataMatchEvidence{{9}, true, 9u}));
     EXPECT_EQ(AppExposeWindowPolicy::resolvedMatchEvidence(ambiguous, std::nullopt), ambiguous);
     EXPECT_EQ(AppExposeWindowPolicy::resolvedMatchEvidence(std::nullopt, std::nullopt), std::nullopt);

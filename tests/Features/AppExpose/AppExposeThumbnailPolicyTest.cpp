@@ -35,7 +35,8 @@ TEST(AppExposeThumbnailPolicyTest, OnlyCertainWindowsAreCaptured)
         thumbnailCard("no group", 5, 5, std::nullopt),
         thumbnailCard("no capture", 5, std::nullopt, QSet<std::uint32_t>{5}),
     };
-    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeThumbnailPolicy::captureRequests(windows)), QStringList{"certain"});
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeThumbnailPolicy::captureRequests(windows)),
+              QStringList{"certain"});
 }
 
 TEST(AppExposeThumbnailPolicyTest, ThumbnailsSurviveOnlyUnchangedCapturableCards)
@@ -52,11 +53,13 @@ TEST(AppExposeThumbnailPolicyTest, ThumbnailsSurviveOnlyUnchangedCapturableCards
         thumbnailCard("kept", 1, 1, QSet<std::uint32_t>{1}),
     };
     EXPECT_EQ(AppExposeThumbnailPolicy::retainedThumbnailIDs(before, after), QSet<QString>{"kept"});
-    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeThumbnailPolicy::currentCaptureRequests(before, after)), QStringList{"kept"});
+    EXPECT_EQ(Testing::appExposeDescriptorIDs(AppExposeThumbnailPolicy::currentCaptureRequests(before, after)),
+              QStringList{"kept"});
 
     // Same identities in another order: a different fingerprint, the same thumbnails kept.
     EXPECT_NE(AppExposeThumbnailPolicy::fingerprint(before), AppExposeThumbnailPolicy::fingerprint(after));
     QList reordered{before[1], before[0], before[2], before[3]};
-    EXPECT_EQ(AppExposeThumbnailPolicy::retainedThumbnailIDs(before, reordered), (QSet<QString>{"kept", "regrouped", "gone"}));
+    EXPECT_EQ(AppExposeThumbnailPolicy::retainedThumbnailIDs(before, reordered),
+              (QSet<QString>{"kept", "regrouped", "gone"}));
     EXPECT_EQ(AppExposeThumbnailPolicy::fingerprint(before), AppExposeThumbnailPolicy::fingerprint(QList(before)));
 }

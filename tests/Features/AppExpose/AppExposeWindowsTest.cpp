@@ -76,7 +76,8 @@ TEST_F(AppExposeWindowsTest, WindowsAmongTheApplicationsChildrenAreAdded)
                   .subrole = Platform::AXName::standardWindowSubrole,
                   .title = QStringLiteral("Child"),
                   .frame = {900, 30, 500, 400}});
-    app.addChild({.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Not a window"), .frame = {0, 0, 400, 400}});
+    app.addChild(
+        {.role = QStringLiteral("AXGroup"), .title = QStringLiteral("Not a window"), .frame = {0, 0, 400, 400}});
 
     const auto windows = service().appExposeWindows(app.processIdentifier());
     QStringList titles;

@@ -43,10 +43,7 @@ IssueDemoEvent windowing(const char *name, Details details = {})
     return {QStringLiteral("windowing"), QString::fromLatin1(name), std::move(details)};
 }
 
-QJsonObject parsed(const QString &payload)
-{
-    return QJsonDocument::fromJson(payload.toUtf8()).object();
-}
+QJsonObject parsed(const QString &payload) { return QJsonDocument::fromJson(payload.toUtf8()).object(); }
 
 const QDateTime fixedNow = QDateTime::fromMSecsSinceEpoch(1741944413589, Qt::UTC);
 
@@ -68,18 +65,21 @@ TEST(AnimationDiagnosticsSelection, RecordedAndFailureRules)
         {"finished but placement failed", windowing("transition_finished", finishedDetails("failed", "compositor")),
          true, true},
         {"finished after an expected immediate write",
-         windowing("transition_finished", [] {
-             auto d = finishedDetails("placed", "immediate");
-             d.insert("reason", "reduce_motion");
-             return d;
-         }()),
+         windowing("transition_finished",
+                   [] {
+                       auto d = finishedDetails("placed", "immediate");
+                       d.insert("reason", "reduce_motion");
+                       return d;
+                   }()),
          true, false},
         {"finished with an animation failure", windowing("transition_finished", finishedDetails("placed", "sampled")),
          true, true},
         {"finished without an id",
          windowing("transition_finished", {{"placement", "failed"}, {"animation", "compositor_failed"}}), false, false},
-        {"finished in another category", {"placement", "transition_finished", finishedDetails("failed", "compositor")},
-         false, false},
+        {"finished in another category",
+         {"placement", "transition_finished", finishedDetails("failed", "compositor")},
+         false,
+         false},
         {"proxy failure", windowing("proxy_failure"), true, true},
         {"proxy failure in another category", {"capture", "proxy_failure", {}}, false, false},
         {"fallback", windowing("animation_fallback"), true, true},
@@ -88,8 +88,8 @@ TEST(AnimationDiagnosticsSelection, RecordedAndFailureRules)
         {"tiling window succeeded", windowing("tiling_window_finished", {{"succeeded", "true"}}), false, false},
         {"tiling window without outcome", windowing("tiling_window_finished"), false, false},
         {"tiling window FALSE", windowing("tiling_window_finished", {{"succeeded", "FALSE"}}), false, false},
-        {"completed by sampled accessibility", windowing("transition_completed", {{"transition", "sampled_ax"}}),
-         true, true},
+        {"completed by sampled accessibility", windowing("transition_completed", {{"transition", "sampled_ax"}}), true,
+         true},
         {"completed by the proxy", windowing("transition_completed", {{"transition", "compositor"}}), false, false},
         {"completed without transition", windowing("transition_completed"), false, false},
         {"other windowing event", windowing("window_moved"), false, false},
@@ -136,19 +136,23 @@ TEST(AnimationDiagnosticsPayload, FinishedTransitionByteForByte)
     report.timings.total = 0.01234;
     report.targetFrame = Rect(100, 50, -20, 10);
     auto details = report.diagnosticDetails();
-    details.insert("action", "leftHalf");                   // not an allowed key: dropped
-    details.insert("app_version", "9.9");                   // may not pose as the environment
+    details.insert("action", "leftHalf"); // not an allowed key: dropped
+    details.insert("app_version", "9.9"); // may not pose as the environment
     details.insert("error_domain", "a/b \"q\" \\ \n\t\x01"); // escapes
     details.insert("application_bundle_id", QString::fromUtf8("com.example/\xC3\xA9"));
 
     inBothLocales([&] {
-        const auto payload = AnimationDiagnostics::payload(windowing("transition_finished", details),
-                                                           releaseEnvironment());
+        const auto payload =
+            AnimationDiagnostics::payload(windowing("transition_finished", details), releaseEnvironment());
         ASSERT_TRUE(payload);
         EXPECT_EQ(payload->toUtf8(),
                   QByteArray(R"({"animation":"compositor_failed","animation_failure":"true","app_build":"57",)"
-                             R"("app_commit":"unknown","app_display_version":"1.4.2 )" "\xC2\xB7" R"( Build 57",)"
-                             R"("app_version":"1.4.2","application_bundle_id":"com.example\/)" "\xC3\xA9" R"(",)"
+                             R"("app_commit":"unknown","app_display_version":"1.4.2 )"
+                             "\xC2\xB7"
+                             R"( Build 57",)"
+                             R"("app_version":"1.4.2","application_bundle_id":"com.example\/)"
+                             "\xC3\xA9"
+                             R"(",)"
                              R"("error_domain":"a\/b \"q\" \\ \n\t\u0001","event":"transition_finished",)"
                              R"x("os_version":"Debian GNU\/Linux 12 (bookworm)","placement":"failed",)x"
                              R"("reason":"commit_write_failed","reason_expected":"false","reason_phase":"commit",)"
@@ -165,9 +169,10 @@ TEST(AnimationDiagnosticsPayload, MilestoneWithAnUnknownEnvironment)
         windowing("proxy_live_capture", {{"result", "delivered"}, {"window_id", "42"}, {"elapsed_ms", "3.5"}}),
         environment);
     ASSERT_TRUE(payload);
-    EXPECT_EQ(*payload, R"({"app_build":"unknown","app_commit":"unknown","app_display_version":"Unknown",)"
-                        R"("app_version":"unknown","elapsed_ms":"3.5","event":"proxy_live_capture",)"
-                        R"("os_version":"unknown","result":"delivered","schema_version":"1","window_id":"42"})");
+    EXPECT_EQ(*payload,
+              R"({"app_build":"unknown","app_commit":"unknown","app_display_version":"Unknown",)"
+              R"("app_version":"unknown","elapsed_ms":"3.5","event":"proxy_live_capture",)"
+              R"("os_version":"unknown","result":"delivered","schema_version":"1","window_id":"42"})");
 }
 
 TEST(AnimationDiagnosticsPayload, EnvironmentKeepsOnlyAWellFormedCommit)
@@ -239,8 +244,8 @@ TEST(AnimationDiagnosticsRecord, WritesOneMessageAtTheRightLevel)
     diagnostics.record(windowing("transition_finished", finishedDetails("failed", "compositor")));
     diagnostics.record(windowing("transition_finished", finishedDetails("placed", "compositor")));
     diagnostics.record(windowing("transition_completed", {{"transition", "sampled_ax"}})); // never logged
-    diagnostics.record(windowing("tiling_window_finished", {{"succeeded", "true"}}));      // not selected
-    diagnostics.record(windowing("transition_finished", {{"placement", "failed"}}));       // unreadable
+    diagnostics.record(windowing("tiling_window_finished", {{"succeeded", "true"}})); // not selected
+    diagnostics.record(windowing("transition_finished", {{"placement", "failed"}})); // unreadable
 
     const auto records = sink.records();
     ASSERT_EQ(records.size(), 2);

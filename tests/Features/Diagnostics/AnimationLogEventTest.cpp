@@ -15,10 +15,7 @@ namespace {
 const QString eventIdText = QStringLiteral("5F3C2A8E-1B4D-4E6F-9A0B-C1D2E3F40516");
 const QDateTime timestamp = QDateTime::fromMSecsSinceEpoch(1741944413589, Qt::UTC);
 
-std::optional<AnimationLogEvent> parse(const QString &message)
-{
-    return AnimationLogEvent::parse(timestamp, message);
-}
+std::optional<AnimationLogEvent> parse(const QString &message) { return AnimationLogEvent::parse(timestamp, message); }
 
 AnimationLogEvent event(const char *name, Details details)
 {
@@ -77,7 +74,8 @@ TEST(AnimationLogEventParse, KeepsAllowedKeysAndThreeEnvironmentEntries)
     const auto parsed = parse(R"({"app_build":"57","app_commit":"abc","app_display_version":"1.0 · Build 57",)"
                               R"("app_version":"1.0","event":"proxy_live_capture","os_version":"Linux",)"
                               R"("result":"delivered","schema_version":"1","action":"leftHalf",)"
-                              R"("error_domain":")" + QString::fromUtf8("e\u0301").repeated(300) + R"("})");
+                              R"("error_domain":")"
+                              + QString::fromUtf8("e\u0301").repeated(300) + R"("})");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->name, u"proxy_live_capture");
     EXPECT_EQ(parsed->timestamp, timestamp);
@@ -92,7 +90,8 @@ TEST(AnimationLogEventParse, ReadsBackWhatTheWriterLogs)
     WindowTransitionReport report;
     report.transition.id = QUuid::fromString(eventIdText);
     report.placement = WindowPlacementOutcome::placed;
-    report.animation = WindowTransitionAnimationOutcome::sampledRecovery(WindowAnimationFailureReason::screenshotTimeout);
+    report.animation =
+        WindowTransitionAnimationOutcome::sampledRecovery(WindowAnimationFailureReason::screenshotTimeout);
     report.timings.total = 0.125;
     report.targetFrame = Rect(0, 0, 10, 10);
     const IssueDemoEvent written{"windowing", "transition_finished", report.diagnosticDetails()};
@@ -123,21 +122,29 @@ TEST(AnimationLogEventPresentation, TitlesAndSummaries)
     };
     const Details placed = {{"transition_id", eventIdText}, {"placement", "placed"}, {"animation", "compositor"}};
     const Case cases[] = {
-        {event("transition_finished", {{"transition_id", eventIdText}, {"placement", "unverified"}, {"animation", "compositor"}}),
+        {event("transition_finished",
+               {{"transition_id", eventIdText}, {"placement", "unverified"}, {"animation", "compositor"}}),
          "Window placement unverified", "The window placement could not be confirmed"},
         {event("transition_finished",
-               {{"transition_id", eventIdText}, {"placement", "failed"}, {"animation", "immediate"}, {"reason", "reduce_motion"}}),
+               {{"transition_id", eventIdText},
+                {"placement", "failed"},
+                {"animation", "immediate"},
+                {"reason", "reduce_motion"}}),
          "Window placement failed", "Reduce Motion"},
         {event("transition_finished", placed), "Window transition: compositor", "Window transition: compositor"},
         {event("transition_finished",
                {{"transition_id", eventIdText}, {"placement", "placed"}, {"animation", "sampled_recovery"}}),
          "Animation fallback", "Animation fallback"},
         {event("transition_finished",
-               {{"transition_id", eventIdText}, {"placement", "placed"}, {"animation", "immediate"}, {"reason", "reduce_motion"}}),
+               {{"transition_id", eventIdText},
+                {"placement", "placed"},
+                {"animation", "immediate"},
+                {"reason", "reduce_motion"}}),
          "Window transition: immediate", "Reduce Motion"},
         {event("transition_finished", {{"placement", "placed"}}), "Window transition: completed",
          "Window transition: completed"},
-        {event("animation_fallback", {{"reason", "ACCESSIBILITY_denied"}}), "Animation fallback", "Accessibility Denied"},
+        {event("animation_fallback", {{"reason", "ACCESSIBILITY_denied"}}), "Animation fallback",
+         "Accessibility Denied"},
         {event("proxy_preparation_failed", {{"transition", "capture_fallback"}}), "Capture preparation failed",
          "capture fallback"},
         {event("proxy_commit_failed", {}), "Window placement failed", "Window placement failed"},
@@ -167,8 +174,9 @@ TEST(AnimationLogEventPresentation, CopyTextAndIdentity)
 {
     const auto logged = event("proxy_failure", {{"app_version", "1.0/beta"}, {"reason", "unknown"}});
     Vorazar::Testing::inBothLocales([&] {
-        EXPECT_EQ(logged.copyText(), R"({"app_version":"1.0\/beta","event":"proxy_failure","reason":"unknown",)"
-                                     R"("schema_version":"1","timestamp":"2025-03-14T09:26:53.589Z"})");
+        EXPECT_EQ(logged.copyText(),
+                  R"({"app_version":"1.0\/beta","event":"proxy_failure","reason":"unknown",)"
+                  R"("schema_version":"1","timestamp":"2025-03-14T09:26:53.589Z"})");
         EXPECT_EQ(logged.id(), "1741944413.589:" + logged.copyText());
         auto whole = logged;
         whole.timestamp = QDateTime::fromMSecsSinceEpoch(1741944413000, Qt::UTC);

@@ -18,7 +18,10 @@ const QString subsystem = AppIdentity::bundleIdentifierString();
 
 class RefusingLogSink final : public LogSink {
 public:
-    explicit RefusingLogSink(LogReadError error = LogReadError::unreadable) : m_error(error) {}
+    explicit RefusingLogSink(LogReadError error = LogReadError::unreadable)
+        : m_error(error)
+    {
+    }
     bool write(const LogRecord &) override { return false; }
     std::expected<QList<LogRecord>, LogReadError> readBack(const LogReadQuery &) const override
     {
@@ -82,8 +85,7 @@ TEST(AnimationLogReader, WindowStartsAtTheLaterOfADayAgoAndTheMark)
 {
     InMemoryLogSink sink;
     const QDateTime mark = now.addSecs(-3600);
-    for (const QDateTime &at : {now.addSecs(-86401), now.addSecs(-86399), mark, mark.addMSecs(1), now,
-                                now.addMSecs(1)})
+    for (const QDateTime &at : {now.addSecs(-86401), now.addSecs(-86399), mark, mark.addMSecs(1), now, now.addMSecs(1)})
         sink.write(animationRecord(at, failureMessage(QString::number(at.toMSecsSinceEpoch()))));
     struct Case {
         const char *name;

@@ -21,7 +21,8 @@ protected:
 
     std::unique_ptr<AnimationLogStore> makeStore()
     {
-        return std::make_unique<AnimationLogStore>(defaults, [this] { return wallNow(); }, log.load());
+        return std::make_unique<AnimationLogStore>(
+            defaults, [this] { return wallNow(); }, log.load());
     }
 
     AnimationLogSnapshot snapshot(QList<QDateTime> times, bool currentLaunchOnly = false, bool reachedLimit = false)
@@ -169,7 +170,9 @@ TEST_F(AnimationLogStoreTest, MarkSurvivesTheSettingsFile)
     scheduler.advance(0.123);
     {
         SettingsUserDefaults file(path);
-        AnimationLogStore(file, [this] { return wallNow(); }, log.load()).clear();
+        AnimationLogStore(
+            file, [this] { return wallNow(); }, log.load())
+            .clear();
     }
     SettingsUserDefaults file(path);
     EXPECT_EQ(AnimationLogStore(file, {}, log.load()).clearedThrough.value(), wallNow());

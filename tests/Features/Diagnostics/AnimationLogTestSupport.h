@@ -17,8 +17,8 @@ inline QString failureMessage(const QString &reason = QStringLiteral("screenshot
 }
 
 // A finished transition; a reason makes it an animation failure of the sampled path.
-inline QString finishedMessage(const QString &placement = QStringLiteral("placed"),
-                               const QString &reason = {}, const QString &submissionMs = {})
+inline QString finishedMessage(const QString &placement = QStringLiteral("placed"), const QString &reason = {},
+                               const QString &submissionMs = {})
 {
     QString members = QStringLiteral(R"("animation":"%1","event":"transition_finished","placement":"%2",)")
                           .arg(reason.isEmpty() ? QStringLiteral("compositor") : QStringLiteral("sampled"), placement);
@@ -46,7 +46,10 @@ inline LogRecord animationRecord(const QDateTime &timestamp, const QString &mess
 // as cancelled when its token stops.
 class ScriptedAnimationLog {
 public:
-    explicit ScriptedAnimationLog(VirtualScheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit ScriptedAnimationLog(VirtualScheduler &scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
 
     AnimationLogLoadResult answer = AnimationLogSnapshot{};
     double latency = 1.0;

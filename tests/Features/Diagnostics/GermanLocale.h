@@ -35,7 +35,7 @@ private:
 };
 
 // Runs check once as it is and once under German.
-template<typename Check>
+template <typename Check>
 void inBothLocales(Check check)
 {
     {

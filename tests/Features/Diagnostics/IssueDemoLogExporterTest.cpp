@@ -38,7 +38,8 @@ TEST(IssueDemoLogExporterTest, EmptyIntervalGivesAnEmptyFile)
 {
     QTemporaryDir dir;
     InMemoryLogSink log;
-    log.write({exporterSubsystem, QStringLiteral("Windowing"), LogLevel::info, QStringLiteral("before"), exporterTime(1)});
+    log.write(
+        {exporterSubsystem, QStringLiteral("Windowing"), LogLevel::info, QStringLiteral("before"), exporterTime(1)});
     const QString path = dir.filePath(QStringLiteral("vorazar.log.jsonl"));
     ASSERT_TRUE(IssueDemoLogExporter::exportLog(log, exporterTime(10), exporterTime(20), path, exporterSubsystem));
     ASSERT_TRUE(QFile::exists(path));
@@ -51,7 +52,8 @@ TEST(IssueDemoLogExporterTest, KeepsEveryCategoryOfTheIntervalBothEndsIncluded)
     InMemoryLogSink log;
     const auto add = [&](const char *subsystem, const char *category, LogLevel level, const char *message,
                          QDateTime at) {
-        log.write({QString::fromLatin1(subsystem), QString::fromLatin1(category), level, QString::fromLatin1(message), at});
+        log.write(
+            {QString::fromLatin1(subsystem), QString::fromLatin1(category), level, QString::fromLatin1(message), at});
     };
     add("dev.vorazar.test", "IssueDemo", LogLevel::info, "too early", exporterTime(9, 999));
     add("dev.vorazar.test", "IssueDemo", LogLevel::defaultLevel, "at start /tmp/x", exporterTime(10));
@@ -65,15 +67,14 @@ TEST(IssueDemoLogExporterTest, KeepsEveryCategoryOfTheIntervalBothEndsIncluded)
     const QString path = dir.filePath(QStringLiteral("vorazar.log.jsonl"));
     ASSERT_TRUE(IssueDemoLogExporter::exportLog(log, exporterTime(10), exporterTime(20), path, exporterSubsystem));
     EXPECT_EQ(exporterFileBytes(path),
-              QByteArrayLiteral(
-                  "{\"category\":\"IssueDemo\",\"level\":\"default\",\"message\":\"at start /tmp/x\","
-                  "\"subsystem\":\"dev.vorazar.test\",\"timestamp\":\"2025-03-01T12:00:10Z\"}\n"
-                  "{\"category\":\"Windowing\",\"level\":\"error\",\"message\":\"middle\","
-                  "\"subsystem\":\"dev.vorazar.test\",\"timestamp\":\"2025-03-01T12:00:15Z\"}\n"
-                  "{\"category\":\"Performance\",\"level\":\"fault\",\"message\":\"at end\","
-                  "\"subsystem\":\"dev.vorazar.test\",\"timestamp\":\"2025-03-01T12:00:20Z\"}\n"
-                  "{\"category\":\"AnimationFailures\",\"level\":\"info\",\"message\":\"late arrival\","
-                  "\"subsystem\":\"dev.vorazar.test\",\"timestamp\":\"2025-03-01T12:00:18Z\"}\n"));
+              QByteArrayLiteral("{\"category\":\"IssueDemo\",\"level\":\"default\",\"message\":\"at start /tmp/x\","
+                                "\"subsystem\":\"dev.vorazar.test\",\"timestamp\":\"2025-03-01T12:00:10Z\"}\n"
+                                "{\"category\":\"Windowing\",\"level\":\"error\",\"message\":\"middle\","
+                                "\"subsystem\":\"dev.vorazar.test\",\"timestamp\":\"2025-03-01T12:00:15Z\"}\n"
+                                "{\"category\":\"Performance\",\"level\":\"fault\",\"message\":\"at end\","
+                                "\"subsystem\":\"dev.vorazar.test\",\"timestamp\":\"2025-03-01T12:00:20Z\"}\n"
+                                "{\"category\":\"AnimationFailures\",\"level\":\"info\",\"message\":\"late arrival\","
+                                "\"subsystem\":\"dev.vorazar.test\",\"timestamp\":\"2025-03-01T12:00:18Z\"}\n"));
 }
 
 TEST(IssueDemoLogExporterTest, ErrorsLeaveNoFileAndKeepAnEarlierOne)

@@ -14,10 +14,7 @@ using namespace Vorazar;
 
 namespace {
 
-QDateTime recordsTestDate()
-{
-    return QDateTime(QDate(2025, 3, 1), QTime(12, 34, 56, 789), Qt::UTC);
-}
+QDateTime recordsTestDate() { return QDateTime(QDate(2025, 3, 1), QTime(12, 34, 56, 789), Qt::UTC); }
 
 IssueDemoManifest recordsTestManifest()
 {
@@ -25,8 +22,13 @@ IssueDemoManifest recordsTestManifest()
     manifest.sessionIdentifier = QUuid::fromString(QStringLiteral("1a2b3c4d-0000-4000-8000-00000000abcd"));
     manifest.startedAt = recordsTestDate();
     manifest.reproductionNotes = QStringLiteral("drag to /left");
-    manifest.app = {QStringLiteral("Vorazar"), QStringLiteral("1.0"), QStringLiteral("7"), QStringLiteral("dev.vorazar"), 42,
-                    std::nullopt, std::nullopt};
+    manifest.app = {QStringLiteral("Vorazar"),
+                    QStringLiteral("1.0"),
+                    QStringLiteral("7"),
+                    QStringLiteral("dev.vorazar"),
+                    42,
+                    std::nullopt,
+                    std::nullopt};
     manifest.system.physicalMemoryBytes = 17179869184;
     IssueDemoDisplayRecord display;
     display.displayIdentifier = 4294967295u;
@@ -40,8 +42,8 @@ IssueDemoManifest recordsTestManifest()
 
 TEST(IssueDemoRecordsTest, AbsentOptionalsLeaveNoKeyAndNoNull)
 {
-    const IssueDemoWindowRecord window = IssueDemoWindowRecord::make(7, QStringLiteral("Files"), std::nullopt, QString(),
-                                                                     {1, 2, 3, 4}, false, std::nullopt, true);
+    const IssueDemoWindowRecord window = IssueDemoWindowRecord::make(
+        7, QStringLiteral("Files"), std::nullopt, QString(), {1, 2, 3, 4}, false, std::nullopt, true);
     const QJsonObject windowJson = *window.toJson();
     EXPECT_EQ(windowJson.keys(), (QStringList{"appName", "frameAccessibility", "isMinimized", "processIdentifier"}));
 
@@ -52,8 +54,8 @@ TEST(IssueDemoRecordsTest, AbsentOptionalsLeaveNoKeyAndNoNull)
     EXPECT_FALSE(snapshotLine.contains("frontmostBundleIdentifier"));
 
     const QByteArray manifest = *IssueDemoFormat::encodeDocument(recordsTestManifest());
-    for (const char *key : {"endedAt", "durationSeconds", "sourceCommit", "displayVersion", "videoFile", "videoWidth",
-                            "videoHeight"})
+    for (const char *key :
+         {"endedAt", "durationSeconds", "sourceCommit", "displayVersion", "videoFile", "videoWidth", "videoHeight"})
         EXPECT_FALSE(manifest.contains(key)) << key;
     EXPECT_FALSE(manifest.contains("null"));
     EXPECT_FALSE(snapshotLine.contains("null"));
@@ -141,12 +143,16 @@ TEST(IssueDemoRecordsTest, ScalarFormsInBothEncoders)
     EXPECT_TRUE(document.contains("\n    \"app\": {"));
 
     // A date in another zone is written in UTC.
-    IssueDemoEventRecord event{recordsTestDate().toTimeZone(QTimeZone(3600)), 0, QStringLiteral("capture"),
-                               QStringLiteral("saved"), {{QStringLiteral("path"), QStringLiteral("markers/a.png")}}};
+    IssueDemoEventRecord event{recordsTestDate().toTimeZone(QTimeZone(3600)),
+                               0,
+                               QStringLiteral("capture"),
+                               QStringLiteral("saved"),
+                               {{QStringLiteral("path"), QStringLiteral("markers/a.png")}}};
     const QByteArray line = *IssueDemoFormat::encodeLine(event);
-    EXPECT_EQ(line, QByteArrayLiteral("{\"category\":\"capture\",\"details\":{\"path\":\"markers/a.png\"},"
-                                      "\"elapsedMilliseconds\":0,\"name\":\"saved\","
-                                      "\"timestamp\":\"2025-03-01T12:34:56Z\"}\n"));
+    EXPECT_EQ(line,
+              QByteArrayLiteral("{\"category\":\"capture\",\"details\":{\"path\":\"markers/a.png\"},"
+                                "\"elapsedMilliseconds\":0,\"name\":\"saved\","
+                                "\"timestamp\":\"2025-03-01T12:34:56Z\"}\n"));
 }
 
 TEST(IssueDemoRecordsTest, JsonLinesAreOneObjectPerLine)
@@ -185,7 +191,8 @@ TEST(IssueDemoRecordsTest, RecordsReadBackAndMissingRequiredKeysFail)
     manifest.displays[0].videoHeight = 1800;
     manifest.app.sourceCommit = QStringLiteral("abc123");
     const QJsonObject object = *manifest.toJson();
-    EXPECT_EQ(IssueDemoManifest::fromJson(QJsonDocument::fromJson(IssueDemoFormat::document(object)).object()), manifest);
+    EXPECT_EQ(IssueDemoManifest::fromJson(QJsonDocument::fromJson(IssueDemoFormat::document(object)).object()),
+              manifest);
 
     QJsonObject missing = object;
     missing.remove(QStringLiteral("markerCount"));

@@ -100,8 +100,8 @@ IssueDemoSessionEntry retentionEntry(const char *name, int minute, bool inProgre
 TEST(IssueDemoRetentionPolicyTest, KeepsTheNewestFinishedAndOneInterrupted)
 {
     const QList<IssueDemoSessionEntry> entries = {
-        retentionEntry("f1", 1, false), retentionEntry("i1", 2, true), retentionEntry("f5", 9, false),
-        retentionEntry("f3", 5, false), retentionEntry("i3", 8, true), retentionEntry("f2", 3, false),
+        retentionEntry("f1", 1, false), retentionEntry("i1", 2, true),  retentionEntry("f5", 9, false),
+        retentionEntry("f3", 5, false), retentionEntry("i3", 8, true),  retentionEntry("f2", 3, false),
         retentionEntry("i2", 4, true),  retentionEntry("f4", 7, false),
     };
     EXPECT_EQ(IssueDemoRetentionPolicy::sessionsToRemove(entries, 2),

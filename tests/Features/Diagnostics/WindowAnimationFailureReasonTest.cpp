@@ -110,32 +110,84 @@ TEST(WindowTransitionEligibility, FirstFailingCheckInItsOrder)
     const Case cases[] = {
         {"eligible", [](Input &) {}, std::nullopt},
         {"accessibility before animations",
-         [](Input &i) { i.accessibilityGranted = false; i.animationsEnabled = false; }, Reason::accessibilityDenied},
-        {"animations off", [](Input &i) { i.animationsEnabled = false; i.reduceMotion = true; },
+         [](Input &i) {
+             i.accessibilityGranted = false;
+             i.animationsEnabled = false;
+         },
+         Reason::accessibilityDenied},
+        {"animations off",
+         [](Input &i) {
+             i.animationsEnabled = false;
+             i.reduceMotion = true;
+         },
          Reason::animationsDisabled},
         {"explicit move before missing display",
-         [](Input &i) { i.isExplicitDisplayMove = true; i.isSameDisplay = false; i.hasSourceDisplay = false; },
+         [](Input &i) {
+             i.isExplicitDisplayMove = true;
+             i.isSameDisplay = false;
+             i.hasSourceDisplay = false;
+         },
          Reason::explicitDisplayMove},
         {"explicit covered move is eligible",
-         [](Input &i) { i.isExplicitDisplayMove = true; i.isSameDisplay = false; i.coversDisplayMove = true; },
+         [](Input &i) {
+             i.isExplicitDisplayMove = true;
+             i.isSameDisplay = false;
+             i.coversDisplayMove = true;
+         },
          std::nullopt},
         {"coverage never excuses a missing display",
-         [](Input &i) { i.hasSourceDisplay = false; i.coversDisplayMove = true; }, Reason::displayUnavailable},
-        {"cross display before reduce motion", [](Input &i) { i.isSameDisplay = false; i.reduceMotion = true; },
+         [](Input &i) {
+             i.hasSourceDisplay = false;
+             i.coversDisplayMove = true;
+         },
+         Reason::displayUnavailable},
+        {"cross display before reduce motion",
+         [](Input &i) {
+             i.isSameDisplay = false;
+             i.reduceMotion = true;
+         },
          Reason::crossDisplay},
         {"reduce motion before screen recording",
-         [](Input &i) { i.reduceMotion = true; i.screenRecordingGranted = false; }, Reason::reduceMotion},
+         [](Input &i) {
+             i.reduceMotion = true;
+             i.screenRecordingGranted = false;
+         },
+         Reason::reduceMotion},
         {"screen recording before proxy eligibility",
-         [](Input &i) { i.screenRecordingGranted = false; i.isProxyEligible = false; }, Reason::screenRecordingDenied},
+         [](Input &i) {
+             i.screenRecordingGranted = false;
+             i.isProxyEligible = false;
+         },
+         Reason::screenRecordingDenied},
         {"unsupported window before settable",
-         [](Input &i) { i.isProxyEligible = false; i.isFrameSettable = false; }, Reason::unsupportedWindow},
+         [](Input &i) {
+             i.isProxyEligible = false;
+             i.isFrameSettable = false;
+         },
+         Reason::unsupportedWindow},
         {"not settable before source off display",
-         [](Input &i) { i.isFrameSettable = false; i.isSourceOnDisplay = false; }, Reason::frameNotSettable},
-        {"source off display", [](Input &i) { i.isSourceOnDisplay = false; i.allowsWindowProxy = false; },
+         [](Input &i) {
+             i.isFrameSettable = false;
+             i.isSourceOnDisplay = false;
+         },
+         Reason::frameNotSettable},
+        {"source off display",
+         [](Input &i) {
+             i.isSourceOnDisplay = false;
+             i.allowsWindowProxy = false;
+         },
          Reason::sourceOffDisplay},
         {"coverage excuses source off display",
-         [](Input &i) { i.isSourceOnDisplay = false; i.coversDisplayMove = true; }, std::nullopt},
-        {"proxy not allowed before window id", [](Input &i) { i.allowsWindowProxy = false; i.hasWindowID = false; },
+         [](Input &i) {
+             i.isSourceOnDisplay = false;
+             i.coversDisplayMove = true;
+         },
+         std::nullopt},
+        {"proxy not allowed before window id",
+         [](Input &i) {
+             i.allowsWindowProxy = false;
+             i.hasWindowID = false;
+         },
          Reason::interruptedWithoutProxy},
         {"window id tested last", [](Input &i) { i.hasWindowID = false; }, Reason::missingWindowIdentity},
     };

@@ -29,11 +29,8 @@ WindowTransitionReport minimalReport()
 Details minimalDetails()
 {
     return {
-        {"transition_id", reportIdText},
-        {"placement", "placed"},
-        {"animation", "compositor"},
-        {"animation_failure", "false"},
-        {"recording_active", "false"},
+        {"transition_id", reportIdText}, {"placement", "placed"},       {"animation", "compositor"},
+        {"animation_failure", "false"},  {"recording_active", "false"},
     };
 }
 
@@ -102,7 +99,8 @@ TEST(WindowTransitionReportDetails, MinimalReportWritesFiveKeys)
     EXPECT_EQ(minimalReport().diagnosticDetails(), minimalDetails());
     EXPECT_EQ(minimalReport().logDescription(),
               "animation=compositor animation_failure=false placement=placed recording_active=false "
-              "transition_id=" + reportIdText);
+              "transition_id="
+                  + reportIdText);
 }
 
 TEST(WindowTransitionReportDetails, ReasonKeys)
@@ -326,8 +324,9 @@ TEST(WindowTransitionReportReader, WriteErrorsNeedBothCodesInRange)
     };
     const Case cases[] = {
         {"-25204", "0", WindowAccessibilityWriteErrors{-25204, 0}},
-        {"-2147483648", "+2147483647", WindowAccessibilityWriteErrors{std::numeric_limits<std::int32_t>::min(),
-                                                                       std::numeric_limits<std::int32_t>::max()}},
+        {"-2147483648", "+2147483647",
+         WindowAccessibilityWriteErrors{std::numeric_limits<std::int32_t>::min(),
+                                        std::numeric_limits<std::int32_t>::max()}},
         {"007", "-0", WindowAccessibilityWriteErrors{7, 0}},
         {"-25204", nullptr, std::nullopt},
         {nullptr, "0", std::nullopt},

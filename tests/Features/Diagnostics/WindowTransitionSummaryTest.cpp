@@ -90,8 +90,7 @@ TEST(WindowTransitionSummary, EachReportCountsInEveryFieldItMatches)
              s.reasonCounts = {{Reason::unknown, 1}};
          })},
         {"sampled recovery superseded",
-         report(Placement::superseded, Outcome::sampledRecovery(Reason::multiWindowArrangement)),
-         counts([](auto &s) {
+         report(Placement::superseded, Outcome::sampledRecovery(Reason::multiWindowArrangement)), counts([](auto &s) {
              s.animationFailures = 1;
              s.sampledAccessibilityRuns = 1;
              s.recoveries = 1;

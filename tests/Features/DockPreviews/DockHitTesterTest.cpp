@@ -30,8 +30,8 @@ using Candidate = DockApplicationMatchCandidate;
 class DockHitTesterTest : public ::testing::Test {
 protected:
     DockHitTesterTest()
-        : editor(desktop.addApplication(QStringLiteral("com.example.editor"))),
-          browser(desktop.addApplication(QStringLiteral("com.example.browser")))
+        : editor(desktop.addApplication(QStringLiteral("com.example.editor")))
+        , browser(desktop.addApplication(QStringLiteral("com.example.browser")))
     {
         editor.addWindow({.title = QStringLiteral("Doc"), .frame = {100, 100, 600, 400}});
         desktop.dock().items = {{.title = QStringLiteral("Editor")},
@@ -70,8 +70,9 @@ protected:
                                                                     scheduler}};
     SimApplication &editor;
     SimApplication &browser;
-    DockHitTester tester{windowManager, DockHitTester::System{desktop.accessibility(), desktop.workspace(),
-                                                              desktop.windowServer(), scheduler}};
+    DockHitTester tester{
+        windowManager,
+        DockHitTester::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(), scheduler}};
 };
 
 TEST_F(DockHitTesterTest, AnItemGivesItsApplicationAndItsFrameByTitleOrElseDescription)
@@ -113,9 +114,9 @@ TEST_F(DockHitTesterTest, ABatchThatMayFallBackIsReadAttributeByAttributeAnyOthe
         AXError error;
         bool hit;
     };
-    const Case cases[] = {{AXError::attributeUnsupported, true}, {AXError::notImplemented, true},
-                          {AXError::noValue, true},              {AXError::cannotComplete, false},
-                          {AXError::failure, false},             {AXError::invalidUIElement, false}};
+    const Case cases[] = {
+        {AXError::attributeUnsupported, true}, {AXError::notImplemented, true}, {AXError::noValue, true},
+        {AXError::cannotComplete, false},      {AXError::failure, false},       {AXError::invalidUIElement, false}};
     SimElement &item = *desktop.dockItems().at(0);
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.error));
@@ -133,7 +134,8 @@ TEST_F(DockHitTesterTest, ABatchThatMayFallBackIsReadAttributeByAttributeAnyOthe
 TEST_F(DockHitTesterTest, AnItemOnlyCountsInAWindowOfItsOwnProcessOnTheDockLayer)
 {
     SimWindow &fake = browser.addWindow({.title = QStringLiteral("Fake Dock"), .frame = {0, 300, 200, 100}});
-    fake.addChild({.role = QStringLiteral("AXDockItem"), .title = QStringLiteral("Editor"), .frame = {0, 300, 200, 100}});
+    fake.addChild(
+        {.role = QStringLiteral("AXDockItem"), .title = QStringLiteral("Editor"), .frame = {0, 300, 200, 100}});
     EXPECT_EQ(pidAt({50, 550}), std::nullopt);
     fake.state().layer = DockHitTester::dockLayer;
     scheduler.advance(DockHitTester::windowListLifetime);
@@ -172,8 +174,8 @@ TEST_F(DockHitTesterTest, AThumbnailWithoutAnAccessibleWindowIsNamedAfterItsWind
 {
     SimApplication &dock = *desktop.application(desktop.dockWindow()->application()->processIdentifier());
     dock.addWindow({.frame = {0, 0, 1440, 900}, .layer = 18});
-    SimWindow &hidden = browser.addWindow({.title = QStringLiteral("Page"), .frame = {200, 200, 400, 300},
-                                           .accessible = false});
+    SimWindow &hidden =
+        browser.addWindow({.title = QStringLiteral("Page"), .frame = {200, 200, 400, 300}, .accessible = false});
     desktop.dockWindow()->raise();
     const auto descriptor = tester.missionControlWindowDescriptor({300, 600});
     ASSERT_TRUE(descriptor);
@@ -233,13 +235,13 @@ TEST(DockApplicationMatcherTest, TitlesScoreByExactNameThenByNameAndComma)
         std::optional<std::int32_t> pid;
     };
     const Case cases[] = {
-        {QStringLiteral("mail"), 1},                  // another letter case: 1000 + 4
+        {QStringLiteral("mail"), 1}, // another letter case: 1000 + 4
         {QStringLiteral("Mail Helper, 3 unread"), 2}, // 500 + 11 beats "Mail" (no comma after it)
-        {QStringLiteral("Mail, 3 unread"), 1},        // 500 + 4
-        {QStringLiteral("Mail x"), std::nullopt},     // a space is not a comma
-        {QStringLiteral("Notes"), 3},                 // same names: the earlier
-        {QStringLiteral("Sync - Pro"), 5},            // em dash
-        {QStringLiteral("Build - Tool"), 6},          // en dash, first line only
+        {QStringLiteral("Mail, 3 unread"), 1}, // 500 + 4
+        {QStringLiteral("Mail x"), std::nullopt}, // a space is not a comma
+        {QStringLiteral("Notes"), 3}, // same names: the earlier
+        {QStringLiteral("Sync - Pro"), 5}, // em dash
+        {QStringLiteral("Build - Tool"), 6}, // en dash, first line only
         {QStringLiteral("  \n"), std::nullopt},
     };
     for (const auto &c : cases) {
@@ -257,10 +259,10 @@ TEST(DockApplicationMatcherTest, ALocationMatchesFirstThroughLinksAndOnlyLocalLo
     const QString real = dir.filePath(QStringLiteral("Real.app"));
     const QString link = dir.filePath(QStringLiteral("Link.app"));
     ASSERT_TRUE(QFile::link(real, link));
-    const QList<Candidate> candidates{{1, QStringLiteral("Linked"), std::nullopt, std::nullopt},
-                                      {2, QStringLiteral("Other"), QStringLiteral("org.example.other"),
-                                       QUrl::fromLocalFile(real)},
-                                      {3, QStringLiteral("Third"), QStringLiteral("org.example.third"), std::nullopt}};
+    const QList<Candidate> candidates{
+        {1, QStringLiteral("Linked"), std::nullopt, std::nullopt},
+        {2, QStringLiteral("Other"), QStringLiteral("org.example.other"), QUrl::fromLocalFile(real)},
+        {3, QStringLiteral("Third"), QStringLiteral("org.example.third"), std::nullopt}};
     // The title names candidate 1, the location candidate 2: the location wins.
     auto match = DockApplicationMatcher::bestMatch(QStringLiteral("Linked"), QUrl::fromLocalFile(link), candidates);
     ASSERT_TRUE(match);
@@ -271,13 +273,12 @@ TEST(DockApplicationMatcherTest, ALocationMatchesFirstThroughLinksAndOnlyLocalLo
         opened << url;
         return QStringLiteral("ORG.EXAMPLE.THIRD");
     };
-    match = DockApplicationMatcher::bestMatch(QStringLiteral("Linked"),
-                                              QUrl::fromLocalFile(dir.filePath(QStringLiteral("Third.app"))),
-                                              candidates, reader);
+    match = DockApplicationMatcher::bestMatch(
+        QStringLiteral("Linked"), QUrl::fromLocalFile(dir.filePath(QStringLiteral("Third.app"))), candidates, reader);
     ASSERT_TRUE(match);
     EXPECT_EQ(match->processIdentifier, 3) << "by bundle identifier, ignoring case";
-    match = DockApplicationMatcher::bestMatch(QStringLiteral("Linked"), QUrl(QStringLiteral("https://example.org/x.app")),
-                                              candidates, reader);
+    match = DockApplicationMatcher::bestMatch(QStringLiteral("Linked"),
+                                              QUrl(QStringLiteral("https://example.org/x.app")), candidates, reader);
     ASSERT_TRUE(match);
     EXPECT_EQ(match->processIdentifier, 1) << "a remote location is never opened: the title decides";
     EXPECT_EQ(opened.size(), 1);

@@ -61,7 +61,8 @@ TEST(EdgeSnapAssignments, UnacceptableMembersAreIgnoredOneByOne)
          R"({"left":"cycleLeftSplit","right":"tileGrid","top":"hideAll","bottom":"OFF",)"
          R"("Left":"off","topLeft":"split:Halves","topRight":"off","bottomRight":"nextDisplay"})",
          {{QStringLiteral("topRight"), QStringLiteral("off")}}},
-        {"unknown zone", R"({"middle":"off","bottom":"split:quarters"})",
+        {"unknown zone",
+         R"({"middle":"off","bottom":"split:quarters"})",
          {{QStringLiteral("bottom"), QStringLiteral("split:quarters")}}},
     };
     for (const auto &c : cases) {

@@ -12,10 +12,7 @@ using Region = EdgeSnapPlaygroundGeometry::TriggerRegion;
 
 const EdgeSnapConfiguration defaults{12, 0.22, EdgeSnapAssignments::standard()};
 
-Rect cell(double x0, double x1, double y0, double y1)
-{
-    return {x0, y0, x1 - x0, y1 - y0};
-}
+Rect cell(double x0, double x1, double y0, double y1) { return {x0, y0, x1 - x0, y1 - y0}; }
 
 } // namespace
 
@@ -61,12 +58,8 @@ TEST(EdgeSnapPlaygroundGeometry, DisplayReachAddsHalvesAndCornerBoxes)
         EdgeSnapReach reach;
     };
     const Case cases[] = {
-        {{400, 20}, top, edges},
-        {{400, 895}, bottom, edges},
-        {{400, 450}, left, display},
-        {{1000, 450}, right, display},
-        {{100, 100}, topLeft, display},
-        {{1300, 800}, bottomRight, display},
+        {{400, 20}, top, edges},       {{400, 895}, bottom, edges},    {{400, 450}, left, display},
+        {{1000, 450}, right, display}, {{100, 100}, topLeft, display}, {{1300, 800}, bottomRight, display},
         {{5, 450}, left, edges},
     };
     for (const auto &c : cases) {

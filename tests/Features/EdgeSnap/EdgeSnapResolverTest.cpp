@@ -77,13 +77,25 @@ TEST(EdgeSnapResolver, Targets)
         {"kept until 22", {22, 450}, targetAt(left), edges, configuration(), targetAt(left)},
         {"released at 23", {23, 450}, targetAt(left), edges, configuration(), std::nullopt},
         {"released on another display", {1440 + 22, 450}, targetAt(left), edges, configuration(), std::nullopt},
-        {"Option after release moves to the half", {23, 450}, targetAt(left), display, configuration(),
+        {"Option after release moves to the half",
+         {23, 450},
+         targetAt(left),
+         display,
+         configuration(),
          targetAt(left, display)},
         {"Option: middle of the left half", {360, 450}, {}, display, configuration(), targetAt(left, display)},
         {"Option: the middle line is right", {720, 450}, {}, display, configuration(), targetAt(right, display)},
-        {"Option: left kept past the middle", {729.9, 450}, targetAt(left, display), display, configuration(),
+        {"Option: left kept past the middle",
+         {729.9, 450},
+         targetAt(left, display),
+         display,
+         configuration(),
          targetAt(left, display)},
-        {"Option: left released at midX + 10", {730, 450}, targetAt(left, display), display, configuration(),
+        {"Option: left released at midX + 10",
+         {730, 450},
+         targetAt(left, display),
+         display,
+         configuration(),
          targetAt(right, display)},
         {"Option: corner box", {300, 800}, {}, display, configuration(), targetAt(topLeft, display)},
         {"Option: an edge zone wins", {5, 450}, {}, display, configuration(), targetAt(left)},
@@ -96,7 +108,8 @@ TEST(EdgeSnapResolver, Targets)
     // Between two displays the nearest one holds the point; on an exact tie the first listed.
     const EdgeSnapScreen lower{Rect(0, -900, 1440, 900), Rect(0, -900, 1440, 900)};
     const EdgeSnapScreen apart{Rect(1500, 0, 1440, 900), Rect(1500, 0, 1440, 876)};
-    const auto nearest = EdgeSnapResolver::target({1460, 450}, {mainScreen, apart}, configuration(), std::nullopt, edges);
+    const auto nearest =
+        EdgeSnapResolver::target({1460, 450}, {mainScreen, apart}, configuration(), std::nullopt, edges);
     ASSERT_TRUE(nearest);
     EXPECT_EQ(nearest->screen, mainScreen);
     EXPECT_EQ(nearest->zone, right);

@@ -58,8 +58,7 @@ TEST(EdgeSnapSplit, SegmentsAlongEachEdge)
     EXPECT_EQ(segments(EdgeSnapSplit::quadrants, EdgeSnapZone::left), (QList<WindowAction>{topLeft, bottomLeft}));
     EXPECT_EQ(segments(EdgeSnapSplit::quadrants, EdgeSnapZone::right), (QList<WindowAction>{topRight, bottomRight}));
     EXPECT_EQ(segments(EdgeSnapSplit::quadrants, EdgeSnapZone::top), (QList<WindowAction>{topLeft, topRight}));
-    EXPECT_EQ(segments(EdgeSnapSplit::quadrants, EdgeSnapZone::bottom),
-              (QList<WindowAction>{bottomLeft, bottomRight}));
+    EXPECT_EQ(segments(EdgeSnapSplit::quadrants, EdgeSnapZone::bottom), (QList<WindowAction>{bottomLeft, bottomRight}));
     EXPECT_EQ(segments(EdgeSnapSplit::quarters, EdgeSnapZone::bottom),
               (QList<WindowAction>{leftQuarter, centerLeftQuarter, centerRightQuarter, rightQuarter}));
     EXPECT_EQ(segments(EdgeSnapSplit::thirds, EdgeSnapZone::left), std::nullopt);
@@ -75,8 +74,8 @@ TEST(EdgeSnapSplit, SegmentIndex)
         int expected;
     };
     const Case cases[] = {
-        {1.0, 3, 2}, {0.5, 2, 1}, {0, 4, 0}, {notANumber, 3, 0}, {infinite, 3, 0}, {0.5, 0, 0}, {0.5, -2, 0},
-        {-0.5, 3, 0}, {0.34, 3, 1}, {0.999, 3, 2}, {1e300, 3, 2}, {-1e300, 3, 0},
+        {1.0, 3, 2},  {0.5, 2, 1},  {0, 4, 0},    {notANumber, 3, 0}, {infinite, 3, 0}, {0.5, 0, 0},
+        {0.5, -2, 0}, {-0.5, 3, 0}, {0.34, 3, 1}, {0.999, 3, 2},      {1e300, 3, 2},    {-1e300, 3, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.position << " of " << c.count);
@@ -150,13 +149,13 @@ TEST(EdgeSnapZone, AssistingDirection)
         EdgeSnapDirection expected;
     };
     const Case cases[] = {
-        {EdgeSnapZone::right, {-50, 400}, {1, 0}},     // from a display on the left
-        {EdgeSnapZone::right, {1001, 400}, {-1, 0}},   // from beyond the right side
-        {EdgeSnapZone::right, {1000, 400}, {1, 0}},    // on the edge is not beyond it
+        {EdgeSnapZone::right, {-50, 400}, {1, 0}}, // from a display on the left
+        {EdgeSnapZone::right, {1001, 400}, {-1, 0}}, // from beyond the right side
+        {EdgeSnapZone::right, {1000, 400}, {1, 0}}, // on the edge is not beyond it
         {EdgeSnapZone::left, {-1, 400}, {1, 0}},
         {EdgeSnapZone::top, {500, 900}, {0, -1}},
         {EdgeSnapZone::bottom, {500, -1}, {0, 1}},
-        {EdgeSnapZone::bottom, {500, 900}, {0, -1}},   // beyond the top: bottom's y stays
+        {EdgeSnapZone::bottom, {500, 900}, {0, -1}}, // beyond the top: bottom's y stays
         {EdgeSnapZone::bottomLeft, {500, -10}, {-d, d}},
         {EdgeSnapZone::topRight, {1200, 900}, {-d, -d}},
         {EdgeSnapZone::topLeft, {500, 400}, {-d, d}},

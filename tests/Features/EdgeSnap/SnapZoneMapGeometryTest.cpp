@@ -40,10 +40,9 @@ TEST(SnapZoneMapGeometry, CellsOfTheDefaultMap)
 {
     const auto cells = SnapZoneMapGeometry::frames(zoneMap320, mapFraction, mapThickness);
     const std::map<EdgeSnapZone, Rect> expected{
-        {topLeft, Rect(0, 0, 30, 44)},      {left, Rect(0, 44, 30, 112)},
-        {bottomLeft, Rect(0, 156, 30, 44)}, {topRight, Rect(290, 0, 30, 44)},
-        {right, Rect(290, 44, 30, 112)},    {bottomRight, Rect(290, 156, 30, 44)},
-        {top, Rect(30, 0, 260, 30)},        {bottom, Rect(30, 170, 260, 30)},
+        {topLeft, Rect(0, 0, 30, 44)},    {left, Rect(0, 44, 30, 112)},     {bottomLeft, Rect(0, 156, 30, 44)},
+        {topRight, Rect(290, 0, 30, 44)}, {right, Rect(290, 44, 30, 112)},  {bottomRight, Rect(290, 156, 30, 44)},
+        {top, Rect(30, 0, 260, 30)},      {bottom, Rect(30, 170, 260, 30)},
     };
     EXPECT_EQ(cells, expected);
     // An offset map keeps its cells inside its own bounds.
@@ -130,16 +129,12 @@ TEST(SnapZoneMapGeometry, PositionAlongAnEdge)
         double expected;
     };
     const Case cases[] = {
-        {{10, 0}, left, zoneMap320, 0},
-        {{10, 50}, right, zoneMap320, 0.25},
+        {{10, 0}, left, zoneMap320, 0},          {{10, 50}, right, zoneMap320, 0.25},
         {{10, 200}, left, zoneMap320, 1}, // the bottom border
-        {{320, 10}, top, zoneMap320, 1},  // the right border
-        {{80, 190}, bottom, zoneMap320, 0.25},
-        {{400, -50}, top, zoneMap320, 1}, // past the map: clamped
-        {{-5, 300}, left, zoneMap320, 1},
-        {{10, 10}, topLeft, zoneMap320, 0},
-        {{10, 120}, bottomRight, zoneMap320, 0},
-        {{10, 70}, left, Rect(0, 20, 320, 200), 0.25},
+        {{320, 10}, top, zoneMap320, 1}, // the right border
+        {{80, 190}, bottom, zoneMap320, 0.25},   {{400, -50}, top, zoneMap320, 1}, // past the map: clamped
+        {{-5, 300}, left, zoneMap320, 1},        {{10, 10}, topLeft, zoneMap320, 0},
+        {{10, 120}, bottomRight, zoneMap320, 0}, {{10, 70}, left, Rect(0, 20, 320, 200), 0.25},
         {{10, 10}, top, Rect(0, 0, 0, 200), 0},
     };
     for (const auto &c : cases) {
@@ -151,8 +146,8 @@ TEST(SnapZoneMapGeometry, PositionAlongAnEdge)
 TEST(SnapZoneMapGeometry, ResolutionFollowsTheDragRules)
 {
     using W = WindowAction;
-    const auto cornerAndLeftOff = withAssignments({{topLeft, EdgeSnapZoneAssignment::off()},
-                                                   {left, EdgeSnapZoneAssignment::off()}});
+    const auto cornerAndLeftOff =
+        withAssignments({{topLeft, EdgeSnapZoneAssignment::off()}, {left, EdgeSnapZoneAssignment::off()}});
     const auto splits = withAssignments({{left, EdgeSnapZoneAssignment::split(EdgeSnapSplit::halves)},
                                          {top, EdgeSnapZoneAssignment::split(EdgeSnapSplit::halves)},
                                          {topRight, EdgeSnapZoneAssignment::off()},
@@ -173,7 +168,9 @@ TEST(SnapZoneMapGeometry, ResolutionFollowsTheDragRules)
         {"middle", {160, 100}, {}, std::nullopt},
         {"off corner falls through to the top strip", {5, 5}, cornerAndLeftOff, std::pair(top, W::maximize)},
         {"off corner below the strip snaps nowhere", {5, 35}, cornerAndLeftOff, std::nullopt},
-        {"off corner falls through to its side", {5, 35}, withAssignments({{topLeft, EdgeSnapZoneAssignment::off()}}),
+        {"off corner falls through to its side",
+         {5, 35},
+         withAssignments({{topLeft, EdgeSnapZoneAssignment::off()}}),
          std::pair(left, W::leftHalf)},
         {"split upper half", {5, 99}, splits, std::pair(left, W::topHalf)},
         {"split lower half", {5, 101}, splits, std::pair(left, W::bottomHalf)},

@@ -108,38 +108,65 @@ TEST(LayoutGeometry, WorkedExamples)
         {"negative gap counts as none", [&] { return allFixedFrames(display, -5); }, allFixedFrames(display, 0)},
         {"gap not a number counts as none", [&] { return allFixedFrames(display, notANumber); },
          allFixedFrames(display, 0)},
-        {"center proportions of the inset area", [&] { return layout(center, {0, 0, 1000, 600}, 100); },
+        {"center proportions of the inset area",
+         [&] {
+             return layout(center, {0, 0, 1000, 600}, 100);
+         },
          QList<Rect>{{212, 144, 576, 312}}},
-        {"quantized snaps edges", [&] { return QList<Rect>{quantized({10.5, 20.4, 100.2, 50.2})}; },
+        {"quantized snaps edges",
+         [&] {
+             return QList<Rect>{quantized({10.5, 20.4, 100.2, 50.2})};
+         },
          QList<Rect>{{11, 20, 100, 51}}},
         {"match exact", [&] { return matchingLayout(leftHalfSnapped, display, 10, 0); }, leftHalf},
         {"match moved within tolerance", [&] { return matchingLayout(leftHalfSnapped.offsetBy(1, 0), display, 10, 1); },
          leftHalf},
         {"moved beyond tolerance", [&] { return matchingLayout(leftHalfSnapped.offsetBy(1, 0), display, 10, 0); },
          std::optional<WindowAction>{}},
-        {"negative tolerance as zero, exact",
-         [&] { return matchingLayout(leftHalfSnapped, display, 10, -1); }, leftHalf},
+        {"negative tolerance as zero, exact", [&] { return matchingLayout(leftHalfSnapped, display, 10, -1); },
+         leftHalf},
         {"negative tolerance as zero, moved",
          [&] { return matchingLayout(leftHalfSnapped.offsetBy(1, 0), display, 10, -1); },
          std::optional<WindowAction>{}},
         {"centred window within 1", [&] { return matchingLayout(centredWindow, notchDisplay, 8, 1); }, center},
         {"centred window, half a point off", [&] { return matchingLayout(centredWindow, notchDisplay, 8, 0); },
          std::optional<WindowAction>{}},
-        {"grid of five", [&] { return tiles(grid, 5, {0, 0, 1000, 800}, 10, 5); },
+        {"grid of five",
+         [&] {
+             return tiles(grid, 5, {0, 0, 1000, 800}, 10, 5);
+         },
          QList<Rect>{{10, 10, 970 * third, 387.5},
                      {10 + 985 * third, 10, 970 * third, 387.5},
                      {10 + 1970 * third, 10, 970 * third, 387.5},
                      {10, 402.5, 487.5, 387.5},
                      {502.5, 402.5, 487.5, 387.5}}},
-        {"main left with three", [&] { return tiles(mainLeft, 3, {0, 0, 1000, 800}, 0, 10); },
+        {"main left with three",
+         [&] {
+             return tiles(mainLeft, 3, {0, 0, 1000, 800}, 0, 10);
+         },
          QList<Rect>{{0, 0, 1990 * third, 800},
                      {1000 - 980 * third, 0, 980 * third, 395},
                      {1000 - 980 * third, 405, 980 * third, 395}}},
-        {"no windows", [&] { return tiles(columns, 0, {0, 0, 1000, 800}, 0, 0); }, QList<Rect>{}},
-        {"negative inset", [&] { return tiles(columns, 2, {0, 0, 1000, 800}, -1, 0); }, QList<Rect>{}},
-        {"infinite width", [&] { return tiles(columns, 2, {0, 0, infinite, 800}, 0, 0); }, QList<Rect>{}},
+        {"no windows",
+         [&] {
+             return tiles(columns, 0, {0, 0, 1000, 800}, 0, 0);
+         },
+         QList<Rect>{}},
+        {"negative inset",
+         [&] {
+             return tiles(columns, 2, {0, 0, 1000, 800}, -1, 0);
+         },
+         QList<Rect>{}},
+        {"infinite width",
+         [&] {
+             return tiles(columns, 2, {0, 0, infinite, 800}, 0, 0);
+         },
+         QList<Rect>{}},
         {"eight columns under 80 wide",
-         [&] { return WindowTilingCalculator::frames(columns, 8, {0, 0, 600, 800}, 8); }, QList<Rect>{}},
+         [&] {
+             return WindowTilingCalculator::frames(columns, 8, {0, 0, 600, 800}, 8);
+         },
+         QList<Rect>{}},
         {"limit 4", [] { return WindowTilingCalculator::windowLimit(4); }, 4},
         {"limit 2.5 rounds up", [] { return WindowTilingCalculator::windowLimit(2.5); }, 3},
         {"limit 1 raised to 2", [] { return WindowTilingCalculator::windowLimit(1); }, 2},
@@ -157,8 +184,8 @@ TEST(LayoutGeometry, GapReachingHalfTheDisplayGivesNoFrame)
     const Rect wide{0, 0, 1000, 200};
     for (WindowAction action : LayoutCatalog::grid) {
         SCOPED_TRACE(toString(action).toStdString());
-        EXPECT_EQ(LayoutCalculator::frame(action, wide, 100), std::nullopt);   // exactly half the height
-        EXPECT_EQ(LayoutCalculator::frame(action, wide, 150), std::nullopt);   // beyond it
+        EXPECT_EQ(LayoutCalculator::frame(action, wide, 100), std::nullopt); // exactly half the height
+        EXPECT_EQ(LayoutCalculator::frame(action, wide, 150), std::nullopt); // beyond it
         EXPECT_EQ(LayoutCalculator::frame(action, wide, infinite), std::nullopt);
         EXPECT_EQ(LayoutCalculator::frame(action, Rect::null(), 0), std::nullopt);
         EXPECT_EQ(WindowLayoutDestination::frame(action, {0, 0, 50, 50}, wide, 100), std::nullopt);
@@ -250,8 +277,8 @@ TEST(WindowTilingCalculator, GridPutsExtraWindowsInUpperRows)
         int count;
         QList<int> perRow;
     };
-    const Case cases[] = {{1, {1}}, {2, {2}}, {3, {2, 1}}, {4, {2, 2}}, {5, {3, 2}},
-                          {7, {3, 2, 2}}, {8, {3, 3, 2}}, {10, {4, 3, 3}}};
+    const Case cases[] = {{1, {1}},    {2, {2}},       {3, {2, 1}},    {4, {2, 2}},
+                          {5, {3, 2}}, {7, {3, 2, 2}}, {8, {3, 3, 2}}, {10, {4, 3, 3}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.count);
         const QList<Rect> tiles =

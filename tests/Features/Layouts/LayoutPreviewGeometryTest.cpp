@@ -9,7 +9,6 @@ using namespace Vorazar;
 
 namespace {
 
-
 TEST(LayoutPreviewGeometryTest, FramesInAGlyphArea)
 {
     // A 32 x 20 drawing area with inset 2 and divider 2: R = (2, 2, 28, 16).
@@ -47,8 +46,7 @@ TEST(LayoutPreviewGeometryTest, FramesInAGlyphArea)
 TEST(LayoutPreviewGeometryTest, CenterHasNoSizeCap)
 {
     // The real placement caps the centre at 960 x 720; a miniature keeps 0.72 x 0.78.
-    EXPECT_EQ(LayoutPreviewGeometry::frame(WindowAction::center, Rect(0, 0, 1000, 800), 0, 0),
-              Rect(140, 88, 720, 624));
+    EXPECT_EQ(LayoutPreviewGeometry::frame(WindowAction::center, Rect(0, 0, 1000, 800), 0, 0), Rect(140, 88, 720, 624));
     EXPECT_EQ(LayoutPreviewGeometry::frame(WindowAction::center, Rect(0, 0, 4000, 3000), 0, 0),
               Rect(560, 330, 2880, 2340));
 }

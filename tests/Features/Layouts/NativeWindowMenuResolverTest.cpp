@@ -12,10 +12,10 @@ using Path = NativeWindowMenuResolver::Path;
 
 namespace {
 
-constexpr std::uint32_t control = 12;          // Control, no Command
-constexpr std::uint32_t controlShift = 13;     // Control, Shift, no Command
-constexpr std::uint32_t controlOption = 14;    // Control, Option, no Command
-constexpr std::uint32_t commandControl = 4;    // Control with Command
+constexpr std::uint32_t control = 12; // Control, no Command
+constexpr std::uint32_t controlShift = 13; // Control, Shift, no Command
+constexpr std::uint32_t controlOption = 14; // Control, Option, no Command
+constexpr std::uint32_t commandControl = 4; // Control with Command
 
 Item item(Path path, QString title, std::optional<int> key = {}, std::optional<std::uint32_t> modifiers = {},
           std::optional<QString> character = {})
@@ -85,16 +85,11 @@ Paths allTen()
 {
     const Path sub{8, 0, 3, 0};
     return {
-        {Command::fill, {8, 0, 1}},
-        {Command::center, {8, 0, 2}},
-        {Command::leftHalf, sub + Path{1}},
-        {Command::rightHalf, sub + Path{2}},
-        {Command::topHalf, sub + Path{3}},
-        {Command::bottomHalf, sub + Path{4}},
-        {Command::topLeft, sub + Path{6}},
-        {Command::topRight, sub + Path{7}},
-        {Command::bottomLeft, sub + Path{8}},
-        {Command::bottomRight, sub + Path{9}},
+        {Command::fill, {8, 0, 1}},           {Command::center, {8, 0, 2}},
+        {Command::leftHalf, sub + Path{1}},   {Command::rightHalf, sub + Path{2}},
+        {Command::topHalf, sub + Path{3}},    {Command::bottomHalf, sub + Path{4}},
+        {Command::topLeft, sub + Path{6}},    {Command::topRight, sub + Path{7}},
+        {Command::bottomLeft, sub + Path{8}}, {Command::bottomRight, sub + Path{9}},
     };
 }
 
@@ -140,20 +135,22 @@ TEST(NativeWindowMenuResolver, ResolvesByShortcutShapeAndPosition)
         {"the full Window menu", [](QList<Item> &) {}, allTen()},
         {"German titles resolve alike",
          [](QList<Item> &items) {
-             const QStringList german{"Im Dock ablegen", "Füllen", "Zentrieren", "Bewegen & Größe ändern",
-                                      "Hälften", "Links", "Rechts", "Oben", "Unten", "Viertel", "Oben links",
-                                      "Oben rechts", "Unten links", "Unten rechts", "Anordnen", "Links & rechts",
-                                      "Rechts & links", "Oben & unten", "Unten & oben", "Alle nach vorne bringen"};
+             const QStringList german{"Im Dock ablegen", "Füllen",       "Zentrieren",   "Bewegen & Größe ändern",
+                                      "Hälften",         "Links",        "Rechts",       "Oben",
+                                      "Unten",           "Viertel",      "Oben links",   "Oben rechts",
+                                      "Unten links",     "Unten rechts", "Anordnen",     "Links & rechts",
+                                      "Rechts & links",  "Oben & unten", "Unten & oben", "Alle nach vorne bringen"};
              for (qsizetype i = 0; i < items.size(); ++i)
                  items[i].title = german[i];
          },
          allTen()},
-        {"no left half: nothing, not even fill",
-         [](QList<Item> &items) { remove(items, "Left"); }, {}},
-        {"Control-Shift-Left is no half", [](QList<Item> &items) { find(items, "Left")->modifiers = controlShift; },
+        {"no left half: nothing, not even fill", [](QList<Item> &items) { remove(items, "Left"); }, {}},
+        {"Control-Shift-Left is no half",
+         [](QList<Item> &items) { find(items, "Left")->modifiers = controlShift; },
          {}},
         {"Command-Control-Left is no half",
-         [](QList<Item> &items) { find(items, "Left")->modifiers = commandControl; }, {}},
+         [](QList<Item> &items) { find(items, "Left")->modifiers = commandControl; },
+         {}},
         {"two complete submenus: nothing",
          [](QList<Item> &items) {
              const QList<Item> copy = items;
@@ -167,7 +164,10 @@ TEST(NativeWindowMenuResolver, ResolvesByShortcutShapeAndPosition)
          },
          {}},
         {"two Control-Left in one submenu",
-         [](QList<Item> &items) { items.append(item({8, 0, 3, 0, 15}, "Left Again", 123, control)); }, {}},
+         [](QList<Item> &items) {
+             items.append(item({8, 0, 3, 0, 15}, "Left Again", 123, control));
+         },
+         {}},
         {"a lone Control-Left in another submenu is judged apart",
          [](QList<Item> &items) {
              items.append(owner(item({8, 0, 5}, "Other")));
@@ -177,10 +177,12 @@ TEST(NativeWindowMenuResolver, ResolvesByShortcutShapeAndPosition)
         {"a disabled owner is accepted", [](QList<Item> &items) { find(items, "Move & Resize")->isEnabled = false; },
          allTen()},
         {"no owner item", [](QList<Item> &items) { remove(items, "Move & Resize"); }, {}},
-        {"an owner without children", [](QList<Item> &items) { find(items, "Move & Resize")->hasChildren = false; },
+        {"an owner without children",
+         [](QList<Item> &items) { find(items, "Move & Resize")->hasChildren = false; },
          {}},
         {"an owner that is no menu item",
-         [](QList<Item> &items) { find(items, "Move & Resize")->role = QStringLiteral("AXMenuBarItem"); }, {}},
+         [](QList<Item> &items) { find(items, "Move & Resize")->role = QStringLiteral("AXMenuBarItem"); },
+         {}},
         {"fill by its character alone",
          [](QList<Item> &items) {
              find(items, "Fill")->virtualKey.reset();
@@ -190,12 +192,17 @@ TEST(NativeWindowMenuResolver, ResolvesByShortcutShapeAndPosition)
         {"key 3 with Shift is refused", [](QList<Item> &items) { find(items, "Fill")->modifiers = controlShift; },
          without(allTen(), {Command::fill})},
         {"fill outside the Window menu is ignored",
-         [](QList<Item> &items) { find(items, "Fill")->path = Path{7, 0, 1}; }, without(allTen(), {Command::fill})},
+         [](QList<Item> &items) {
+             find(items, "Fill")->path = Path{7, 0, 1};
+         },
+         without(allTen(), {Command::fill})},
         {"two centre items leave centre alone",
-         [](QList<Item> &items) { items.append(item({8, 0, 6}, "Center Too", 8, control, "c")); },
+         [](QList<Item> &items) {
+             items.append(item({8, 0, 6}, "Center Too", 8, control, "c"));
+         },
          without(allTen(), {Command::center})},
-        {"arrangement over three arrow keys: no corners",
-         [](QList<Item> &items) { remove(items, "Bottom & Top"); }, without(allTen(), corners)},
+        {"arrangement over three arrow keys: no corners", [](QList<Item> &items) { remove(items, "Bottom & Top"); },
+         without(allTen(), corners)},
         {"Command-Control in the arrangement group does not count",
          [](QList<Item> &items) { find(items, "Bottom & Top")->modifiers = commandControl; },
          without(allTen(), corners)},
@@ -207,8 +214,8 @@ TEST(NativeWindowMenuResolver, ResolvesByShortcutShapeAndPosition)
          allTen()},
         {"three quarters: no corners", [](QList<Item> &items) { remove(items, "Bottom Right"); },
          without(allTen(), corners)},
-        {"five quarters: no corners",
-         [](QList<Item> &items) { find(items, "Quarters")->isEnabled = true; }, without(allTen(), corners)},
+        {"five quarters: no corners", [](QList<Item> &items) { find(items, "Quarters")->isEnabled = true; },
+         without(allTen(), corners)},
         {"a submenu item and a blank title among the quarters are skipped",
          [](QList<Item> &items) {
              find(items, "Quarters")->hasChildren = true;
@@ -217,8 +224,7 @@ TEST(NativeWindowMenuResolver, ResolvesByShortcutShapeAndPosition)
              find(items, "Arrange")->title = QStringLiteral("  \n");
          },
          allTen()},
-        {"walk order does not matter", [](QList<Item> &items) { std::reverse(items.begin(), items.end()); },
-         allTen()},
+        {"walk order does not matter", [](QList<Item> &items) { std::reverse(items.begin(), items.end()); }, allTen()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,8 +92,7 @@ TEST(SymbolAvailabilityTest, PicksTheFirstDrawableElseTheLast)
     EXPECT_EQ(SymbolAvailability::firstAvailable(names, [](const QString &) { return true; }), "rectangle.3.group");
     EXPECT_EQ(SymbolAvailability::firstAvailable(names, [](const QString &n) { return n.endsWith("3x1"); }),
               "rectangle.split.3x1");
-    EXPECT_EQ(SymbolAvailability::firstAvailable(names, [](const QString &) { return false; }),
-              "rectangle.split.3x1");
+    EXPECT_EQ(SymbolAvailability::firstAvailable(names, [](const QString &) { return false; }), "rectangle.split.3x1");
     EXPECT_EQ(SymbolAvailability::firstAvailable({}, [](const QString &) { return true; }), "questionmark");
 }
 

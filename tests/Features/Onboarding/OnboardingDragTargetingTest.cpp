@@ -24,8 +24,7 @@ OnboardingDragTargeting makeTargeting(const TargetingOptions &options = {},
                                       QList<OnboardingDisplay> displays = {targetingMain, targetingSecond})
 {
     return OnboardingDragTargeting(std::move(displays), EdgeSnapConfiguration{}, options.islandConfiguration,
-                                   options.edgeSnap, options.island, options.onlyNearNotch,
-                                   options.anywhereWithOption);
+                                   options.edgeSnap, options.island, options.onlyNearNotch, options.anywhereWithOption);
 }
 
 } // namespace
@@ -37,13 +36,11 @@ TEST(OnboardingDragTargetingTest, APointBetweenDisplaysGoesToTheNearerOneAndTies
         Point point;
         qsizetype expected;
     } cases[] = {
-        {{100, 100}, 0},
-        {{1700, 100}, 1},
-        {{1500, 400}, 0},  // 60 against 100
-        {{1530, 400}, 1},  // 90 against 70
-        {{1520, 400}, 0},  // 80 each: the first
-        {{1440, 10}, 0},   // the right edge of the main display is outside it
-        {{1700, 850}, 1},  // below the second display
+        {{100, 100}, 0},  {{1700, 100}, 1}, {{1500, 400}, 0}, // 60 against 100
+        {{1530, 400}, 1}, // 90 against 70
+        {{1520, 400}, 0}, // 80 each: the first
+        {{1440, 10}, 0}, // the right edge of the main display is outside it
+        {{1700, 850}, 1}, // below the second display
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(toString(c.point).toStdString());

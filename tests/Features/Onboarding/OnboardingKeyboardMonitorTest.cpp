@@ -39,7 +39,10 @@ protected:
     {
         return keyboardTap.post(KeyEventType::keyUp, KeyEventRecord{keyCode, flags});
     }
-    bool modifiers(std::uint64_t flags) { return keyboardTap.post(KeyEventType::flagsChanged, KeyEventRecord{0, flags}); }
+    bool modifiers(std::uint64_t flags)
+    {
+        return keyboardTap.post(KeyEventType::flagsChanged, KeyEventRecord{0, flags});
+    }
 
     SimKeyboardTap keyboardTap;
     SimLocalKeyMonitor localKeys;
@@ -100,14 +103,15 @@ TEST_F(OnboardingKeyboardMonitorTest, OurWindowsKeysAreRecordedAndPractisedOnesS
         {leftHalf.keyCode, leftHalf.modifiers | ModifierFlag::numericPad, false, false},
         {leftHalf.keyCode, leftHalf.modifiers, true, false}, // swallowed, not recorded
         {monitorAKey, 0, false, true},
-        {53, 0, false, false},                      // Escape
+        {53, 0, false, false}, // Escape
         {53, ModifierFlag::shift, false, false},
-        {124, 0, false, true},                      // arrows only while navigating the switcher
+        {124, 0, false, true}, // arrows only while navigating the switcher
     };
     for (const auto &c : cases)
         EXPECT_EQ(press(c.keyCode, c.flags, c.repeat), c.passes) << c.keyCode;
-    EXPECT_EQ(recorded, (std::vector<ShortcutDefinition>{leftHalf, {monitorAKey, 0}, {53, 0}, {53, ModifierFlag::shift},
-                                                         {124, 0}}));
+    EXPECT_EQ(
+        recorded,
+        (std::vector<ShortcutDefinition>{leftHalf, {monitorAKey, 0}, {53, 0}, {53, ModifierFlag::shift}, {124, 0}}));
 
     bool navigating = false;
     monitor.shouldCaptureSwitcherNavigation = [&navigating] { return navigating; };
@@ -206,8 +210,8 @@ TEST(OnboardingKeyboardMonitorStaticTest, DefaultsAndApplicationMenuShortcuts)
     EXPECT_EQ(OnboardingKeyboardMonitor::defaultReverseSwitchShortcut(),
               defaultShortcut(ShortcutCommand::switchWindowsReverse));
     const CommandShortcuts commands{
-        {ShortcutCommand::openSettings, {43, ModifierFlag::command}},  // Super-comma
-        {ShortcutCommand::quitApp, {0, ModifierFlag::command}},        // Super-A: text editing's
+        {ShortcutCommand::openSettings, {43, ModifierFlag::command}}, // Super-comma
+        {ShortcutCommand::quitApp, {0, ModifierFlag::command}}, // Super-A: text editing's
         {ShortcutCommand::switchWindows, {48, ModifierFlag::command}}, // no menu command
     };
     const SimKeyboardLayout layout;

@@ -25,8 +25,8 @@ struct LessonTargetsInput {
 
     OnboardingPracticeTargets make() const
     {
-        return {edgeSnap, island, edgeSnapEnabled, snapIslandEnabled, switcherEnabled, masterEnabled, availability,
-                anywhere};
+        return {edgeSnap,        island,        edgeSnapEnabled, snapIslandEnabled,
+                switcherEnabled, masterEnabled, availability,    anywhere};
     }
 };
 
@@ -119,11 +119,26 @@ TEST(OnboardingLessonTest, EventsSatisfyTheirTasksOnly)
         {Task::switchTo(App::music), OnboardingEvent::switchedTo(App::music), {}, true},
         {Task::switchTo(App::music), OnboardingEvent::switchedTo(App::mail), {}, false},
         {Task::tile(WindowTilingArrangement::grid), OnboardingEvent::applied(WindowAction::tileGrid), {}, true},
-        {Task::of(TaskKind::edgeSide), OnboardingEvent::snappedToEdge(EdgeSnapZone::top, EdgeSnapReach::display), {}, true},
-        {Task::of(TaskKind::edgeSide), OnboardingEvent::snappedToEdge(EdgeSnapZone::topLeft, EdgeSnapReach::edges), {}, false},
-        {Task::of(TaskKind::edgeCorner), OnboardingEvent::snappedToEdge(EdgeSnapZone::bottomRight, EdgeSnapReach::edges), {}, true},
-        {Task::of(TaskKind::edgeAnywhere), OnboardingEvent::snappedToEdge(EdgeSnapZone::left, EdgeSnapReach::edges), {}, false},
-        {Task::of(TaskKind::edgeAnywhere), OnboardingEvent::snappedToEdge(EdgeSnapZone::left, EdgeSnapReach::display), {}, true},
+        {Task::of(TaskKind::edgeSide),
+         OnboardingEvent::snappedToEdge(EdgeSnapZone::top, EdgeSnapReach::display),
+         {},
+         true},
+        {Task::of(TaskKind::edgeSide),
+         OnboardingEvent::snappedToEdge(EdgeSnapZone::topLeft, EdgeSnapReach::edges),
+         {},
+         false},
+        {Task::of(TaskKind::edgeCorner),
+         OnboardingEvent::snappedToEdge(EdgeSnapZone::bottomRight, EdgeSnapReach::edges),
+         {},
+         true},
+        {Task::of(TaskKind::edgeAnywhere),
+         OnboardingEvent::snappedToEdge(EdgeSnapZone::left, EdgeSnapReach::edges),
+         {},
+         false},
+        {Task::of(TaskKind::edgeAnywhere),
+         OnboardingEvent::snappedToEdge(EdgeSnapZone::left, EdgeSnapReach::display),
+         {},
+         true},
         {Task::of(TaskKind::island), OnboardingEvent::droppedOnIsland(WindowAction::maximize), {}, true},
         {Task::of(TaskKind::islandThird), OnboardingEvent::droppedOnIsland(WindowAction::maximize), {}, false},
         {Task::of(TaskKind::islandThird), OnboardingEvent::droppedOnIsland(WindowAction::centerTwoThirds), {}, true},
@@ -145,8 +160,9 @@ TEST(OnboardingLessonTest, TaskTexts)
     EXPECT_EQ(Task::tile(WindowTilingArrangement::rows).title(), title(WindowAction::tileRows));
     EXPECT_EQ(Task::tile(WindowTilingArrangement::rows).shortcutAction(), WindowAction::tileRows);
     EXPECT_EQ(Task::of(TaskKind::displayShortcut).shortcutAction(), WindowAction::nextDisplay);
-    EXPECT_EQ(Task::of(TaskKind::edgeAnywhere).gestureInstruction(),
-              "Start dragging Browser, then hold Alt and let go on either half of the screen without reaching the edge.");
+    EXPECT_EQ(
+        Task::of(TaskKind::edgeAnywhere).gestureInstruction(),
+        "Start dragging Browser, then hold Alt and let go on either half of the screen without reaching the edge.");
     EXPECT_EQ(Task::of(TaskKind::edgeCorner).suggestedApp(), App::mail);
     EXPECT_EQ(Task::layout(WindowAction::leftHalf).gestureInstruction(), std::nullopt);
 }
@@ -217,21 +233,48 @@ TEST(OnboardingLessonTest, IslandCoachingAndMisses)
         int stage;
         QString instruction;
     } cases[] = {
-        {island, false, {}, {}, 1,
+        {island,
+         false,
+         {},
+         {},
+         1,
          "Grab Music by its title bar, the strip along the top of the window, and hold the mouse button down."},
-        {third, true, onEdge, {}, 2,
-         "Keep holding and drag up to the glowing spot at the top center of the screen."},
-        {third, true, onIsland(std::nullopt), {}, 3,
+        {third, true, onEdge, {}, 2, "Keep holding and drag up to the glowing spot at the top center of the screen."},
+        {third,
+         true,
+         onIsland(std::nullopt),
+         {},
+         3,
          "This is Snap Island. The thirds are outlined. Slide onto one of them."},
-        {island, true, onIsland(std::nullopt), {}, 3,
+        {island,
+         true,
+         onIsland(std::nullopt),
+         {},
+         3,
          "This is Snap Island. Each tile is a layout. Slide onto any tile."},
-        {third, true, onIsland(WindowAction::leftHalf), {}, 3,
+        {third,
+         true,
+         onIsland(WindowAction::leftHalf),
+         {},
+         3,
          QStringLiteral(u"That\u2019s ") + title(WindowAction::leftHalf) + ". Slide onto one of the outlined thirds."},
-        {third, true, onIsland(WindowAction::leftThird), {}, 3,
+        {third,
+         true,
+         onIsland(WindowAction::leftThird),
+         {},
+         3,
          "Let go to snap the window to " + title(WindowAction::leftThird) + "."},
-        {third, false, {}, OnboardingIslandMiss::wrongLayout(WindowAction::leftHalf), 1,
+        {third,
+         false,
+         {},
+         OnboardingIslandMiss::wrongLayout(WindowAction::leftHalf),
+         1,
          "That snapped to " + title(WindowAction::leftHalf) + ". For a third, let go on one of the outlined tiles."},
-        {island, false, {}, OnboardingIslandMiss::releasedAway(), 1,
+        {island,
+         false,
+         {},
+         OnboardingIslandMiss::releasedAway(),
+         1,
          "The island closes if you let go before reaching a tile. Drag up to the glowing spot again and let go on a "
          "tile."},
     };

@@ -51,9 +51,9 @@ TEST_F(OnboardingStageModelAccessTest, AGrantOnTheAccessChapterIsCelebratedAndMo
     auto &stage = waitOnAccessChapter();
     std::optional<OnboardingTransaction> celebrated;
     const auto watching = stage.accessJustGranted.onWillChange([&] { celebrated = stage.transaction(); });
-    scheduler.advance(0.5);                // the service's own first re-read: still missing
+    scheduler.advance(0.5); // the service's own first re-read: still missing
     desktop.setAccessibilityTrusted(true); // granted in the desktop's settings
-    scheduler.advance(0.1);                // the watch's poll reads it
+    scheduler.advance(0.1); // the watch's poll reads it
     EXPECT_FALSE(stage.isWaitingForAccess.value());
     EXPECT_TRUE(stage.accessJustGranted.value());
     EXPECT_EQ(celebrated, OnboardingTransaction::spring(0.5, 0.7));

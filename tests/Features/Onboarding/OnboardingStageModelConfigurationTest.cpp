@@ -85,8 +85,8 @@ TEST_F(OnboardingStageModelConfigurationTest, TheListTakesTheArtworkAndFollowsTh
                                           .sounds = sounds,
                                           .artwork = &artwork,
                                           .keyboard = {.modifierState = &modifierState}},
-        stageTargeting(), OnboardingStep::welcome, PracticeConfigurationFeature::layouts,
-        ProductFeatureAvailability{}, 2.6, [](bool) {}, [](bool) {});
+        stageTargeting(), OnboardingStep::welcome, PracticeConfigurationFeature::layouts, ProductFeatureAvailability{},
+        2.6, [](bool) {}, [](bool) {});
     auto &stage = *model;
     stage.activate();
     stage.previewConfigurationSwitcher();

@@ -52,10 +52,9 @@ TEST_F(OnboardingStageModelDemoTest, TheWelcomeShowcaseCyclesItsArrangementsUnti
     const auto at = [&](double t) { scheduler.advance(t0 + t - scheduler.now()); };
     auto running = stage.runShowcase(showcase.get_token());
 
-    const std::optional<WindowTilingArrangement> cycle[] = {WindowTilingArrangement::columns,
-                                                             WindowTilingArrangement::grid,
-                                                             WindowTilingArrangement::mainLeft, std::nullopt,
-                                                             WindowTilingArrangement::columns};
+    const std::optional<WindowTilingArrangement> cycle[] = {
+        WindowTilingArrangement::columns, WindowTilingArrangement::grid, WindowTilingArrangement::mainLeft,
+        std::nullopt, WindowTilingArrangement::columns};
     auto expected = stage.workspace.value();
     double change = 1.8;
     for (const auto &arrangement : cycle) {

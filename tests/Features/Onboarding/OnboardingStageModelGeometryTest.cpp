@@ -7,7 +7,10 @@ namespace {
 
 class OnboardingStageModelGeometryTest : public OnboardingStageModelFixture {
 protected:
-    static OnboardingStageModel::Drag someDrag() { return {.app = OnboardingSampleApp::notes, .location = Point{5, 5}}; }
+    static OnboardingStageModel::Drag someDrag()
+    {
+        return {.app = OnboardingSampleApp::notes, .location = Point{5, 5}};
+    }
 };
 
 TEST_F(OnboardingStageModelGeometryTest, AnEqualFilteredTargetingOnlyRecordsTheConfiguredOne)

@@ -25,12 +25,9 @@ protected:
     {
         OnboardingStageModelFixture::SetUp();
         preferences->shortcuts = WindowActionShortcuts{
-            {WindowAction::leftHalf, practiceKeysLeft},
-            {WindowAction::rightHalf, practiceKeysRight},
-            {WindowAction::maximize, practiceKeysMaximize},
-            {WindowAction::leftTwoThirds, practiceKeysLeftTwoThirds},
-            {WindowAction::cycleLeftSplit, practiceKeysSplit},
-            {WindowAction::nextDisplay, practiceKeysNextDisplay},
+            {WindowAction::leftHalf, practiceKeysLeft},        {WindowAction::rightHalf, practiceKeysRight},
+            {WindowAction::maximize, practiceKeysMaximize},    {WindowAction::leftTwoThirds, practiceKeysLeftTwoThirds},
+            {WindowAction::cycleLeftSplit, practiceKeysSplit}, {WindowAction::nextDisplay, practiceKeysNextDisplay},
             {WindowAction::tileColumns, practiceKeysColumns},
         };
         preferences->commandShortcuts = CommandShortcuts{
@@ -293,10 +290,8 @@ TEST_F(OnboardingStageModelKeysTest, LearnedShortcutsPutTheSwitcherFirst)
 {
     auto &stage = practise(OnboardingStep::keyboard);
     const QList<OnboardingStageModel::LearnedShortcut> expected{
-        {QStringLiteral("Switch windows"), practiceKeysSwitch},
-        {title(WindowAction::leftHalf), practiceKeysLeft},
-        {title(WindowAction::rightHalf), practiceKeysRight},
-        {title(WindowAction::maximize), practiceKeysMaximize},
+        {QStringLiteral("Switch windows"), practiceKeysSwitch},  {title(WindowAction::leftHalf), practiceKeysLeft},
+        {title(WindowAction::rightHalf), practiceKeysRight},     {title(WindowAction::maximize), practiceKeysMaximize},
         {title(WindowAction::tileColumns), practiceKeysColumns},
     };
     EXPECT_EQ(stage.learnedShortcuts(), expected);

@@ -190,7 +190,8 @@ TEST_F(OnboardingStageModelLifecycleTest, ReducedMotionTurnsEveryAnimationIntoAS
     stage.exit(false); // the leaving spring
     EXPECT_TRUE(seen.contains(OnboardingTransaction::easeOut(0.15)));
     for (const auto &transaction : seen)
-        EXPECT_TRUE(transaction.kind == OnboardingTransaction::Kind::none || transaction == OnboardingTransaction::easeOut(0.15));
+        EXPECT_TRUE(transaction.kind == OnboardingTransaction::Kind::none
+                    || transaction == OnboardingTransaction::easeOut(0.15));
     EXPECT_EQ(stage.transaction(), OnboardingTransaction{}); // nothing animates outside a change
 }
 

@@ -60,8 +60,8 @@ TEST_F(OnboardingStageModelConstructionTest, ALessonStartStacksItsAppsAndStartsA
 TEST_F(OnboardingStageModelConstructionTest, ALessonWithoutTasksAdvancesAtOnce)
 {
     // Tiling switched off remotely, one display: the tiling lesson is passed for the finale.
-    auto &stage = make({.start = OnboardingStep::tiling,
-                        .availability = ProductFeatureAvailability{{ProductFeature::tiling}}});
+    auto &stage =
+        make({.start = OnboardingStep::tiling, .availability = ProductFeatureAvailability{{ProductFeature::tiling}}});
     EXPECT_EQ(stage.step(), OnboardingStep::finale);
     EXPECT_FALSE(stage.progress.value());
     EXPECT_EQ(preferences->onboardingResumeChapter.value(), QStringLiteral("finale"));
@@ -115,10 +115,9 @@ TEST_F(OnboardingStageModelConstructionTest, TheWorkspaceFollowsTheDisplaysAndTh
     EXPECT_EQ(windows.gap, 12);
     EXPECT_EQ(windows.displays, (QList<Rect>{stageDisplay(0).desktop(), stageDisplay(1).desktop()}));
     EXPECT_EQ(windows.displayFrames, (QList<Rect>{stageDisplay(0).frame, stageDisplay(1).frame}));
-    EXPECT_EQ(windows.stackingOrder(), (QList<OnboardingSampleApp>{OnboardingSampleApp::browser,
-                                                                   OnboardingSampleApp::notes,
-                                                                   OnboardingSampleApp::music,
-                                                                   OnboardingSampleApp::mail}));
+    EXPECT_EQ(windows.stackingOrder(),
+              (QList<OnboardingSampleApp>{OnboardingSampleApp::browser, OnboardingSampleApp::notes,
+                                          OnboardingSampleApp::music, OnboardingSampleApp::mail}));
     ASSERT_TRUE(stage.appliedShortcuts());
     EXPECT_EQ(stage.appliedShortcuts()->layouts, preferences->shortcuts.value());
 }

@@ -172,7 +172,8 @@ TEST(OnboardingWorkspaceTest, ATilingLimitTilesTheFrontmostAndMarksTheWholeDispl
     EXPECT_EQ(workspace.window(App::music)->frame, musicBefore);
     EXPECT_EQ(workspace.window(App::music)->layout, std::nullopt);
     for (App app : allOnboardingSampleApps)
-        EXPECT_EQ(workspace.window(app)->tilingArrangement, WindowTilingArrangement::columns) << rawValue(app).toStdString();
+        EXPECT_EQ(workspace.window(app)->tilingArrangement, WindowTilingArrangement::columns)
+            << rawValue(app).toStdString();
 
     workspace.updateTilingLimit(4);
     for (App app : allOnboardingSampleApps) {
@@ -190,7 +191,7 @@ TEST(OnboardingWorkspaceTest, ATileUnderTheMinimumFailsAndChangesNothing)
         WindowTilingArrangement arrangement;
     } cases[] = {
         {{0, 0, 316, 900}, WindowTilingArrangement::columns}, // 79 wide
-        {{0, 0, 1440, 196}, WindowTilingArrangement::rows},   // 49 high
+        {{0, 0, 1440, 196}, WindowTilingArrangement::rows}, // 49 high
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(toString(c.desktop).toStdString());
@@ -213,10 +214,10 @@ TEST(OnboardingWorkspaceTest, MoveKeepsPartOfTheWindowOnItsDesktop)
         Point origin;
         Point expected;
     } cases[] = {
-        {{-5000, 100}, {80 - 720, 100}},  // 80 points stay at the left edge
-        {{5000, 100}, {1440 - 80, 100}},  // and at the right edge
-        {{100, -50}, {100, 24}},          // the top stays below the desktop's top
-        {{100, 5000}, {100, 900 - 38}},   // 38 points of the top stay above the bottom
+        {{-5000, 100}, {80 - 720, 100}}, // 80 points stay at the left edge
+        {{5000, 100}, {1440 - 80, 100}}, // and at the right edge
+        {{100, -50}, {100, 24}}, // the top stays below the desktop's top
+        {{100, 5000}, {100, 900 - 38}}, // 38 points of the top stay above the bottom
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(toString(c.origin).toStdString());

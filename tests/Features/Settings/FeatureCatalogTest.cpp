@@ -23,8 +23,9 @@ TEST(FeatureCatalog, FeaturesInGroupOrder)
     QStringList featureIds;
     for (const auto &descriptor : FeatureCatalog::allFeatures())
         featureIds << descriptor.id;
-    EXPECT_EQ(featureIds, QStringList({"edgeSnap", "snapIsland", "commandTab", "dockPreview", "flickDock",
-                                       "aeroShake", "missionControl"}));
+    EXPECT_EQ(featureIds,
+              QStringList(
+                  {"edgeSnap", "snapIsland", "commandTab", "dockPreview", "flickDock", "aeroShake", "missionControl"}));
     const auto &groups = FeatureCatalog::groups();
     ASSERT_EQ(groups.size(), 3);
     EXPECT_EQ(groups[1].id, QStringLiteral("navigate"));
@@ -39,7 +40,8 @@ TEST(FeatureCatalog, FeaturesInGroupOrder)
         const auto section = settingsSectionFromRawValue(descriptor.id);
         ASSERT_TRUE(section.has_value());
         EXPECT_EQ(productFeature(*section), productFeatureFromRawValue(descriptor.id));
-        EXPECT_EQ(descriptor.requiresScreenRecording, descriptor.id == u"commandTab" || descriptor.id == u"dockPreview");
+        EXPECT_EQ(descriptor.requiresScreenRecording,
+                  descriptor.id == u"commandTab" || descriptor.id == u"dockPreview");
     }
     const auto edge = FeatureCatalog::feature(u"edgeSnap");
     EXPECT_EQ(edge->keyPath, BooleanSetting::edgeSnapEnabled);
@@ -58,7 +60,8 @@ TEST(FeatureCatalog, OptionsReachSettingsThroughKeyPaths)
         bool isAppearance;
     };
     const Case cases[] = {
-        {FeatureCatalog::switcherOtherSpaces(), "switcherOtherSpaces", BooleanSetting::switcherIncludesOtherSpaces, false},
+        {FeatureCatalog::switcherOtherSpaces(), "switcherOtherSpaces", BooleanSetting::switcherIncludesOtherSpaces,
+         false},
         {FeatureCatalog::dockPreviewOtherSpaces(), "dockPreviewOtherSpaces",
          BooleanSetting::dockPreviewIncludesOtherSpaces, false},
         {FeatureCatalog::dockPreviewMinimizedWindowClicks(), "dockPreviewMinimizedWindowClicks",
@@ -66,8 +69,8 @@ TEST(FeatureCatalog, OptionsReachSettingsThroughKeyPaths)
         {FeatureCatalog::switcherLargeAppIcons(), "switcherLargeAppIcons", BooleanSetting::switcherLargeAppIcons, true},
         {FeatureCatalog::switcherAppColorTint(), "switcherAppColorTint", BooleanSetting::switcherAppColorTint, true},
         {FeatureCatalog::switcherAppNameFirst(), "switcherAppNameFirst", BooleanSetting::switcherAppNameFirst, true},
-        {FeatureCatalog::appExposeRestoreWindows(), "appExposeRestoreWindows",
-         BooleanSetting::appExposeRestoreWindows, false},
+        {FeatureCatalog::appExposeRestoreWindows(), "appExposeRestoreWindows", BooleanSetting::appExposeRestoreWindows,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);

@@ -17,10 +17,9 @@ TEST(FeatureDemoTimeline, ProgressEasesThroughTheFourSecondLoop)
         double elapsed;
         double expected;
     } cases[] = {
-        {-1, 0}, {demoNaN, 0}, {demoInf, 0}, {-demoInf, 0},
-        {0, 0}, {0.6, 0}, {0.8, 0.15625}, {1.0, 0.5}, {1.2, 0.84375},
-        {1.4, 1}, {2.0, 1}, {2.6, 1}, {3.0, 0.5}, {3.4, 0}, {3.9, 0},
-        {4.0, 0}, {5.0, 0.5}, {401.0, 0.5},
+        {-1, 0},        {demoNaN, 0}, {demoInf, 0},   {-demoInf, 0}, {0, 0},     {0.6, 0},
+        {0.8, 0.15625}, {1.0, 0.5},   {1.2, 0.84375}, {1.4, 1},      {2.0, 1},   {2.6, 1},
+        {3.0, 0.5},     {3.4, 0},     {3.9, 0},       {4.0, 0},      {5.0, 0.5}, {401.0, 0.5},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(FeatureDemoTimeline::progress(c.elapsed), c.expected, 1e-9) << "elapsed " << c.elapsed;
@@ -40,21 +39,11 @@ TEST(MissionControlDemoFrame, ScriptValuesByTime)
         bool keyDown;
         QString caption;
     } cases[] = {
-        {0, false, 0, 1, false, hover},
-        {0.4, false, 0, 1, false, hover},
-        {0.85, false, 0.5, 1, false, hover},
-        {1.8, false, 1, 1, false, hover},
-        {2.0, false, 1, 1, true, close},
-        {2.5, false, 1, 0.5, true, close},
-        {2.8, false, 1, 0, false, close},
-        {4.99, false, 1, 0, false, close},
-        {5.0, false, 1, 0, false, reset},
-        {5.25, false, 1, 0.5, false, reset},
-        {5.5, false, 1, 1, false, reset},
-        {6.0, true, 0, 1, false, hover},
-        {8.0, true, 1, 1, true, quit},
-        {11.25, true, 1, 0.5, false, reset},
-        {12.0, false, 0, 1, false, hover},
+        {0, false, 0, 1, false, hover},      {0.4, false, 0, 1, false, hover},    {0.85, false, 0.5, 1, false, hover},
+        {1.8, false, 1, 1, false, hover},    {2.0, false, 1, 1, true, close},     {2.5, false, 1, 0.5, true, close},
+        {2.8, false, 1, 0, false, close},    {4.99, false, 1, 0, false, close},   {5.0, false, 1, 0, false, reset},
+        {5.25, false, 1, 0.5, false, reset}, {5.5, false, 1, 1, false, reset},    {6.0, true, 0, 1, false, hover},
+        {8.0, true, 1, 1, true, quit},       {11.25, true, 1, 0.5, false, reset}, {12.0, false, 0, 1, false, hover},
         {14.0, false, 1, 1, true, close},
     };
     for (const auto &c : cases) {

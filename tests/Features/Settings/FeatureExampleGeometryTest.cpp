@@ -73,12 +73,7 @@ TEST(MissionControlSceneMetrics, CardsByPictureWidth)
         double cardWidth;
         double leftMargin;
     } cases[] = {
-        {642, 190, 18},
-        {900, 190, 147},
-        {372, 100, 18},
-        {72, 0, 18},
-        {40, 0, 2},
-        {0, 0, -18},
+        {642, 190, 18}, {900, 190, 147}, {372, 100, 18}, {72, 0, 18}, {40, 0, 2}, {0, 0, -18},
     };
     for (const auto &c : cases) {
         const MissionControlSceneMetrics metrics(c.width);
@@ -104,8 +99,7 @@ TEST(MissionControlExampleGeometry, CardsEachScenarioAffects)
         bool quitsApp;
         bool affected;
     } cases[] = {
-        {0, false, true}, {1, false, false}, {2, false, false},
-        {0, true, true}, {1, true, true}, {2, true, false},
+        {0, false, true}, {1, false, false}, {2, false, false}, {0, true, true}, {1, true, true}, {2, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "card " << c.index << " quits " << c.quitsApp);

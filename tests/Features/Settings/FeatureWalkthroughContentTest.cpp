@@ -39,8 +39,9 @@ TEST(FeatureWalkthroughContent, ItemsPerFeatureID)
 
     EXPECT_TRUE(featureWalkthroughItems("aeroShake").front().isShake);
     EXPECT_FALSE(featureWalkthroughItems("flickDock").front().isShake);
-    EXPECT_TRUE(featureWalkthroughItems("dockPreview").back().title.startsWith(
-        "Rest the pointer on an app's panel button to see its windows. "));
+    EXPECT_TRUE(featureWalkthroughItems("dockPreview")
+                    .back()
+                    .title.startsWith("Rest the pointer on an app's panel button to see its windows. "));
     EXPECT_TRUE(featureWalkthroughItems("dockPreview").back().title.contains("Hover the file manager to eject "));
 }
 
@@ -89,7 +90,7 @@ TEST(ExampleShortcutLabel, NotAssignedWithoutFallbackAndOnlyTheFourFlags)
         {ShortcutCommand::missionControlClose, "Ctrl+Alt+W"},
         {ShortcutCommand::missionControlMinimize, "Super+W"},
         {ShortcutCommand::switchWindows, "W"},
-        {ShortcutCommand::missionControlQuit, "Not assigned"},     // has a default, shown all the same
+        {ShortcutCommand::missionControlQuit, "Not assigned"}, // has a default, shown all the same
         {ShortcutCommand::switchWindowsReverse, "Not assigned"},
     };
     for (const auto &c : cases)
@@ -115,12 +116,9 @@ TEST(MissionControlLegend, KeyCapCommandPerHalfCycle)
         double elapsed;
         ShortcutCommand command;
     } cases[] = {
-        {0, ShortcutCommand::missionControlClose},
-        {2.9, ShortcutCommand::missionControlClose}, // key already up
-        {5.99, ShortcutCommand::missionControlClose},
-        {6, ShortcutCommand::missionControlQuit},
-        {8, ShortcutCommand::missionControlQuit},
-        {11.99, ShortcutCommand::missionControlQuit},
+        {0, ShortcutCommand::missionControlClose},    {2.9, ShortcutCommand::missionControlClose}, // key already up
+        {5.99, ShortcutCommand::missionControlClose}, {6, ShortcutCommand::missionControlQuit},
+        {8, ShortcutCommand::missionControlQuit},     {11.99, ShortcutCommand::missionControlQuit},
         {12, ShortcutCommand::missionControlClose},
     };
     for (const auto &c : cases)

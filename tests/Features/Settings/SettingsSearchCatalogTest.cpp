@@ -59,7 +59,8 @@ TEST(SettingsSearchCatalog, CatalogHoldsEveryPageOptionRowCommandAndAction)
     EXPECT_EQ(diagnostics.terms,
               QStringLiteral(" Record an issue and export logs and reports reproduction video troubleshooting events"));
 
-    const auto switchWindows = catalog[positionOf(catalog, SettingsSection::shortcuts, QStringLiteral("Switch windows"))];
+    const auto switchWindows =
+        catalog[positionOf(catalog, SettingsSection::shortcuts, QStringLiteral("Switch windows"))];
     EXPECT_EQ(switchWindows.terms, QStringLiteral("record reassign clear reset global"));
     const auto cancel = catalog[positionOf(catalog, SettingsSection::shortcuts, QStringLiteral("Cancel switching"))];
     EXPECT_EQ(cancel.terms, QStringLiteral("record reassign clear reset switcher"));
@@ -188,9 +189,9 @@ TEST(SettingsSearchCatalog, HiddenSectionsLeaveTheResults)
     const auto visible = search(QStringLiteral("snap island"));
     EXPECT_EQ(visible.front().title, QStringLiteral("Snap Island"));
     const bool keepsWeakMatches = std::ranges::any_of(visible, [&](const SettingsSearchResult &r) {
-        return r.section != SettingsSection::snapIsland && r.matchRank(QStringLiteral("snap island"),
-                                                                       {QStringLiteral("snap"), QStringLiteral("island")}) ==
-                                                               Rank::other;
+        return r.section != SettingsSection::snapIsland
+            && r.matchRank(QStringLiteral("snap island"), {QStringLiteral("snap"), QStringLiteral("island")})
+            == Rank::other;
     });
     EXPECT_TRUE(keepsWeakMatches);
 

@@ -36,7 +36,8 @@ TEST(SettingsSection, TitlesSymbolsAndFeatures)
         {appearance, "appearance", "Motion", "slider.horizontal.3", std::nullopt, false},
         {layouts, "layouts", "Layouts", "rectangle.split.2x2", ProductFeature::layouts, false},
         {tiling, "tiling", "Multi-window Tiling", "rectangle.split.3x1", ProductFeature::tiling, false},
-        {edgeSnap, "edgeSnap", "Edge Snap", "arrow.down.left.and.arrow.up.right.square", ProductFeature::edgeSnap, true},
+        {edgeSnap, "edgeSnap", "Edge Snap", "arrow.down.left.and.arrow.up.right.square", ProductFeature::edgeSnap,
+         true},
         {snapIsland, "snapIsland", "Snap Island", "capsule.portrait", ProductFeature::snapIsland, true},
         {commandTab, "commandTab", "Window Switcher", "command", ProductFeature::commandTab, true},
         {dockPreview, "dockPreview", "Dock Preview", "dock.rectangle", ProductFeature::dockPreview, true},
@@ -65,8 +66,7 @@ TEST(SettingsSection, TitlesSymbolsAndFeatures)
     }
     EXPECT_EQ(summary(general), QStringLiteral("Permissions, startup, and privacy"));
     EXPECT_EQ(summary(edgeSnap), QStringLiteral("Drag a title bar to a screen edge or corner to snap it there."));
-    EXPECT_EQ(summary(diagnostics),
-              QStringLiteral("Record an issue, review window activity, and export diagnostics"));
+    EXPECT_EQ(summary(diagnostics), QStringLiteral("Record an issue, review window activity, and export diagnostics"));
 }
 
 TEST(SettingsSection, EveryCatalogFeatureTakesItsTitleFromItsSection)
@@ -89,10 +89,11 @@ TEST(SettingsSection, VisibleGroups)
     EXPECT_EQ(visibleSettingsSectionGroups({}), allGroups);
 
     const auto minimal = visibleSettingsSectionGroups(hidingEverything());
-    EXPECT_EQ(minimal, (QList<SettingsSectionGroup>{
-                           {QStringLiteral("App"), {general, appearance, shortcuts}},
-                           {QStringLiteral("Support"), {about, diagnostics}},
-                       }));
+    EXPECT_EQ(minimal,
+              (QList<SettingsSectionGroup>{
+                  {QStringLiteral("App"), {general, appearance, shortcuts}},
+                  {QStringLiteral("Support"), {about, diagnostics}},
+              }));
 
     const auto withoutIsland = visibleSettingsSectionGroups(hiding({ProductFeature::snapIsland}));
     ASSERT_EQ(withoutIsland.size(), 5);

@@ -42,9 +42,9 @@ TEST(EventTapInventory, OnlyActiveEnabledSessionWideKeyDownTapsInterceptAtAnyLoc
         const QList<EventTapEntry> entries = EventTapInventory::load(machine.taps);
         ASSERT_EQ(entries.size(), 1);
         EXPECT_EQ(entries.first().interceptsKeyDown(), c.intercepts);
-        EXPECT_EQ(EventTapInventory::keyboardInterceptorBundleIdentifiers(entries, machine.desktop.workspace(),
-                                                                          std::nullopt),
-                  c.intercepts ? QSet<QString>{QStringLiteral("com.example.tapper")} : QSet<QString>{});
+        EXPECT_EQ(
+            EventTapInventory::keyboardInterceptorBundleIdentifiers(entries, machine.desktop.workspace(), std::nullopt),
+            c.intercepts ? QSet<QString>{QStringLiteral("com.example.tapper")} : QSet<QString>{});
     }
 }
 
@@ -54,8 +54,13 @@ TEST(EventTapInventory, ListsTheCountThenTheTapsWithRoomForSixteenMore)
     EXPECT_TRUE(EventTapInventory::load(machine.taps).isEmpty()) << "no taps";
     EXPECT_EQ(machine.taps.requestedCapacities(), QList<qsizetype>{0}) << "a count of 0 asks nothing more";
 
-    const EventTapInformation tap{.eventTapID = 9, .tapPoint = 7, .options = 1, .eventsOfInterest = 0x402,
-                                  .tappingProcess = 31, .processBeingTapped = 57, .enabled = true};
+    const EventTapInformation tap{.eventTapID = 9,
+                                  .tapPoint = 7,
+                                  .options = 1,
+                                  .eventsOfInterest = 0x402,
+                                  .tappingProcess = 31,
+                                  .processBeingTapped = 57,
+                                  .enabled = true};
     machine.addTap(tap);
     machine.addTap(RivalMachine::keyTap(32));
     // Twenty taps appear between the count and the listing: only the room given is read.
@@ -65,9 +70,13 @@ TEST(EventTapInventory, ListsTheCountThenTheTapsWithRoomForSixteenMore)
     EXPECT_EQ(entries.size(), 18);
 
     machine.taps.setTaps({tap});
-    const EventTapEntry expected{.id = 9, .processIdentifier = 31, .processBeingTapped = 57,
-                                 .location = EventTapEntry::Location::other(7), .isActive = false,
-                                 .isEnabled = true, .eventsOfInterest = 0x402};
+    const EventTapEntry expected{.id = 9,
+                                 .processIdentifier = 31,
+                                 .processBeingTapped = 57,
+                                 .location = EventTapEntry::Location::other(7),
+                                 .isActive = false,
+                                 .isEnabled = true,
+                                 .eventsOfInterest = 0x402};
     EXPECT_EQ(EventTapInventory::load(machine.taps), QList<EventTapEntry>{expected});
 
     machine.taps.setAvailable(false);

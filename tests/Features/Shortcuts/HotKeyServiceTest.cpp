@@ -110,8 +110,8 @@ TEST(HotKeyServicePolicy, tilingsBelongToTilingEverythingElseToLayouts)
 {
     for (const WindowAction action : allWindowActions) {
         SCOPED_TRACE(toString(action).toStdString());
-        const bool tiling = action == tileColumns || action == tileRows || action == tileGrid
-                            || action == tileMainLeft || action == tileMainRight;
+        const bool tiling = action == tileColumns || action == tileRows || action == tileGrid || action == tileMainLeft
+            || action == tileMainRight;
         EXPECT_EQ(HotKeyService::feature(action), tiling ? ProductFeature::tiling : ProductFeature::layouts);
     }
 }
@@ -142,7 +142,9 @@ TEST_F(HotKeyServiceTest, registrationTable)
          {{1, leftArrow, controlOptionMask}, {3, rightArrow, controlOptionMask | Mask::command}},
          {{1, leftHalf}, {3, nextDisplay}}},
         {"layouts switched off leave only the tilings",
-         {{leftHalf, {leftArrow, controlOption}}, {hideAll, {returnKey, controlOption}}, {tileColumns, {keyG, controlOption}}},
+         {{leftHalf, {leftArrow, controlOption}},
+          {hideAll, {returnKey, controlOption}},
+          {tileColumns, {keyG, controlOption}}},
          {ProductFeature::layouts},
          {},
          {{2, keyG, controlOptionMask}},
@@ -191,7 +193,8 @@ TEST_F(HotKeyServiceTest, aRefusedCombinationWarnsOnceNamingTheActionAndIsListed
     EXPECT_TRUE(log.warnings.front().contains(display)) << log.warnings.front().toStdString();
     EXPECT_TRUE(log.warnings.front().contains(QStringLiteral("\"%1\"").arg(title(leftHalf))))
         << log.warnings.front().toStdString();
-    EXPECT_EQ(service.refusedShortcuts(), (std::map<WindowAction, ShortcutDefinition>{{leftHalf, {leftArrow, controlOption}}}));
+    EXPECT_EQ(service.refusedShortcuts(),
+              (std::map<WindowAction, ShortcutDefinition>{{leftHalf, {leftArrow, controlOption}}}));
 
     // Every later pass still meets the refusal; the log hears of it once.
     service.setShortcutCaptureActive(true);
@@ -343,7 +346,8 @@ TEST_F(HotKeyServiceTest, onlyItsOwnStoresNotificationRegistersAgain)
     preferences.setShortcut(ShortcutDefinition{rightArrow, controlOption}, rightHalf);
     EXPECT_EQ(registered().size(), 1u) << "the pass runs after the poster has finished";
     scheduler.runDue();
-    EXPECT_EQ(registered(), (std::vector<Registered>{{1, leftArrow, controlOptionMask}, {2, rightArrow, controlOptionMask}}));
+    EXPECT_EQ(registered(),
+              (std::vector<Registered>{{1, leftArrow, controlOptionMask}, {2, rightArrow, controlOptionMask}}));
     EXPECT_EQ(hotKeys.unregisterCalls(), 1);
 }
 

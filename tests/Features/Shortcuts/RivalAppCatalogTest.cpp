@@ -92,7 +92,8 @@ TEST(RivalAppCatalog, RectangleTablesShareTheirRowsAndOnlyTheAlternateSetHasThir
         {8, "maximize", "Maximize", ShortcutDefinition{3, optCmd}, ShortcutDefinition{36, ctrlOpt}},
         {10, "firstThird", "First Third", std::nullopt, ShortcutDefinition{2, ctrlOpt}},
         {14, "lastTwoThirds", "Last Two Thirds", std::nullopt, ShortcutDefinition{17, ctrlOpt}},
-        {16, "smaller", "Smaller", ShortcutDefinition{123, ModifierFlag::shift | ctrlOpt}, ShortcutDefinition{27, ctrlOpt}},
+        {16, "smaller", "Smaller", ShortcutDefinition{123, ModifierFlag::shift | ctrlOpt},
+         ShortcutDefinition{27, ctrlOpt}},
         {20, "previousDisplay", "Previous Display", ShortcutDefinition{123, ctrlOpt | ModifierFlag::command},
          ShortcutDefinition{123, ctrlOpt | ModifierFlag::command}},
     };

@@ -61,8 +61,8 @@ TEST(RivalAppInventory, EveryApplicationIsListedAndOnlyInstalledOnesHaveBindings
     EXPECT_TRUE(snapshotOf(snapshots, QStringLiteral("Keyboard Maestro")).isRunning) << "by its second identifier";
     EXPECT_TRUE(snapshotOf(snapshots, QStringLiteral("BetterTouchTool")).isInstalled) << "by its second identifier";
     EXPECT_EQ(snapshotOf(snapshots, QStringLiteral("Magnet")).bindings.size(), 18);
-    EXPECT_TRUE(counting.opened.isEmpty()) << "no installed application has a domain here: "
-                                           << counting.opened.join(u' ').toStdString();
+    EXPECT_TRUE(counting.opened.isEmpty())
+        << "no installed application has a domain here: " << counting.opened.join(u' ').toStdString();
 
     machine.locations.install(rectangleIdentifier);
     machine.locations.install(QStringLiteral("com.knollsoft.Hookshot"));
@@ -82,8 +82,8 @@ TEST(RivalAppInventory, RectangleWithoutSettingsShipsTheStandardSetAndNoThirds)
     EXPECT_EQ(rectangle.bindings.size(), 16);
     EXPECT_FALSE(bindingNamed(rectangle.bindings, QStringLiteral("First Third")));
     EXPECT_EQ(bindingNamed(rectangle.bindings, QStringLiteral("Left Half")),
-              (ResolvedRivalBinding{QStringLiteral("Left Half"),
-                                    {123, ModifierFlag::option | ModifierFlag::command}, false}));
+              (ResolvedRivalBinding{
+                  QStringLiteral("Left Half"), {123, ModifierFlag::option | ModifierFlag::command}, false}));
     for (const ResolvedRivalBinding &binding : rectangle.bindings)
         EXPECT_FALSE(binding.wasRead) << binding.actionName.toStdString();
 }
@@ -113,7 +113,8 @@ TEST(RivalAppInventory, AStoredValueThatIsNoShortcutDropsTheBindingWithoutFallin
     };
     const Case cases[] = {
         {"an empty dictionary", QVariantMap()},
-        {"flags without a modifier bit", storedRivalShortcut(123, qint64(ModifierFlag::capsLock | ModifierFlag::function))},
+        {"flags without a modifier bit",
+         storedRivalShortcut(123, qint64(ModifierFlag::capsLock | ModifierFlag::function))},
         {"key code 70000", storedRivalShortcut(70000, qint64(inventoryCtrlOpt))},
         {"a negative key code", storedRivalShortcut(-1, qint64(inventoryCtrlOpt))},
         {"flags missing", storedRivalShortcut(123, QVariant())},

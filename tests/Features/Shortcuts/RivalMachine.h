@@ -39,8 +39,13 @@ struct RivalMachine {
     // An active, enabled, session-wide key-down tap of `process`.
     static Platform::EventTapInformation keyTap(std::int32_t process)
     {
-        return {.eventTapID = 1, .tapPoint = 1, .options = 0, .eventsOfInterest = keyDownEvents,
-                .tappingProcess = process, .processBeingTapped = 0, .enabled = true};
+        return {.eventTapID = 1,
+                .tapPoint = 1,
+                .options = 0,
+                .eventsOfInterest = keyDownEvents,
+                .tappingProcess = process,
+                .processBeingTapped = 0,
+                .enabled = true};
     }
     void addTap(Platform::EventTapInformation tap)
     {

@@ -59,8 +59,9 @@ TEST(RivalShortcutDetector, RectangleWithoutSettingsIsLikelyAndItsSavedShortcuts
     ASSERT_EQ(conflicts.size(), 1);
     const RivalAppConflict &rectangle = conflicts.first();
     EXPECT_EQ(rectangle.certainty, Certainty::confirmed);
-    EXPECT_EQ(rectangle.confirmedCollisions(),
-              QList<RivalShortcutCollision>{collision(WindowAction::leftThird, {0, detectorCtrlOpt}, "First Third", true)});
+    EXPECT_EQ(
+        rectangle.confirmedCollisions(),
+        QList<RivalShortcutCollision>{collision(WindowAction::leftThird, {0, detectorCtrlOpt}, "First Third", true)});
     // The alternate set assumes Control-Option-F for Center Third, which is our Left Two Thirds.
     const QList<RivalShortcutCollision> assumed = rectangle.assumedCollisions();
     EXPECT_TRUE(assumed.contains(collision(WindowAction::leftTwoThirds, {3, detectorCtrlOpt}, "Center Third", false)));
@@ -108,22 +109,25 @@ TEST(RivalShortcutDetector, TwoRivalActionsOnOneOfOursAreBothCountedAndSortedByN
     ours[WindowAction::maximize] = {36, detectorCtrlOpt | ModifierFlag::capsLock};
     const QList<RivalAppConflict> conflicts = RivalShortcutDetector::conflicts(ours, {snapshot});
     ASSERT_EQ(conflicts.size(), 1);
-    EXPECT_EQ(conflicts.first().collisions,
-              (QList<RivalShortcutCollision>{collision(WindowAction::center, {8, detectorCtrlOpt}, "Center", false),
-                                             collision(WindowAction::topHalf, {36, detectorCtrlOpt}, "Maximize", false),
-                                             collision(WindowAction::topHalf, {36, detectorCtrlOpt}, "Top Half", false)}));
+    EXPECT_EQ(
+        conflicts.first().collisions,
+        (QList<RivalShortcutCollision>{collision(WindowAction::center, {8, detectorCtrlOpt}, "Center", false),
+                                       collision(WindowAction::topHalf, {36, detectorCtrlOpt}, "Maximize", false),
+                                       collision(WindowAction::topHalf, {36, detectorCtrlOpt}, "Top Half", false)}));
     EXPECT_EQ(conflicts.first().affectedActionsDescription(), QStringLiteral("Center, Top Half and Top Half"));
     QSet<RivalShortcutCollision::ID> identities;
     for (const RivalShortcutCollision &found : conflicts.first().collisions)
         identities.insert(found.id());
     EXPECT_EQ(identities.size(), 3) << "one action, two rival names: two identities";
-    EXPECT_EQ(conflicts.first().message(),
-              QStringLiteral("Magnet is installed and ships with 3 of these combinations unless they have been changed."));
+    EXPECT_EQ(
+        conflicts.first().message(),
+        QStringLiteral("Magnet is installed and ships with 3 of these combinations unless they have been changed."));
 }
 
 TEST(RivalShortcutDetector, MessagesByTheCountsOfConfirmedAndAssumedCollisions)
 {
-    const RivalShortcutCollision leftHalfRead = collision(WindowAction::leftHalf, {123, detectorCtrlOpt}, "Left Half", true);
+    const RivalShortcutCollision leftHalfRead =
+        collision(WindowAction::leftHalf, {123, detectorCtrlOpt}, "Left Half", true);
     const RivalShortcutCollision rightHalfRead =
         collision(WindowAction::rightHalf, {124, detectorCtrlOpt}, "Right Half", true);
     const RivalShortcutCollision centerShipped = collision(WindowAction::center, {8, detectorCtrlOpt}, "Center", false);
@@ -139,12 +143,14 @@ TEST(RivalShortcutDetector, MessagesByTheCountsOfConfirmedAndAssumedCollisions)
          "Rectangle is set to use this combination for Left Half. It also ships with 2 more unless those have been "
          "changed.",
          QStringLiteral("Left Half, Center and Next Display")},
-        {{leftHalfRead, rightHalfRead}, "Rectangle is set to use 2 of these combinations.",
+        {{leftHalfRead, rightHalfRead},
+         "Rectangle is set to use 2 of these combinations.",
          QStringLiteral("Left Half and Right Half")},
         {{leftHalfRead, rightHalfRead, centerShipped},
          "Rectangle is set to use 2 of these combinations. It also ships with one more unless that has been changed.",
          QStringLiteral("Left Half, Right Half and Center")},
-        {{centerShipped}, "Rectangle is installed and uses this combination for Center unless it has been changed.",
+        {{centerShipped},
+         "Rectangle is installed and uses this combination for Center unless it has been changed.",
          QStringLiteral("Center")},
         {{centerShipped, nextShipped},
          "Rectangle is installed and ships with 2 of these combinations unless they have been changed.",
@@ -160,8 +166,9 @@ TEST(RivalShortcutDetector, MessagesByTheCountsOfConfirmedAndAssumedCollisions)
         const RivalAppConflict conflict{rectangle, Certainty::likely, true, true, c.collisions};
         EXPECT_EQ(conflict.message(), QString::fromUtf8(c.message));
         EXPECT_EQ(conflict.affectedActionsDescription(), c.affected);
-        EXPECT_EQ(conflict.detail(), c.affected ? conflict.message() + " Affects " + *c.affected + ". " + rectangle.guidance
-                                                : conflict.message() + " " + rectangle.guidance);
+        EXPECT_EQ(conflict.detail(),
+                  c.affected ? conflict.message() + " Affects " + *c.affected + ". " + rectangle.guidance
+                             : conflict.message() + " " + rectangle.guidance);
     }
 
     // A saved Left Half of Control-Option-Left against our Left Half.
@@ -169,14 +176,14 @@ TEST(RivalShortcutDetector, MessagesByTheCountsOfConfirmedAndAssumedCollisions)
     machine.locations.install(QStringLiteral("com.knollsoft.Rectangle"));
     machine.provideDomain(QStringLiteral("com.knollsoft.Rectangle"),
                           {{QStringLiteral("leftHalf"), storedRivalShortcut(123, qint64(detectorCtrlOpt))}});
-    const QList<RivalAppConflict> found =
-        detect(machine, {{WindowAction::leftHalf, {123, detectorCtrlOpt}}});
+    const QList<RivalAppConflict> found = detect(machine, {{WindowAction::leftHalf, {123, detectorCtrlOpt}}});
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found.first().certainty, Certainty::confirmed);
-    EXPECT_EQ(found.first().detail(),
-              QStringLiteral("Rectangle is set to use this combination for Left Half. Affects Left Half. Open Rectangle "
-                             "Settings and clear the shortcut beside each action you want Vorazar to answer. "
-                             "Rectangle has no single switch for all of them."));
+    EXPECT_EQ(
+        found.first().detail(),
+        QStringLiteral("Rectangle is set to use this combination for Left Half. Affects Left Half. Open Rectangle "
+                       "Settings and clear the shortcut beside each action you want Vorazar to answer. "
+                       "Rectangle has no single switch for all of them."));
 }
 
 TEST(RivalShortcutDetector, ConflictsSortBySurenessThenByName)
@@ -196,10 +203,12 @@ TEST(RivalShortcutDetector, ConflictsSortBySurenessThenByName)
         order << conflict.app.name;
         certainties << conflict.certainty;
     }
-    EXPECT_EQ(order, QStringList({QStringLiteral("Rectangle Pro"), QStringLiteral("Magnet"), QStringLiteral("Rectangle"),
-                                  QStringLiteral("Hammerspoon"), QStringLiteral("Raycast")}));
-    EXPECT_EQ(certainties, (QList<Certainty>{Certainty::confirmed, Certainty::likely, Certainty::likely,
-                                             Certainty::possible, Certainty::possible}));
+    EXPECT_EQ(order,
+              QStringList({QStringLiteral("Rectangle Pro"), QStringLiteral("Magnet"), QStringLiteral("Rectangle"),
+                           QStringLiteral("Hammerspoon"), QStringLiteral("Raycast")}));
+    EXPECT_EQ(certainties,
+              (QList<Certainty>{Certainty::confirmed, Certainty::likely, Certainty::likely, Certainty::possible,
+                                Certainty::possible}));
 
     machine.provideDomain(QStringLiteral("com.knollsoft.Hookshot"), {});
     order.clear();
@@ -207,7 +216,8 @@ TEST(RivalShortcutDetector, ConflictsSortBySurenessThenByName)
         if (conflict.certainty == Certainty::likely)
             order << conflict.app.name;
     }
-    EXPECT_EQ(order, QStringList({QStringLiteral("Magnet"), QStringLiteral("Rectangle"), QStringLiteral("Rectangle Pro")}));
+    EXPECT_EQ(order,
+              QStringList({QStringLiteral("Magnet"), QStringLiteral("Rectangle"), QStringLiteral("Rectangle Pro")}));
 
     EXPECT_LT(Certainty::possible, Certainty::likely);
     EXPECT_LT(Certainty::likely, Certainty::confirmed);

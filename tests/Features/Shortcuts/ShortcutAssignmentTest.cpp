@@ -15,7 +15,8 @@ const ShortcutDefinition controlOptionLeft{123, 0xC0000};
 
 TEST(ShortcutAssignment, TakesTheExactCombinationFromOtherActions)
 {
-    const WindowActionShortcuts table{{rightHalf, controlOptionLeft}, {bottomHalf, controlOptionLeft}, {center, {8, 0xC0000}}};
+    const WindowActionShortcuts table{
+        {rightHalf, controlOptionLeft}, {bottomHalf, controlOptionLeft}, {center, {8, 0xC0000}}};
 
     auto outcome = ShortcutAssignment::apply(std::nullopt, maximize, table);
     EXPECT_EQ(outcome, (ShortcutAssignmentOutcome{table, {}}));
@@ -25,10 +26,12 @@ TEST(ShortcutAssignment, TakesTheExactCombinationFromOtherActions)
     EXPECT_EQ(outcome.shortcuts, (WindowActionShortcuts{{leftHalf, controlOptionLeft}, {center, {8, 0xC0000}}}));
 
     // Stored extra bits do not hide a combination; the assigned one is stored normalised.
-    const WindowActionShortcuts capsLocked{{rightHalf, {123, 0xC0000 | Flag::capsLock}}, {topHalf, {123, Flag::control}}};
+    const WindowActionShortcuts capsLocked{{rightHalf, {123, 0xC0000 | Flag::capsLock}},
+                                           {topHalf, {123, Flag::control}}};
     outcome = ShortcutAssignment::apply(ShortcutDefinition{123, 0xC0000 | Flag::function}, leftHalf, capsLocked);
     EXPECT_EQ(outcome.displaced, QList<WindowAction>{rightHalf});
-    EXPECT_EQ(outcome.shortcuts, (WindowActionShortcuts{{leftHalf, controlOptionLeft}, {topHalf, {123, Flag::control}}}));
+    EXPECT_EQ(outcome.shortcuts,
+              (WindowActionShortcuts{{leftHalf, controlOptionLeft}, {topHalf, {123, Flag::control}}}));
 
     // The target is never listed, also when it already had the combination.
     outcome = ShortcutAssignment::apply(controlOptionLeft, leftHalf, {{leftHalf, controlOptionLeft}});
@@ -53,7 +56,8 @@ TEST(ShortcutChange, MessageNamesWhatWasTakenOrThePreset)
     change.shortcut.reset();
     change.displaced.clear();
     change.preset = ShortcutPreset::magnet;
-    EXPECT_EQ(change.message(&us), "Applying the layout preset cleared the shortcut for Quit selected app, Quit Vorazar.");
+    EXPECT_EQ(change.message(&us),
+              "Applying the layout preset cleared the shortcut for Quit selected app, Quit Vorazar.");
     change.displacedCommands.clear();
     EXPECT_EQ(change.message(&us), "Magnet applied.");
 

@@ -52,8 +52,10 @@ TEST(ShortcutCommand, ConflictsHoldingModifierAndMatching)
 
     EXPECT_TRUE(matches(switcherNext, {124, Flag::command}, ShortcutDefinition{124, 0}, Flag::command));
     EXPECT_FALSE(matches(switcherNext, {124, Flag::command}, ShortcutDefinition{124, 0}, Flag::option));
-    EXPECT_FALSE(matches(missionControlClose, {13, Flag::command | Flag::shift}, ShortcutDefinition{13, Flag::command}, 0));
-    EXPECT_TRUE(matches(missionControlClose, {13, Flag::command | Flag::capsLock}, ShortcutDefinition{13, Flag::command}, 0));
+    EXPECT_FALSE(
+        matches(missionControlClose, {13, Flag::command | Flag::shift}, ShortcutDefinition{13, Flag::command}, 0));
+    EXPECT_TRUE(
+        matches(missionControlClose, {13, Flag::command | Flag::capsLock}, ShortcutDefinition{13, Flag::command}, 0));
     EXPECT_FALSE(matches(missionControlClose, {13, Flag::command}, std::nullopt, 0));
 }
 
@@ -76,16 +78,58 @@ TEST(ShortcutBindingConflict, OverlapsByScopeKeyAndHeldModifiers)
         {"switcher and application quit", commandQ, switcherQuit, commandQ, quitApp, defaults, false},
         {"an action against any scope", commandQ, std::nullopt, commandQ, quitApp, defaults, true},
         {"two actions", commandQ, std::nullopt, commandQ, std::nullopt, defaults, true},
-        {"held Command joins a switcher key", {50, Flag::command}, std::nullopt, {50, 0}, switcherBacktick, defaults, true},
+        {"held Command joins a switcher key",
+         {50, Flag::command},
+         std::nullopt,
+         {50, 0},
+         switcherBacktick,
+         defaults,
+         true},
         {"both switcher keys held", {50, 0}, switcherNext, {50, Flag::command}, switcherBacktick, defaults, true},
         {"Control is no holding modifier", {124, Flag::control}, std::nullopt, {124, 0}, switcherNext, defaults, false},
         {"empty holding set", commandQ, std::nullopt, commandQ, std::nullopt, {}, false},
-        {"Return and keypad Enter in the menu", {36, Flag::command}, openSettings, {76, Flag::command}, quitApp, defaults, true},
-        {"Return and keypad Enter with an action", {36, Flag::command}, openSettings, {76, Flag::command}, std::nullopt, defaults, true},
-        {"Return and keypad Enter with a launch command", {36, Flag::command}, quitApp, {76, Flag::command}, switchWindows, defaults, true},
-        {"Return and keypad Enter without the menu", {36, Flag::command}, std::nullopt, {76, Flag::command}, std::nullopt, defaults, false},
-        {"Return and keypad Enter, other scope", {36, Flag::command}, openSettings, {76, Flag::command}, switcherConfirm, defaults, false},
-        {"keys typing the same character", {18, Flag::command}, openSettings, {83, Flag::command}, std::nullopt, defaults, true},
+        {"Return and keypad Enter in the menu",
+         {36, Flag::command},
+         openSettings,
+         {76, Flag::command},
+         quitApp,
+         defaults,
+         true},
+        {"Return and keypad Enter with an action",
+         {36, Flag::command},
+         openSettings,
+         {76, Flag::command},
+         std::nullopt,
+         defaults,
+         true},
+        {"Return and keypad Enter with a launch command",
+         {36, Flag::command},
+         quitApp,
+         {76, Flag::command},
+         switchWindows,
+         defaults,
+         true},
+        {"Return and keypad Enter without the menu",
+         {36, Flag::command},
+         std::nullopt,
+         {76, Flag::command},
+         std::nullopt,
+         defaults,
+         false},
+        {"Return and keypad Enter, other scope",
+         {36, Flag::command},
+         openSettings,
+         {76, Flag::command},
+         switcherConfirm,
+         defaults,
+         false},
+        {"keys typing the same character",
+         {18, Flag::command},
+         openSettings,
+         {83, Flag::command},
+         std::nullopt,
+         defaults,
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,10 +144,10 @@ TEST(ShortcutRecordingPolicy, SystemReservationGivesTheFirstReasonThatApplies)
     const QString editing = "This combination is used for standard text editing.";
     const QString menu = "This combination is used by a standard application menu command.";
     const QList<SystemShortcut> system{
-        {1, {1, Flag::command | Flag::shift}, std::nullopt, std::nullopt, false},            // hot key, no name
-        {2, {2, Flag::command | Flag::shift}, "Screenshot", std::nullopt, false},            // named hot key
-        {3, {4, Flag::command | Flag::shift}, "Other", "Some Item", false},                  // menu item
-        {4, {5, Flag::command | Flag::shift | Flag::capsLock}, "Keep", "Item", true},        // reserving item
+        {1, {1, Flag::command | Flag::shift}, std::nullopt, std::nullopt, false}, // hot key, no name
+        {2, {2, Flag::command | Flag::shift}, "Screenshot", std::nullopt, false}, // named hot key
+        {3, {4, Flag::command | Flag::shift}, "Other", "Some Item", false}, // menu item
+        {4, {5, Flag::command | Flag::shift | Flag::capsLock}, "Keep", "Item", true}, // reserving item
     };
     struct Case {
         ShortcutCommand command;
@@ -112,7 +156,9 @@ TEST(ShortcutRecordingPolicy, SystemReservationGivesTheFirstReasonThatApplies)
     };
     const Case cases[] = {
         {openSettings, {48, Flag::command}, "This combination is used for keyboard focus or application switching."},
-        {openSettings, {1, Flag::command | Flag::option}, "Control and Alt combinations are reserved for text editing and focus navigation."},
+        {openSettings,
+         {1, Flag::command | Flag::option},
+         "Control and Alt combinations are reserved for text editing and focus navigation."},
         {openSettings, {1, 0}, "Typing shortcuts are reserved for text input."},
         {openSettings, {123, Flag::command}, "This key is reserved for text editing and focus navigation."},
         {openSettings, {8, Flag::command}, editing},
@@ -122,7 +168,8 @@ TEST(ShortcutRecordingPolicy, SystemReservationGivesTheFirstReasonThatApplies)
         {quitApp, {0, Flag::command | Flag::shift}, std::nullopt},
         {quitApp, {102, Flag::command}, "This key cannot be delivered as an application menu shortcut."},
         {quitApp, {1, Flag::command | Flag::shift}, "The system uses this combination for a built-in system shortcut."},
-        {quitApp, {2, Flag::command | Flag::shift | Flag::function},
+        {quitApp,
+         {2, Flag::command | Flag::shift | Flag::function},
          "The system uses this combination for Screenshot."},
         {quitApp, {4, Flag::command | Flag::shift}, std::nullopt},
         {quitApp, {5, Flag::command | Flag::shift}, "The system uses this combination for Keep."},
@@ -133,10 +180,12 @@ TEST(ShortcutRecordingPolicy, SystemReservationGivesTheFirstReasonThatApplies)
         SCOPED_TRACE(c.definition.toString().toStdString());
         EXPECT_EQ(ShortcutRecordingPolicy::systemReservation(c.definition, c.command, system, &us), c.expected);
     }
-    EXPECT_EQ(ShortcutRecordingPolicy::applicationMenuShortcut({48, Flag::command}, openSettings, {}, &us), std::nullopt);
+    EXPECT_EQ(ShortcutRecordingPolicy::applicationMenuShortcut({48, Flag::command}, openSettings, {}, &us),
+              std::nullopt);
     EXPECT_EQ(ShortcutRecordingPolicy::applicationMenuShortcut({43, Flag::command}, openSettings, {}, &us),
               (MenuKeyboardShortcut{",", Flag::command}));
-    EXPECT_EQ(ShortcutRecordingPolicy::applicationMenuShortcut({43, Flag::command}, switcherClose, {}, &us), std::nullopt);
+    EXPECT_EQ(ShortcutRecordingPolicy::applicationMenuShortcut({43, Flag::command}, switcherClose, {}, &us),
+              std::nullopt);
 }
 
 } // namespace

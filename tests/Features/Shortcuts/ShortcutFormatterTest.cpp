@@ -24,7 +24,9 @@ TEST(ShortcutFormatter, LinuxModifierNamesInFixedOrderThenOneKeyLabel)
     };
     const Case cases[] = {
         {48, Flag::command, {"Super", "⇥"}, "Super+⇥"},
-        {123, Flag::command | Flag::shift | Flag::option | Flag::control, {"Ctrl", "Alt", "Shift", "Super", "←"},
+        {123,
+         Flag::command | Flag::shift | Flag::option | Flag::control,
+         {"Ctrl", "Alt", "Shift", "Super", "←"},
          "Ctrl+Alt+Shift+Super+←"},
         {123, 0xC0000, {"Ctrl", "Alt", "←"}, "Ctrl+Alt+←"},
         {126, Flag::control | Flag::option, {"Ctrl", "Alt", "↑"}, "Ctrl+Alt+↑"},
@@ -60,9 +62,9 @@ TEST(ShortcutFormatter, KeyLabelsFollowTheLayout)
         {6, "Z", "Y", "Z"},
         {41, ";", "Ö", ";"},
         {39, "'", "Ä", "'"},
-        {27, "-", "ß", "-"},   // ß has no one-character upper case
-        {24, "=", "=", "="},   // a dead key on the German layout: the US name
-        {10, "§", "§", "§"},   // dead on German too
+        {27, "-", "ß", "-"}, // ß has no one-character upper case
+        {24, "=", "=", "="}, // a dead key on the German layout: the US name
+        {10, "§", "§", "§"}, // dead on German too
         {50, "`", "<", "`"},
         {65, ".", ",", "."},
         {78, "-", "-", "\u2212"}, // the US table has the minus sign, not the hyphen

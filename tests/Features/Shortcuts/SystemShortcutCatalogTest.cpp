@@ -63,7 +63,10 @@ TEST(SystemShortcutCatalog, KeyEquivalentsResolveOnTheCurrentLayout)
 
 class SystemShortcutLoadTest : public ::testing::Test {
 protected:
-    SystemShortcutLoadTest() : source(domains, QStringLiteral("app.vorazar.Vorazar")) {}
+    SystemShortcutLoadTest()
+        : source(domains, QStringLiteral("app.vorazar.Vorazar"))
+    {
+    }
 
     void provide(const QString &domain, const QString &key, const QVariantMap &value)
     {
@@ -79,8 +82,9 @@ protected:
     }
     static QVariantMap hotKey(QVariant keyCode, std::uint64_t modifiers, QVariant enabled = true)
     {
-        QVariantMap entry{{"value", QVariantMap{{"parameters", QVariantList{65535, keyCode, qulonglong(modifiers)}},
-                                                {"type", "standard"}}}};
+        QVariantMap entry{
+            {"value",
+             QVariantMap{{"parameters", QVariantList{65535, keyCode, qulonglong(modifiers)}}, {"type", "standard"}}}};
         if (enabled.isValid())
             entry.insert("enabled", enabled);
         return entry;
@@ -144,7 +148,8 @@ TEST_F(SystemShortcutLoadTest, StoredEntriesReplaceOrRemoveTheirDefaults)
         }
     }
 
-    storeHotKeys({{"999", hotKey(0, control | option | Flag::capsLock)}, {"64", hotKey(40, command, "yes")},
+    storeHotKeys({{"999", hotKey(0, control | option | Flag::capsLock)},
+                  {"64", hotKey(40, command, "yes")},
                   {"x12", hotKey(1, command)}});
     const QList<SystemShortcut> list = load();
     const SystemShortcut *unnamed = find(list, 999);
@@ -160,12 +165,12 @@ TEST_F(SystemShortcutLoadTest, HotKeysInForceTakeTheirNamedEntriesInKeyCodeOrder
 {
     source.setHotKeysInForce(QList<SymbolicHotKeyInForce>{
         {true, 126, HotKey::control, std::nullopt},
-        {true, 126, 0x8000, std::nullopt},  // right Control: the same combination
+        {true, 126, 0x8000, std::nullopt}, // right Control: the same combination
         {true, 125, HotKey::control, std::nullopt},
         {true, 0, HotKey::control | HotKey::option, QStringLiteral("another program's shortcut")},
         {true, 1, HotKey::command | 0x4000, std::nullopt},
         {false, 2, HotKey::command, std::nullopt},
-        {true, 3, 0, std::nullopt},        // no modifier
+        {true, 3, 0, std::nullopt}, // no modifier
         {true, 65535, HotKey::command, std::nullopt},
     });
     const QList<SystemShortcut> list = load();
@@ -257,7 +262,8 @@ TEST(SystemShortcutCatalog, ConflictsAreSortedAndNeedAModifier)
     EXPECT_EQ(conflicts[0].action, WindowAction::bottomHalf);
     EXPECT_EQ(conflicts[1].action, WindowAction::leftHalf);
     EXPECT_EQ(conflicts[1].shortcut, (ShortcutDefinition{1, command}));
-    EXPECT_EQ(conflicts[1].message(), QStringLiteral("The system uses this combination for a built-in system shortcut."));
+    EXPECT_EQ(conflicts[1].message(),
+              QStringLiteral("The system uses this combination for a built-in system shortcut."));
     EXPECT_EQ(conflicts[2].action, WindowAction::topHalf);
     EXPECT_EQ(conflicts[2].message(), QStringLiteral("The system uses this combination for Mission Control."));
     EXPECT_TRUE(SystemShortcutCatalog::conflicts(bindings, {}).isEmpty());

@@ -52,8 +52,11 @@ TEST(SnapIslandConfiguration, ActionsAndRowsFromStoredNames)
         {"only actions outside the island", {"topHalf", "tileGrid", "hideAll"}, {leftHalf}, {7, 6, 6}},
         {"repeats collapse", {"leftHalf", "leftHalf", "rightHalf"}, {leftHalf, rightHalf}, {2}},
         {"two defaults swapped", swapped, {rightHalf, leftHalf}, {7, 7, 5}},
-        {"eight layouts", {"leftHalf", "rightHalf", "maximize", "topLeft", "topRight", "bottomLeft", "bottomRight",
-                           "leftThird", "topHalf"}, {leftHalf}, {7, 1}},
+        {"eight layouts",
+         {"leftHalf", "rightHalf", "maximize", "topLeft", "topRight", "bottomLeft", "bottomRight", "leftThird",
+          "topHalf"},
+         {leftHalf},
+         {7, 1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,9 +86,9 @@ TEST(SnapIslandConfiguration, ClampedValues)
         double triggerDepth;
     };
     const Case cases[] = {
-        {2, 1.2, 120, 40},      {0.5, 0.8, 120, 40},  {notANumber, 1.0, 200, 96},  {infinite, 1.0, 200, 96},
-        {-infinite, 1.0, 200, 96},   {1000, 1.2, 600, 180}, {10, 1.2, 120, 40},  {500, 1.2, 500, 180},
-        {1.1, 1.1, 120, 40},    {150, 1.2, 150, 150},
+        {2, 1.2, 120, 40},         {0.5, 0.8, 120, 40},   {notANumber, 1.0, 200, 96}, {infinite, 1.0, 200, 96},
+        {-infinite, 1.0, 200, 96}, {1000, 1.2, 600, 180}, {10, 1.2, 120, 40},         {500, 1.2, 500, 180},
+        {1.1, 1.1, 120, 40},       {150, 1.2, 150, 150},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.raw);
@@ -121,10 +124,11 @@ TEST(SnapIslandConfiguration, JsonRoundTripKeepsRawValues)
     EXPECT_EQ(SnapIslandConfiguration::decodeJson(*SnapIslandConfiguration().encodeJson()), SnapIslandConfiguration());
 
     // Extra members are ignored; member order carries no meaning.
-    EXPECT_EQ(SnapIslandConfiguration::decodeJson(
-                  R"({"triggerDepth":96,"extra":[1],"attachesToNotch":true,"tileScale":1,)"
-                  R"("triggerWidth":200,"layoutNames":[]})")->triggerDepth,
-              96);
+    EXPECT_EQ(
+        SnapIslandConfiguration::decodeJson(R"({"triggerDepth":96,"extra":[1],"attachesToNotch":true,"tileScale":1,)"
+                                            R"("triggerWidth":200,"layoutNames":[]})")
+            ->triggerDepth,
+        96);
 }
 
 TEST(SnapIslandConfiguration, NonFiniteNumbersCannotBeWritten)
@@ -163,8 +167,7 @@ TEST(SnapIslandConfiguration, MalformedDataFailsToDecode)
         {"tileScale null", with(R"("tileScale":1)", R"("tileScale":null)"), JsonCodingError::wrongType},
         {"attachesToNotch as number", with(R"("attachesToNotch":true)", R"("attachesToNotch":1)"),
          JsonCodingError::wrongType},
-        {"triggerWidth as bool", with(R"("triggerWidth":200)", R"("triggerWidth":false)"),
-         JsonCodingError::wrongType},
+        {"triggerWidth as bool", with(R"("triggerWidth":200)", R"("triggerWidth":false)"), JsonCodingError::wrongType},
         {"layoutNames as string", with(R"(["leftHalf"])", R"("leftHalf")"), JsonCodingError::wrongType},
         {"layoutNames with a number", with(R"(["leftHalf"])", R"(["leftHalf",3])"), JsonCodingError::wrongType},
         {"layoutNames with null", with(R"(["leftHalf"])", R"([null])"), JsonCodingError::wrongType},

@@ -16,8 +16,7 @@ const Rect visible{0, 0, 1512, 950};
 SnapIslandPresentation notchWithGap(double gap, double top = 32, double width = 1512)
 {
     const double side = (width - gap) / 2;
-    return L::presentation({0, 0, width, 982}, visible, top, Rect{0, 950, side, 32},
-                           Rect{width - side, 950, side, 32});
+    return L::presentation({0, 0, width, 982}, visible, top, Rect{0, 950, side, 32}, Rect{width - side, 950, side, 32});
 }
 
 TEST(SnapIslandDisplayLayoutTest, NotchNeedsAnInsetBothAreasAndAGapOfAtLeast40PtBelow40PercentOfTheWidth)

@@ -86,8 +86,14 @@ TEST(SnapIslandRevealGeometry, InterpolatesFromTheStartFrame)
         Rect expected;
     };
     const Case cases[] = {
-        {0, notch, notchStart},   {-1, notch, notchStart}, {notANumber, notch, notchStart}, {1, notch, rect},
-        {1.5, notch, rect},       {0, {}, barStart},       {notANumber, {}, barStart},      {1, {}, rect},
+        {0, notch, notchStart},
+        {-1, notch, notchStart},
+        {notANumber, notch, notchStart},
+        {1, notch, rect},
+        {1.5, notch, rect},
+        {0, {}, barStart},
+        {notANumber, {}, barStart},
+        {1, {}, rect},
         {0.5, {}, Rect(108, 0, 384, 104)},
         {0, {600, 300, true}, rect}, // a notch larger than the rect is cut to it
     };

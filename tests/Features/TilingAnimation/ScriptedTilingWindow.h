@@ -20,10 +20,10 @@ struct ScriptedTilingWindow {
     Scheduler *scheduler = nullptr;
     Rect frame;
     Size minimumSize{0, 0};
-    double step = 0;        // size increments from the minimum; 0: none
-    double lag = 0;         // seconds before a write shows
+    double step = 0; // size increments from the minimum; 0: none
+    double lag = 0; // seconds before a write shows
     QList<Platform::AXError> writeAnswers; // consumed first to last; then success
-    int unreadable = 0;     // reads that answer nothing before reads work
+    int unreadable = 0; // reads that answer nothing before reads work
     bool neverReadable = false;
     bool ignoresWrites = false;
     std::optional<double> maximumBottom; // the height stops at this edge

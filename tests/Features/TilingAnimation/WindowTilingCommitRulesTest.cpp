@@ -42,16 +42,28 @@ TEST(WindowTilingCommitRules, WriteListsAvoidTheNeighbourWhereOneOrderCan)
     };
     const Case cases[] = {
         // Position first would pass (800, 100, 300, 200), which reaches the neighbour.
-        {"size first keeps off the neighbour", {650, 500, 300, 200}, {800, 100, 150, 690}, {rightNeighbour},
+        {"size first keeps off the neighbour",
+         {650, 500, 300, 200},
+         {800, 100, 150, 690},
+         {rightNeighbour},
          {size(150, 690), position(800, 100), size(150, 690), position(800, 100)}},
-        {"without a neighbour the immediate order holds", {650, 500, 300, 200}, {800, 100, 150, 690}, {},
+        {"without a neighbour the immediate order holds",
+         {650, 500, 300, 200},
+         {800, 100, 150, 690},
+         {},
          {position(800, 100), size(150, 690), position(800, 100), size(150, 690), position(800, 100)}},
-        {"size only: size, position, size, position", {0, 0, 300, 200}, {0, 0, 400, 300}, {},
+        {"size only: size, position, size, position",
+         {0, 0, 300, 200},
+         {0, 0, 400, 300},
+         {},
          {size(400, 300), position(0, 0), size(400, 300), position(0, 0)}},
         {"origin only", {10, 10, 300, 200}, {20, 30, 300, 200}, {}, {position(20, 30)}},
         {"nothing changes", {10, 10, 300, 200}, {10, 10, 300, 200}, {}, {}},
         // Every list starts on the neighbour: the first order's list stands.
-        {"source already on the neighbour", {900, 0, 200, 200}, {100, 100, 300, 300}, {rightNeighbour},
+        {"source already on the neighbour",
+         {900, 0, 200, 200},
+         {100, 100, 300, 300},
+         {rightNeighbour},
          {position(100, 100), size(300, 300), position(100, 100), size(300, 300), position(100, 100)}},
     };
     for (const auto &c : cases) {
@@ -64,11 +76,10 @@ TEST(WindowTilingCommitRules, CommitFramesAndCoverageFollowTheWrites)
 {
     const Rect source{650, 500, 300, 200};
     const Rect destination{800, 100, 150, 690};
-    const QList<Rect> expected{source, {650, 500, 150, 690}, {800, 100, 150, 690}, {800, 100, 150, 690},
-                               {800, 100, 150, 690}};
+    const QList<Rect> expected{
+        source, {650, 500, 150, 690}, {800, 100, 150, 690}, {800, 100, 150, 690}, {800, 100, 150, 690}};
     EXPECT_EQ(Controller::commitFrames(source, destination, display, {rightNeighbour}), expected);
-    EXPECT_EQ(Controller::commitCoverage(source, destination, display, {rightNeighbour}),
-              (Rect{650, 100, 300, 1090}));
+    EXPECT_EQ(Controller::commitCoverage(source, destination, display, {rightNeighbour}), (Rect{650, 100, 300, 1090}));
     EXPECT_EQ(Controller::commitFrames(source, source, display, {}), QList<Rect>{source});
 }
 
@@ -86,11 +97,12 @@ TEST(WindowTilingCommitRules, StagingFailureNamesTheFirstFailingTest)
         {"missing source", {std::nullopt}, {{0, 0, 10, 10}}, Reason::geometryUnavailable},
         {"neighbour avoided by size first", {Rect{650, 500, 300, 200}}, {{800, 100, 150, 690}}, std::nullopt},
         {"source on the neighbour", {Rect{900, 0, 200, 200}}, {{100, 100, 300, 300}}, Reason::crossDisplay},
-        {"destination below the display", {Rect{100, 100, 200, 200}}, {{100, 900, 200, 200}},
-         Reason::sourceOffDisplay},
+        {"destination below the display", {Rect{100, 100, 200, 200}}, {{100, 900, 200, 200}}, Reason::sourceOffDisplay},
         {"zero-width destination", {Rect{100, 100, 200, 200}}, {{100, 100, 0, 200}}, Reason::sourceOffDisplay},
-        {"two windows already in place", {Rect{0, 0, 500, 800}, Rect{500, 0, 500, 800}},
-         {{0, 0, 500, 800}, {500, 0, 500, 800}}, std::nullopt},
+        {"two windows already in place",
+         {Rect{0, 0, 500, 800}, Rect{500, 0, 500, 800}},
+         {{0, 0, 500, 800}, {500, 0, 500, 800}},
+         std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,10 +139,9 @@ TEST(WindowTilingCommitRules, CorrectionAndCoverage)
     EXPECT_FALSE(Controller::canCoverCommitFrame({950, 0, 100, 100}, {rightNeighbour}));
     EXPECT_TRUE(Controller::canCoverCommitFrame({-300, 0, 100, 100}, {rightNeighbour})); // off every display
 
-    EXPECT_FALSE(Controller::canCoverCorrection({100, 100, 200, 200}, {1100, 100, 200, 200}, display,
-                                                {rightNeighbour}));
-    EXPECT_TRUE(Controller::canCoverCorrection({650, 500, 300, 200}, {800, 100, 150, 690}, display,
-                                               {rightNeighbour}));
+    EXPECT_FALSE(
+        Controller::canCoverCorrection({100, 100, 200, 200}, {1100, 100, 200, 200}, display, {rightNeighbour}));
+    EXPECT_TRUE(Controller::canCoverCorrection({650, 500, 300, 200}, {800, 100, 150, 690}, display, {rightNeighbour}));
 }
 
 TEST(WindowTilingCommitRules, CarryingAndReuseDecisions)
@@ -138,8 +149,8 @@ TEST(WindowTilingCommitRules, CarryingAndReuseDecisions)
     const Rect visible{0, 25, 1000, 775};
     EXPECT_TRUE(Controller::canRetarget({1, 2}, 7u, display, visible, {2, 1}, 7u, display, visible));
     EXPECT_FALSE(Controller::canRetarget({}, 7u, display, visible, {}, 7u, display, visible));
-    EXPECT_FALSE(Controller::canRetarget({1, 2}, std::nullopt, display, visible, {1, 2}, std::nullopt, display,
-                                         visible));
+    EXPECT_FALSE(
+        Controller::canRetarget({1, 2}, std::nullopt, display, visible, {1, 2}, std::nullopt, display, visible));
     EXPECT_FALSE(Controller::canRetarget({1, 2}, 7u, display, visible, {1, 2, 3}, 7u, display, visible));
     EXPECT_FALSE(Controller::canRetarget({1, 2}, 7u, display, visible, {1, 2}, 7u, display, display));
 

@@ -9,10 +9,10 @@
 namespace Vorazar {
 namespace {
 
+using Platform::AXError;
 using WindowTilingCompletionSequence::Boundary;
 using WindowTilingCompletionSequence::Result;
 using WindowTilingPreparationRetry::RemovalProof;
-using Platform::AXError;
 
 QCoro::Task<bool> answer(Scheduler *scheduler, bool value)
 {
@@ -28,7 +28,10 @@ protected:
         WindowTilingCompletionSequence::Steps s;
         s.isCurrent = [this] { return current; };
         if (withMotion)
-            s.waitForMotion = [this] { log << "motion"; return answer(&scheduler, motionAnswer); };
+            s.waitForMotion = [this] {
+                log << "motion";
+                return answer(&scheduler, motionAnswer);
+            };
         s.raiseWindows = [this] {
             log << "raise";
             if (loseCurrencyDuringRaise)
@@ -36,11 +39,20 @@ protected:
             return answer(&scheduler, raiseAnswer);
         };
         if (withPublication)
-            s.verifyPublication = [this] { log << "publication"; return answer(&scheduler, publicationAnswer); };
+            s.verifyPublication = [this] {
+                log << "publication";
+                return answer(&scheduler, publicationAnswer);
+            };
         if (withReveal)
-            s.revealStage = [this]() -> QCoro::Task<> { log << "reveal"; return reveal(&scheduler); };
+            s.revealStage = [this]() -> QCoro::Task<> {
+                log << "reveal";
+                return reveal(&scheduler);
+            };
         s.retireRevealedStage = [this] { log << "retire"; };
-        s.validateRemoval = [this]() { log << "validate"; return proofAt(checks++); };
+        s.validateRemoval = [this]() {
+            log << "validate";
+            return proofAt(checks++);
+        };
         s.retryRemoval = [this](RemovalProof, Boundary b) {
             log << "retry " + WindowTilingCompletionSequence::reasonSuffix(b);
             return acceptRetry;
@@ -52,8 +64,9 @@ protected:
 
     QCoro::Task<std::optional<RemovalProof>> proofAt(int check)
     {
-        co_return check == proofCheck ? std::optional(RemovalProof{WindowTilingPreparationRetry::Removal::closure, {1, 2}})
-                                      : std::nullopt;
+        co_return check == proofCheck
+            ? std::optional(RemovalProof{WindowTilingPreparationRetry::Removal::closure, {1, 2}})
+            : std::nullopt;
     }
 
     std::optional<Result> run(WindowTilingCompletionSequence::Steps s)
@@ -79,8 +92,8 @@ TEST_F(CompletionFixture, RunsEveryGivenStepInOrder)
 {
     raiseAnswer = false;
     EXPECT_EQ(run(steps(true, true, true)), Result::completed(true, false, true));
-    EXPECT_EQ(log, (QStringList{"motion", "validate", "raise", "validate", "publication", "validate", "reveal",
-                                "validate"}));
+    EXPECT_EQ(
+        log, (QStringList{"motion", "validate", "raise", "validate", "publication", "validate", "reveal", "validate"}));
 
     log.clear();
     EXPECT_EQ(run(steps(false, false, false)), Result::completed(true, false, true));
@@ -142,7 +155,10 @@ TEST_F(CompletionFixture, CancellationAndCurrency)
     loseCurrencyDuringRaise = false;
     current = true;
     auto s = steps(true, true, true);
-    s.waitForMotion = [this] { stop.request_stop(); return answer(&scheduler, true); };
+    s.waitForMotion = [this] {
+        stop.request_stop();
+        return answer(&scheduler, true);
+    };
     EXPECT_EQ(run(std::move(s)), Result::cancelled());
     EXPECT_TRUE(log.isEmpty());
 }
@@ -241,8 +257,8 @@ TEST(WindowTilingInterruptionSequence, PublicationPollsFiveTimesAtMost)
             return {expected[0], landed ? std::optional(c.landed) : std::optional(Rect{100, 100, 300, 300})};
         };
         std::optional<bool> result;
-        auto task = into(WindowTilingInterruptionSequence::verifyPublication(scheduler, expected, [] { return true; },
-                                                                             read),
+        auto task = into(WindowTilingInterruptionSequence::verifyPublication(
+                             scheduler, expected, [] { return true; }, read),
                          &result);
         scheduler.advance(1);
         EXPECT_EQ(result, c.result);
@@ -282,7 +298,12 @@ TEST(WindowTilingInterruptionSequence, PredecessorWaitEndsOneFrameAfterThePredec
     std::optional<bool> result;
     const double start = scheduler.now();
     auto task = into(WindowTilingInterruptionSequence::waitForPredecessor(
-                         scheduler, predecessor, [&] { ++asked; return true; }, stop.get_token()),
+                         scheduler, predecessor,
+                         [&] {
+                             ++asked;
+                             return true;
+                         },
+                         stop.get_token()),
                      &result);
     scheduler.advance(0.11);
     EXPECT_FALSE(result);
@@ -292,9 +313,13 @@ TEST(WindowTilingInterruptionSequence, PredecessorWaitEndsOneFrameAfterThePredec
 
     // A stopped caller still waits the frame, then answers false without asking.
     std::optional<bool> stopped;
-    auto second = into(WindowTilingInterruptionSequence::waitForPredecessor(scheduler, std::nullopt,
-                                                                            [&] { ++asked; return true; },
-                                                                            stop.get_token()),
+    auto second = into(WindowTilingInterruptionSequence::waitForPredecessor(
+                           scheduler, std::nullopt,
+                           [&] {
+                               ++asked;
+                               return true;
+                           },
+                           stop.get_token()),
                        &stopped);
     stop.request_stop();
     scheduler.advance(0.01);

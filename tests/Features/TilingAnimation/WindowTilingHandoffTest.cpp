@@ -39,17 +39,16 @@ TEST(WindowTilingSurvivorHandoff, OrdersSurvivorsAndNamesTheFirstFailedTest)
         {"survivor_owner_changed", previous, previousOwners, {{3, 502}, {5, 501}}, live, {3, 5}},
         {"survivor_not_listed", previous, previousOwners, requested, {{3, 501}}, {3, 5}},
         {"survivor_live_owner_changed", previous, previousOwners, requested, {{3, 501}, {5, 777}}, {3, 5}},
-        {"removed_window_still_listed", previous, previousOwners, requested, {{3, 501}, {4, 502}, {5, 501}},
-         {3, 5}},
+        {"removed_window_still_listed", previous, previousOwners, requested, {{3, 501}, {4, 502}, {5, 501}}, {3, 5}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
-        const auto details
-            = WindowTilingSurvivorHandoff::diagnosticDetails(c.previous, c.previousOwners, c.requested, c.live, c.matching);
+        const auto details = WindowTilingSurvivorHandoff::diagnosticDetails(c.previous, c.previousOwners, c.requested,
+                                                                            c.live, c.matching);
         EXPECT_EQ(details.value("reason"), c.reason);
         EXPECT_EQ(details.size(), 8);
-        const auto survivors
-            = WindowTilingSurvivorHandoff::orderedSurvivors(c.previous, c.previousOwners, c.requested, c.live, c.matching);
+        const auto survivors = WindowTilingSurvivorHandoff::orderedSurvivors(c.previous, c.previousOwners, c.requested,
+                                                                             c.live, c.matching);
         EXPECT_EQ(survivors.has_value(), QString(c.reason) == "eligible");
     }
     EXPECT_EQ(WindowTilingSurvivorHandoff::orderedSurvivors(previous, previousOwners, requested, live, {3, 5}),
@@ -109,8 +108,7 @@ TEST(WindowTilingPreparationRetry, SurvivorIndices)
     EXPECT_EQ(WindowTilingPreparationRetry::survivorHandoffIndices(previous, previous, previous), std::nullopt);
     EXPECT_EQ(WindowTilingPreparationRetry::survivorHandoffIndices({10, 10, 20}, IDs{10, 20}, IDs{10, 20}),
               std::nullopt);
-    EXPECT_EQ(WindowTilingPreparationRetry::survivorHandoffIndices(previous, std::nullopt, IDs{20, 40}),
-              std::nullopt);
+    EXPECT_EQ(WindowTilingPreparationRetry::survivorHandoffIndices(previous, std::nullopt, IDs{20, 40}), std::nullopt);
 }
 
 // Each check answers from its own script and logs its name.
@@ -145,8 +143,11 @@ TEST_F(RemovalFixture, ParticipantLossTriesClosureMinimizationThenClosure)
     };
     const Case cases[] = {
         {"closure at once", {IDs{1, 2}, std::nullopt}, std::nullopt, RemovalProof{Removal::closure, {1, 2}}, 1},
-        {"repeated window rejected, minimization next", {IDs{1, 1}, std::nullopt}, IDs{2, 1},
-         RemovalProof{Removal::minimization, {2, 1}}, 2},
+        {"repeated window rejected, minimization next",
+         {IDs{1, 1}, std::nullopt},
+         IDs{2, 1},
+         RemovalProof{Removal::minimization, {2, 1}},
+         2},
         {"closure on the second look", {IDs{1}, IDs{3, 4}}, std::nullopt, RemovalProof{Removal::closure, {3, 4}}, 3},
         {"nothing proved", {std::nullopt, std::nullopt}, IDs{}, std::nullopt, 3},
     };
@@ -155,11 +156,11 @@ TEST_F(RemovalFixture, ParticipantLossTriesClosureMinimizationThenClosure)
         log.clear();
         QList<std::optional<IDs>> closures = c.closureAnswers;
         std::optional<std::optional<RemovalProof>> result;
-        auto task = into(WindowTilingPreparationRetry::validateRemovalAfterParticipantLoss(
-                             true, [this] { return current; },
-                             [&] { return survivors("closure", closures.takeFirst()); },
-                             [&] { return survivors("minimization", c.minimization); }),
-                         &result);
+        auto task =
+            into(WindowTilingPreparationRetry::validateRemovalAfterParticipantLoss(
+                     true, [this] { return current; }, [&] { return survivors("closure", closures.takeFirst()); },
+                     [&] { return survivors("minimization", c.minimization); }),
+                 &result);
         scheduler.advance(1);
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.expected);
@@ -168,8 +169,13 @@ TEST_F(RemovalFixture, ParticipantLossTriesClosureMinimizationThenClosure)
     log.clear();
     std::optional<std::optional<RemovalProof>> none;
     auto task = into(WindowTilingPreparationRetry::validateRemovalAfterParticipantLoss(
-                         false, [] { return true; }, [&] { return survivors("closure", IDs{1, 2}); },
-                         [&] { return survivors("minimization", IDs{1, 2}); }),
+                         false, [] { return true; },
+                         [&] {
+                             return survivors("closure", IDs{1, 2});
+                         },
+                         [&] {
+                             return survivors("minimization", IDs{1, 2});
+                         }),
                      &none);
     scheduler.advance(1);
     ASSERT_TRUE(none);
@@ -236,13 +242,15 @@ TEST_F(RemovalFixture, ValidateAndRetainRetainsOnlyAfterACurrentPassingCheck)
         current = true;
         bool retained = false;
         std::optional<bool> result;
-        auto task = into(WindowTilingSurvivorHandoff::validateAndRetain(
-                             [this] { return current; },
-                             [&] {
-                                 current = c.currentAfter;
-                                 return proved("validate", c.valid);
-                             },
-                             [&] { retained = true; return c.retainAnswer; }),
+        auto task = into(WindowTilingSurvivorHandoff::validateAndRetain([this] { return current; },
+                                                                        [&] {
+                                                                            current = c.currentAfter;
+                                                                            return proved("validate", c.valid);
+                                                                        },
+                                                                        [&] {
+                                                                            retained = true;
+                                                                            return c.retainAnswer;
+                                                                        }),
                          &result);
         scheduler.advance(1);
         EXPECT_EQ(result, c.expected);
@@ -275,7 +283,11 @@ TEST(WindowTilingSuccessorHandoff, RunCarriesRevealsOrRetiresInOrder)
     };
     const Case cases[] = {
         {"carried: run at once", true, true, true, {"carry", "run"}, Ending::finished},
-        {"published, not carried: revealed", true, false, true, {"carry", "reveal", "cold", "retire", "run"},
+        {"published, not carried: revealed",
+         true,
+         false,
+         true,
+         {"carry", "reveal", "cold", "retire", "run"},
          Ending::finished},
         {"not published: no carry, no reveal", false, true, true, {"cold", "retire", "run"}, Ending::finished},
         {"cold proof lost", true, false, false, {"carry", "reveal", "cold"}, Ending::abandoned},
@@ -285,9 +297,18 @@ TEST(WindowTilingSuccessorHandoff, RunCarriesRevealsOrRetiresInOrder)
         QStringList steps;
         WindowTilingSuccessorHandoff::Steps closures;
         closures.isCurrent = [] { return true; };
-        closures.carryStage = [&] { steps << "carry"; return c.carries; };
-        closures.revealSettledStage = [&]() -> QCoro::Task<> { steps << "reveal"; co_return; };
-        closures.validateColdSuccessor = [&]() -> QCoro::Task<bool> { steps << "cold"; co_return c.coldValid; };
+        closures.carryStage = [&] {
+            steps << "carry";
+            return c.carries;
+        };
+        closures.revealSettledStage = [&]() -> QCoro::Task<> {
+            steps << "reveal";
+            co_return;
+        };
+        closures.validateColdSuccessor = [&]() -> QCoro::Task<bool> {
+            steps << "cold";
+            co_return c.coldValid;
+        };
         closures.retireStage = [&] { steps << "retire"; };
         closures.runSuccessor = [&] { steps << "run"; };
         std::optional<Ending> ending;
@@ -302,8 +323,14 @@ TEST(WindowTilingSuccessorHandoff, RunCarriesRevealsOrRetiresInOrder)
     WindowTilingSuccessorHandoff::Steps closures;
     closures.isCurrent = [&] { return current; };
     closures.carryStage = [] { return false; };
-    closures.revealSettledStage = [&]() -> QCoro::Task<> { current = false; co_return; };
-    closures.validateColdSuccessor = [&]() -> QCoro::Task<bool> { steps << "cold"; co_return true; };
+    closures.revealSettledStage = [&]() -> QCoro::Task<> {
+        current = false;
+        co_return;
+    };
+    closures.validateColdSuccessor = [&]() -> QCoro::Task<bool> {
+        steps << "cold";
+        co_return true;
+    };
     closures.retireStage = [&] { steps << "retire"; };
     closures.runSuccessor = [&] { steps << "run"; };
     std::optional<Ending> ending;

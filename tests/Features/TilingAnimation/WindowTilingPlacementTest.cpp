@@ -57,11 +57,20 @@ protected:
         WindowTilingPlacement::RunClosures c;
         c.isCurrent = [this] { return isCurrent ? isCurrent() : true; };
         c.verifyResizeBeforePosition = [] { return false; };
-        c.read = [this](qsizetype i) { log << QStringLiteral("read %1").arg(i); return windows[i].read(); };
-        c.write = [this](qsizetype i, Attribute a) { ++writeCount; return windows[i].write(a); };
+        c.read = [this](qsizetype i) {
+            log << QStringLiteral("read %1").arg(i);
+            return windows[i].read();
+        };
+        c.write = [this](qsizetype i, Attribute a) {
+            ++writeCount;
+            return windows[i].write(a);
+        };
         c.didSubmit = [this](qsizetype i, Rect) { log << QStringLiteral("submit %1").arg(i); };
         c.didSettleWrites = [this] { log << QStringLiteral("settle"); };
-        c.didObserve = [this](qsizetype i, Rect) { ++observeCount; (void)i; };
+        c.didObserve = [this](qsizetype i, Rect) {
+            ++observeCount;
+            (void)i;
+        };
         c.willCorrect = [this](qsizetype i, Rect, Rect to) {
             log << QStringLiteral("correct %1").arg(i);
             correctionTargets << to;
@@ -75,8 +84,8 @@ protected:
         };
         std::optional<int> result;
         start = scheduler.now();
-        auto task = into(WindowTilingPlacement::run(scheduler, std::move(geometry), std::move(c), stop.get_token()),
-                         &result);
+        auto task =
+            into(WindowTilingPlacement::run(scheduler, std::move(geometry), std::move(c), stop.get_token()), &result);
         scheduler.advance(5);
         return result;
     }
@@ -125,8 +134,9 @@ TEST_F(PlacementFixture, PlacesEveryReadableWindowAndSkipsTheUnreadable)
     EXPECT_EQ(run({leftTile, rightTile, {0, 0, 1000, 400}}), 2);
     EXPECT_EQ(windows[0].frame, leftTile);
     EXPECT_TRUE(windows[1].writes.isEmpty());
-    EXPECT_EQ(log, (QStringList{"read 0", "read 1", "read 2", "submit 0", "submit 2", "settle", "read 0",
-                                "finish 0", "read 2", "finish 2"}));
+    EXPECT_EQ(log,
+              (QStringList{"read 0", "read 1", "read 2", "submit 0", "submit 2", "settle", "read 0", "finish 0",
+                           "read 2", "finish 2"}));
     EXPECT_EQ(finishes[0], (Finish{0, leftTile, true, std::nullopt}));
 }
 
@@ -144,27 +154,100 @@ TEST_F(PlacementFixture, SettleOutcomesPerWindow)
         int corrections;
     };
     const Case cases[] = {
-        {"already in place: no write", [](ScriptedTilingWindow &) {}, leftTile, leftTile, 1,
-         {0, leftTile, true, std::nullopt}, 0, 1, 0},
-        {"writes failed yet within 4 points", [](ScriptedTilingWindow &w) { w.writeAnswers = {AXError::failure}; },
-         {3, 0, 500, 800}, leftTile, 1, {0, Rect{3, 0, 500, 800}, true, std::nullopt}, 1, 1, 0},
-        {"writes failed and off: no correction", [](ScriptedTilingWindow &w) { w.writeAnswers = {AXError::failure}; },
-         {100, 100, 300, 300}, leftTile, 0,
-         {0, Rect{100, 100, 300, 300}, false, WindowAccessibilityWriteErrors{-25200, 0}}, 1, 1, 0},
-        {"settle reads all fail", [](ScriptedTilingWindow &w) { w.unreadable = 100; }, {100, 100, 300, 300},
-         leftTile, 0, {0, std::nullopt, false, std::nullopt}, 5, 5, 0},
-        {"never lands: four corrections", [](ScriptedTilingWindow &w) { w.ignoresWrites = true; },
-         {100, 100, 300, 300}, leftTile, 0, {0, Rect{100, 100, 300, 300}, false, std::nullopt}, 25, 5, 4},
-        {"size steps land within 4 points", [](ScriptedTilingWindow &w) { w.step = 7; }, {100, 100, 300, 300},
-         leftTile, 1, {0, Rect{0, 0, 497, 798}, true, std::nullopt}, 5, 1, 0},
-        {"size steps a cell short: verified at the window's rounding", [](ScriptedTilingWindow &w) { w.step = 12; },
-         {100, 100, 300, 300}, leftTile, 1, {0, Rect{0, 0, 492, 792}, true, std::nullopt}, 5, 1, 0},
-        {"lagging application verified after a correction", [](ScriptedTilingWindow &w) { w.lag = 0.030; },
-         {100, 100, 300, 300}, leftTile, 1, {0, leftTile, true, std::nullopt}, 10, 2, 1},
-        {"minimum width kept at its tile", [](ScriptedTilingWindow &w) { w.minimumSize = {600, 0}; },
-         {100, 100, 300, 300}, leftTile, 1, {0, Rect{0, 0, 600, 800}, true, std::nullopt}, 13, 3, 2},
-        {"minimum width written back inside the display", [](ScriptedTilingWindow &w) { w.minimumSize = {600, 0}; },
-         {100, 100, 300, 300}, rightTile, 1, {0, Rect{400, 0, 600, 800}, true, std::nullopt}, 14, 4, 3},
+        {"already in place: no write",
+         [](ScriptedTilingWindow &) {},
+         leftTile,
+         leftTile,
+         1,
+         {0, leftTile, true, std::nullopt},
+         0,
+         1,
+         0},
+        {"writes failed yet within 4 points",
+         [](ScriptedTilingWindow &w) { w.writeAnswers = {AXError::failure}; },
+         {3, 0, 500, 800},
+         leftTile,
+         1,
+         {0, Rect{3, 0, 500, 800}, true, std::nullopt},
+         1,
+         1,
+         0},
+        {"writes failed and off: no correction",
+         [](ScriptedTilingWindow &w) { w.writeAnswers = {AXError::failure}; },
+         {100, 100, 300, 300},
+         leftTile,
+         0,
+         {0, Rect{100, 100, 300, 300}, false, WindowAccessibilityWriteErrors{-25200, 0}},
+         1,
+         1,
+         0},
+        {"settle reads all fail",
+         [](ScriptedTilingWindow &w) { w.unreadable = 100; },
+         {100, 100, 300, 300},
+         leftTile,
+         0,
+         {0, std::nullopt, false, std::nullopt},
+         5,
+         5,
+         0},
+        {"never lands: four corrections",
+         [](ScriptedTilingWindow &w) { w.ignoresWrites = true; },
+         {100, 100, 300, 300},
+         leftTile,
+         0,
+         {0, Rect{100, 100, 300, 300}, false, std::nullopt},
+         25,
+         5,
+         4},
+        {"size steps land within 4 points",
+         [](ScriptedTilingWindow &w) { w.step = 7; },
+         {100, 100, 300, 300},
+         leftTile,
+         1,
+         {0, Rect{0, 0, 497, 798}, true, std::nullopt},
+         5,
+         1,
+         0},
+        {"size steps a cell short: verified at the window's rounding",
+         [](ScriptedTilingWindow &w) { w.step = 12; },
+         {100, 100, 300, 300},
+         leftTile,
+         1,
+         {0, Rect{0, 0, 492, 792}, true, std::nullopt},
+         5,
+         1,
+         0},
+        {"lagging application verified after a correction",
+         [](ScriptedTilingWindow &w) { w.lag = 0.030; },
+         {100, 100, 300, 300},
+         leftTile,
+         1,
+         {0, leftTile, true, std::nullopt},
+         10,
+         2,
+         1},
+        {"minimum width kept at its tile",
+         [](ScriptedTilingWindow &w) {
+             w.minimumSize = {600, 0};
+         },
+         {100, 100, 300, 300},
+         leftTile,
+         1,
+         {0, Rect{0, 0, 600, 800}, true, std::nullopt},
+         13,
+         3,
+         2},
+        {"minimum width written back inside the display",
+         [](ScriptedTilingWindow &w) {
+             w.minimumSize = {600, 0};
+         },
+         {100, 100, 300, 300},
+         rightTile,
+         1,
+         {0, Rect{400, 0, 600, 800}, true, std::nullopt},
+         14,
+         4,
+         3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +277,10 @@ TEST_F(PlacementFixture, LosingCurrencyOrCancellingEndsTheRunEarly)
 
     // Not current from the start: nothing is written, and nothing waits.
     log.clear();
-    isCurrent = [&] { ++checks; return false; };
+    isCurrent = [&] {
+        ++checks;
+        return false;
+    };
     EXPECT_EQ(run({leftTile, rightTile}, true), 0);
     EXPECT_TRUE(log.isEmpty());
 

@@ -10,7 +10,7 @@ namespace Sequence = WindowTilingRemovalProofSequence;
 using IDs = QList<std::uint32_t>;
 using Facts = Sequence::SnapshotFacts;
 
-template<typename T>
+template <typename T>
 QCoro::Task<> into(QCoro::Task<T> task, T *out)
 {
     *out = co_await std::move(task);
@@ -90,13 +90,31 @@ TEST(WindowTilingRemovalProofSequence, ProvesClosedAndConfirmedMinimizedParticip
         {"listed but not minimized (other desktop)", {1, 2, 3}, {reading({1, 3}, {2})}, {}, std::nullopt, {}, {2}},
         {"moved to another display, still shown", {1, 2, 3}, {reading({1, 3}, {}, {2})}, {2}, std::nullopt, {}, {}},
         {"one survivor is no group", {1, 2}, {reading({1})}, {}, std::nullopt, {}, {}},
-        {"a survivor's accessibility identity changed", {1, 2, 3},
-         {[] { auto f = reading({1, 3}); f.matchingAccessibilityIDs.remove(3); return f; }()}, {}, std::nullopt, {},
+        {"a survivor's accessibility identity changed",
+         {1, 2, 3},
+         {[] {
+             auto f = reading({1, 3});
+             f.matchingAccessibilityIDs.remove(3);
+             return f;
+         }()},
+         {},
+         std::nullopt,
+         {},
          {}},
-        {"the group grew back between readings", {1, 2, 3}, {reading({1, 3}, {2}), reading({1, 2, 3})}, {2},
-         std::nullopt, {}, {2}},
-        {"dropping out while confirming starts a new attempt", {1, 2, 3, 4},
-         {reading({1, 2, 3}, {4}), reading({1, 2}, {3, 4})}, {3, 4}, IDs{1, 2}, {3, 4}, {4, 3, 4}},
+        {"the group grew back between readings",
+         {1, 2, 3},
+         {reading({1, 3}, {2}), reading({1, 2, 3})},
+         {2},
+         std::nullopt,
+         {},
+         {2}},
+        {"dropping out while confirming starts a new attempt",
+         {1, 2, 3, 4},
+         {reading({1, 2, 3}, {4}), reading({1, 2}, {3, 4})},
+         {3, 4},
+         IDs{1, 2},
+         {3, 4},
+         {4, 3, 4}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +136,9 @@ TEST(WindowTilingRemovalProofSequence, StopsWhenNoLongerCurrent)
     std::optional<Sequence::Proof<int>> proof;
     auto task = Sequence::prove<int>(
         {1, 2, 3}, ownersOf({1, 2, 3}), [&] { return script.current; },
-        [&]() -> std::optional<Sequence::Snapshot<int>> { return Sequence::Snapshot<int>{0, script.readings[0]}; },
+        [&]() -> std::optional<Sequence::Snapshot<int>> {
+            return Sequence::Snapshot<int>{0, script.readings[0]};
+        },
         [&](std::uint32_t) -> QCoro::Task<bool> {
             script.current = false; // the master switch went off while confirming
             co_return true;
@@ -141,8 +161,11 @@ TEST(WindowTilingRemovalProofSequence, ValidateEligibilityRereadsAndRevalidatesA
     const Case cases[] = {
         {"same group, valid", {proofOf({1, 3}), proofOf({1, 3})}, {true}, IDs{1, 3}, 1},
         {"same group, invalid", {proofOf({1, 3}), proofOf({1, 3})}, {false}, std::nullopt, 1},
-        {"shrunk group validated again", {proofOf({1, 2, 3}), proofOf({1, 3}), proofOf({1, 3})}, {false, true},
-         IDs{1, 3}, 2},
+        {"shrunk group validated again",
+         {proofOf({1, 2, 3}), proofOf({1, 3}), proofOf({1, 3})},
+         {false, true},
+         IDs{1, 3},
+         2},
         {"larger group", {proofOf({1, 3}), proofOf({1, 2, 3})}, {true}, std::nullopt, 1},
         {"other group of the same size", {proofOf({1, 3}), proofOf({1, 2})}, {true}, std::nullopt, 1},
         {"out of previous order", {proofOf({3, 1})}, {true}, std::nullopt, 0},

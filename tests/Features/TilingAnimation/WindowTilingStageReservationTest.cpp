@@ -28,7 +28,10 @@ public:
     void startAnimation(double) override {}
     QCoro::Task<bool> waitForPresentation(std::function<bool()>, std::stop_token) override { co_return true; }
     QCoro::Task<bool> waitForMotion() override { co_return true; }
-    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override { return true; }
+    bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override
+    {
+        return true;
+    }
     void freezeForRetarget() override { ++freezes; }
     bool retainVerifiedSurvivors(const QSet<std::uint32_t> &, const Owners &) override { return false; }
     void trackTargetRender(std::uint32_t, Rect, std::function<bool()>, Diagnose) override {}
@@ -51,7 +54,8 @@ public:
 class SlowStaging final : public WindowTilingStaging {
 public:
     explicit SlowStaging(VirtualScheduler &scheduler, bool buildsStage = false)
-        : m_scheduler(scheduler), m_buildsStage(buildsStage)
+        : m_scheduler(scheduler)
+        , m_buildsStage(buildsStage)
     {
     }
     QCoro::Task<Result> prepare(QList<Item>, Platform::Screen, QList<Rect>, std::stop_token) override
@@ -96,14 +100,26 @@ TEST(WindowTilingStage, CanRetargetSurvivorsNamesTheFirstFailedTest)
         {"eligible", [](ScriptedStage &, Request &) {}},
         {"stage_reveal_retired", [](ScriptedStage &s, Request &) { s.retired = true; }},
         {"insufficient_stage_survivors", [](ScriptedStage &, Request &r) { r.ids = {1}; }},
-        {"stage_not_a_smaller_group", [](ScriptedStage &, Request &r) { r.ids = {1, 2, 3}; }},
-        {"stage_participant_changed", [](ScriptedStage &, Request &r) { r.ids = {1, 9}; }},
+        {"stage_not_a_smaller_group",
+         [](ScriptedStage &, Request &r) {
+             r.ids = {1, 2, 3};
+         }},
+        {"stage_participant_changed",
+         [](ScriptedStage &, Request &r) {
+             r.ids = {1, 9};
+         }},
         {"stage_owner_changed", [](ScriptedStage &, Request &r) { r.owners[3] = 12; }},
         {"neighbor_geometry_changed", [](ScriptedStage &, Request &r) { r.neighbours.clear(); }},
         {"stage_display_missing", [](ScriptedStage &s, Request &) { s.display.reset(); }},
         {"stage_display_changed", [](ScriptedStage &, Request &r) { r.display = 8; }},
-        {"stage_screen_frame_changed", [](ScriptedStage &, Request &r) { r.screen = {0, 0, 999, 800}; }},
-        {"stage_visible_frame_changed", [](ScriptedStage &, Request &r) { r.visible = {0, 25, 1000, 700}; }},
+        {"stage_screen_frame_changed",
+         [](ScriptedStage &, Request &r) {
+             r.screen = {0, 0, 999, 800};
+         }},
+        {"stage_visible_frame_changed",
+         [](ScriptedStage &, Request &r) {
+             r.visible = {0, 25, 1000, 700};
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -111,9 +127,9 @@ TEST(WindowTilingStage, CanRetargetSurvivorsNamesTheFirstFailedTest)
         Request request;
         c.change(stage, request);
         Details details;
-        const bool eligible = stage.canRetargetSurvivors(request.ids, request.display, request.screen, request.visible,
-                                                         request.owners, request.neighbours,
-                                                         [&](Details d) { details = d; });
+        const bool eligible =
+            stage.canRetargetSurvivors(request.ids, request.display, request.screen, request.visible, request.owners,
+                                       request.neighbours, [&](Details d) { details = d; });
         EXPECT_EQ(eligible, QString(c.reason) == "eligible");
         EXPECT_EQ(details.value("reason"), c.reason);
         EXPECT_EQ(details.size(), 13);
@@ -162,11 +178,11 @@ TEST(WindowTilingAnimationController, ASecondSurvivorReservationFindsNoStage)
     const Request r;
     Details details;
     const auto diagnose = [&](Details d) { details = d; };
-    ASSERT_TRUE(controller.reserveForSurvivorRetarget(r.ids, r.display, r.screen, r.visible, r.owners, r.neighbours,
-                                                      diagnose));
+    ASSERT_TRUE(
+        controller.reserveForSurvivorRetarget(r.ids, r.display, r.screen, r.visible, r.owners, r.neighbours, diagnose));
     EXPECT_EQ(details.value("stage_opacity"), "1.0");
-    EXPECT_FALSE(controller.reserveForSurvivorRetarget(r.ids, r.display, r.screen, r.visible, r.owners, r.neighbours,
-                                                       diagnose));
+    EXPECT_FALSE(
+        controller.reserveForSurvivorRetarget(r.ids, r.display, r.screen, r.visible, r.owners, r.neighbours, diagnose));
     EXPECT_EQ(details, (Details{{"reason", "stage_missing"}, {"stage_present", "false"}}));
 }
 

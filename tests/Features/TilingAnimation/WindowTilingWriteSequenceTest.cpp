@@ -28,10 +28,19 @@ protected:
     std::optional<CommitResult> commit(QList<Attribute> attributes, Rect source, QList<Rect> others)
     {
         WindowTilingPlacement::CommitClosures closures;
-        closures.verifyResizeBeforePosition = [this] { ++verifyAsked; return verify; };
+        closures.verifyResizeBeforePosition = [this] {
+            ++verifyAsked;
+            return verify;
+        };
         closures.isCurrent = [this] { return current; };
-        closures.read = [this] { readTimes << scheduler.now(); return window.read(); };
-        closures.write = [this](Attribute a) { writeTimes << scheduler.now(); return window.write(a); };
+        closures.read = [this] {
+            readTimes << scheduler.now();
+            return window.read();
+        };
+        closures.write = [this](Attribute a) {
+            writeTimes << scheduler.now();
+            return window.write(a);
+        };
         closures.didObserve = [this](Rect frame) { observed << frame; };
         closures.recoverUnverifiedResize = [this](Rect target, std::optional<Rect> last) {
             recoverAsked << std::make_pair(target, last);
@@ -84,11 +93,17 @@ TEST_F(WriteSequenceFixture, ErrorsAndRetries)
     const Case cases[] = {
         {"empty list", {}, {}, {true, 0, 0, std::nullopt}, 0},
         {"size -25204 then success", {size400, at50}, {AXError::cannotComplete}, {true, 0, 0, std::nullopt}, 3},
-        {"position -25204 twice", {size400, at50}, {AXError::success, AXError::cannotComplete, AXError::cannotComplete},
-         {false, -25204, 0, std::nullopt}, 3},
+        {"position -25204 twice",
+         {size400, at50},
+         {AXError::success, AXError::cannotComplete, AXError::cannotComplete},
+         {false, -25204, 0, std::nullopt},
+         3},
         {"other error stops at once", {at50, size400}, {AXError::failure}, {false, -25200, 0, std::nullopt}, 1},
-        {"size fails after position", {at50, size400}, {AXError::success, AXError::invalidUIElement},
-         {false, 0, -25202, std::nullopt}, 2},
+        {"size fails after position",
+         {at50, size400},
+         {AXError::success, AXError::invalidUIElement},
+         {false, 0, -25202, std::nullopt},
+         2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,9 +221,9 @@ TEST(WindowTilingResizeVerificationPolicy, HeightClampAtABottomEdge)
     const Rect observed{100, 400, 300, 400}; // 40 short, ending at the display's bottom edge
     const Rect visible{0, 25, 1000, 775};
     EXPECT_TRUE(WindowTilingResizeVerificationPolicy::acceptsHeightClamp(before, observed, target, display, visible,
-                                                                          {neighbour}, true));
-    EXPECT_FALSE(WindowTilingResizeVerificationPolicy::acceptsHeightClamp(before, observed, target, display,
-                                                                           visible, {neighbour}, false));
+                                                                         {neighbour}, true));
+    EXPECT_FALSE(WindowTilingResizeVerificationPolicy::acceptsHeightClamp(before, observed, target, display, visible,
+                                                                          {neighbour}, false));
     struct Case {
         const char *name;
         Rect before;
@@ -225,11 +240,11 @@ TEST(WindowTilingResizeVerificationPolicy, HeightClampAtABottomEdge)
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(WindowTilingResizeVerificationPolicy::acceptsHeightClamp(c.before, c.observed, target, display,
-                                                                               visible, {neighbour}, true));
+                                                                              visible, {neighbour}, true));
     }
     // A target outside the constraint frame is refused.
-    EXPECT_FALSE(WindowTilingResizeVerificationPolicy::acceptsHeightClamp(before, observed, target,
-                                                                           display, {0, 25, 1000, 400}, {}, true));
+    EXPECT_FALSE(WindowTilingResizeVerificationPolicy::acceptsHeightClamp(before, observed, target, display,
+                                                                          {0, 25, 1000, 400}, {}, true));
 }
 
 } // namespace

@@ -72,7 +72,6 @@ protected:
     SoftwareUpdaterSetup setup;
 };
 
-
 TEST_F(AppUpdateServiceTest, DevelopmentCopyHasNoUpdaterButKeepsItsChannel)
 {
     auto service = makeService(releaseBundle(), true);

@@ -6,28 +6,27 @@ using namespace Vorazar;
 
 namespace {
 
-QByteArray appcastSignature()
-{
-    return QByteArray(64, 's').toBase64();
-}
+QByteArray appcastSignature() { return QByteArray(64, 's').toBase64(); }
 
 QByteArray appcastEnclosure(const QByteArray &url, const QByteArray &length, const QByteArray &signature)
 {
-    return "<enclosure url=\"" + url + "\" length=\"" + length + "\" type=\"application/vnd.debian.binary-package\" "
-           "vz:edSignature=\"" + signature + "\"/>";
+    return "<enclosure url=\"" + url + "\" length=\"" + length
+        + "\" type=\"application/vnd.debian.binary-package\" "
+          "vz:edSignature=\""
+        + signature + "\"/>";
 }
 
 QByteArray appcastItemXml(const QByteArray &build, const QByteArray &extra, const QByteArray &enclosure)
 {
-    return "<item><title>Vorazar <b>" + build + "</b></title><vz:version>" + build +
-           "</vz:version><vz:shortVersionString>2." + build + "</vz:shortVersionString>" + extra + enclosure +
-           "</item>";
+    return "<item><title>Vorazar <b>" + build + "</b></title><vz:version>" + build
+        + "</vz:version><vz:shortVersionString>2." + build + "</vz:shortVersionString>" + extra + enclosure + "</item>";
 }
 
 QByteArray appcastFeed(const QByteArray &items)
 {
     return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:vz=\"https://vorazar.app/xml/appcast\"><channel>"
-           "<title>Vorazar</title>" + items + "</channel></rss>";
+           "<title>Vorazar</title>"
+        + items + "</channel></rss>";
 }
 
 } // namespace
@@ -35,8 +34,8 @@ QByteArray appcastFeed(const QByteArray &items)
 TEST(Appcast, ReadsItemsWithTheirEnclosure)
 {
     const auto good = appcastEnclosure("https://dl.example.org/3.0.0-beta.2/vorazar.deb", "1234", appcastSignature());
-    const auto items = parseAppcast(appcastFeed(appcastItemXml("41", "<vz:channel>beta</vz:channel>", good) +
-                                                appcastItemXml("40", "", good)));
+    const auto items = parseAppcast(
+        appcastFeed(appcastItemXml("41", "<vz:channel>beta</vz:channel>", good) + appcastItemXml("40", "", good)));
     ASSERT_TRUE(items) << items.error().description().toStdString();
     ASSERT_EQ(items->size(), 2);
     const auto &beta = items->at(0);
@@ -61,15 +60,16 @@ TEST(Appcast, LeavesOutItemsThatCannotBeInstalledSafely)
         appcastItemXml("4", "", appcastEnclosure(https, "10", "not*base64")),
         appcastItemXml("5", "", appcastEnclosure(https, "10", QByteArray(63, 's').toBase64())),
         appcastItemXml("6", "", ""),
-        "<item><vz:shortVersionString>2.0</vz:shortVersionString>" + appcastEnclosure(https, "10", signature) +
-            "</item>",
+        "<item><vz:shortVersionString>2.0</vz:shortVersionString>" + appcastEnclosure(https, "10", signature)
+            + "</item>",
     };
     for (const auto &item : rejected) {
         const auto items = parseAppcast(appcastFeed(item));
         ASSERT_TRUE(items);
         EXPECT_TRUE(items->isEmpty()) << item.toStdString();
     }
-    const auto largest = parseAppcast(appcastFeed(appcastItemXml("7", "", appcastEnclosure(https, "1073741824", signature))));
+    const auto largest =
+        parseAppcast(appcastFeed(appcastItemXml("7", "", appcastEnclosure(https, "1073741824", signature))));
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->size(), 1);
 }

@@ -75,10 +75,9 @@ protected:
             return feedOverride;
         return "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:vz=\"https://vorazar.app/xml/appcast\"><channel>"
                "<item><title>Vorazar 3.0</title><vz:version>2000000110</vz:version>"
-               "<vz:shortVersionString>3.0.0</vz:shortVersionString><enclosure url=\"" +
-               server.origin().toLatin1() + "/3.0.0-beta.2/vorazar.deb\" length=\"" +
-               QByteArray::number(package.size()) + "\" vz:edSignature=\"" + signature.toBase64() +
-               "\"/></item></channel></rss>";
+               "<vz:shortVersionString>3.0.0</vz:shortVersionString><enclosure url=\""
+            + server.origin().toLatin1() + "/3.0.0-beta.2/vorazar.deb\" length=\"" + QByteArray::number(package.size())
+            + "\" vz:edSignature=\"" + signature.toBase64() + "\"/></item></channel></rss>";
     }
 
     std::unique_ptr<SoftwareUpdater> makeUpdater(const QString &feedPath)
@@ -157,7 +156,6 @@ protected:
     QStringList messages;
     QStringList logged;
 };
-
 
 TEST_F(SoftwareUpdaterTest, OfferDownloadVerifyAndInstallWithTheExactArgv)
 {
@@ -391,8 +389,10 @@ TEST(UpdateInstallerProcessTest, RunsTheArgvAndTellsWhyItFailed)
     ASSERT_TRUE(missing && !*missing);
     EXPECT_TRUE(missing->error().description().startsWith(u"/nonexistent/pkexec could not be run"))
         << missing->error().description().toStdString();
-    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/pkexec"_qs}, 127).description(), u"the system did not authorise the installation");
+    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/pkexec"_qs}, 127).description(),
+              u"the system did not authorise the installation");
     const QStringList helper{u"/usr/bin/pkexec"_qs, QString::fromLatin1(updateInstallHelperPath)};
     EXPECT_EQ(updateInstallerFailure(helper, 65).description(), u"the update changed after it was checked");
-    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/apt-get"_qs}, 100).description(), u"the package installer ended with status 100");
+    EXPECT_EQ(updateInstallerFailure({u"/usr/bin/apt-get"_qs}, 100).description(),
+              u"the package installer ended with status 100");
 }

@@ -70,7 +70,9 @@ TEST(UpdatePackage, AVerifiedDownloadIsKeptPrivate)
     struct stat info {};
     ASSERT_EQ(stat(QFile::encodeName(*path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    { const UpdatePackageDownload finished = std::move(*download); }
+    {
+        const UpdatePackageDownload finished = std::move(*download);
+    }
     EXPECT_TRUE(QFile::exists(*path));
 }
 

@@ -32,15 +32,9 @@ struct Step {
     std::optional<std::int32_t> frontmost = 42;
 };
 
-Decision pass(std::optional<Action> action = std::nullopt)
-{
-    return {action, true};
-}
+Decision pass(std::optional<Action> action = std::nullopt) { return {action, true}; }
 
-Decision eat(std::optional<Action> action = std::nullopt)
-{
-    return {action, false};
-}
+Decision eat(std::optional<Action> action = std::nullopt) { return {action, false}; }
 
 void run(const std::vector<Step> &steps, const CommandShortcuts &bindings = defaultCommandShortcuts())
 {
@@ -54,9 +48,15 @@ void run(const std::vector<Step> &steps, const CommandShortcuts &bindings = defa
         case Step::down:
             decision = state.handleKeyDown(step.key, c, o, k, s, step.enabled, step.frontmost, bindings);
             break;
-        case Step::up: decision = state.handleKeyUp(c, o, k, s, step.enabled); break;
-        case Step::flags: decision = state.handleFlagsChanged(c, o, k, s, step.enabled); break;
-        case Step::interrupt: decision = state.interrupt(); break;
+        case Step::up:
+            decision = state.handleKeyUp(c, o, k, s, step.enabled);
+            break;
+        case Step::flags:
+            decision = state.handleFlagsChanged(c, o, k, s, step.enabled);
+            break;
+        case Step::interrupt:
+            decision = state.interrupt();
+            break;
         }
         EXPECT_EQ(decision, step.expected);
         EXPECT_EQ(state.isActive(), step.activeAfter);

@@ -18,11 +18,11 @@ TEST(SwitcherPriorityApp, NormalizedTrimsLowercasesAndDropsRepeats)
 {
     const QList<SwitcherPriorityApp> input{
         app("  Com.Example.Mail \n", ""),
-        app("com.example.MAIL", "Other Mail"),   // same application: dropped
-        app("   ", "Blank"),                      // no identifier: dropped
+        app("com.example.MAIL", "Other Mail"), // same application: dropped
+        app("   ", "Blank"), // no identifier: dropped
         app("com.example.notes", "  Notes\t"),
         app("\tcom.example.notes", "Notes again"), // repeat after trimming: dropped
-        app("org.web", "   "),                    // blank name: the identifier
+        app("org.web", "   "), // blank name: the identifier
     };
     const QList<SwitcherPriorityApp> expected{
         app("com.example.mail", "com.example.mail"),
@@ -37,18 +37,19 @@ TEST(SwitcherPriorityApp, NormalizedTrimsLowercasesAndDropsRepeats)
 TEST(SwitcherPriorityApp, AddableChoicesSortLikeFileNames)
 {
     const QList<SwitcherPriorityApp> running{
-        app("com.z.app10", "App 10"), app("com.z.app2", "app 2"), app("com.b", "Same"),
-        app("com.a", "Same"),         app("com.taken", "Taken"), app("COM.A", "Repeat"),
+        app("com.z.app10", "App 10"),
+        app("com.z.app2", "app 2"),
+        app("com.b", "Same"),
+        app("com.a", "Same"),
+        app("com.taken", "Taken"),
+        app("COM.A", "Repeat"),
         app("com.z.app002", "App 002x"),
     };
     const QList<SwitcherPriorityApp> excluding{app(" Com.Taken ", "Taken")};
     // Digit runs compare by value ("2" = "002" < "10"), letters without case; equal names by id;
     // the repeated COM.A is dropped by normalising, com.taken is already in the list.
     const QList<SwitcherPriorityApp> expected{
-        app("com.z.app2", "app 2"),
-        app("com.z.app002", "App 002x"),
-        app("com.z.app10", "App 10"),
-        app("com.a", "Same"),
+        app("com.z.app2", "app 2"), app("com.z.app002", "App 002x"), app("com.z.app10", "App 10"), app("com.a", "Same"),
         app("com.b", "Same"),
     };
     EXPECT_EQ(SwitcherPriorityApp::addableChoices(running, excluding), expected);
@@ -83,8 +84,8 @@ TEST(SwitcherPriorityApp, MalformedListsFailAsAWhole)
         JsonCodingError error;
     };
     const Case cases[] = {
-        {"one entry without displayName",
-         R"([{"bundleIdentifier":"a","displayName":"A"},{"bundleIdentifier":"b"}])", JsonCodingError::missingMember},
+        {"one entry without displayName", R"([{"bundleIdentifier":"a","displayName":"A"},{"bundleIdentifier":"b"}])",
+         JsonCodingError::missingMember},
         {"missing identifier", R"([{"displayName":"A"}])", JsonCodingError::missingMember},
         {"number identifier", R"([{"bundleIdentifier":5,"displayName":"A"}])", JsonCodingError::wrongType},
         {"null name", R"([{"bundleIdentifier":"a","displayName":null}])", JsonCodingError::wrongType},
@@ -117,8 +118,9 @@ struct Window {
 QStringList order(const QList<Window> &windows, const QList<SwitcherPriorityApp> &priority)
 {
     QStringList names;
-    const auto ordered = SwitcherPriorityPolicy::orderedWindows(
-        windows, priority, [](const Window &w) { return SwitcherWindowKey{w.pid, w.bundleIdentifier}; });
+    const auto ordered = SwitcherPriorityPolicy::orderedWindows(windows, priority, [](const Window &w) {
+        return SwitcherWindowKey{w.pid, w.bundleIdentifier};
+    });
     for (const auto &window : ordered)
         names << QString::fromLatin1(window.name);
     return names;

@@ -31,7 +31,8 @@ protected:
     QList<std::uint32_t> listed(std::uint32_t options = Option::all, std::uint32_t relative = 0)
     {
         QList<std::uint32_t> numbers;
-        for (const auto &entry : desktop.windowServer().copyWindowList(options, relative).value_or(QList<Platform::WindowServerWindow>{}))
+        for (const auto &entry :
+             desktop.windowServer().copyWindowList(options, relative).value_or(QList<Platform::WindowServerWindow>{}))
             numbers << std::uint32_t(*entry.number);
         return numbers;
     }
@@ -126,9 +127,7 @@ TEST_F(SimDesktopTest, GoneElementsAndMissingTrust)
 TEST_F(SimDesktopTest, FrameWritesClampStepAndRefuse)
 {
     auto &app = desktop.addApplication(QStringLiteral("org.example.terminal"));
-    auto &term = app.addWindow({.frame = {0, 0, 500, 300},
-                                .minimumSize = {100, 80},
-                                .sizeIncrement = {7, 13}});
+    auto &term = app.addWindow({.frame = {0, 0, 500, 300}, .minimumSize = {100, 80}, .sizeIncrement = {7, 13}});
     EXPECT_EQ(ax.setAttributeValue(term.handle(), AXName::size, Size{400, 200}), AXError::success);
     // 100 + 42 * 7 = 394; 80 + 9 * 13 = 197.
     EXPECT_EQ(term.frame(), Rect(0, 0, 394, 197));
@@ -149,7 +148,8 @@ TEST_F(SimDesktopTest, FrameWritesClampStepAndRefuse)
 TEST_F(SimDesktopTest, LaggingWritesLandOnTheVirtualClock)
 {
     auto &app = desktop.addApplication(QStringLiteral("com.example.slow"));
-    auto &window = app.addWindow({.frame = {0, 0, 400, 300}, .writeLatency = 0.1, .writeSteps = 2, .writeStepInterval = 0.05});
+    auto &window =
+        app.addWindow({.frame = {0, 0, 400, 300}, .writeLatency = 0.1, .writeSteps = 2, .writeStepInterval = 0.05});
     EXPECT_EQ(ax.setAttributeValue(window.handle(), AXName::position, Point{200, 100}), AXError::success);
     EXPECT_EQ(ax.setAttributeValue(window.handle(), AXName::size, Size{800, 500}), AXError::success);
     EXPECT_EQ(window.frame(), Rect(0, 0, 400, 300));
@@ -169,14 +169,15 @@ TEST_F(SimDesktopTest, WindowListFollowsTheModel)
 
     const auto all = *desktop.windowServer().copyWindowList(Option::all, 0);
     ASSERT_EQ(all.size(), 4);
-    EXPECT_EQ(all[0], (Platform::WindowServerWindow{.number = front.windowNumber(),
-                                                    .ownerProcessIdentifier = app.processIdentifier(),
-                                                    .ownerName = QStringLiteral("Editor"),
-                                                    .name = QString(),
-                                                    .bounds = front.frame(),
-                                                    .isOnScreen = true,
-                                                    .alpha = 0.5,
-                                                    .layer = 0}));
+    EXPECT_EQ(all[0],
+              (Platform::WindowServerWindow{.number = front.windowNumber(),
+                                            .ownerProcessIdentifier = app.processIdentifier(),
+                                            .ownerName = QStringLiteral("Editor"),
+                                            .name = QString(),
+                                            .bounds = front.frame(),
+                                            .isOnScreen = true,
+                                            .alpha = 0.5,
+                                            .layer = 0}));
     EXPECT_EQ(listed(Option::onScreenOnly | Option::excludeDesktopElements),
               (QList<std::uint32_t>{front.windowNumber(), back.windowNumber()}));
     EXPECT_EQ(listed(Option::includingWindow, mini.windowNumber()), QList<std::uint32_t>{mini.windowNumber()});
@@ -193,8 +194,8 @@ TEST_F(SimDesktopTest, DisplaysReportCocoaFramesWithMenuBarDockAndNotch)
 {
     auto &app = desktop.addApplication(QStringLiteral("com.example.editor"));
     auto &early = app.addWindow(); // on the stand-in display's Space
-    auto &laptop = desktop.addDisplay({.frame = {0, 0, 1512, 982}, .menuBarHeight = 37, .notchHeight = 32,
-                                       .notchWidth = 200});
+    auto &laptop =
+        desktop.addDisplay({.frame = {0, 0, 1512, 982}, .menuBarHeight = 37, .notchHeight = 32, .notchWidth = 200});
     auto &external = desktop.addDisplay({.frame = {-1920, -98, 1920, 1080}});
     desktop.dock() = {.edge = SimDockConfig::Edge::left, .size = 60};
 

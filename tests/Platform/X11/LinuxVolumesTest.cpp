@@ -114,20 +114,43 @@ TEST_F(LinuxVolumesTest, ReadsWhatAFileManagerShows)
     const std::optional<bool> yes = true, no = false;
     const Expected expected[] = {
         {"/home/me/data",
-         {.uuid = "c0ffee00-0000-4000-8000-000000000002", .isRoot = no, .isLocal = yes, .isInternal = yes,
-          .isRemovable = no, .isEjectable = no}},
+         {.uuid = "c0ffee00-0000-4000-8000-000000000002",
+          .isRoot = no,
+          .isLocal = yes,
+          .isInternal = yes,
+          .isRemovable = no,
+          .isEjectable = no}},
         {"/run/media/me/STICK",
-         {.name = "STICK", .uuid = "1234-ABCD", .isRoot = no, .isLocal = yes, .isInternal = no, .isRemovable = yes,
+         {.name = "STICK",
+          .uuid = "1234-ABCD",
+          .isRoot = no,
+          .isLocal = yes,
+          .isInternal = no,
+          .isRemovable = yes,
           .isEjectable = yes}},
         {"/run/media/me/My Stick",
-         {.name = "My Stick", .uuid = "5678-EF00", .isRoot = no, .isLocal = yes, .isInternal = no, .isRemovable = no,
+         {.name = "My Stick",
+          .uuid = "5678-EF00",
+          .isRoot = no,
+          .isLocal = yes,
+          .isInternal = no,
+          .isRemovable = no,
           .isEjectable = yes}},
         {"/media/me/My Disc",
-         {.name = "My Disc", .uuid = "2023-10-07-12-00-00-00", .isRoot = no, .isLocal = yes, .isInternal = no,
-          .isRemovable = yes, .isEjectable = yes}},
+         {.name = "My Disc",
+          .uuid = "2023-10-07-12-00-00-00",
+          .isRoot = no,
+          .isLocal = yes,
+          .isInternal = no,
+          .isRemovable = yes,
+          .isEjectable = yes}},
         {"/media/me/image",
-         {.uuid = "abcdabcd-1111-2222-3333-444455556666", .isRoot = no, .isLocal = yes, .isInternal = no,
-          .isRemovable = no, .isEjectable = yes}},
+         {.uuid = "abcdabcd-1111-2222-3333-444455556666",
+          .isRoot = no,
+          .isLocal = yes,
+          .isInternal = no,
+          .isRemovable = no,
+          .isEjectable = yes}},
         {"/media/me/share", {.isRoot = no, .isLocal = no}},
         {"/home/me/scratch", {.isRoot = no, .isLocal = no}},
         {"/home/me/remote", {.isRoot = no, .isLocal = no}},
@@ -177,9 +200,8 @@ TEST_F(LinuxVolumesTest, ANewLabelIsAChange)
     int changes = 0;
     QObject::connect(&volumes, &Platform::Volumes::volumesChanged, [&changes] { ++changes; });
     ASSERT_TRUE(QFile::link("../../loop0", path("dev/disk/by-label/Holiday\\x20Photos")));
-    waitUntil([&] { return changes > 0; }, std::chrono::seconds(10), [](std::chrono::milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    });
+    waitUntil([&] { return changes > 0; }, std::chrono::seconds(10),
+              [](std::chrono::milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100); });
     EXPECT_GE(changes, 1);
     EXPECT_EQ(volumes.mountedVolumes()[4].values->name, QStringLiteral("Holiday Photos"));
 }
@@ -217,9 +239,9 @@ TEST(LinuxVolumesWatchTest, FollowsMountsOfTheLiveTable)
     int changes = 0;
     QObject::connect(&volumes, &Platform::Volumes::volumesChanged, [&changes] { ++changes; });
     const auto waitForChange = [&changes](int count) {
-        return waitUntil([&] { return changes >= count; }, std::chrono::seconds(10), [](std::chrono::milliseconds) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        });
+        return waitUntil(
+            [&] { return changes >= count; }, std::chrono::seconds(10),
+            [](std::chrono::milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100); });
     };
     const auto listed = [&] {
         for (const Platform::MountedVolume &volume : volumes.mountedVolumes()) {

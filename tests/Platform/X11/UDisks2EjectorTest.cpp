@@ -68,17 +68,20 @@ public:
     FakeInterfaces &block(const QString &name, const QString &drive, const QString &mountPoint = {})
     {
         FakeInterfaces &interfaces = objects[path(QStringLiteral("block_devices/") + name)];
-        interfaces[QStringLiteral("org.freedesktop.UDisks2.Block")] = QVariantMap{
-            {QStringLiteral("Drive"),
-             QVariant::fromValue(drive.isEmpty() ? QDBusObjectPath(QStringLiteral("/"))
-                                                 : path(QStringLiteral("drives/") + drive))}};
+        interfaces[QStringLiteral("org.freedesktop.UDisks2.Block")] =
+            QVariantMap{{QStringLiteral("Drive"),
+                         QVariant::fromValue(drive.isEmpty() ? QDBusObjectPath(QStringLiteral("/"))
+                                                             : path(QStringLiteral("drives/") + drive))}};
         if (!mountPoint.isEmpty()) {
             interfaces[QStringLiteral("org.freedesktop.UDisks2.Filesystem")] = QVariantMap{
                 {QStringLiteral("MountPoints"), QVariant::fromValue(QList<QByteArray>{mountPoint.toUtf8() + '\0'})}};
         }
         return interfaces;
     }
-    static QDBusObjectPath path(const QString &relative) { return QDBusObjectPath(fakeRoot + QLatin1Char('/') + relative); }
+    static QDBusObjectPath path(const QString &relative)
+    {
+        return QDBusObjectPath(fakeRoot + QLatin1Char('/') + relative);
+    }
 
     FakeObjects objects;
     QStringList calls;
@@ -105,8 +108,8 @@ protected:
         fake.drive(QStringLiteral("Internal"), false, false);
         fake.block(QStringLiteral("nvme0n1p2"), QStringLiteral("Internal"), QStringLiteral("/home/me/data"));
         fake.block(QStringLiteral("loop0"), {})[QStringLiteral("org.freedesktop.UDisks2.Loop")] = QVariantMap{};
-        fake.block(QStringLiteral("loop0p1"), {}, QStringLiteral("/media/me/image"))
-            [QStringLiteral("org.freedesktop.UDisks2.Partition")] =
+        fake.block(QStringLiteral("loop0p1"), {},
+                   QStringLiteral("/media/me/image"))[QStringLiteral("org.freedesktop.UDisks2.Partition")] =
             QVariantMap{{QStringLiteral("Table"), QVariant::fromValue(FakeUDisks2::path("block_devices/loop0"))}};
     }
 
@@ -118,8 +121,8 @@ protected:
 
     bool serve()
     {
-        return m_service.registerVirtualObject(fakeRoot, &fake, QDBusConnection::SubPath) &&
-               m_service.registerService(QString::fromLatin1(UDisks2Ejector::serviceName));
+        return m_service.registerVirtualObject(fakeRoot, &fake, QDBusConnection::SubPath)
+            && m_service.registerService(QString::fromLatin1(UDisks2Ejector::serviceName));
     }
 
     // Waits for the bus to answer, at most 20 s.
@@ -127,9 +130,9 @@ protected:
     {
         auto result = std::make_shared<std::optional<bool>>();
         into(UDisks2Ejector::eject(connection, mountPoint), result);
-        waitUntil([&] { return result->has_value(); }, std::chrono::seconds(20), [](std::chrono::milliseconds) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        });
+        waitUntil(
+            [&] { return result->has_value(); }, std::chrono::seconds(20),
+            [](std::chrono::milliseconds) { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100); });
         return *result;
     }
     std::optional<bool> eject(const QString &mountPoint) { return eject(mountPoint, m_client); }

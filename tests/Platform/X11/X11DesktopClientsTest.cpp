@@ -26,7 +26,7 @@ TEST(X11DesktopClientsTest, OnlyAddedWindowsAreAskedAndOnlyDesktopWindowsCount)
         std::string name;
         std::vector<xcb_window_t> list;
         std::vector<xcb_window_t> asked;
-        std::vector<xcb_window_t> desktops;   // of those asked
+        std::vector<xcb_window_t> desktops; // of those asked
         bool changed;
     };
     const Step steps[] = {
@@ -34,7 +34,11 @@ TEST(X11DesktopClientsTest, OnlyAddedWindowsAreAskedAndOnlyDesktopWindowsCount)
         {"a window unmapped", {desktopWindow, editor}, {}, {}, false},
         {"mapped again", {desktopWindow, editor, terminal}, {terminal}, {}, false},
         {"restacked", {terminal, editor, desktopWindow}, {}, {}, false},
-        {"a second desktop window", {terminal, editor, desktopWindow, secondDesktop}, {secondDesktop}, {secondDesktop}, true},
+        {"a second desktop window",
+         {terminal, editor, desktopWindow, secondDesktop},
+         {secondDesktop},
+         {secondDesktop},
+         true},
         {"the first desktop window gone", {terminal, editor, secondDesktop}, {}, {}, true},
         {"no window manager's list", {}, {}, {}, true},
         {"nothing to lose", {}, {}, {}, false},

@@ -91,12 +91,12 @@ TEST_F(X11KeptStateTest, aPropertyChangeDropsOnlyTheFieldsItFeeds)
         {root, 11, Root::stacking, 0},
         {root, 10, Root::clientList, 0},
         {root, 13, Root::desktops, 0},
-        {root, 99, 0, 0},   // a property no read takes
+        {root, 99, 0, 0}, // a property no read takes
         {client, 20, 0, Field::state},
         {client, 22, 0, Field::title},
         {client, XCB_ATOM_WM_NAME, 0, Field::title},
         {client, 99, 0, 0},
-        {other, 20, 0, 0},   // another window's change
+        {other, 20, 0, 0}, // another window's change
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "window " << c.window << " atom " << c.atom);
@@ -263,13 +263,13 @@ TEST_F(X11KeptStateTest, aFrameMovedKeepsItsClientsPlaceOnlyWhereTheWindowManage
 
     readAt(clientArea, outer);
     frameAt(50, 50);
-    configured(root, 301, 0, 300);   // a second frame, never seen before
+    configured(root, 301, 0, 300); // a second frame, never seen before
     announce(client, moved.first);
     EXPECT_EQ(placeOf(client), std::nullopt) << "two frames moved: which one holds the client is not told";
 
     readAt(clientArea, outer);
     frameAt(50, 50);
-    configured(client, client, 0, 296);   // the client's own ConfigureNotify from the server
+    configured(client, client, 0, 296); // the client's own ConfigureNotify from the server
     announce(client, moved.first);
     EXPECT_EQ(placeOf(client), std::nullopt) << "the client itself changed";
 

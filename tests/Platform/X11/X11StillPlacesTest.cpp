@@ -32,7 +32,7 @@ xcb_generic_event_t genericEvent(const void *event, std::size_t size)
 }
 
 xcb_generic_event_t configureEvent(xcb_window_t window, std::uint16_t width, std::uint16_t height, bool sent = false,
-                              std::int16_t x = 5, std::uint16_t border = 0)
+                                   std::int16_t x = 5, std::uint16_t border = 0)
 {
     xcb_configure_notify_event_t e{};
     e.response_type = XCB_CONFIGURE_NOTIFY | (sent ? 0x80 : 0);

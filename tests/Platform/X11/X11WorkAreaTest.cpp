@@ -32,7 +32,8 @@ TEST(X11WorkAreaTest, StrutsAreJudgedOneByOne)
          {{0, 0, 0, 1023, 0, 0, 0, 0, 0, 0, 1280, 2559}, Rect(1280, 0, 1, 1)},
          false},
         {"a strut wider than its monitor", {{1300, 0, 0, 0, 0, 899, 0, 0, 0, 0, 0, 0}, Rect(0, 0, 1300, 900)}, false},
-        {"an auto-hidden panel two pixels high", {{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1280, 2559}, Rect(1280, 1022, 1280, 2)},
+        {"an auto-hidden panel two pixels high",
+         {{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1280, 2559}, Rect(1280, 1022, 1280, 2)},
          true},
         {"a value past any root", {{0, 0, 0xffffffffu, 0}, Rect(0, 0, 2560, 40)}, false},
     };

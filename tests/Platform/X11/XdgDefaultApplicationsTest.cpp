@@ -47,9 +47,10 @@ TEST_F(XdgDefaultApplicationsTest, TheFirstInstalledDefaultOfTheMostImportantLis
     EXPECT_EQ(XdgDefaultApplications::defaultDesktopId(folder, folders), QStringLiteral("pcmanfm.desktop"));
 
     // Listed but not installed entries are passed over; other groups and types do not count.
-    write("etc-xdg/mimeapps.list", "[Added Associations]\ninode/directory=thunar.desktop\n"
-                                   "[Default Applications]\ntext/plain=thunar.desktop\n"
-                                   "inode/directory=gone.desktop;org.gnome.Nautilus.desktop;\n");
+    write("etc-xdg/mimeapps.list",
+          "[Added Associations]\ninode/directory=thunar.desktop\n"
+          "[Default Applications]\ntext/plain=thunar.desktop\n"
+          "inode/directory=gone.desktop;org.gnome.Nautilus.desktop;\n");
     const auto entry = XdgDefaultApplications::defaultEntry(folder, folders);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->name, QStringLiteral("Files"));

@@ -43,16 +43,23 @@ TEST(ContinuousCornerPathTest, LargeRadiiAreClampedAndBadInputGivesPlainOrEmptyP
     for (const double radius : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN()})
         EXPECT_TRUE(ContinuousCornerPath::roundedRect(QRectF(0, 0, 20, 10), radius).contains(QPointF(0.1, 0.1)));
     EXPECT_TRUE(ContinuousCornerPath::roundedRect(QRectF(0, 0, 0, 10), 2).isEmpty());
-    EXPECT_TRUE(ContinuousCornerPath::roundedRect(QRectF(0, 0, std::numeric_limits<double>::infinity(), 10), 2)
-                    .isEmpty());
+    EXPECT_TRUE(
+        ContinuousCornerPath::roundedRect(QRectF(0, 0, std::numeric_limits<double>::infinity(), 10), 2).isEmpty());
 }
 
 TEST(SymbolGlyphTest, EverySymbolOfTheGlyphsAndThePanelHasADrawingOfOurOwn)
 {
     const char *names[] = {
-        "arrow.left.to.line.compact", "arrow.right.to.line.compact", "arrow.left.to.line", "arrow.right.to.line",
-        "rectangle.stack.badge.minus", "macwindow.on.rectangle", "macwindow.badge.plus", "stop.fill",
-        "exclamationmark.triangle.fill", "hand.raised.fill",
+        "arrow.left.to.line.compact",
+        "arrow.right.to.line.compact",
+        "arrow.left.to.line",
+        "arrow.right.to.line",
+        "rectangle.stack.badge.minus",
+        "macwindow.on.rectangle",
+        "macwindow.badge.plus",
+        "stop.fill",
+        "exclamationmark.triangle.fill",
+        "hand.raised.fill",
     };
     for (const char *name : names) {
         SCOPED_TRACE(name);

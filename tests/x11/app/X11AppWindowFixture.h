@@ -54,9 +54,9 @@ protected:
         if (slowMotionFactor > 1)
             slowMotion = std::make_unique<SlowMotionScheduler>(scheduler, slowMotionFactor);
         // With the scheduler the platform has overlay windows, as the application has them.
-        auto connected = ApplicationPlatform::connectX11(desktop().displayName(), QStringLiteral("/usr/bin/vorazar"),
-                                                         withOverlayWindows ? &appScheduler() : nullptr,
-                                                         keyVerdictBound);
+        auto connected =
+            ApplicationPlatform::connectX11(desktop().displayName(), QStringLiteral("/usr/bin/vorazar"),
+                                            withOverlayWindows ? &appScheduler() : nullptr, keyVerdictBound);
         ASSERT_TRUE(connected) << connected.error().toStdString();
         platform = std::move(*connected);
         ASSERT_TRUE(platform->start());
@@ -69,8 +69,13 @@ protected:
                                                  AppDelegate::TerminationBounds{});
         shell = std::make_unique<QtApplicationShell>(notifications, delegate.get());
         shell->start();
-        AppControllerEnvironment environment{platform->controllerPlatform(), appScheduler(), notifications, defaults,
-                                             *shell, false, {},
+        AppControllerEnvironment environment{platform->controllerPlatform(),
+                                             appScheduler(),
+                                             notifications,
+                                             defaults,
+                                             *shell,
+                                             false,
+                                             {},
                                              [](const QString &) { return std::optional<QString>(); }};
         environment.proxyAnimationDeadline = proxyAnimationDeadline;
         environment.systemLog = systemLog;
@@ -156,7 +161,8 @@ protected:
     // The middle of `widget`, as clickSettled.
     [[nodiscard]] bool clickWidget(QWidget &widget, QScrollArea *area = nullptr)
     {
-        return clickSettled(widget, [&widget] { return widget.mapToGlobal(widget.rect().center()); }, area);
+        return clickSettled(
+            widget, [&widget] { return widget.mapToGlobal(widget.rect().center()); }, area);
     }
 
     // The server has the top level where Qt believes it is (the window manager may have moved
@@ -165,8 +171,8 @@ protected:
     bool serverAgrees(QWidget &topLevel)
     {
         const auto window = xcb_window_t(topLevel.winId());
-        auto origin = x().reply(xcb_translate_coordinates(x().xcb(), window, x().root(), 0, 0),
-                                xcb_translate_coordinates_reply);
+        auto origin =
+            x().reply(xcb_translate_coordinates(x().xcb(), window, x().root(), 0, 0), xcb_translate_coordinates_reply);
         auto focus = x().reply(xcb_get_input_focus(x().xcb()), xcb_get_input_focus_reply);
         return origin && focus && (*focus)->focus == window && topLevel.isActiveWindow()
             && QPoint((*origin)->dst_x, (*origin)->dst_y) == rootPoint(topLevel.mapToGlobal(QPoint(0, 0)));
@@ -224,7 +230,8 @@ protected:
         const auto &geometry = controller->windowManager().screenGeometry();
         for (const auto &snapshot : geometry.snapshots())
             if (snapshot.frame.minX() == monitorLeft)
-                return *WindowLayoutDestination::quantizedFrame(action, geometry.accessibilityRect(snapshot.visibleFrame),
+                return *WindowLayoutDestination::quantizedFrame(action,
+                                                                geometry.accessibilityRect(snapshot.visibleFrame),
                                                                 controller->preferences().snapGap.value());
         return Rect::null();
     }

@@ -103,7 +103,8 @@ TEST_F(X11DockPreviewHoverTest, RestingOnAButtonShowsItsCardsAndAClickActivatesT
 {
     const X11TestClient term = hoverClients[0];
     const X11TestClient clock = hoverClients[1];
-    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(clock.window)}));
+    ASSERT_TRUE(
+        desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(clock.window)}));
     ASSERT_TRUE(runUntil([&] { return activeWindow() == clock.window; }));
 
     // The xterm's panel: level 101 above its button, one card, a blue thumbnail.

@@ -63,8 +63,8 @@ TEST_F(X11FeatureWalkthroughTest, TheCloseLineNamesTheKeyOfTheServersLayout)
     ASSERT_FALSE(HasFatalFailure());
 
     const Platform::KeyboardLayout *layout = &platform->keyboardLayout();
-    auto made = makeX11SettingsPageServices(*controller, *layout, platform->symbolicHotKeys(),
-                                            scheduler, notifications);
+    auto made =
+        makeX11SettingsPageServices(*controller, *layout, platform->symbolicHotKeys(), scheduler, notifications);
     monitor = std::move(made.monitor);
     services = std::move(made.services);
     const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
@@ -106,8 +106,7 @@ TEST_F(X11FeatureWalkthroughTest, TheDesktopsReduceMotionStillsThePagesExample)
         if (!example)
             return false;
         EXPECT_EQ(example->isAnimating(), !reduced);
-        return example->note()->isVisible()
-            && example->note()->text() == FeatureWalkthroughText::reduceMotionNote();
+        return example->note()->isVisible() && example->note()->text() == FeatureWalkthroughText::reduceMotionNote();
     };
     EXPECT_FALSE(noteShown(false)) << "no settings manager: motion is on";
     manager.start(Testing::xsettingsBlob({{"Gtk/EnableAnimations", 0}}));

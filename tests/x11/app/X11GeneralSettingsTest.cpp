@@ -24,7 +24,10 @@ namespace {
 
 class X11GeneralSettingsTest : public X11AppWindowFixture {
 protected:
-    GeneralSettingsView &open() { return show(*new GeneralSettingsView(generalPageServices(*controller), environment)); }
+    GeneralSettingsView &open()
+    {
+        return show(*new GeneralSettingsView(generalPageServices(*controller), environment));
+    }
 
     AboutSettingsView &openAbout(AppVersion version = {})
     {
@@ -118,7 +121,7 @@ TEST_F(X11GeneralSettingsTest, UnavailableUpdatesKeepTheChannelAndRefuseTheRest)
     EXPECT_FALSE(updates->checkButton().isEnabled());
 
     ASSERT_TRUE(clickWidget(*updates->behaviourPicker().tile(2), page->scrollArea())); // "Install", disabled
-    ASSERT_TRUE(clickWidget(*updates->channelPicker().tile(1), page->scrollArea()));   // "Beta"
+    ASSERT_TRUE(clickWidget(*updates->channelPicker().tile(1), page->scrollArea())); // "Beta"
     ASSERT_TRUE(runUntil([&] {
         return defaults.stringForKey(QStringLiteral("updateChannel")) == QStringLiteral("beta")
             && updates->channelDetail().startsWith(QStringLiteral("Preview releases"));

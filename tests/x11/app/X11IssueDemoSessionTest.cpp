@@ -78,8 +78,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(sessions.isValid());
-        root = qEnvironmentVariableIsSet(helperRootVariable) ? qEnvironmentVariable(helperRootVariable)
-                                                              : QDir(sessions.path()).filePath(QStringLiteral("Issue Demos"));
+        root = qEnvironmentVariableIsSet(helperRootVariable)
+            ? qEnvironmentVariable(helperRootVariable)
+            : QDir(sessions.path()).filePath(QStringLiteral("Issue Demos"));
         systemLog = &log;
         issueDemoDirectory = root;
         X11AppWindowFixture::SetUp();
@@ -128,9 +129,9 @@ protected:
     // An xclock on the second monitor whose hands move every second, so the videos change.
     void startTickingClock()
     {
-        start(desktop().startClient(QStringLiteral("xclock"), {QStringLiteral("-update"), QStringLiteral("1"),
-                                                               QStringLiteral("-geometry"),
-                                                               QStringLiteral("200x150+900+200")}));
+        start(desktop().startClient(QStringLiteral("xclock"),
+                                    {QStringLiteral("-update"), QStringLiteral("1"), QStringLiteral("-geometry"),
+                                     QStringLiteral("200x150+900+200")}));
     }
 
     QTemporaryDir sessions;
@@ -144,23 +145,27 @@ TEST_F(X11IssueDemoSessionTest, ASessionWithAPlacementAndAMarkLeavesTheWholeBund
     const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+300+200")}));
     startTickingClock();
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(term.window)}));
+    ASSERT_TRUE(
+        desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(term.window)}));
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
 
-    ASSERT_TRUE(startRecording(QStringLiteral("The xterm goes to the left half."))) << recorder().errorMessage.value().value_or(QString()).toStdString();
+    ASSERT_TRUE(startRecording(QStringLiteral("The xterm goes to the left half.")))
+        << recorder().errorMessage.value().value_or(QString()).toStdString();
     const QList<Rect> monitors = desktop().monitors();
     const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
     ASSERT_FALSE(target.isNull());
     controller->windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
-    ASSERT_TRUE(runUntil([&] { return sessionFile(QStringLiteral("timeline.jsonl")).contains("\"transition_finished\""); }))
-        << sessionFile(QStringLiteral("timeline.jsonl")).toStdString();
+    ASSERT_TRUE(runUntil([&] {
+        return sessionFile(QStringLiteral("timeline.jsonl")).contains("\"transition_finished\"");
+    })) << sessionFile(QStringLiteral("timeline.jsonl")).toStdString();
     const Rect placedFrame = outerFrame(term.window);
     EXPECT_LE(std::abs(placedFrame.minX() - target.minX()), 4) << toString(placedFrame).toStdString();
     EXPECT_LE(std::abs(placedFrame.minY() - target.minY()), 4) << toString(placedFrame).toStdString();
     recorder().markIssue();
     auto stopping = recorder().stop();
     ASSERT_TRUE(runUntil([&] { return !recorder().isBusy(); }, std::chrono::seconds(60)));
-    ASSERT_EQ(recorder().status.value(), IssueDemoStatus::ready) << recorder().errorMessage.value().value_or(QString()).toStdString();
+    ASSERT_EQ(recorder().status.value(), IssueDemoStatus::ready)
+        << recorder().errorMessage.value().value_or(QString()).toStdString();
     EXPECT_TRUE(recorder().lastBundleWarnings.value().isEmpty())
         << recorder().lastBundleWarnings.value().join(u'\n').toStdString();
 
@@ -177,7 +182,8 @@ TEST_F(X11IssueDemoSessionTest, ASessionWithAPlacementAndAMarkLeavesTheWholeBund
     };
     for (const char *expected : {"video-diagnostics.json", "timeline.jsonl", "window-snapshots.jsonl", "manifest.json",
                                  "README.md", "vorazar.log.jsonl"})
-        EXPECT_FALSE(entry(QString::fromLatin1(expected)).isEmpty()) << expected << '\n' << listed.join(u'\n').toStdString();
+        EXPECT_FALSE(entry(QString::fromLatin1(expected)).isEmpty()) << expected << '\n'
+                                                                     << listed.join(u'\n').toStdString();
     EXPECT_FALSE(listed.contains(name + QStringLiteral("/.in-progress")));
     EXPECT_EQ(listed.filter(QRegularExpression(QStringLiteral("/markers/marker-1-display-[12]-.*\\.png$"))).size(), 2)
         << listed.join(u'\n').toStdString();
@@ -196,7 +202,8 @@ TEST_F(X11IssueDemoSessionTest, ASessionWithAPlacementAndAMarkLeavesTheWholeBund
 
     const QJsonObject manifest = QJsonDocument::fromJson(entry(QStringLiteral("manifest.json"))).object();
     EXPECT_EQ(manifest.value(QStringLiteral("markerCount")).toInt(), 1);
-    EXPECT_EQ(manifest.value(QStringLiteral("reproductionNotes")).toString(), QStringLiteral("The xterm goes to the left half."));
+    EXPECT_EQ(manifest.value(QStringLiteral("reproductionNotes")).toString(),
+              QStringLiteral("The xterm goes to the left half."));
     const QJsonArray displays = manifest.value(QStringLiteral("displays")).toArray();
     ASSERT_EQ(displays.size(), 2) << entry(QStringLiteral("manifest.json")).toStdString();
     for (const auto &value : displays) {
@@ -235,25 +242,25 @@ TEST_F(X11IssueDemoSessionTest, AKilledRecordingIsRecoveredIntoAPartialBundle)
 
     // A new recorder over the same folder, as the next run of the application has it.
     const AppControllerPlatform system = platform->controllerPlatform();
-    const auto next = makeIssueDemoRecorder(IssueDemoRecorderSystem{
-        .preferences = controller->preferences(),
-        .permissions = controller->permissions(),
-        .windowManager = controller->windowManager(),
-        .workspace = system.workspace,
-        .displays = system.displays,
-        .screenCapture = *system.screenCapture,
-        .screenStreams = *system.screenStreams,
-        .scheduler = scheduler,
-        .log = log,
-        .applicationSupportName = QStringLiteral("Vorazar"),
-        .rootDirectory = root});
+    const auto next = makeIssueDemoRecorder(IssueDemoRecorderSystem{.preferences = controller->preferences(),
+                                                                    .permissions = controller->permissions(),
+                                                                    .windowManager = controller->windowManager(),
+                                                                    .workspace = system.workspace,
+                                                                    .displays = system.displays,
+                                                                    .screenCapture = *system.screenCapture,
+                                                                    .screenStreams = *system.screenStreams,
+                                                                    .scheduler = scheduler,
+                                                                    .log = log,
+                                                                    .applicationSupportName = QStringLiteral("Vorazar"),
+                                                                    .rootDirectory = root});
     ASSERT_TRUE(next->interruptedSessionURL.value().has_value());
     const QString folder = next->interruptedSessionURL.value()->toLocalFile();
     EXPECT_TRUE(said.contains(("recording:" + QFileInfo(folder).fileName()).toUtf8())) << said.toStdString();
 
     auto recovering = next->recoverInterruptedSession();
     ASSERT_TRUE(runUntil([&] { return !next->isBusy(); }, std::chrono::seconds(30)));
-    ASSERT_EQ(next->status.value(), IssueDemoStatus::ready) << next->errorMessage.value().value_or(QString()).toStdString();
+    ASSERT_EQ(next->status.value(), IssueDemoStatus::ready)
+        << next->errorMessage.value().value_or(QString()).toStdString();
     const QString archive = next->lastBundleURL.value().value_or(QUrl()).toLocalFile();
     EXPECT_EQ(archive, folder + QStringLiteral("-partial.zip"));
     EXPECT_FALSE(next->interruptedSessionURL.value().has_value());

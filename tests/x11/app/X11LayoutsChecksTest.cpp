@@ -65,10 +65,10 @@ TEST_F(X11LayoutsChecksTest, MagnetsLeftTwoThirdsCollidesWithAHeldCombinationUnt
     auto opened = X11Connection::connect(desktop().displayName());
     ASSERT_TRUE(opened);
     helper = std::move(*opened);
-    auto grab = xcb_request_check(helper->xcb(),
-                                  xcb_grab_key_checked(helper->xcb(), 1, helper->root(),
-                                                       XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keycodeOf(checksTSym),
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    auto grab =
+        xcb_request_check(helper->xcb(),
+                          xcb_grab_key_checked(helper->xcb(), 1, helper->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                               keycodeOf(checksTSym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     ASSERT_EQ(grab, nullptr);
     helper->flush();
 
@@ -88,9 +88,8 @@ TEST_F(X11LayoutsChecksTest, MagnetsLeftTwoThirdsCollidesWithAHeldCombinationUnt
     window->setGeometry(520, 40, 760, 900);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(runUntil([&] {
-        return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     ASSERT_TRUE(runUntil([&] { return !page->systemShortcuts().isEmpty(); })) << "the probe ran on show";
     EXPECT_TRUE(page->shortcutChecksSlot().isHidden()) << "the defaults hold no grabbed combination";
 
@@ -124,8 +123,8 @@ TEST_F(X11LayoutsChecksTest, MagnetsLeftTwoThirdsCollidesWithAHeldCombinationUnt
     ASSERT_TRUE(runUntil([&] { return page->shortcutChecks().isExpanded(); }));
     QPushButton &remove = page->systemConflictRows()[0]->removeButton();
     ASSERT_TRUE(clickWidget(remove, page->scrollArea()));
-    ASSERT_TRUE(runUntil(
-        [&] { return !controller->preferences().shortcuts.value().contains(WindowAction::leftTwoThirds); }));
+    ASSERT_TRUE(
+        runUntil([&] { return !controller->preferences().shortcuts.value().contains(WindowAction::leftTwoThirds); }));
     EXPECT_TRUE(runUntil([&] { return page->shortcutChecksSlot().isHidden(); })) << "the row goes, and the group";
 }
 

@@ -56,9 +56,8 @@ TEST_F(X11LayoutsPageTest, ReturnOnATileFocusesTheRecorderWhoseBindingThenPlaces
     window->setGeometry(520, 60, 760, 640);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(runUntil([&] {
-        return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
 
     CatalogTile *rightHalf = page->tile(WindowAction::rightHalf);
     rightHalf->setFocus(Qt::TabFocusReason);
@@ -95,7 +94,8 @@ TEST_F(X11LayoutsPageTest, ReturnOnATileFocusesTheRecorderWhoseBindingThenPlaces
         const Rect frame = outerFrame(term->window);
         return frame.origin == target.origin && frame.width() <= target.width() && frame.height() <= target.height()
             && frame.width() > target.width() - 20 && frame.height() > target.height() - 30;
-    })) << toString(outerFrame(term->window)).toStdString() << " vs " << toString(target).toStdString();
+    })) << toString(outerFrame(term->window)).toStdString()
+        << " vs " << toString(target).toStdString();
 }
 
 } // namespace

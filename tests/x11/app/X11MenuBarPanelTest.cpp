@@ -50,7 +50,8 @@ protected:
     }
     void clickWhenShown(const QWidget *widget)
     {
-        ASSERT_TRUE(runUntil([&] { return serverShowsAtItsCentre(widget); })) << desktop().describeWindows().toStdString();
+        ASSERT_TRUE(runUntil([&] { return serverShowsAtItsCentre(widget); }))
+            << desktop().describeWindows().toStdString();
         click(centreOf(widget));
     }
 
@@ -91,8 +92,7 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
     ASSERT_TRUE(runUntil([&] { return extra.launcher()->isVisible() && extra.launcher()->isActiveWindow() == false; }));
     clickWhenShown(extra.launcher());
     ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); }));
-    ASSERT_TRUE(runUntil([&] { return controller->menuTarget.value().has_value(); }))
-        << "the xterm is the target";
+    ASSERT_TRUE(runUntil([&] { return controller->menuTarget.value().has_value(); })) << "the xterm is the target";
     EXPECT_TRUE(runUntil([&] { return scroll.viewport()->height() == scroll.widget()->sizeHint().height(); }))
         << scroll.viewport()->height() << " for " << scroll.widget()->sizeHint().height();
     EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << "the first opening fits";
@@ -156,7 +156,8 @@ TEST_F(X11MenuBarPanelTest, TheTrayIconOpensThePanelWhoseHoverFollowsThePointer)
     // The tray embeds the icon in the panel along the bottom.
     const double panelTop = desktop().monitors()[0].maxY() - 40;
     ASSERT_TRUE(runUntil([&] { return extra.trayIcon()->geometry().top() > panelTop; }))
-        << extra.trayIcon()->geometry().top() << "\n" << desktop().describeWindows().toStdString();
+        << extra.trayIcon()->geometry().top() << "\n"
+        << desktop().describeWindows().toStdString();
     const QRect icon = extra.trayIcon()->geometry();
     click(icon.center());
     ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); })) << desktop().describeWindows().toStdString();

@@ -64,12 +64,12 @@ protected:
     std::string describeCards(QWidget &panel, const QRect &area)
     {
         screenImage().save(QStringLiteral("/tmp/coach/x11-switcher.png"));
-        std::string text = " panel " + std::to_string(area.x()) + "," + std::to_string(area.y()) + " " +
-                           std::to_string(area.width()) + "x" + std::to_string(area.height());
+        std::string text = " panel " + std::to_string(area.x()) + "," + std::to_string(area.y()) + " "
+            + std::to_string(area.width()) + "x" + std::to_string(area.height());
         for (auto *card : panel.findChildren<SwitcherCard *>()) {
             const QPoint at = card->mapToGlobal(QPoint(0, 0));
-            text += " card " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " +
-                    std::to_string(card->width()) + (card->isVisible() ? "" : " hidden");
+            text += " card " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " "
+                + std::to_string(card->width()) + (card->isVisible() ? "" : " hidden");
         }
         return text;
     }
@@ -101,9 +101,10 @@ TEST_F(X11OnboardingCoachingTest, SuperTabShowsTheSampleCardsAndTabAgainBringsMu
     model.jump(OnboardingStep::switcher);
     ASSERT_EQ(model.step(), OnboardingStep::switcher);
     ASSERT_TRUE(runUntil([&] {
-        return !model.introducing.value() && model.keyboard().isListening.value() && model.canCaptureAppSwitch.value() &&
-               primaryStageHasTheKeys();
-    })) << "listening " << model.keyboard().isListening.value() << " app switch " << model.canCaptureAppSwitch.value();
+        return !model.introducing.value() && model.keyboard().isListening.value() && model.canCaptureAppSwitch.value()
+            && primaryStageHasTheKeys();
+    })) << "listening "
+        << model.keyboard().isListening.value() << " app switch " << model.canCaptureAppSwitch.value();
     OnboardingStageView &view = *stage()->stageView(0);
     const QImage before = screenImage();
     ASSERT_FALSE(before.isNull());
@@ -134,21 +135,20 @@ TEST_F(X11OnboardingCoachingTest, SuperTabShowsTheSampleCardsAndTabAgainBringsMu
         const QImage now = screenImage();
         const QList<QRect> shown = cardsInView();
         inView = int(shown.size());
-        return shown.size() >= 2 &&
-               changedPixels(before, now, panelArea) > panelArea.width() * panelArea.height() / 16 &&
-               std::ranges::all_of(shown, [&](const QRect &card) {
+        return shown.size() >= 2 && changedPixels(before, now, panelArea) > panelArea.width() * panelArea.height() / 16
+            && std::ranges::all_of(shown, [&](const QRect &card) {
                    return changedPixels(before, now, card) > card.width() * card.height() / 16;
                });
-    })) << "the cards never showed on the screen; in view: " << inView << describeCards(panel, panelArea);
+    })) << "the cards never showed on the screen; in view: "
+        << inView << describeCards(panel, panelArea);
     EXPECT_TRUE(primary.contains(panelArea)) << "the panel is on the primary stage";
     EXPECT_EQ(panelArea.width(), int(primary.width() - 80)) << "four cards are wider than the monitor allows";
 
     // Tab again moves to Music; releasing Super brings it forward.
     coachingKey(practiceTabSym, true);
     coachingKey(practiceTabSym, false);
-    ASSERT_TRUE(runUntil([&] {
-        return model.switcher.value() && model.switcher.value()->selectedApp() == OnboardingSampleApp::music;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return model.switcher.value() && model.switcher.value()->selectedApp() == OnboardingSampleApp::music; }));
     coachingKey(practiceSuperSym, false);
     ASSERT_TRUE(runUntil([&] { return !model.switcher.value().has_value(); }));
     EXPECT_EQ(model.workspace.value().frontApp(), OnboardingSampleApp::music);

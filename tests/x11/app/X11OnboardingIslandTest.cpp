@@ -89,9 +89,10 @@ protected:
         constexpr int slack = 4;
         const QPoint corner = onScreen(point) - pointer.tip().toPoint() - QPoint(slack, slack);
         const int width = drawn.width() + 2 * slack, height = drawn.height() + 2 * slack;
-        auto reply = x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), std::int16_t(corner.x()),
-                                             std::int16_t(corner.y()), std::uint16_t(width), std::uint16_t(height), ~0u),
-                               xcb_get_image_reply);
+        auto reply =
+            x().reply(xcb_get_image(x().xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, x().root(), std::int16_t(corner.x()),
+                                    std::int16_t(corner.y()), std::uint16_t(width), std::uint16_t(height), ~0u),
+                      xcb_get_image_reply);
         if (!reply || xcb_get_image_data_length(reply->get()) < width * height * 4)
             return false;
         const std::uint8_t *screen = xcb_get_image_data(reply->get()); // B, G, R, X

@@ -31,11 +31,10 @@ protected:
         stage->show();
         stage->activateWindow();
         stage->setFocus();
-        ASSERT_TRUE(runUntil([&] {
-            return stage->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
-        }));
-        monitor = std::make_unique<OnboardingKeyboardMonitor>(OnboardingKeyboardMonitor::Environment{
-            localKeys, keyboardTap, modifierState});
+        ASSERT_TRUE(runUntil(
+            [&] { return stage->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+        monitor = std::make_unique<OnboardingKeyboardMonitor>(
+            OnboardingKeyboardMonitor::Environment{localKeys, keyboardTap, modifierState});
         monitor->onShortcut = [this](const ShortcutDefinition &key) { recorded.append(key); };
     }
 
@@ -70,12 +69,12 @@ TEST_F(X11OnboardingKeyboardMonitorTest, SuperTabIsSwallowedByTheTapAndRecordedO
     // The keyboard event tap service keeps a keyless tap of its own meanwhile.
     Platform::KeyboardTap &tap = *keyboardTap;
     int heardByOther = 0;
-    const auto other = tap.createTap(Platform::keyEventMaskBit(Platform::KeyEventType::keyDown),
-                                     Platform::TapPlacement::headInsert,
-                                     [&heardByOther](Platform::KeyEventType, const Platform::KeyEventRecord &) {
-                                         ++heardByOther;
-                                         return true;
-                                     });
+    const auto other =
+        tap.createTap(Platform::keyEventMaskBit(Platform::KeyEventType::keyDown), Platform::TapPlacement::headInsert,
+                      [&heardByOther](Platform::KeyEventType, const Platform::KeyEventRecord &) {
+                          ++heardByOther;
+                          return true;
+                      });
     ASSERT_TRUE(other);
     tap.setTapEnabled(*other, true);
 
@@ -126,10 +125,10 @@ TEST_F(X11OnboardingKeyboardMonitorTest, ASwitchCombinationAnotherClientHoldsLea
     auto opened = X11Connection::connect(desktop().displayName());
     ASSERT_TRUE(opened);
     helper = std::move(*opened);
-    const auto grabbed = xcb_request_check(helper->xcb(),
-                                           xcb_grab_key_checked(helper->xcb(), 1, helper->root(), XCB_MOD_MASK_4,
-                                                                keycodeOf(practiceTabSym), XCB_GRAB_MODE_ASYNC,
-                                                                XCB_GRAB_MODE_ASYNC));
+    const auto grabbed =
+        xcb_request_check(helper->xcb(),
+                          xcb_grab_key_checked(helper->xcb(), 1, helper->root(), XCB_MOD_MASK_4,
+                                               keycodeOf(practiceTabSym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     ASSERT_EQ(grabbed, nullptr);
     monitor->start(true);
     EXPECT_TRUE(monitor->isListening.value());

@@ -41,9 +41,8 @@ protected:
         stage->show();
         stage->activateWindow();
         stage->setFocus();
-        ASSERT_TRUE(runUntil([&] {
-            return stage->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
-        }));
+        ASSERT_TRUE(runUntil(
+            [&] { return stage->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
 
         const AppControllerPlatform environment = platform->controllerPlatform();
         const OnboardingDragTargeting targeting({OnboardingDisplay{Rect(0, 0, 1440, 900), 24}}, {}, {}, true, true,
@@ -62,7 +61,8 @@ protected:
 
     void TearDown() override
     {
-        for (const xcb_keysym_t key : {practiceSuperSym, practiceTabSym, practiceControlSym, practiceAltSym, practiceLeftSym})
+        for (const xcb_keysym_t key :
+             {practiceSuperSym, practiceTabSym, practiceControlSym, practiceAltSym, practiceLeftSym})
             if (const auto code = keycodeOf(key))
                 xcb_test_fake_input(x().xcb(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
         x().flush();
@@ -119,8 +119,8 @@ TEST_F(X11OnboardingPracticeInputTest, PracticeKeysReachTheSampleWindowsAndNotTh
     ASSERT_FALSE(combinationFree(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, practiceLeftSym)) << "a live hot key";
     model->activate();
     ASSERT_TRUE(runUntil([&] {
-        return controller->isCapturingShortcut.value() && model->keyboard().isListening.value() &&
-               !model->introducing.value() && combinationFree(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, practiceLeftSym);
+        return controller->isCapturingShortcut.value() && model->keyboard().isListening.value()
+            && !model->introducing.value() && combinationFree(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, practiceLeftSym);
     })) << "activating the practice releases the hot keys";
     ASSERT_EQ(model->step(), OnboardingStep::switcher);
 
@@ -132,8 +132,9 @@ TEST_F(X11OnboardingPracticeInputTest, PracticeKeysReachTheSampleWindowsAndNotTh
         << (model->keyboard().lastKey ? int(model->keyboard().lastKey->keyCode) : -1) << " mods "
         << (model->keyboard().lastKey ? model->keyboard().lastKey->modifiers : 0) << " mistakes "
         << model->mistakeCount.value() << " capturing " << controller->isCapturingShortcut.value() << " listening "
-        << model->keyboard().isListening.value() << " stage " << stage->geometry().x() << "," << stage->geometry().width()
-        << " active " << stage->isActiveWindow() << " held " << model->heldModifiers.value();
+        << model->keyboard().isListening.value() << " stage " << stage->geometry().x() << ","
+        << stage->geometry().width() << " active " << stage->isActiveWindow() << " held "
+        << model->heldModifiers.value();
     EXPECT_EQ(outerFrame(term->window), termFrame) << "the xterm keeps its geometry";
 
     // Super+Tab opens the practice switcher behind the front window; releasing Super commits.
@@ -151,8 +152,7 @@ TEST_F(X11OnboardingPracticeInputTest, PracticeKeysReachTheSampleWindowsAndNotTh
     // Escape pauses.
     const int keysBefore = model->keyboard().eventNumber.value();
     typeChord({practiceEscapeSym});
-    ASSERT_TRUE(runUntil([&] { return model->isPaused.value(); }))
-        << "step " << toString(model->step()).toStdString();
+    ASSERT_TRUE(runUntil([&] { return model->isPaused.value(); })) << "step " << toString(model->step()).toStdString();
     // Something typed afterwards is heard, so the Escape was settled; it was heard once.
     typeChord({practiceControlSym, practiceAltSym, practiceLeftSym});
     ASSERT_TRUE(runUntil([&] { return model->keyboard().eventNumber.value() == keysBefore + 2; }));

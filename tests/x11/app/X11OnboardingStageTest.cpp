@@ -61,7 +61,9 @@ protected:
 
     std::vector<std::uint32_t> windowProperty(QWidget &window, const char *name, xcb_atom_t type)
     {
-        return x().property32(xcb_window_t(window.winId()), x().atom(name), type).value_or(std::vector<std::uint32_t>{});
+        return x()
+            .property32(xcb_window_t(window.winId()), x().atom(name), type)
+            .value_or(std::vector<std::uint32_t>{});
     }
 
     // Full screen on its monitor, above, on every desktop, as the server has it.
@@ -69,9 +71,9 @@ protected:
     {
         const auto state = windowProperty(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
         const auto has = [&](const char *name) { return std::ranges::count(state, x().atom(name)) == 1; };
-        return window.isVisible() && outerFrame(xcb_window_t(window.winId())) == monitor &&
-               has("_NET_WM_STATE_FULLSCREEN") && has("_NET_WM_STATE_ABOVE") &&
-               windowProperty(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == std::vector<std::uint32_t>{0xFFFFFFFF};
+        return window.isVisible() && outerFrame(xcb_window_t(window.winId())) == monitor
+            && has("_NET_WM_STATE_FULLSCREEN") && has("_NET_WM_STATE_ABOVE")
+            && windowProperty(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL) == std::vector<std::uint32_t>{0xFFFFFFFF};
     }
 
     // One stage on each monitor, the first on `primary`.
@@ -108,14 +110,15 @@ protected:
             text += " " + toString(monitor).toStdString();
         if (!stage())
             return text + " no stage controller";
-        text += " stages: " + std::to_string(stage()->stageCount()) + " active 0x" +
-                QString::number(activeWindow(), 16).toStdString();
+        text += " stages: " + std::to_string(stage()->stageCount()) + " active 0x"
+            + QString::number(activeWindow(), 16).toStdString();
         for (qsizetype index = 0; index < stage()->stageCount(); ++index) {
             QWidget &window = *stage()->stageWindow(index);
- text += "\n  0x" + QString::number(window.winId(), 16).toStdString() + " for " +
-                    toString(stage()->stageScreen(index).frame).toStdString() + " has " + toString(outerFrame(xcb_window_t(window.winId()))).toStdString() + " visible " +
-                    std::to_string(window.isVisible()) + " qt-active " + std::to_string(window.isActiveWindow()) +
-                    " state";
+            text += "\n  0x" + QString::number(window.winId(), 16).toStdString() + " for "
+                + toString(stage()->stageScreen(index).frame).toStdString() + " has "
+                + toString(outerFrame(xcb_window_t(window.winId()))).toStdString() + " visible "
+                + std::to_string(window.isVisible()) + " qt-active " + std::to_string(window.isActiveWindow())
+                + " state";
             for (const std::uint32_t atom : windowProperty(window, "_NET_WM_STATE", XCB_ATOM_ATOM))
                 text += " " + x().atomName(atom).toStdString();
             for (const std::uint32_t desk : windowProperty(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL))
@@ -128,9 +131,10 @@ protected:
     void restartApplication()
     {
         controller.reset();
-        AppControllerEnvironment environment{platform->controllerPlatform(), scheduler, notifications, defaults,
-                                             *shell, false, {},
-                                             [](const QString &) { return std::optional<QString>(); }};
+        AppControllerEnvironment environment{
+            platform->controllerPlatform(), scheduler, notifications, defaults, *shell, false, {}, [](const QString &) {
+                return std::optional<QString>();
+            }};
         controller = std::make_unique<AppController>(std::move(environment));
         controller->permissions().refresh();
     }
@@ -153,8 +157,7 @@ TEST_F(X11OnboardingStageTest, TheGuideCoversEveryMonitorAndItsKeysPlaceOnlySamp
     const Rect clockFrame = outerFrame(xclock->window);
     controller->presentOnboarding();
     ASSERT_NE(stage(), nullptr);
-    ASSERT_TRUE(runUntil([&] { return stagesCoverMonitors() && primaryStageHasTheKeys(); }))
-        << describeStages();
+    ASSERT_TRUE(runUntil([&] { return stagesCoverMonitors() && primaryStageHasTheKeys(); })) << describeStages();
     EXPECT_EQ(stage()->stageScreen(0).frame.minX(), 0) << "the primary (left) monitor's stage comes first";
     OnboardingStageModel &model = *stage()->model();
     EXPECT_EQ(model.step(), OnboardingStep::welcome);
@@ -204,7 +207,8 @@ TEST_F(X11OnboardingStageTest, ARestartResumesAtTheSavedChapter)
     ASSERT_NE(stage(), nullptr);
     // The note hides itself after a few seconds, which a slow build can spend bringing the stages up.
     bool noteShown = stage()->model()->showsResumeNote.value();
-    const Subscription note = stage()->model()->showsResumeNote.subscribe([&](bool shows) { noteShown = noteShown || shows; });
+    const Subscription note =
+        stage()->model()->showsResumeNote.subscribe([&](bool shows) { noteShown = noteShown || shows; });
     ASSERT_TRUE(runUntil([&] { return stagesCoverMonitors() && primaryStageHasTheKeys(); }));
     EXPECT_EQ(stage()->model()->step(), OnboardingStep::keyboard);
     EXPECT_TRUE(noteShown) << "Welcome back. Picking up where you left off.";
@@ -286,8 +290,13 @@ protected:
 
 TEST(X11StageWallpaperCropTest, OnlyAPixmapLikeTheRootIsCroppedToTheMonitor)
 {
-    const X11RootPixmapFacts like{.readable = true, .depth = 24, .width = 1440, .height = 900,
-                                  .rootDepth = 24, .rootWidth = 1440, .rootHeight = 900};
+    const X11RootPixmapFacts like{.readable = true,
+                                  .depth = 24,
+                                  .width = 1440,
+                                  .height = 900,
+                                  .rootDepth = 24,
+                                  .rootWidth = 1440,
+                                  .rootHeight = 900};
     EXPECT_EQ(x11WallpaperCrop(like, QRect(720, 0, 720, 900)), QRect(720, 0, 720, 900));
     EXPECT_EQ(x11WallpaperCrop(like, QRect(1000, 0, 720, 900)), QRect(1000, 0, 440, 900)) << "clipped";
     EXPECT_EQ(x11WallpaperCrop(like, QRect(1440, 0, 720, 900)), std::nullopt) << "outside";

@@ -92,8 +92,8 @@ TEST_F(X11PracticeConfigurationTest, ThePanelOpensTopRightADragPlacesASampleAndE
     controller->presentConfiguration(PracticeConfigurationFeature::edgeSnap);
     ASSERT_NE(stage(), nullptr);
     ASSERT_TRUE(runUntil([&] {
-        return stage()->stageCount() == desktop().monitors().size() && stage()->stageWindow(0)->isActiveWindow() &&
-               !window->isVisible();
+        return stage()->stageCount() == desktop().monitors().size() && stage()->stageWindow(0)->isActiveWindow()
+            && !window->isVisible();
     })) << desktop().describeWindows().toStdString();
     OnboardingStageView &view = *stage()->stageView(0);
     OnboardingStageModel &model = *stage()->model();
@@ -104,12 +104,14 @@ TEST_F(X11PracticeConfigurationTest, ThePanelOpensTopRightADragPlacesASampleAndE
     ASSERT_FALSE(primary.isNull());
     auto *panel = dynamic_cast<PracticeConfigurationPanel *>(view.configurationPanel());
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(runUntil([&] { return panel->isVisible() && panel->width() == PracticeConfigurationPanel::panelWidth; }));
+    ASSERT_TRUE(
+        runUntil([&] { return panel->isVisible() && panel->width() == PracticeConfigurationPanel::panelWidth; }));
     const double menuBar = view.screen().menuBarHeight;
     ASSERT_TRUE(runUntil([&] {
         const QPoint topRight = panel->mapToGlobal(QPoint(panel->width(), 0));
         return topRight.x() == int(primary.maxX()) - 16 && topRight.y() == int(primary.minY() + menuBar) + 16;
-    })) << "panel at " << panel->mapToGlobal(QPoint(panel->width(), 0)).x() << ","
+    })) << "panel at "
+        << panel->mapToGlobal(QPoint(panel->width(), 0)).x() << ","
         << panel->mapToGlobal(QPoint(panel->width(), 0)).y();
     EXPECT_EQ(panel->section(), SettingsSection::edgeSnap);
     EXPECT_FALSE(panel->accessibilityNotice()) << "only the switcher has the notice";
@@ -124,9 +126,9 @@ TEST_F(X11PracticeConfigurationTest, ThePanelOpensTopRightADragPlacesASampleAndE
             QWidget *bar = sample ? sample->titleBar() : nullptr;
             for (const double fraction : {0.5, 0.3, 0.7}) {
                 // The title bar lets the press through to its window.
-                if (bar && bar->isVisible() &&
-                    QApplication::widgetAt(bar->mapToGlobal(QPoint(int(bar->width() * fraction), bar->height() / 2))) ==
-                        sample) {
+                if (bar && bar->isVisible()
+                    && QApplication::widgetAt(bar->mapToGlobal(QPoint(int(bar->width() * fraction), bar->height() / 2)))
+                        == sample) {
                     found = candidate;
                     across = fraction;
                     return true;
@@ -153,9 +155,10 @@ TEST_F(X11PracticeConfigurationTest, ThePanelOpensTopRightADragPlacesASampleAndE
         ASSERT_TRUE(runUntil([&] {
             const auto &drag = model.drag.value();
             const auto expected = practicePoint(view, pointer);
-            return drag && drag->location && expected && std::abs(drag->location->x - expected->x) < 1.5 &&
-                   std::abs(drag->location->y - expected->y) < 1.5;
-        })) << "step " << step << " of " << steps;
+            return drag && drag->location && expected && std::abs(drag->location->x - expected->x) < 1.5
+                && std::abs(drag->location->y - expected->y) < 1.5;
+        })) << "step "
+            << step << " of " << steps;
     }
     ASSERT_TRUE(runUntil([&] { return model.dropTarget.value().has_value(); })) << "the left edge previews a target";
     xcb_test_fake_input(x().xcb(), XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
@@ -165,8 +168,8 @@ TEST_F(X11PracticeConfigurationTest, ThePanelOpensTopRightADragPlacesASampleAndE
         return !model.drag.value() && placed && placed->layout == WindowAction::leftHalf;
     })) << "the window is not at the left half";
     ASSERT_TRUE(runUntil([&] {
-        return panel->activityLabel() && panel->activityLabel()->isVisible() &&
-               panel->activityLabel()->text().startsWith(title(app));
+        return panel->activityLabel() && panel->activityLabel()->isVisible()
+            && panel->activityLabel()->text().startsWith(title(app));
     })) << (panel->activityLabel() ? panel->activityLabel()->text().toStdString() : "no activity line");
 
     // Escape closes the practice desktop and the settings window comes back.

@@ -119,10 +119,10 @@ protected:
     // A magenta xclock at 420,300, composited and active.
     X11TestClient startActiveMagentaClock()
     {
-        const auto clock = start(desktop().startClient(
-            QStringLiteral("xclock"), {QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
-                                       QStringLiteral("200x150+420+300"), QStringLiteral("-xrm"),
-                                       QStringLiteral("XClock.input: true")}));
+        const auto clock = start(desktop().startClient(QStringLiteral("xclock"),
+                                                       {QStringLiteral("-bg"), QStringLiteral("#ff00ff"),
+                                                        QStringLiteral("-geometry"), QStringLiteral("200x150+420+300"),
+                                                        QStringLiteral("-xrm"), QStringLiteral("XClock.input: true")}));
         if (HasFailure())
             return clock;
         EXPECT_TRUE(runUntil([&] { return magenta().pixels > 20000; })) << "the composited screen shows the clock";
@@ -318,7 +318,8 @@ TEST_F(X11ProxyGlideTest, TheXclocksImageGlidesIntoTheLeftHalfWhileTheWindowIsAl
         EXPECT_GT(std::ranges::count_if(monitor->events(),
                                         [](const SystemPerformanceEvent &event) {
                                             return event.event == QStringLiteral("render_capture_finished");
-                                        }), 0);
+                                        }),
+                  0);
     } else {
         EXPECT_TRUE(rendered == QStringLiteral("deadline") || rendered == QStringLiteral("late")
                     || rendered == QStringLiteral("ended"))
@@ -417,8 +418,7 @@ TEST_F(X11ProxyTransitionTest, RightHalfDuringTheLeftHalfGlideTurnsTheImageRound
 // the target's top left and less than a cell smaller, and the run ends there.
 TEST_F(X11ProxyTransitionTest, AnXtermEndsAtItsSizeIncrementFrame)
 {
-    const auto term =
-        start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
     const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
@@ -453,8 +453,7 @@ TEST_F(X11ProxyTransitionTest, AnXtermEndsAtItsSizeIncrementFrame)
 // compositor/placed at the rounded frame there.
 TEST_F(X11ProxyTransitionTest, AnXtermAtItsCellSizeSentToTheOtherHalfEndsPlaced)
 {
-    const auto term =
-        start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
     pressControlOptionLeft();
@@ -487,8 +486,7 @@ TEST_F(X11ProxyTransitionTest, AnXtermAtItsCellSizeSentToTheOtherHalfEndsPlaced)
 // frame the listing kept from before, so the proxy runs and no preparation fails on the source.
 TEST_F(X11ProxyTransitionTest, AWindowMovedByAnotherProgramRunsTheProxyFromItsNewPlace)
 {
-    const auto term =
-        start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
     const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());

@@ -68,8 +68,8 @@ protected:
     static bool nearlyEqual(const Rect &a, const Rect &b)
     {
         const double d = desktopScale();
-        return std::abs(a.minX() - b.minX()) <= d && std::abs(a.minY() - b.minY()) <= d &&
-               std::abs(a.maxX() - b.maxX()) <= d && std::abs(a.maxY() - b.maxY()) <= d;
+        return std::abs(a.minX() - b.minX()) <= d && std::abs(a.minY() - b.minY()) <= d
+            && std::abs(a.maxX() - b.maxX()) <= d && std::abs(a.maxY() - b.maxY()) <= d;
     }
 };
 
@@ -81,8 +81,8 @@ TEST_F(X11ScaledWindowsTest, TheSettingsWindowMapsAtTheDesktopsScale)
     window.setContent(new SettingsRootView(*controller, false));
     window.show();
     ASSERT_TRUE(runUntil([&] { return isViewable(window) && serverSize(window) == window.size() * desktopScale(); }))
-        << "Qt " << window.width() << "x" << window.height() << ", the server "
-        << serverSize(window).width() << "x" << serverSize(window).height();
+        << "Qt " << window.width() << "x" << window.height() << ", the server " << serverSize(window).width() << "x"
+        << serverSize(window).height();
     EXPECT_EQ(window.devicePixelRatio(), desktopScale());
     EXPECT_GE(window.width(), SettingsWindow::minimumContentSize.width());
 }
@@ -95,7 +95,8 @@ TEST_F(X11ScaledWindowsTest, TheMenuBarPanelOpensByItsLauncher)
     MenuBarExtra extra(*controller, platform->keyboardLayout(), false, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     QWidget &launcher = *extra.launcher();
-    ASSERT_TRUE(runUntil([&] { return isViewable(launcher) && serverSize(launcher) == launcher.size() * desktopScale(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return isViewable(launcher) && serverSize(launcher) == launcher.size() * desktopScale(); }));
     extra.togglePanel();
     QWidget &panel = *extra.panel()->window();
     ASSERT_TRUE(runUntil([&] { return isViewable(panel) && serverSize(panel) == panel.size() * desktopScale(); }))
@@ -124,19 +125,21 @@ TEST_F(X11ScaledWindowsTest, OurWindowsFramesAreReadAndWrittenInRootPixels)
     ASSERT_TRUE(runUntil([&] {
         const auto frame = frames.frame(number);
         return isViewable(window) && frame && nearlyEqual(*frame, flippedFrame(outerFrame(number)));
-    })) << toString(frames.frame(number).value_or(Rect::null())).toStdString() << " for "
-        << toString(flippedFrame(outerFrame(number))).toStdString();
+    })) << toString(frames.frame(number).value_or(Rect::null())).toStdString()
+        << " for " << toString(flippedFrame(outerFrame(number))).toStdString();
 
     // Written in root pixels too: Qt gets the logical size of the screen it goes to, the right one.
     const Rect right = desktop().monitors().size() > 1 && desktop().monitors()[0] == primaryMonitor()
-        ? desktop().monitors()[1] : desktop().monitors()[0];
+        ? desktop().monitors()[1]
+        : desktop().monitors()[0];
     const Rect asked(right.minX() + 100, right.minY() + 60, 500, 400);
     frames.setFrame(number, flippedFrame(asked));
     EXPECT_TRUE(runUntil([&] {
         const Rect outer = outerFrame(number);
-        return right.contains(outer) && std::abs(outer.width() - asked.width()) <= desktopScale() &&
-               std::abs(outer.height() - asked.height()) <= desktopScale();
-    })) << toString(outerFrame(number)).toStdString() << " for " << toString(asked).toStdString();
+        return right.contains(outer) && std::abs(outer.width() - asked.width()) <= desktopScale()
+            && std::abs(outer.height() - asked.height()) <= desktopScale();
+    })) << toString(outerFrame(number)).toStdString()
+        << " for " << toString(asked).toStdString();
     EXPECT_TRUE(runUntil([&] {
         const auto frame = frames.frame(number);
         return frame && nearlyEqual(*frame, flippedFrame(outerFrame(number)));

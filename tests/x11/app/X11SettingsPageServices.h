@@ -30,11 +30,16 @@ inline X11SettingsPageServices makeX11SettingsPageServices(AppController &contro
     X11SettingsPageServices made;
     made.monitor = std::make_unique<SystemShortcutMonitor>(scheduler, notifications, QStringList{},
                                                            SystemShortcutMonitor::defaultDelaySeconds, load);
-    made.services = std::make_unique<SettingsPageServices>(SettingsPageServices{
-        {controller, controller.shortcutCaptureRegistry(), capture, scheduler, notifications,
-         ApplicationNotifications::didResignActive, std::nullopt},
-        *made.monitor, nullptr, &hotKeys, {}, ApplicationNotifications::didBecomeActive, load,
-        ApplicationNotifications::menuDidChangeItem});
+    made.services = std::make_unique<SettingsPageServices>(
+        SettingsPageServices{{controller, controller.shortcutCaptureRegistry(), capture, scheduler, notifications,
+                              ApplicationNotifications::didResignActive, std::nullopt},
+                             *made.monitor,
+                             nullptr,
+                             &hotKeys,
+                             {},
+                             ApplicationNotifications::didBecomeActive,
+                             load,
+                             ApplicationNotifications::menuDidChangeItem});
     return made;
 }
 

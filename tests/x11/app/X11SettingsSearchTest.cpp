@@ -35,7 +35,8 @@ protected:
         xcb_connection_t *c = x().xcb();
         const xcb_setup_t *setup = xcb_get_setup(c);
         const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto mapping = x().reply(xcb_get_keyboard_mapping(c, setup->min_keycode, count), xcb_get_keyboard_mapping_reply);
+        auto mapping =
+            x().reply(xcb_get_keyboard_mapping(c, setup->min_keycode, count), xcb_get_keyboard_mapping_reply);
         if (!mapping)
             return 0;
         const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping->get());
@@ -68,8 +69,7 @@ protected:
             xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), point.x(), point.y(), 0);
         }
         x().flush();
-        ASSERT_TRUE(runUntil([&] { return slider.sliderPosition() != start; }))
-            << "the handle follows the pointer";
+        ASSERT_TRUE(runUntil([&] { return slider.sliderPosition() != start; })) << "the handle follows the pointer";
         releasedAnyway.dismiss();
         releaseButton();
         ASSERT_TRUE(runUntil([&] { return !slider.isSliderDown(); }));
@@ -149,8 +149,10 @@ TEST_F(X11SettingsSearchTest, TypingGapAndReturnReachesTheSliderWhoseGapTheNextP
     typeChord({0xffe3, 0xffe9, 0xff51}); // Control, Alt (Option), Left
     EXPECT_TRUE(runUntil([&] {
         const Rect frame = outerFrame(term->window);
-        return std::abs(frame.minX() - (monitors[0].minX() + gap)) <= 2 && frame.width() > monitors[0].width() / 2 - 2 * gap - 16;
-    })) << "gap " << gap << ": " << desktop().describeWindows().toStdString();
+        return std::abs(frame.minX() - (monitors[0].minX() + gap)) <= 2
+            && frame.width() > monitors[0].width() / 2 - 2 * gap - 16;
+    })) << "gap "
+        << gap << ": " << desktop().describeWindows().toStdString();
 
     controller->stop();
     ASSERT_TRUE(desktop().killClient(*term));

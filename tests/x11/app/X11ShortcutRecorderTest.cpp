@@ -40,15 +40,15 @@ protected:
         capture.keyboardLayout = &platform->keyboardLayout();
         window = std::make_unique<QWidget>();
         auto *column = new QVBoxLayout(window.get());
-        button = new ShortcutCaptureButton(
-            {*controller, controller->shortcutCaptureRegistry(), capture, scheduler, notifications,
-             ApplicationNotifications::didResignActive, std::nullopt},
-            ShortcutTarget::window(WindowAction::leftHalf), controller->preferences());
+        button = new ShortcutCaptureButton({*controller, controller->shortcutCaptureRegistry(), capture, scheduler,
+                                            notifications, ApplicationNotifications::didResignActive, std::nullopt},
+                                           ShortcutTarget::window(WindowAction::leftHalf), controller->preferences());
         column->addWidget(button);
         window->setGeometry(700, 120, 360, 120);
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(runUntil([&] { return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+        ASSERT_TRUE(runUntil(
+            [&] { return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     }
 
     // Starts recording and waits until our window holds the keyboard.
@@ -76,9 +76,9 @@ TEST_F(X11ShortcutRecorderTest, RecordsCombinationsOthersHoldAndLetsGoWhenAnothe
 {
     ASSERT_TRUE(typed.isValid());
     const QString typedPath = typed.filePath(QStringLiteral("typed"));
-    auto started = desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+60+300"),
-                                         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                         QStringLiteral("cat > '%1'").arg(typedPath)});
+    auto started =
+        desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+60+300"), QStringLiteral("-e"),
+                              QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("cat > '%1'").arg(typedPath)});
     ASSERT_TRUE(started) << started.error().toStdString();
     term = *started;
     const Rect termFrame = outerFrame(term->window);
@@ -107,16 +107,15 @@ TEST_F(X11ShortcutRecorderTest, RecordsCombinationsOthersHoldAndLetsGoWhenAnothe
     EXPECT_EQ(outerFrame(term->window), termFrame) << "the xterm stays";
     EXPECT_EQ(window->frameGeometry(), windowFrame) << "no hot key moved our window either";
 
-
     // Another client's passive grab does not take the combination from a recording.
     auto opened = X11Connection::connect(desktop().displayName());
     ASSERT_TRUE(opened);
     helper = std::move(*opened);
     const std::uint8_t keyT = keycodeOf(0x74);
-    auto grab = xcb_request_check(helper->xcb(),
-                                  xcb_grab_key_checked(helper->xcb(), 1, helper->root(),
-                                                       XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keyT,
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    auto grab =
+        xcb_request_check(helper->xcb(),
+                          xcb_grab_key_checked(helper->xcb(), 1, helper->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                               keyT, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     ASSERT_EQ(grab, nullptr);
     startRecording();
     typeChord({controlSym, altSym, 0x74});
@@ -127,12 +126,13 @@ TEST_F(X11ShortcutRecorderTest, RecordsCombinationsOthersHoldAndLetsGoWhenAnothe
     startRecording();
     click(QPoint(int(termFrame.midX()), int(termFrame.midY())));
     ASSERT_TRUE(runUntil([&] { return !button->coordinator().isRecording.value(); }))
-        << "application state " << int(QGuiApplication::applicationState())
-        << " active 0x" << std::hex << activeWindow() << " xterm 0x" << term->window << std::dec << " at "
-        << toString(termFrame).toStdString() << " now " << toString(outerFrame(term->window)).toStdString() << "\n"
+        << "application state " << int(QGuiApplication::applicationState()) << " active 0x" << std::hex
+        << activeWindow() << " xterm 0x" << term->window << std::dec << " at " << toString(termFrame).toStdString()
+        << " now " << toString(outerFrame(term->window)).toStdString() << "\n"
         << desktop().describeWindows().toStdString();
     ASSERT_TRUE(desktop().waitUntil([&] { return activeWindow() == term->window; }));
-    EXPECT_FALSE(static_cast<X11LocalKeyMonitor *>(controller->shortcutCaptureEnvironment().localKeys)->holdsKeyboard());
+    EXPECT_FALSE(
+        static_cast<X11LocalKeyMonitor *>(controller->shortcutCaptureEnvironment().localKeys)->holdsKeyboard());
     EXPECT_TRUE(runUntil([&] { return !controller->isCapturingShortcut.value(); })) << "the hot keys resume";
     typeChord({0x6f}); // o
     typeChord({0x6b}); // k
@@ -177,10 +177,10 @@ TEST_F(X11ShortcutRecorderTest, AKeyboardAnotherClientHoldsEndsTheRecordingWithA
     // Once it lets go, the desktop's own combinations work and our window's keys reach its controls.
     xcb_ungrab_keyboard(helper->xcb(), XCB_CURRENT_TIME);
     const std::uint8_t keyT = keycodeOf(0x74);
-    auto passive = xcb_request_check(helper->xcb(),
-                                     xcb_grab_key_checked(helper->xcb(), 1, helper->root(),
-                                                          XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keyT,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    auto passive =
+        xcb_request_check(helper->xcb(),
+                          xcb_grab_key_checked(helper->xcb(), 1, helper->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                               keyT, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     ASSERT_EQ(passive, nullptr);
     typeChord({controlSym, altSym, 0x74});
     bool heard = false;
@@ -197,12 +197,14 @@ TEST_F(X11ShortcutRecorderTest, AKeyboardAnotherClientHoldsEndsTheRecordingWithA
     helper->flush();
 
     window->activateWindow();
-    ASSERT_TRUE(runUntil([&] { return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return window->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
     field->setFocus();
     ASSERT_TRUE(runUntil([&] { return field->hasFocus(); }));
     typeChord({0x6f}); // o
     typeChord({0x6b}); // k
-    EXPECT_TRUE(runUntil([&] { return field->text() == QStringLiteral("ok"); })) << "typed: " << field->text().toStdString();
+    EXPECT_TRUE(runUntil([&] { return field->text() == QStringLiteral("ok"); }))
+        << "typed: " << field->text().toStdString();
     EXPECT_FALSE(button->coordinator().isRecording.value());
 }
 

@@ -57,16 +57,18 @@ protected:
             *monitor,
             nullptr,
             hotKeys,
-            [machine] { return RivalAppInventory::snapshots(machine->rivalApps(), AppIdentity::bundleIdentifierString()); },
+            [machine] {
+                return RivalAppInventory::snapshots(machine->rivalApps(), AppIdentity::bundleIdentifierString());
+            },
             ApplicationNotifications::didBecomeActive});
-        page = std::make_unique<ShortcutsSettingsView>(*controller, controller->preferences(), *services,
-                                                       SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
+        page =
+            std::make_unique<ShortcutsSettingsView>(*controller, controller->preferences(), *services,
+                                                    SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
         page->setGeometry(700, 60, 900, 760);
         page->show();
         page->activateWindow();
-        ASSERT_TRUE(runUntil([&] {
-            return page->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
-        }));
+        ASSERT_TRUE(runUntil(
+            [&] { return page->isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive; }));
         ASSERT_TRUE(runUntil([&] { return monitor->shortcuts.value().has_value(); })) << "the probe ran";
     }
 
@@ -106,10 +108,10 @@ TEST_F(X11ShortcutsPageTest, ARecordedCombinationPlacesTheXtermAndAHeldOneIsNote
     auto opened = X11Connection::connect(desktop().displayName());
     ASSERT_TRUE(opened);
     helper = std::move(*opened);
-    auto grab = xcb_request_check(helper->xcb(),
-                                  xcb_grab_key_checked(helper->xcb(), 1, helper->root(),
-                                                       XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keycodeOf(pageTSym),
-                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    auto grab =
+        xcb_request_check(helper->xcb(),
+                          xcb_grab_key_checked(helper->xcb(), 1, helper->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                               keycodeOf(pageTSym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     ASSERT_EQ(grab, nullptr);
     helper->flush();
 
@@ -144,8 +146,8 @@ TEST_F(X11ShortcutsPageTest, ARecordedCombinationPlacesTheXtermAndAHeldOneIsNote
     EXPECT_EQ(controller->preferences().shortcuts.value().at(WindowAction::centerThird),
               (ShortcutDefinition{17, pageControlAlt}));
     EXPECT_TRUE(runUntil([&] {
-        return note(QStringLiteral("Center Third")) ==
-               QStringLiteral("The system uses this combination for another program's shortcut.");
+        return note(QStringLiteral("Center Third"))
+            == QStringLiteral("The system uses this combination for another program's shortcut.");
     })) << note(QStringLiteral("Center Third")).toStdString();
     EXPECT_EQ(page->checksTitle(), QStringLiteral("Shortcut checks: 1 system layout match \u00B7 0 apps to review"));
 }

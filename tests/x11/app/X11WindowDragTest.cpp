@@ -113,10 +113,7 @@ protected:
     X11Connection &x11() { return x(); }
 
     // Lets the application run for a while (its event loop handles the recorded events).
-    static void pause(int milliseconds)
-    {
-        runFor(std::chrono::milliseconds(milliseconds));
-    }
+    static void pause(int milliseconds) { runFor(std::chrono::milliseconds(milliseconds)); }
 
     // Moves in steps of at most 12 px, 15 ms apart.
     void moveTo(QPoint to)
@@ -136,7 +133,11 @@ protected:
         m_pointer = to;
         pause(30);
     }
-    void press() { fake(XCB_BUTTON_PRESS, 1); pause(30); }
+    void press()
+    {
+        fake(XCB_BUTTON_PRESS, 1);
+        pause(30);
+    }
     // Presses and lets the service take the press before the pointer moves on, as a hand's drag
     // does: a press handled only once openbox has moved the window for the motions after it
     // finds the window elsewhere than where it was pressed.
@@ -198,10 +199,7 @@ protected:
             return Rect::null();
         return outerFrame(window);
     }
-    EdgePreviewController &edgePreview()
-    {
-        return dynamic_cast<EdgePreviewController &>(controller->edgePreview());
-    }
+    EdgePreviewController &edgePreview() { return dynamic_cast<EdgePreviewController &>(controller->edgePreview()); }
     SnapIslandController &snapIsland() { return dynamic_cast<SnapIslandController &>(controller->snapIsland()); }
 
     std::vector<IssueDemoEvent> named(const QString &name) const
@@ -307,9 +305,9 @@ TEST_F(X11WindowDragTest, EdgeSnapSwitchedOffOnItsPageLeavesTheXclockWhereItWasD
     ASSERT_TRUE(runUntil([&] {
         return toggle->isVisible() && window->isActiveWindow()
             && outerFrame(xcb_window_t(window->winId())).origin
-                   == Point{double(window->frameGeometry().x()), double(window->frameGeometry().y())};
-    })) << toString(outerFrame(xcb_window_t(window->winId()))).toStdString() << " "
-        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+            == Point{double(window->frameGeometry().x()), double(window->frameGeometry().y())};
+    })) << toString(outerFrame(xcb_window_t(window->winId()))).toStdString()
+        << " " << window->frameGeometry().x() << "," << window->frameGeometry().y();
     const auto clickSwitch = [&](bool expected) {
         click(toggle->mapToGlobal(toggle->rect().center()));
         return runUntil([&] { return controller->preferences().edgeSnapEnabled.value() == expected; });
@@ -400,7 +398,8 @@ TEST_F(X11WindowDragTest, MaximizeRemovedOnTheSnapIslandPageLeavesTheIslandUntil
     window->setGeometry(int(monitors[1].minX()) + 20, 60, int(monitors[1].width()) - 80, 700);
     window->show();
     window->activateWindow();
-    auto *editor = dynamic_cast<SnapIslandCustomizationView *>(page->entryView(FeaturePageEntryKind::islandCustomization));
+    auto *editor =
+        dynamic_cast<SnapIslandCustomizationView *>(page->entryView(FeaturePageEntryKind::islandCustomization));
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->editingTitle(), QStringLiteral("Edit layouts (19)"));
     const auto tileOf = [editor](WindowAction action) -> SnapIslandLayoutTile * {
@@ -410,8 +409,10 @@ TEST_F(X11WindowDragTest, MaximizeRemovedOnTheSnapIslandPageLeavesTheIslandUntil
         return nullptr;
     };
     ASSERT_TRUE(clickWidget(editor->editingArea().arrow(), page->scrollArea()));
-    ASSERT_TRUE(runUntil([&] { return editor->editingArea().isExpanded() && tileOf(WindowAction::maximize)
-                                   && tileOf(WindowAction::maximize)->isVisible(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return editor->editingArea().isExpanded() && tileOf(WindowAction::maximize)
+            && tileOf(WindowAction::maximize)->isVisible();
+    }));
     ASSERT_TRUE(clickWidget(*tileOf(WindowAction::maximize), page->scrollArea()));
     ASSERT_TRUE(runUntil([&] { return tileOf(WindowAction::maximize)->isSelectedTile(); }));
     // Outside practice the selection controls are the page's, pinned under its scroll area.
@@ -438,9 +439,8 @@ TEST_F(X11WindowDragTest, MaximizeRemovedOnTheSnapIslandPageLeavesTheIslandUntil
     // Undo puts it back where it was, on the page and in the island.
     window->activateWindow();
     ASSERT_TRUE(clickWidget(*controls->undoButton()));
-    ASSERT_TRUE(runUntil([&] {
-        return controller->preferences().snapIslandConfiguration.value().actions() == defaults;
-    }));
+    ASSERT_TRUE(
+        runUntil([&] { return controller->preferences().snapIslandConfiguration.value().actions() == defaults; }));
     EXPECT_EQ(editor->editingTitle(), QStringLiteral("Edit layouts (19)"));
     EXPECT_TRUE(runUntil([&] { return !controls->undoRow()->isVisible(); }));
     offered.clear();
@@ -455,8 +455,10 @@ TEST_F(X11WindowDragTest, MaximizeRemovedOnTheSnapIslandPageLeavesTheIslandUntil
     SnapIslandLayoutTile *rightHalf = tileOf(WindowAction::rightHalf);
     ASSERT_NE(rightHalf, nullptr);
     ASSERT_TRUE(clickWidget(*rightHalf, page->scrollArea()));
-    ASSERT_TRUE(runUntil([&] { return QApplication::focusWidget() == tileOf(WindowAction::rightHalf)
-                                   && controls->selectedTitle() == QStringLiteral("Right Half"); }));
+    ASSERT_TRUE(runUntil([&] {
+        return QApplication::focusWidget() == tileOf(WindowAction::rightHalf)
+            && controls->selectedTitle() == QStringLiteral("Right Half");
+    }));
     typeChord({0xff0d}); // Return
     EXPECT_TRUE(runUntil([&] {
         return QApplication::focusWidget() == controls->positionButton() && controls->positionButton()->hasFocus()
@@ -482,8 +484,9 @@ TEST_F(X11WindowDragTest, XtermToTheTopLeftCornerKeepsItsSizeSteps)
     EXPECT_TRUE(runUntil([&] {
         const Rect frame = outerFrame(term.window);
         return frame.origin == target.origin && frame.width() <= target.width() && frame.height() <= target.height()
-               && frame.width() > target.width() - 20 && frame.height() > target.height() - 30;
-    })) << toString(outerFrame(term.window)).toStdString() << " vs " << toString(target).toStdString();
+            && frame.width() > target.width() - 20 && frame.height() > target.height() - 30;
+    })) << toString(outerFrame(term.window)).toStdString()
+        << " vs " << toString(target).toStdString();
 }
 
 // With the right monitor primary the accessibility space starts at its top left: the pointer at
@@ -497,7 +500,8 @@ TEST_F(X11WindowDragTest, WithTheRightMonitorPrimaryAnXtermAtItsLeftEdgeTakesIts
     const auto &geometry = controller->windowManager().screenGeometry();
     // The service follows the change: the left monitor now lies left of the origin.
     ASSERT_TRUE(runUntil([&] {
-        return std::ranges::any_of(geometry.snapshots(), [&](const auto &s) { return s.frame.minX() == -right.minX(); });
+        return std::ranges::any_of(geometry.snapshots(),
+                                   [&](const auto &s) { return s.frame.minX() == -right.minX(); });
     }));
     const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+900+300")}));
     startDrag(term.window, {-40, 20});
@@ -516,7 +520,8 @@ TEST_F(X11WindowDragTest, WithTheRightMonitorPrimaryAnXtermAtItsLeftEdgeTakesIts
     EXPECT_TRUE(runUntil([&] {
         const Rect frame = outerFrame(term.window);
         return frame.origin == target.origin && frame.width() <= target.width() && frame.width() > target.width() - 20;
-    })) << toString(outerFrame(term.window)).toStdString() << " vs " << toString(target).toStdString();
+    })) << toString(outerFrame(term.window)).toStdString()
+        << " vs " << toString(target).toStdString();
 }
 
 // The pointer recording ends mid-drag (the server closes its connection): the service hears the

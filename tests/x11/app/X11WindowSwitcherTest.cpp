@@ -45,20 +45,21 @@ protected:
 
         const Rect right = switcherMonitors[1];
         // Asking for input in its hints, the xclock can be activated.
-        clock = startSwitcherClient(QStringLiteral("xclock"), {QStringLiteral("-geometry"), QStringLiteral("160x160+60+420"),
-                                                               QStringLiteral("-xrm"), QStringLiteral("XClock.input: true")});
+        clock = startSwitcherClient(QStringLiteral("xclock"),
+                                    {QStringLiteral("-geometry"), QStringLiteral("160x160+60+420"),
+                                     QStringLiteral("-xrm"), QStringLiteral("XClock.input: true")});
         // A closed xterm ends once the program it runs has ended on its hang-up: a plain one, as
         // the user's shell may still be running its start-up files and end only later.
         const QStringList plainProgram{QStringLiteral("-e"), QStringLiteral("sleep"), QStringLiteral("600")};
-        redTerm = startSwitcherClient(QStringLiteral("xterm"), QStringList{QStringLiteral("-bg"), QColor(red).name(),
-                                                                           QStringLiteral("-geometry"),
-                                                                           QStringLiteral("60x20+80+60")}
-                                                                   + plainProgram);
-        blueTerm = startSwitcherClient(
-            QStringLiteral("xterm"),
-            QStringList{QStringLiteral("-bg"), QColor(blue).name(), QStringLiteral("-geometry"),
-                        QStringLiteral("60x20+%1+80").arg(int(right.minX()) + 120)}
-                + plainProgram);
+        redTerm = startSwitcherClient(QStringLiteral("xterm"),
+                                      QStringList{QStringLiteral("-bg"), QColor(red).name(),
+                                                  QStringLiteral("-geometry"), QStringLiteral("60x20+80+60")}
+                                          + plainProgram);
+        blueTerm =
+            startSwitcherClient(QStringLiteral("xterm"),
+                                QStringList{QStringLiteral("-bg"), QColor(blue).name(), QStringLiteral("-geometry"),
+                                            QStringLiteral("60x20+%1+80").arg(int(right.minX()) + 120)}
+                                    + plainProgram);
         ASSERT_FALSE(HasFailure());
         activateSwitcherClient(redTerm);
         activateSwitcherClient(blueTerm);
@@ -97,7 +98,8 @@ protected:
     {
         EXPECT_TRUE(desktop().run(QStringLiteral("xdotool"),
                                   {QStringLiteral("windowactivate"), QString::number(client.window)}));
-        EXPECT_TRUE(runUntil([&] { return activeWindow() == client.window; })) << desktop().describeWindows().toStdString();
+        EXPECT_TRUE(runUntil([&] { return activeWindow() == client.window; }))
+            << desktop().describeWindows().toStdString();
     }
 
     void fakeKey(std::uint8_t type, std::uint8_t code)
@@ -177,9 +179,10 @@ TEST_F(X11WindowSwitcherTest, SuperTabShowsThreeCardsOnTheFocusedWindowsMonitorA
     const Rect expected = WindowSwitcherLayout::panelFrame(3, rightScreen->visibleFrame);
     EXPECT_EQ(switcher->panel().frame(), expected);
     EXPECT_TRUE(runUntil([&] { return panelRootGeometry() == geometry.accessibilityRect(expected); }))
-        << "expected " << geometry.accessibilityRect(expected).minX() << "," << geometry.accessibilityRect(expected).minY()
-        << " " << expected.width() << " x " << expected.height() << ", at " << panelRootGeometry().minX() << ","
-        << panelRootGeometry().minY() << " " << panelRootGeometry().width() << " x " << panelRootGeometry().height();
+        << "expected " << geometry.accessibilityRect(expected).minX() << ","
+        << geometry.accessibilityRect(expected).minY() << " " << expected.width() << " x " << expected.height()
+        << ", at " << panelRootGeometry().minX() << "," << panelRootGeometry().minY() << " "
+        << panelRootGeometry().width() << " x " << panelRootGeometry().height();
 
     // The xterms' thumbnails come in their colours.
     const auto redCard = listedWindowOf(redTerm), blueCard = listedWindowOf(blueTerm);
@@ -221,7 +224,8 @@ TEST_F(X11WindowSwitcherTest, SuperWClosesTheSelectedWindowThenItsCardAndEscapeH
                });
     })) << "then its card";
     EXPECT_TRUE(switcher->isShowing()) << "the session goes on";
-    EXPECT_TRUE(runUntil([&] { return switcher->panel().frame().width() < panelBefore.width(); })) << "the panel narrows";
+    EXPECT_TRUE(runUntil([&] { return switcher->panel().frame().width() < panelBefore.width(); }))
+        << "the panel narrows";
     EXPECT_TRUE(runUntil([&] { return switcher->panel().frame().midX() == panelBefore.midX(); })) << "still centred";
 
     tap(escapeKey);
@@ -288,8 +292,9 @@ TEST_F(X11Xfwm4WindowSwitcherTest, ItOpensOnAMonitorXfwm4PaintsAsItsCompositorSh
     };
     // The focused xterm moved over the edge, its centre on the right monitor (xfwm4 keeps a part of it
     // on its desktop): the switcher still opens where xfwm4 paints.
-    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(blueTerm.window),
-                                                          QString::number(int(painted.maxX()) - 120), QStringLiteral("80")}));
+    ASSERT_TRUE(desktop().run(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowmove"), QString::number(blueTerm.window),
+                               QString::number(int(painted.maxX()) - 120), QStringLiteral("80")}));
     ASSERT_TRUE(runUntil([&] { return outerFrame(blueTerm.window).midX() > painted.maxX(); }))
         << toString(outerFrame(blueTerm.window)).toStdString();
     ASSERT_EQ(activeWindow(), blueTerm.window);

@@ -53,16 +53,16 @@ protected:
         ASSERT_TRUE(row);
         QListWidget &sidebar = root->sidebarList();
         sidebar.scrollToItem(row);
-        ASSERT_TRUE(clickSettled(*sidebar.viewport(),
-                                 [&] { return sidebar.viewport()->mapToGlobal(sidebar.visualItemRect(row).center()); }));
+        ASSERT_TRUE(clickSettled(*sidebar.viewport(), [&] {
+            return sidebar.viewport()->mapToGlobal(sidebar.visualItemRect(row).center());
+        }));
         ASSERT_TRUE(runUntil([&] { return root->selection() == SettingsSection::edgeSnap; }));
         page = qobject_cast<SettingsPage *>(root->content());
         ASSERT_TRUE(page);
         map = page->findChild<SnapZoneMap *>();
         ASSERT_TRUE(map);
         // Wide enough for the map beside the editor: the map is 400 x 250.
-        ASSERT_TRUE(runUntil([&] { return !map->usesCompactMap() && map->display().isVisible(); }))
-            << map->width();
+        ASSERT_TRUE(runUntil([&] { return !map->usesCompactMap() && map->display().isVisible(); })) << map->width();
     }
 
     QPoint onMap(Point p) const { return map->display().mapToGlobal(QPoint(int(p.x), int(p.y))); }
@@ -71,7 +71,8 @@ protected:
     [[nodiscard]] bool pressOnMap(Point grab)
     {
         QWidget &display = map->display();
-        if (!pointSettled(display, [&] { return onMap(grab); }, page->scrollArea()))
+        if (!pointSettled(
+                display, [&] { return onMap(grab); }, page->scrollArea()))
             return false;
         const QPoint at = onMap(grab);
         xcb_test_fake_input(x().xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), at.x(), at.y(), 0);

@@ -170,11 +170,10 @@ TEST_F(X11DockPreviewTest, SecondaryClicksHoverAndTheFadeIn)
     for (const QString &event : std::as_const(events))
         if (event.endsWith(QStringLiteral("primary")) || event.endsWith(QStringLiteral("secondary")))
             clicks.append(event);
-    EXPECT_EQ(clicks, (QStringList{minimized.title + " secondary", normal.title + " primary",
-                                   minimized.title + " primary"}));
+    EXPECT_EQ(clicks,
+              (QStringList{minimized.title + " secondary", normal.title + " primary", minimized.title + " primary"}));
     host.close();
 }
-
 
 TEST_F(X11DockPreviewTest, TheFileManagersDiskRowsLieInRootPixelsAndTakeClicksThere)
 {

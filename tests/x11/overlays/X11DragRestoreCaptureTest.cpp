@@ -46,7 +46,8 @@ protected:
     WindowDragRestoreAnimator::Capture stills()
     {
         // The closure may go before the capture ends: the coroutine holds its own arguments.
-        return [this](std::uint32_t windowID, Size size) { return still(catalog.get(), &capturesDone, windowID, size); };
+        return
+            [this](std::uint32_t windowID, Size size) { return still(catalog.get(), &capturesDone, windowID, size); };
     }
     static QCoro::Task<std::optional<WindowDragRestoreStill>> still(WindowProxyCaptureCatalog *catalog, int *done,
                                                                     std::uint32_t windowID, Size size)
@@ -93,7 +94,7 @@ protected:
     static bool near(Rect a, Rect b)
     {
         return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1
-               && std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+            && std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
     }
 
     ScreenCaptureActivityCoordinator coordinator{scheduler};
@@ -125,8 +126,9 @@ TEST_F(X11DragRestoreCaptureTest, ACoverOfTheDraggedXclockMapsOverItFollowsThePo
     runFor(std::chrono::milliseconds(30));
     const Point dragged{grab.x + 40, grab.y + 30};
     moveTo(grab, dragged);
-    ASSERT_TRUE(pumpUntil([&] { return outer(clock).origin == Point{pressed.minX() + 40, pressed.minY() + 30}; }))
-        << toString(outer(clock)).toStdString();
+    ASSERT_TRUE(pumpUntil([&] {
+        return outer(clock).origin == Point{pressed.minX() + 40, pressed.minY() + 30};
+    })) << toString(outer(clock)).toStdString();
     const Rect frame = outer(clock);
 
     WindowDragRestoreAnimator animator(*overlays, backend->displays(), scheduler, stills());
@@ -138,7 +140,8 @@ TEST_F(X11DragRestoreCaptureTest, ACoverOfTheDraggedXclockMapsOverItFollowsThePo
     const auto motion = WindowDragRestoreMotion::make(frame, dragged, {160, 120}, 0.2);
     ASSERT_TRUE(motion);
     std::optional<bool> shown;
-    showCover(animator, *preparation, *motion, [this] { return serverPointer(); }, &shown);
+    showCover(
+        animator, *preparation, *motion, [this] { return serverPointer(); }, &shown);
     ASSERT_TRUE(pumpUntil([&] { return shown.has_value(); }));
     ASSERT_TRUE(*shown) << "the still came back in time and the cover was presented";
 

@@ -29,10 +29,7 @@ protected:
     void coverAndReveal(bool compositing);
 };
 
-TEST_F(X11DragRestoreCoverTest, WithoutACompositorOnlyTheCoverShowsAndItGoesAfterTheReveal)
-{
-    coverAndReveal(false);
-}
+TEST_F(X11DragRestoreCoverTest, WithoutACompositorOnlyTheCoverShowsAndItGoesAfterTheReveal) { coverAndReveal(false); }
 
 TEST_F(X11DragRestoreCoverTest, WithACompositorTheCoverShowsAndGoesAfterTheReveal)
 {
@@ -72,10 +69,12 @@ void X11DragRestoreCoverTest::coverAndReveal(bool compositing)
     // Sampled through the fade: without a compositor a translucent cover would show unblended,
     // a darker copy of the still; it shows the still or nothing.
     std::vector<QRgb> seen;
-    EXPECT_TRUE(pumpUntil([&] {
-        seen.push_back(rootPixel(400, 440));
-        return revealed;
-    }, std::chrono::seconds(3)));
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            seen.push_back(rootPixel(400, 440));
+            return revealed;
+        },
+        std::chrono::seconds(3)));
     if (!compositing) {
         const auto other = std::ranges::find_if(seen, [&](QRgb c) { return c != qRgb(255, 0, 0) && c != outside; });
         EXPECT_EQ(other, seen.end()) << "a sample of " << seen.size() << " is " << std::hex

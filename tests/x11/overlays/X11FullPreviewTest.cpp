@@ -30,9 +30,9 @@ protected:
             return;
         // Text and cursor in the background colour: the whole client area is one colour.
         const QString colour = QStringLiteral("#336699");
-        auto term = desktop().startXterm({QStringLiteral("-bg"), colour, QStringLiteral("-fg"), colour,
-                                          QStringLiteral("-cr"), colour, QStringLiteral("-geometry"),
-                                          QStringLiteral("60x20+100+100")});
+        auto term =
+            desktop().startXterm({QStringLiteral("-bg"), colour, QStringLiteral("-fg"), colour, QStringLiteral("-cr"),
+                                  colour, QStringLiteral("-geometry"), QStringLiteral("60x20+100+100")});
         ASSERT_TRUE(term) << term.error().toStdString();
         term_ = *term;
         clients.push_back(term_);
@@ -53,7 +53,8 @@ protected:
         geometry = std::make_unique<ScreenGeometry>(backend->displays(), &backend->windowServer());
         placement = std::make_unique<WindowFullPreviewDefaultPlacement>(backend->windowServer(),
                                                                         backend->accessibility(), *geometry);
-        fullCapture = makeFullPreviewCapture(*capture, backend->windowServer(), nullptr, coordinator, access, scheduler);
+        fullCapture =
+            makeFullPreviewCapture(*capture, backend->windowServer(), nullptr, coordinator, access, scheduler);
         controller = std::make_unique<WindowFullPreviewController>(
             OverlayWindowLevel::screenSaver, *overlays,
             WindowFullPreviewController::Environment::standard(*fullCapture, *placement, scheduler),
@@ -117,16 +118,14 @@ protected:
     // Waits for the preview on the screen; a failure says which step never came.
     ::testing::AssertionResult previewShown()
     {
-        const auto shown = [&] {
-            return controller->isPresented() && controller->installedPanel()->hasPresentation();
-        };
+        const auto shown = [&] { return controller->isPresented() && controller->installedPanel()->hasPresentation(); };
         if (pumpUntil(shown))
             return ::testing::AssertionSuccess();
         const OverlayPanel *panel = controller->installedPanel();
         return ::testing::AssertionFailure()
             << "the preview is " << (controller->isPresented() ? "presented" : "not presented (no image)")
-            << ", its panel " << (panel && panel->isVisible() ? "ordered in" : "not ordered in")
-            << ", on the screen " << (panel && panel->hasPresentation() ? "yes" : "no")
+            << ", its panel " << (panel && panel->isVisible() ? "ordered in" : "not ordered in") << ", on the screen "
+            << (panel && panel->hasPresentation() ? "yes" : "no")
             << (panel ? " (" + panel->presentationState() + ")" : std::string()) << "\n"
             << desktop().describeWindows().toStdString();
     }
@@ -189,8 +188,7 @@ TEST_F(X11FullPreviewTest, ThePreviewCoversTheXtermInStillsLetsClicksThroughAndH
     ASSERT_FALSE(underClock(open));
     ASSERT_EQ(activeWindow(), other_.window);
     click(open.x(), open.y());
-    EXPECT_TRUE(pumpUntil([&] { return activeWindow() == term_.window; }))
-        << desktop().describeWindows().toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return activeWindow() == term_.window; })) << desktop().describeWindows().toStdString();
     controller->hide(true);
     EXPECT_FALSE(controller->installedPanel()->isVisible());
 }
@@ -201,8 +199,7 @@ TEST_F(X11FullPreviewTest, PlacementReadsTheWindowListAndTheHiddenState)
     const auto open = placement->placement(window, std::nullopt);
     ASSERT_TRUE(open) << desktop().describeWindows().toStdString();
     const QRect area = clientArea();
-    EXPECT_TRUE(QRectF(open->origin.x, 900 - open->origin.y - open->size.height, open->size.width,
-                       open->size.height)
+    EXPECT_TRUE(QRectF(open->origin.x, 900 - open->origin.y - open->size.height, open->size.width, open->size.height)
                     .contains(QRectF(area)))
         << "over the xterm's own frame";
 

@@ -11,7 +11,6 @@ using namespace Vorazar;
 
 namespace {
 
-
 // A layer panel over root (300, 300, 200, 150); its stage is y-up, so stage (x, y) shows at root
 // (300 + x, 450 - y).
 class X11LayerPaintTest : public X11OverlayFixture {
@@ -110,9 +109,12 @@ TEST_F(X11LayerPaintTest, EachCommittedChangeIsOnTheRootOnceItsBarrierPasses)
         // Bounded by 10 s: whether the change is on the root once it passes, not how fast.
         WindowAnimationPresentationBarrier waiting(scheduler, 10);
         std::optional<bool> result;
-        [](QCoro::Task<bool> task, std::optional<bool> *out) -> QCoro::Task<> {
+        [](QCoro::Task<bool> task,
+           std::optional<bool> *out) -> QCoro::Task<> {
             *out = co_await std::move(task);
-        }(waiting.wait(*panel, [] { return true; }, [this] { return panel->hasPresentation(); }), &result);
+        }(waiting.wait(
+                                         *panel, [] { return true; }, [this] { return panel->hasPresentation(); }),
+                                     &result);
         pumpUntil([&] { return result.has_value(); }, std::chrono::seconds(12)); // the barrier's bound, and more
         return result;
     };

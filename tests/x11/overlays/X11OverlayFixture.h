@@ -32,7 +32,8 @@ namespace Vorazar {
 // A window of a client of its own that selects button events, and counts those it receives.
 class ButtonWatcher {
 public:
-    ButtonWatcher(X11Connection &connection, Rect root) : m_x(connection)
+    ButtonWatcher(X11Connection &connection, Rect root)
+        : m_x(connection)
     {
         xcb_connection_t *c = m_x.xcb();
         m_window = xcb_generate_id(c);
@@ -72,7 +73,8 @@ private:
 // input shield is made on that connection, so this is where a click on it arrives.
 class QtConnectionButtons : public QAbstractNativeEventFilter {
 public:
-    explicit QtConnectionButtons(xcb_window_t window) : m_window(window)
+    explicit QtConnectionButtons(xcb_window_t window)
+        : m_window(window)
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -110,8 +112,8 @@ protected:
         auto made = X11Backend::create(desktop().displayName());
         ASSERT_TRUE(made);
         backend = std::move(*made);
-        overlays = std::make_unique<X11OverlayWindows>(scheduler, backend->displays(), &exclusions,
-                                                       desktop().displayName());
+        overlays =
+            std::make_unique<X11OverlayWindows>(scheduler, backend->displays(), &exclusions, desktop().displayName());
         ASSERT_TRUE(overlays->start());
     }
 

@@ -25,7 +25,8 @@ int main(int argc, char **argv)
     // As the application does, whatever scale the environment asks of Qt; VORAZAR_TEST_QT_SCALED=1
     // leaves Qt scaled as the environment asks.
     const Vorazar::SavedEnvironment userScaling = qEnvironmentVariableIntValue("VORAZAR_TEST_QT_SCALED")
-        ? Vorazar::SavedEnvironment() : Vorazar::keepQtAtDevicePixels();
+        ? Vorazar::SavedEnvironment()
+        : Vorazar::keepQtAtDevicePixels();
     qputenv("DISPLAY", desktop.displayName().toUtf8());
     int code = 0;
     {

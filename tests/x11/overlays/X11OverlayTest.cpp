@@ -42,7 +42,6 @@ protected:
     }
 };
 
-
 // A content that paints one red square over a clear background at a place it is told, and
 // declares no shape; counts its paints.
 // Its square lies in root pixels whatever Qt's scale.
@@ -91,7 +90,9 @@ protected:
         std::optional<bool> result;
         QElapsedTimer timer;
         timer.start();
-        into(barrier.wait(panel, [] { return true; }, [&panel] { return panel.hasPresentation(); }), &result);
+        into(barrier.wait(
+                 panel, [] { return true; }, [&panel] { return panel.hasPresentation(); }),
+             &result);
         // Waits out the barrier's own bound, so a barrier that fails says so rather than nothing.
         pumpUntil([&] { return result.has_value(); }, std::chrono::milliseconds(std::int64_t(limit * 1000) + 2000));
         return {result, timer.nsecsElapsed() / 1e9};
@@ -208,8 +209,8 @@ TEST_F(X11OverlayTest, AnotherClientsMenusAndTooltipsStayAbovePanels)
     ASSERT_TRUE(own);
     const auto typed = [&](ButtonWatcher &window, const char *type) {
         const xcb_atom_t atom = (*own)->atom(type);
-        xcb_change_property((*own)->xcb(), XCB_PROP_MODE_REPLACE, window.window(),
-                            (*own)->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &atom);
+        xcb_change_property((*own)->xcb(), XCB_PROP_MODE_REPLACE, window.window(), (*own)->atom("_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &atom);
         xcb_unmap_window((*own)->xcb(), window.window()); // mapped again as the type it is now
         xcb_map_window((*own)->xcb(), window.window());
         (*own)->flush();
@@ -360,7 +361,11 @@ TEST_F(X11OverlayTest, ARoundTripSentWhileAnEarlierOneIsOutKeepsTheEarliersAnswe
     // The server grabbed by another client answers nothing more on this connection.
     struct Grab {
         X11Connection &x;
-        explicit Grab(X11Connection &connection) : x(connection) { xcb_grab_server(x.xcb()); }
+        explicit Grab(X11Connection &connection)
+            : x(connection)
+        {
+            xcb_grab_server(x.xcb());
+        }
         ~Grab() { release(); }
         void release()
         {
@@ -466,8 +471,8 @@ TEST_F(X11OverlayTest, APanelMapsAtItsAskedFrameWhateverQtsScale)
     const auto window = xcb_window_t(panel.windowNumber());
     auto geometry = x().reply(xcb_get_geometry(x().xcb(), window), xcb_get_geometry_reply);
     ASSERT_TRUE(geometry);
-    auto translated = x().reply(xcb_translate_coordinates(x().xcb(), window, x().root(), 0, 0),
-                                xcb_translate_coordinates_reply);
+    auto translated =
+        x().reply(xcb_translate_coordinates(x().xcb(), window, x().root(), 0, 0), xcb_translate_coordinates_reply);
     ASSERT_TRUE(translated);
     EXPECT_EQ(QRect((*translated)->dst_x, (*translated)->dst_y, (*geometry)->width, (*geometry)->height),
               QRect(100, 100, 200, 200));
@@ -561,11 +566,13 @@ TEST(X11BackdropTest, TheSourceOfTheDesktopBehindTheWindows)
     const Case cases[] = {
         {"XWayland before anything else", {.xwayland = true, .rootPixmap = true}, X11BackdropSource::xwayland},
         {"a wallpaper pixmap", {.rootPixmap = true, .uncoveredRootPixels = {1, 2}}, X11BackdropSource::rootPixmap},
-        {"desktop windows", {.desktopWindowsCoverMonitors = true, .uncoveredRootPixels = {1, 2}},
+        {"desktop windows",
+         {.desktopWindowsCoverMonitors = true, .uncoveredRootPixels = {1, 2}},
          X11BackdropSource::desktopWindow},
         {"one colour", {.uncoveredRootPixels = {0xff205080, 0x00205080}}, X11BackdropSource::flatRoot},
         {"nothing uncovered", {}, X11BackdropSource::flatRoot},
-        {"a wallpaper drawn by the compositor", {.uncoveredRootPixels = {0x205080, 0x205081}},
+        {"a wallpaper drawn by the compositor",
+         {.uncoveredRootPixels = {0x205080, 0x205081}},
          X11BackdropSource::drawnByCompositor},
     };
     for (const Case &c : cases)
@@ -664,7 +671,8 @@ TEST_F(X11OverlayTest, ATellPixelProvesAPaintThatLooksAsTheScreenDid)
     const QRgb colour = qRgb(0xc0, 0x30, 0x20);
     ASSERT_TRUE(pumpUntil([&] { return rootPixel(400, 375) == colour && rootPixel(301, 301) == colour; }));
     const auto windowPixel = [&] {
-        auto reply = x().reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 1, 1, 1, 1, ~0u), xcb_get_image_reply);
+        auto reply =
+            x().reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 1, 1, 1, 1, ~0u), xcb_get_image_reply);
         if (!reply || xcb_get_image_data_length(reply->get()) < 4)
             return QRgb(0);
         const std::uint8_t *d = xcb_get_image_data(reply->get());
@@ -748,8 +756,8 @@ TEST_F(X11OverlayTest, AnOpenProbeTheServerDrewCountsOnlyOnceACompositorPaintsIt
     auto overlay = (*manager)->reply(xcb_composite_get_overlay_window(m, (*manager)->root()),
                                      xcb_composite_get_overlay_window_reply);
     ASSERT_TRUE(overlay);
-    ASSERT_TRUE((*manager)->check(xcb_composite_redirect_subwindows_checked(m, (*manager)->root(),
-                                                                             XCB_COMPOSITE_REDIRECT_MANUAL)));
+    ASSERT_TRUE((*manager)->check(
+        xcb_composite_redirect_subwindows_checked(m, (*manager)->root(), XCB_COMPOSITE_REDIRECT_MANUAL)));
     ASSERT_EQ(rootPixel(301, 301), drawn) << "the screen still holds the server's probe";
     for (int read = 0; read < 6; ++read) {
         EXPECT_FALSE(probe.shown()) << "a pixel left from before the compositor's first paint";
@@ -768,7 +776,8 @@ TEST_F(X11OverlayTest, AnOpenProbeTheServerDrewCountsOnlyOnceACompositorPaintsIt
     EXPECT_TRUE(pumpUntil([&] {
         paint();
         return probe.shown();
-    })) << std::hex << rootPixel(301, 301);
+    })) << std::hex
+        << rootPixel(301, 301);
     probe.stop();
     xcb_free_gc(m, gc);
     xcb_free_pixmap(m, pixmap);
@@ -872,11 +881,11 @@ TEST_F(X11OverlayTest, AWindowThatDrawsNothingOverTheDisplayLeavesTheBackdropThe
         const xcb_window_t cover = xcb_generate_id(c);
         const std::uint32_t overrideRedirect = 1;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, x().root(), 0, 0, 1440, 900, 0,
-                          inputOnly ? XCB_WINDOW_CLASS_INPUT_ONLY : XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+                          inputOnly ? XCB_WINDOW_CLASS_INPUT_ONLY : XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
         if (!inputOnly)
-            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, cover, 0, 0,
-                                 0, nullptr);
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, cover, 0, 0, 0,
+                                 nullptr);
         xcb_map_window(c, cover);
         x().flush();
         ASSERT_TRUE(pumpUntil([&] { return viewable(cover); }));
@@ -1013,7 +1022,8 @@ TEST_F(X11OverlayTest, AHiddenPanelLargerThanItsFrameWaitsWhollyOutsideTheRoot)
         if (geometry)
             last = QRect((*geometry)->x, (*geometry)->y, (*geometry)->width, (*geometry)->height);
         return geometry && last.right() < 0 && last.bottom() < 0;
-    })) << "waits at " << last.x() << "," << last.y() << " " << last.width() << "x" << last.height();
+    })) << "waits at "
+        << last.x() << "," << last.y() << " " << last.width() << "x" << last.height();
 }
 
 // A stage on two monitors: one full-monitor stage panel on each, showing one grey. Under a
@@ -1055,6 +1065,5 @@ TEST_F(X11OverlayTest, TwoStagePanelsMeetAtTheMonitorSeamWithoutAShadowBand)
     ASSERT_TRUE(desktop().stopCompositor());
     ASSERT_TRUE(desktop().joinMonitors());
 }
-
 
 } // namespace

@@ -101,7 +101,8 @@ protected:
     static QWidget *clearWithSquare(QRect square)
     {
         auto *content = new QWidget;
-        filled(Qt::red, content)->setGeometry(logicalCover(square, QGuiApplication::primaryScreen()->devicePixelRatio()));
+        filled(Qt::red, content)
+            ->setGeometry(logicalCover(square, QGuiApplication::primaryScreen()->devicePixelRatio()));
         return content;
     }
 };
@@ -129,14 +130,14 @@ TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderAC
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         if (round > 0) {
-        panel->setFrame(cocoa({0, 0, 800, 600}));
-        panel->setContentWidget(filled(Qt::blue));
-        panel->orderFrontRegardless();
-        panel->markContentChanged();
-        ASSERT_TRUE(pumpUntil([&] { return panel->hasPresentation(); }));
-        ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == blue; }));
-        panel->orderOut();
-        ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == white; }));
+            panel->setFrame(cocoa({0, 0, 800, 600}));
+            panel->setContentWidget(filled(Qt::blue));
+            panel->orderFrontRegardless();
+            panel->markContentChanged();
+            ASSERT_TRUE(pumpUntil([&] { return panel->hasPresentation(); }));
+            ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == blue; }));
+            panel->orderOut();
+            ASSERT_TRUE(pumpUntil([&] { return grab(area).pixel(5, 5) == white; }));
         }
 
         panel->setFrame(cocoa(Rect(area.x(), area.y(), area.width(), area.height())), false);
@@ -152,13 +153,17 @@ TEST_F(X11PanelFirstFrameTest, AStagePanelShowsOnlyItsContentFromTheMapOnUnderAC
         // Bounded by 10 s: what is shown up to the pass, not how fast a loaded machine shows it.
         WindowAnimationPresentationBarrier barrier(scheduler, 10);
         std::optional<bool> result;
-        into(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &result);
+        into(barrier.wait(
+                 *panel, [] { return true; }, [&] { return panel->hasPresentation(); }),
+             &result);
         int worst = 0;
-        ASSERT_TRUE(pumpUntil([&] {
-            if (!result) // every screen state up to the barrier's pass
-                worst = std::max(worst, strays(grab(area), square));
-            return result.has_value();
-        }, std::chrono::seconds(12))); // the barrier's bound, and more
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                if (!result) // every screen state up to the barrier's pass
+                    worst = std::max(worst, strays(grab(area), square));
+                return result.has_value();
+            },
+            std::chrono::seconds(12))); // the barrier's bound, and more
         ASSERT_EQ(result, true);
         const QImage presented = grab(area);
         EXPECT_EQ(worst, 0) << "the desktop shows only the panel's content while it comes up";
@@ -187,9 +192,9 @@ TEST_F(X11PanelFirstFrameTest, AShownStagePanelIsPaintedAndSentOnceBeforeItsFirs
                 FAIL() << compositor.error().toStdString();
             ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
         }
-        auto panel = WindowProxyStagePanels::makeConfiguredPanel(*overlays, WindowProxyStageRole::visual,
-                                                                 cocoa(Rect(area.x(), area.y(), area.width(), area.height())),
-                                                                 std::nullopt);
+        auto panel = WindowProxyStagePanels::makeConfiguredPanel(
+            *overlays, WindowProxyStageRole::visual, cocoa(Rect(area.x(), area.y(), area.width(), area.height())),
+            std::nullopt);
         panel->setAlphaValue(0);
         panel->orderOnceInvisibly();
         panel->setAlphaValue(1);
@@ -207,7 +212,9 @@ TEST_F(X11PanelFirstFrameTest, AShownStagePanelIsPaintedAndSentOnceBeforeItsFirs
             panel->orderFrontRegardless();
             WindowAnimationPresentationBarrier barrier(scheduler, 10);
             std::optional<bool> result;
-            into(barrier.wait(*panel, [] { return true; }, [&] { return panel->hasPresentation(); }), &result);
+            into(barrier.wait(
+                     *panel, [] { return true; }, [&] { return panel->hasPresentation(); }),
+                 &result);
             ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }, std::chrono::seconds(12)));
             ASSERT_EQ(result, true);
             EXPECT_EQ(content->paints, fresh ? 1 : 0);

@@ -51,9 +51,9 @@ protected:
 
     std::unique_ptr<WindowProxyAnimationController> makeController()
     {
-        WindowProxyAnimationController::System system{*capture,   access, coordinator, backend->windowServer(),
-                                                      backend->workspace(), backend->displays(), *overlays, *slowMotion,
-                                                      {}};
+        WindowProxyAnimationController::System system{
+            *capture,  access,      coordinator, backend->windowServer(), backend->workspace(), backend->displays(),
+            *overlays, *slowMotion, {}};
         // This test is about what the stage shows, not how fast a loaded machine captures and
         // paints: longer than the product's budget, which the benchmarks measure.
         system.preparationDeadline = 10;
@@ -136,12 +136,14 @@ protected:
             return false;
         // The bottom-left pixel: far from the glide, the open probe and the panel's own tell.
         const std::int16_t px = 0, py = std::int16_t((*geometry)->height - 1);
-        auto onRoot = x().reply(xcb_translate_coordinates(c, panel, x().root(), px, py), xcb_translate_coordinates_reply);
+        auto onRoot =
+            x().reply(xcb_translate_coordinates(c, panel, x().root(), px, py), xcb_translate_coordinates_reply);
         if (!onRoot)
             return false;
-        const auto read = [&](xcb_drawable_t drawable, std::int16_t at, std::int16_t y) -> std::optional<std::uint32_t> {
-            auto reply = x().reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, at, y, 1, 1, ~0u),
-                                   xcb_get_image_reply);
+        const auto read = [&](xcb_drawable_t drawable, std::int16_t at,
+                              std::int16_t y) -> std::optional<std::uint32_t> {
+            auto reply =
+                x().reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, at, y, 1, 1, ~0u), xcb_get_image_reply);
             if (!reply || xcb_get_image_data_length(reply->get()) < 4)
                 return std::nullopt;
             return *reinterpret_cast<const std::uint32_t *>(xcb_get_image_data(reply->get()));
@@ -180,11 +182,12 @@ protected:
     {
         const QString dir = QDir::temp().filePath(QStringLiteral("vorazar-proxy-stage"));
         QDir().mkpath(dir);
-        const QString path = QStringLiteral("%1/%2-%3-grab%4.png")
-                                 .arg(dir)
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).left(24))
-                                 .arg(index);
+        const QString path =
+            QStringLiteral("%1/%2-%3-grab%4.png")
+                .arg(dir)
+                .arg(QCoreApplication::applicationPid())
+                .arg(QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()).left(24))
+                .arg(index);
         grab.save(path);
         const auto &session = controller ? controller->activeSession() : nullptr;
         const std::string state = session && session->panel ? session->panel->presentationState() : "no stage";
@@ -231,9 +234,9 @@ void X11ProxyStageTest::glide(Size growth)
     if (const auto compositor = desktop().startCompositor(); !compositor)
         FAIL() << compositor.error().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return overlays->isCompositing(); }));
-    auto started = desktop().startClient(QStringLiteral("xclock"), {QStringLiteral("-bg"), QStringLiteral("#ff00ff"),
-                                                                    QStringLiteral("-geometry"),
-                                                                    QStringLiteral("200x150+100+100")});
+    auto started = desktop().startClient(QStringLiteral("xclock"),
+                                         {QStringLiteral("-bg"), QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
+                                          QStringLiteral("200x150+100+100")});
     ASSERT_TRUE(started) << started.error().toStdString();
     clients.push_back(*started);
     const xcb_window_t clock = started->window;
@@ -271,9 +274,9 @@ void X11ProxyStageTest::glide(Size growth)
     controller = makeController();
     const auto screen = backend->displays().mainScreen();
     ASSERT_TRUE(screen && screen->displayID);
-    auto request = WindowProxyAnimationRequest::make(clock, *screen->displayID, *start, target, 900, productGlide, std::nullopt,
-                                                     64, {}, {QUuid::createUuid()}, slowMotion->now(),
-                                                     std::int32_t(started->pid));
+    auto request =
+        WindowProxyAnimationRequest::make(clock, *screen->displayID, *start, target, 900, productGlide, std::nullopt,
+                                          64, {}, {QUuid::createUuid()}, slowMotion->now(), std::int32_t(started->pid));
     WindowProxyAnimationCallbacks callbacks;
     QList<std::pair<Rect, Rect>> writes;
     // The run commits while its stage covers the path, and waits for the commit: the click then
@@ -319,8 +322,8 @@ void X11ProxyStageTest::glide(Size growth)
     while (!outcome) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto real = outerFrame(clock);
-        const bool atTarget = real && std::abs(real->minX() - target.minX()) <= 4
-            && std::abs(real->minY() - target.minY()) <= 4;
+        const bool atTarget =
+            real && std::abs(real->minX() - target.minX()) <= 4 && std::abs(real->minY() - target.minY()) <= 4;
         QImage grab;
         MagentaArea seen = magenta(&grab);
         ++grabs;
@@ -329,7 +332,10 @@ void X11ProxyStageTest::glide(Size growth)
         const auto judge = [&](const MagentaArea &area) {
             std::vector<QString> found;
             if (area.farCorner != before.farCorner)
-                found.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)").arg(grabs).arg(area.farCorner, 0, 16).arg(before.farCorner, 0, 16));
+                found.push_back(QStringLiteral("the stage hides the desktop at grab %1 (%2 in place of %3)")
+                                    .arg(grabs)
+                                    .arg(area.farCorner, 0, 16)
+                                    .arg(before.farCorner, 0, 16));
             // The clock shows in every grab, as the real window or as its proxy: a frame without
             // it is a flash of the stage (dark under picom, whose desktop here is black).
             if (area.pixels == 0)
@@ -338,8 +344,8 @@ void X11ProxyStageTest::glide(Size growth)
                 found.push_back(QStringLiteral("two boxes at grab %1 (%2)").arg(grabs).arg(describe(area)));
             else if (area.box.width() < smallest - 8)
                 found.push_back(QStringLiteral("a clipped box at grab %1 (%2)").arg(grabs).arg(describe(area)));
-            const bool atStart = std::abs(area.box.left() - startBox.left()) <= 4
-                && std::abs(area.box.top() - startBox.top()) <= 4;
+            const bool atStart =
+                std::abs(area.box.left() - startBox.left()) <= 4 && std::abs(area.box.top() - startBox.top()) <= 4;
             if (area.pixels > 0 && atStart && moved)
                 found.push_back(QStringLiteral("back at the start at grab %1").arg(grabs));
             return found;
@@ -388,14 +394,15 @@ void X11ProxyStageTest::glide(Size growth)
         if (afterwards > 2000)
             break;
     }
-    EXPECT_TRUE(flashes.empty()) << settled << " px at the end\n" << QStringList(flashes.begin(), flashes.end()).join(u'\n').toStdString();
+    EXPECT_TRUE(flashes.empty()) << settled << " px at the end\n"
+                                 << QStringList(flashes.begin(), flashes.end()).join(u'\n').toStdString();
     EXPECT_GT(between, 0) << grabs << " grabs; none showed the box between while the clock was at its target";
     EXPECT_TRUE(faults.empty()) << QStringList(faults.begin(), faults.end()).join(u'\n').toStdString();
     EXPECT_EQ(writes.size(), 1) << eventLog.join(u'\n').toStdString();
     // The stills' transparent margin measures no shadow: nothing is captured again.
     EXPECT_FALSE(events.contains(u"proxy_preparation_retry")) << eventLog.join(u'\n').toStdString();
-    EXPECT_EQ(*outcome, WindowProxyAnimationOutcome::completed())
-        << toString(*outcome).toStdString() << "\n" << eventLog.join(u'\n').toStdString();
+    EXPECT_EQ(*outcome, WindowProxyAnimationOutcome::completed()) << toString(*outcome).toStdString() << "\n"
+                                                                  << eventLog.join(u'\n').toStdString();
 
     const auto end = outerFrame(clock);
     ASSERT_TRUE(end);
@@ -412,14 +419,8 @@ void X11ProxyStageTest::glide(Size growth)
     EXPECT_TRUE(pumpUntil([&] { return watcher.buttons() == 2; })) << "the same click once the stage is gone";
 }
 
-TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowIsAlreadyThere)
-{
-    glide({0, 0});
-}
+TEST_F(X11ProxyStageTest, TheProxyGlidesBetweenStartAndTargetWhileTheRealWindowIsAlreadyThere) { glide({0, 0}); }
 
-TEST_F(X11ProxyStageTest, AGrowingProxyIsScaledAlongTheWay)
-{
-    glide({200, 125});
-}
+TEST_F(X11ProxyStageTest, AGrowingProxyIsScaledAlongTheWay) { glide({200, 125}); }
 
 } // namespace

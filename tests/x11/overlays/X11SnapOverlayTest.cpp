@@ -27,10 +27,10 @@ protected:
         clients.push_back(clock);
         terminal = xterm(QStringLiteral("40x10+700+50"));
         ASSERT_TRUE(desktop().waitUntil([&] { return activeWindow() == terminal.window; }));
-        preview = std::make_unique<EdgePreviewController>(*overlays, backend->displays(), scheduler,
-                                                          [] { return false; });
-        island = std::make_unique<SnapIslandController>(*overlays, backend->displays(), scheduler,
-                                                        [] { return false; });
+        preview =
+            std::make_unique<EdgePreviewController>(*overlays, backend->displays(), scheduler, [] { return false; });
+        island =
+            std::make_unique<SnapIslandController>(*overlays, backend->displays(), scheduler, [] { return false; });
     }
     void TearDown() override
     {
@@ -86,7 +86,8 @@ TEST_F(X11SnapOverlayTest, PreviewAndIslandMapAtTheirFramesAboveARaisedClientThe
     ASSERT_TRUE(pumpUntil([&] { return viewable(previewWindow) && viewable(islandWindow); }));
     EXPECT_TRUE(overrideRedirect(previewWindow));
     EXPECT_TRUE(overrideRedirect(islandWindow));
-    EXPECT_TRUE(pumpUntil([&] { return geometry(previewWindow) == target; })) << toString(geometry(previewWindow)).toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return geometry(previewWindow) == target; }))
+        << toString(geometry(previewWindow)).toStdString();
     const Rect islandRoot(island->frame().minX(), 900 - island->frame().maxY(), island->frame().width(),
                           island->frame().height());
     EXPECT_TRUE(pumpUntil([&] { return geometry(islandWindow) == islandRoot; }))

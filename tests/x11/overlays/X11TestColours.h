@@ -22,7 +22,7 @@ inline double colourShare(const QImage &image, QRgb colour)
         for (int px = 0; px < pixels.width(); ++px) {
             const QRgb p = pixels.pixel(px, py);
             near += std::abs(qRed(p) - qRed(colour)) < 40 && std::abs(qGreen(p) - qGreen(colour)) < 40
-                    && std::abs(qBlue(p) - qBlue(colour)) < 40;
+                && std::abs(qBlue(p) - qBlue(colour)) < 40;
         }
     return pixels.isNull() ? 0 : double(near) / double(qint64(pixels.width()) * pixels.height());
 }

@@ -71,13 +71,15 @@ protected:
     // Once the screen was seen showing the stage.
     bool stageConfirmed()
     {
-        const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tiling().tilingAnimation().stage());
+        const auto stage =
+            std::dynamic_pointer_cast<WindowTilingOverlayStage>(service->tiling().tilingAnimation().stage());
         return stage && stage->hasConfirmedPresentation();
     }
 
     bool settled()
     {
-        return pumpUntil([&] { return !service->tiling().isTilingAnimation() && !reports.isEmpty(); }, std::chrono::seconds(20));
+        return pumpUntil([&] { return !service->tiling().isTilingAnimation() && !reports.isEmpty(); },
+                         std::chrono::seconds(20));
     }
 
     // The service's events so far, one a line, for failure messages.
@@ -179,9 +181,8 @@ TEST_F(X11TilingBesideAMonitorTest, ColumnsEndUnderTheStageWithNoUnverifiedResiz
     EXPECT_EQ(reports[0].animation, WindowTransitionAnimationOutcome::compositor())
         << reports[0].logDescription().toStdString();
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
-    const auto unverified = std::count_if(events.cbegin(), events.cend(), [](const IssueDemoEvent &e) {
-        return e.name == "tiling_resize_unverified";
-    });
+    const auto unverified = std::count_if(events.cbegin(), events.cend(),
+                                          [](const IssueDemoEvent &e) { return e.name == "tiling_resize_unverified"; });
     EXPECT_EQ(unverified, 0);
 }
 

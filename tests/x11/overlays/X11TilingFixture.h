@@ -27,10 +27,11 @@ protected:
             .overlays = *overlays,
             .scheduler = scheduler,
             .stagePanels = nullptr,
-            .loadCatalog = [this](QSet<std::uint32_t>, std::uint32_t, std::stop_token stop) {
-                ++listings;
-                return capture->shareableContent(std::move(stop));
-            },
+            .loadCatalog =
+                [this](QSet<std::uint32_t>, std::uint32_t, std::stop_token stop) {
+                    ++listings;
+                    return capture->shareableContent(std::move(stop));
+                },
             .screenForDisplay = [this](std::uint32_t) -> std::optional<Platform::Screen> {
                 return backend->displays().screens().value(0);
             },
@@ -79,8 +80,8 @@ protected:
             const auto e = entry(window);
             if (!e || !e->bounds || !e->ownerProcessIdentifier)
                 return false;
-            items << WindowTilingAnimationController::Item{window, std::int32_t(*e->ownerProcessIdentifier),
-                                                           *e->bounds, *e->bounds};
+            items << WindowTilingAnimationController::Item{window, std::int32_t(*e->ownerProcessIdentifier), *e->bounds,
+                                                           *e->bounds};
         }
         const WindowTilingCapturePreparation::Services services{
             *capture, coordinator, [this](QSet<std::uint32_t>, std::uint32_t, std::stop_token stop) {

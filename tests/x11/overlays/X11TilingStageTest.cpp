@@ -73,9 +73,13 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
     const Rect leftFrame = *entry(left.window)->bounds;
     const Rect rightFrame = *entry(right.window)->bounds;
     const QList<WindowTilingAnimationController::Item> items{
-        {std::uint32_t(left.window), std::int32_t(*entry(left.window)->ownerProcessIdentifier), leftFrame,
+        {std::uint32_t(left.window),
+         std::int32_t(*entry(left.window)->ownerProcessIdentifier),
+         leftFrame,
          {640, 40, 600, 380}},
-        {std::uint32_t(right.window), std::int32_t(*entry(right.window)->ownerProcessIdentifier), rightFrame,
+        {std::uint32_t(right.window),
+         std::int32_t(*entry(right.window)->ownerProcessIdentifier),
+         rightFrame,
          {40, 440, 600, 380}}};
 
     ASSERT_TRUE(warmCaptures({std::uint32_t(left.window), std::uint32_t(right.window)}));
@@ -92,13 +96,11 @@ TEST_F(X11TilingStageTest, ImagesMoveOverTheBackdropAndLeaveNothingBehind)
     ASSERT_TRUE(pumpUntil([&] { return leftShown().minX() > leftFrame.minX() + 1; }));
     EXPECT_LT(leftShown().minX(), 640 - 1);
     // The compositor paints on its own clock: the image's middle, wherever it is by then.
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            const Point middle = stage->visibleAccessibilityFrames().value(std::uint32_t(left.window)).center();
-            return rootPixel(int(middle.x), int(middle.y)) == xtermBlue;
-        }));
-    EXPECT_TRUE(
-        pumpUntil([&] { return rootPixel(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10) == empty; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        const Point middle = stage->visibleAccessibilityFrames().value(std::uint32_t(left.window)).center();
+        return rootPixel(int(middle.x), int(middle.y)) == xtermBlue;
+    }));
+    EXPECT_TRUE(pumpUntil([&] { return rootPixel(int(leftFrame.minX()) + 15, int(leftFrame.maxY()) - 10) == empty; }));
     // Clicks over a moving window land on a shield, not on the window.
     ASSERT_NE(activeWindow(), left.window);
     const auto shield = stage->shield(std::uint32_t(left.window));
@@ -127,9 +129,11 @@ TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
     ASSERT_TRUE(pumpUntil([&] { return entry(window.window).has_value(); }));
     const Rect frame = *entry(window.window)->bounds;
     const auto building = staging();
-    const auto built = prepare(*building, {{std::uint32_t(window.window),
-                                            std::int32_t(*entry(window.window)->ownerProcessIdentifier), frame,
-                                            {0, 40, 600, 400}}});
+    const auto built = prepare(*building,
+                               {{std::uint32_t(window.window),
+                                 std::int32_t(*entry(window.window)->ownerProcessIdentifier),
+                                 frame,
+                                 {0, 40, 600, 400}}});
     ASSERT_TRUE(built);
     EXPECT_EQ(built->stage, nullptr);
     EXPECT_EQ(built->failure, WindowAnimationFailureReason::stageUnavailable);
@@ -159,7 +163,9 @@ TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
         ASSERT_TRUE(e && e->bounds && e->ownerProcessIdentifier);
         const Rect source = *e->bounds;
         items << WindowTilingAnimationController::Item{
-            std::uint32_t(clock.window), std::int32_t(*e->ownerProcessIdentifier), source,
+            std::uint32_t(clock.window),
+            std::int32_t(*e->ownerProcessIdentifier),
+            source,
             {source.minX(), source.minY(), source.width() + growth.width, source.height() + growth.height}};
     }
 
@@ -175,15 +181,15 @@ TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
 
     QList<QMap<QString, QString>> reports;
     for (int i = 0; i < clocks.size(); ++i) {
-        X11Requests::moveResize(x(), clocks[i].window, std::nullopt,
-                                Size{200 + growth.width, 150 + growth.height});
+        X11Requests::moveResize(x(), clocks[i].window, std::nullopt, Size{200 + growth.width, 150 + growth.height});
         x().flush();
         ASSERT_TRUE(pumpUntil([&] {
             const auto e = entry(clocks[i].window);
             return e && e->bounds && WindowAnimationCommitFrames::accepts(*e->bounds, items[i].destination, {});
         }));
-        stage->trackTargetRender(items[i].windowID, *entry(clocks[i].window)->bounds, [] { return true; },
-                                 [&](QMap<QString, QString> details) { reports << details; });
+        stage->trackTargetRender(
+            items[i].windowID, *entry(clocks[i].window)->bounds, [] { return true; },
+            [&](QMap<QString, QString> details) { reports << details; });
     }
     // Bounded as the captures are: a loaded machine renders slowly.
     ASSERT_TRUE(pumpUntil([&] { return reports.size() >= 2; }, std::chrono::seconds(20)));
@@ -204,15 +210,9 @@ TEST_F(X11TilingStageTest, GrownWindowsEndOnTheirLiveFaces)
 
 // The window service tiles four xclocks (they take any size) in a grid: through a stage with a
 // compositing manager, by direct writes without one.
-TEST_F(X11TilingStageTest, TheWindowServiceTilesAGridThroughAStage)
-{
-    tileFourClocks(true);
-}
+TEST_F(X11TilingStageTest, TheWindowServiceTilesAGridThroughAStage) { tileFourClocks(true); }
 
-TEST_F(X11TilingStageTest, WithoutACompositingManagerTheGridIsWrittenDirectly)
-{
-    tileFourClocks(false);
-}
+TEST_F(X11TilingStageTest, WithoutACompositingManagerTheGridIsWrittenDirectly) { tileFourClocks(false); }
 
 void X11TilingStageTest::tileFourClocks(bool compositing)
 {
@@ -262,7 +262,8 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     QList<std::uint32_t> ours;
     ASSERT_TRUE(pumpUntil(
         [&] {
-            const auto stage = std::dynamic_pointer_cast<WindowTilingOverlayStage>(service.tiling().tilingAnimation().stage());
+            const auto stage =
+                std::dynamic_pointer_cast<WindowTilingOverlayStage>(service.tiling().tilingAnimation().stage());
             if (stage && stage->isPresented() && !sawStage) {
                 sawStage = true;
                 ours << stage->panel()->windowNumber();
@@ -276,9 +277,9 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     EXPECT_EQ(sawStage, compositing);
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].animation,
-              compositing ? WindowTransitionAnimationOutcome::compositor()
-                          : WindowTransitionAnimationOutcome::immediateRecovery(
-                                WindowAnimationFailureReason::stageUnavailable))
+              compositing
+                  ? WindowTransitionAnimationOutcome::compositor()
+                  : WindowTransitionAnimationOutcome::immediateRecovery(WindowAnimationFailureReason::stageUnavailable))
         << reports[0].logDescription().toStdString();
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
     EXPECT_EQ(service.tiling().tilingAnimation().stage(), nullptr);

@@ -44,8 +44,8 @@ public:
         ranges[1].ext_requests.major = {m_shmMajor, m_shmMajor};
         ranges[1].ext_requests.minor = {XCB_SHM_PUT_IMAGE, XCB_SHM_PUT_IMAGE};
         const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
-        if (!(*control)->check(xcb_record_create_context_checked(c, m_context, 0, 1, m_shmMajor ? 2 : 1, &clients,
-                                                                ranges)))
+        if (!(*control)->check(
+                xcb_record_create_context_checked(c, m_context, 0, 1, m_shmMajor ? 2 : 1, &clients, ranges)))
             return false;
         // The marker: a copy within a pixmap of our own, recorded after everything sent before it.
         m_marker = xcb_generate_id(c);
@@ -142,8 +142,16 @@ private:
     // One recorded request; answers its length in bytes.
     int handle(const std::uint8_t *request, int available)
     {
-        const auto u16 = [&](int at) { std::uint16_t v; std::memcpy(&v, request + at, 2); return v; };
-        const auto u32 = [&](int at) { std::uint32_t v; std::memcpy(&v, request + at, 4); return v; };
+        const auto u16 = [&](int at) {
+            std::uint16_t v;
+            std::memcpy(&v, request + at, 2);
+            return v;
+        };
+        const auto u32 = [&](int at) {
+            std::uint32_t v;
+            std::memcpy(&v, request + at, 4);
+            return v;
+        };
         int size = u16(2) * 4;
         int body = 0; // a big request's extended length shifts its fields
         if (size == 0) {

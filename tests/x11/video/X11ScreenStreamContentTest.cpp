@@ -22,7 +22,11 @@ namespace {
 // probe points did not show the expected colour.
 class ProbingOutput final : public Platform::ScreenStreamOutput {
 public:
-    ProbingOutput(QList<QPoint> points, QRgb expected) : m_points(std::move(points)), m_expected(expected) {}
+    ProbingOutput(QList<QPoint> points, QRgb expected)
+        : m_points(std::move(points))
+        , m_expected(expected)
+    {
+    }
 
     void streamDidOutputSample(Platform::ScreenSample sample) override
     {
@@ -93,8 +97,8 @@ xcb_window_t mapArgbPanel(X11Connection &connection, QRect area, PanelShape shap
                       visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
                       values);
     if (shape == PanelShape::empty)
-        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
-                             0, nullptr);
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0, 0,
+                             nullptr);
     xcb_map_window(c, window);
     xcb_flush(c);
     return window;
@@ -161,8 +165,8 @@ TEST(X11ScreenStreamContentTest, everyFrameShowsEachMonitorAsItShowsWhileAWindow
         std::lock_guard lock(output->m_mutex);
         EXPECT_TRUE(output->stopped.isEmpty()) << output->stopped.toStdString();
         EXPECT_GE(output->frames, 1);
-        EXPECT_TRUE(output->wrong.isEmpty()) << output->frames << " frames, wrong: "
-                                             << output->wrong.join(QLatin1String("; ")).toStdString();
+        EXPECT_TRUE(output->wrong.isEmpty())
+            << output->frames << " frames, wrong: " << output->wrong.join(QLatin1String("; ")).toStdString();
     }
     // The right monitor does not change: after its first frame its samples are idle.
     EXPECT_LT(right.frames, right.times.size() / 2);

@@ -68,18 +68,19 @@ int addImage(dl_phdr_info *info, size_t, void *data)
     const QString debugId = debugIdFromBuildId(buildIdOf(info));
     if (high == 0 || debugId.isEmpty())
         return 0;
-    const QString path = info->dlpi_name && info->dlpi_name[0] ? QString::fromLocal8Bit(info->dlpi_name)
-                                                               : mainProgramPath();
-    QVariantMap image{{QStringLiteral("type"), QStringLiteral("elf")},
-                      {QStringLiteral("image_addr"), hexAddress(info->dlpi_addr + low)},
-                      {QStringLiteral("image_vmaddr"), hexAddress(low)},
-                      {QStringLiteral("image_size"), static_cast<qulonglong>(high - low)},
-                      {QStringLiteral("debug_id"), debugId},
-                      {QStringLiteral("code_file"), QFileInfo(path).fileName()},
+    const QString path =
+        info->dlpi_name && info->dlpi_name[0] ? QString::fromLocal8Bit(info->dlpi_name) : mainProgramPath();
+    QVariantMap image
+    {
+        {QStringLiteral("type"), QStringLiteral("elf")},
+            {QStringLiteral("image_addr"), hexAddress(info->dlpi_addr + low)},
+            {QStringLiteral("image_vmaddr"), hexAddress(low)},
+            {QStringLiteral("image_size"), static_cast<qulonglong>(high - low)}, {QStringLiteral("debug_id"), debugId},
+            {QStringLiteral("code_file"), QFileInfo(path).fileName()},
 #if defined(__x86_64__)
-                      {QStringLiteral("arch"), QStringLiteral("x86_64")},
+            {QStringLiteral("arch"), QStringLiteral("x86_64")},
 #elif defined(__i386__)
-                      {QStringLiteral("arch"), QStringLiteral("i386")},
+            {QStringLiteral("arch"), QStringLiteral("i386")},
 #endif
     };
     images->append(image);
@@ -97,8 +98,8 @@ QString debugIdFromBuildId(const QByteArray &buildId)
     std::reverse(bytes.begin() + 4, bytes.begin() + 6);
     std::reverse(bytes.begin() + 6, bytes.begin() + 8);
     const QByteArray hex = bytes.toHex().toUpper();
-    return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) +
-                               '-' + hex.mid(20, 12));
+    return QString::fromLatin1(hex.mid(0, 8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-'
+                               + hex.mid(20, 12));
 }
 
 ExceptionStack ExceptionStack::current()
@@ -112,9 +113,11 @@ ExceptionStack ExceptionStack::current()
         Dl_info info{};
         if (dladdr(addresses[i], &info) != 0) {
             if (info.dli_fbase)
-                frame.insert(QStringLiteral("image_addr"), hexAddress(reinterpret_cast<std::uintptr_t>(info.dli_fbase)));
+                frame.insert(QStringLiteral("image_addr"),
+                             hexAddress(reinterpret_cast<std::uintptr_t>(info.dli_fbase)));
             if (info.dli_saddr)
-                frame.insert(QStringLiteral("symbol_addr"), hexAddress(reinterpret_cast<std::uintptr_t>(info.dli_saddr)));
+                frame.insert(QStringLiteral("symbol_addr"),
+                             hexAddress(reinterpret_cast<std::uintptr_t>(info.dli_saddr)));
             if (info.dli_fname && info.dli_fname[0])
                 frame.insert(QStringLiteral("module"), QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName());
         }

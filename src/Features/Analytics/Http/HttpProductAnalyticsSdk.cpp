@@ -34,10 +34,7 @@ constexpr int eventBatchSize = 50;
 constexpr auto folderPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr auto filePermissions = QFile::ReadOwner | QFile::WriteOwner;
 
-QString newUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 bool writePrivateFile(const QString &path, const QByteArray &data)
 {
@@ -93,7 +90,8 @@ QVariant decodedPayload(const QJsonValue &value)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8(), &error);
     if (error.error == QJsonParseError::NoError)
-        return document.isArray() ? QVariant(document.array().toVariantList()) : QVariant(document.object().toVariantMap());
+        return document.isArray() ? QVariant(document.array().toVariantList())
+                                  : QVariant(document.object().toVariantMap());
     const QJsonDocument fragment = QJsonDocument::fromJson("[" + value.toString().toUtf8() + "]", &error);
     if (error.error == QJsonParseError::NoError && fragment.array().size() == 1)
         return fragment.array().first().toVariant();
@@ -112,7 +110,8 @@ std::optional<QList<ProductAnalyticsFlagResult>> flagResultsFromAnswer(const QJs
             ProductAnalyticsFlagResult result{it.key(), flag.value(QStringLiteral("enabled")).toBool(), {}, {}};
             if (flag.value(QStringLiteral("variant")).isString())
                 result.variant = flag.value(QStringLiteral("variant")).toString();
-            const QJsonValue payload = flag.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("payload"));
+            const QJsonValue payload =
+                flag.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("payload"));
             if (!payload.isUndefined() && !payload.isNull())
                 result.payload = decodedPayload(payload);
             results.append(result);
@@ -162,8 +161,8 @@ std::optional<QList<ProductAnalyticsFlagResult>> flagResultsFromJson(const QByte
         const QJsonObject object = value.toObject();
         if (!object.value(QStringLiteral("key")).isString())
             continue;
-        ProductAnalyticsFlagResult result{object.value(QStringLiteral("key")).toString(),
-                                          object.value(QStringLiteral("enabled")).toBool(), {}, {}};
+        ProductAnalyticsFlagResult result{
+            object.value(QStringLiteral("key")).toString(), object.value(QStringLiteral("enabled")).toBool(), {}, {}};
         if (object.value(QStringLiteral("variant")).isString())
             result.variant = object.value(QStringLiteral("variant")).toString();
         if (object.contains(QStringLiteral("payload")))
@@ -206,7 +205,7 @@ struct HttpProductAnalyticsSdk::Worker {
     QVariantMap personProperties;
     Channel events{QStringLiteral("events")};
     int linesOnDisk = 0; // lines of the queue file, events let go included
-    int reloadsStarted = 0;      // numbers each flag reload in the order it was asked
+    int reloadsStarted = 0; // numbers each flag reload in the order it was asked
     int newestReloadApplied = 0; // the number of the reload whose flags are held
     Channel logs{QStringLiteral("log records")};
     std::deque<std::chrono::steady_clock::time_point> logTimes;
@@ -220,7 +219,8 @@ struct HttpProductAnalyticsSdk::Worker {
     std::map<int, FlagLoadHandler> subscribers;
     int nextSubscriber = 0;
 
-    explicit Worker(Options given) : options(std::move(given))
+    explicit Worker(Options given)
+        : options(std::move(given))
     {
         tls = tlsConfiguration(options.extraCaCertificates);
         thread.setObjectName(QStringLiteral("vorazar-analytics"));
@@ -303,8 +303,8 @@ struct HttpProductAnalyticsSdk::Worker {
     // Consent given: the queue folder, the distinct id, the queued events and the kept flags.
     void openQueue()
     {
-        const QString path = QDir(options.dataFolder)
-                                 .filePath(options.bundleIdentifier + QLatin1Char('/') + settings->projectToken);
+        const QString path =
+            QDir(options.dataFolder).filePath(options.bundleIdentifier + QLatin1Char('/') + settings->projectToken);
         QDir().mkpath(path);
         QFile::setPermissions(QFileInfo(path).path(), folderPermissions);
         QFile::setPermissions(path, folderPermissions);
@@ -584,17 +584,18 @@ struct HttpProductAnalyticsSdk::Worker {
             // Cut off at its deadline, a request was not answered, whatever status came first.
             const bool overdue = reply->property("overdue").toBool();
             const int status = overdue ? 0 : statusOf(reply);
-            const Outcome outcome = status >= 200 && status < 300                                 ? Outcome::sent
-                                    : status == 0 || status == 408 || status == 429 || status >= 500 ? Outcome::retry
-                                                                                                   : Outcome::dropped;
+            const Outcome outcome = status >= 200 && status < 300                ? Outcome::sent
+                : status == 0 || status == 408 || status == 429 || status >= 500 ? Outcome::retry
+                                                                                 : Outcome::dropped;
             if (outcome == Outcome::retry) {
                 channel.backoff = channel.backoff.count() == 0
-                                      ? options.firstRetryDelay
-                                      : std::min(channel.backoff * 2, options.longestRetryDelay);
+                    ? options.firstRetryDelay
+                    : std::min(channel.backoff * 2, options.longestRetryDelay);
                 note(QStringLiteral("analytics: sending %1 failed (%2); retrying in %3 ms")
-                         .arg(channel.name, status    ? QString::number(status)
-                                            : overdue ? QStringLiteral("no answer within the request deadline")
-                                                      : reply->errorString())
+                         .arg(channel.name,
+                              status        ? QString::number(status)
+                                  : overdue ? QStringLiteral("no answer within the request deadline")
+                                            : reply->errorString())
                          .arg(channel.backoff.count()));
                 channel.retry->start(channel.backoff);
                 return;
@@ -779,9 +780,10 @@ void HttpProductAnalyticsSdk::captureException(const ProductAnalyticsError &erro
     const QVariantMap exception{
         {QStringLiteral("type"), error.type},
         {QStringLiteral("value"), error.description},
-        {QStringLiteral("mechanism"), QVariantMap{{QStringLiteral("type"), QStringLiteral("generic")},
-                                                  {QStringLiteral("handled"), true},
-                                                  {QStringLiteral("synthetic"), true}}},
+        {QStringLiteral("mechanism"),
+         QVariantMap{{QStringLiteral("type"), QStringLiteral("generic")},
+                     {QStringLiteral("handled"), true},
+                     {QStringLiteral("synthetic"), true}}},
         {QStringLiteral("stacktrace"),
          QVariantMap{{QStringLiteral("type"), QStringLiteral("raw")}, {QStringLiteral("frames"), stack.frames}}}};
     all.insert(QStringLiteral("$exception_list"), QVariantList{exception});
@@ -857,10 +859,7 @@ Subscription HttpProductAnalyticsSdk::subscribeToFlagLoads(FlagLoadHandler handl
     });
 }
 
-QString HttpProductAnalyticsSdk::queueFolder() const
-{
-    return m_worker->folderPath();
-}
+QString HttpProductAnalyticsSdk::queueFolder() const { return m_worker->folderPath(); }
 
 int HttpProductAnalyticsSdk::queuedEventCount() const
 {

@@ -21,9 +21,9 @@ namespace Vorazar {
 class HttpProductAnalyticsSdk final : public ProductAnalyticsSdk {
 public:
     struct Options {
-        QString dataFolder;       // the XDG data folder
+        QString dataFolder; // the XDG data folder
         QString bundleIdentifier; // names the queue folder beneath it
-        QString libraryVersion;   // sent as "$lib_version"
+        QString libraryVersion; // sent as "$lib_version"
         std::chrono::milliseconds transferTimeout{10'000};
         std::chrono::milliseconds firstRetryDelay{1'000};
         std::chrono::milliseconds longestRetryDelay{300'000};

@@ -6,7 +6,8 @@
 
 namespace Vorazar::WindowAnimationPresentation {
 
-QCoro::Task<WindowProxyAnimationOutcome> preserveRetargetFrame(Scheduler &scheduler, WindowAnimationFailureReason reason,
+QCoro::Task<WindowProxyAnimationOutcome> preserveRetargetFrame(Scheduler &scheduler,
+                                                               WindowAnimationFailureReason reason,
                                                                RetargetFrameSteps steps, std::stop_token token)
 {
     Scheduler *const clock = &scheduler;

@@ -37,7 +37,8 @@ struct RetargetFrameSteps {
 
 // Freezes the proxy and restores the frame derived from where it froze: cancelled when stopped
 // or not current at the start, unavailable when either step gives nothing.
-QCoro::Task<WindowProxyAnimationOutcome> preserveRetargetFrame(Scheduler &scheduler, WindowAnimationFailureReason reason,
+QCoro::Task<WindowProxyAnimationOutcome> preserveRetargetFrame(Scheduler &scheduler,
+                                                               WindowAnimationFailureReason reason,
                                                                RetargetFrameSteps steps, std::stop_token token = {});
 
 // Prepares the restoration, commits the window there, confirms within five reads that it is

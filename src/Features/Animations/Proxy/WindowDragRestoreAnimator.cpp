@@ -17,8 +17,8 @@ namespace {
 
 bool withinTolerance(Size a, Size b)
 {
-    return std::abs(a.width - b.width) <= WindowDragRestoreAnimator::sizeTolerance &&
-           std::abs(a.height - b.height) <= WindowDragRestoreAnimator::sizeTolerance;
+    return std::abs(a.width - b.width) <= WindowDragRestoreAnimator::sizeTolerance
+        && std::abs(a.height - b.height) <= WindowDragRestoreAnimator::sizeTolerance;
 }
 
 } // namespace
@@ -45,7 +45,10 @@ struct WindowDragRestoreAnimator::Session {
 WindowDragRestoreAnimator::WindowDragRestoreAnimator(Platform::OverlayWindows &windows,
                                                      const Platform::Displays &displays, Scheduler &scheduler,
                                                      Capture capture)
-    : m_windows(windows), m_displays(displays), m_scheduler(scheduler), m_capture(std::move(capture))
+    : m_windows(windows)
+    , m_displays(displays)
+    , m_scheduler(scheduler)
+    , m_capture(std::move(capture))
 {
 }
 
@@ -123,19 +126,18 @@ QCoro::Task<bool> WindowDragRestoreAnimator::cover(WindowDragRestorePreparation 
 
     const Lifetime::Token alive = m_alive;
     auto still = preparation.still;
-    auto wait = Deadline::runNanoseconds(
-        m_scheduler, stillTimeoutNanoseconds, {},
-        [still](std::stop_token stop) -> QCoro::Task<std::optional<WindowDragRestoreStill>> {
-            auto result = co_await still.wait(std::move(stop));
-            co_return result ? *result : std::nullopt;
-        });
+    auto wait =
+        Deadline::runNanoseconds(m_scheduler, stillTimeoutNanoseconds, {},
+                                 [still](std::stop_token stop) -> QCoro::Task<std::optional<WindowDragRestoreStill>> {
+                                     auto result = co_await still.wait(std::move(stop));
+                                     co_return result ? *result : std::nullopt;
+                                 });
     auto outcome = co_await wait;
     if (alive.expired())
         co_return false;
 
-    const bool usable = outcome.hasValue() && outcome.value().has_value() && m_coverGeneration == generation &&
-                        !m_session &&
-                        withinTolerance(outcome.value()->pointSize, motion.startFrame().standardized().size);
+    const bool usable = outcome.hasValue() && outcome.value().has_value() && m_coverGeneration == generation
+        && !m_session && withinTolerance(outcome.value()->pointSize, motion.startFrame().standardized().size);
     if (!usable) {
         still.cancel();
         co_return false;
@@ -172,7 +174,7 @@ QCoro::Task<bool> WindowDragRestoreAnimator::cover(WindowDragRestorePreparation 
         if (image.pointSize.width > 0)
             p.contentsScale = image.image.width() / image.pointSize.width;
         if (const auto centre = WindowProxyCornerSlice::contentsCenter(image.pointSize, motion.restoredSize(),
-                                                                        WindowProxyChromeMetrics::current()))
+                                                                       WindowProxyChromeMetrics::current()))
             p.contentsCenter = *centre;
     });
     session->image = coverLayer->addSublayer(std::move(imageLayer));
@@ -245,9 +247,8 @@ bool WindowDragRestoreAnimator::place(Session &session, Point pointer, double ti
     if (!m_panel || !session.cover)
         return false;
     const Rect frame = session.anchoring && session.motionBegan
-                           ? session.motion.coverFrame(session.motion.progress(time - *session.motionBegan), pointer,
-                                                       *session.anchoring)
-                           : session.motion.startFrame(pointer);
+        ? session.motion.coverFrame(session.motion.progress(time - *session.motionBegan), pointer, *session.anchoring)
+        : session.motion.startFrame(pointer);
     const double height = primaryHeight();
     const Rect cocoa{frame.minX(), height - frame.maxY(), frame.width(), frame.height()};
     const Rect panelFrame = m_panel->frame();
@@ -290,8 +291,8 @@ void WindowDragRestoreAnimator::step(const std::shared_ptr<Session> &session, do
     }
     if (session->presented && ++session->presentedFrames >= 2)
         std::exchange(session->presented, std::nullopt)->resolve(true);
-    if (session == m_session && session->arrived && session->motionBegan &&
-        session->motion.progress(t - *session->motionBegan) >= session->motion.revealProgress())
+    if (session == m_session && session->arrived && session->motionBegan
+        && session->motion.progress(t - *session->motionBegan) >= session->motion.revealProgress())
         std::exchange(session->arrived, std::nullopt)->resolve(true);
     if (session == m_session && session->revealBegins && t - *session->revealBegins >= fadeDuration)
         finish(session);
@@ -333,10 +334,7 @@ std::optional<Rect> WindowDragRestoreAnimator::coverFrame() const
     return m_session ? std::optional(m_session->frame) : std::nullopt;
 }
 
-double WindowDragRestoreAnimator::coverOpacity() const
-{
-    return m_session ? m_session->opacity : 0;
-}
+double WindowDragRestoreAnimator::coverOpacity() const { return m_session ? m_session->opacity : 0; }
 
 double WindowDragRestoreAnimator::primaryHeight() const
 {

@@ -12,19 +12,26 @@
 
 namespace Vorazar {
 
-
 WindowProxyAnimationController::WindowProxyAnimationController(System system, bool automaticallyPrewarm)
-    : m_capture(system.capture), m_access(system.access), m_coordinator(system.coordinator),
-      m_workspace(system.workspace), m_windowServer(system.windowServer), m_displays(system.displays), m_scheduler(system.scheduler),
-      m_reduceMotion(std::move(system.reduceMotion)), m_animationDiagnostics(system.animationDiagnostics),
-      m_recordAdoptedApplicationSize(std::move(system.recordAdoptedApplicationSize)),
-      m_placementFrame(std::move(system.placementFrame)), m_renderCaptureBudget(system.renderCaptureBudget),
-      m_renderCaptureDiagnostics(renderCaptureMonitor(system.renderCaptureDiagnostics)),
-      m_preparationDeadline(system.preparationDeadline), m_presentationDeadline(system.presentationDeadline),
-      m_stagePanels(system.overlays, system.displays, system.scheduler, automaticallyPrewarm),
-      m_catalog(system.capture, system.access, system.coordinator, system.windowServer, system.workspace,
-                system.displays, system.scheduler),
-      m_warmup(m_catalog, *this, system.capture, system.access, system.coordinator, system.scheduler, m_reduceMotion,
+    : m_capture(system.capture)
+    , m_access(system.access)
+    , m_coordinator(system.coordinator)
+    , m_workspace(system.workspace)
+    , m_windowServer(system.windowServer)
+    , m_displays(system.displays)
+    , m_scheduler(system.scheduler)
+    , m_reduceMotion(std::move(system.reduceMotion))
+    , m_animationDiagnostics(system.animationDiagnostics)
+    , m_recordAdoptedApplicationSize(std::move(system.recordAdoptedApplicationSize))
+    , m_placementFrame(std::move(system.placementFrame))
+    , m_renderCaptureBudget(system.renderCaptureBudget)
+    , m_renderCaptureDiagnostics(renderCaptureMonitor(system.renderCaptureDiagnostics))
+    , m_preparationDeadline(system.preparationDeadline)
+    , m_presentationDeadline(system.presentationDeadline)
+    , m_stagePanels(system.overlays, system.displays, system.scheduler, automaticallyPrewarm)
+    , m_catalog(system.capture, system.access, system.coordinator, system.windowServer, system.workspace,
+                system.displays, system.scheduler)
+    , m_warmup(m_catalog, *this, system.capture, system.access, system.coordinator, system.scheduler, m_reduceMotion,
                automaticallyPrewarm)
 {
 }
@@ -109,8 +116,7 @@ void WindowProxyAnimationController::finishOperation(std::uint64_t generation, b
     const bool predecessorIsActive =
         m_activeSession && m_preparationBridge && m_preparationBridge->session == m_activeSession;
     const auto answer = WindowProxyPreparationHandoff::completion(
-        generation, m_operationGeneration,
-        m_activeSession ? std::optional(m_activeSession->generation) : std::nullopt,
+        generation, m_operationGeneration, m_activeSession ? std::optional(m_activeSession->generation) : std::nullopt,
         m_preparationBridge ? std::optional(m_preparationBridge->contract.generation()) : std::nullopt,
         predecessorIsActive, retainingSettledSource);
     // Replaced already, or the settled stage stays on screen as the kept one.
@@ -257,8 +263,7 @@ void WindowProxyAnimationController::refreshCaptureCatalog(std::uint64_t afterDe
     m_catalog.refreshCaptureCatalog(afterDelayNanoseconds);
 }
 
-void WindowProxyAnimationController::loadCatalogUnlessListed(std::uint32_t windowID,
-                                                             std::optional<std::int32_t> owner)
+void WindowProxyAnimationController::loadCatalogUnlessListed(std::uint32_t windowID, std::optional<std::int32_t> owner)
 {
     m_catalog.loadUnlessListed(windowID, owner);
 }
@@ -274,10 +279,7 @@ void WindowProxyAnimationController::startWindowCaptureWarmupIfNeeded(std::optio
     m_warmup.startWindowCaptureWarmupIfNeeded(windowID, interrupting);
 }
 
-void WindowProxyAnimationController::prewarmCapture(std::uint32_t windowID)
-{
-    m_warmup.prewarmCapture(windowID);
-}
+void WindowProxyAnimationController::prewarmCapture(std::uint32_t windowID) { m_warmup.prewarmCapture(windowID); }
 
 void WindowProxyAnimationController::setAutomaticWarmupEnabled(bool enabled)
 {

@@ -82,7 +82,9 @@ class WindowProxyAnimationControllerProbe;
 // A run prepares, stages, presents and moves the proxy, has the caller commit the real frame,
 // verifies (or reconciles) it and hands the stage off to the real window. Main thread only; the
 // collaborators must outlive it.
-class WindowProxyAnimationController final : public WindowProxyAnimationDriving, private WindowProxyWarmupHost {
+class WindowProxyAnimationController final
+    : public WindowProxyAnimationDriving
+    , private WindowProxyWarmupHost {
     friend class Testing::WindowProxyAnimationControllerProbe;
 
 public:
@@ -301,7 +303,7 @@ public:
     // Forwarded to the catalog and the warm-up.
     QCoro::Task<Platform::CaptureResult<WindowDragRestoreStill>> captureStill(std::uint32_t windowID, Size pointSize);
     QCoro::Task<WindowProxyCaptureCatalog::ContentResult> captureCatalog(QSet<std::uint32_t> windowIDs,
-                                                                          std::uint32_t displayID);
+                                                                         std::uint32_t displayID);
     void refreshCaptureCatalog(std::uint64_t afterDelayNanoseconds);
     void loadCatalogUnlessListed(std::uint32_t windowID, std::optional<std::int32_t> owner = std::nullopt);
     void prepareForInteractiveTransition(std::uint32_t windowID);
@@ -387,7 +389,7 @@ private:
         std::uint64_t generation = 0;
         QUuid transitionID;
         Rect latestWindowFrame; // the window's listed frame at the launch, accessibility space
-        QList<Rect> coverage;   // stage-local
+        QList<Rect> coverage; // stage-local
         double duration = 0;
         double animationStartedAt = 0;
         std::shared_ptr<WindowAnimationCompletion> animationCompletion;
@@ -412,10 +414,11 @@ private:
     QList<Rect> accessibilityDisplayFrames() const;
     QList<Rect> stagePanelAccessibilityFrames(const AnimationSession &session) const;
     // Brings window and frozen proxy to one frame when a retarget cannot go on.
-    QCoro::Task<WindowProxyAnimationOutcome>
-    recoverRetargetFallback(WindowProxyAnimationRequest request, std::uint64_t ownerGeneration,
-                            WindowAnimationFailureReason reason, WindowProxyAnimationCallbacks callbacks,
-                            std::stop_token cancellation);
+    QCoro::Task<WindowProxyAnimationOutcome> recoverRetargetFallback(WindowProxyAnimationRequest request,
+                                                                     std::uint64_t ownerGeneration,
+                                                                     WindowAnimationFailureReason reason,
+                                                                     WindowProxyAnimationCallbacks callbacks,
+                                                                     std::stop_token cancellation);
     QCoro::Task<WindowProxyAnimationOutcome> runRetarget(WindowProxyAnimationRequest request,
                                                          WindowProxyRetargetReservation reservation,
                                                          WindowProxyAnimationCallbacks callbacks,
@@ -479,8 +482,8 @@ private:
     // Ends the hold of deferred backdrops that came while the presentation was awaited, and
     // installs them.
     static void releaseHeldDeferredBackdrops(AnimationSession &session);
-    QCoro::Task<bool> awaitDeferredBackdrops(std::shared_ptr<AnimationSession> session,
-                                             std::function<bool()> isCurrent, std::stop_token cancellation = {});
+    QCoro::Task<bool> awaitDeferredBackdrops(std::shared_ptr<AnimationSession> session, std::function<bool()> isCurrent,
+                                             std::stop_token cancellation = {});
     static bool exposesMissingBackdrop(AnimationSession &session);
     // Shields over the union of stage frames, or over one global Cocoa frame, on every open
     // surface; a surface whose part is empty or unusable orders its shield out.
@@ -490,8 +493,8 @@ private:
     // Answers once every panel of the stage shows its current content, the run still owns the
     // stage and its backdrop did not change meanwhile; then the coverage that was on screen is
     // published. Deferred backdrops are awaited first; each panel waits at most 0.4 s.
-    QCoro::Task<bool> waitForStagePresentation(std::weak_ptr<AnimationSession> session,
-                                               std::uint64_t ownerGeneration, std::stop_token cancellation = {});
+    QCoro::Task<bool> waitForStagePresentation(std::weak_ptr<AnimationSession> session, std::uint64_t ownerGeneration,
+                                               std::stop_token cancellation = {});
     // Prepared proxies: the run's take-over of a kept stage at admission, its ownership checks,
     // the catalog confirmed against the kept stage's own windows, and the coverage of a prepared
     // write in both orders.
@@ -564,8 +567,8 @@ private:
     // run stays in this step until the stage is ordered in; nothing suspends. Nothing once the
     // stage is shown, else the run's outcome.
     std::optional<WindowProxyAnimationOutcome> stagePreparedProxy(Run &run, const WindowProxyCapturePlan &plan,
-                                                   const WindowProxyCaptureCatalog::Content &catalog,
-                                                   const WindowProxyPreparedCapture &prepared);
+                                                                  const WindowProxyCaptureCatalog::Content &catalog,
+                                                                  const WindowProxyPreparedCapture &prepared);
     std::optional<Platform::Screen> screen(std::uint32_t displayID) const;
     // From the stage's first presentation to the commit of the real frame: the window checked
     // after the stage (the stage rebuilt once when it moved) and after the presentation, then
@@ -575,15 +578,14 @@ private:
                                                                 QList<Rect> catalogDisplayFrames,
                                                                 QList<Rect> capturedDisplayFrames);
     // Lays the stage out again from a moved source; `formerSource` is where it was staged from.
-    void rebuildStage(AnimationSession &session, const WindowProxyAnimationGeometry &rebuilt,
-                      const Rect &formerSource);
+    void rebuildStage(AnimationSession &session, const WindowProxyAnimationGeometry &rebuilt, const Rect &formerSource);
     // Writing from the source to the target is covered by confirmed backdrop now, and the
     // padded source lies on no uncovered display.
     bool commitCoverageIsPublished(const Rect &source, const Rect &target, const std::stop_token &cancellation) const;
     // Live renders of the window at its destination and the hand-off to the real window.
     // The given monitor, not owned, or one that only counts.
-    static std::shared_ptr<RenderCaptureDiagnosticsInterface> renderCaptureMonitor(
-        RenderCaptureDiagnosticsInterface *given);
+    static std::shared_ptr<RenderCaptureDiagnosticsInterface>
+    renderCaptureMonitor(RenderCaptureDiagnosticsInterface *given);
     // A capture on the shared budget; none without one.
     std::unique_ptr<WindowProxyRenderCapture> makeRenderCapture();
     // Installs the capture's callbacks once; `request` stands in for the session's live request.
@@ -603,8 +605,8 @@ private:
     void applyLiveRender(const std::shared_ptr<AnimationSession> &session, const WindowProxyRenderCapture::Frame &frame,
                          const WindowProxyAnimationRequest &configured);
     QCoro::Task<> installMatchedRenders(std::weak_ptr<AnimationSession> session, QImage image,
-                                       WindowProxyColorMatching::ColorSpaces colorSpaces, std::uint64_t sequence,
-                                       std::uint64_t generation, double scale, std::optional<Rect> contentsCenter);
+                                        WindowProxyColorMatching::ColorSpaces colorSpaces, std::uint64_t sequence,
+                                        std::uint64_t generation, double scale, std::optional<Rect> contentsCenter);
     // The session is the active one of the current generation.
     bool isLiveSession(const std::shared_ptr<AnimationSession> &session) const;
     // The end of a run from the answer of its commit: verification, reconciliation, the
@@ -636,10 +638,9 @@ private:
     void recordPreparation(Run &run);
 
     // The capture slot.
-    std::optional<std::pair<std::uint64_t, CaptureTask>> startCapture(const Platform::ContentFilter &windowFilter,
-                                                                      const Platform::StreamConfiguration &windowConfiguration,
-                                                                      std::optional<double> measuringShadowAt,
-                                                                      const QList<BackdropCapture> &backdrops);
+    std::optional<std::pair<std::uint64_t, CaptureTask>>
+    startCapture(const Platform::ContentFilter &windowFilter, const Platform::StreamConfiguration &windowConfiguration,
+                 std::optional<double> measuringShadowAt, const QList<BackdropCapture> &backdrops);
     void clearCapture(std::uint64_t ifCurrent);
     // Replaces the running shadowless recapture, if any, with a new one.
     RetryTask startShadowlessRetryCapture(const Platform::ContentFilter &filter,

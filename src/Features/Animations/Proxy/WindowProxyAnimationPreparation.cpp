@@ -39,8 +39,7 @@ bool hasScreen(const Platform::Displays &displays, std::uint32_t displayID)
     return false;
 }
 
-QCoro::Task<WindowProxyCaptureCatalog::ContentResult> loadCatalog(WindowProxyCaptureCatalog *catalog,
-                                                                   bool forceRefresh)
+QCoro::Task<WindowProxyCaptureCatalog::ContentResult> loadCatalog(WindowProxyCaptureCatalog *catalog, bool forceRefresh)
 {
     auto load = catalog->loadShareableContent(forceRefresh);
     co_return co_await load;
@@ -48,8 +47,7 @@ QCoro::Task<WindowProxyCaptureCatalog::ContentResult> loadCatalog(WindowProxyCap
 
 // Awaits a capture without owning it: a stop ends only the wait.
 template <typename T>
-QCoro::Task<Platform::CaptureResult<T>> awaitCapture(SharedTask<Platform::CaptureResult<T>> task,
-                                                     std::stop_token stop)
+QCoro::Task<Platform::CaptureResult<T>> awaitCapture(SharedTask<Platform::CaptureResult<T>> task, std::stop_token stop)
 {
     auto wait = task.wait(std::move(stop));
     auto result = co_await wait;
@@ -75,8 +73,7 @@ QCoro::Task<QMap<std::uint32_t, QImage>> matchColors(QImage image, WindowProxyCo
 
 std::optional<WindowAnimationFailureReason>
 WindowProxyAnimationController::requestRejection(const WindowProxyAnimationRequest &request,
-                                                 bool screenRecordingGranted, bool reduceMotionEnabled,
-                                                 bool hasDisplay)
+                                                 bool screenRecordingGranted, bool reduceMotionEnabled, bool hasDisplay)
 {
     if (!screenRecordingGranted)
         return Reason::screenRecordingDenied;
@@ -93,9 +90,9 @@ WindowProxyAnimationController::requestRejection(const WindowProxyAnimationReque
     return std::nullopt;
 }
 
-QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate(WindowProxyAnimationRequest request,
-                                                                                 WindowProxyAnimationCallbacks callbacks,
-                                                                                 std::stop_token cancellation)
+QCoro::Task<WindowProxyAnimationOutcome>
+WindowProxyAnimationController::animate(WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                                        std::stop_token cancellation)
 {
     if (cancellation.stop_requested())
         co_return Outcome::cancelled();
@@ -106,8 +103,8 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate
     m_operationGeneration = owner;
 
     const bool reduceMotion = m_reduceMotion && m_reduceMotion();
-    const auto rejection = requestRejection(request, m_access.isGranted(), reduceMotion,
-                                            hasScreen(m_displays, request.displayID));
+    const auto rejection =
+        requestRejection(request, m_access.isGranted(), reduceMotion, hasScreen(m_displays, request.displayID));
     if (rejection) {
         reportEvent(QStringLiteral("proxy_preparation_failed"), request, owner, rejection, std::nullopt, {},
                     std::nullopt, cancellation);
@@ -122,12 +119,10 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::animate
     run->cancellation = cancellation;
     run->startedAt = m_scheduler.now();
     const double requestedAt = request.requestedAt.value_or(run->startedAt);
-    recordTimings(request, [&](WindowProxyAnimationTimings &timings) {
-        timings.preflight = run->startedAt - requestedAt;
-    });
-    run->initialDeadline = m_preparationDeadline.value_or(
-        WindowProxyPreparationBudget::deadline(m_recentPreparationDuration,
-                                               m_warmup.isWarmed(request.windowID, request.ownerProcessIdentifier)));
+    recordTimings(request,
+                  [&](WindowProxyAnimationTimings &timings) { timings.preflight = run->startedAt - requestedAt; });
+    run->initialDeadline = m_preparationDeadline.value_or(WindowProxyPreparationBudget::deadline(
+        m_recentPreparationDuration, m_warmup.isWarmed(request.windowID, request.ownerProcessIdentifier)));
     run->preparationBudget = run->initialDeadline;
 
     const Lifetime::Token alive = m_alive;
@@ -230,17 +225,17 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
         for (const std::uint32_t id : m_preparationBridge->contract.displayFrames().keys())
             keptDisplayIDs.insert(id);
     }
-    auto planned = WindowProxyCapturePlanning::plan(run->request, content, targets, m_displays.screens(),
-                                                    overlayWindowIDs, keptDisplayIDs,
-                                                    m_capture.windowStillsCarryShadows());
+    auto planned =
+        WindowProxyCapturePlanning::plan(run->request, content, targets, m_displays.screens(), overlayWindowIDs,
+                                         keptDisplayIDs, m_capture.windowStillsCarryShadows());
     if (!planned)
         co_return rejectPreparation(*run, planned.error().reason, planned.error().detail);
     const auto plan = std::make_shared<const WindowProxyCapturePlan>(std::move(*planned));
     const auto &configuration = plan->windowConfiguration;
     const double captureStartedAt = m_scheduler.now();
-    const auto capture = startCapture(plan->windowFilter, configuration.configuration,
-                                      configuration.includesShadow ? std::optional(configuration.scale) : std::nullopt,
-                                      plan->backdrops);
+    const auto capture =
+        startCapture(plan->windowFilter, configuration.configuration,
+                     configuration.includesShadow ? std::optional(configuration.scale) : std::nullopt, plan->backdrops);
     if (!capture)
         co_return failPreparation(*run, Reason::captureStartRejected, std::nullopt, std::nullopt);
     // Without a pool, the stage's panels are made and first mapped while the capture runs.
@@ -273,8 +268,8 @@ WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
 {
     const Lifetime::Token alive = m_alive;
     const auto awaitTask = [task](std::stop_token stop) { return awaitCapture(task, std::move(stop)); };
-    auto wait = runBeforePreparationDeadline(m_scheduler, run->startedAt, run->initialDeadline, awaitTask,
-                                             run->cancellation);
+    auto wait =
+        runBeforePreparationDeadline(m_scheduler, run->startedAt, run->initialDeadline, awaitTask, run->cancellation);
     auto captured = co_await wait;
     if (alive.expired())
         co_return std::unexpected(Outcome::cancelled());
@@ -288,8 +283,8 @@ WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
                           QStringLiteral("capture_still_running"), std::nullopt);
         deadline = completionDeadline;
         run->preparationBudget = completionDeadline;
-        auto extended = runBeforePreparationDeadline(m_scheduler, run->startedAt, completionDeadline, awaitTask,
-                                                     run->cancellation);
+        auto extended =
+            runBeforePreparationDeadline(m_scheduler, run->startedAt, completionDeadline, awaitTask, run->cancellation);
         captured = co_await extended;
         if (alive.expired())
             co_return std::unexpected(Outcome::cancelled());
@@ -355,8 +350,8 @@ WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
         }
         if (!recaptured) {
             retry.cancel();
-            co_return std::unexpected(failPreparation(*run, Reason::shadowMeasurementFailed,
-                                                      QStringLiteral("retry_timeout"), std::nullopt));
+            co_return std::unexpected(
+                failPreparation(*run, Reason::shadowMeasurementFailed, QStringLiteral("retry_timeout"), std::nullopt));
         }
         prepared.image = std::move(**recaptured);
         prepared.shadow.reset();
@@ -390,8 +385,7 @@ WindowProxyAnimationController::completePreparation(std::shared_ptr<Run> run,
     const QImage image = prepared.image;
     using Target = std::optional<WindowProxyPreparedTarget>;
     auto completion = WindowProxyPreparationCompletion::prepare<QMap<std::uint32_t, QImage>, Target>(
-        [image, colorSpaces] { return matchColors(image, colorSpaces); },
-        [this, run] { return isCurrent(*run); },
+        [image, colorSpaces] { return matchColors(image, colorSpaces); }, [this, run] { return isCurrent(*run); },
         [run]() -> Target {
             if (!run->callbacks.resolvePreparedTarget)
                 return std::nullopt;
@@ -461,11 +455,11 @@ WindowProxyAnimationController::startCapture(const Platform::ContentFilter &wind
     const std::uint64_t generation = ++m_captureGeneration;
     Platform::ScreenCapture *capture = &m_capture;
     ScreenCaptureActivityCoordinator *coordinator = &m_coordinator;
-    const auto task = CaptureTask::start([capture, coordinator, windowFilter, windowConfiguration, measuringShadowAt,
-                                          backdrops](std::stop_token stop) {
-        return WindowProxyImageCapture::captureImages(*capture, *coordinator, windowFilter, windowConfiguration,
-                                                      measuringShadowAt, backdrops, std::move(stop));
-    });
+    const auto task = CaptureTask::start(
+        [capture, coordinator, windowFilter, windowConfiguration, measuringShadowAt, backdrops](std::stop_token stop) {
+            return WindowProxyImageCapture::captureImages(*capture, *coordinator, windowFilter, windowConfiguration,
+                                                          measuringShadowAt, backdrops, std::move(stop));
+        });
     m_inFlightCaptureTask = task;
     clearWhenFinished(m_alive, generation, task);
     return std::pair(generation, task);
@@ -522,9 +516,8 @@ void WindowProxyAnimationController::promoteCaptureToWarmup(std::uint32_t window
     ++m_captureGeneration;
     const CaptureTask task = *std::exchange(m_inFlightCaptureTask, std::nullopt);
     // The warm-up owns the capture now: cancelling the warm-up cancels it.
-    const auto succeeded = SharedTask<bool>::start([task](std::stop_token stop) {
-        return captureSucceeded(task, std::move(stop));
-    });
+    const auto succeeded =
+        SharedTask<bool>::start([task](std::stop_token stop) { return captureSucceeded(task, std::move(stop)); });
     m_warmup.promoteCaptureToWarmup(windowID, succeeded, owner);
 }
 
@@ -580,9 +573,9 @@ void WindowProxyAnimationController::releaseHeldDeferredBackdrops(AnimationSessi
 bool WindowProxyAnimationController::exposesMissingBackdrop(AnimationSession &session)
 {
     for (AnimationSession *surface : session.surfaces()) {
-        if (surface->awaitsDeferredBackdrop &&
-            WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop(surface->backdropCoverage,
-                                                                      surface->backdropFrame))
+        if (surface->awaitsDeferredBackdrop
+            && WindowProxyDeferredBackdropPolicy::exposesMissingBackdrop(surface->backdropCoverage,
+                                                                         surface->backdropFrame))
             return true;
     }
     return false;
@@ -602,12 +595,13 @@ QCoro::Task<bool> WindowProxyAnimationController::awaitDeferredBackdrops(std::sh
     std::optional<QList<CapturedBackdrop>> loaded;
     Scheduler *scheduler = &m_scheduler;
     // A given preparation deadline bounds these captures too.
-    const std::uint64_t limit = m_preparationDeadline ? std::uint64_t(*m_preparationDeadline * 1e9)
-                                                      : deferredBackdropWaitNanoseconds;
-    const auto wait = [scheduler, cancellation, limit](DeferredBackdropTask task)
-        -> QCoro::Task<std::optional<QList<CapturedBackdrop>>> {
-        auto race = Deadline::runNanoseconds(*scheduler, limit, cancellation,
-                                             [task](std::stop_token stop) { return awaitCapture(task, std::move(stop)); });
+    const std::uint64_t limit =
+        m_preparationDeadline ? std::uint64_t(*m_preparationDeadline * 1e9) : deferredBackdropWaitNanoseconds;
+    const auto wait = [scheduler, cancellation,
+                       limit](DeferredBackdropTask task) -> QCoro::Task<std::optional<QList<CapturedBackdrop>>> {
+        auto race = Deadline::runNanoseconds(*scheduler, limit, cancellation, [task](std::stop_token stop) {
+            return awaitCapture(task, std::move(stop));
+        });
         auto outcome = co_await race;
         auto result = std::move(outcome).result();
         if (!result || !*result)

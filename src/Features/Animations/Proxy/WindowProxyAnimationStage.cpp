@@ -23,9 +23,9 @@ using Session = WindowProxyAnimationController::AnimationSession;
 // Adds the image layer of a captured backdrop when it meets the surface's screen.
 void addBackdropImage(Session &surface, const CapturedBackdrop &backdrop)
 {
-    const auto frame = WindowProxyBackdropLayout::imageFrame(
-        backdrop.frame, surface.geometry->primaryDisplayHeight(), surface.screen.frame,
-        surface.geometry->stageFrameCocoa(), surface.backdropLayer->model().frame());
+    const auto frame = WindowProxyBackdropLayout::imageFrame(backdrop.frame, surface.geometry->primaryDisplayHeight(),
+                                                             surface.screen.frame, surface.geometry->stageFrameCocoa(),
+                                                             surface.backdropLayer->model().frame());
     if (!frame)
         return;
     auto image = std::make_unique<Layer>();
@@ -66,10 +66,10 @@ std::shared_ptr<Session> WindowProxyAnimationController::makeSession(SessionCont
     session->panel = m_stagePanels.panel(content.displayID, WindowProxyStageRole::visual, screen.frame,
                                          screen.colorSpace ? std::optional(screen.colorSpace->space) : std::nullopt);
     session->shieldPanel = m_stagePanels.panel(content.displayID, WindowProxyStageRole::inputShield, screen.frame);
-    session->host = std::make_unique<LayerHost>(*session->panel, m_scheduler,
-                                                screen.maximumFramesPerSecond > 0
-                                                    ? screen.maximumFramesPerSecond
-                                                    : Platform::DisplayLink::fallbackFramesPerSecond);
+    session->host =
+        std::make_unique<LayerHost>(*session->panel, m_scheduler,
+                                    screen.maximumFramesPerSecond > 0 ? screen.maximumFramesPerSecond
+                                                                      : Platform::DisplayLink::fallbackFramesPerSecond);
     session->panel->setContentWidget(new LayerView(*session->host));
     session->generation = content.generation;
     session->windowID = content.windowID;
@@ -101,8 +101,8 @@ std::shared_ptr<Session> WindowProxyAnimationController::makeSession(SessionCont
         addBackdropImage(*session, captured);
     auto mask = std::make_unique<Layer>();
     mask->update([&](LayerProperties &p) {
-        p.setFrame({0, 0, session->backdropLayer->model().bounds.width(),
-                    session->backdropLayer->model().bounds.height()});
+        p.setFrame(
+            {0, 0, session->backdropLayer->model().bounds.width(), session->backdropLayer->model().bounds.height()});
         p.backgroundColor = Qt::transparent;
         p.contentsScale = screen.backingScaleFactor;
         p.path = WindowProxyBackdropLayout::path(session->backdropCoverage, session->backdropLayer->model().frame());
@@ -113,12 +113,11 @@ std::shared_ptr<Session> WindowProxyAnimationController::makeSession(SessionCont
     const Rect startLayerFrame = session->layerFrame(geometry.startFrameInStage());
     const Rect targetLayerFrame = session->layerFrame(geometry.targetFrameInStage());
     const Size startSize{startLayerFrame.width(), startLayerFrame.height()};
-    session->imagePointSize =
-        WindowProxyCornerSlice::imagePointSize(content.capturedImagePointSize, startSize)
-            .value_or(content.capturedImagePointSize);
-    const auto center = fittedContentsCenter(session->imagePointSize, startSize,
-                                             {targetLayerFrame.width(), targetLayerFrame.height()},
-                                             content.shadowInsets);
+    session->imagePointSize = WindowProxyCornerSlice::imagePointSize(content.capturedImagePointSize, startSize)
+                                  .value_or(content.capturedImagePointSize);
+    const auto center =
+        fittedContentsCenter(session->imagePointSize, startSize, {targetLayerFrame.width(), targetLayerFrame.height()},
+                             content.shadowInsets);
     session->renderPresentation.emplace(*session->rootLayer, std::move(content.windowImage), startLayerFrame,
                                         content.windowScale, center, session->imagePointSize);
     session->renderCapture = makeRenderCapture();
@@ -180,8 +179,9 @@ void WindowProxyAnimationController::closeSession(Session &session)
     }
 }
 
-std::optional<Rect> WindowProxyAnimationController::fittedContentsCenter(
-    Size imageLayerSize, Size startLayerSize, Size targetLayerSize, std::optional<WindowProxyShadowInsets> shadowInsets)
+std::optional<Rect>
+WindowProxyAnimationController::fittedContentsCenter(Size imageLayerSize, Size startLayerSize, Size targetLayerSize,
+                                                     std::optional<WindowProxyShadowInsets> shadowInsets)
 {
     const Size image = WindowProxyCornerSlice::imagePointSize(imageLayerSize, startLayerSize).value_or(imageLayerSize);
     const Size rendered =
@@ -202,8 +202,8 @@ QMap<std::uint32_t, Rect> WindowProxyAnimationController::currentDisplayFrames()
     return frames;
 }
 
-std::optional<Platform::WindowServerWindow> WindowProxyAnimationController::currentWindowEntry(
-    std::uint32_t windowID) const
+std::optional<Platform::WindowServerWindow>
+WindowProxyAnimationController::currentWindowEntry(std::uint32_t windowID) const
 {
     const auto list = m_windowServer.copyWindowList(
         Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements, windowID);
@@ -266,7 +266,8 @@ void WindowProxyAnimationController::shieldInput(Session &session, const QList<R
     Rect united = Rect::null();
     for (const Rect &frame : covering)
         united = united.united(frame);
-    const Rect global = united.isNull() || !session.geometry ? Rect::null() : session.geometry->globalCocoaFrame(united);
+    const Rect global =
+        united.isNull() || !session.geometry ? Rect::null() : session.geometry->globalCocoaFrame(united);
     updateInputShields(session, global);
 }
 

@@ -43,9 +43,9 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
     if (prepared.target) {
         const auto &target = *prepared.target;
         const bool retargeted = run.callbacks.preparationWasRetargeted && run.callbacks.preparationWasRetargeted();
-        request = retargeted ? request.retargeted(target.frame, target.displayID, target.releaseVelocity,
-                                                  target.assistingDirection)
-                             : request.retargeted(target.frame, target.displayID);
+        request = retargeted
+            ? request.retargeted(target.frame, target.displayID, target.releaseVelocity, target.assistingDirection)
+            : request.retargeted(target.frame, target.displayID);
     }
     const auto mainScreen = screen(request.displayID);
     if (!mainScreen)
@@ -67,15 +67,15 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
                                                   request.primaryDisplayHeight, request.backdropPadding);
     };
     if (!covers(request.startFrameAccessibility))
-        return rejectPreparation(run, Reason::sourceOffDisplay, QStringLiteral("replacement_outside_captured_displays"));
+        return rejectPreparation(run, Reason::sourceOffDisplay,
+                                 QStringLiteral("replacement_outside_captured_displays"));
     auto geometry = makeGeometry(request.startFrameAccessibility);
     if (!geometry)
         return rejectPreparation(run, Reason::geometryUnavailable, QStringLiteral("final"));
 
     // A capture with an empty image cannot stand for the window.
-    const bool emptyBackdrop = std::any_of(prepared.backdrops.begin(), prepared.backdrops.end(), [](const auto &b) {
-        return b.image.width() == 0 || b.image.height() == 0;
-    });
+    const bool emptyBackdrop = std::any_of(prepared.backdrops.begin(), prepared.backdrops.end(),
+                                           [](const auto &b) { return b.image.width() == 0 || b.image.height() == 0; });
     if (prepared.image.width() < 1 || prepared.image.height() < 1 || emptyBackdrop)
         return failPreparation(run, Reason::emptyCapture, std::nullopt, std::nullopt);
 
@@ -92,14 +92,14 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
     const auto entry = currentWindowEntry(request.windowID);
     if (!entry)
         return failPreparation(run, Reason::windowIdentityLost, QStringLiteral("before_stage"), std::nullopt);
-    if (request.ownerProcessIdentifier && entry->ownerProcessIdentifier != std::int64_t(*request.ownerProcessIdentifier))
+    if (request.ownerProcessIdentifier
+        && entry->ownerProcessIdentifier != std::int64_t(*request.ownerProcessIdentifier))
         return failPreparation(run, Reason::windowIdentityLost, QStringLiteral("before_stage owner_changed"),
                                std::nullopt);
     const Rect observedSource = entry->bounds.value_or(Rect::null());
     // A kept stage of the window must still be this run's and match the world.
     if (m_preparationBridge && !ownsPreparationBridge(run.owner, request))
-        return failPreparation(run, Reason::sourceMoved, QStringLiteral("retained_source_before_stage"),
-                               std::nullopt);
+        return failPreparation(run, Reason::sourceMoved, QStringLiteral("retained_source_before_stage"), std::nullopt);
     QList<Rect> retained = geometry->sourceRebuildBackdropFrames(request.startFrameAccessibility);
     run.preparedSource = request.startFrameAccessibility;
 
@@ -111,26 +111,24 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
         return failPreparation(run, Reason::emptyCapture, QStringLiteral("window_point_size"), std::nullopt);
     const Size capturedWindowPointSize = prepared.shadow ? prepared.shadow->contentPointSize : *imagePointSize;
     const double windowScale = prepared.scalesToFit
-                                   ? std::min(prepared.image.width() / imagePointSize->width,
-                                              prepared.image.height() / imagePointSize->height)
-                                   : prepared.scale;
+        ? std::min(prepared.image.width() / imagePointSize->width, prepared.image.height() / imagePointSize->height)
+        : prepared.scale;
 
     // Source position: a window that moved a little is staged from where it is.
     if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(observedSource, request.startFrameAccessibility,
                                                                 proxySourceTolerance)) {
         using namespace WindowProxyPreparationRecovery;
-        const auto decided = decision(Failure::sourceMoved(observedSource, request.startFrameAccessibility),
-                                      std::numeric_limits<double>::infinity(), capturedWindowPointSize,
-                                      prepared.scalesToFit);
-        const auto rebuilt = decided == Decision::proceed && covers(observedSource)
-                                 ? makeGeometry(observedSource)
-                                 : std::nullopt;
+        const auto decided =
+            decision(Failure::sourceMoved(observedSource, request.startFrameAccessibility),
+                     std::numeric_limits<double>::infinity(), capturedWindowPointSize, prepared.scalesToFit);
+        const auto rebuilt =
+            decided == Decision::proceed && covers(observedSource) ? makeGeometry(observedSource) : std::nullopt;
         if (!rebuilt)
             return failPreparation(run, Reason::sourceMoved,
-                                   observedSourceDetail(QStringLiteral("before_stage "), observedSource),
-                                   std::nullopt);
+                                   observedSourceDetail(QStringLiteral("before_stage "), observedSource), std::nullopt);
         reportPreparation(run, QStringLiteral("proxy_preparation_retry"), Reason::sourceMoved,
-                          observedSourceDetail(QStringLiteral("rebuilt_from_observed_frame "), observedSource), std::nullopt);
+                          observedSourceDetail(QStringLiteral("rebuilt_from_observed_frame "), observedSource),
+                          std::nullopt);
         retained = rebuilt->sourceRebuildBackdropFrames(request.startFrameAccessibility);
         request = request.restarted(observedSource);
         geometry = rebuilt;
@@ -146,8 +144,8 @@ WindowProxyAnimationController::stagePreparedProxy(Run &run, const WindowProxyCa
         const auto continued = makeGeometry(keptPose);
         if (!continued)
             return rejectPreparation(run, Reason::geometryUnavailable, QStringLiteral("retained_pose"));
-        retained = WindowProxyBackdropCoverage::retaining(retained,
-                                                          continued->sourceRebuildBackdropFrames(observedSource));
+        retained =
+            WindowProxyBackdropCoverage::retaining(retained, continued->sourceRebuildBackdropFrames(observedSource));
         geometry = continued;
     }
 

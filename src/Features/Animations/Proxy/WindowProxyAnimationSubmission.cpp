@@ -28,17 +28,13 @@ bool keepsIdentity(const std::optional<Platform::WindowServerWindow> &entry, con
             || entry->ownerProcessIdentifier == std::int64_t(*request.ownerProcessIdentifier));
 }
 
-Size sizeOf(const Rect &frame)
-{
-    return {frame.width(), frame.height()};
-}
+Size sizeOf(const Rect &frame) { return {frame.width(), frame.height()}; }
 
 } // namespace
 
 QCoro::Task<WindowProxyAnimationOutcome>
 WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std::shared_ptr<AnimationSession> session,
-                                                   QList<Rect> catalogDisplayFrames,
-                                                   QList<Rect> capturedDisplayFrames)
+                                                   QList<Rect> catalogDisplayFrames, QList<Rect> capturedDisplayFrames)
 {
     const Lifetime::Token alive = m_alive;
     auto &request = run->request;
@@ -93,18 +89,18 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
         const auto decided = decision(Failure::sourceMoved(afterStageSource, request.startFrameAccessibility),
                                       std::numeric_limits<double>::infinity(), session->capturedWindowPointSize,
                                       session->captureScalesToFit);
-        const bool covered = WindowProxyDisplayCoverage::covers(afterStageSource, request.targetFrameAccessibility,
-                                                                catalogDisplayFrames, capturedDisplayFrames,
-                                                                request.backdropPadding);
+        const bool covered =
+            WindowProxyDisplayCoverage::covers(afterStageSource, request.targetFrameAccessibility, catalogDisplayFrames,
+                                               capturedDisplayFrames, request.backdropPadding);
         const auto rebuilt = decided == Decision::proceed && covered
-                                 ? WindowProxyAnimationGeometry::make(
-                                       afterStageSource, request.targetFrameAccessibility,
-                                       session->geometry->displayFrameAccessibility(), request.primaryDisplayHeight,
-                                       request.backdropPadding)
-                                 : std::nullopt;
+            ? WindowProxyAnimationGeometry::make(afterStageSource, request.targetFrameAccessibility,
+                                                 session->geometry->displayFrameAccessibility(),
+                                                 request.primaryDisplayHeight, request.backdropPadding)
+            : std::nullopt;
         if (!rebuilt)
             co_return failPreparation(*run, Reason::sourceMoved,
-                                      observedSourceDetail(QStringLiteral("after_stage "), afterStageSource), std::nullopt);
+                                      observedSourceDetail(QStringLiteral("after_stage "), afterStageSource),
+                                      std::nullopt);
         reportPreparation(*run, QStringLiteral("proxy_preparation_retry"), Reason::sourceMoved,
                           observedSourceDetail(QStringLiteral("rebuilt_after_stage "), afterStageSource), std::nullopt);
         rebuildStage(*session, *rebuilt, request.startFrameAccessibility);
@@ -119,8 +115,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
         if (!rebuiltPresented && !isCurrent(*run))
             co_return Outcome::cancelled();
         if (!rebuiltPresented)
-            co_return rejectPreparation(*run, Reason::stageUnavailable,
-                                        QStringLiteral("rebuilt_presentation_timeout"));
+            co_return rejectPreparation(*run, Reason::stageUnavailable, QStringLiteral("rebuilt_presentation_timeout"));
         storeProof(rebuiltFrom);
     }
 
@@ -133,19 +128,17 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
         co_return end(Outcome::cancelled());
     const auto present = waitedAgain ? currentWindowEntry(request.windowID) : staged;
     if (!keepsIdentity(present, request))
-        co_return end(failPreparation(*run, Reason::windowIdentityLost, QStringLiteral("after_presentation"),
-                                      std::nullopt));
+        co_return end(
+            failPreparation(*run, Reason::windowIdentityLost, QStringLiteral("after_presentation"), std::nullopt));
     const Rect presentSource = present->bounds.value_or(Rect::null());
     const bool published =
         commitCoverageIsPublished(presentSource, request.targetFrameAccessibility, run->cancellation);
     const auto &proof = session->preparationCommitSourceProof;
-    const bool accepted =
-        proof ? proof->acceptsScalarSource(presentSource, afterStageSource, request.targetFrameAccessibility,
-                                           run->owner, request.transition.id, request.windowID,
-                                           request.ownerProcessIdentifier, published)
-              : WindowProxyAnimationGeometry::framesApproximatelyMatch(presentSource, afterStageSource,
-                                                                       proxySourceTolerance)
-                    && published;
+    const bool accepted = proof
+        ? proof->acceptsScalarSource(presentSource, afterStageSource, request.targetFrameAccessibility, run->owner,
+                                     request.transition.id, request.windowID, request.ownerProcessIdentifier, published)
+        : WindowProxyAnimationGeometry::framesApproximatelyMatch(presentSource, afterStageSource, proxySourceTolerance)
+            && published;
     if (!accepted
         && !acceptsPreparationCommitSource(presentSource, afterStageSource, request.targetFrameAccessibility,
                                            request.transition.id, request.windowID, request.ownerProcessIdentifier))
@@ -159,14 +152,12 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
     const auto motionGeometry = WindowProxyAnimationGeometry::make(
         presentSource, request.targetFrameAccessibility, session->geometry->displayFrameAccessibility(),
         request.primaryDisplayHeight, request.backdropPadding);
-    const auto shieldCoverage =
-        visibleAccessibility && motionGeometry
-            ? motionGeometry->retargetInputCoverage(*visibleAccessibility, presentSource,
-                                                    request.targetFrameAccessibility, {}, {})
-            : std::nullopt;
+    const auto shieldCoverage = visibleAccessibility && motionGeometry ? motionGeometry->retargetInputCoverage(
+                                    *visibleAccessibility, presentSource, request.targetFrameAccessibility, {}, {})
+                                                                       : std::nullopt;
     if (!shieldCoverage)
-        co_return end(failPreparation(*run, Reason::geometryUnavailable, QStringLiteral("after_presentation"),
-                                      std::nullopt));
+        co_return end(
+            failPreparation(*run, Reason::geometryUnavailable, QStringLiteral("after_presentation"), std::nullopt));
     const auto surfaces = session->surfaces();
     WindowProxySessionTransaction::run(surfaces, [&] {
         for (Session *surface : surfaces) {
@@ -184,8 +175,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
         session->retainedCommitCoverage = WindowProxyBackdropCoverage::retaining(
             session->retainedCommitCoverage, motionGeometry->handoffBackdropMaskFramesInStage());
     const auto completion = beginAnimation(*session, run->owner, visibleFrame, motionGeometry->targetFrameInStage(),
-                                           duration, request.releaseVelocity, request.assistingDirection,
-                                           std::nullopt);
+                                           duration, request.releaseVelocity, request.assistingDirection, std::nullopt);
     const double submittedAt = m_scheduler.now();
     recordTimings(request, [&](WindowProxyAnimationTimings &t) { t.animationSubmission = submittedAt - requestedAt; });
     // The first step of the motion goes out before anything is written or reported.
@@ -219,8 +209,7 @@ WindowProxyAnimationController::presentStagedProxy(std::shared_ptr<Run> run, std
 }
 
 void WindowProxyAnimationController::rebuildStage(AnimationSession &session,
-                                                  const WindowProxyAnimationGeometry &rebuilt,
-                                                  const Rect &formerSource)
+                                                  const WindowProxyAnimationGeometry &rebuilt, const Rect &formerSource)
 {
     session.retainedCommitCoverage = WindowProxyBackdropCoverage::retaining(
         session.retainedCommitCoverage, session.geometry->handoffBackdropMaskFramesInStage());
@@ -233,13 +222,14 @@ void WindowProxyAnimationController::rebuildStage(AnimationSession &session,
             const Rect start = surface->layerFrame(rebuilt.startFrameInStage());
             const Rect target = surface->layerFrame(rebuilt.targetFrameInStage());
             if (surface->renderPresentation)
-                surface->renderPresentation->rebuildFrame(
-                    start, fittedContentsCenter(surface->imagePointSize, sizeOf(start), sizeOf(target),
-                                                surface->shadowInsets));
-            setBackdropMask(*surface, WindowProxyBackdropCoverage::retaining(
-                                          surface->backdropCoverage, rebuilt.handoffBackdropMaskFramesInStage()
-                                                                         + session.retainedCommitCoverage
-                                                                         + session.retainedInterpolationCoverage));
+                surface->renderPresentation->rebuildFrame(start,
+                                                          fittedContentsCenter(surface->imagePointSize, sizeOf(start),
+                                                                               sizeOf(target), surface->shadowInsets));
+            setBackdropMask(*surface,
+                            WindowProxyBackdropCoverage::retaining(surface->backdropCoverage,
+                                                                   rebuilt.handoffBackdropMaskFramesInStage()
+                                                                       + session.retainedCommitCoverage
+                                                                       + session.retainedInterpolationCoverage));
             if (!surface->shieldPanel)
                 continue;
             const Rect panelFrame = surface->panel ? surface->panel->frame() : surface->screen.frame;
@@ -258,8 +248,8 @@ void WindowProxyAnimationController::rebuildStage(AnimationSession &session,
 bool WindowProxyAnimationController::commitCoverageIsPublished(const Rect &source, const Rect &target,
                                                                const std::stop_token &cancellation) const
 {
-    const double padding = m_activeSession && m_activeSession->geometry ? m_activeSession->geometry->backdropPadding()
-                                                                        : 0;
+    const double padding =
+        m_activeSession && m_activeSession->geometry ? m_activeSession->geometry->backdropPadding() : 0;
     const auto order = WindowFrameWriteOrderPolicy::preferredOrder(source, target, uncoveredDisplayFrames(), padding);
     if (!order || !canCommitFrame(source, target, *order, cancellation))
         return false;

@@ -81,8 +81,7 @@ WindowProxyCapturePlanning::plan(const WindowProxyAnimationRequest &request, con
         && displayFrame.contains(request.targetFrameAccessibility);
 
     plan.coverage = WindowProxyDisplayCoverage::make(request.startFrameAccessibility, request.targetFrameAccessibility,
-                                                     displays, request.primaryDisplayHeight,
-                                                     request.backdropPadding);
+                                                     displays, request.primaryDisplayHeight, request.backdropPadding);
     if (!plan.coverage)
         return failure(Reason::sourceOffDisplay);
 
@@ -115,8 +114,8 @@ WindowProxyCapturePlanning::plan(const WindowProxyAnimationRequest &request, con
     plan.clipsShadow = WindowProxyPreparationRecovery::shadowCanvasIsOnDisplay(
         request.startFrameAccessibility, displayFrame, WindowProxyPreparationRecovery::shadowPadding);
     const auto windowConfiguration = WindowProxyCapture::windowCaptureConfiguration(
-        plan.windowFilter, request.startFrameAccessibility.size, requestScreen->backingScaleFactor,
-        plan.shadowPadding, plan.clipsShadow);
+        plan.windowFilter, request.startFrameAccessibility.size, requestScreen->backingScaleFactor, plan.shadowPadding,
+        plan.clipsShadow);
     if (!windowConfiguration)
         return failure(Reason::captureConfigurationUnavailable, QStringLiteral("window"));
     plan.windowConfiguration = *windowConfiguration;

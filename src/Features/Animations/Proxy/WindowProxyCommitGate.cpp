@@ -176,8 +176,9 @@ QMap<QString, QString> WindowProxyAnimationController::submissionDetails(double 
             {QStringLiteral("stage_display_ids"), ids.join(QLatin1Char(','))}};
 }
 
-QCoro::Task<SleepResult> WindowProxyAnimationController::sleepForDisplayFrames(int count, const Platform::Screen &screen,
-                                                                                std::stop_token cancellation)
+QCoro::Task<SleepResult> WindowProxyAnimationController::sleepForDisplayFrames(int count,
+                                                                               const Platform::Screen &screen,
+                                                                               std::stop_token cancellation)
 {
     return m_scheduler.sleepNanoseconds(std::uint64_t(displayFramesDuration(count, screen.maximumFramesPerSecond)),
                                         std::move(cancellation));

@@ -4,7 +4,8 @@
 
 namespace Vorazar {
 
-WindowProxyControllerCommitGate::WindowProxyControllerCommitGate(std::weak_ptr<WindowProxyAnimationController> controller)
+WindowProxyControllerCommitGate::WindowProxyControllerCommitGate(
+    std::weak_ptr<WindowProxyAnimationController> controller)
     : m_controller(std::move(controller))
 {
 }
@@ -29,8 +30,8 @@ bool WindowProxyControllerCommitGate::canCommitFrame(const Rect &from, const Rec
 }
 
 QCoro::Task<bool> WindowProxyControllerCommitGate::publishCommitCoverage(Rect from, Rect to,
-                                                                        WindowFrameWriteOrder order,
-                                                                        std::stop_token cancellation)
+                                                                         WindowFrameWriteOrder order,
+                                                                         std::stop_token cancellation)
 {
     auto controller = m_controller.lock();
     if (!controller)

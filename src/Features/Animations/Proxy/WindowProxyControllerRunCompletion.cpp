@@ -20,15 +20,9 @@ QCoro::Task<bool> framesPassed(QCoro::Task<SleepResult> sleep)
     co_return co_await std::move(sleep) == SleepResult::completed;
 }
 
-QCoro::Task<bool> noFramesPassed()
-{
-    co_return false;
-}
+QCoro::Task<bool> noFramesPassed() { co_return false; }
 
-QCoro::Task<std::optional<bool>> noStage()
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<bool>> noStage() { co_return std::nullopt; }
 
 template <typename T>
 QCoro::Task<T> ended(T value)
@@ -44,8 +38,11 @@ class WindowProxyAnimationController::RunCompletionHost final : public WindowPro
 public:
     RunCompletionHost(WindowProxyAnimationController &controller, std::shared_ptr<Run> run,
                       std::shared_ptr<AnimationSession> session)
-        : m_controller(controller), m_scheduler(controller.m_scheduler), m_alive(controller.m_alive),
-          m_run(std::move(run)), m_session(std::move(session))
+        : m_controller(controller)
+        , m_scheduler(controller.m_scheduler)
+        , m_alive(controller.m_alive)
+        , m_run(std::move(run))
+        , m_session(std::move(session))
     {
     }
 
@@ -87,9 +84,8 @@ public:
             m_controller.reconciliationEnvironment(m_run, m_session);
         WindowProxyAnimationController *controller = &m_controller;
         WindowProxyConstrainedRedirect redirect{
-            .redirect = [controller, alive = m_alive, session = m_session,
-                         owner = m_run->owner](Rect target, Rect seen,
-                                               double duration) -> std::shared_ptr<WindowAnimationCompletion> {
+            .redirect = [controller, alive = m_alive, session = m_session, owner = m_run->owner](
+                            Rect target, Rect seen, double duration) -> std::shared_ptr<WindowAnimationCompletion> {
                 if (alive.expired())
                     return nullptr;
                 return controller->redirectConstrainedAnimation(*session, target, seen, owner, duration);
@@ -99,7 +95,7 @@ public:
             .reportEvent = environment.reportEvent,
         };
         return WindowProxyCommitReconciliation::reconcileRunMotion(motion, source, observed, std::move(environment),
-                                                                  std::move(redirect));
+                                                                   std::move(redirect));
     }
 
     void retirePublishedCommitCoverage(Rect verifiedFrame) override
@@ -241,10 +237,8 @@ QCoro::Task<std::optional<bool>> WindowProxyAnimationController::presentRedirect
     co_return co_await presented;
 }
 
-std::shared_ptr<WindowAnimationCompletion>
-WindowProxyAnimationController::redirectConstrainedAnimation(AnimationSession &session, const Rect &target,
-                                                             const Rect &observed, std::uint64_t ownerGeneration,
-                                                             double duration)
+std::shared_ptr<WindowAnimationCompletion> WindowProxyAnimationController::redirectConstrainedAnimation(
+    AnimationSession &session, const Rect &target, const Rect &observed, std::uint64_t ownerGeneration, double duration)
 {
     if (!session.geometry)
         return nullptr;
@@ -257,19 +251,17 @@ WindowProxyAnimationController::redirectConstrainedAnimation(AnimationSession &s
     QList<Rect> displayFrames;
     for (const auto &screen : m_displays.screens())
         displayFrames << WindowProxyAnimationGeometry::accessibilityRect(screen.frame, height);
-    const auto plan = WindowProxyConstrainedRedirectPolicy::plan(*session.geometry, panelFrames, displayFrames,
-                                                                 observed, target,
-                                                                 accessibilityPresentationFrame(session),
-                                                                 session.pendingCommitCoverage);
+    const auto plan = WindowProxyConstrainedRedirectPolicy::plan(
+        *session.geometry, panelFrames, displayFrames, observed, target, accessibilityPresentationFrame(session),
+        session.pendingCommitCoverage);
     if (!plan)
         return nullptr;
     session.pendingCommitCoverage = plan->pendingCommitCoverage;
     shieldInput(session, session.pendingCommitCoverage);
     if (auto replaced = std::exchange(session.animationCompletion, nullptr))
         replaced->cancel();
-    return beginAnimation(session, ownerGeneration, plan->geometry.startFrameInStage,
-                          plan->geometry.targetFrameInStage, duration, std::nullopt, std::nullopt,
-                          plan->pendingCommitCoverage);
+    return beginAnimation(session, ownerGeneration, plan->geometry.startFrameInStage, plan->geometry.targetFrameInStage,
+                          duration, std::nullopt, std::nullopt, plan->pendingCommitCoverage);
 }
 
 } // namespace Vorazar

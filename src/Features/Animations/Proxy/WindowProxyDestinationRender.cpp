@@ -28,10 +28,7 @@ public:
     void record(const QString &, const QMap<QString, QString> &) override {}
 };
 
-QString flag(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // The pixel rectangle of an image the frame's content covers; none unless it is whole pixels
 // inside the image.
@@ -158,15 +155,13 @@ void WindowProxyAnimationController::requestDestinationRender(const std::shared_
                                                               const WindowProxyAnimationRequest &request)
 {
     // A move alone keeps the still; a window without an owner cannot be confirmed.
-    if (!WindowProxyRenderCapturePolicy::needsRedraw(request.startFrameAccessibility,
-                                                     request.targetFrameAccessibility)
+    if (!WindowProxyRenderCapturePolicy::needsRedraw(request.startFrameAccessibility, request.targetFrameAccessibility)
         || !request.ownerProcessIdentifier || !session->renderCapture)
         return;
     const Lifetime::Token alive = m_alive;
     const std::weak_ptr<AnimationSession> weak = session;
     session->renderCapture->capture(
-        session->windowFilter,
-        {request.windowID, *request.ownerProcessIdentifier, request.targetFrameAccessibility},
+        session->windowFilter, {request.windowID, *request.ownerProcessIdentifier, request.targetFrameAccessibility},
         session->screen.backingScaleFactor, session->liveAnimationEndsAt,
         [this, alive, weak] { return !alive.expired() && isLiveSession(weak.lock()); });
 }
@@ -204,8 +199,8 @@ void WindowProxyAnimationController::applyLiveRender(const std::shared_ptr<Anima
         const Rect content = session->shadowInsets ? session->shadowInsets->contentFrame(bounds) : bounds;
         contentSize = {content.width(), content.height()};
     }
-    const auto contentsCenter = WindowProxyCornerSlice::contentsCenter(
-        target.size, contentSize, WindowProxyChromeMetrics::current());
+    const auto contentsCenter =
+        WindowProxyCornerSlice::contentsCenter(target.size, contentSize, WindowProxyChromeMetrics::current());
     const double blendDuration =
         session->renderHandoff.remainingBlendDuration(session->liveAnimationEndsAt, m_scheduler.now());
 
@@ -226,8 +221,7 @@ void WindowProxyAnimationController::applyLiveRender(const std::shared_ptr<Anima
         applyRender(atOnce, image, frame.pixelsPerPoint, contentsCenter, session->shadowInsets, blendDuration);
     });
     if (!colorSpaces.isEmpty())
-        installMatchedRenders(session, image, colorSpaces, sequence, generation, frame.pixelsPerPoint,
-                              contentsCenter);
+        installMatchedRenders(session, image, colorSpaces, sequence, generation, frame.pixelsPerPoint, contentsCenter);
     if (!hadFrame)
         reportEvent(QStringLiteral("proxy_live_render_started"), request, generation, std::nullopt, std::nullopt,
                     {{QStringLiteral("remaining_motion_ms"),
@@ -273,8 +267,8 @@ bool WindowProxyAnimationController::startOverlappingHandoffFade(AnimationSessio
 {
     if (session.usesDeferredHandoff)
         return false;
-    const bool contentNeedsRedraw = WindowProxyRenderCapturePolicy::needsRedraw(request.startFrameAccessibility,
-                                                                                request.targetFrameAccessibility);
+    const bool contentNeedsRedraw =
+        WindowProxyRenderCapturePolicy::needsRedraw(request.startFrameAccessibility, request.targetFrameAccessibility);
     const auto timing = WindowProxyHandoffTiming::make(animationDuration, elapsed, contentNeedsRedraw);
     if (!timing || m_operationGeneration != ownerGeneration || session.generation != ownerGeneration)
         return false;
@@ -282,8 +276,8 @@ bool WindowProxyAnimationController::startOverlappingHandoffFade(AnimationSessio
     session.renderHandoff.begin(m_scheduler.now(), timing->delay, duration);
     fadeRoots(session.surfaces(), timing->delay, duration);
     if (session.liveRequest)
-        reportEvent(QStringLiteral("proxy_render_handoff_started"), *session.liveRequest, ownerGeneration,
-                    std::nullopt, std::nullopt,
+        reportEvent(QStringLiteral("proxy_render_handoff_started"), *session.liveRequest, ownerGeneration, std::nullopt,
+                    std::nullopt,
                     {{QStringLiteral("stage"), QStringLiteral("during_motion")},
                      {QStringLiteral("fresh_render"), flag(session.renderFreshness.isFresh())},
                      {QStringLiteral("duration_ms"), Format::milliseconds(duration)},
@@ -294,10 +288,10 @@ bool WindowProxyAnimationController::startOverlappingHandoffFade(AnimationSessio
 }
 
 QCoro::Task<bool> WindowProxyAnimationController::finishSettledRenderHandoff(std::shared_ptr<AnimationSession> session,
-                                                                           WindowProxyAnimationRequest request,
-                                                                           std::uint64_t ownerGeneration,
-                                                                           double animationDuration,
-                                                                           std::stop_token cancellation)
+                                                                             WindowProxyAnimationRequest request,
+                                                                             std::uint64_t ownerGeneration,
+                                                                             double animationDuration,
+                                                                             std::stop_token cancellation)
 {
     const Lifetime::Token alive = m_alive;
     if (!isCurrent(ownerGeneration, cancellation) || session->generation != ownerGeneration)
@@ -311,14 +305,14 @@ QCoro::Task<bool> WindowProxyAnimationController::finishSettledRenderHandoff(std
         bool blending = false;
         for (const Session *surface : session->surfaces()) {
             if (surface->renderPresentation && surface->host)
-                blending = blending
-                    || surface->renderPresentation->blendEndsAt().value_or(0) > surface->host->mediaTime();
+                blending =
+                    blending || surface->renderPresentation->blendEndsAt().value_or(0) > surface->host->mediaTime();
         }
         const bool isFresh = session->renderFreshness.isFresh();
         const bool hasFreshRender = isFresh && !blending;
-        const bool contentNeedsRedraw =
-            !isFresh && WindowProxyRenderCapturePolicy::needsRedraw(request.startFrameAccessibility,
-                                                                    request.targetFrameAccessibility);
+        const bool contentNeedsRedraw = !isFresh
+            && WindowProxyRenderCapturePolicy::needsRedraw(request.startFrameAccessibility,
+                                                           request.targetFrameAccessibility);
         const double duration =
             WindowProxyRevealPolicy::duration(animationDuration, hasFreshRender, contentNeedsRedraw);
         reportEvent(QStringLiteral("proxy_render_handoff_started"), request, ownerGeneration, std::nullopt,

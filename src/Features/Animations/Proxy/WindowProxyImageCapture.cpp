@@ -44,10 +44,10 @@ SharedTask<Platform::CaptureResult<QImage>> startStill(Platform::ScreenCapture *
                                                        const Platform::StreamConfiguration &configuration,
                                                        WindowProxyStillCapture::Content content)
 {
-    return SharedTask<Platform::CaptureResult<QImage>>::start([capture, filter, configuration,
-                                                               content](std::stop_token stop) {
-        return WindowProxyStillCapture::captureImage(*capture, filter, configuration, content, std::move(stop));
-    });
+    return SharedTask<Platform::CaptureResult<QImage>>::start(
+        [capture, filter, configuration, content](std::stop_token stop) {
+            return WindowProxyStillCapture::captureImage(*capture, filter, configuration, content, std::move(stop));
+        });
 }
 
 // Every backdrop still at once; the first failure cancels the others and fails the collection
@@ -101,12 +101,10 @@ captureContent(Platform::ScreenCapture *capture, Platform::ContentFilter windowF
 
 } // namespace
 
-QCoro::Task<Platform::CaptureResult<CapturedImages>>
-WindowProxyImageCapture::captureImages(Platform::ScreenCapture &capture, ScreenCaptureActivityCoordinator &coordinator,
-                                       Platform::ContentFilter windowFilter,
-                                       Platform::StreamConfiguration windowConfiguration,
-                                       std::optional<double> shadowScale, QList<BackdropCapture> backdrops,
-                                       std::stop_token stop)
+QCoro::Task<Platform::CaptureResult<CapturedImages>> WindowProxyImageCapture::captureImages(
+    Platform::ScreenCapture &capture, ScreenCaptureActivityCoordinator &coordinator,
+    Platform::ContentFilter windowFilter, Platform::StreamConfiguration windowConfiguration,
+    std::optional<double> shadowScale, QList<BackdropCapture> backdrops, std::stop_token stop)
 {
     // One reservation covers the window and every backdrop.
     Platform::ScreenCapture *target = &capture;
@@ -123,9 +121,8 @@ WindowProxyImageCapture::captureBackdrops(Platform::ScreenCapture &capture,
                                           QList<BackdropCapture> backdrops, std::stop_token stop)
 {
     Platform::ScreenCapture *target = &capture;
-    auto reserved = coordinator.performAnimationCapture([capture = target, backdrops, stop] {
-        return captureBackdropStills(capture, backdrops, stop);
-    });
+    auto reserved = coordinator.performAnimationCapture(
+        [capture = target, backdrops, stop] { return captureBackdropStills(capture, backdrops, stop); });
     co_return co_await reserved;
 }
 

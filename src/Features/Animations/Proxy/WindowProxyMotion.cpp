@@ -19,10 +19,7 @@ using Session = WindowProxyAnimationController::AnimationSession;
 
 const QString handoffKey = QStringLiteral("VorazarWindowProxyHandoff");
 
-WindowProxyMotionPose::Owner ownerOf(const Session &session)
-{
-    return {session.windowID, session.generation};
-}
+WindowProxyMotionPose::Owner ownerOf(const Session &session) { return {session.windowID, session.generation}; }
 
 QList<const Session *> surfacesOf(const Session &session)
 {
@@ -32,10 +29,7 @@ QList<const Session *> surfacesOf(const Session &session)
     return list;
 }
 
-Rect sizeAtOrigin(const Rect &frame)
-{
-    return {0, 0, frame.width(), frame.height()};
-}
+Rect sizeAtOrigin(const Rect &frame) { return {0, 0, frame.width(), frame.height()}; }
 
 // The backdrop shows the frames and the session's retained coverage on one surface.
 QList<Rect> withRetained(const Session &session, const QList<Rect> &frames)
@@ -97,12 +91,10 @@ void WindowProxyAnimationController::startAnimation(AnimationSession &session, c
     });
 }
 
-std::shared_ptr<WindowAnimationCompletion>
-WindowProxyAnimationController::beginAnimation(AnimationSession &session, std::uint64_t ownerGeneration,
-                                               const Rect &from, const Rect &to, double duration,
-                                               std::optional<MotionVector> velocity,
-                                               std::optional<MotionVector> assistingDirection,
-                                               const std::optional<QList<Rect>> &backdropFrames)
+std::shared_ptr<WindowAnimationCompletion> WindowProxyAnimationController::beginAnimation(
+    AnimationSession &session, std::uint64_t ownerGeneration, const Rect &from, const Rect &to, double duration,
+    std::optional<MotionVector> velocity, std::optional<MotionVector> assistingDirection,
+    const std::optional<QList<Rect>> &backdropFrames)
 {
     auto completion = std::make_shared<WindowAnimationCompletion>(m_scheduler);
     session.animationCompletion = completion;
@@ -199,9 +191,9 @@ std::optional<Rect> WindowProxyAnimationController::certifiedFrozenPreparationPo
     return frozen;
 }
 
-QCoro::Task<bool> WindowProxyAnimationController::waitForAnimation(std::shared_ptr<WindowAnimationCompletion> completion,
-                                                                   std::weak_ptr<AnimationSession> session,
-                                                                   std::uint64_t ownerGeneration)
+QCoro::Task<bool>
+WindowProxyAnimationController::waitForAnimation(std::shared_ptr<WindowAnimationCompletion> completion,
+                                                 std::weak_ptr<AnimationSession> session, std::uint64_t ownerGeneration)
 {
     auto value = completion->value();
     const bool finished = co_await value;

@@ -41,9 +41,8 @@ QString displayList(Session &session)
 
 // One listing straight from the platform, not through the cache, within the run's deadline.
 QCoro::Task<std::optional<Platform::ShareableContent>> freshCatalog(Scheduler *scheduler,
-                                                                    Platform::ScreenCapture *capture,
-                                                                    double startedAt, double deadline,
-                                                                    std::stop_token cancellation)
+                                                                    Platform::ScreenCapture *capture, double startedAt,
+                                                                    double deadline, std::stop_token cancellation)
 {
     auto load = runBeforePreparationDeadline(
         *scheduler, startedAt, deadline, [capture](std::stop_token stop) { return capture->shareableContent(stop); },
@@ -68,9 +67,8 @@ void WindowProxyAnimationController::retainPreparationBridge(const std::shared_p
                                                              std::uint64_t ownerGeneration, const Rect &restoration)
 {
     // The run still owns this very stage, and the window has a known owner.
-    if (!session || !isCurrent(ownerGeneration) || m_activeSession != session
-        || session->generation != ownerGeneration || !request.ownerProcessIdentifier
-        || *request.ownerProcessIdentifier <= 0 || !session->geometry)
+    if (!session || !isCurrent(ownerGeneration) || m_activeSession != session || session->generation != ownerGeneration
+        || !request.ownerProcessIdentifier || *request.ownerProcessIdentifier <= 0 || !session->geometry)
         return;
     const std::int32_t owner = *request.ownerProcessIdentifier;
     // The real window stands at the restoration frame.
@@ -114,10 +112,10 @@ void WindowProxyAnimationController::retainPreparationBridge(const std::shared_p
     Handoff::DisplayFrames panelFrames;
     for (const Session *surface : surfaces)
         panelFrames.insert(surface->displayID, surface->panel->frame());
-    const auto contract = Handoff::make(ownerGeneration, request.transition.id, request.windowID, owner, restoration,
-                                        *presentation, panelFrames, currentDisplayFrames(),
-                                        geometry.primaryDisplayHeight(), overlayWindowIDs,
-                                        m_workspace.currentProcessIdentifier());
+    const auto contract =
+        Handoff::make(ownerGeneration, request.transition.id, request.windowID, owner, restoration, *presentation,
+                      panelFrames, currentDisplayFrames(), geometry.primaryDisplayHeight(), overlayWindowIDs,
+                      m_workspace.currentProcessIdentifier());
     if (!contract
         || !contract->accepts(ownerGeneration, request.windowID, owner, *entry->bounds, currentDisplayFrames(),
                               primaryDisplayHeight()))
@@ -209,15 +207,16 @@ WindowProxyAnimationController::confirmBridgeCatalog(std::shared_ptr<Run> run,
     Platform::ScreenCapture *capture = &m_capture;
     // Every closure looks at the controller only while it is alive: the refresh suspends.
     auto confirmed = Handoff::catalog<Content>(
-        std::move(cached), [this, alive, run] { return !alive.expired() && ownsPreparationBridge(run->owner, run->request); },
+        std::move(cached),
+        [this, alive, run] { return !alive.expired() && ownsPreparationBridge(run->owner, run->request); },
         [this, alive, primaryHeight](const Content &content) {
             if (alive.expired() || !m_preparationBridge)
                 return false;
             QList<Handoff::CatalogWindow> windows;
             for (const auto &window : content.windows) {
-                windows.append({window.windowID, window.ownerProcessIdentifier > 0
-                                                     ? std::optional(window.ownerProcessIdentifier)
-                                                     : std::nullopt});
+                windows.append(
+                    {window.windowID,
+                     window.ownerProcessIdentifier > 0 ? std::optional(window.ownerProcessIdentifier) : std::nullopt});
             }
             Handoff::DisplayFrames displays;
             for (const auto &display : content.displays)

@@ -78,12 +78,12 @@ QCoro::Task<bool> WindowProxyAnimationController::waitForStagePresentation(std::
                 && shown->rootLayer->presentation(shown->host->mediaTime()).has_value()
                 && shown->panel->hasPresentation();
         };
-        waits.push_back([scheduler, limit = m_presentationDeadline, panel, isCurrentStage,
-                         hasPresentation](std::stop_token token) {
-            if (!panel)
-                return []() -> QCoro::Task<bool> { co_return false; }();
-            return presentOn(scheduler, limit, panel, isCurrentStage, hasPresentation, std::move(token));
-        });
+        waits.push_back(
+            [scheduler, limit = m_presentationDeadline, panel, isCurrentStage, hasPresentation](std::stop_token token) {
+                if (!panel)
+                    return []() -> QCoro::Task<bool> { co_return false; }();
+                return presentOn(scheduler, limit, panel, isCurrentStage, hasPresentation, std::move(token));
+            });
     }
     held->awaitsPresentation = true;
     held.reset(); // held weakly while waiting
@@ -125,8 +125,9 @@ QCoro::Task<bool> WindowProxyAnimationController::waitForStagePresentation(std::
     }
     const Rect source = entry->bounds.value_or(Rect::null());
     const PreparationBridge &bridge = *m_preparationBridge;
-    if (!bridge.contract.canRetire(ownerGeneration, held->windowID, ownerProcess(*entry), source, *held->preparationHandoffPose,
-                                   currentDisplayFrames(), primaryDisplayHeight(), replacement))
+    if (!bridge.contract.canRetire(ownerGeneration, held->windowID, ownerProcess(*entry), source,
+                                   *held->preparationHandoffPose, currentDisplayFrames(), primaryDisplayHeight(),
+                                   replacement))
         co_return false;
     const PreparationBridge retired = *std::exchange(m_preparationBridge, std::nullopt);
     closeSession(*retired.session);

@@ -24,12 +24,12 @@ QMap<QString, QString> stillDetails(const QString &result)
 } // namespace
 
 WindowProxyRenderCapture::WindowProxyRenderCapture(WindowProxyRenderCaptureBudget &budget, Scheduler &scheduler,
-                                                   double readinessDelay,
-                                                   ScreenCaptureActivityCoordinator &coordinator,
+                                                   double readinessDelay, ScreenCaptureActivityCoordinator &coordinator,
                                                    Platform::ScreenCapture &screenCapture,
                                                    RenderCaptureDiagnosticsInterface &diagnostics,
                                                    ObserveWindow observeWindow)
-    : m_screenCapture(screenCapture), m_readinessDelay(readinessDelay)
+    : m_screenCapture(screenCapture)
+    , m_readinessDelay(readinessDelay)
 {
     if (!observeWindow)
         observeWindow = [&screenCapture](WindowProxyRenderCaptureTarget target) {
@@ -74,11 +74,11 @@ void WindowProxyRenderCapture::capture(Platform::ContentFilter filter, WindowPro
         noteSkipped(QStringLiteral("pixel_budget"));
         return;
     }
-    const Platform::StreamConfiguration configuration = WindowProxyRenderCapture::configuration(int(size->width),
-                                                                                               int(size->height));
+    const Platform::StreamConfiguration configuration =
+        WindowProxyRenderCapture::configuration(int(size->width), int(size->height));
     const std::int64_t pixels = std::int64_t(configuration.width) * configuration.height;
-    const double effectiveScale = std::min(double(size->height) / target.frame.height(),
-                                           double(size->width) / target.frame.width());
+    const double effectiveScale =
+        std::min(double(size->height) / target.frame.height(), double(size->width) / target.frame.width());
     Platform::ScreenCapture &screenCapture = m_screenCapture;
     Operation operation = [&screenCapture, filter = std::move(filter), configuration]() {
         return WindowProxyStillCapture::captureImage(screenCapture, filter, configuration,
@@ -98,8 +98,8 @@ void WindowProxyRenderCapture::request(WindowProxyRenderCaptureTarget target, do
         if (!m_pending && !m_inFlight)
             return;
         // Kept to take over should the capture under way fail.
-        m_confirmation = Request{m_generation, target, deadline, pixels, scale, readyAt, std::move(operation),
-                                 std::move(isCurrent)};
+        m_confirmation =
+            Request{m_generation, target, deadline, pixels, scale, readyAt, std::move(operation), std::move(isCurrent)};
         return;
     }
     ++m_generation;
@@ -108,8 +108,8 @@ void WindowProxyRenderCapture::request(WindowProxyRenderCaptureTarget target, do
     if (m_pending || m_inFlight)
         ++m_coalesced;
     cancelPendingWaits();
-    m_pending = Request{m_generation, target, deadline, pixels, scale, readyAt, std::move(operation),
-                        std::move(isCurrent)};
+    m_pending =
+        Request{m_generation, target, deadline, pixels, scale, readyAt, std::move(operation), std::move(isCurrent)};
     beginPendingCapture();
 }
 
@@ -162,14 +162,14 @@ void WindowProxyRenderCapture::beginPendingCapture()
     }
     const Lifetime::Token alive = m_alive;
     const std::shared_ptr<Services> services = m_services;
-    m_budgetWaiter = m_services->budget.waitForAvailability(
-        m_pending->pixels, [this, alive, services, request = *m_pending](QUuid lease) {
-            if (alive.expired()) {
-                services->budget.release(lease);
-                return;
-            }
-            grantedLease(request, lease);
-        });
+    m_budgetWaiter = m_services->budget.waitForAvailability(m_pending->pixels,
+                                                            [this, alive, services, request = *m_pending](QUuid lease) {
+                                                                if (alive.expired()) {
+                                                                    services->budget.release(lease);
+                                                                    return;
+                                                                }
+                                                                grantedLease(request, lease);
+                                                            });
 }
 
 void WindowProxyRenderCapture::grantedLease(Request request, QUuid lease)
@@ -202,7 +202,8 @@ QCoro::Task<> WindowProxyRenderCapture::run(std::shared_ptr<Services> services, 
     // Both tests run on the main thread between the steps of the run.
     std::function<bool()> stillCurrent = [alive, capture, generation = request.generation,
                                           isCurrent = request.isCurrent] {
-        return !alive.expired() && !capture->m_stopped && capture->m_generation == generation && isCurrent && isCurrent();
+        return !alive.expired() && !capture->m_stopped && capture->m_generation == generation && isCurrent
+            && isCurrent();
     };
     std::function<bool()> stillInTime = [stillCurrent, services, deadline = request.deadline] {
         return stillCurrent() && deadline - services->scheduler.now() >= minimumTimeLeft;
@@ -226,9 +227,10 @@ QCoro::Task<> WindowProxyRenderCapture::run(std::shared_ptr<Services> services, 
     services->diagnostics.captureFinished(startedAt, services->scheduler.now(), request.pixels, outcome, coalesced);
 }
 
-QCoro::Task<WindowProxyRenderCapture::RunResult>
-WindowProxyRenderCapture::body(std::shared_ptr<Services> services, std::function<bool()> stillCurrent,
-                               std::function<bool()> stillInTime, Request request)
+QCoro::Task<WindowProxyRenderCapture::RunResult> WindowProxyRenderCapture::body(std::shared_ptr<Services> services,
+                                                                                std::function<bool()> stillCurrent,
+                                                                                std::function<bool()> stillInTime,
+                                                                                Request request)
 {
     auto observingBefore = services->observeWindow(request.target);
     const auto before = co_await observingBefore;
@@ -284,8 +286,8 @@ QString WindowProxyRenderCapture::finish(const RunResult &result, const Request 
         m_confirmation.reset();
         const QImage &image = result.captured->image;
         if (auto callback = onFrame)
-            callback(Frame{image, result.captured->observedFrame, Rect(0, 0, image.width(), image.height()),
-                           request.scale});
+            callback(
+                Frame{image, result.captured->observedFrame, Rect(0, 0, image.width(), image.height()), request.scale});
         if (!alive.expired()) {
             if (auto callback = onDiagnostic)
                 callback(stillDetails(QStringLiteral("delivered")));

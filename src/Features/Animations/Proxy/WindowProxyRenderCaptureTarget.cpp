@@ -35,8 +35,9 @@ QCoro::Task<std::optional<WindowProxyRenderCaptureTarget::Observation>>
 WindowProxyRenderCaptureTarget::observe(Platform::ScreenCapture &capture) const
 {
     const WindowProxyRenderCaptureTarget self = *this; // the caller's target may be gone on resumption
-    auto reading = capture.copyWindowList(
-        Platform::WindowListOption::includingWindow | Platform::WindowListOption::excludeDesktopElements, self.windowID);
+    auto reading = capture.copyWindowList(Platform::WindowListOption::includingWindow
+                                              | Platform::WindowListOption::excludeDesktopElements,
+                                          self.windowID);
     const auto entries = co_await reading;
     if (!entries)
         co_return std::nullopt;

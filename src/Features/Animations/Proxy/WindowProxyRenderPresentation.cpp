@@ -12,10 +12,7 @@ namespace Vorazar {
 
 namespace {
 
-bool positive(double value)
-{
-    return std::isfinite(value) && value > 0;
-}
+bool positive(double value) { return std::isfinite(value) && value > 0; }
 
 const Rect wholeImage{0, 0, 1, 1};
 
@@ -59,8 +56,8 @@ WindowProxyRenderPresentation::WindowProxyRenderPresentation(Layer &parent, QIma
 {
     double scaleX = 1;
     double scaleY = 1;
-    if (imagePointSize && positive(imagePointSize->width) && positive(imagePointSize->height) && positive(scale) &&
-        image.width() > 0 && image.height() > 0) {
+    if (imagePointSize && positive(imagePointSize->width) && positive(imagePointSize->height) && positive(scale)
+        && image.width() > 0 && image.height() > 0) {
         scaleX = scale * imagePointSize->width / image.width();
         scaleY = scale * imagePointSize->height / image.height();
     }
@@ -113,8 +110,8 @@ LayerAnimation WindowProxyRenderPresentation::imageMotion(const LayerAnimation &
 {
     LayerAnimation copy = motion;
     copy.delegate = nullptr;
-    if (copy.kind == LayerAnimation::Kind::basic && std::holds_alternative<Rect>(copy.fromValue) &&
-        std::holds_alternative<Rect>(copy.toValue)) {
+    if (copy.kind == LayerAnimation::Kind::basic && std::holds_alternative<Rect>(copy.fromValue)
+        && std::holds_alternative<Rect>(copy.toValue)) {
         copy.fromValue = imageBounds(std::get<Rect>(copy.fromValue), layer);
         copy.toValue = imageBounds(std::get<Rect>(copy.toValue), layer);
     }
@@ -126,8 +123,8 @@ LayerAnimation WindowProxyRenderPresentation::contentMotion(const LayerAnimation
 {
     LayerAnimation copy = motion;
     copy.delegate = nullptr;
-    if (copy.kind != LayerAnimation::Kind::basic || !std::holds_alternative<Rect>(copy.fromValue) ||
-        !std::holds_alternative<Rect>(copy.toValue))
+    if (copy.kind != LayerAnimation::Kind::basic || !std::holds_alternative<Rect>(copy.fromValue)
+        || !std::holds_alternative<Rect>(copy.toValue))
         return copy;
     const Rect from = std::get<Rect>(copy.fromValue);
     const Rect to = std::get<Rect>(copy.toValue);
@@ -136,7 +133,8 @@ LayerAnimation WindowProxyRenderPresentation::contentMotion(const LayerAnimation
     LayerAnimation group = LayerAnimation::group(
         {LayerAnimation::basic(QStringLiteral("bounds"), Rect(0, 0, fromSize.width, fromSize.height),
                                Rect(0, 0, toSize.width, toSize.height)),
-         LayerAnimation::basic(QStringLiteral("position"), Point{from.minX() + insets.left, from.minY() + insets.bottom},
+         LayerAnimation::basic(QStringLiteral("position"),
+                               Point{from.minX() + insets.left, from.minY() + insets.bottom},
                                Point{to.minX() + insets.left, to.minY() + insets.bottom})},
         copy.timing.duration);
     group.timing = copy.timing;

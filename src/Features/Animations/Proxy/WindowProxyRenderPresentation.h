@@ -60,8 +60,8 @@ public:
     // Cross-fades from the source to a new render under it, after retiring a completed fade.
     // False, changing nothing, for an invalid schedule or while a cross-fade still runs. The
     // base time is `beginTime`, or now.
-    bool blend(QImage image, double scale, std::optional<Rect> contentsCenter,
-               WindowProxyRenderBlendSchedule schedule, std::optional<double> beginTime);
+    bool blend(QImage image, double scale, std::optional<Rect> contentsCenter, WindowProxyRenderBlendSchedule schedule,
+               std::optional<double> beginTime);
     // A render with the same margins as the still: swaps the destination's contents when there is
     // one, else blends it in over `blendDuration`, else (no time left) replaces the source's.
     void updateLive(QImage image, double scale, std::optional<Rect> contentsCenter, double blendDuration,

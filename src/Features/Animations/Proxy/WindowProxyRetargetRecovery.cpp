@@ -38,19 +38,13 @@ struct RecoveryState {
     std::function<QCoro::Task<bool>()> pendingMotion;
 };
 
-QCoro::Task<bool> settledAtOnce()
-{
-    co_return true;
-}
+QCoro::Task<bool> settledAtOnce() { co_return true; }
 
 } // namespace
 
-QCoro::Task<WindowProxyAnimationOutcome>
-WindowProxyAnimationController::recoverRetargetFallback(WindowProxyAnimationRequest request,
-                                                        std::uint64_t ownerGeneration,
-                                                        WindowAnimationFailureReason reason,
-                                                        WindowProxyAnimationCallbacks callbacks,
-                                                        std::stop_token cancellation)
+QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::recoverRetargetFallback(
+    WindowProxyAnimationRequest request, std::uint64_t ownerGeneration, WindowAnimationFailureReason reason,
+    WindowProxyAnimationCallbacks callbacks, std::stop_token cancellation)
 {
     if (!isCurrent(ownerGeneration, cancellation))
         co_return Outcome::cancelled();
@@ -156,10 +150,8 @@ WindowProxyAnimationController::recoverRetargetFallback(WindowProxyAnimationRequ
         co_return WindowProxyAnimationCommitResult::failed;
     };
     steps.normalizePresentation = normalize;
-    steps.prepareRestoration = [this, alive, session, request, ownerGeneration, cancellation, state,
-                                isRecoveryCurrent, canCover, normalize, geometry](Rect source,
-                                                                                   Rect restoration)
-        -> QCoro::Task<bool> {
+    steps.prepareRestoration = [this, alive, session, request, ownerGeneration, cancellation, state, isRecoveryCurrent,
+                                canCover, normalize, geometry](Rect source, Rect restoration) -> QCoro::Task<bool> {
         if (!isRecoveryCurrent() || !state->frozen || !canCover(source, *state->frozen, restoration))
             co_return false;
         const Rect frozen = *state->frozen;
@@ -205,14 +197,13 @@ WindowProxyAnimationController::recoverRetargetFallback(WindowProxyAnimationRequ
         if (unchanged)
             co_return true;
         const double duration = std::min(request.baseDuration, longestRestorationMotion);
-        state->pendingMotion = [this, alive, session, ownerGeneration, isRecoveryCurrent, canCover, normalize,
-                                source, frozen, restoration, motion = *motion, coverage,
-                                duration]() -> QCoro::Task<bool> {
+        state->pendingMotion = [this, alive, session, ownerGeneration, isRecoveryCurrent, canCover, normalize, source,
+                                frozen, restoration, motion = *motion, coverage, duration]() -> QCoro::Task<bool> {
             if (!isRecoveryCurrent() || !canCover(source, frozen, restoration) || normalize(frozen) != restoration)
                 co_return false;
-            const auto completion = beginAnimation(*session, ownerGeneration, motion.startFrameInStage,
-                                                   motion.targetFrameInStage, duration, std::nullopt, std::nullopt,
-                                                   coverage);
+            const auto completion =
+                beginAnimation(*session, ownerGeneration, motion.startFrameInStage, motion.targetFrameInStage, duration,
+                               std::nullopt, std::nullopt, coverage);
             auto waiting = waitForAnimation(completion, session, ownerGeneration);
             const bool finished = co_await waiting;
             co_return finished && !alive.expired() && isRecoveryCurrent();
@@ -229,12 +220,12 @@ WindowProxyAnimationController::recoverRetargetFallback(WindowProxyAnimationRequ
     const Rect restoration = outcome.frame;
     const Rect frozen = state->frozen.value_or(restoration);
     retainPreparationBridge(session, request, ownerGeneration, restoration);
-    reportEvent(QStringLiteral("proxy_retarget_restoration_settled"), request, ownerGeneration, std::nullopt,
-                std::nullopt,
-                {{QStringLiteral("frozen_frame"), IssueDemoEvent::describe(frozen)},
-                 {QStringLiteral("restoration_frame"), IssueDemoEvent::describe(restoration)},
-                 {QStringLiteral("normalized"), frozen == restoration ? QStringLiteral("false") : QStringLiteral("true")}},
-                std::nullopt, cancellation);
+    reportEvent(
+        QStringLiteral("proxy_retarget_restoration_settled"), request, ownerGeneration, std::nullopt, std::nullopt,
+        {{QStringLiteral("frozen_frame"), IssueDemoEvent::describe(frozen)},
+         {QStringLiteral("restoration_frame"), IssueDemoEvent::describe(restoration)},
+         {QStringLiteral("normalized"), frozen == restoration ? QStringLiteral("false") : QStringLiteral("true")}},
+        std::nullopt, cancellation);
     co_return outcome;
 }
 

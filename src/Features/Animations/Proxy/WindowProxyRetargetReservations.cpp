@@ -55,9 +55,9 @@ Rect WindowProxyAnimationController::freezeProxyLayerFrame(const AnimationSessio
     // The stage is painted on this thread at refreshes, so the media time can run ahead of the
     // frame on screen: the pose is read at the time of the frame last painted, where the proxy
     // shows. Before the motion's first frame that is its start.
-    const double mediaTime = !session.host                   ? m_scheduler.mediaTime()
-                             : session.host->lastFrameTime() ? *session.host->lastFrameTime()
-                                                             : session.host->mediaTime();
+    const double mediaTime = !session.host ? m_scheduler.mediaTime()
+        : session.host->lastFrameTime()    ? *session.host->lastFrameTime()
+                                           : session.host->mediaTime();
     return session.motionPose.activeFrame(mediaTime, owner, pose, isCurrent(session.generation)).value_or(visible);
 }
 
@@ -66,8 +66,8 @@ std::optional<WindowProxyRetargetReservation> WindowProxyAnimationController::re
     const std::shared_ptr<AnimationSession> session = m_activeSession;
     if (!session || m_operationGeneration != session->generation || !session->geometry)
         return std::nullopt;
-    const auto reuse = WindowAnimationContinuityPolicy::proxyReuse(stageOpacity(*session),
-                                                                   session->renderFreshness.isFresh());
+    const auto reuse =
+        WindowAnimationContinuityPolicy::proxyReuse(stageOpacity(*session), session->renderFreshness.isFresh());
     if (!reuse)
         return std::nullopt;
     const bool restoringOpacity = *reuse == WindowAnimationContinuityPolicy::ProxyReuse::restoreOpacity;
@@ -114,8 +114,7 @@ std::optional<WindowProxyRetargetReservation> WindowProxyAnimationController::re
             if (hasProxyMotion(*kept))
                 return std::nullopt;
             WindowProxyMotionPoseState pose = kept->motionPose;
-            if (!pose.rebindFrozenFrame({kept->windowID, kept->generation}, {kept->windowID, next}, *certified,
-                                        false))
+            if (!pose.rebindFrozenFrame({kept->windowID, kept->generation}, {kept->windowID, next}, *certified, false))
                 return std::nullopt;
             kept->generation = next;
             kept->motionPose = pose;
@@ -150,15 +149,14 @@ void WindowProxyAnimationController::finishImmediateRetargetReservation(
     const WindowProxyRetargetReservation &reservation)
 {
     if (WindowProxyRetargetReservationPolicy::canReleaseConsumed(reservation.generation,
-                                                                 m_retargetReservationGeneration,
-                                                                 m_operationGeneration, generationOf(m_activeSession)))
+                                                                 m_retargetReservationGeneration, m_operationGeneration,
+                                                                 generationOf(m_activeSession)))
         finishOperation(reservation.generation, false);
 }
 
 void WindowProxyAnimationController::cancelRetargetReservation(const WindowProxyRetargetReservation &reservation)
 {
-    if (WindowProxyRetargetReservationPolicy::canCancelPending(reservation.generation,
-                                                               m_retargetReservationGeneration))
+    if (WindowProxyRetargetReservationPolicy::canCancelPending(reservation.generation, m_retargetReservationGeneration))
         cancel(std::nullopt);
 }
 

@@ -86,8 +86,8 @@ WindowProxyAnimationController::launchRetargetMotion(const WindowProxyAnimationR
     const QList<Rect> displayFrames = accessibilityDisplayFrames();
     const QList<Rect> panelFrames = stagePanelAccessibilityFrames(*session);
     const Rect target = request.targetFrameAccessibility;
-    const QList<Rect> sources = QList<Rect>{request.startFrameAccessibility, *listed}
-        + request.pendingCommitFramesAccessibility;
+    const QList<Rect> sources =
+        QList<Rect>{request.startFrameAccessibility, *listed} + request.pendingCommitFramesAccessibility;
     for (const Rect &source : sources) {
         if (!WindowProxyDisplayCoverage::covers(source, target, displayFrames, panelFrames, request.backdropPadding))
             return unavailable(Reason::retargetGeometryUnavailable, QStringLiteral("trajectory"));
@@ -113,16 +113,17 @@ WindowProxyAnimationController::launchRetargetMotion(const WindowProxyAnimationR
     };
     if (surfaces.size() > 1) {
         // Every frame the window passes through when position and size are written apart.
-        const QList<Rect> passing = QList<Rect>{*listed, target, Rect(target.origin, listed->size), Rect(listed->origin, target.size)}
+        const QList<Rect> passing =
+            QList<Rect>{*listed, target, Rect(target.origin, listed->size), Rect(listed->origin, target.size)}
             + request.pendingCommitFramesAccessibility;
         session->retainedCommitCoverage =
             WindowProxyBackdropCoverage::retaining(session->retainedCommitCoverage, coveredShadow(passing));
     }
     shieldInput(*session, *coverage);
-    session->retainedInterpolationCoverage = WindowProxyBackdropCoverage::retaining(
-        session->retainedInterpolationCoverage,
-        coveredShadow(WindowAnimationCommitSourcePolicy::coverageFrames(*listed, request.pendingCommitFramesAccessibility,
-                                                                        target)));
+    session->retainedInterpolationCoverage =
+        WindowProxyBackdropCoverage::retaining(session->retainedInterpolationCoverage,
+                                               coveredShadow(WindowAnimationCommitSourcePolicy::coverageFrames(
+                                                   *listed, request.pendingCommitFramesAccessibility, target)));
     m_catalog.scheduleShareableContentRefresh(catalogRefreshDelayNanoseconds);
     const double duration = WindowProxyRetargetMotion::duration(request.duration);
     const double startedAt = m_scheduler.now();
@@ -190,8 +191,8 @@ WindowProxyAnimationController::runRetarget(WindowProxyAnimationRequest request,
     std::optional<RetargetLaunch> launch;
     if (m_pendingRetargetLaunch && m_pendingRetargetLaunch->generation == g
         && m_pendingRetargetLaunch->transitionID == request.transition.id)
-        launch = m_pendingRetargetLaunch->launch.afterSettlement(
-            [&] { return launchRetargetMotion(request, reservation); });
+        launch =
+            m_pendingRetargetLaunch->launch.afterSettlement([&] { return launchRetargetMotion(request, reservation); });
     else
         launch = launchRetargetMotion(request, reservation);
     m_pendingRetargetLaunch.reset();
@@ -226,10 +227,11 @@ WindowProxyAnimationController::runRetarget(WindowProxyAnimationRequest request,
         const bool covered =
             WindowProxyDisplayCoverage::covers(*moved, request.targetFrameAccessibility, accessibilityDisplayFrames(),
                                                stagePanelAccessibilityFrames(*session), request.backdropPadding);
-        const auto widened = covered ? session->geometry->retargetInputCoverage(
-                                           request.startFrameAccessibility, *moved, request.targetFrameAccessibility,
-                                           request.pendingCommitFramesAccessibility, launched.coverage)
-                                     : std::nullopt;
+        const auto widened = covered
+            ? session->geometry->retargetInputCoverage(request.startFrameAccessibility, *moved,
+                                                       request.targetFrameAccessibility,
+                                                       request.pendingCommitFramesAccessibility, launched.coverage)
+            : std::nullopt;
         if (!widened) {
             reportEvent(QStringLiteral("proxy_retarget_unavailable"), request, g, Reason::retargetGeometryUnavailable,
                         QStringLiteral("settled_source"), {}, std::nullopt, cancellation);
@@ -271,8 +273,7 @@ WindowProxyAnimationController::runRetarget(WindowProxyAnimationRequest request,
     if (alive.expired())
         co_return Outcome::cancelled();
     // The same verification and hand-off as a first motion's.
-    WindowProxyRunMotion motion{request, launched.animationStartedAt, launched.duration,
-                                launched.animationCompletion};
+    WindowProxyRunMotion motion{request, launched.animationStartedAt, launched.duration, launched.animationCompletion};
     auto completing = completeRun(run, session, result, source, std::move(motion));
     co_return co_await completing;
 }

@@ -8,8 +8,8 @@ namespace {
 
 // Everything after the proof: the outcome, before the operation ends.
 QCoro::Task<WindowProxyAnimationOutcome> verifyAndHandOff(WindowProxyRunCompletionHost &host,
-                                                          WindowProxyAnimationCommitResult result,
-                                                          Rect presentSource, WindowProxyRunMotion &motion)
+                                                          WindowProxyAnimationCommitResult result, Rect presentSource,
+                                                          WindowProxyRunMotion &motion)
 {
     using Outcome = WindowProxyAnimationOutcome;
     using Reason = WindowAnimationFailureReason;

@@ -54,9 +54,12 @@ SettingsChoicePicker *booleanPicker(PreferencesStore &preferences, BooleanSettin
 
 } // namespace
 
-class AppearanceSettingsView::Content final : public QWidget, public SettingsBoundView {
+class AppearanceSettingsView::Content final
+    : public QWidget
+    , public SettingsBoundView {
 public:
-    Content(Services services, const SettingsEnvironment &environment) : m_services(std::move(services))
+    Content(Services services, const SettingsEnvironment &environment)
+        : m_services(std::move(services))
     {
         PreferencesStore &preferences = m_services.preferences;
         auto *column = new QVBoxLayout(this);
@@ -69,11 +72,11 @@ public:
                                  environment);
         group->addRow(m_motion);
         group->addRow(makeSettingsDivider());
-        m_duration = new TuningSlider(
-            durationControl(),
-            {[&preferences] { return preferences.windowAnimationDuration.value(); },
-             [&preferences](const double &seconds) { preferences.windowAnimationDuration = seconds; }},
-            {}, environment);
+        m_duration =
+            new TuningSlider(durationControl(),
+                             {[&preferences] { return preferences.windowAnimationDuration.value(); },
+                              [&preferences](const double &seconds) { preferences.windowAnimationDuration = seconds; }},
+                             {}, environment);
         group->addRow(m_duration);
         m_durationNote = makeSettingsText(QString(), environment.typography.supporting(), true);
         group->addRow(m_durationNote);
@@ -145,7 +148,8 @@ AppearanceSettingsView::AppearanceSettingsView(Services services, const Settings
 AppearanceSettingsView::AppearanceSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment,
                                                Content *content, QWidget *parent,
                                                std::optional<PracticeSettingsContext> practice)
-    : SettingsPage(host, environment, frameOptions(std::move(practice)), content, parent), m_content(content)
+    : SettingsPage(host, environment, frameOptions(std::move(practice)), content, parent)
+    , m_content(content)
 {
     setObjectName(QStringLiteral("AppearanceSettingsView"));
 }

@@ -22,10 +22,7 @@
 
 namespace Vorazar {
 
-QString IssueDemoArchiveError::description() const
-{
-    return QStringLiteral("Archive creation failed: ") + message;
-}
+QString IssueDemoArchiveError::description() const { return QStringLiteral("Archive creation failed: ") + message; }
 
 namespace IssueDemoArchive {
 
@@ -36,7 +33,10 @@ constexpr size_t archiveChunkBytes = 1 << 20;
 
 class ArchiveFd {
 public:
-    explicit ArchiveFd(int fd = -1) : m_fd(fd) {}
+    explicit ArchiveFd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~ArchiveFd()
     {
         if (m_fd >= 0)
@@ -87,7 +87,10 @@ bool archiveIsStored(const QByteArray &name)
 
 class ArchiveWalk {
 public:
-    explicit ArchiveWalk(struct archive *writer) : m_writer(writer) {}
+    explicit ArchiveWalk(struct archive *writer)
+        : m_writer(writer)
+    {
+    }
 
     std::expected<void, IssueDemoArchiveError> folder(int fd, const struct stat &info, const QByteArray &entryName)
     {
@@ -205,8 +208,8 @@ std::expected<void, IssueDemoArchiveError> write(const QString &sourceFolder, co
     if (::fstat(root.get(), &rootInfo) != 0)
         return std::unexpected(archiveSystemError(sourceFolder, errno));
 
-    ArchiveFd output(::open(QFile::encodeName(destination).constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    ArchiveFd output(
+        ::open(QFile::encodeName(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (output.get() < 0)
         return std::unexpected(archiveSystemError(destination, errno));
 

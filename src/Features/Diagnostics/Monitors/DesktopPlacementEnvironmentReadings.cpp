@@ -10,7 +10,9 @@ namespace Vorazar {
 DesktopPlacementEnvironmentReadings::DesktopPlacementEnvironmentReadings(const ScreenGeometry &geometry,
                                                                          const Platform::Workspace &workspace,
                                                                          const UserDefaultsDomains *dockDomains)
-    : m_geometry(geometry), m_workspace(workspace), m_dockDomains(dockDomains)
+    : m_geometry(geometry)
+    , m_workspace(workspace)
+    , m_dockDomains(dockDomains)
 {
 }
 

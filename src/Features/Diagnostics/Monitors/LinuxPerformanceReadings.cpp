@@ -19,7 +19,10 @@ int linuxThermalRank(const QString &state)
 
 } // namespace
 
-LinuxPerformanceReadings::LinuxPerformanceReadings(QString root) : m_root(std::move(root)) {}
+LinuxPerformanceReadings::LinuxPerformanceReadings(QString root)
+    : m_root(std::move(root))
+{
+}
 
 QByteArray LinuxPerformanceReadings::read(const QString &relativePath) const
 {
@@ -89,7 +92,7 @@ std::optional<PerformanceCPUCounters> LinuxPerformanceReadings::cpuCounters(doub
     if (!ticks)
         return std::nullopt;
     const double seconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6
-                           + double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
     return PerformanceCPUCounters{uptime, seconds, ticks->busy, ticks->idle};
 }
 

@@ -21,18 +21,15 @@ QString placementBundleOrUnknown(const std::optional<QString> &bundleIdentifier)
 PlacementEnvironmentDiagnostics::PlacementEnvironmentDiagnostics(Dependencies dependencies,
                                                                  std::unique_ptr<PlacementJournal> journal,
                                                                  bool isEnabled)
-    : m_dependencies(std::move(dependencies)),
-      m_journal(std::move(journal)),
-      m_isEnabled(isEnabled),
-      m_logger(m_dependencies.logSink, AppIdentity::bundleIdentifierString(),
+    : m_dependencies(std::move(dependencies))
+    , m_journal(std::move(journal))
+    , m_isEnabled(isEnabled)
+    , m_logger(m_dependencies.logSink, AppIdentity::bundleIdentifierString(),
                QString::fromLatin1(LogCategory::placementEnvironment), m_dependencies.now)
 {
 }
 
-PlacementEnvironmentDiagnostics::~PlacementEnvironmentDiagnostics()
-{
-    stop();
-}
+PlacementEnvironmentDiagnostics::~PlacementEnvironmentDiagnostics() { stop(); }
 
 bool PlacementEnvironmentDiagnostics::enabledIn(const QProcessEnvironment &environment)
 {
@@ -66,8 +63,8 @@ void PlacementEnvironmentDiagnostics::stop()
     m_journal->close();
 }
 
-void PlacementEnvironmentDiagnostics::record(const QString &event, const QMap<QString, QString> &fields,
-                                             bool isProblem, UnifiedLog unifiedLog)
+void PlacementEnvironmentDiagnostics::record(const QString &event, const QMap<QString, QString> &fields, bool isProblem,
+                                             UnifiedLog unifiedLog)
 {
     if (!m_isEnabled)
         return;
@@ -131,8 +128,7 @@ void PlacementEnvironmentDiagnostics::recordPlacement(const WindowTransitionRepo
         fields.insert(QStringLiteral("observed_frame"), IssueDemoEvent::describe(*report.observedFrame));
 
     const bool settled = report.placement == WindowPlacementOutcome::placed
-                         || report.placement == WindowPlacementOutcome::failed
-                         || report.placement == WindowPlacementOutcome::unverified;
+        || report.placement == WindowPlacementOutcome::failed || report.placement == WindowPlacementOutcome::unverified;
     if (settled && report.targetFrame && report.observedFrame) {
         if (const auto shortfall = PlacementShortfall::make(*report.targetFrame, *report.observedFrame)) {
             const DockPreferenceState dock = m_dependencies.readings.dock();

@@ -27,10 +27,10 @@ public:
 
 // How a Dock log copy began.
 enum class DockLogStart {
-    started,      // done will receive the output
-    abandoned,    // its temporary file could not be made: nothing to report
+    started, // done will receive the output
+    abandoned, // its temporary file could not be made: nothing to report
     launchFailed, // the log tool could not be launched
-    notKept,      // the desktop's panel keeps no log: nothing to copy, nothing to report
+    notKept, // the desktop's panel keeps no log: nothing to copy, nothing to report
 };
 
 // Copies the Dock's recent log lines in the background. Once started, done later receives the

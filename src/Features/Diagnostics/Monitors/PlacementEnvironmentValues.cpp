@@ -43,8 +43,8 @@ QString describeDisplays(const QList<PlacementDisplaySnapshot> &displays)
     for (const auto &display : displays) {
         const QString id = display.displayID ? QString::number(*display.displayID) : QStringLiteral("unknown");
         parts << id + QStringLiteral(":frame(") + IssueDemoEvent::describe(display.frame) + QStringLiteral(")visible(")
-                     + IssueDemoEvent::describe(display.visibleFrame) + QStringLiteral(")placement(")
-                     + IssueDemoEvent::describe(display.placementFrame) + QLatin1Char(')');
+                + IssueDemoEvent::describe(display.visibleFrame) + QStringLiteral(")placement(")
+                + IssueDemoEvent::describe(display.placementFrame) + QLatin1Char(')');
     }
     return parts.join(QLatin1Char(';'));
 }
@@ -54,7 +54,7 @@ std::optional<PlacementShortfall> PlacementShortfall::make(const Rect &target, c
     const PlacementShortfall shortfall{observed.minX() - target.minX(), observed.minY() - target.minY(),
                                        target.maxX() - observed.maxX(), target.maxY() - observed.maxY()};
     const bool short_ = shortfall.left > tolerance || shortfall.top > tolerance || shortfall.right > tolerance
-                        || shortfall.bottom > tolerance;
+        || shortfall.bottom > tolerance;
     if (!short_)
         return std::nullopt;
     return shortfall;

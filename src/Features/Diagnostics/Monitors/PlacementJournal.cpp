@@ -14,7 +14,8 @@ bool PlacementJournalRotation::rotates(std::uint64_t currentSize, std::uint64_t 
 }
 
 PlacementJournal::PlacementJournal(std::optional<QString> directory, std::uint64_t maximumBytes)
-    : m_directory(std::move(directory)), m_maximumBytes(maximumBytes)
+    : m_directory(std::move(directory))
+    , m_maximumBytes(maximumBytes)
 {
 }
 

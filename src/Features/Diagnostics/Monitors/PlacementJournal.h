@@ -40,7 +40,7 @@ public:
     std::uint64_t size() const { return m_size; }
     bool isOpen() const { return m_file != nullptr; }
 
-    QString currentPath() const;  // empty without a directory
+    QString currentPath() const; // empty without a directory
     QString previousPath() const; // empty without a directory
 
 private:

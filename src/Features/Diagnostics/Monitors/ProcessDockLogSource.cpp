@@ -13,14 +13,20 @@
 namespace Vorazar {
 
 ProcessDockLogSource::ProcessDockLogSource(QString program, QStringList arguments, QString temporaryDirectory)
-    : m_program(std::move(program)), m_arguments(std::move(arguments)), m_temporaryDirectory(std::move(temporaryDirectory))
+    : m_program(std::move(program))
+    , m_arguments(std::move(arguments))
+    , m_temporaryDirectory(std::move(temporaryDirectory))
 {
 }
 
 QStringList ProcessDockLogSource::dockArguments()
 {
-    return {QStringLiteral("show"),    QStringLiteral("--last"),    QStringLiteral("30m"),
-            QStringLiteral("--style"), QStringLiteral("compact"),   QStringLiteral("--predicate"),
+    return {QStringLiteral("show"),
+            QStringLiteral("--last"),
+            QStringLiteral("30m"),
+            QStringLiteral("--style"),
+            QStringLiteral("compact"),
+            QStringLiteral("--predicate"),
             QStringLiteral("process == \"Dock\" AND (eventMessage CONTAINS \"autoHideOn\" OR eventMessage CONTAINS "
                            "\"Toggle Expose Mode\")")};
 }
@@ -28,8 +34,8 @@ QStringList ProcessDockLogSource::dockArguments()
 DockLogStart ProcessDockLogSource::start(Done done)
 {
     const QString path = QDir(m_temporaryDirectory)
-                             .filePath(QStringLiteral("vorazar-dock-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                       + QStringLiteral(".log"));
+                             .filePath(QStringLiteral("vorazar-dock-")
+                                       + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".log"));
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

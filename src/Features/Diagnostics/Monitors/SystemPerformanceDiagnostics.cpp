@@ -15,12 +15,11 @@ bool reachesStall(double lag) { return lag + 1e-9 >= SystemPerformanceDiagnostic
 
 } // namespace
 
-SystemPerformanceDiagnostics::SystemPerformanceDiagnostics(Dependencies dependencies, bool isEnabled,
-                                                           QObject *parent)
-    : QObject(parent),
-      m_dependencies(std::move(dependencies)),
-      m_isEnabled(isEnabled),
-      m_logger(m_dependencies.logSink, AppIdentity::bundleIdentifierString(),
+SystemPerformanceDiagnostics::SystemPerformanceDiagnostics(Dependencies dependencies, bool isEnabled, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_isEnabled(isEnabled)
+    , m_logger(m_dependencies.logSink, AppIdentity::bundleIdentifierString(),
                QString::fromLatin1(LogCategory::performance), m_dependencies.now)
 {
 }
@@ -73,7 +72,7 @@ void SystemPerformanceDiagnostics::heartbeat(double start)
 bool SystemPerformanceDiagnostics::sampleIsRecorded(double now) const
 {
     return activeCaptures > 0 || now - lastCaptureAt < recentCaptureWindow || reachesStall(m_maximumLag)
-           || now - m_loggedAt >= recordInterval;
+        || now - m_loggedAt >= recordInterval;
 }
 
 void SystemPerformanceDiagnostics::sampleResources(bool log)
@@ -99,7 +98,8 @@ void SystemPerformanceDiagnostics::sampleResources(bool log)
     if (const auto bytes = readings.swapUsedBytes())
         details.insert(QStringLiteral("swap_used_mb"), SystemPerformanceEvent::megabytes(*bytes));
     details.insert(QStringLiteral("thermal_state"), readings.thermalState());
-    details.insert(QStringLiteral("low_power"), readings.lowPowerMode() ? QStringLiteral("true") : QStringLiteral("false"));
+    details.insert(QStringLiteral("low_power"),
+                   readings.lowPowerMode() ? QStringLiteral("true") : QStringLiteral("false"));
     details.insert(QStringLiteral("main_actor_lag_ms"), SystemPerformanceEvent::number(m_maximumLag * 1000.0));
     details.insert(QStringLiteral("active_render_captures"), QString::number(activeCaptures));
 

@@ -19,7 +19,9 @@ namespace Vorazar {
 // the main thread wakes it (100 ms or more is a stall), and every 5 s a resource sample is taken.
 // Events go to a history of the last 120, the log (category "Performance", JSON) and the event
 // handler. Main thread only.
-class SystemPerformanceDiagnostics final : public QObject, public SystemPerformanceDiagnosticsInterface {
+class SystemPerformanceDiagnostics final
+    : public QObject
+    , public SystemPerformanceDiagnosticsInterface {
     Q_OBJECT
 public:
     static constexpr int historyLimit = 120;
@@ -30,8 +32,8 @@ public:
     static constexpr double recordInterval = 60.0;
 
     struct Dependencies {
-        Scheduler &scheduler;   // the heartbeat's sleeps
-        const Clock &clock;     // uptime readings (the scheduler's own clock in the application)
+        Scheduler &scheduler; // the heartbeat's sleeps
+        const Clock &clock; // uptime readings (the scheduler's own clock in the application)
         const SystemPerformanceReadings &readings;
         LogSink &logSink;
         std::function<QDateTime()> now;

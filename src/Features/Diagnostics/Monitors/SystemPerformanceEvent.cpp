@@ -9,7 +9,8 @@ namespace Vorazar {
 
 SystemPerformanceEvent::SystemPerformanceEvent(QDateTime timestamp, QString event,
                                                const QMap<QString, QString> &details)
-    : timestamp(std::move(timestamp)), event(std::move(event))
+    : timestamp(std::move(timestamp))
+    , event(std::move(event))
 {
     for (auto it = details.cbegin(); it != details.cend(); ++it) {
         if (allowedKeys().contains(it.key()))
@@ -20,14 +21,22 @@ SystemPerformanceEvent::SystemPerformanceEvent(QDateTime timestamp, QString even
 const QSet<QString> &SystemPerformanceEvent::allowedKeys()
 {
     static const QSet<QString> keys{
-        QStringLiteral("process_cpu_percent"),    QStringLiteral("system_cpu_percent"),
-        QStringLiteral("footprint_mb"),           QStringLiteral("system_free_mb"),
-        QStringLiteral("system_compressed_mb"),   QStringLiteral("swap_used_mb"),
-        QStringLiteral("thermal_state"),          QStringLiteral("low_power"),
-        QStringLiteral("main_actor_lag_ms"),      QStringLiteral("active_render_captures"),
-        QStringLiteral("render_pixels"),          QStringLiteral("capture_ms"),
-        QStringLiteral("result"),                 QStringLiteral("reason"),
-        QStringLiteral("coalesced"),              QStringLiteral("app_commit"),
+        QStringLiteral("process_cpu_percent"),
+        QStringLiteral("system_cpu_percent"),
+        QStringLiteral("footprint_mb"),
+        QStringLiteral("system_free_mb"),
+        QStringLiteral("system_compressed_mb"),
+        QStringLiteral("swap_used_mb"),
+        QStringLiteral("thermal_state"),
+        QStringLiteral("low_power"),
+        QStringLiteral("main_actor_lag_ms"),
+        QStringLiteral("active_render_captures"),
+        QStringLiteral("render_pixels"),
+        QStringLiteral("capture_ms"),
+        QStringLiteral("result"),
+        QStringLiteral("reason"),
+        QStringLiteral("coalesced"),
+        QStringLiteral("app_commit"),
     };
     return keys;
 }

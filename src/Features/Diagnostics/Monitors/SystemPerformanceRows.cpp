@@ -24,7 +24,8 @@ QList<SystemPerformanceRow> systemPerformanceRows(const std::optional<SystemPerf
         {QStringLiteral("Swap used"), value("swap_used_mb", QStringLiteral(" MB"))},
         {QStringLiteral("Thermal state"), details.value(QStringLiteral("thermal_state"), unavailable)},
         {QStringLiteral("Recent main-thread delay"), value("main_actor_lag_ms", QStringLiteral(" ms"))},
-        {QStringLiteral("Active redraw captures"), details.value(QStringLiteral("active_render_captures"), QStringLiteral("0"))},
+        {QStringLiteral("Active redraw captures"),
+         details.value(QStringLiteral("active_render_captures"), QStringLiteral("0"))},
         {QStringLiteral("Last detected stall"), Format::fixed(lastStallMilliseconds, 0) + QStringLiteral(" ms")},
     };
 }

@@ -27,7 +27,10 @@ class PerformanceCopyFeedback {
 public:
     static constexpr double feedbackSeconds = 2.0;
 
-    explicit PerformanceCopyFeedback(Scheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit PerformanceCopyFeedback(Scheduler &scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
     ~PerformanceCopyFeedback();
     PerformanceCopyFeedback(const PerformanceCopyFeedback &) = delete;
     PerformanceCopyFeedback &operator=(const PerformanceCopyFeedback &) = delete;

@@ -40,7 +40,8 @@ QImage ProbeContentView::picture() const
 
 ProbePanel::ProbePanel(std::unique_ptr<Platform::VirtualDisplays::Panel> window,
                        std::unique_ptr<ProbeContentView> contentView)
-    : m_window(std::move(window)), m_contentView(std::move(contentView))
+    : m_window(std::move(window))
+    , m_contentView(std::move(contentView))
 {
     setNeedsDisplay();
 }

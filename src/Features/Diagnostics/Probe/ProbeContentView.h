@@ -19,7 +19,10 @@ public:
     static inline const QColor beforeColor = QColor::fromRgbF(0.95f, 0.4f, 0.05f, 1);
     static inline const QColor afterColor = QColor::fromRgbF(0.05f, 0.25f, 0.9f, 1);
 
-    explicit ProbeContentView(Rect frame) : m_frame(frame) {}
+    explicit ProbeContentView(Rect frame)
+        : m_frame(frame)
+    {
+    }
 
     bool showsNewFrame = false;
     Rect frame() const { return m_frame; }

@@ -258,8 +258,9 @@ private:
         descriptor.windowID = window->window().windowNumber();
         // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
         VirtualDisplayProbeCaptureWaiter<QImage> waiter;
-        VirtualDisplayProbeCaptureWaiter<QImage>::Capture capture =
-            [cache = cache, descriptor](std::stop_token) { return captureImage(cache, descriptor); };
+        VirtualDisplayProbeCaptureWaiter<QImage>::Capture capture = [cache = cache, descriptor](std::stop_token) {
+            return captureImage(cache, descriptor);
+        };
         VirtualDisplayProbeCaptureWaiter<QImage>::Timeout timeout =
             VirtualDisplayProbeCaptureWaiter<QImage>::defaultTimeout(m_environment.scheduler);
         std::optional<QImage> image = co_await waiter.wait(std::move(capture), std::move(timeout), token);
@@ -269,8 +270,7 @@ private:
     static QCoro::Task<std::optional<QImage>> captureImage(std::shared_ptr<WindowThumbnailCaptureCache> cache,
                                                            WindowDescriptor descriptor)
     {
-        const WindowThumbnailCaptureResult result =
-            co_await cache->snapshotResult(descriptor, Size{320, 200}, 2);
+        const WindowThumbnailCaptureResult result = co_await cache->snapshotResult(descriptor, Size{320, 200}, 2);
         co_return result.image();
     }
 
@@ -281,7 +281,8 @@ private:
 };
 
 VirtualDisplayPreviewProbe::VirtualDisplayPreviewProbe(Environment environment, QObject *parent)
-    : QObject(parent), m_environment(std::move(environment))
+    : QObject(parent)
+    , m_environment(std::move(environment))
 {
     if (!m_environment.latch)
         m_environment.latch = std::make_shared<ActiveLatch>();
@@ -317,8 +318,8 @@ void VirtualDisplayPreviewProbe::cancel()
 }
 
 QCoro::Task<> VirtualDisplayPreviewProbe::run(QPointer<VirtualDisplayPreviewProbe> probe,
-                                              std::shared_ptr<Resources> resources,
-                                              std::shared_ptr<ActiveLatch> latch, std::stop_token token)
+                                              std::shared_ptr<Resources> resources, std::shared_ptr<ActiveLatch> latch,
+                                              std::stop_token token)
 {
     Resources *r = resources.get();
     VirtualDisplayProbeTransaction::Prepare prepare = [r, token] { return r->prepare(token); };

@@ -59,7 +59,9 @@ private:
 VirtualDisplayPreviewProbeSection::VirtualDisplayPreviewProbeSection(VirtualDisplayPreviewProbe &probe,
                                                                      const SettingsEnvironment &environment,
                                                                      QWidget *parent)
-    : SettingsGroup(Options{}, environment, parent), m_probe(probe), m_environment(environment)
+    : SettingsGroup(Options{}, environment, parent)
+    , m_probe(probe)
+    , m_environment(environment)
 {
     setObjectName(QStringLiteral("VirtualDisplayPreviewProbeSection"));
     const InterfaceTypography &type = environment.typography;
@@ -102,7 +104,10 @@ VirtualDisplayPreviewProbeSection::VirtualDisplayPreviewProbeSection(VirtualDisp
     framesLayout->addWidget(frameBox(QStringLiteral("After offscreen restore"), &m_refreshedPicture), 1, Qt::AlignTop);
     addRow(m_frames);
 
-    const auto changed = [this](const auto &) { QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection); };
+    const auto changed = [this](const auto &) {
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
+    };
     m_subscriptions.push_back(m_probe.isRunning.subscribe(changed));
     m_subscriptions.push_back(m_probe.message.subscribe(changed));
     m_subscriptions.push_back(m_probe.result.subscribe(changed));

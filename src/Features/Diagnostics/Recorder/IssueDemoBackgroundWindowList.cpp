@@ -62,8 +62,9 @@ void IssueDemoBackgroundWindowList::list(std::function<void(QList<WindowDescript
         Qt::QueuedConnection);
 }
 
-QList<WindowDescriptor> IssueDemoBackgroundWindowList::windows(
-    const QList<Platform::WindowServerWindow> &list, const std::function<bool(std::uint32_t windowNumber)> &onCurrentSpace)
+QList<WindowDescriptor>
+IssueDemoBackgroundWindowList::windows(const QList<Platform::WindowServerWindow> &list,
+                                       const std::function<bool(std::uint32_t windowNumber)> &onCurrentSpace)
 {
     QList<WindowDescriptor> windows;
     for (const Platform::WindowServerWindow &entry : list) {

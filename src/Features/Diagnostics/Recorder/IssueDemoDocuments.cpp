@@ -19,10 +19,7 @@ namespace Vorazar::IssueDemoDocuments {
 
 namespace {
 
-QString issueDemoBoolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+QString issueDemoBoolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 } // namespace
 
@@ -59,8 +56,12 @@ QString hardwareModel(const QString &path)
 QMap<QString, QString> settingsSnapshot(const PreferencesStore &preferences, const Platform::KeyboardLayout *layout)
 {
     QMap<QString, QString> settings;
-    const auto flag = [&settings](const char *key, bool value) { settings.insert(QString::fromLatin1(key), issueDemoBoolText(value)); };
-    const auto number = [&settings](const char *key, double value) { settings.insert(QString::fromLatin1(key), numberText(value)); };
+    const auto flag = [&settings](const char *key, bool value) {
+        settings.insert(QString::fromLatin1(key), issueDemoBoolText(value));
+    };
+    const auto number = [&settings](const char *key, double value) {
+        settings.insert(QString::fromLatin1(key), numberText(value));
+    };
 
     const SnapIslandConfiguration island = preferences.snapIslandConfiguration.value();
     QStringList islandLayouts;
@@ -116,7 +117,7 @@ QMap<QString, QString> settingsSnapshot(const PreferencesStore &preferences, con
 }
 
 QList<IssueDemoDisplayRecord> displayRecords(const QList<Platform::Screen> &screens,
-                                            const QList<IssueDemoCaptureInfo> &captureInfos)
+                                             const QList<IssueDemoCaptureInfo> &captureInfos)
 {
     QHash<quint32, IssueDemoCaptureInfo> captures;
     for (const auto &info : captureInfos)
@@ -167,7 +168,8 @@ IssueDemoManifest::Privacy privacyRecord(bool capturesScreen, bool includesWindo
 
 QString readMeText(const ReadMe &readMe)
 {
-    const QString duration = readMe.durationSeconds ? durationString(*readMe.durationSeconds) : QStringLiteral("recording");
+    const QString duration =
+        readMe.durationSeconds ? durationString(*readMe.durationSeconds) : QStringLiteral("recording");
     QStringList warnings;
     for (const QString &warning : readMe.captureWarnings)
         warnings.append(QStringLiteral("- ") + warning);
@@ -186,24 +188,30 @@ QString readMeText(const ReadMe &readMe)
         QString(),
         QStringLiteral("## Reproduction notes"),
         QString(),
-        readMe.reproductionNotes.isEmpty() ? QStringLiteral("No reproduction notes were entered.") : readMe.reproductionNotes,
+        readMe.reproductionNotes.isEmpty() ? QStringLiteral("No reproduction notes were entered.")
+                                           : readMe.reproductionNotes,
         QString(),
         QStringLiteral("## What is included"),
         QString(),
-        QStringLiteral("- `display-*.mp4`: screen video for every connected display, including the cursor and no audio."),
-        QStringLiteral("- `video-diagnostics.json`: per-display frame counts, encoder backpressure drops, skipped status "
-                       "samples, writer/stream errors, and first/last frame offsets from the session start. Add "
-                       "`firstFrameElapsedSeconds` to a video's playback time to align it with the timeline. Static "
-                       "screens may end before the session does. This file is available after normal finalization."),
+        QStringLiteral(
+            "- `display-*.mp4`: screen video for every connected display, including the cursor and no audio."),
+        QStringLiteral(
+            "- `video-diagnostics.json`: per-display frame counts, encoder backpressure drops, skipped status "
+            "samples, writer/stream errors, and first/last frame offsets from the session start. Add "
+            "`firstFrameElapsedSeconds` to a video's playback time to align it with the timeline. Static "
+            "screens may end before the session does. This file is available after normal finalization."),
         QStringLiteral("- `markers/`: still screenshots taken when **Mark Issue Now** was pressed."),
-        QStringLiteral("- `timeline.jsonl`: semantic Vorazar actions, interaction decisions, transition paths, failures, "
-                       "and local CPU, memory, capture timing, and responsiveness measurements. It does not contain raw "
-                       "typed keys."),
-        QStringLiteral("- `window-snapshots.jsonl`: once-per-second app/window geometry, minimized state, frontmost app, "
-                       "and pointer position."),
+        QStringLiteral(
+            "- `timeline.jsonl`: semantic Vorazar actions, interaction decisions, transition paths, failures, "
+            "and local CPU, memory, capture timing, and responsiveness measurements. It does not contain raw "
+            "typed keys."),
+        QStringLiteral(
+            "- `window-snapshots.jsonl`: once-per-second app/window geometry, minimized state, frontmost app, "
+            "and pointer position."),
         QStringLiteral("- `vorazar.log.jsonl`: Vorazar's log entries from this session (from the systemd journal, or "
                        "from its log file where no journal runs)."),
-        QStringLiteral("- `manifest.json`: app, system, hardware, display, permission, privacy, and settings metadata."),
+        QStringLiteral(
+            "- `manifest.json`: app, system, hardware, display, permission, privacy, and settings metadata."),
         QString(),
         QStringLiteral("## Privacy boundary"),
         QString(),

@@ -38,7 +38,7 @@ QMap<QString, QString> settingsSnapshot(const PreferencesStore &preferences, con
 // One record per screen that has a display number, in the screens' order; the video fields only
 // for a screen being recorded.
 QList<IssueDemoDisplayRecord> displayRecords(const QList<Platform::Screen> &screens,
-                                            const QList<IssueDemoCaptureInfo> &captureInfos);
+                                             const QList<IssueDemoCaptureInfo> &captureInfos);
 
 // The application's record from its build information.
 IssueDemoManifest::App appRecord(const AppBundleInfo &info, qint32 processIdentifier);

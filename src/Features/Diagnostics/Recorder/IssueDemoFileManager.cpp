@@ -16,10 +16,7 @@
 
 namespace Vorazar {
 
-QString IssueDemoFileError::description() const
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
+QString IssueDemoFileError::description() const { return QString::fromLocal8Bit(std::strerror(code)); }
 
 namespace {
 
@@ -69,7 +66,10 @@ std::expected<void, IssueDemoFileError> issueDemoRenameInto(const QByteArray &te
 
 class PosixIssueDemoLineFile final : public IssueDemoLineFile {
 public:
-    explicit PosixIssueDemoLineFile(int fd) : m_fd(fd) {}
+    explicit PosixIssueDemoLineFile(int fd)
+        : m_fd(fd)
+    {
+    }
     ~PosixIssueDemoLineFile() override { close(); }
 
     std::expected<void, IssueDemoFileError> write(const QByteArray &bytes) override
@@ -97,9 +97,9 @@ private:
 // Removes `name` inside the open folder `parent`, and, when it is a folder, everything in it
 // through descriptors of the folders themselves: a link swapped in anywhere is removed as a
 // link, never followed.
-std::expected<void, IssueDemoFileError> issueDemoRemoveAt(int parent, const QByteArray &name,
-                                               const std::function<void(const QString &)> &beforeOpeningFolder,
-                                               const QByteArray &shownPath)
+std::expected<void, IssueDemoFileError>
+issueDemoRemoveAt(int parent, const QByteArray &name, const std::function<void(const QString &)> &beforeOpeningFolder,
+                  const QByteArray &shownPath)
 {
     struct stat info {};
     if (::fstatat(parent, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -228,7 +228,8 @@ std::expected<void, IssueDemoFileError> PosixIssueDemoFileManager::removeItem(co
     return issueDemoRemoveAt(parent.fd, name, m_beforeOpeningFolder, encoded);
 }
 
-std::expected<void, IssueDemoFileError> PosixIssueDemoFileManager::writeAtomically(const QString &path, const QByteArray &bytes)
+std::expected<void, IssueDemoFileError> PosixIssueDemoFileManager::writeAtomically(const QString &path,
+                                                                                   const QByteArray &bytes)
 {
     const QByteArray encoded = QFile::encodeName(path);
     const QByteArray temporary = issueDemoTemporaryBeside(encoded);
@@ -257,14 +258,15 @@ PosixIssueDemoFileManager::createLineFile(const QString &path)
     return std::make_unique<PosixIssueDemoLineFile>(fd);
 }
 
-std::expected<void, IssueDemoFileError> IssueDemoFileManager::copyFile(const QString &source, const QString &destination)
+std::expected<void, IssueDemoFileError> IssueDemoFileManager::copyFile(const QString &source,
+                                                                       const QString &destination)
 {
     const IssueDemoFd from{::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
     if (from.fd < 0)
         return std::unexpected(IssueDemoFileError{errno});
     const QByteArray target = QFile::encodeName(destination);
     // A folder is never replaced; the rename below refuses one that appears meanwhile.
-    if (struct stat info {}; ::lstat(target.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (struct stat info{}; ::lstat(target.constData(), &info) == 0 && S_ISDIR(info.st_mode))
         return std::unexpected(IssueDemoFileError{EISDIR});
     const QByteArray temporary = issueDemoTemporaryBeside(target);
     IssueDemoFd to{::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};

@@ -78,7 +78,8 @@ public:
     // the path is replaced, not written through.
     virtual std::expected<void, IssueDemoFileError> writeAtomically(const QString &path, const QByteArray &bytes) = 0;
     // Creates (or empties) a file for appending lines, mode 0600; refuses a link at the path.
-    virtual std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError> createLineFile(const QString &path) = 0;
+    virtual std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError>
+    createLineFile(const QString &path) = 0;
     // Copies a regular file (not a link) into a temporary file beside the destination (mode 0600)
     // and renames it over the destination once the copy is complete: a file or link there is
     // replaced only then, a folder there is refused, and a failed copy leaves all as it was.

@@ -32,11 +32,11 @@ std::expected<std::optional<std::int64_t>, IssueDemoFileError> issueDemoVolumeCa
 } // namespace
 
 IssueDemoRecorder::IssueDemoRecorder(Dependencies dependencies, Environment environment)
-    : m_dependencies(std::move(dependencies)),
-      m_environment(std::move(environment)),
-      m_logger(m_dependencies.logSink, AppIdentity::bundleIdentifierString(), QString::fromLatin1(LogCategory::issueDemo),
-               [] { return QDateTime::currentDateTimeUtc(); }),
-      m_self(std::make_shared<IssueDemoRecorder *>(this))
+    : m_dependencies(std::move(dependencies))
+    , m_environment(std::move(environment))
+    , m_logger(m_dependencies.logSink, AppIdentity::bundleIdentifierString(),
+               QString::fromLatin1(LogCategory::issueDemo), [] { return QDateTime::currentDateTimeUtc(); })
+    , m_self(std::make_shared<IssueDemoRecorder *>(this))
 {
     if (!m_environment.now)
         m_environment.now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -48,7 +48,7 @@ IssueDemoRecorder::IssueDemoRecorder(Dependencies dependencies, Environment envi
         m_environment.createArchive = IssueDemoArchive::create;
     if (!m_environment.exportLog)
         m_environment.exportLog = [&sink = m_dependencies.logSink](const QDateTime &start, const QDateTime &end,
-                                                                  const QString &destination) {
+                                                                   const QString &destination) {
             return IssueDemoLogExporter::exportLog(sink, start, end, destination);
         };
     if (!m_environment.openLineFile)
@@ -70,15 +70,9 @@ IssueDemoRecorder::~IssueDemoRecorder()
     closeLineFiles();
 }
 
-bool IssueDemoRecorder::isBusy() const
-{
-    return Vorazar::isBusy(status.value());
-}
+bool IssueDemoRecorder::isBusy() const { return Vorazar::isBusy(status.value()); }
 
-bool IssueDemoRecorder::isRecording() const
-{
-    return status.value() == IssueDemoStatus::recording;
-}
+bool IssueDemoRecorder::isRecording() const { return status.value() == IssueDemoStatus::recording; }
 
 void IssueDemoRecorder::record(const IssueDemoEvent &event)
 {
@@ -99,11 +93,9 @@ void IssueDemoRecorder::record(const IssueDemoEvent &event)
                        .arg(event.category, event.name, m_startedAtText));
 }
 
-std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::openSession(const QString &sessionFolder,
-                                                                           const QString &sessionName,
-                                                                           const QUuid &identifier,
-                                                                           const QDateTime &startedAt,
-                                                                           bool includeWindowTitles)
+std::expected<void, IssueDemoRecorderError>
+IssueDemoRecorder::openSession(const QString &sessionFolder, const QString &sessionName, const QUuid &identifier,
+                               const QDateTime &startedAt, bool includeWindowTitles)
 {
     auto timeline = makeLineFile(QStringLiteral("timeline.jsonl"), sessionFolder);
     if (!timeline)
@@ -145,7 +137,9 @@ void IssueDemoRecorder::markIssue()
         return;
     const int marker = markerCount.value() + 1;
     markerCount = marker;
-    record({QStringLiteral("session"), QStringLiteral("issue_marked"), {{QStringLiteral("marker"), QString::number(marker)}}});
+    record({QStringLiteral("session"),
+            QStringLiteral("issue_marked"),
+            {{QStringLiteral("marker"), QString::number(marker)}}});
     writeWindowSnapshot();
     synchronizeLineFiles();
     if (!m_sessionDirectory)
@@ -172,9 +166,12 @@ QCoro::Task<> IssueDemoRecorder::runMarkerCapture(int marker, QString sessionFol
     const auto self = weak.lock();
     if (!self || !*self || captured)
         co_return;
-    m_captureWarnings.append(QStringLiteral("Marker %1 screenshot failed: %2").arg(marker).arg(captured.error().description()));
-    record({QStringLiteral("capture"), QStringLiteral("marker_screenshot_failed"),
-            {{QStringLiteral("marker"), QString::number(marker)}, {QStringLiteral("error"), captured.error().description()}}});
+    m_captureWarnings.append(
+        QStringLiteral("Marker %1 screenshot failed: %2").arg(marker).arg(captured.error().description()));
+    record({QStringLiteral("capture"),
+            QStringLiteral("marker_screenshot_failed"),
+            {{QStringLiteral("marker"), QString::number(marker)},
+             {QStringLiteral("error"), captured.error().description()}}});
 }
 
 bool IssueDemoRecorder::isGone(const std::weak_ptr<IssueDemoRecorder *> &weak)
@@ -206,7 +203,8 @@ QCoro::Task<> IssueDemoRecorder::stop()
     const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
     status = IssueDemoStatus::finalizing;
     stopTimer();
-    record({QStringLiteral("session"), QStringLiteral("recording_stopped"),
+    record({QStringLiteral("session"),
+            QStringLiteral("recording_stopped"),
             {{QStringLiteral("marker_count"), QString::number(markerCount.value())}}});
     writeWindowSnapshot();
     const auto tasks = std::exchange(m_markerCaptureTasks, {});
@@ -222,7 +220,8 @@ QCoro::Task<> IssueDemoRecorder::stop()
     const QString folder = *m_sessionDirectory;
     const QString name = *m_sessionName;
     const QDateTime endedAt = m_environment.now();
-    if (const auto exported = m_environment.exportLog(*m_startedAt, endedAt, QDir(folder).filePath(QStringLiteral("vorazar.log.jsonl")));
+    if (const auto exported =
+            m_environment.exportLog(*m_startedAt, endedAt, QDir(folder).filePath(QStringLiteral("vorazar.log.jsonl")));
         !exported)
         m_captureWarnings.append(QStringLiteral("Unified log export failed: %1").arg(exported.error()));
     const QString archive = QDir(QFileInfo(folder).path()).filePath(name + QStringLiteral(".zip"));
@@ -245,7 +244,9 @@ QCoro::Task<> IssueDemoRecorder::stop()
     if (isGone(weak))
         co_return;
     if (!archived) {
-        finalizationFailed(archive, IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::archive, archived.error().description()));
+        finalizationFailed(
+            archive,
+            IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::archive, archived.error().description()));
         co_return;
     }
     lastBundleURL = QUrl::fromLocalFile(archive);
@@ -286,13 +287,16 @@ QCoro::Task<> IssueDemoRecorder::recoverInterruptedSession()
     if (isGone(weak))
         co_return;
     if (!archived) {
-        recoveryFailed(partial, IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::archive, archived.error().description()));
+        recoveryFailed(
+            partial,
+            IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::archive, archived.error().description()));
         co_return;
     }
     (void)files.removeItem(QDir(folder).filePath(issueDemoInProgressName));
     lastSessionDirectoryURL = QUrl::fromLocalFile(folder);
     lastBundleURL = QUrl::fromLocalFile(partial);
-    lastBundleWarnings = QStringList{QStringLiteral("This recording was interrupted. Video and other evidence may be incomplete.")};
+    lastBundleWarnings =
+        QStringList{QStringLiteral("This recording was interrupted. Video and other evidence may be incomplete.")};
     if (const auto root = issueDemoRootDirectory()) {
         const auto marker = files.status(QDir(*root).filePath(IssueDemoSessionNaming::ownershipMarkerName(name)));
         if (marker && marker->kind == IssueDemoFileKind::regular)

@@ -67,7 +67,8 @@ public:
         std::function<QCoro::Task<QList<std::int64_t>>()> displayPixelCounts;
         // Free bytes of the path's volume (statvfs: f_bavail x f_frsize); nothing when the volume
         // tells none; an error when it cannot be read.
-        std::function<std::expected<std::optional<std::int64_t>, IssueDemoFileError>(const QString &)> availableCapacity;
+        std::function<std::expected<std::optional<std::int64_t>, IssueDemoFileError>(const QString &)>
+            availableCapacity;
         // Default: IssueDemoArchive::create.
         std::function<QCoro::Task<ArchiveResult>(QString source, QString destination)> createArchive;
         // Default: IssueDemoLogExporter over the recorder's log sink.
@@ -85,9 +86,11 @@ public:
         // the other snapshots do.
         std::function<void(std::function<void(QList<WindowDescriptor>)> done)> listWindowsInBackground;
         // Default: the file manager's line file.
-        std::function<std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError>(const QString &path)> openLineFile;
+        std::function<std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError>(const QString &path)>
+            openLineFile;
         // Default: one screenshot per display into <folder>/markers.
-        std::function<QCoro::Task<std::expected<void, IssueDemoRecorderError>>(int marker, QString sessionFolder)> captureMarker;
+        std::function<QCoro::Task<std::expected<void, IssueDemoRecorderError>>(int marker, QString sessionFolder)>
+            captureMarker;
         // Default: a repeating 0.25 s timer on the scheduler. Takes the tick, gives its cancel.
         std::function<std::function<void()>(std::function<void()> tick)> scheduleTimer;
         // Default: the running copy's build information.
@@ -153,11 +156,9 @@ public:
     QCoro::Task<QList<std::int64_t>> displayPixelCounts();
     // The disk-space check for a session of the full length; the reason when it is refused or
     // the volume cannot be read.
-    std::expected<void, IssueDemoRecorderError> ensureRecordingCapacity(const QString &root,
-                                                                        const QList<std::int64_t> &pixelCounts,
-                                                                        std::int64_t reclaimableBytes,
-                                                                        std::int64_t alreadyAllocatedBytes,
-                                                                        std::int64_t startupHeadroomBytes);
+    std::expected<void, IssueDemoRecorderError>
+    ensureRecordingCapacity(const QString &root, const QList<std::int64_t> &pixelCounts, std::int64_t reclaimableBytes,
+                            std::int64_t alreadyAllocatedBytes, std::int64_t startupHeadroomBytes);
     static QString ownershipMarkerURL(const QString &sessionName, const QString &root);
     // --- Bundle actions ------------------------------------------------------------------------
 
@@ -231,7 +232,8 @@ public:
     // A snapshot's time, frontmost application and pointer, read now.
     IssueDemoWindowSnapshot snapshotWithoutWindows() const;
     void appendWindowSnapshot(const IssueDemoWindowSnapshot &snapshot);
-    QCoro::Task<std::expected<void, IssueDemoRecorderError>> captureMarkerScreenshots(int marker, QString sessionFolder);
+    QCoro::Task<std::expected<void, IssueDemoRecorderError>> captureMarkerScreenshots(int marker,
+                                                                                      QString sessionFolder);
     void noteMarkerBudgetExhausted();
     static std::pair<int, int> markerDimensions(int width, int height);
     void resetActiveSessionReferences();
@@ -289,7 +291,8 @@ std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::writeLine(const R
 {
     const auto line = IssueDemoFormat::encodeLine(record);
     if (!line)
-        return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::encoding, description(line.error())));
+        return std::unexpected(
+            IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::encoding, description(line.error())));
     if (const auto written = file.write(*line); !written)
         return std::unexpected(IssueDemoRecorderError::fileOperation(written.error()));
     return {};

@@ -45,7 +45,8 @@ void IssueDemoRecorder::revealBundle()
 
 void IssueDemoRecorder::revealCapturedFiles()
 {
-    const auto folder = lastSessionDirectoryURL.value() ? lastSessionDirectoryURL.value() : interruptedSessionURL.value();
+    const auto folder =
+        lastSessionDirectoryURL.value() ? lastSessionDirectoryURL.value() : interruptedSessionURL.value();
     if (folder)
         reveal(folder->toLocalFile(), QStringLiteral("the captured files"));
 }

@@ -44,10 +44,11 @@ std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::writeManifest(con
     }
     manifest.reproductionNotes = m_reproductionNotes;
     manifest.markerCount = markerCount.value();
-    manifest.app = IssueDemoDocuments::appRecord(
-        m_environment.appBundleInfo ? m_environment.appBundleInfo() : AppBundleInfo::current(),
-        qint32(QCoreApplication::applicationPid()));
-    manifest.system = issueDemoSystemRecord(hardwareModel(), m_environment.reduceMotion && m_environment.reduceMotion());
+    manifest.app = IssueDemoDocuments::appRecord(m_environment.appBundleInfo ? m_environment.appBundleInfo()
+                                                                             : AppBundleInfo::current(),
+                                                 qint32(QCoreApplication::applicationPid()));
+    manifest.system =
+        issueDemoSystemRecord(hardwareModel(), m_environment.reduceMotion && m_environment.reduceMotion());
     manifest.permissions.accessibilityGranted = m_dependencies.permissions.accessibilityGranted();
     manifest.permissions.screenRecordingGranted = m_dependencies.permissions.screenRecordingGranted();
     manifest.privacy = IssueDemoDocuments::privacyRecord(!m_captureInfos.isEmpty(), m_includesWindowTitles);
@@ -57,7 +58,8 @@ std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::writeManifest(con
 
     const auto bytes = IssueDemoFormat::encodeDocument(manifest);
     if (!bytes)
-        return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::encoding, description(bytes.error())));
+        return std::unexpected(
+            IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::encoding, description(bytes.error())));
     const QString path = QDir(*m_sessionDirectory).filePath(QStringLiteral("manifest.json"));
     if (const auto written = m_dependencies.fileManager.writeAtomically(path, *bytes); !written)
         return std::unexpected(IssueDemoRecorderError::fileOperation(written.error()));
@@ -82,7 +84,7 @@ void IssueDemoRecorder::writeReadMe(const std::optional<QDateTime> &endedAt)
     readMe.reproductionNotes = m_reproductionNotes;
     readMe.captureWarnings = m_captureWarnings;
     (void)m_dependencies.fileManager.writeAtomically(QDir(*m_sessionDirectory).filePath(QStringLiteral("README.md")),
-                                                    IssueDemoDocuments::readMeText(readMe).toUtf8());
+                                                     IssueDemoDocuments::readMeText(readMe).toUtf8());
 }
 
 QString IssueDemoRecorder::hardwareModel() const
@@ -90,9 +92,6 @@ QString IssueDemoRecorder::hardwareModel() const
     return m_environment.hardwareModel ? m_environment.hardwareModel() : IssueDemoDocuments::hardwareModel();
 }
 
-QString IssueDemoRecorder::durationString(double seconds)
-{
-    return IssueDemoDocuments::durationString(seconds);
-}
+QString IssueDemoRecorder::durationString(double seconds) { return IssueDemoDocuments::durationString(seconds); }
 
 } // namespace Vorazar

@@ -26,9 +26,9 @@ struct IssueDemoRecorderError {
     };
 
     Kind kind = Kind::missingSession;
-    QString fileName;               // cannotCreateFile
+    QString fileName; // cannotCreateFile
     std::int64_t requiredBytes = 0; // insufficientDiskSpace
-    QString cause;                  // cannotCreateFile (when the system gave one) and the passed-on kinds
+    QString cause; // cannotCreateFile (when the system gave one) and the passed-on kinds
 
     static IssueDemoRecorderError cannotCreateFile(QString fileName, QString cause = {})
     {

@@ -42,11 +42,10 @@ QCoro::Task<QList<std::int64_t>> IssueDemoRecorder::displayPixelCounts()
     co_return counts;
 }
 
-std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::ensureRecordingCapacity(const QString &root,
-                                                                                       const QList<std::int64_t> &pixelCounts,
-                                                                                       std::int64_t reclaimableBytes,
-                                                                                       std::int64_t alreadyAllocatedBytes,
-                                                                                       std::int64_t startupHeadroomBytes)
+std::expected<void, IssueDemoRecorderError>
+IssueDemoRecorder::ensureRecordingCapacity(const QString &root, const QList<std::int64_t> &pixelCounts,
+                                           std::int64_t reclaimableBytes, std::int64_t alreadyAllocatedBytes,
+                                           std::int64_t startupHeadroomBytes)
 {
     const std::int64_t required = IssueDemoCapacityPolicy::requiredBytes(pixelCounts, maximumDurationSeconds);
     const std::int64_t remaining = IssueDemoCapacityPolicy::remainingRequiredBytes(required, alreadyAllocatedBytes);
@@ -131,7 +130,8 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
         co_return;
     const QStringList toRemove = IssueDemoRetentionPolicy::sessionsToRemove(sessionEntries(*root), 2);
     const std::int64_t reclaimable = reclaimableByteCount(toRemove, *root);
-    if (const auto checked = ensureRecordingCapacity(*root, pixelCounts, reclaimable, 0, startupHeadroomBytes); !checked) {
+    if (const auto checked = ensureRecordingCapacity(*root, pixelCounts, reclaimable, 0, startupHeadroomBytes);
+        !checked) {
         co_await failStart(checked.error());
         co_return;
     }
@@ -165,7 +165,8 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
     if (isGone(weak))
         co_return;
     if (!captures) {
-        co_await failStart(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenRecording, captures.error()));
+        co_await failStart(
+            IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenRecording, captures.error()));
         co_return;
     }
     m_captureInfos = *captures;
@@ -175,9 +176,11 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
         co_return;
     }
     writeReadMe(std::nullopt);
-    record({QStringLiteral("session"), QStringLiteral("recording_started"),
+    record({QStringLiteral("session"),
+            QStringLiteral("recording_started"),
             {{QStringLiteral("display_count"), QString::number(m_captureInfos.size())},
-             {QStringLiteral("window_titles_included"), includeWindowTitles ? QStringLiteral("true") : QStringLiteral("false")}}});
+             {QStringLiteral("window_titles_included"),
+              includeWindowTitles ? QStringLiteral("true") : QStringLiteral("false")}}});
     writeWindowSnapshot();
     synchronizeLineFiles();
     pruneOldSessions(toRemove, *root);
@@ -185,7 +188,8 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
     QList<std::int64_t> recordedCounts;
     for (const auto &info : m_captureInfos)
         recordedCounts.append(std::int64_t(std::max(info.width, 1)) * std::max(info.height, 1));
-    if (const auto checked = ensureRecordingCapacity(*root, recordedCounts, 0, allocatedByteCount(folder), 0); !checked) {
+    if (const auto checked = ensureRecordingCapacity(*root, recordedCounts, 0, allocatedByteCount(folder), 0);
+        !checked) {
         co_await failStart(checked.error());
         co_return;
     }

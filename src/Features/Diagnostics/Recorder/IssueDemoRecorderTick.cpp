@@ -57,7 +57,8 @@ void IssueDemoRecorder::recordingTick()
         return;
     elapsedSeconds = std::max(0.0, m_environment.uptime() - *m_startedUptime);
     if (elapsedSeconds.value() >= maximumDurationSeconds) {
-        record({QStringLiteral("session"), QStringLiteral("maximum_duration_reached"),
+        record({QStringLiteral("session"),
+                QStringLiteral("maximum_duration_reached"),
                 {{QStringLiteral("maximum_seconds"), QStringLiteral("600")}}});
         // The stop task holds the recorder until stop() returns; stop() acts only while recording,
         // so a further tick before it has begun does no harm.
@@ -76,8 +77,8 @@ void IssueDemoRecorder::recordingTick()
         synchronizeLineFiles();
 }
 
-std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoRecorderError> IssueDemoRecorder::makeLineFile(const QString &name,
-                                                                                                          const QString &folder)
+std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoRecorderError>
+IssueDemoRecorder::makeLineFile(const QString &name, const QString &folder)
 {
     auto file = m_environment.openLineFile(QDir(folder).filePath(name));
     if (!file)
@@ -146,8 +147,7 @@ void IssueDemoRecorder::writeWindowSnapshot()
     if (!m_startedUptime || !m_snapshots)
         return;
     IssueDemoWindowSnapshot snapshot = snapshotWithoutWindows();
-    const QList<WindowDescriptor> windows =
-        m_environment.windows ? m_environment.windows()
+    const QList<WindowDescriptor> windows = m_environment.windows ? m_environment.windows()
         : m_dependencies.windowManager ? m_dependencies.windowManager->allWindows(true, false)
                                        : QList<WindowDescriptor>();
     snapshot.windows = issueDemoWindowRecords(windows, m_includesWindowTitles);
@@ -164,31 +164,31 @@ void IssueDemoRecorder::writeTickSnapshot()
         return;
     m_snapshotListing = true;
     const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
-    m_environment.listWindowsInBackground(
-        [weak, session = m_sessionIdentifier, snapshot = snapshotWithoutWindows(),
-         titles = m_includesWindowTitles](QList<WindowDescriptor> windows) mutable {
-            const auto self = weak.lock();
-            if (!self || !*self)
-                return;
-            IssueDemoRecorder &recorder = **self;
-            recorder.m_snapshotListing = false;
-            // A listing that outlived its session is dropped.
-            if (recorder.m_sessionIdentifier != session || !recorder.m_snapshots)
-                return;
-            snapshot.windows = issueDemoWindowRecords(windows, titles);
-            recorder.appendWindowSnapshot(snapshot);
-        });
+    m_environment.listWindowsInBackground([weak, session = m_sessionIdentifier, snapshot = snapshotWithoutWindows(),
+                                           titles = m_includesWindowTitles](QList<WindowDescriptor> windows) mutable {
+        const auto self = weak.lock();
+        if (!self || !*self)
+            return;
+        IssueDemoRecorder &recorder = **self;
+        recorder.m_snapshotListing = false;
+        // A listing that outlived its session is dropped.
+        if (recorder.m_sessionIdentifier != session || !recorder.m_snapshots)
+            return;
+        snapshot.windows = issueDemoWindowRecords(windows, titles);
+        recorder.appendWindowSnapshot(snapshot);
+    });
 }
 
-QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::captureMarkerScreenshots(int marker,
-                                                                                       QString sessionFolder)
+QCoro::Task<std::expected<void, IssueDemoRecorderError>>
+IssueDemoRecorder::captureMarkerScreenshots(int marker, QString sessionFolder)
 {
     if (m_environment.captureMarker)
         co_return co_await m_environment.captureMarker(marker, std::move(sessionFolder));
     co_return co_await captureDisplays(marker, std::move(sessionFolder));
 }
 
-QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::captureDisplays(int marker, QString sessionFolder)
+QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::captureDisplays(int marker,
+                                                                                            QString sessionFolder)
 {
     const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
     const QString markers = QDir(sessionFolder).filePath(QStringLiteral("markers"));
@@ -199,7 +199,8 @@ QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::capt
     if (isGone(weak))
         co_return std::expected<void, IssueDemoRecorderError>{};
     if (!content)
-        co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture, description(content.error())));
+        co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture,
+                                                                   description(content.error())));
 
     int written = 0;
     for (qsizetype index = 0; index < content->displays.size(); ++index) {
@@ -212,12 +213,13 @@ QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::capt
         configuration.showsCursor = true;
         configuration.captureResolution = 1;
         configuration.scalesToFit = true;
-        const auto image = co_await capture.captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}),
-                                                         configuration);
+        const auto image =
+            co_await capture.captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}), configuration);
         if (isGone(weak))
             co_return std::expected<void, IssueDemoRecorderError>{};
         if (!image)
-            co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture, description(image.error())));
+            co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture,
+                                                                       description(image.error())));
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -227,7 +229,8 @@ QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::capt
             noteMarkerBudgetExhausted();
             break;
         }
-        const QString name = QStringLiteral("marker-%1-display-%2-%3.png").arg(marker).arg(index + 1).arg(display.displayID);
+        const QString name =
+            QStringLiteral("marker-%1-display-%2-%3.png").arg(marker).arg(index + 1).arg(display.displayID);
         if (const auto saved = m_dependencies.fileManager.writeAtomically(QDir(markers).filePath(name), png); !saved)
             co_return std::unexpected(IssueDemoRecorderError::fileOperation(saved.error()));
         ++written;
@@ -237,8 +240,10 @@ QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::capt
             break;
         }
     }
-    record({QStringLiteral("capture"), QStringLiteral("marker_screenshots_saved"),
-            {{QStringLiteral("marker"), QString::number(marker)}, {QStringLiteral("display_count"), QString::number(written)}}});
+    record({QStringLiteral("capture"),
+            QStringLiteral("marker_screenshots_saved"),
+            {{QStringLiteral("marker"), QString::number(marker)},
+             {QStringLiteral("display_count"), QString::number(written)}}});
     co_return std::expected<void, IssueDemoRecorderError>{};
 }
 
@@ -250,7 +255,8 @@ void IssueDemoRecorder::noteMarkerBudgetExhausted()
     m_captureWarnings.append(QStringLiteral("Marker screenshots stopped after %1; later markers were recorded in the "
                                             "timeline only.")
                                  .arg(issueDemoByteCountText(markerBudgetBytes)));
-    record({QStringLiteral("capture"), QStringLiteral("marker_screenshot_budget_reached"),
+    record({QStringLiteral("capture"),
+            QStringLiteral("marker_screenshot_budget_reached"),
             {{QStringLiteral("budget_bytes"), QStringLiteral("128000000")}}});
 }
 

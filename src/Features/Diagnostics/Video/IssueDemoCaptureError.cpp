@@ -9,12 +9,18 @@ namespace Vorazar {
 QString toString(IssueDemoCaptureError error)
 {
     switch (error) {
-    case IssueDemoCaptureError::alreadyRecording: return QStringLiteral("alreadyRecording");
-    case IssueDemoCaptureError::noDisplays: return QStringLiteral("noDisplays");
-    case IssueDemoCaptureError::cannotConfigureWriter: return QStringLiteral("cannotConfigureWriter");
-    case IssueDemoCaptureError::cannotStartWriter: return QStringLiteral("cannotStartWriter");
-    case IssueDemoCaptureError::cannotAppendFrame: return QStringLiteral("cannotAppendFrame");
-    case IssueDemoCaptureError::noFrames: return QStringLiteral("noFrames");
+    case IssueDemoCaptureError::alreadyRecording:
+        return QStringLiteral("alreadyRecording");
+    case IssueDemoCaptureError::noDisplays:
+        return QStringLiteral("noDisplays");
+    case IssueDemoCaptureError::cannotConfigureWriter:
+        return QStringLiteral("cannotConfigureWriter");
+    case IssueDemoCaptureError::cannotStartWriter:
+        return QStringLiteral("cannotStartWriter");
+    case IssueDemoCaptureError::cannotAppendFrame:
+        return QStringLiteral("cannotAppendFrame");
+    case IssueDemoCaptureError::noFrames:
+        return QStringLiteral("noFrames");
     }
     return {};
 }
@@ -22,13 +28,18 @@ QString toString(IssueDemoCaptureError error)
 QString description(IssueDemoCaptureError error)
 {
     switch (error) {
-    case IssueDemoCaptureError::alreadyRecording: return QStringLiteral("A screen recording is already active.");
-    case IssueDemoCaptureError::noDisplays: return QStringLiteral("No displays are available to record.");
+    case IssueDemoCaptureError::alreadyRecording:
+        return QStringLiteral("A screen recording is already active.");
+    case IssueDemoCaptureError::noDisplays:
+        return QStringLiteral("No displays are available to record.");
     case IssueDemoCaptureError::cannotConfigureWriter:
         return QStringLiteral("The screen video writer could not be configured.");
-    case IssueDemoCaptureError::cannotStartWriter: return QStringLiteral("The screen video writer could not start.");
-    case IssueDemoCaptureError::cannotAppendFrame: return QStringLiteral("A screen video frame could not be written.");
-    case IssueDemoCaptureError::noFrames: return QStringLiteral("No screen video frames were received.");
+    case IssueDemoCaptureError::cannotStartWriter:
+        return QStringLiteral("The screen video writer could not start.");
+    case IssueDemoCaptureError::cannotAppendFrame:
+        return QStringLiteral("A screen video frame could not be written.");
+    case IssueDemoCaptureError::noFrames:
+        return QStringLiteral("No screen video frames were received.");
     }
     return {};
 }

@@ -20,12 +20,13 @@ int issueDemoPixels(double points, double scale)
     return std::isfinite(pixels) ? static_cast<int>(std::clamp(pixels, 1.0, 1'000'000.0)) : 1;
 }
 
-std::optional<ErrorChain> writeIssueDemoVideoReport(const QString &path, const QList<IssueDemoVideoDiagnostics> &reports)
+std::optional<ErrorChain> writeIssueDemoVideoReport(const QString &path,
+                                                    const QList<IssueDemoVideoDiagnostics> &reports)
 {
     const auto data = IssueDemoVideoDiagnostics::document(reports);
     if (!data)
-        return ErrorChain(QStringLiteral("app.vorazar.Vorazar.JsonCodingError"), static_cast<std::int64_t>(data.error()),
-                          description(data.error()));
+        return ErrorChain(QStringLiteral("app.vorazar.Vorazar.JsonCodingError"),
+                          static_cast<std::int64_t>(data.error()), description(data.error()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
         return ErrorChain(QStringLiteral("QFileDevice"), static_cast<std::int64_t>(file.error()), file.errorString());
@@ -33,16 +34,15 @@ std::optional<ErrorChain> writeIssueDemoVideoReport(const QString &path, const Q
 }
 
 // Logging stays out of the coroutines: the category macro would put a local type in their frames.
-void logIssueDemoVideoWarning(const QString &text)
-{
-    qCWarning(lcIssueDemo).noquote() << text;
-}
+void logIssueDemoVideoWarning(const QString &text) { qCWarning(lcIssueDemo).noquote() << text; }
 
 } // namespace
 
 IssueDemoScreenRecorder::IssueDemoScreenRecorder(Platform::ScreenCapture &capture, Platform::ScreenStreams &streams,
                                                  IssueDemoVideoWriterFactory writers)
-    : m_capture(capture), m_streams(streams), m_writers(std::move(writers))
+    : m_capture(capture)
+    , m_streams(streams)
+    , m_writers(std::move(writers))
 {
 }
 
@@ -104,10 +104,11 @@ IssueDemoScreenRecorder::startCaptures(QString outputDirectory, double startedUp
     int position = 0;
     for (const auto &display : std::as_const(content->displays)) {
         ++position;
-        const auto [width, height] = IssueDemoScreenVideo::videoDimensions(
-            issueDemoPixels(display.frame.size.width, display.scale), issueDemoPixels(display.frame.size.height, display.scale));
-        IssueDemoCaptureInfo info{display.displayID,
-                                  QStringLiteral("display-%1-%2.mp4").arg(position).arg(display.displayID), width, height};
+        const auto [width, height] =
+            IssueDemoScreenVideo::videoDimensions(issueDemoPixels(display.frame.size.width, display.scale),
+                                                  issueDemoPixels(display.frame.size.height, display.scale));
+        IssueDemoCaptureInfo info{
+            display.displayID, QStringLiteral("display-%1-%2.mp4").arg(position).arg(display.displayID), width, height};
 
         std::optional<ErrorChain> failure;
         DisplayCapture capture{nullptr, nullptr, info};
@@ -136,8 +137,8 @@ IssueDemoScreenRecorder::startCaptures(QString outputDirectory, double startedUp
             co_await undo(std::move(started));
             if (!alive.expired())
                 m_starting = false;
-            logIssueDemoVideoWarning(QStringLiteral("Screen video did not start: ") +
-                                     IssueDemoCaptureFailure::describe(*failure));
+            logIssueDemoVideoWarning(QStringLiteral("Screen video did not start: ")
+                                     + IssueDemoCaptureFailure::describe(*failure));
             co_return std::unexpected(*failure);
         }
         started.push_back(std::move(capture));
@@ -179,9 +180,10 @@ QCoro::Task<QStringList> IssueDemoScreenRecorder::stop()
     }
 
     if (outputDirectory && !reports.isEmpty()) {
-        if (auto error = writeIssueDemoVideoReport(QDir(*outputDirectory).filePath(QStringLiteral("video-diagnostics.json")),
-                                                   reports))
-            warnings.append(QStringLiteral("Video diagnostics export failed: %1").arg(IssueDemoCaptureFailure::describe(*error)));
+        if (auto error = writeIssueDemoVideoReport(
+                QDir(*outputDirectory).filePath(QStringLiteral("video-diagnostics.json")), reports))
+            warnings.append(
+                QStringLiteral("Video diagnostics export failed: %1").arg(IssueDemoCaptureFailure::describe(*error)));
     }
     for (const auto &warning : std::as_const(warnings))
         logIssueDemoVideoWarning(warning);

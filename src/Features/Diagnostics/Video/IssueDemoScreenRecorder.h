@@ -32,7 +32,7 @@ public:
     // start with the whole error. Every display starts, or none: on failure what had started is
     // stopped and finished first.
     QCoro::Task<std::expected<QList<IssueDemoCaptureInfo>, ErrorChain>> startCaptures(QString outputDirectory,
-                                                                                     double startedUptime);
+                                                                                      double startedUptime);
 
     bool isRecording() const { return !m_captures.empty() || m_starting; }
     const std::optional<QString> &outputDirectory() const { return m_outputDirectory; }

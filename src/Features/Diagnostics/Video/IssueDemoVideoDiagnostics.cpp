@@ -91,7 +91,8 @@ std::expected<IssueDemoVideoDiagnostics, JsonCodingError> IssueDemoVideoDiagnost
     return report;
 }
 
-std::expected<QByteArray, JsonCodingError> IssueDemoVideoDiagnostics::document(const QList<IssueDemoVideoDiagnostics> &reports)
+std::expected<QByteArray, JsonCodingError>
+IssueDemoVideoDiagnostics::document(const QList<IssueDemoVideoDiagnostics> &reports)
 {
     QJsonArray array;
     for (const auto &report : reports) {

@@ -22,14 +22,15 @@ IssueDemoVideoSink::create(const IssueDemoVideoWriterFactory &writers, QString o
         return std::unexpected(writer.error());
     if (!(*writer)->addVideoInput(videoSettings(width, height)))
         return std::unexpected(errorChain(IssueDemoCaptureError::cannotConfigureWriter));
-    return std::unique_ptr<IssueDemoVideoSink>(new IssueDemoVideoSink(std::move(*writer), QFileInfo(outputPath).fileName(),
-                                                                      displayIdentifier, startedUptime));
+    return std::unique_ptr<IssueDemoVideoSink>(
+        new IssueDemoVideoSink(std::move(*writer), QFileInfo(outputPath).fileName(), displayIdentifier, startedUptime));
 }
 
 IssueDemoVideoSink::IssueDemoVideoSink(std::unique_ptr<IssueDemoVideoWriter> writer, QString fileName,
                                        std::uint32_t displayIdentifier, double startedUptime)
-    : m_writer(std::move(writer)), m_startedUptime(startedUptime),
-      m_sampleQueue(std::make_unique<SerialQueue>(queueLabel(displayIdentifier)))
+    : m_writer(std::move(writer))
+    , m_startedUptime(startedUptime)
+    , m_sampleQueue(std::make_unique<SerialQueue>(queueLabel(displayIdentifier)))
 {
     m_report.displayIdentifier = displayIdentifier;
     m_report.fileName = std::move(fileName);
@@ -42,8 +43,8 @@ IssueDemoVideoSink::~IssueDemoVideoSink()
 
 QString IssueDemoVideoSink::queueLabel(std::uint32_t displayIdentifier)
 {
-    return AppIdentity::bundleIdentifierString() + QStringLiteral(".issue-demo.display-") +
-           QString::number(displayIdentifier);
+    return AppIdentity::bundleIdentifierString() + QStringLiteral(".issue-demo.display-")
+        + QString::number(displayIdentifier);
 }
 
 IssueDemoVideoSettings IssueDemoVideoSink::videoSettings(int width, int height)
@@ -55,10 +56,7 @@ IssueDemoVideoSettings IssueDemoVideoSink::videoSettings(int width, int height)
     return settings;
 }
 
-void IssueDemoVideoSink::streamDidOutputSample(Platform::ScreenSample sample)
-{
-    appendScreenSample(sample);
-}
+void IssueDemoVideoSink::streamDidOutputSample(Platform::ScreenSample sample) { appendScreenSample(sample); }
 
 void IssueDemoVideoSink::streamDidStop(ErrorChain error)
 {
@@ -71,9 +69,9 @@ void IssueDemoVideoSink::streamDidStop(ErrorChain error)
 
 bool IssueDemoVideoSink::isFit(const Platform::ScreenSample &sample) const
 {
-    return sample.status == Platform::ScreenFrameStatus::complete && !sample.image.isNull() &&
-           std::isfinite(sample.presentationTime) &&
-           (!m_lastPresentationTime || sample.presentationTime > *m_lastPresentationTime);
+    return sample.status == Platform::ScreenFrameStatus::complete && !sample.image.isNull()
+        && std::isfinite(sample.presentationTime)
+        && (!m_lastPresentationTime || sample.presentationTime > *m_lastPresentationTime);
 }
 
 void IssueDemoVideoSink::appendScreenSample(const Platform::ScreenSample &sample)

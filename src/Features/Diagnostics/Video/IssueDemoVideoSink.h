@@ -43,8 +43,8 @@ public:
     QCoro::Task<IssueDemoVideoDiagnostics> diagnostics();
 
 private:
-    IssueDemoVideoSink(std::unique_ptr<IssueDemoVideoWriter> writer, QString fileName,
-                       std::uint32_t displayIdentifier, double startedUptime);
+    IssueDemoVideoSink(std::unique_ptr<IssueDemoVideoWriter> writer, QString fileName, std::uint32_t displayIdentifier,
+                       double startedUptime);
 
     void appendScreenSample(const Platform::ScreenSample &sample);
     bool isFit(const Platform::ScreenSample &sample) const;

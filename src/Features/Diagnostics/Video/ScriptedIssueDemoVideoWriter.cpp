@@ -146,10 +146,7 @@ void ScriptedIssueDemoVideoWriter::cancelWriting()
     m_script->m_status = Status::cancelled;
 }
 
-IssueDemoVideoWriter::Status ScriptedIssueDemoVideoWriter::status() const
-{
-    return m_script->status();
-}
+IssueDemoVideoWriter::Status ScriptedIssueDemoVideoWriter::status() const { return m_script->status(); }
 
 std::optional<ErrorChain> ScriptedIssueDemoVideoWriter::error() const
 {

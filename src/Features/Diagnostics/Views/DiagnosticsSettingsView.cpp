@@ -89,8 +89,7 @@ QWidget *diagnosticsSymbolLabel(const QString &text, const QString &symbol, cons
     return row;
 }
 
-QPushButton *diagnosticsButton(const QString &text, bool prominent, const QString &tip = {},
-                               const QString &symbol = {})
+QPushButton *diagnosticsButton(const QString &text, bool prominent, const QString &tip = {}, const QString &symbol = {})
 {
     auto *button = new QPushButton(text);
     button->setDefault(prominent);
@@ -105,7 +104,8 @@ QPushButton *diagnosticsButton(const QString &text, bool prominent, const QStrin
 // Buttons side by side while they fit the width, else stacked, leading-aligned, in order.
 class DiagnosticsActionRow final : public QWidget {
 public:
-    explicit DiagnosticsActionRow(QList<QPushButton *> buttons) : m_buttons(std::move(buttons))
+    explicit DiagnosticsActionRow(QList<QPushButton *> buttons)
+        : m_buttons(std::move(buttons))
     {
         m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
         m_layout->setContentsMargins(0, 0, 0, 0);
@@ -147,10 +147,7 @@ private:
 };
 
 // Runs a recorder operation that the page starts and never waits for.
-void diagnosticsDetach(QCoro::Task<> task)
-{
-    (void)task;
-}
+void diagnosticsDetach(QCoro::Task<> task) { (void)task; }
 
 } // namespace
 
@@ -167,9 +164,9 @@ DiagnosticsSettingsView::DiagnosticsSettingsView(Services services, const Settin
                    Options{.title = QStringLiteral("Diagnostics"),
                            .symbol = QStringLiteral("stethoscope"),
                            .practice = std::move(practice)},
-                   content, parent),
-      m_services(std::move(services)),
-      m_environment(environment)
+                   content, parent)
+    , m_services(std::move(services))
+    , m_environment(environment)
 {
     setObjectName(QStringLiteral("DiagnosticsSettingsView"));
     buildContent(*content, environment);
@@ -266,7 +263,8 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
             type.supporting(), true));
         auto *create = diagnosticsButton(QStringLiteral("Create Partial Bundle"), true);
         auto *reveal = diagnosticsButton(QStringLiteral("Reveal Files"), false);
-        connect(create, &QPushButton::clicked, this, [&recorder] { diagnosticsDetach(recorder.recoverInterruptedSession()); });
+        connect(create, &QPushButton::clicked, this,
+                [&recorder] { diagnosticsDetach(recorder.recoverInterruptedSession()); });
         connect(reveal, &QPushButton::clicked, this, [&recorder] { recorder.revealCapturedFiles(); });
         group->addRow(new DiagnosticsActionRow({create, reveal}));
         add(Group::recovery, group);
@@ -359,16 +357,16 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
     // Latest bundle.
     {
         auto *group = new SettingsGroup(QStringLiteral("Latest bundle"), environment);
-        auto *statusRow = diagnosticsSymbolLabel(QString(), QStringLiteral("checkmark.circle.fill"), type.controlTitle(),
-                                                 diagnosticsGreen, &m_bundleStatus);
+        auto *statusRow = diagnosticsSymbolLabel(QString(), QStringLiteral("checkmark.circle.fill"),
+                                                 type.controlTitle(), diagnosticsGreen, &m_bundleStatus);
         statusRow->setObjectName(QStringLiteral("bundleStatusRow"));
         group->addRow(statusRow);
         m_warningList = new QWidget;
         auto *warningLayout = new QVBoxLayout(m_warningList);
         warningLayout->setContentsMargins(0, 8, 0, 0);
         warningLayout->setSpacing(16);
-        m_warnings = new SettingsDisclosureGroup(makeSettingsText(QStringLiteral("Capture warnings"), type.supporting(), false),
-                                                 m_warningList);
+        m_warnings = new SettingsDisclosureGroup(
+            makeSettingsText(QStringLiteral("Capture warnings"), type.supporting(), false), m_warningList);
         group->addRow(m_warnings);
         m_bundleName = makeSettingsText(QString(), type.supporting(), true);
         m_bundleName->setTextFormat(Qt::PlainText);
@@ -444,9 +442,9 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         texts->addWidget(m_progressLine);
         rowLayout->addLayout(texts, 1);
         group->addRow(row);
-        group->addRow(makeSettingsText(
-            QStringLiteral("Reproduce the problem, then mark the moment the wrong behavior appears."), type.supporting(),
-            true));
+        group->addRow(
+            makeSettingsText(QStringLiteral("Reproduce the problem, then mark the moment the wrong behavior appears."),
+                             type.supporting(), true));
         auto *mark = diagnosticsButton(QStringLiteral("Mark Issue Now"), true,
                                        QStringLiteral("Adds a timestamp and screenshot to the recording."),
                                        QStringLiteral("exclamationmark.bubble.fill"));
@@ -455,8 +453,8 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         connect(mark, &QPushButton::clicked, this, [&recorder] { recorder.markIssue(); });
         connect(stop, &QPushButton::clicked, this, [&recorder] { diagnosticsDetach(recorder.stop()); });
         group->addRow(new DiagnosticsActionRow({mark, stop}));
-        group->addRow(makeSettingsText(
-            QStringLiteral("Recording stops automatically at %1.").arg(durationText(600)), type.metadata(), true));
+        group->addRow(makeSettingsText(QStringLiteral("Recording stops automatically at %1.").arg(durationText(600)),
+                                       type.metadata(), true));
         m_pulse = makeRecordingPulse(this);
         connect(m_pulse, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant &value) { paintRecordingSymbol(value.toDouble()); });
@@ -466,8 +464,8 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
 
     if (auto *performance = makeSystemPerformanceGroup(m_services.performance, m_services.scheduler, environment))
         layout->addWidget(performance);
-    if (auto *events = makeAnimationEventsGroup(m_services.animationLog, m_services.defaults, m_services.scheduler,
-                                                environment))
+    if (auto *events =
+            makeAnimationEventsGroup(m_services.animationLog, m_services.defaults, m_services.scheduler, environment))
         layout->addWidget(events);
     m_probe = m_services.makeProbe(nullptr);
     if (m_services.isDevelopmentCopy) {
@@ -475,8 +473,10 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         layout->addWidget(m_probeGroup);
     }
     // "Start Recording" waits while the experiment runs.
-    m_probeRunning = m_probe->isRunning.subscribe(
-        [this](bool) { QMetaObject::invokeMethod(this, [this] { refreshGroups(); }, Qt::QueuedConnection); });
+    m_probeRunning = m_probe->isRunning.subscribe([this](bool) {
+        QMetaObject::invokeMethod(
+            this, [this] { refreshGroups(); }, Qt::QueuedConnection);
+    });
 
     // What gets captured.
     {
@@ -496,8 +496,8 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
             {"Vorazar's log entries for the session (journal or log file)", "waveform.path.ecg"},
         };
         for (const auto &[title, symbol] : evidence)
-            group->addRow(diagnosticsSymbolLabel(QString::fromUtf8(title), QString::fromLatin1(symbol), type.supporting(),
-                                                 SemanticColors::secondary(palette())));
+            group->addRow(diagnosticsSymbolLabel(QString::fromUtf8(title), QString::fromLatin1(symbol),
+                                                 type.supporting(), SemanticColors::secondary(palette())));
         layout->addWidget(group);
     }
     layout->addStretch(1);
@@ -568,8 +568,9 @@ void DiagnosticsSettingsView::refreshGroups()
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         list->addWidget(line);
     }
-    m_bundleName->setText(recorder.lastBundleURL.value() ? QFileInfo(recorder.lastBundleURL.value()->toLocalFile()).fileName()
-                                                         : QString());
+    m_bundleName->setText(recorder.lastBundleURL.value()
+                              ? QFileInfo(recorder.lastBundleURL.value()->toLocalFile()).fileName()
+                              : QString());
 }
 
 void DiagnosticsSettingsView::paintRecordingSymbol(double opacity)
@@ -588,15 +589,9 @@ QList<DiagnosticsSettingsView::Group> DiagnosticsSettingsView::visibleGroups() c
     return visible;
 }
 
-QWidget &DiagnosticsSettingsView::warningsGroup() const
-{
-    return *m_warnings;
-}
+QWidget &DiagnosticsSettingsView::warningsGroup() const { return *m_warnings; }
 
-bool DiagnosticsSettingsView::isPulsing() const
-{
-    return m_pulse->state() == QAbstractAnimation::Running;
-}
+bool DiagnosticsSettingsView::isPulsing() const { return m_pulse->state() == QAbstractAnimation::Running; }
 
 QPushButton *DiagnosticsSettingsView::button(const QString &text) const
 {

@@ -12,10 +12,10 @@ namespace Vorazar {
 SettingsDisclosureGroup *makeVirtualDisplayProbeGroup(VirtualDisplayPreviewProbe &probe,
                                                       const SettingsEnvironment &environment, QWidget *parent)
 {
-    auto *group = new SettingsDisclosureGroup(
-        makeSettingsText(QStringLiteral("Virtual display preview experiment"), environment.typography.controlTitle(),
-                         false),
-        new VirtualDisplayPreviewProbeSection(probe, environment), false, 8, parent);
+    auto *group =
+        new SettingsDisclosureGroup(makeSettingsText(QStringLiteral("Virtual display preview experiment"),
+                                                     environment.typography.controlTitle(), false),
+                                    new VirtualDisplayPreviewProbeSection(probe, environment), false, 8, parent);
     group->setObjectName(QStringLiteral("virtualDisplayExperiment"));
     return group;
 }

@@ -15,9 +15,10 @@
 
 namespace Vorazar {
 
-DockPreviewController::Environment DockPreviewController::Environment::live(
-    WindowManagerService &windowManager, PreferencesStore *preferences, Scheduler &scheduler,
-    std::function<bool(std::int32_t)> isFinderProcess, std::function<DockPosition()> dockPosition)
+DockPreviewController::Environment
+DockPreviewController::Environment::live(WindowManagerService &windowManager, PreferencesStore *preferences,
+                                         Scheduler &scheduler, std::function<bool(std::int32_t)> isFinderProcess,
+                                         std::function<DockPosition()> dockPosition)
 {
     WindowManagerService *service = &windowManager;
     Environment environment;
@@ -125,10 +126,11 @@ DockPreviewController::DockPreviewController(PreferencesStore *preferences,
                     finderDisksSettingChanged(on);
             });
         m_fullPreviewPreferenceSubscription =
-            m_preferences->dockPreviewFullWindowPreview.publisher().dropFirst().subscribe([this, alive](const bool &on) {
-                if (!on && !alive.expired())
-                    hideFullPreview();
-            });
+            m_preferences->dockPreviewFullWindowPreview.publisher().dropFirst().subscribe(
+                [this, alive](const bool &on) {
+                    if (!on && !alive.expired())
+                        hideFullPreview();
+                });
     }
 }
 
@@ -145,10 +147,7 @@ DockPreviewController::~DockPreviewController()
     m_presentation.reset();
 }
 
-bool DockPreviewController::featureOn() const
-{
-    return m_featureAvailability.isAvailable(ProductFeature::dockPreview);
-}
+bool DockPreviewController::featureOn() const { return m_featureAvailability.isAvailable(ProductFeature::dockPreview); }
 
 bool DockPreviewController::showsFinderDisks(std::int32_t processIdentifier) const
 {
@@ -166,20 +165,11 @@ bool DockPreviewController::acceptsFinderDiskActions() const
         && showsFinderDisks(*m_hoveredProcessIdentifier);
 }
 
-bool DockPreviewController::isVisible() const
-{
-    return m_presentation->isVisible();
-}
+bool DockPreviewController::isVisible() const { return m_presentation->isVisible(); }
 
-Rect DockPreviewController::frame() const
-{
-    return m_presentation->frame();
-}
+Rect DockPreviewController::frame() const { return m_presentation->frame(); }
 
-bool DockPreviewController::acceptsPointerInput() const
-{
-    return m_presentation->acceptsPointerInput();
-}
+bool DockPreviewController::acceptsPointerInput() const { return m_presentation->acceptsPointerInput(); }
 
 void DockPreviewController::startObservingDisks()
 {
@@ -252,7 +242,8 @@ QCoro::Task<> DockPreviewController::runPreparation(Lifetime::Token alive, std::
     m_prefetchTask.clear();
 }
 
-std::optional<QList<WindowDescriptor>> DockPreviewController::reusedPreparedWindows(std::int32_t processIdentifier) const
+std::optional<QList<WindowDescriptor>>
+DockPreviewController::reusedPreparedWindows(std::int32_t processIdentifier) const
 {
     if (!m_preparedWindows)
         return std::nullopt;

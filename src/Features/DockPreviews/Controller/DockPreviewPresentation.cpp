@@ -68,15 +68,9 @@ void DockPreviewPresentation::dismantle(Panel &panel)
     panel.panel->setContentWidget(nullptr);
 }
 
-bool DockPreviewPresentation::motionReduced() const
-{
-    return m_system.reduceMotion && m_system.reduceMotion();
-}
+bool DockPreviewPresentation::motionReduced() const { return m_system.reduceMotion && m_system.reduceMotion(); }
 
-bool DockPreviewPresentation::isCurrent(const std::weak_ptr<Panel> &panel) const
-{
-    return panel.lock() == m_panel;
-}
+bool DockPreviewPresentation::isCurrent(const std::weak_ptr<Panel> &panel) const { return panel.lock() == m_panel; }
 
 void DockPreviewPresentation::installView(const std::shared_ptr<Panel> &panel)
 {
@@ -379,15 +373,9 @@ std::optional<WindowDescriptor> DockPreviewPresentation::window(Point point) con
     return std::nullopt;
 }
 
-bool DockPreviewPresentation::isVisible() const
-{
-    return m_panel->panel->isVisible();
-}
+bool DockPreviewPresentation::isVisible() const { return m_panel->panel->isVisible(); }
 
-Rect DockPreviewPresentation::frame() const
-{
-    return m_panel->panel->frame();
-}
+Rect DockPreviewPresentation::frame() const { return m_panel->panel->frame(); }
 
 bool DockPreviewPresentation::acceptsPointerInput() const
 {
@@ -400,15 +388,9 @@ DockPreviewScrollState DockPreviewPresentation::scrollState() const
     return DockPreviewScrollState(int(m_model->windows.value().size()), width, m_viewport->contentOffset);
 }
 
-OverlayPanel &DockPreviewPresentation::panel() const
-{
-    return *m_panel->panel;
-}
+OverlayPanel &DockPreviewPresentation::panel() const { return *m_panel->panel; }
 
-LayerHost &DockPreviewPresentation::host() const
-{
-    return *m_panel->host;
-}
+LayerHost &DockPreviewPresentation::host() const { return *m_panel->host; }
 
 DockPreviewView *DockPreviewPresentation::view() const
 {
@@ -423,10 +405,7 @@ QList<OverlayPanel *> DockPreviewPresentation::outgoingPanels() const
     return panels;
 }
 
-double DockPreviewPresentation::contentOffset() const
-{
-    return m_viewport->contentOffset;
-}
+double DockPreviewPresentation::contentOffset() const { return m_viewport->contentOffset; }
 
 std::optional<double> DockPreviewPresentation::rememberedOffset(std::int32_t processIdentifier) const
 {

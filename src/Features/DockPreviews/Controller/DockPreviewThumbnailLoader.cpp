@@ -90,7 +90,7 @@ void DockPreviewThumbnailLoader::schedule()
 }
 
 QCoro::Task<> DockPreviewThumbnailLoader::runRefreshLoop(Lifetime::Token alive, RefreshDelay refreshDelay,
-                                                        std::stop_token stop)
+                                                         std::stop_token stop)
 {
     for (;;) {
         if (stop.stop_requested())
@@ -104,8 +104,8 @@ QCoro::Task<> DockPreviewThumbnailLoader::runRefreshLoop(Lifetime::Token alive, 
     }
 }
 
-QCoro::Task<> DockPreviewThumbnailLoader::runCapture(Lifetime::Token alive, Capture capture,
-                                                    WindowDescriptor window, QUuid generation, std::stop_token stop)
+QCoro::Task<> DockPreviewThumbnailLoader::runCapture(Lifetime::Token alive, Capture capture, WindowDescriptor window,
+                                                     QUuid generation, std::stop_token stop)
 {
     const WindowThumbnailCaptureResult result = co_await capture(window);
     if (alive.expired() || stop.stop_requested() || generation != m_generation)

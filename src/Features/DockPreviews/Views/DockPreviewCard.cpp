@@ -21,7 +21,8 @@ namespace Vorazar {
 DockPreviewCard::DockPreviewCard(const DockPreviewCardEnvironment &environment,
                                  std::weak_ptr<DockPreviewViewport> viewport, QString windowID, Actions actions,
                                  QWidget *parent)
-    : WindowCard(environment.scheduler, [&environment] { return environment.motionReduced(); }, parent)
+    : WindowCard(
+        environment.scheduler, [&environment] { return environment.motionReduced(); }, parent)
     , m_environment(environment)
     , m_viewport(std::move(viewport))
     , m_windowID(std::move(windowID))
@@ -83,10 +84,7 @@ void DockPreviewCard::moveTo(QPointF point)
         setGeometry(geometry);
 }
 
-void DockPreviewCard::appear()
-{
-    fadeIn(presenceDuration);
-}
+void DockPreviewCard::appear() { fadeIn(presenceDuration); }
 
 void DockPreviewCard::leave()
 {
@@ -100,20 +98,11 @@ double DockPreviewCard::presenceCurve(double elapsed) const
     return QEasingCurve(QEasingCurve::InOutQuad).valueForProgress(t);
 }
 
-bool DockPreviewCard::closable() const
-{
-    return m_content.canClose.value_or(m_content.descriptor.canClose());
-}
+bool DockPreviewCard::closable() const { return m_content.canClose.value_or(m_content.descriptor.canClose()); }
 
-QRectF DockPreviewCard::buttonRect() const
-{
-    return QRectF(0, verticalPadding, width, height - 2 * verticalPadding);
-}
+QRectF DockPreviewCard::buttonRect() const { return QRectF(0, verticalPadding, width, height - 2 * verticalPadding); }
 
-QRectF DockPreviewCard::previewRect() const
-{
-    return QRectF(0, verticalPadding, width, previewHeight);
-}
+QRectF DockPreviewCard::previewRect() const { return QRectF(0, verticalPadding, width, previewHeight); }
 
 QRectF DockPreviewCard::titleRect() const
 {
@@ -128,10 +117,7 @@ QRectF DockPreviewCard::closeButtonRect() const
     return QRectF(width - closeInset - side, verticalPadding + closeInset, side, side);
 }
 
-QString DockPreviewCard::badgeText() const
-{
-    return WindowCardParts::stateBadgeText(m_content.descriptor);
-}
+QString DockPreviewCard::badgeText() const { return WindowCardParts::stateBadgeText(m_content.descriptor); }
 
 QRectF DockPreviewCard::badgeRect() const
 {
@@ -142,8 +128,10 @@ QString DockPreviewCard::activationHelp() const
 {
     if (m_content.descriptor.isMinimized) {
         if (m_content.primaryActivationSpace == WindowActivationSpace::current)
-            return QStringLiteral("Left-click to restore in this workspace. Right-click to restore in its original workspace.");
-        return QStringLiteral("Left-click to restore in its original workspace. Right-click to restore in this workspace.");
+            return QStringLiteral(
+                "Left-click to restore in this workspace. Right-click to restore in its original workspace.");
+        return QStringLiteral(
+            "Left-click to restore in its original workspace. Right-click to restore in this workspace.");
     }
     return m_content.descriptor.appName + QStringLiteral(" · ") + displayTitle();
 }
@@ -195,10 +183,7 @@ void DockPreviewCard::enterEvent(QEnterEvent *)
         setHovered(true);
 }
 
-void DockPreviewCard::leaveEvent(QEvent *)
-{
-    setHovered(false);
-}
+void DockPreviewCard::leaveEvent(QEvent *) { setHovered(false); }
 
 void DockPreviewCard::mousePressEvent(QMouseEvent *event)
 {
@@ -263,10 +248,11 @@ const QImage &DockPreviewCard::chrome(double hover) const
     // The card's fill and outline, moving between the plain and the hovered look.
     const QRectF card = QRectF(0, 0, width, height).adjusted(0.75, 0.75, -0.75, -0.75);
     const QPainterPath shape = ContinuousCornerPath::roundedRect(card, cardRadius);
-    painter.fillPath(shape, WindowCardParts::mix(SemanticColors::withOpacity(primary, 0.025),
+    painter.fillPath(shape,
+                     WindowCardParts::mix(SemanticColors::withOpacity(primary, 0.025),
                                           SemanticColors::withOpacity(accent, 0.1), hover));
     painter.setPen(QPen(WindowCardParts::mix(SemanticColors::withOpacity(primary, 0.08),
-                                      SemanticColors::withOpacity(accent, 0.7), hover),
+                                             SemanticColors::withOpacity(accent, 0.7), hover),
                         1 + 0.5 * hover));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
@@ -302,9 +288,9 @@ void DockPreviewCard::paintEvent(QPaintEvent *)
                           thumbnail);
     } else {
         painter.setRenderHint(QPainter::Antialiasing);
-        WindowCardParts::paintPlaceholder(painter, well, preparedIcon(m_icon, m_content.descriptor.icon, placeholderIconSide),
-                                          presentation == WindowThumbnailPresentation::Kind::loading,
-                                          placeholderIconSide, font(), colours);
+        WindowCardParts::paintPlaceholder(
+            painter, well, preparedIcon(m_icon, m_content.descriptor.icon, placeholderIconSide),
+            presentation == WindowThumbnailPresentation::Kind::loading, placeholderIconSide, font(), colours);
     }
     painter.setRenderHint(QPainter::Antialiasing);
     paintStateBadge(painter, badgeRect(), m_content.descriptor);
@@ -317,7 +303,10 @@ namespace {
 // The card as one element: its window's label, its custom actions in order.
 class DockPreviewCardAccessible final : public QAccessibleWidget {
 public:
-    explicit DockPreviewCardAccessible(DockPreviewCard *card) : QAccessibleWidget(card, QAccessible::Grouping) {}
+    explicit DockPreviewCardAccessible(DockPreviewCard *card)
+        : QAccessibleWidget(card, QAccessible::Grouping)
+    {
+    }
 
     DockPreviewCard *card() const { return static_cast<DockPreviewCard *>(widget()); }
 

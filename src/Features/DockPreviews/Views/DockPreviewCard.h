@@ -106,7 +106,7 @@ public:
     // What the pointer and assistive tools are told.
     QString activationHelp() const;
     QString buttonAccessibleName() const; // "Open <title>"
-    QString closeLabel() const;           // "Close <title>"
+    QString closeLabel() const; // "Close <title>"
     // The card's custom actions, in order, each with what it does.
     struct AccessibilityAction {
         QString name;

@@ -10,16 +10,15 @@ namespace Vorazar {
 
 DockPreviewScrollObserver::DockPreviewScrollObserver(double restorationOffset, OffsetChanged offsetChanged,
                                                      ViewportChanged viewportChanged, QObject *parent)
-    : QObject(parent), m_offsetChanged(std::move(offsetChanged)), m_viewportChanged(std::move(viewportChanged))
+    : QObject(parent)
+    , m_offsetChanged(std::move(offsetChanged))
+    , m_viewportChanged(std::move(viewportChanged))
 {
     if (restorationOffset > 0)
         m_pendingRestorationOffset = restorationOffset;
 }
 
-DockPreviewScrollObserver::~DockPreviewScrollObserver()
-{
-    stopObserving();
-}
+DockPreviewScrollObserver::~DockPreviewScrollObserver() { stopObserving(); }
 
 void DockPreviewScrollObserver::setCallbacks(OffsetChanged offsetChanged, ViewportChanged viewportChanged)
 {
@@ -70,7 +69,8 @@ bool DockPreviewScrollObserver::eventFilter(QObject *, QEvent *event)
 void DockPreviewScrollObserver::schedulePublish()
 {
     // Each change asks for one publication on a later turn, after the layout or scroll step.
-    QMetaObject::invokeMethod(this, [this] { publishOffset(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { publishOffset(); }, Qt::QueuedConnection);
 }
 
 void DockPreviewScrollObserver::publishOffset()

@@ -46,7 +46,8 @@ int directionIndex(DockPreviewScrollDirection direction)
 // --- Scroll buttons -------------------------------------------------------------------------
 
 DockPreviewScrollButton::DockPreviewScrollButton(DockPreviewScrollDirection direction, QWidget *parent)
-    : QAbstractButton(parent), m_direction(direction)
+    : QAbstractButton(parent)
+    , m_direction(direction)
 {
     const QString label = accessibilityLabel(direction);
     setAccessibleName(label);
@@ -79,7 +80,9 @@ void DockPreviewScrollButton::paintEvent(QPaintEvent *)
 // The material over a strip edge that has cards beyond it, fading out towards the middle.
 class DockPreviewView::EdgeFade final : public QWidget {
 public:
-    EdgeFade(DockPreviewScrollDirection direction, QWidget *parent) : QWidget(parent), m_direction(direction)
+    EdgeFade(DockPreviewScrollDirection direction, QWidget *parent)
+        : QWidget(parent)
+        , m_direction(direction)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -196,7 +199,8 @@ double DockPreviewView::windowAreaHeight() const
         return headerHeight;
     if (!m_diskSection)
         return pointSize().height();
-    return std::clamp(pointSize().height() - double(FinderDiskPolicy::sectionHeight(1)), headerHeight, windowAreaMaximum);
+    return std::clamp(pointSize().height() - double(FinderDiskPolicy::sectionHeight(1)), headerHeight,
+                      windowAreaMaximum);
 }
 
 DockPreviewScrollButton *DockPreviewView::scrollButton(DockPreviewScrollDirection direction) const
@@ -204,10 +208,7 @@ DockPreviewScrollButton *DockPreviewView::scrollButton(DockPreviewScrollDirectio
     return m_buttons[directionIndex(direction)];
 }
 
-bool DockPreviewView::scrollButtonsShown() const
-{
-    return !m_buttons[0]->isHidden() && !m_buttons[1]->isHidden();
-}
+bool DockPreviewView::scrollButtonsShown() const { return !m_buttons[0]->isHidden() && !m_buttons[1]->isHidden(); }
 
 bool DockPreviewView::edgeFadeShown(DockPreviewScrollDirection direction) const
 {
@@ -396,14 +397,15 @@ void DockPreviewView::layoutContents()
         // The row's height, or the strip's when that is taller: cards centred vertically in it.
         const double rowHeight = 2 * stripVerticalPadding + DockPreviewCard::height;
         const double contentHeight = stripHeight > rowHeight ? std::trunc(stripHeight) : rowHeight;
-        m_stripContent->setFixedSize(logicalFromRoot(QRectF(0, 0, std::ceil(contentWidth), contentHeight), scale).size());
+        m_stripContent->setFixedSize(
+            logicalFromRoot(QRectF(0, 0, std::ceil(contentWidth), contentHeight), scale).size());
         const double cardTop = std::max(0.0, (std::max(stripHeight, rowHeight) - DockPreviewCard::height) / 2);
         // A list change glides the cards that stay to their new places; a leaving card stays
         // where it was.
         const bool animate = std::exchange(m_listChanged, false) && isVisible();
         for (qsizetype i = 0; i < m_cards.size(); ++i)
-            m_cards[i]->placeAt(QPoint(int(stripHorizontalPadding + double(i) * dockStripSlot), int(std::lround(cardTop))),
-                                animate);
+            m_cards[i]->placeAt(
+                QPoint(int(stripHorizontalPadding + double(i) * dockStripSlot), int(std::lround(cardTop))), animate);
         const QRectF band(0, std::trunc(stripVerticalPadding), std::trunc(edgeFadeWidth),
                           std::max(0.0, stripRounded - std::trunc(2 * stripVerticalPadding)));
         m_fades[0]->setGeometry(logicalFromRoot(band, scale));
@@ -427,13 +429,15 @@ void DockPreviewView::updateHeader()
     const double scale = rootScale();
     const double viewWidth = std::trunc(pointSize().width());
     double right = viewWidth - headerPadding;
-    for (DockPreviewScrollDirection direction : {DockPreviewScrollDirection::forward, DockPreviewScrollDirection::backward}) {
+    for (DockPreviewScrollDirection direction :
+         {DockPreviewScrollDirection::forward, DockPreviewScrollDirection::backward}) {
         DockPreviewScrollButton *button = m_buttons[directionIndex(direction)];
         button->setVisible(overflow);
         button->setEnabled(state.canScroll(direction));
         if (overflow) {
             right -= scrollButtonSide;
-            const QPointF corner(double(std::lround(right)), double(std::lround((headerHeight - scrollButtonSide) / 2)));
+            const QPointF corner(double(std::lround(right)),
+                                 double(std::lround((headerHeight - scrollButtonSide) / 2)));
             button->setGeometry(logicalFromRoot(QRectF(corner, QSizeF(scrollButtonSide, scrollButtonSide)), scale));
             right -= headerSpacing;
         }
@@ -570,7 +574,6 @@ void DockPreviewView::paintEvent(QPaintEvent *)
     painter.setFont(titleFont);
     painter.drawText(QRectF(left, 0, titleWidth, headerHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(titleFont).elidedText(headerTitle(), Qt::ElideRight, titleWidth));
-
 }
 
 } // namespace Vorazar

@@ -18,7 +18,8 @@ namespace Vorazar {
 class DockPreviewViewport {
 public:
     explicit DockPreviewViewport(double contentOffset = 0, double width = 0)
-        : contentOffset(contentOffset), width(width)
+        : contentOffset(contentOffset)
+        , width(width)
     {
     }
 

@@ -64,7 +64,8 @@ void paintFinderDiskDrive(QPainter &painter, const QRectF &rect, const QColor &c
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body(rect.left() + 2, rect.center().y() - rect.height() * 0.28, rect.width() - 4, rect.height() * 0.56);
+    const QRectF body(rect.left() + 2, rect.center().y() - rect.height() * 0.28, rect.width() - 4,
+                      rect.height() * 0.56);
     painter.setPen(QPen(color, 1.6));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(body, 4, 4);
@@ -120,9 +121,9 @@ FinderDiskRowState FinderDiskRowState::of(const FinderDisk &disk, const std::opt
     state.enabled = !isEjecting;
     state.openLabel = QStringLiteral("Open ") + disk.name + QStringLiteral(" in the file manager");
     state.ejectLabel = QStringLiteral("Eject ") + disk.name;
-    state.ejectHelp = QStringLiteral("Eject ") + disk.name +
-                      QStringLiteral(" and other volumes on the same disk. If it is in use, close its files and try "
-                                     "again.");
+    state.ejectHelp = QStringLiteral("Eject ") + disk.name
+        + QStringLiteral(" and other volumes on the same disk. If it is in use, close its files and try "
+                         "again.");
     state.spinnerLabel = QStringLiteral("Ejecting ") + disk.name;
     return state;
 }
@@ -139,7 +140,9 @@ FinderDiskHeaderState FinderDiskHeaderState::of(bool isEjectingAll, bool isEject
 }
 
 FinderDiskButton::FinderDiskButton(Painter painter, const double &rootScale, QWidget *parent)
-    : QAbstractButton(parent), m_painter(std::move(painter)), m_rootScale(rootScale)
+    : QAbstractButton(parent)
+    , m_painter(std::move(painter))
+    , m_rootScale(rootScale)
 {
     setFocusPolicy(Qt::NoFocus);
 }
@@ -153,7 +156,10 @@ void FinderDiskButton::paintEvent(QPaintEvent *)
 
 FinderDiskRow::FinderDiskRow(FinderDisk disk, const FinderDiskSpinnerClock &clock, const double &rootScale,
                              QWidget *parent)
-    : QWidget(parent), m_disk(std::move(disk)), m_clock(clock), m_rootScale(rootScale)
+    : QWidget(parent)
+    , m_disk(std::move(disk))
+    , m_clock(clock)
+    , m_rootScale(rootScale)
 {
     // The whole label area opens the disk: icon, texts and the space after them.
     m_open = new FinderDiskButton(
@@ -211,13 +217,11 @@ void FinderDiskRow::relayout()
     setFixedHeight(int(std::lround(height / scale)));
     const int trailing = int(std::lround(width() * scale)) - inset - controlSize;
     m_open->setGeometry(logicalFromRoot(QRectF(inset, 0, std::max(0, trailing - 10 - inset), height), scale));
-    m_eject->setGeometry(logicalFromRoot(QRectF(trailing, (height - controlSize) / 2, controlSize, controlSize), scale));
+    m_eject->setGeometry(
+        logicalFromRoot(QRectF(trailing, (height - controlSize) / 2, controlSize, controlSize), scale));
 }
 
-void FinderDiskRow::resizeEvent(QResizeEvent *)
-{
-    relayout();
-}
+void FinderDiskRow::resizeEvent(QResizeEvent *) { relayout(); }
 
 void FinderDiskRow::paintEvent(QPaintEvent *)
 {
@@ -226,14 +230,18 @@ void FinderDiskRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.scale(1 / m_rootScale, 1 / m_rootScale);
     // The small spinner sits in the eject button's 30-point frame.
-    const QRectF frame(std::lround(width() * m_rootScale) - inset - controlSize, (height - controlSize) / 2.0, controlSize, controlSize);
+    const QRectF frame(std::lround(width() * m_rootScale) - inset - controlSize, (height - controlSize) / 2.0,
+                       controlSize, controlSize);
     paintFinderDiskSpinner(painter, frame.adjusted(7, 7, -7, -7), finderDiskSecondary(*this), m_clock.phase);
 }
 
 FinderDiskSection::FinderDiskSection(std::shared_ptr<FinderDiskController> model, Actions actions,
                                      double availableHeight, QWidget *parent)
-    : QWidget(parent), m_model(std::move(model)), m_actions(std::move(actions)), m_availableHeight(availableHeight),
-      m_clock(std::make_unique<FinderDiskSpinnerClock>())
+    : QWidget(parent)
+    , m_model(std::move(model))
+    , m_actions(std::move(actions))
+    , m_availableHeight(availableHeight)
+    , m_clock(std::make_unique<FinderDiskSpinnerClock>())
 {
     m_ejectAll = new FinderDiskButton(
         [this](QPainter &painter, const FinderDiskButton &button, const QRectF &bounds) {
@@ -293,7 +301,8 @@ FinderDiskSection::FinderDiskSection(std::shared_ptr<FinderDiskController> model
         if (!self || m_syncQueued)
             return;
         m_syncQueued = true;
-        QMetaObject::invokeMethod(this, [this] { sync(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { sync(); }, Qt::QueuedConnection);
     });
     sync();
 }
@@ -397,15 +406,13 @@ void FinderDiskSection::layoutChildren()
     const QSize points = (QSizeF(size()) * scale).toSize();
     const int top = finderDiskDividerHeight + finderDiskHeaderHeight;
     const QPointF ejectAll(points.width() - FinderDiskRow::inset - m_ejectAllSize.width(),
-                           finderDiskDividerHeight + std::trunc((finderDiskHeaderHeight - m_ejectAllSize.height()) / 2));
+                           finderDiskDividerHeight
+                               + std::trunc((finderDiskHeaderHeight - m_ejectAllSize.height()) / 2));
     m_ejectAll->move(logicalFromRoot(ejectAll, scale));
     m_list->setGeometry(logicalFromRoot(QRectF(0, top, points.width(), std::max(0, points.height() - top)), scale));
 }
 
-void FinderDiskSection::resizeEvent(QResizeEvent *)
-{
-    layoutChildren();
-}
+void FinderDiskSection::resizeEvent(QResizeEvent *) { layoutChildren(); }
 
 void FinderDiskSection::paintEvent(QPaintEvent *)
 {

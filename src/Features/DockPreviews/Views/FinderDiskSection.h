@@ -21,14 +21,14 @@ class FinderDiskController;
 
 // What one disk row shows for the controller's state.
 struct FinderDiskRowState {
-    QString status;          // "Ejecting…", "Couldn't eject. Try again." or the mount path
+    QString status; // "Ejecting…", "Couldn't eject. Try again." or the mount path
     bool statusIsFailure = false; // drawn orange
-    bool showsSpinner = false;    // in place of the eject button
-    bool enabled = true;          // the open and eject buttons
-    QString openLabel;       // the open button's accessibility label and help
-    QString ejectLabel;      // the eject button's accessibility label
+    bool showsSpinner = false; // in place of the eject button
+    bool enabled = true; // the open and eject buttons
+    QString openLabel; // the open button's accessibility label and help
+    QString ejectLabel; // the eject button's accessibility label
     QString ejectHelp;
-    QString spinnerLabel;    // the spinner's accessibility label
+    QString spinnerLabel; // the spinner's accessibility label
 
     static FinderDiskRowState of(const FinderDisk &disk, const std::optional<QString> &ejectingID,
                                  const QSet<QString> &failedIDs, bool isEjecting);
@@ -37,7 +37,7 @@ struct FinderDiskRowState {
 
 // What the header's eject-all button shows.
 struct FinderDiskHeaderState {
-    QString title;           // "Eject All" or "Ejecting…"
+    QString title; // "Eject All" or "Ejecting…"
     bool showsSpinner = false;
     bool enabled = true;
     QString accessibleLabel;

@@ -19,8 +19,9 @@ constexpr WindowProxyMotionPose::Curve glideCurve{0.16, 1.0, 0.3, 1.0};
 
 EdgePreviewController::EdgePreviewController(Platform::OverlayWindows &windows, const Platform::Displays &displays,
                                              Scheduler &scheduler, std::function<bool()> shouldReduceMotion)
-    : m_displays(displays), m_shouldReduceMotion(std::move(shouldReduceMotion)),
-      m_panel(OverlayPanelFactory::make(windows, false, OverlayWindowLevel::floating))
+    : m_displays(displays)
+    , m_shouldReduceMotion(std::move(shouldReduceMotion))
+    , m_panel(OverlayPanelFactory::make(windows, false, OverlayWindowLevel::floating))
 {
     if (!m_shouldReduceMotion)
         m_shouldReduceMotion = [] { return false; };
@@ -36,10 +37,7 @@ EdgePreviewController::~EdgePreviewController()
     m_panel->setContentWidget(nullptr);
 }
 
-bool EdgePreviewController::isVisible() const
-{
-    return m_panel->isVisible();
-}
+bool EdgePreviewController::isVisible() const { return m_panel->isVisible(); }
 
 void EdgePreviewController::show(const Rect &accessibilityFrame, WindowAction action)
 {

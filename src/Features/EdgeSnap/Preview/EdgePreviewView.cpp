@@ -16,7 +16,10 @@ namespace Vorazar {
 
 EdgePreviewView::EdgePreviewView(EdgePreviewModel &model, Scheduler *scheduler, std::function<bool()> reduceMotion,
                                  QWidget *parent)
-    : QWidget(parent), m_model(model), m_reduceMotion(std::move(reduceMotion)), m_shown(model.action())
+    : QWidget(parent)
+    , m_model(model)
+    , m_reduceMotion(std::move(reduceMotion))
+    , m_shown(model.action())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     if (scheduler)
@@ -46,10 +49,7 @@ double EdgePreviewView::labelProgress() const
     return std::clamp(labelSpring.value(m_ticker->elapsed()), 0.0, 1.0);
 }
 
-double EdgePreviewView::labelOpacity() const
-{
-    return m_shown ? labelProgress() : 0;
-}
+double EdgePreviewView::labelOpacity() const { return m_shown ? labelProgress() : 0; }
 
 double EdgePreviewView::labelScale() const
 {
@@ -59,10 +59,7 @@ double EdgePreviewView::labelScale() const
     return hiddenLabelScale + (1 - hiddenLabelScale) * labelProgress();
 }
 
-EdgePreviewView::~EdgePreviewView()
-{
-    m_model.setObserver({});
-}
+EdgePreviewView::~EdgePreviewView() { m_model.setObserver({}); }
 
 QFont EdgePreviewView::labelFont() const
 {
@@ -71,10 +68,7 @@ QFont EdgePreviewView::labelFont() const
     return f;
 }
 
-QRectF EdgePreviewView::plateRect() const
-{
-    return QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-}
+QRectF EdgePreviewView::plateRect() const { return QRectF(rect()).adjusted(inset, inset, -inset, -inset); }
 
 QRectF EdgePreviewView::labelRect() const
 {
@@ -129,7 +123,8 @@ void EdgePreviewView::paintEvent(QPaintEvent *)
 
     const double progress = labelProgress();
     if (m_previous && progress < 1)
-        paintLabel(painter, *m_previous, 1 - progress, m_shown ? 1 : hiddenLabelScale + (1 - hiddenLabelScale) * (1 - progress));
+        paintLabel(painter, *m_previous, 1 - progress,
+                   m_shown ? 1 : hiddenLabelScale + (1 - hiddenLabelScale) * (1 - progress));
     if (m_shown)
         paintLabel(painter, *m_shown, labelOpacity(), labelScale());
 }

@@ -60,7 +60,7 @@ private:
     EdgePreviewModel &m_model;
     std::function<bool()> m_reduceMotion;
     std::unique_ptr<AnimationTicker> m_ticker;
-    std::optional<WindowAction> m_shown;    // the label now
+    std::optional<WindowAction> m_shown; // the label now
     std::optional<WindowAction> m_previous; // the label it replaces, while that fades
 };
 

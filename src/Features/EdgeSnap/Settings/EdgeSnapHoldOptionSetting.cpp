@@ -19,7 +19,10 @@ const QColor holdOptionWarningOrange(255, 149, 0);
 
 EdgeSnapHoldOptionSetting::EdgeSnapHoldOptionSetting(const FeatureOption &option, Services services,
                                                      const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services)), m_setting(option.keyPath), m_environment(environment)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_setting(option.keyPath)
+    , m_environment(environment)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -46,13 +49,11 @@ EdgeSnapHoldOptionSetting::EdgeSnapHoldOptionSetting(const FeatureOption &option
     column->addWidget(m_edgeTilingWarning);
 
     if (!m_services.inPractice && !m_services.didBecomeActive.isEmpty()) {
-        m_activation = m_services.notifications.observe(m_services.didBecomeActive, [this](const auto &) {
-            readSystemTiling();
-        });
+        m_activation =
+            m_services.notifications.observe(m_services.didBecomeActive, [this](const auto &) { readSystemTiling(); });
     }
-    m_optionChanges = m_services.preferences.setting(m_setting).subscribe([this](const bool &on) {
-        m_warning->setVisible(warns(on));
-    });
+    m_optionChanges = m_services.preferences.setting(m_setting).subscribe(
+        [this](const bool &on) { m_warning->setVisible(warns(on)); });
     readSystemTiling();
 }
 

@@ -22,7 +22,9 @@ class PreferencesStore;
 // itself, and one while the window manager tiles windows dropped at a screen edge itself: then
 // Edge Snap leaves those drags alone. Both answers are read when the row is shown and whenever
 // the application becomes active again.
-class EdgeSnapHoldOptionSetting : public QWidget, public SettingsBoundView {
+class EdgeSnapHoldOptionSetting
+    : public QWidget
+    , public SettingsBoundView {
     Q_OBJECT
 public:
     struct Services {

@@ -21,7 +21,9 @@
 namespace Vorazar {
 
 SnapAssignmentChoice::SnapAssignmentChoice(Values values, Actions actions, QWidget *parent)
-    : QWidget(parent), m_values(std::move(values)), m_actions(std::move(actions))
+    : QWidget(parent)
+    , m_values(std::move(values))
+    , m_actions(std::move(actions))
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -57,24 +59,18 @@ void SnapAssignmentChoice::refreshDescription()
     AccessibleValue::set(*this, m_values.isSelected ? QStringLiteral("Saved") : QString(), m_values.isSelected);
 }
 
-QFont SnapAssignmentChoice::titleFont() const
-{
-    return InterfaceTypography(font()).metadata();
-}
+QFont SnapAssignmentChoice::titleFont() const { return InterfaceTypography(font()).metadata(); }
 
 QRectF SnapAssignmentChoice::titleRect(double width) const
 {
     const double inner = std::max(0.0, width - 2 * padding);
     const QFontMetricsF metrics(titleFont());
-    const QRectF text = metrics.boundingRect(QRectF(0, 0, inner, 10000), Qt::AlignHCenter | Qt::TextWordWrap,
-                                             m_values.title);
+    const QRectF text =
+        metrics.boundingRect(QRectF(0, 0, inner, 10000), Qt::AlignHCenter | Qt::TextWordWrap, m_values.title);
     return QRectF(padding, padding + glyphRowHeight + spacing, inner, std::max(titleMinimumHeight, text.height()));
 }
 
-QSize SnapAssignmentChoice::sizeHint() const
-{
-    return {108, heightForWidth(108)};
-}
+QSize SnapAssignmentChoice::sizeHint() const { return {108, heightForWidth(108)}; }
 
 int SnapAssignmentChoice::heightForWidth(int width) const
 {
@@ -99,8 +95,7 @@ void SnapAssignmentChoice::paintEvent(QPaintEvent *)
     if (count > 0) {
         const double sidePadding = count < 2 ? 4 : 8;
         const double available = std::max(0.0, bounds.width() - 2 * padding - 2 * sidePadding);
-        const double glyphWidth =
-            std::clamp((available - spacing * (count - 1)) / count, 0.0, glyphMaximumWidth);
+        const double glyphWidth = std::clamp((available - spacing * (count - 1)) / count, 0.0, glyphMaximumWidth);
         const double rowWidth = glyphWidth * count + spacing * (count - 1);
         double x = bounds.center().x() - rowWidth / 2;
         const auto style = m_values.isSelected ? LayoutGlyphStyle::accented : LayoutGlyphStyle::neutral;
@@ -117,26 +112,25 @@ void SnapAssignmentChoice::paintEvent(QPaintEvent *)
     painter.setPen(primary);
     painter.drawText(titleRect(bounds.width()), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_values.title);
 
-    const QColor border = m_values.isSelected
-                              ? accent
-                              : SemanticColors::withOpacity(primary, m_values.contrast.borderOpacity(0.12, 0.6));
+    const QColor border =
+        m_values.isSelected ? accent : SemanticColors::withOpacity(primary, m_values.contrast.borderOpacity(0.12, 0.6));
     painter.setPen(QPen(border, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(ContinuousCornerPath::roundedBorder(bounds, cornerRadius, 1));
 
     if (m_values.isSelected) {
         const double size = checkmarkSize;
-        painter.drawPixmap(QRectF(bounds.right() - spacing - size, bounds.top() + spacing, size, size),
-                           SymbolGlyph::draw(QStringLiteral("checkmark.circle.fill"), int(size), accent,
-                                             devicePixelRatioF()),
-                           QRectF());
+        painter.drawPixmap(
+            QRectF(bounds.right() - spacing - size, bounds.top() + spacing, size, size),
+            SymbolGlyph::draw(QStringLiteral("checkmark.circle.fill"), int(size), accent, devicePixelRatioF()),
+            QRectF());
     }
 }
 
 void SnapAssignmentChoice::mouseMoveEvent(QMouseEvent *event)
 {
-    const int index = SnapZoneAssignmentEditorState::hoveredSegment(event->position().x(), width(),
-                                                                     int(m_values.actions.size()));
+    const int index =
+        SnapZoneAssignmentEditorState::hoveredSegment(event->position().x(), width(), int(m_values.actions.size()));
     if (m_hoveredSegment == index)
         return;
     m_hoveredSegment = index;

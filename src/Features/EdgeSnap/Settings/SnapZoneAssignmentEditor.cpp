@@ -32,7 +32,9 @@ QLabel *zoneEditorCaption(const QString &text, QWidget *parent)
 
 SnapZoneSegmentedPicker::SnapZoneSegmentedPicker(const QString &label, const QStringList &segments, int current,
                                                  std::function<void(int)> onChange, QWidget *parent)
-    : QWidget(parent), m_group(new QButtonGroup(this)), m_onChange(std::move(onChange))
+    : QWidget(parent)
+    , m_group(new QButtonGroup(this))
+    , m_onChange(std::move(onChange))
 {
     setAccessibleName(label);
     auto *layout = new QHBoxLayout(this);
@@ -62,10 +64,7 @@ QStringList SnapZoneSegmentedPicker::segments() const
     return result;
 }
 
-int SnapZoneSegmentedPicker::currentIndex() const
-{
-    return m_group->checkedId();
-}
+int SnapZoneSegmentedPicker::currentIndex() const { return m_group->checkedId(); }
 
 void SnapZoneSegmentedPicker::setCurrentIndex(int index)
 {
@@ -73,16 +72,16 @@ void SnapZoneSegmentedPicker::setCurrentIndex(int index)
         button->setChecked(true);
 }
 
-QAbstractButton *SnapZoneSegmentedPicker::segment(int index) const
-{
-    return m_group->button(index);
-}
+QAbstractButton *SnapZoneSegmentedPicker::segment(int index) const { return m_group->button(index); }
 
-SnapZoneAssignmentEditor::SnapZoneAssignmentEditor(EdgeSnapZone zone, SettingsBinding<EdgeSnapZoneAssignment> assignment,
+SnapZoneAssignmentEditor::SnapZoneAssignmentEditor(EdgeSnapZone zone,
+                                                   SettingsBinding<EdgeSnapZoneAssignment> assignment,
                                                    std::function<void(std::optional<WindowAction>)> preview,
                                                    QWidget *parent)
-    : QWidget(parent), m_assignment(std::move(assignment)), m_preview(std::move(preview)),
-      m_state(zone, m_assignment.get())
+    : QWidget(parent)
+    , m_assignment(std::move(assignment))
+    , m_preview(std::move(preview))
+    , m_state(zone, m_assignment.get())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,9 +93,9 @@ SnapZoneAssignmentEditor::SnapZoneAssignmentEditor(EdgeSnapZone zone, SettingsBi
     const auto modes = SnapZoneAssignmentEditorState::modes(zone);
     for (const Mode mode : modes)
         modeTexts << SnapZoneAssignmentEditorState::text(mode);
-    m_modePicker = new SnapZoneSegmentedPicker(QStringLiteral("Browse snap behavior"), modeTexts,
-                                               int(modes.indexOf(m_state.mode())),
-                                               [this, modes](int index) { setMode(modes.value(index)); }, this);
+    m_modePicker = new SnapZoneSegmentedPicker(
+        QStringLiteral("Browse snap behavior"), modeTexts, int(modes.indexOf(m_state.mode())),
+        [this, modes](int index) { setMode(modes.value(index)); }, this);
     modeSection->addWidget(m_modePicker);
     modeSection->addWidget(zoneEditorCaption(SnapZoneAssignmentEditorState::modeCaption(), this));
     layout->addLayout(modeSection);
@@ -267,8 +266,13 @@ void SnapZoneAssignmentEditor::rebuildContent()
         auto *grid = new QWidget(m_content);
         auto *gridLayout = new SettingsTileGridLayout(5, minimumTileWidth, grid);
         for (const auto &c : row) {
-            SnapAssignmentChoice::Values values{c.title, c.actions, false, c.identifier, c.scrollIdentifier,
-                                                std::nullopt, SnapZoneAssignmentEditorState::segmentAxis(z),
+            SnapAssignmentChoice::Values values{c.title,
+                                                c.actions,
+                                                false,
+                                                c.identifier,
+                                                c.scrollIdentifier,
+                                                std::nullopt,
+                                                SnapZoneAssignmentEditorState::segmentAxis(z),
                                                 m_contrast};
             SnapAssignmentChoice::Actions actions{
                 [this, a = c.assignment] { select(a); },
@@ -294,9 +298,9 @@ void SnapZoneAssignmentEditor::rebuildContent()
         QStringList families;
         for (const Family f : {Family::basic, Family::thirds, Family::quarters})
             families << SnapZoneAssignmentEditorState::text(f);
-        m_familyPicker = new SnapZoneSegmentedPicker(QStringLiteral("Browse layout families"), families,
-                                                     int(m_state.family()),
-                                                     [this](int index) { setFamily(Family(index)); }, m_content);
+        m_familyPicker = new SnapZoneSegmentedPicker(
+            QStringLiteral("Browse layout families"), families, int(m_state.family()),
+            [this](int index) { setFamily(Family(index)); }, m_content);
         column->addWidget(m_familyPicker);
         for (const auto &row : SnapZoneAssignmentEditorState::choiceRows(z, Mode::layout, m_state.family()))
             addGrid(row, 108);

@@ -25,24 +25,27 @@ QString sideEdgeTitle(EdgeSnapZone corner)
     return title(edge(corner) == EdgeSnapEdge::left ? EdgeSnapZone::left : EdgeSnapZone::right).toLower();
 }
 
-bool isTopOrBottom(EdgeSnapZone zone)
-{
-    return zone == EdgeSnapZone::top || zone == EdgeSnapZone::bottom;
-}
+bool isTopOrBottom(EdgeSnapZone zone) { return zone == EdgeSnapZone::top || zone == EdgeSnapZone::bottom; }
 
 } // namespace
 
 SnapZoneAssignmentEditorState::SnapZoneAssignmentEditorState(EdgeSnapZone zone, EdgeSnapZoneAssignment saved)
-    : m_zone(zone), m_saved(saved), m_mode(mode(saved)), m_family(family(saved))
+    : m_zone(zone)
+    , m_saved(saved)
+    , m_mode(mode(saved))
+    , m_family(family(saved))
 {
 }
 
 QString SnapZoneAssignmentEditorState::text(Mode mode)
 {
     switch (mode) {
-    case Mode::layout: return QStringLiteral("Single layout");
-    case Mode::split: return QStringLiteral("By drop position");
-    case Mode::off: return QStringLiteral("Off");
+    case Mode::layout:
+        return QStringLiteral("Single layout");
+    case Mode::split:
+        return QStringLiteral("By drop position");
+    case Mode::off:
+        return QStringLiteral("Off");
     }
     return {};
 }
@@ -50,9 +53,12 @@ QString SnapZoneAssignmentEditorState::text(Mode mode)
 QString SnapZoneAssignmentEditorState::text(Family family)
 {
     switch (family) {
-    case Family::basic: return QStringLiteral("Halves & corners");
-    case Family::thirds: return QStringLiteral("Thirds");
-    case Family::quarters: return QStringLiteral("Quarters");
+    case Family::basic:
+        return QStringLiteral("Halves & corners");
+    case Family::thirds:
+        return QStringLiteral("Thirds");
+    case Family::quarters:
+        return QStringLiteral("Quarters");
     }
     return {};
 }
@@ -60,9 +66,12 @@ QString SnapZoneAssignmentEditorState::text(Family family)
 QList<QList<WindowAction>> SnapZoneAssignmentEditorState::rows(Family family)
 {
     switch (family) {
-    case Family::basic: return {listOf(LayoutCatalog::gridRows[0]), listOf(LayoutCatalog::gridRows[1])};
-    case Family::thirds: return {listOf(LayoutCatalog::thirdActions), listOf(LayoutCatalog::twoThirdActions)};
-    case Family::quarters: return {listOf(LayoutCatalog::quarterActions), listOf(LayoutCatalog::threeQuarterActions)};
+    case Family::basic:
+        return {listOf(LayoutCatalog::gridRows[0]), listOf(LayoutCatalog::gridRows[1])};
+    case Family::thirds:
+        return {listOf(LayoutCatalog::thirdActions), listOf(LayoutCatalog::twoThirdActions)};
+    case Family::quarters:
+        return {listOf(LayoutCatalog::quarterActions), listOf(LayoutCatalog::threeQuarterActions)};
     }
     return {};
 }
@@ -70,9 +79,12 @@ QList<QList<WindowAction>> SnapZoneAssignmentEditorState::rows(Family family)
 SnapZoneAssignmentEditorState::Mode SnapZoneAssignmentEditorState::mode(const EdgeSnapZoneAssignment &assignment)
 {
     switch (assignment.kind()) {
-    case EdgeSnapZoneAssignment::Kind::layout: return Mode::layout;
-    case EdgeSnapZoneAssignment::Kind::split: return Mode::split;
-    case EdgeSnapZoneAssignment::Kind::off: return Mode::off;
+    case EdgeSnapZoneAssignment::Kind::layout:
+        return Mode::layout;
+    case EdgeSnapZoneAssignment::Kind::split:
+        return Mode::split;
+    case EdgeSnapZoneAssignment::Kind::off:
+        return Mode::off;
     }
     return Mode::layout;
 }
@@ -107,8 +119,7 @@ SnapZoneAssignmentEditorState::Choice SnapZoneAssignmentEditorState::choice(Edge
 }
 
 QList<QList<SnapZoneAssignmentEditorState::Choice>> SnapZoneAssignmentEditorState::choiceRows(EdgeSnapZone zone,
-                                                                                              Mode mode,
-                                                                                              Family family)
+                                                                                              Mode mode, Family family)
 {
     QList<QList<Choice>> result;
     switch (mode) {
@@ -123,7 +134,8 @@ QList<QList<SnapZoneAssignmentEditorState::Choice>> SnapZoneAssignmentEditorStat
     case Mode::split: {
         QList<Choice> tiles;
         for (const EdgeSnapSplit split : availableSplits(zone))
-            tiles << choice(zone, EdgeSnapZoneAssignment::split(split), segments(split, zone).value_or(QList<WindowAction>{}));
+            tiles << choice(zone, EdgeSnapZoneAssignment::split(split),
+                            segments(split, zone).value_or(QList<WindowAction>{}));
         if (!tiles.isEmpty())
             result << tiles;
         break;
@@ -186,10 +198,10 @@ QString SnapZoneAssignmentEditorState::offNotice(EdgeSnapZone zone)
         return QStringLiteral("Turning off this edge stops it from snapping windows. Adjacent corners keep their own "
                               "assignments.");
     const bool top = zone == EdgeSnapZone::topLeft || zone == EdgeSnapZone::topRight;
-    return QStringLiteral("If turned off, the ") + sideEdgeTitle(zone) +
-           QStringLiteral(" takes over. If it is also off, the ") +
-           (top ? QStringLiteral("top") : QStringLiteral("bottom")) +
-           QStringLiteral(" edge can still snap within its trigger strip.");
+    return QStringLiteral("If turned off, the ") + sideEdgeTitle(zone)
+        + QStringLiteral(" takes over. If it is also off, the ")
+        + (top ? QStringLiteral("top") : QStringLiteral("bottom"))
+        + QStringLiteral(" edge can still snap within its trigger strip.");
 }
 
 QString SnapZoneAssignmentEditorState::turnOffTitle(EdgeSnapZone zone, const EdgeSnapZoneAssignment &saved)
@@ -307,14 +319,8 @@ void SnapZoneAssignmentEditorState::clearPreview()
     m_keyboardPreview.reset();
 }
 
-QString toString(SnapZoneAssignmentEditorState::Mode mode)
-{
-    return SnapZoneAssignmentEditorState::text(mode);
-}
+QString toString(SnapZoneAssignmentEditorState::Mode mode) { return SnapZoneAssignmentEditorState::text(mode); }
 
-QString toString(SnapZoneAssignmentEditorState::Family family)
-{
-    return SnapZoneAssignmentEditorState::text(family);
-}
+QString toString(SnapZoneAssignmentEditorState::Family family) { return SnapZoneAssignmentEditorState::text(family); }
 
 } // namespace Vorazar

@@ -23,10 +23,7 @@ namespace Vorazar {
 
 namespace {
 
-bool isHorizontalBand(EdgeSnapZone zone)
-{
-    return zone == EdgeSnapZone::top || zone == EdgeSnapZone::bottom;
-}
+bool isHorizontalBand(EdgeSnapZone zone) { return zone == EdgeSnapZone::top || zone == EdgeSnapZone::bottom; }
 
 QRectF zoneCellShapeRect(const QRectF &bounds)
 {
@@ -38,7 +35,10 @@ QRectF zoneCellShapeRect(const QRectF &bounds)
 
 SnapZoneCell::SnapZoneCell(Values values, std::function<void()> onSelect,
                            std::function<void(std::optional<Point>)> onHover, QWidget *parent)
-    : QWidget(parent), m_values(std::move(values)), m_onSelect(std::move(onSelect)), m_onHover(std::move(onHover))
+    : QWidget(parent)
+    , m_values(std::move(values))
+    , m_onSelect(std::move(onSelect))
+    , m_onHover(std::move(onHover))
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -99,8 +99,8 @@ SnapZoneCellStyle SnapZoneCell::style(bool off, bool selected, bool hovered, con
                 true};
     }
     const double fill = selected ? 0.8 : (hovered ? 0.6 : 0.3);
-    const QColor stroke = selected || hovered ? SemanticColors::withOpacity(white, 0.95)
-                                              : SemanticColors::withOpacity(accent, 0.95);
+    const QColor stroke =
+        selected || hovered ? SemanticColors::withOpacity(white, 0.95) : SemanticColors::withOpacity(accent, 0.95);
     return {SemanticColors::withOpacity(accent, fill), stroke, lineWidth, false};
 }
 
@@ -139,10 +139,7 @@ QList<SnapZoneCellSegment> SnapZoneCell::segmentLayer(const Values &values)
     return result;
 }
 
-QColor SnapZoneCell::accentColor() const
-{
-    return SemanticColors::accent(palette());
-}
+QColor SnapZoneCell::accentColor() const { return SemanticColors::accent(palette()); }
 
 void SnapZoneCell::setOpacity(double opacity)
 {
@@ -189,8 +186,9 @@ void SnapZoneCell::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(accentColor());
         painter.drawEllipse(mark.adjusted(1, 1, -1, -1));
-        painter.drawPixmap(mark.topLeft(), SymbolGlyph::draw(QStringLiteral("checkmark.circle.fill"), int(checkmarkSize),
-                                                             Qt::white, devicePixelRatioF()));
+        painter.drawPixmap(mark.topLeft(),
+                           SymbolGlyph::draw(QStringLiteral("checkmark.circle.fill"), int(checkmarkSize), Qt::white,
+                                             devicePixelRatioF()));
     }
 }
 
@@ -224,8 +222,9 @@ void SnapZoneCell::paintContent(QPainter &painter)
         if (segment.highlighted)
             painter.fillRect(segment.rect, SemanticColors::withOpacity(Qt::white, 0.28));
         const QSizeF glyph(segment.glyphWidth, segment.glyphWidth / LayoutGlyphDrawing::aspectRatio);
-        LayoutGlyphDrawing::paintLayout(painter, QRectF(segment.rect.center() - QPointF(glyph.width(), glyph.height()) / 2, glyph),
-                                        segment.action, LayoutGlyphStyle::onAccent, palette());
+        LayoutGlyphDrawing::paintLayout(
+            painter, QRectF(segment.rect.center() - QPointF(glyph.width(), glyph.height()) / 2, glyph), segment.action,
+            LayoutGlyphStyle::onAccent, palette());
         if (segment.separator) {
             painter.setPen(QPen(SemanticColors::withOpacity(Qt::white, 0.55), 1));
             painter.drawLine(*segment.separator);

@@ -37,8 +37,9 @@ QString assignmentSummary(const EdgeSnapZoneAssignment &assignment)
     return {};
 }
 
-std::optional<WindowAction> localPreviewAction(std::optional<WindowAction> previewedAction,
-                                               const std::optional<EdgeSnapResolver::Resolution> &selectedZoneResolution)
+std::optional<WindowAction>
+localPreviewAction(std::optional<WindowAction> previewedAction,
+                   const std::optional<EdgeSnapResolver::Resolution> &selectedZoneResolution)
 {
     if (previewedAction)
         return previewedAction;
@@ -65,8 +66,8 @@ QString previewCaption(std::optional<WindowAction> previewedAction)
 
 QString resetZoneHelp(EdgeSnapZone zone)
 {
-    return QStringLiteral("Restore ") + title(defaultAction(zone)) + QStringLiteral(" for the ") +
-           title(zone).toLower() + QLatin1Char('.');
+    return QStringLiteral("Restore ") + title(defaultAction(zone)) + QStringLiteral(" for the ") + title(zone).toLower()
+        + QLatin1Char('.');
 }
 
 } // namespace SnapZoneEditorStatus
@@ -101,7 +102,9 @@ QLabel *statusText(const QString &text, const QFont &font, bool secondary, QWidg
 } // namespace
 
 SnapZoneEditorPane::SnapZoneEditorPane(SnapZoneMap &map, PreferencesStore &preferences, QWidget *parent)
-    : QWidget(parent), m_map(map), m_preferences(preferences)
+    : QWidget(parent)
+    , m_map(map)
+    , m_preferences(preferences)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -135,8 +138,8 @@ SnapZoneEditorPane::SnapZoneEditorPane(SnapZoneMap &map, PreferencesStore &prefe
     savedRow->setContentsMargins(0, 0, 0, 0);
     savedRow->setSpacing(8);
     auto *check = new QLabel(saved);
-    check->setPixmap(SymbolGlyph::draw(QStringLiteral("checkmark.circle.fill"), 14,
-                                       SemanticColors::accent(palette()), devicePixelRatioF()));
+    check->setPixmap(SymbolGlyph::draw(QStringLiteral("checkmark.circle.fill"), 14, SemanticColors::accent(palette()),
+                                       devicePixelRatioF()));
     savedRow->addWidget(check, 0, Qt::AlignTop);
     auto *savedColumn = new QVBoxLayout;
     savedColumn->setSpacing(4);
@@ -254,16 +257,14 @@ void SnapZoneEditorPane::replaceEditor()
             assignments.setAssignment(zone, value);
             m_preferences.edgeSnapAssignments = assignments;
         }};
-    m_editor = new SnapZoneAssignmentEditor(zone, std::move(binding),
-                                            [this](std::optional<WindowAction> action) {
-                                                m_map.setChoicePreview(action);
-                                            },
-                                            this);
+    m_editor = new SnapZoneAssignmentEditor(
+        zone, std::move(binding), [this](std::optional<WindowAction> action) { m_map.setChoicePreview(action); }, this);
     m_layout->addWidget(m_editor);
 }
 
 SnapZoneStatusPreview::SnapZoneStatusPreview(SnapZoneMapMotionSource motion, QWidget *parent)
-    : QWidget(parent), m_motion(std::move(motion))
+    : QWidget(parent)
+    , m_motion(std::move(motion))
 {
     setAccessibleName({});
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -281,8 +282,8 @@ void SnapZoneStatusPreview::setPreview(std::optional<WindowAction> action, doubl
         return;
     }
     const QList<QRectF> shown = presentedFrames();
-    const bool moves = m_hasPreview && height == m_height && m_ticker
-        && !(m_motion.reduceMotion && m_motion.reduceMotion());
+    const bool moves =
+        m_hasPreview && height == m_height && m_ticker && !(m_motion.reduceMotion && m_motion.reduceMotion());
     m_action = action;
     m_gap = gap;
     m_height = height;
@@ -299,10 +300,7 @@ void SnapZoneStatusPreview::setPreview(std::optional<WindowAction> action, doubl
     update();
 }
 
-bool SnapZoneStatusPreview::isAnimating() const
-{
-    return m_ticker && m_ticker->isRunning();
-}
+bool SnapZoneStatusPreview::isAnimating() const { return m_ticker && m_ticker->isRunning(); }
 
 QList<QRectF> SnapZoneStatusPreview::targetFrames() const
 {
@@ -320,17 +318,14 @@ QList<QRectF> SnapZoneStatusPreview::presentedFrames() const
     for (qsizetype i = 0; i < frames.size(); ++i) {
         const QRectF &from = m_fromFrames[i];
         const QRectF &to = frames[i];
-        frames[i] = QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
-                           from.width() + (to.width() - from.width()) * t,
-                           from.height() + (to.height() - from.height()) * t);
+        frames[i] =
+            QRectF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t,
+                   from.width() + (to.width() - from.width()) * t, from.height() + (to.height() - from.height()) * t);
     }
     return frames;
 }
 
-QSize SnapZoneStatusPreview::sizeHint() const
-{
-    return {int(std::lround(m_height * 1.6)), int(std::lround(m_height))};
-}
+QSize SnapZoneStatusPreview::sizeHint() const { return {int(std::lround(m_height * 1.6)), int(std::lround(m_height))}; }
 
 void SnapZoneStatusPreview::paintEvent(QPaintEvent *)
 {

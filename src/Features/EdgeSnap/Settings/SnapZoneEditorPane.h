@@ -30,8 +30,9 @@ namespace SnapZoneEditorStatus {
 // "Halves by drop position", a layout's title, or "Off".
 QString assignmentSummary(const EdgeSnapZoneAssignment &assignment);
 // What the map previews, else what the centre of the selected zone's cell resolves to.
-std::optional<WindowAction> localPreviewAction(std::optional<WindowAction> previewedAction,
-                                               const std::optional<EdgeSnapResolver::Resolution> &selectedZoneResolution);
+std::optional<WindowAction>
+localPreviewAction(std::optional<WindowAction> previewedAction,
+                   const std::optional<EdgeSnapResolver::Resolution> &selectedZoneResolution);
 // The preview's title; ", from the " and the other zone when the saved behaviour falls through.
 QString localPreviewTitle(EdgeSnapZone selectedZone, std::optional<WindowAction> previewedAction,
                           const std::optional<EdgeSnapResolver::Resolution> &selectedZoneResolution);

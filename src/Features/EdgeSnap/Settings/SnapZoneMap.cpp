@@ -33,10 +33,7 @@ constexpr double zoneMapEdgeThickness = 30;
 constexpr double zoneMapCompactHeight = 160;
 constexpr double zoneMapCornerRadius = 9;
 
-Rect scaledToMap(const Rect &r, double s)
-{
-    return {r.minX() * s, r.minY() * s, r.width() * s, r.height() * s};
-}
+Rect scaledToMap(const Rect &r, double s) { return {r.minX() * s, r.minY() * s, r.width() * s, r.height() * s}; }
 
 } // namespace
 
@@ -86,12 +83,17 @@ SnapZoneMap::SnapZoneMap(QList<EdgeSnapZone> zones, PreferencesStore &preference
     , m_preferences(preferences)
     , m_height(height)
     , m_motion(std::move(motion))
-    , m_windowMotion(m_motion.scheduler, [this] { presentMotion(); }, Rect{})
-    , m_previewFrameMotion(m_motion.scheduler, [this] { presentMotion(); }, Rect{})
-    , m_previewOpacityMotion(m_motion.scheduler, [this] { presentMotion(); }, 0.0)
+    , m_windowMotion(
+          m_motion.scheduler, [this] { presentMotion(); }, Rect{})
+    , m_previewFrameMotion(
+          m_motion.scheduler, [this] { presentMotion(); }, Rect{})
+    , m_previewOpacityMotion(
+          m_motion.scheduler, [this] { presentMotion(); }, 0.0)
     , m_cellMotion(m_motion.scheduler, [this] { presentMotion(); }, {})
-    , m_dragPresence(m_motion.scheduler, [this] { presentMotion(); }, 0.0)
-    , m_regionSwap(m_motion.scheduler, [this] { presentMotion(); }, 1.0)
+    , m_dragPresence(
+          m_motion.scheduler, [this] { presentMotion(); }, 0.0)
+    , m_regionSwap(
+          m_motion.scheduler, [this] { presentMotion(); }, 1.0)
 {
     m_editorPane = new SnapZoneEditorPane(*this, m_preferences, this);
 
@@ -242,10 +244,7 @@ std::optional<Rect> SnapZoneMap::previewFrame() const
     return scaledToMap(*frame, m_practice.geometry().scale);
 }
 
-QString SnapZoneMap::caption() const
-{
-    return SnapZoneMapCaption::text(captionInputs(*this, m_preferences));
-}
+QString SnapZoneMap::caption() const { return SnapZoneMapCaption::text(captionInputs(*this, m_preferences)); }
 
 EdgeSnapPlaygroundCaptionState SnapZoneMap::captionState() const
 {
@@ -350,10 +349,13 @@ void SnapZoneMap::scheduleRefresh()
     if (m_refreshScheduled)
         return;
     m_refreshScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_refreshScheduled = false;
-        refresh();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshScheduled = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void SnapZoneMap::rebuildCells()
@@ -361,15 +363,16 @@ void SnapZoneMap::rebuildCells()
     qDeleteAll(m_cells);
     m_cells.clear();
     for (const auto zone : m_zones) {
-        auto *cell = new SnapZoneCell({zone}, [this, zone] { setSelectedZone(zone); },
-                                      [this, zone](std::optional<Point> point) {
-                                          if (point)
-                                              m_hover = Hover{zone, *point};
-                                          else if (m_hover && m_hover->zone == zone)
-                                              m_hover.reset();
-                                          refresh();
-                                      },
-                                      m_display);
+        auto *cell = new SnapZoneCell(
+            {zone}, [this, zone] { setSelectedZone(zone); },
+            [this, zone](std::optional<Point> point) {
+                if (point)
+                    m_hover = Hover{zone, *point};
+                else if (m_hover && m_hover->zone == zone)
+                    m_hover.reset();
+                refresh();
+            },
+            m_display);
         m_cells << cell;
     }
 }
@@ -387,8 +390,8 @@ void SnapZoneMap::refresh()
         const auto frame = frames.find(zone);
         if (frame == frames.end())
             continue;
-        SnapZoneCell::Values values{zone, assignments.assignment(zone), frame->second, bounds, std::nullopt,
-                                    zone == m_selectedZone};
+        SnapZoneCell::Values values{zone,         assignments.assignment(zone), frame->second, bounds,
+                                    std::nullopt, zone == m_selectedZone};
         if (m_hover && m_hover->zone == zone)
             values.hoverPosition = SnapZoneMapGeometry::position(m_hover->point, zone, bounds);
         cell->setValues(values);
@@ -419,9 +422,9 @@ void SnapZoneMap::refresh()
     m_disclosure->setVisible(m_usesCompactMap);
     m_disclosure->setArrowType(m_showsPracticeMap ? Qt::DownArrow : Qt::RightArrow);
     const bool open = !m_usesCompactMap || m_showsPracticeMap;
-    for (QWidget *w : {static_cast<QWidget *>(m_instructions), static_cast<QWidget *>(m_display),
-                       static_cast<QWidget *>(m_caption), static_cast<QWidget *>(m_tryButton),
-                       static_cast<QWidget *>(m_floatButton)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_instructions), static_cast<QWidget *>(m_display), static_cast<QWidget *>(m_caption),
+          static_cast<QWidget *>(m_tryButton), static_cast<QWidget *>(m_floatButton)})
         w->setVisible(open);
     auto *instructionsRow = static_cast<QBoxLayout *>(m_practicePane->layout()->itemAt(1)->layout());
     if (m_usesCompactMap) {
@@ -482,8 +485,8 @@ void SnapZoneMap::followTargets()
     const double cornerSize = m_preferences.edgeCornerZoneSize.value();
     if (auto frames = zoneFrames(); frames != m_cellMotion.target()) {
         const bool cornerChanged = cornerSize != m_lastCornerSize;
-        m_cellMotion.moveTo(std::move(frames), spring(cornerChanged ? std::optional(SnapZoneMapSprings::cells)
-                                                                    : std::nullopt));
+        m_cellMotion.moveTo(std::move(frames),
+                            spring(cornerChanged ? std::optional(SnapZoneMapSprings::cells) : std::nullopt));
     }
 
     // Cells fade out and the trigger regions in while a drag runs.
@@ -504,8 +507,9 @@ void SnapZoneMap::followTargets()
         m_regionsReach = reach;
         m_regions.clear();
         for (const auto &region : m_practice.geometry().triggerRegions(settings.configuration, reach))
-            m_regions.append({region.frame, SnapZoneMapCaption::triggerRegionFill(region.zone, reach, target,
-                                                                                  settings.configuration.assignments)});
+            m_regions.append({region.frame,
+                              SnapZoneMapCaption::triggerRegionFill(region.zone, reach, target,
+                                                                    settings.configuration.assignments)});
     }
 
     m_lastWindow = m_practice.window();
@@ -535,30 +539,18 @@ void SnapZoneMap::presentMotion()
     m_display->update();
 }
 
-Rect SnapZoneMap::presentedWindowMapFrame() const
-{
-    return m_windowMotion.shown();
-}
+Rect SnapZoneMap::presentedWindowMapFrame() const { return m_windowMotion.shown(); }
 
 SnapZoneMap::PreviewPresentation SnapZoneMap::presentedPreview() const
 {
     return {m_previewAction, m_previewFrameMotion.shown(), std::clamp(m_previewOpacityMotion.shown(), 0.0, 1.0)};
 }
 
-double SnapZoneMap::presentedCellOpacity() const
-{
-    return std::clamp(1 - m_dragPresence.shown(), 0.0, 1.0);
-}
+double SnapZoneMap::presentedCellOpacity() const { return std::clamp(1 - m_dragPresence.shown(), 0.0, 1.0); }
 
-double SnapZoneMap::presentedTriggerRegionOpacity() const
-{
-    return std::clamp(m_dragPresence.shown(), 0.0, 1.0);
-}
+double SnapZoneMap::presentedTriggerRegionOpacity() const { return std::clamp(m_dragPresence.shown(), 0.0, 1.0); }
 
-double SnapZoneMap::presentedTriggerRegionSwap() const
-{
-    return std::clamp(m_regionSwap.shown(), 0.0, 1.0);
-}
+double SnapZoneMap::presentedTriggerRegionSwap() const { return std::clamp(m_regionSwap.shown(), 0.0, 1.0); }
 
 bool SnapZoneMap::isAnimating() const
 {
@@ -607,7 +599,8 @@ QSize SnapZoneMap::sizeHint() const
 int SnapZoneMap::heightForWidth(int width) const
 {
     const SnapZoneEditorLayout layout{preferredMapWidth(), 24, 16};
-    return int(std::ceil(layout.sizeThatFits(width, zoneMapPanes(m_editorPane, m_practicePane, m_usesCompactMap)).height));
+    return int(
+        std::ceil(layout.sizeThatFits(width, zoneMapPanes(m_editorPane, m_practicePane, m_usesCompactMap)).height));
 }
 
 void SnapZoneMap::resizeEvent(QResizeEvent *event)
@@ -640,14 +633,17 @@ void SnapZoneMap::hideEvent(QHideEvent *event)
 }
 
 SnapZoneMapDisplay::SnapZoneMapDisplay(SnapZoneMap &map, QWidget *parent)
-    : QWidget(parent), m_map(map), m_previewModel(std::make_unique<EdgePreviewModel>())
+    : QWidget(parent)
+    , m_map(map)
+    , m_previewModel(std::make_unique<EdgePreviewModel>())
 {
     m_preview = new EdgePreviewView(*m_previewModel, nullptr, {}, this);
     m_preview->hide();
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Practice window"));
-    setAccessibleDescription(QStringLiteral("Choose Try selected zone below, or drag with a pointer, to try snapping."));
+    setAccessibleDescription(
+        QStringLiteral("Choose Try selected zone below, or drag with a pointer, to try snapping."));
 }
 
 SnapZoneMapDisplay::~SnapZoneMapDisplay()
@@ -669,8 +665,8 @@ const QImage &SnapZoneMapDisplay::previewImage(Size size, const QColor &accent)
         return m_previewImage;
     m_previewImageKey = key;
     const double ratio = key.devicePixelRatio;
-    m_previewImage = QImage(std::max(1, int(std::ceil(size.width * ratio))), std::max(1, int(std::ceil(size.height * ratio))),
-                            QImage::Format_ARGB32_Premultiplied);
+    m_previewImage = QImage(std::max(1, int(std::ceil(size.width * ratio))),
+                            std::max(1, int(std::ceil(size.height * ratio))), QImage::Format_ARGB32_Premultiplied);
     m_previewImage.setDevicePixelRatio(ratio);
     m_previewImage.fill(Qt::transparent);
     m_preview->resize(int(std::lround(size.width / previewScale)), int(std::lround(size.height / previewScale)));
@@ -701,7 +697,8 @@ void SnapZoneMapDisplay::paintEvent(QPaintEvent *)
         const QImage &image = previewImage(preview.frame.size, accent);
         painter.save();
         painter.setOpacity(preview.opacity);
-        painter.drawImage(QPoint(int(std::lround(preview.frame.minX())), int(std::lround(preview.frame.minY()))), image);
+        painter.drawImage(QPoint(int(std::lround(preview.frame.minX())), int(std::lround(preview.frame.minY()))),
+                          image);
         painter.restore();
     }
 
@@ -746,8 +743,8 @@ void SnapZoneMapDisplay::mouseMoveEvent(QMouseEvent *event)
     if (!m_pressedAt)
         return;
     const Point p{event->position().x(), event->position().y()};
-    if (!m_map.practice().drag() &&
-        std::hypot(p.x - m_pressedAt->x, p.y - m_pressedAt->y) < SnapZonePractice::minimumDragDistance)
+    if (!m_map.practice().drag()
+        && std::hypot(p.x - m_pressedAt->x, p.y - m_pressedAt->y) < SnapZonePractice::minimumDragDistance)
         return;
     m_map.practiceDragChanged(p, *m_pressedAt);
 }

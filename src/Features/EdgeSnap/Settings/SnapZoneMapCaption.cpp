@@ -21,10 +21,7 @@ namespace SnapZoneMapCaption {
 
 namespace {
 
-bool isOff(const EdgeSnapZoneAssignment &assignment)
-{
-    return assignment.kind() == EdgeSnapZoneAssignment::Kind::off;
-}
+bool isOff(const EdgeSnapZoneAssignment &assignment) { return assignment.kind() == EdgeSnapZoneAssignment::Kind::off; }
 
 // The top or bottom edge beside a corner.
 EdgeSnapZone adjoiningBand(EdgeSnapZone corner)
@@ -68,20 +65,20 @@ QString text(const SnapZoneMapCaptionInputs &inputs)
             const EdgeSnapZone band = adjoiningBand(z);
             if (isOff(inputs.assignments.assignment(band)))
                 return title(z) + QStringLiteral(" and both adjoining edges are off.");
-            return QStringLiteral("No snap here. Only the ") + title(band).toLower() +
-                QStringLiteral(" can snap, within its trigger strip.");
+            return QStringLiteral("No snap here. Only the ") + title(band).toLower()
+                + QStringLiteral(" can snap, within its trigger strip.");
         }
         return title(z) + QStringLiteral(" is off. Dropping a window here leaves it alone.");
     }
     if (r->zone == z) {
         const auto assignment = inputs.assignments.assignment(z);
         if (const auto split = assignment.splitValue())
-            return title(z) + QStringLiteral(": ") + title(*split) + QStringLiteral(" by drop position. Here: ") +
-                title(r->action) + '.';
+            return title(z) + QStringLiteral(": ") + title(*split) + QStringLiteral(" by drop position. Here: ")
+                + title(r->action) + '.';
         return title(z) + QStringLiteral(" snaps to ") + title(r->action) + '.';
     }
-    return title(z) + QStringLiteral(" falls through to the ") + title(r->zone).toLower() + QStringLiteral(" here: ") +
-        title(r->action) + '.';
+    return title(z) + QStringLiteral(" falls through to the ") + title(r->zone).toLower() + QStringLiteral(" here: ")
+        + title(r->action) + '.';
 }
 
 std::optional<WindowAction> previewedAction(const SnapZoneMapCaptionInputs &inputs)

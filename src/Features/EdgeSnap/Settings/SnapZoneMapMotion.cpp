@@ -2,16 +2,14 @@
 
 namespace Vorazar {
 
-double snapZoneMapLerp(double from, double to, double progress)
-{
-    return from + (to - from) * progress;
-}
+double snapZoneMapLerp(double from, double to, double progress) { return from + (to - from) * progress; }
 
 Rect snapZoneMapLerp(const Rect &from, const Rect &to, double progress)
 {
     if (!from.isFinite() || !to.isFinite())
         return to;
-    return {snapZoneMapLerp(from.origin.x, to.origin.x, progress), snapZoneMapLerp(from.origin.y, to.origin.y, progress),
+    return {snapZoneMapLerp(from.origin.x, to.origin.x, progress),
+            snapZoneMapLerp(from.origin.y, to.origin.y, progress),
             snapZoneMapLerp(from.size.width, to.size.width, progress),
             snapZoneMapLerp(from.size.height, to.size.height, progress)};
 }

@@ -53,7 +53,8 @@ template <typename T>
 class SnapZoneMapTrack {
 public:
     SnapZoneMapTrack(Scheduler *scheduler, std::function<void()> frame, T initial)
-        : m_from(initial), m_to(std::move(initial))
+        : m_from(initial)
+        , m_to(std::move(initial))
     {
         if (scheduler)
             m_ticker = std::make_unique<AnimationTicker>(*scheduler, std::move(frame));

@@ -5,10 +5,7 @@
 
 namespace Vorazar {
 
-SnapZonePractice::SnapZonePractice(double mapWidth)
-{
-    setMapWidth(mapWidth);
-}
+SnapZonePractice::SnapZonePractice(double mapWidth) { setMapWidth(mapWidth); }
 
 void SnapZonePractice::setMapWidth(double mapWidth)
 {
@@ -43,7 +40,8 @@ Rect SnapZonePractice::dragStartFrame(Point grabbedAt, const SnapZonePracticeSet
     return WindowRestoreFramePolicy::frameRestoring(m_window.frame.size, p, restingFrame(settings), p);
 }
 
-std::optional<EdgeSnapTarget> SnapZonePractice::target(Point mapLocation, const SnapZonePracticeSettings &settings) const
+std::optional<EdgeSnapTarget> SnapZonePractice::target(Point mapLocation,
+                                                       const SnapZonePracticeSettings &settings) const
 {
     const auto previous = m_drag ? m_drag->target : std::nullopt;
     return m_geometry.target(mapLocation, settings.configuration, previous, reach(settings));
@@ -100,10 +98,7 @@ bool SnapZonePractice::canFloat() const
     return !m_drag && m_window != SnapZonePracticeWindow::floating(defaultFloatingFrame);
 }
 
-void SnapZonePractice::floatWindow()
-{
-    m_window = SnapZonePracticeWindow::floating(defaultFloatingFrame);
-}
+void SnapZonePractice::floatWindow() { m_window = SnapZonePracticeWindow::floating(defaultFloatingFrame); }
 
 bool SnapZonePractice::canTry(const std::optional<EdgeSnapResolver::Resolution> &selectedZoneResolution) const
 {

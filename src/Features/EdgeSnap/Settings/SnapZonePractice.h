@@ -22,7 +22,10 @@ struct SnapZonePracticeWindow {
     Rect frame; // the floating frame, or the frame before the snap
     WindowAction action = WindowAction::leftHalf; // meaningful while snapped
 
-    static SnapZonePracticeWindow floating(const Rect &frame) { return {Kind::floating, frame, WindowAction::leftHalf}; }
+    static SnapZonePracticeWindow floating(const Rect &frame)
+    {
+        return {Kind::floating, frame, WindowAction::leftHalf};
+    }
     static SnapZonePracticeWindow snapped(WindowAction action, const Rect &currentFrame)
     {
         return {Kind::snapped, currentFrame, action};

@@ -26,10 +26,7 @@ namespace {
 constexpr double tileSpacing = 4;
 constexpr double checkMarkInset = 4;
 
-QFont captionTwoFont(QFont::Weight weight)
-{
-    return scaledFont(QApplication::font(), 0.77, weight);
-}
+QFont captionTwoFont(QFont::Weight weight) { return scaledFont(QApplication::font(), 0.77, weight); }
 
 QFont titleFont(bool selected)
 {
@@ -49,7 +46,10 @@ QColor mix(const QColor &from, const QColor &to, double progress)
 
 CatalogTile::CatalogTile(Options options, const Platform::KeyboardLayout *keyboardLayout, InterfaceContrast contrast,
                          QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_keyboardLayout(keyboardLayout), m_contrast(contrast)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_keyboardLayout(keyboardLayout)
+    , m_contrast(contrast)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -70,11 +70,12 @@ CatalogTile::CatalogTile(Options options, const Platform::KeyboardLayout *keyboa
     refresh();
 }
 
-CatalogTile::Appearance CatalogTile::appearance(bool selected, bool focused, bool hovered,
-                                                InterfaceContrast contrast, const QPalette &palette)
+CatalogTile::Appearance CatalogTile::appearance(bool selected, bool focused, bool hovered, InterfaceContrast contrast,
+                                                const QPalette &palette)
 {
     const QColor accent = SemanticColors::accent(palette);
-    const QColor rest = SemanticColors::withOpacity(SemanticColors::primary(palette), contrast.borderOpacity(0.12, 0.6));
+    const QColor rest =
+        SemanticColors::withOpacity(SemanticColors::primary(palette), contrast.borderOpacity(0.12, 0.6));
     Appearance look;
     if (selected) {
         look.fill = SemanticColors::withOpacity(accent, 0.14);
@@ -116,10 +117,7 @@ void CatalogTile::setSelected(bool selected)
     refresh();
 }
 
-void CatalogTile::setEdit(std::function<void()> edit)
-{
-    m_options.edit = std::move(edit);
-}
+void CatalogTile::setEdit(std::function<void()> edit) { m_options.edit = std::move(edit); }
 
 void CatalogTile::setGlyph(Glyph glyph)
 {
@@ -134,10 +132,7 @@ QString CatalogTile::shortcutText() const
     return m_options.shortcut->displayString(m_keyboardLayout);
 }
 
-bool CatalogTile::showsKeyCaps() const
-{
-    return m_keyCaps && !m_keyCaps->isHidden();
-}
+bool CatalogTile::showsKeyCaps() const { return m_keyCaps && !m_keyCaps->isHidden(); }
 
 void CatalogTile::refresh()
 {
@@ -181,20 +176,11 @@ int CatalogTile::contentHeight(int width) const
     return int(2 * inset + glyphHeight + 2 * tileSpacing) + titleHeight + lineHeight;
 }
 
-int CatalogTile::heightForWidth(int width) const
-{
-    return contentHeight(width);
-}
+int CatalogTile::heightForWidth(int width) const { return contentHeight(width); }
 
-QSize CatalogTile::sizeHint() const
-{
-    return {120, contentHeight(120)};
-}
+QSize CatalogTile::sizeHint() const { return {120, contentHeight(120)}; }
 
-QSize CatalogTile::minimumSizeHint() const
-{
-    return {int(2 * inset) + 20, contentHeight(int(2 * inset) + 20)};
-}
+QSize CatalogTile::minimumSizeHint() const { return {int(2 * inset) + 20, contentHeight(int(2 * inset) + 20)}; }
 
 void CatalogTile::resizeEvent(QResizeEvent *event)
 {
@@ -357,10 +343,14 @@ void CatalogTile::changeEvent(QEvent *event)
         refresh();
 }
 
-CatalogTile::Options layoutCatalogTile(WindowAction action, std::optional<ShortcutDefinition> shortcut,
-                                       bool isSelected, std::function<void()> edit, std::function<void()> select)
+CatalogTile::Options layoutCatalogTile(WindowAction action, std::optional<ShortcutDefinition> shortcut, bool isSelected,
+                                       std::function<void()> edit, std::function<void()> select)
 {
-    return {title(action), shortcut, isSelected, std::move(edit), std::move(select),
+    return {title(action),
+            shortcut,
+            isSelected,
+            std::move(edit),
+            std::move(select),
             [action](QPainter &painter, const QRectF &bounds, LayoutGlyphStyle style, const QPalette &palette) {
                 LayoutGlyphDrawing::paintLayout(painter, bounds, action, style, palette);
             }};
@@ -370,7 +360,11 @@ CatalogTile::Options tilingCatalogTile(WindowTilingArrangement arrangement, int 
                                        std::optional<ShortcutDefinition> shortcut, bool isSelected,
                                        std::function<void()> edit, std::function<void()> select)
 {
-    return {shortTitle(action(arrangement)), shortcut, isSelected, std::move(edit), std::move(select),
+    return {shortTitle(action(arrangement)),
+            shortcut,
+            isSelected,
+            std::move(edit),
+            std::move(select),
             [arrangement, windowCount](QPainter &painter, const QRectF &bounds, LayoutGlyphStyle style,
                                        const QPalette &palette) {
                 LayoutGlyphDrawing::paintTiling(painter, bounds, arrangement, windowCount, style, palette);
@@ -381,11 +375,12 @@ CatalogTile::Glyph workspaceActionGlyph(WindowAction action)
 {
     // The selection shows by the colour alone: accent when selected, secondary otherwise.
     return [action](QPainter &painter, const QRectF &bounds, LayoutGlyphStyle style, const QPalette &palette) {
-        const int size = std::min(int(bounds.height()), QFontMetrics(scaledFont(QApplication::font(), 1.6,
-                                                                                QFont::Normal)).height());
-        const QColor tint = style == LayoutGlyphStyle::accented ? SemanticColors::accent(palette)
-                                                                : SemanticColors::secondary(palette);
-        const QPixmap symbol = SymbolGlyph::draw(systemImage(action), size, tint, painter.device()->devicePixelRatioF());
+        const int size =
+            std::min(int(bounds.height()), QFontMetrics(scaledFont(QApplication::font(), 1.6, QFont::Normal)).height());
+        const QColor tint =
+            style == LayoutGlyphStyle::accented ? SemanticColors::accent(palette) : SemanticColors::secondary(palette);
+        const QPixmap symbol =
+            SymbolGlyph::draw(systemImage(action), size, tint, painter.device()->devicePixelRatioF());
         painter.drawPixmap(QPointF(bounds.center().x() - size / 2.0, bounds.center().y() - size / 2.0), symbol);
     };
 }

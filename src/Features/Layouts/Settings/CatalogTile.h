@@ -130,8 +130,8 @@ private:
 };
 
 // A fixed layout's tile: its title and its drawing.
-CatalogTile::Options layoutCatalogTile(WindowAction action, std::optional<ShortcutDefinition> shortcut,
-                                       bool isSelected, std::function<void()> edit, std::function<void()> select);
+CatalogTile::Options layoutCatalogTile(WindowAction action, std::optional<ShortcutDefinition> shortcut, bool isSelected,
+                                       std::function<void()> edit, std::function<void()> select);
 // An arrangement's tile: the short title ("Main Left") and the tiling for `windowCount` windows.
 CatalogTile::Options tilingCatalogTile(WindowTilingArrangement arrangement, int windowCount,
                                        std::optional<ShortcutDefinition> shortcut, bool isSelected,

@@ -70,7 +70,9 @@ SettingsPage::Options pageOptions(LayoutSearchResults::Scope scope, const Shortc
 }
 
 // Re-renders the page whenever the page refreshes its bound views.
-class LayoutsPageContent : public QWidget, public SettingsBoundView {
+class LayoutsPageContent
+    : public QWidget
+    , public SettingsBoundView {
 public:
     std::function<void()> render;
     void refresh() override
@@ -83,7 +85,11 @@ public:
 // Clears the search on Escape while the field has the focus.
 class EscapeClearsSearch : public QObject {
 public:
-    EscapeClearsSearch(SettingsSearchField &field) : QObject(&field), m_field(field) {}
+    EscapeClearsSearch(SettingsSearchField &field)
+        : QObject(&field)
+        , m_field(field)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -136,9 +142,11 @@ LayoutsSettingsView::LayoutsSettingsView(Services services, const SettingsEnviro
 
 LayoutsSettingsView::LayoutsSettingsView(Services services, const SettingsEnvironment &environment, Scope scope,
                                          QWidget *content, QWidget *parent)
-    : SettingsPage(services.recorders.host, environment, pageOptions(scope, services.recorders), content, parent),
-      m_services(std::move(services)), m_scope(scope), m_environment(environment),
-      m_shortcuts(m_services.preferences.shortcuts.value())
+    : SettingsPage(services.recorders.host, environment, pageOptions(scope, services.recorders), content, parent)
+    , m_services(std::move(services))
+    , m_scope(scope)
+    , m_environment(environment)
+    , m_shortcuts(m_services.preferences.shortcuts.value())
 {
     setObjectName(QStringLiteral("LayoutsSettingsView"));
     build(content, environment);
@@ -156,10 +164,7 @@ LayoutsSettingsView::~LayoutsSettingsView()
     m_tiles.clear();
 }
 
-SettingsSection LayoutsSettingsView::section() const
-{
-    return sectionOf(m_scope);
-}
+SettingsSection LayoutsSettingsView::section() const { return sectionOf(m_scope); }
 
 bool LayoutsSettingsView::isAvailable() const
 {
@@ -172,25 +177,16 @@ int LayoutsSettingsView::tiledWindowCount() const
     return WindowTilingCalculator::windowLimit(m_services.preferences.maximumTiledWindows.value());
 }
 
-LayoutSearchResults LayoutsSettingsView::results() const
-{
-    return LayoutSearchResults(m_searchText, m_scope);
-}
+LayoutSearchResults LayoutsSettingsView::results() const { return LayoutSearchResults(m_searchText, m_scope); }
 
 std::optional<WindowAction> LayoutsSettingsView::effectiveSelection() const
 {
     return results().selectedAction(m_selectedCatalogAction);
 }
 
-bool LayoutsSettingsView::reducesMotion() const
-{
-    return m_services.reduceMotion && m_services.reduceMotion();
-}
+bool LayoutsSettingsView::reducesMotion() const { return m_services.reduceMotion && m_services.reduceMotion(); }
 
-QWidget *LayoutsSettingsView::invitation() const
-{
-    return m_invitation;
-}
+QWidget *LayoutsSettingsView::invitation() const { return m_invitation; }
 
 CatalogTile *LayoutsSettingsView::makeTile(WindowAction action, const SettingsEnvironment &environment)
 {
@@ -277,8 +273,8 @@ void LayoutsSettingsView::build(QWidget *content, const SettingsEnvironment &env
             auto *entryLayout = new QVBoxLayout(entry);
             entryLayout->setContentsMargins(0, 0, 0, 0);
             entryLayout->setSpacing(8);
-            QLabel *family = makeSettingsText(LayoutCatalog::familyTitle(row), environment.typography.controlTitle(),
-                                              false);
+            QLabel *family =
+                makeSettingsText(LayoutCatalog::familyTitle(row), environment.typography.controlTitle(), false);
             family->setObjectName(QStringLiteral("familyTitle"));
             family->setAccessibleDescription(QStringLiteral("heading"));
             entryLayout->addWidget(family);
@@ -302,10 +298,9 @@ void LayoutsSettingsView::build(QWidget *content, const SettingsEnvironment &env
              header},
             environment);
         if (inPractice) {
-            m_tilingPreview = new DisplayPreview(m_services.scheduler,
-                                                 DisplayPreview::tiling(WindowTilingArrangement::columns,
-                                                                        tiledWindowCount()),
-                                                 preferences.snapGap.value(), detailPreviewHeight);
+            m_tilingPreview = new DisplayPreview(
+                m_services.scheduler, DisplayPreview::tiling(WindowTilingArrangement::columns, tiledWindowCount()),
+                preferences.snapGap.value(), detailPreviewHeight);
             m_tilingDetail = new SelectionDetail(m_tilingPreview, WindowAction::tileColumns, preferences,
                                                  m_services.recorders, environment);
             m_tilingDetail->setObjectName(QStringLiteral("tiling-selection"));
@@ -318,11 +313,11 @@ void LayoutsSettingsView::build(QWidget *content, const SettingsEnvironment &env
             tiles << makeTile(action(arrangement), environment);
         m_arrangementTiles = makeTileGrid(5, tiles);
         m_arrangementsGroup->addRow(m_arrangementTiles);
-        m_tiledWindowSlider = new TuningSlider(
-            tiledWindowControl(),
-            {[&preferences] { return preferences.maximumTiledWindows.value(); },
-             [&preferences](const double &count) { preferences.maximumTiledWindows = count; }},
-            {}, environment);
+        m_tiledWindowSlider =
+            new TuningSlider(tiledWindowControl(),
+                             {[&preferences] { return preferences.maximumTiledWindows.value(); },
+                              [&preferences](const double &count) { preferences.maximumTiledWindows = count; }},
+                             {}, environment);
         m_arrangementsGroup->addRow(m_tiledWindowSlider);
         column->addWidget(m_arrangementsGroup);
     }
@@ -372,7 +367,9 @@ void LayoutsSettingsView::build(QWidget *content, const SettingsEnvironment &env
                      PreferencesStore::defaultValue(BooleanSetting::cycleSplitWidthsWithArrowShortcuts);
              }},
             {[&preferences] { return QVariant(preferences.cycleSplitWidthsWithArrowShortcuts.value()); },
-             [&preferences](const QVariant &value) { preferences.cycleSplitWidthsWithArrowShortcuts = value.toBool(); }},
+             [&preferences](const QVariant &value) {
+                 preferences.cycleSplitWidthsWithArrowShortcuts = value.toBool();
+             }},
             {{QVariant(false), QStringLiteral("Half width"), QStringLiteral("Keep each side at half width.")},
              {QVariant(true), QStringLiteral("Cycle widths"), QStringLiteral("Change width with each repeat.")}},
             environment);
@@ -544,8 +541,8 @@ void LayoutsSettingsView::renderInspector(std::optional<WindowAction> selection)
         options.focusRequest = m_shortcutFocusRequest;
         options.windowCount = tiledWindowCount();
         options.onFocusRequestHandled = [this](QUuid request) { focusRequestHandled(request); };
-        m_inspector = new CompactLayoutInspector(std::move(options), m_services.preferences, m_services.recorders,
-                                                 m_environment);
+        m_inspector =
+            new CompactLayoutInspector(std::move(options), m_services.preferences, m_services.recorders, m_environment);
         setInspector(m_inspector);
         return;
     }
@@ -577,9 +574,8 @@ void LayoutsSettingsView::buildShortcutOptions()
     m_optionsMenu->addAction(QStringLiteral("Restore Default Shortcuts\u2026"), this,
                              [this] { askToRestoreDefaults(); });
     // Popped up rather than run in a nested loop, so that the page keeps its own loop meanwhile.
-    connect(m_optionsButton, &QToolButton::clicked, this, [this] {
-        m_optionsMenu->popup(m_optionsButton->mapToGlobal(QPoint(0, m_optionsButton->height())));
-    });
+    connect(m_optionsButton, &QToolButton::clicked, this,
+            [this] { m_optionsMenu->popup(m_optionsButton->mapToGlobal(QPoint(0, m_optionsButton->height()))); });
     row->addWidget(m_optionsButton, 0, Qt::AlignLeft);
     row->addStretch(1);
 }
@@ -587,8 +583,8 @@ void LayoutsSettingsView::buildShortcutOptions()
 bool LayoutsSettingsView::canEditShortcutPresets() const
 {
     const SettingsPageHost &host = m_services.recorders.host;
-    for (const ProductFeature feature :
-         {ProductFeature::layouts, ProductFeature::tiling, ProductFeature::commandTab, ProductFeature::missionControl}) {
+    for (const ProductFeature feature : {ProductFeature::layouts, ProductFeature::tiling, ProductFeature::commandTab,
+                                         ProductFeature::missionControl}) {
         if (!host.isFeatureAvailable(feature))
             return false;
     }
@@ -621,8 +617,8 @@ void LayoutsSettingsView::choosePreset(ShortcutPreset preset)
     delete m_presetDialog;
     ShortcutConfirmation confirmation = ShortcutConfirmation::preset(preset);
     confirmation.confirmEnabled = canEditShortcutPresets();
-    m_presetDialog = openShortcutConfirmation(*this, confirmation,
-                                              [this](bool confirmed) { presetDialogFinished(confirmed); });
+    m_presetDialog =
+        openShortcutConfirmation(*this, confirmation, [this](bool confirmed) { presetDialogFinished(confirmed); });
 }
 
 void LayoutsSettingsView::askToRestoreDefaults()
@@ -633,8 +629,8 @@ void LayoutsSettingsView::askToRestoreDefaults()
     delete m_restoreDialog;
     ShortcutConfirmation confirmation = ShortcutConfirmation::restoreDefaults();
     confirmation.confirmEnabled = canEditShortcutPresets();
-    m_restoreDialog = openShortcutConfirmation(*this, confirmation,
-                                               [this](bool confirmed) { restoreDialogFinished(confirmed); });
+    m_restoreDialog =
+        openShortcutConfirmation(*this, confirmation, [this](bool confirmed) { restoreDialogFinished(confirmed); });
 }
 
 void LayoutsSettingsView::confirmPreset()
@@ -679,8 +675,8 @@ void LayoutsSettingsView::buildShortcutChecks()
     labelRow->setContentsMargins(0, 0, 0, 0);
     labelRow->setSpacing(8);
     auto *icon = new QLabel;
-    icon->setPixmap(SymbolGlyph::draw(QStringLiteral("keyboard"), 18, SettingsColors::accent(palette()),
-                                      devicePixelRatioF()));
+    icon->setPixmap(
+        SymbolGlyph::draw(QStringLiteral("keyboard"), 18, SettingsColors::accent(palette()), devicePixelRatioF()));
     icon->setAccessibleName(QString());
     labelRow->addWidget(icon, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
@@ -775,8 +771,8 @@ void LayoutsSettingsView::reloadConflicts(bool probeAgain)
     const SettingsPageServices *services = m_services.pageServices;
     if (probeAgain && services && services->symbolicHotKeys)
         services->symbolicHotKeys->invalidate();
-    m_systemShortcuts = services && services->loadSystemShortcuts ? services->loadSystemShortcuts()
-                                                                   : QList<SystemShortcut>{};
+    m_systemShortcuts =
+        services && services->loadSystemShortcuts ? services->loadSystemShortcuts() : QList<SystemShortcut>{};
     reloadRivals();
 }
 
@@ -793,10 +789,7 @@ QList<SystemShortcutConflict> LayoutsSettingsView::systemShortcutConflicts() con
     return SystemShortcutCatalog::conflicts(m_shortcuts, m_systemShortcuts);
 }
 
-QString LayoutsSettingsView::shortcutChecksCount() const
-{
-    return m_checksCount->text();
-}
+QString LayoutsSettingsView::shortcutChecksCount() const { return m_checksCount->text(); }
 
 namespace {
 
@@ -821,8 +814,8 @@ void LayoutsSettingsView::renderShortcutChecks()
             dropLayoutsConflictRow(row);
         m_systemRows.clear();
         for (const SystemShortcutConflict &conflict : system) {
-            auto *row = new SystemShortcutConflictRow(conflict, m_services.preferences, m_services.recorders,
-                                                      m_environment);
+            auto *row =
+                new SystemShortcutConflictRow(conflict, m_services.preferences, m_services.recorders, m_environment);
             m_systemRowsBox->layout()->addWidget(row);
             m_systemRows.push_back(row);
         }

@@ -15,7 +15,10 @@ namespace Vorazar {
 RivalAppConflictRow::RivalAppConflictRow(RivalAppConflict conflict, PreferencesStore &preferences,
                                          ShortcutRecorderContext recorders, const SettingsEnvironment &environment,
                                          QWidget *parent)
-    : QWidget(parent), m_conflict(std::move(conflict)), m_preferences(preferences), m_recorders(std::move(recorders))
+    : QWidget(parent)
+    , m_conflict(std::move(conflict))
+    , m_preferences(preferences)
+    , m_recorders(std::move(recorders))
 {
     setAttribute(Qt::WA_MacSmallSize);
     setObjectName(QStringLiteral("rivalConflict-") + m_conflict.id());
@@ -50,9 +53,9 @@ RivalAppConflictRow::RivalAppConflictRow(RivalAppConflict conflict, PreferencesS
         auto *stack = new QVBoxLayout(content);
         stack->setContentsMargins(0, 8, 0, 0);
         stack->setSpacing(12);
-        stack->addWidget(makeSettingsText(
-            QStringLiteral("Record a new Vorazar shortcut, or clear it with Delete while recording."), type.metadata(),
-            true));
+        stack->addWidget(
+            makeSettingsText(QStringLiteral("Record a new Vorazar shortcut, or clear it with Delete while recording."),
+                             type.metadata(), true));
         for (const RivalShortcutCollision &collision : m_conflict.collisions) {
             auto *label = new QWidget;
             auto *lines = new QVBoxLayout(label);
@@ -81,7 +84,8 @@ RivalAppConflictRow::RivalAppConflictRow(RivalAppConflict conflict, PreferencesS
     footer->setSpacing(4);
     QFont footerTitle = type.supporting();
     footerTitle.setWeight(QFont::Medium);
-    footer->addWidget(makeSettingsText(QStringLiteral("Check %1 settings").arg(m_conflict.app.name), footerTitle, false));
+    footer->addWidget(
+        makeSettingsText(QStringLiteral("Check %1 settings").arg(m_conflict.app.name), footerTitle, false));
     footer->addWidget(makeSettingsText(m_conflict.app.guidance, type.supporting(), true));
     column->addLayout(footer);
 }
@@ -126,8 +130,7 @@ QString RivalAppConflictRow::reviewTitle() const
 ShortcutCaptureButton *RivalAppConflictRow::makeRecorder(int index)
 {
     Collision &collision = m_collisions[index];
-    auto *recorder =
-        new ShortcutCaptureButton(m_recorders, ShortcutTarget::window(collision.action), m_preferences);
+    auto *recorder = new ShortcutCaptureButton(m_recorders, ShortcutTarget::window(collision.action), m_preferences);
     recorder->setEnabled(collision.editable);
     collision.slot->layout()->addWidget(recorder);
     return recorder;

@@ -18,7 +18,9 @@ class SettingsDisclosureGroup;
 // One other window manager that may take our keys: how sure that is, whether it runs, the
 // matching shortcuts (collapsed) with a recorder for each of ours, and where to look in the
 // other application. A recorder is off while its action's feature is switched off remotely.
-class RivalAppConflictRow final : public QWidget, public SettingsBoundView {
+class RivalAppConflictRow final
+    : public QWidget
+    , public SettingsBoundView {
 public:
     RivalAppConflictRow(RivalAppConflict conflict, PreferencesStore &preferences, ShortcutRecorderContext recorders,
                         const SettingsEnvironment &environment, QWidget *parent = nullptr);

@@ -25,10 +25,7 @@ bool cyclesSplitWidths(const PreferencesStore &preferences, WindowAction action)
         && (action == WindowAction::leftHalf || action == WindowAction::rightHalf);
 }
 
-QFont titleTwoFont()
-{
-    return scaledFont(QApplication::font(), 1.4, QFont::DemiBold);
-}
+QFont titleTwoFont() { return scaledFont(QApplication::font(), 1.4, QFont::DemiBold); }
 
 } // namespace
 
@@ -60,19 +57,18 @@ SettingsPlacements SelectionDetailMetrics::place(const QRectF &bounds, const Set
     if (children.size() != 2)
         return {};
     const Arrangement a = arrangement(bounds.width(), children);
-    const QPointF detailOrigin = a.sideBySide
-        ? QPointF(bounds.left() + a.preview.width() + spacing, bounds.top())
-        : QPointF(bounds.left(), bounds.top() + a.preview.height() + spacing);
+    const QPointF detailOrigin = a.sideBySide ? QPointF(bounds.left() + a.preview.width() + spacing, bounds.top())
+                                              : QPointF(bounds.left(), bounds.top() + a.preview.height() + spacing);
     return {QRectF(bounds.topLeft(), a.preview), QRectF(detailOrigin, a.detail)};
 }
 
 SelectionDetailLayout::SelectionDetailLayout(SelectionDetailMetrics metrics, QWidget *parent)
     : SettingsMeasuredLayout(
-          [metrics](std::optional<double> width, const SettingsChildren &children) {
-              return metrics.sizeThatFits(width, children);
-          },
-          [metrics](const QRectF &bounds, const SettingsChildren &children) { return metrics.place(bounds, children); },
-          parent)
+        [metrics](std::optional<double> width, const SettingsChildren &children) {
+            return metrics.sizeThatFits(width, children);
+        },
+        [metrics](const QRectF &bounds, const SettingsChildren &children) { return metrics.place(bounds, children); },
+        parent)
 {
 }
 
@@ -86,8 +82,11 @@ bool canEditShortcut(SettingsPageHost &host, WindowAction action)
 SelectionDetail::SelectionDetail(QWidget *preview, WindowAction action, PreferencesStore &preferences,
                                  ShortcutRecorderContext recorders, const SettingsEnvironment &environment,
                                  QWidget *parent)
-    : QWidget(parent), m_preview(preview), m_action(action), m_preferences(preferences),
-      m_recorders(std::move(recorders))
+    : QWidget(parent)
+    , m_preview(preview)
+    , m_action(action)
+    , m_preferences(preferences)
+    , m_recorders(std::move(recorders))
 {
     auto *layout = new SelectionDetailLayout({}, this);
     m_preview->setFixedWidth(int(previewWidth));
@@ -131,10 +130,7 @@ void SelectionDetail::setAction(WindowAction action)
     refresh();
 }
 
-bool SelectionDetail::canEdit() const
-{
-    return canEditShortcut(m_recorders.host, m_action);
-}
+bool SelectionDetail::canEdit() const { return canEditShortcut(m_recorders.host, m_action); }
 
 std::optional<QString> SelectionDetail::caption() const
 {
@@ -165,8 +161,8 @@ void SelectionDetail::rebuildRecorder()
         m_isRecording = recording;
         refresh();
     };
-    m_recorder = new ShortcutCaptureButton(m_recorders, ShortcutTarget::window(m_action), m_preferences,
-                                           std::move(options));
+    m_recorder =
+        new ShortcutCaptureButton(m_recorders, ShortcutTarget::window(m_action), m_preferences, std::move(options));
     m_recorder->setEnabled(m_recorderCanEdit);
     m_recorderRow->insertWidget(1, m_recorder, 0, Qt::AlignVCenter);
 }
@@ -193,8 +189,11 @@ void SelectionDetail::refresh()
 CompactLayoutInspector::CompactLayoutInspector(Options options, PreferencesStore &preferences,
                                                ShortcutRecorderContext recorders,
                                                const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_preferences(preferences), m_recorders(std::move(recorders)),
-      m_environment(environment)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_preferences(preferences)
+    , m_recorders(std::move(recorders))
+    , m_environment(environment)
 {
     auto *labelHost = new QWidget;
     m_labelRow = new QHBoxLayout(labelHost);
@@ -245,10 +244,7 @@ void CompactLayoutInspector::setWindowCount(int windowCount)
     rebuildLabel();
 }
 
-bool CompactLayoutInspector::canEdit() const
-{
-    return canEditShortcut(m_recorders.host, m_options.action);
-}
+bool CompactLayoutInspector::canEdit() const { return canEditShortcut(m_recorders.host, m_options.action); }
 
 QString CompactLayoutInspector::detail() const
 {

@@ -51,7 +51,9 @@ bool canEditShortcut(SettingsPageHost &host, WindowAction action);
 // The full panel of a selection: its preview beside or above the name, the shortcut recorder and
 // a caption line that stays reserved when empty. The recorder starts over when the action or
 // whether it may be edited changes.
-class SelectionDetail : public QWidget, public SettingsBoundView {
+class SelectionDetail
+    : public QWidget
+    , public SettingsBoundView {
 public:
     static constexpr double previewWidth = 211.2;
 
@@ -89,7 +91,9 @@ private:
 
 // The one-row inspector bar under the page: the action's glyph, name and a hint, and its
 // recorder, which takes the keyboard focus on the page's request.
-class CompactLayoutInspector : public QWidget, public SettingsBoundView {
+class CompactLayoutInspector
+    : public QWidget
+    , public SettingsBoundView {
 public:
     struct Options {
         WindowAction action = WindowAction::leftHalf;

@@ -13,7 +13,10 @@ namespace Vorazar {
 SystemShortcutConflictRow::SystemShortcutConflictRow(SystemShortcutConflict conflict, PreferencesStore &preferences,
                                                      ShortcutRecorderContext recorders,
                                                      const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_conflict(std::move(conflict)), m_preferences(preferences), m_recorders(std::move(recorders))
+    : QWidget(parent)
+    , m_conflict(std::move(conflict))
+    , m_preferences(preferences)
+    , m_recorders(std::move(recorders))
 {
     setAttribute(Qt::WA_MacSmallSize);
     setObjectName(QStringLiteral("systemConflict-") + rawValue(m_conflict.action));
@@ -37,10 +40,7 @@ SystemShortcutConflictRow::SystemShortcutConflictRow(SystemShortcutConflict conf
     row->addWidget(new SettingsControlRow(label, m_controls));
 }
 
-bool SystemShortcutConflictRow::canEdit() const
-{
-    return canEditShortcut(m_recorders.host, m_conflict.action);
-}
+bool SystemShortcutConflictRow::canEdit() const { return canEditShortcut(m_recorders.host, m_conflict.action); }
 
 void SystemShortcutConflictRow::remove()
 {
@@ -67,14 +67,8 @@ void SystemShortcutConflictRow::refresh()
     m_controls->setEnabled(editable);
 }
 
-QString SystemShortcutConflictRow::title() const
-{
-    return Vorazar::title(m_conflict.action);
-}
+QString SystemShortcutConflictRow::title() const { return Vorazar::title(m_conflict.action); }
 
-QString SystemShortcutConflictRow::detail() const
-{
-    return m_conflict.message();
-}
+QString SystemShortcutConflictRow::detail() const { return m_conflict.message(); }
 
 } // namespace Vorazar

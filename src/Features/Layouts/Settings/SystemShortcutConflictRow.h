@@ -17,7 +17,9 @@ class PreferencesStore;
 // One window action whose combination the system or a menu already takes: its title and the
 // conflict's message, a recorder to pick another combination and "Remove" to clear it. The
 // controls are off while the action's feature is switched off remotely.
-class SystemShortcutConflictRow final : public QWidget, public SettingsBoundView {
+class SystemShortcutConflictRow final
+    : public QWidget
+    , public SettingsBoundView {
 public:
     SystemShortcutConflictRow(SystemShortcutConflict conflict, PreferencesStore &preferences,
                               ShortcutRecorderContext recorders, const SettingsEnvironment &environment,

@@ -70,8 +70,8 @@ public:
     static void paintDesktop(QPainter &painter, const QRectF &drawing);
     static void paintBorder(QPainter &painter, const QRectF &drawing);
     // One miniature window: background, tint outline and title strip, with its shadow.
-    static void paintWindowChrome(QPainter &painter, const QRectF &frame, const QColor &tint,
-                                  const QColor &background, bool withShadow = true);
+    static void paintWindowChrome(QPainter &painter, const QRectF &frame, const QColor &tint, const QColor &background,
+                                  bool withShadow = true);
     // The windows' black shadow (by default a resting window's: 0.2, radius 3, one point down).
     static void paintWindowShadow(QPainter &painter, const QRectF &frame, double opacity = 0.2, double radius = 3,
                                   double offsetY = 1);

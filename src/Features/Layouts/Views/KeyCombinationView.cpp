@@ -66,8 +66,8 @@ QList<QRectF> KeyCombinationView::capRects() const
     QList<QRectF> rects;
     double x = 0;
     for (const QString &token : tokens()) {
-        const double width = std::ceil(std::max<double>(metrics.horizontalAdvance(token), minimumCapWidth)
-                                       + 2 * horizontalPadding);
+        const double width =
+            std::ceil(std::max<double>(metrics.horizontalAdvance(token), minimumCapWidth) + 2 * horizontalPadding);
         rects.append(QRectF(x, 0, width, height));
         x += width + capSpacing;
     }

@@ -37,9 +37,8 @@ QPainterPath highlight(WindowAction action, const QSizeF &size)
 QPainterPath tiles(WindowTilingArrangement arrangement, int windowCount, const QSizeF &size)
 {
     QPainterPath path;
-    for (const Rect &tile : WindowTilingCalculator::tiles(arrangement, windowCount,
-                                                          Rect(0, 0, size.width(), size.height()), contentInset,
-                                                          divider))
+    for (const Rect &tile : WindowTilingCalculator::tiles(
+             arrangement, windowCount, Rect(0, 0, size.width(), size.height()), contentInset, divider))
         path.addPath(ContinuousCornerPath::roundedRect(tile.toQRectF(), contentRadius));
     return path;
 }
@@ -77,15 +76,16 @@ void paintAction(QPainter &painter, const QRectF &bounds, WindowAction action, s
                  LayoutGlyphStyle style, const QPalette &palette, const QColor &tint)
 {
     if (const auto arrangement = windowTilingArrangementFromAction(action)) {
-        paintTiling(painter, bounds, *arrangement, windowCount.value_or(representativeWindowCount(*arrangement)),
-                    style, palette);
+        paintTiling(painter, bounds, *arrangement, windowCount.value_or(representativeWindowCount(*arrangement)), style,
+                    palette);
     } else if (hasFixedWindowFrame(action)) {
         paintLayout(painter, bounds, action, style, palette);
     } else {
         const int side = int(std::floor(std::min(bounds.width(), bounds.height())));
         if (side <= 0)
             return;
-        const QPixmap symbol = SymbolGlyph::draw(systemImage(action), side, tint, painter.device()->devicePixelRatioF());
+        const QPixmap symbol =
+            SymbolGlyph::draw(systemImage(action), side, tint, painter.device()->devicePixelRatioF());
         painter.drawPixmap(QPointF(bounds.center().x() - side / 2.0, bounds.center().y() - side / 2.0), symbol);
     }
 }
@@ -117,8 +117,7 @@ void LayoutGlyph::paintEvent(QPaintEvent *)
     LayoutGlyphDrawing::paintLayout(painter, rect(), m_action, m_style, palette());
 }
 
-TilingGlyph::TilingGlyph(WindowTilingArrangement arrangement, int windowCount, LayoutGlyphStyle style,
-                         QWidget *parent)
+TilingGlyph::TilingGlyph(WindowTilingArrangement arrangement, int windowCount, LayoutGlyphStyle style, QWidget *parent)
     : QWidget(parent)
     , m_arrangement(arrangement)
     , m_windowCount(windowCount)

@@ -9,7 +9,7 @@ namespace Vorazar {
 
 // The background a glyph sits on, which decides its two colours.
 enum class LayoutGlyphStyle {
-    neutral,  // an ordinary background
+    neutral, // an ordinary background
     onAccent, // an accent-coloured background
     accented, // drawn in the accent colour on an ordinary background
 };

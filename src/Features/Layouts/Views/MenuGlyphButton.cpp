@@ -84,8 +84,8 @@ void MenuGlyphButton::setHighlighted(bool highlighted)
         return;
     m_highlightFrom = highlightAmount();
     m_highlighted = highlighted;
-    const auto chosen = motionAnimation(m_reduceMotion, MotionAnimation{highlightMilliseconds, QEasingCurve::OutQuad},
-                                        std::nullopt);
+    const auto chosen =
+        motionAnimation(m_reduceMotion, MotionAnimation{highlightMilliseconds, QEasingCurve::OutQuad}, std::nullopt);
     if (chosen)
         m_ticker.start(chosen->durationMilliseconds / 1000.0);
     else
@@ -111,10 +111,7 @@ QColor MenuGlyphButton::plateColor() const
 
 double MenuGlyphButton::borderOpacity() const { return 0.09 * (1 - highlightAmount()); }
 
-QRectF MenuGlyphButton::plateRect() const
-{
-    return QRectF(0, verticalSpace, width(), labelHeight);
-}
+QRectF MenuGlyphButton::plateRect() const { return QRectF(0, verticalSpace, width(), labelHeight); }
 
 QSize MenuGlyphButton::sizeHint() const { return QSize(10, labelHeight + 2 * verticalSpace); }
 QSize MenuGlyphButton::minimumSizeHint() const { return sizeHint(); }

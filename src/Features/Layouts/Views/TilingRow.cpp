@@ -19,13 +19,13 @@ namespace Vorazar {
 TilingRowButton::TilingRowButton(Scheduler &scheduler, WindowAction action, int windowCount,
                                  MenuActionHighlight &highlight, std::function<void()> perform, QWidget *parent)
     : MenuGlyphButton(
-          scheduler, action, QStringLiteral("Arranges every window on this display"), highlight,
-          [&highlight, action](bool entered) { highlight.hover(action, entered); }, std::move(perform),
-          [this, action](QPainter &painter, const QRectF &bounds, LayoutGlyphStyle style) {
-              if (const auto arrangement = windowTilingArrangementFromAction(action))
-                  LayoutGlyphDrawing::paintTiling(painter, bounds, *arrangement, m_windowCount, style, palette());
-          },
-          parent)
+        scheduler, action, QStringLiteral("Arranges every window on this display"), highlight,
+        [&highlight, action](bool entered) { highlight.hover(action, entered); }, std::move(perform),
+        [this, action](QPainter &painter, const QRectF &bounds, LayoutGlyphStyle style) {
+            if (const auto arrangement = windowTilingArrangementFromAction(action))
+                LayoutGlyphDrawing::paintTiling(painter, bounds, *arrangement, m_windowCount, style, palette());
+        },
+        parent)
     , m_windowCount(windowCount)
 {
 }

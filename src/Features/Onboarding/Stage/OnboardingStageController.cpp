@@ -30,7 +30,8 @@ namespace {
 // the desktop's window colours from it.
 class OnboardingStageWindow final : public QWidget {
 public:
-    OnboardingStageWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    OnboardingStageWindow()
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
         setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -54,12 +55,12 @@ protected:
 OnboardingStageController::OnboardingStageController(PreferencesStore &preferences, PermissionService &permissions,
                                                      OnboardingStageHooks hooks, OnboardingStageSystem system,
                                                      QObject *parent)
-    : QObject(parent),
-      m_preferences(preferences),
-      m_permissions(permissions),
-      m_hooks(std::move(hooks)),
-      m_system(std::move(system)),
-      m_artwork(std::make_unique<OnboardingSampleArtwork>())
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_permissions(permissions)
+    , m_hooks(std::move(hooks))
+    , m_system(std::move(system))
+    , m_artwork(std::make_unique<OnboardingSampleArtwork>())
 {
 }
 
@@ -80,10 +81,7 @@ void OnboardingStageController::cancelDismissal()
 
 // --- Interface --------------------------------------------------------------------------------
 
-bool OnboardingStageController::isVisible() const
-{
-    return !m_stages.empty() && m_stages.front().window->isVisible();
-}
+bool OnboardingStageController::isVisible() const { return !m_stages.empty() && m_stages.front().window->isVisible(); }
 
 QWidget *OnboardingStageController::stageWindow(qsizetype index) const
 {
@@ -161,8 +159,8 @@ OnboardingStageController::makeModel(const QList<Platform::Screen> &screens, Onb
         .sleep = m_system.sleep,
         .applicationIsActive = [self] { return !self || self->applicationIsActive(); },
         .reduceMotion = m_system.reduceMotion,
-        .configurationInputBlocked = m_system.configurationInputBlocked ? m_system.configurationInputBlocked
-                                                                        : practiceConfigurationInputBlocked,
+        .configurationInputBlocked =
+            m_system.configurationInputBlocked ? m_system.configurationInputBlocked : practiceConfigurationInputBlocked,
         .haptics = m_system.haptics,
         .keyboard = m_system.keyboard,
     };
@@ -268,17 +266,17 @@ void OnboardingStageController::buildStages(const QList<Platform::Screen> &scree
         const Platform::Screen &screen = screens[index];
         auto window = std::make_unique<OnboardingStageWindow>();
         window->setWindowTitle(m_sessionTitle);
-        auto *view = new OnboardingStageView(
-            OnboardingStageView::Environment{.model = *m_model,
-                                             .permissions = m_permissions,
-                                             .scheduler = m_system.scheduler,
-                                             .reduceMotion = m_system.reduceMotion,
-                                             .keyboardLayout = &m_system.keyboardLayout,
-                                             .applicationName = m_system.applicationName,
-                                             .framesPerSecond = screen.maximumFramesPerSecond,
-                                             .iconColors = m_system.iconColors,
-                                             .configurationPanel = m_hooks.configurationPanel},
-            m_system.presentation.desktopPicture(screen), int(index), window.get());
+        auto *view =
+            new OnboardingStageView(OnboardingStageView::Environment{.model = *m_model,
+                                                                     .permissions = m_permissions,
+                                                                     .scheduler = m_system.scheduler,
+                                                                     .reduceMotion = m_system.reduceMotion,
+                                                                     .keyboardLayout = &m_system.keyboardLayout,
+                                                                     .applicationName = m_system.applicationName,
+                                                                     .framesPerSecond = screen.maximumFramesPerSecond,
+                                                                     .iconColors = m_system.iconColors,
+                                                                     .configurationPanel = m_hooks.configurationPanel},
+                                    m_system.presentation.desktopPicture(screen), int(index), window.get());
         window->layout()->addWidget(view);
         m_system.presentation.presentStageWindow(*window, screen);
         stages.push_back(Stage{screen, std::move(window), view});
@@ -322,9 +320,10 @@ std::optional<Size> OnboardingStageController::notch(const Platform::Screen &scr
     return Size{gap, top};
 }
 
-OnboardingDragTargeting OnboardingStageController::targeting(
-    const QList<Platform::Screen> &screens, double primaryHeight, const PreferencesStore &preferences,
-    const std::function<OnboardingScreenInsets(const Platform::Screen &)> &insets)
+OnboardingDragTargeting
+OnboardingStageController::targeting(const QList<Platform::Screen> &screens, double primaryHeight,
+                                     const PreferencesStore &preferences,
+                                     const std::function<OnboardingScreenInsets(const Platform::Screen &)> &insets)
 {
     const SnapIslandConfiguration island = preferences.snapIslandConfiguration.value();
     QList<OnboardingDisplay> displays;
@@ -364,10 +363,7 @@ OnboardingDragTargeting OnboardingStageController::targeting(const QList<Platfor
                      [this](const Platform::Screen &screen) { return insets(screen); });
 }
 
-double OnboardingStageController::primaryHeight() const
-{
-    return ScreenGeometry(m_system.displays).primaryHeight();
-}
+double OnboardingStageController::primaryHeight() const { return ScreenGeometry(m_system.displays).primaryHeight(); }
 
 OnboardingScreenInsets OnboardingStageController::insets(const Platform::Screen &screen)
 {
@@ -418,8 +414,9 @@ void OnboardingStageController::observe()
             });
         }));
     QObject::disconnect(m_screensObserver);
-    m_screensObserver = QObject::connect(&m_system.workspace, &Platform::Workspace::screensChanged, this,
-                                         [this] { later(0, [](OnboardingStageController &self) { self.screensChanged(); }); });
+    m_screensObserver = QObject::connect(&m_system.workspace, &Platform::Workspace::screensChanged, this, [this] {
+        later(0, [](OnboardingStageController &self) { self.screensChanged(); });
+    });
 }
 
 void OnboardingStageController::screensChanged()
@@ -472,9 +469,8 @@ void OnboardingStageController::recordInsetsWithDockAndMenuBarShowing()
 
 void OnboardingStageController::observeConfigurationPreferences()
 {
-    m_preferenceRefresh = m_preferences.objectWillChange().connect([this] {
-        later(0, [](OnboardingStageController &self) { self.refreshConfiguration(); });
-    });
+    m_preferenceRefresh = m_preferences.objectWillChange().connect(
+        [this] { later(0, [](OnboardingStageController &self) { self.refreshConfiguration(); }); });
 }
 
 void OnboardingStageController::refreshConfiguration()
@@ -493,10 +489,7 @@ bool OnboardingStageController::applicationIsActive() const
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-bool OnboardingStageController::stageIsKey() const
-{
-    return isStageWindow(m_system.presentation.keyWindow());
-}
+bool OnboardingStageController::stageIsKey() const { return isStageWindow(m_system.presentation.keyWindow()); }
 
 bool OnboardingStageController::isStageWindow(const void *object) const
 {

@@ -72,13 +72,15 @@ struct OnboardingStageSystem {
 // first), all showing one stage model; hides the Dock and the menu bar while a stage window is
 // key, follows screen changes and, on leaving, fades out, closes the windows and tells the
 // application. Serves the guide and configuration mode. Main thread only.
-class OnboardingStageController final : public QObject, public OnboardingStageControllerInterface {
+class OnboardingStageController final
+    : public QObject
+    , public OnboardingStageControllerInterface {
 public:
     static constexpr double introductionDuration = 2.6;
     static constexpr double insetsRecordingDelay = 0.6;
 
-    OnboardingStageController(PreferencesStore &preferences, PermissionService &permissions,
-                              OnboardingStageHooks hooks, OnboardingStageSystem system, QObject *parent = nullptr);
+    OnboardingStageController(PreferencesStore &preferences, PermissionService &permissions, OnboardingStageHooks hooks,
+                              OnboardingStageSystem system, QObject *parent = nullptr);
     ~OnboardingStageController() override;
 
     // --- OnboardingStageControllerInterface ---
@@ -110,9 +112,9 @@ public:
     static std::optional<Size> notch(const Platform::Screen &screen);
     // The practice displays for the screens (`insets` answers each screen's Dock and menu-bar
     // insets); one empty display without screens.
-    static OnboardingDragTargeting targeting(const QList<Platform::Screen> &screens, double primaryHeight,
-                                             const PreferencesStore &preferences,
-                                             const std::function<OnboardingScreenInsets(const Platform::Screen &)> &insets);
+    static OnboardingDragTargeting
+    targeting(const QList<Platform::Screen> &screens, double primaryHeight, const PreferencesStore &preferences,
+              const std::function<OnboardingScreenInsets(const Platform::Screen &)> &insets);
 
 private:
     struct Stage {

@@ -116,9 +116,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds(rect());
-        const QColor fill = m_required
-                                ? SemanticColors::withOpacity(Kit::namedColor(Kit::NamedColor::blue, true), 0.25)
-                                : SemanticColors::quaternary(Kit::darkPalette());
+        const QColor fill = m_required ? SemanticColors::withOpacity(Kit::namedColor(Kit::NamedColor::blue, true), 0.25)
+                                       : SemanticColors::quaternary(Kit::darkPalette());
         painter.fillPath(ContinuousCornerPath::roundedRect(bounds, bounds.height() / 2), fill);
         painter.setPen(SemanticColors::primary(Kit::darkPalette()));
         painter.setFont(font());
@@ -156,8 +155,8 @@ OnboardingPermissionRow::OnboardingPermissionRow(PermissionRequirement requireme
     texts->setSpacing(3);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(Kit::label(title(requirement), Kit::font(Kit::TextStyle::headline),
-                                   SemanticColors::primary(dark), this));
+    heading->addWidget(
+        Kit::label(title(requirement), Kit::font(Kit::TextStyle::headline), SemanticColors::primary(dark), this));
     heading->addWidget(new OnboardingPermissionBadge(isRequired(requirement), this), 0, Qt::AlignVCenter);
     heading->addStretch(1);
     texts->addLayout(heading);
@@ -168,7 +167,7 @@ OnboardingPermissionRow::OnboardingPermissionRow(PermissionRequirement requireme
     row->addLayout(texts, 1);
 
     m_on = Kit::label(QStringLiteral("On"), Kit::font(Kit::TextStyle::callout, QFont::DemiBold),
-                       Kit::namedColor(Kit::NamedColor::green, true), this);
+                      Kit::namedColor(Kit::NamedColor::green, true), this);
     row->addWidget(m_on, 0, Qt::AlignVCenter);
     m_turnOn = new OnboardingChapterButton(QStringLiteral("Turn On"), OnboardingChapterButton::Style::bordered, this);
     m_turnOn->setObjectName(QStringLiteral("turnOnButton"));
@@ -179,7 +178,10 @@ OnboardingPermissionRow::OnboardingPermissionRow(PermissionRequirement requireme
     setGranted(false);
 }
 
-QString OnboardingPermissionRow::turnOnHelp() { return QStringLiteral("The system may ask you to quit and reopen Vorazar."); }
+QString OnboardingPermissionRow::turnOnHelp()
+{
+    return QStringLiteral("The system may ask you to quit and reopen Vorazar.");
+}
 
 void OnboardingPermissionRow::setGranted(bool granted)
 {
@@ -189,9 +191,9 @@ void OnboardingPermissionRow::setGranted(bool granted)
     const bool animated = !(m_reduceMotion && m_reduceMotion());
     auto *symbol = static_cast<OnboardingPermissionSymbol *>(m_symbol);
     const QString name = granted ? QStringLiteral("checkmark.circle.fill") : systemImage(m_requirement);
-    QColor color = granted ? Kit::namedColor(Kit::NamedColor::green, true)
-                   : isRequired(m_requirement) ? Kit::namedColor(Kit::NamedColor::blue, true)
-                                               : SemanticColors::secondary(Kit::darkPalette());
+    QColor color = granted          ? Kit::namedColor(Kit::NamedColor::green, true)
+        : isRequired(m_requirement) ? Kit::namedColor(Kit::NamedColor::blue, true)
+                                    : SemanticColors::secondary(Kit::darkPalette());
     symbol->setSymbol(name, color, animated);
     if (animated && symbol->progress() < 1)
         m_ticker.start(symbolChangeDuration);
@@ -211,7 +213,10 @@ void OnboardingPermissionRow::fitHeight()
     layout()->activate();
 }
 
-QString OnboardingPermissionRow::symbol() const { return static_cast<OnboardingPermissionSymbol *>(m_symbol)->symbol(); }
+QString OnboardingPermissionRow::symbol() const
+{
+    return static_cast<OnboardingPermissionSymbol *>(m_symbol)->symbol();
+}
 
 QColor OnboardingPermissionRow::symbolColor() const
 {
@@ -412,8 +417,8 @@ OnboardingAccessCard::OnboardingAccessCard(OnboardingStageModel &model, Permissi
     auto *buttons = new QHBoxLayout(buttonRow);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(14);
-    m_setUpLater =
-        new OnboardingChapterButton(QStringLiteral("Set Up Later"), OnboardingChapterButton::Style::borderless, buttonRow);
+    m_setUpLater = new OnboardingChapterButton(QStringLiteral("Set Up Later"),
+                                               OnboardingChapterButton::Style::borderless, buttonRow);
     m_setUpLater->setObjectName(QStringLiteral("setUpLaterButton"));
     m_setUpLater->setTextColor(SemanticColors::secondary(dark));
     buttons->addWidget(m_setUpLater, 0, Qt::AlignVCenter);
@@ -496,8 +501,8 @@ void OnboardingAccessCard::sync(const OnboardingStageMotion &change)
     if (m_shownJustGranted != justGranted) {
         const bool first = !m_shownJustGranted.has_value();
         m_shownJustGranted = justGranted;
-        static_cast<OnboardingAccessTitle *>(m_title)->setText(title(justGranted), first ? OnboardingStageMotion{}
-                                                                                         : change);
+        static_cast<OnboardingAccessTitle *>(m_title)->setText(title(justGranted),
+                                                               first ? OnboardingStageMotion{} : change);
         m_explanation->setText(explanation(justGranted));
         // Every change of the flag, either way, bounces the card once.
         if (!first && !reducesMotion()) {
@@ -513,8 +518,9 @@ void OnboardingAccessCard::sync(const OnboardingStageMotion &change)
     m_action = mainAction(granted, m_model.isWaitingForAccess.value());
     m_main->setText(text(m_action));
     m_main->setAccessibleName(text(m_action));
-    m_main->setButtonStyle(m_action == MainAction::openSettingsAgain ? OnboardingChapterButton::Style::bordered
-                                                                     : OnboardingChapterButton::Style::borderedProminent);
+    m_main->setButtonStyle(m_action == MainAction::openSettingsAgain
+                               ? OnboardingChapterButton::Style::bordered
+                               : OnboardingChapterButton::Style::borderedProminent);
     m_main->updateGeometry();
     // Lay the card out now: a new button text or row height must not wait for the next turn.
     m_main->parentWidget()->layout()->activate();

@@ -132,8 +132,8 @@ void OnboardingChapterButton::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (!m_trailingSymbol.isEmpty())
-        Kit::drawSymbol(painter, m_trailingSymbol,
-                        QPointF(x + textWidth + iconSpacing, (height() - symbolSize) / 2), symbolSize, color);
+        Kit::drawSymbol(painter, m_trailingSymbol, QPointF(x + textWidth + iconSpacing, (height() - symbolSize) / 2),
+                        symbolSize, color);
 }
 
 // --- screens ---
@@ -153,10 +153,7 @@ OnboardingChapterScreen::OnboardingChapterScreen(Scheduler &scheduler, std::func
     QObject::connect(m_defaultAction, &QShortcut::activated, this, [this] { triggerDefaultAction(); });
 }
 
-void OnboardingChapterScreen::updateDefaultAction()
-{
-    m_defaultAction->setEnabled(m_current && defaultButton());
-}
+void OnboardingChapterScreen::updateDefaultAction() { m_defaultAction->setEnabled(m_current && defaultButton()); }
 
 void OnboardingChapterScreen::setCurrent(bool current)
 {

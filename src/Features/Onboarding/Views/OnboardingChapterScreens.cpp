@@ -18,8 +18,10 @@ namespace Vorazar {
 namespace Kit = OnboardingDrawingKit;
 
 OnboardingSymbolLabel::OnboardingSymbolLabel(QString symbol, QString text, QWidget *parent)
-    : QWidget(parent), m_symbol(std::move(symbol)), m_text(std::move(text)),
-      m_color(SemanticColors::primary(palette()))
+    : QWidget(parent)
+    , m_symbol(std::move(symbol))
+    , m_text(std::move(text))
+    , m_color(SemanticColors::primary(palette()))
 {
     setAccessibleName(m_text);
 }
@@ -48,9 +50,9 @@ void OnboardingSymbolLabel::paintEvent(QPaintEvent *)
     Kit::drawSymbol(painter, m_symbol, origin, symbolSize, m_color);
     painter.setPen(m_color);
     painter.setFont(font());
-    painter.drawText(QRectF(origin.x() + symbolSize + 6, origin.y(), metrics.horizontalAdvance(m_text) + 1,
-                            metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    painter.drawText(
+        QRectF(origin.x() + symbolSize + 6, origin.y(), metrics.horizontalAdvance(m_text) + 1, metrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 OnboardingChapterTitle::OnboardingChapterTitle(OnboardingLesson lesson, OnboardingStep step, QWidget *parent)
@@ -88,7 +90,11 @@ namespace {
 // The check in its green circle.
 class OnboardingCompleteCheck : public QWidget {
 public:
-    explicit OnboardingCompleteCheck(QWidget *parent) : QWidget(parent) { setFixedSize(52, 52); }
+    explicit OnboardingCompleteCheck(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(52, 52);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -34,7 +34,11 @@ constexpr SpringCurve coachHoldSpring{0.18, 0.6};
 // The card's own panel: the opaque dark material in a rounded rectangle with a faint white border.
 class OnboardingCoachPanel : public QWidget {
 public:
-    explicit OnboardingCoachPanel(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+    explicit OnboardingCoachPanel(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -61,8 +65,8 @@ QStringList coachSpokenTokens(const ShortcutDefinition &shortcut, const Platform
 
 // --- gesture symbol ---
 
-OnboardingCoachGesture::OnboardingCoachGesture(Scheduler &scheduler, std::function<bool()> reduceMotion,
-                                               QString symbol, QWidget *parent)
+OnboardingCoachGesture::OnboardingCoachGesture(Scheduler &scheduler, std::function<bool()> reduceMotion, QString symbol,
+                                               QWidget *parent)
     : QWidget(parent)
     , m_scheduler(scheduler)
     , m_reduceMotion(std::move(reduceMotion))
@@ -225,10 +229,10 @@ OnboardingCoachCard::OnboardingCoachCard(OnboardingStageModel &model, Scheduler 
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(12);
-    m_demoButton = new OnboardingChapterButton(QStringLiteral("Show Me"), OnboardingChapterButton::Style::bordered,
-                                               m_content);
-    m_skipButton = new OnboardingChapterButton(QStringLiteral("Skip"), OnboardingChapterButton::Style::borderless,
-                                               m_content);
+    m_demoButton =
+        new OnboardingChapterButton(QStringLiteral("Show Me"), OnboardingChapterButton::Style::bordered, m_content);
+    m_skipButton =
+        new OnboardingChapterButton(QStringLiteral("Skip"), OnboardingChapterButton::Style::borderless, m_content);
     m_skipButton->setTextColor(SemanticColors::secondary(palette()));
     controls->addWidget(m_demoButton);
     controls->addWidget(m_skipButton);
@@ -310,16 +314,16 @@ std::optional<QString> OnboardingCoachCard::instruction(const OnboardingStageMod
         if (!shortcut)
             return QStringLiteral("No shortcut is assigned to switching windows. Assign one in Settings, or skip.");
         if (!model.canCaptureAppSwitch.value())
-            return QStringLiteral("Keyboard switching is unavailable here. Click the ") + name +
-                   QStringLiteral(" window instead, or skip.");
+            return QStringLiteral("Keyboard switching is unavailable here. Click the ") + name
+                + QStringLiteral(" window instead, or skip.");
         QStringList names = coachSpokenTokens(*shortcut, layout);
         const QString key = names.isEmpty() ? QString() : names.takeLast();
         const QString hold = names.join(QStringLiteral(" + "));
         if (task->app == OnboardingSampleApp::browser)
-            return QStringLiteral("One quick tap of ") + hold + QStringLiteral("\u2013") + key +
-                   QStringLiteral(" flips back to the window you just left.");
-        return QStringLiteral("Hold ") + hold + QStringLiteral(", tap ") + key + QStringLiteral(" until ") + name +
-               QStringLiteral(" is selected, then let go.");
+            return QStringLiteral("One quick tap of ") + hold + QStringLiteral("\u2013") + key
+                + QStringLiteral(" flips back to the window you just left.");
+        return QStringLiteral("Hold ") + hold + QStringLiteral(", tap ") + key + QStringLiteral(" until ") + name
+            + QStringLiteral(" is selected, then let go.");
     }
     // 6. Layouts, tiling and the display shortcut.
     if (!shortcut)
@@ -332,8 +336,8 @@ std::optional<QString> OnboardingCoachCard::instruction(const OnboardingStageMod
         sentence = QStringLiteral("Press ") + names.first() + QLatin1Char('.');
     } else {
         const QString last = names.takeLast();
-        sentence = QStringLiteral("Hold ") + names.join(QStringLiteral(" + ")) + QStringLiteral(", then press ") +
-                   last + QLatin1Char('.');
+        sentence = QStringLiteral("Hold ") + names.join(QStringLiteral(" + ")) + QStringLiteral(", then press ") + last
+            + QLatin1Char('.');
     }
     if (task->kind == OnboardingTask::Kind::displayShortcut) {
         sentence += QStringLiteral(" The window keeps its place and size.");
@@ -377,7 +381,10 @@ double OnboardingCoachCard::scale() const
     return popScale(m_scheduler.mediaTime() - m_popStart);
 }
 
-double OnboardingCoachCard::bodySlide() const { return 1 - std::clamp(m_slide.value(m_scheduler.mediaTime()), 0.0, 1.0); }
+double OnboardingCoachCard::bodySlide() const
+{
+    return 1 - std::clamp(m_slide.value(m_scheduler.mediaTime()), 0.0, 1.0);
+}
 
 QSize OnboardingCoachCard::sizeHint() const
 {
@@ -385,8 +392,8 @@ QSize OnboardingCoachCard::sizeHint() const
         return QSize(0, 0);
     QLayout *layout = m_content->layout();
     layout->activate();
-    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(int(cardWidth))
-                                                   : layout->totalSizeHint().height();
+    const int height =
+        layout->hasHeightForWidth() ? layout->totalHeightForWidth(int(cardWidth)) : layout->totalSizeHint().height();
     return QSize(int(cardWidth + 2 * shadowSide), int(height + shadowTop + shadowBottom));
 }
 
@@ -429,8 +436,8 @@ void OnboardingCoachCard::sync()
     const bool demo = m_model.demo.value().has_value();
     m_demoButton->setText(demo ? QStringLiteral("Stop Demo") : QStringLiteral("Show Me"));
     m_demoButton->setTrailingSymbol(demo ? QString() : QStringLiteral("play.fill"));
-    m_demoButton->setEnabled(demo || !(m_model.switcher.value() || m_model.isDragging() ||
-                                       m_model.isMissingTaskShortcut()));
+    m_demoButton->setEnabled(demo
+                             || !(m_model.switcher.value() || m_model.isDragging() || m_model.isMissingTaskShortcut()));
 
     // A success pops the card (the first value is where it starts).
     const int successes = m_model.successCount.value();
@@ -459,8 +466,8 @@ void OnboardingCoachCard::rebuildBody()
     texts->setSpacing(6);
     m_title = CoachKit::label(QString(), CoachKit::font(28, QFont::Bold, CoachKit::FontDesign::rounded), Qt::white,
                               Qt::AlignLeft | Qt::AlignVCenter, m_body);
-    m_instruction = CoachKit::label(QString(), CoachKit::font(CoachKit::TextStyle::body), SemanticColors::secondary(palette()),
-                                     Qt::AlignLeft | Qt::AlignVCenter, m_body);
+    m_instruction = CoachKit::label(QString(), CoachKit::font(CoachKit::TextStyle::body),
+                                    SemanticColors::secondary(palette()), Qt::AlignLeft | Qt::AlignVCenter, m_body);
     texts->addWidget(m_title);
     texts->addWidget(m_instruction);
     row->addLayout(texts, 1);
@@ -473,9 +480,9 @@ void OnboardingCoachCard::updateVisual()
     auto *row = static_cast<QHBoxLayout *>(m_body->layout());
     const Visual wanted = visual(m_model);
     const Visual shown = m_keycaps ? Visual::keycaps
-                         : m_islandSteps ? Visual::islandSteps
-                         : m_gesture     ? Visual::gesture
-                                         : Visual::none;
+        : m_islandSteps            ? Visual::islandSteps
+        : m_gesture                ? Visual::gesture
+                                   : Visual::none;
     const auto task = *m_task;
     const bool holding = task.kind == OnboardingTask::Kind::edgeAnywhere && m_model.isHoldingOption();
     if (wanted != shown || (m_gesture && m_gesture->symbol() != task.gestureSymbol().value_or(QString()))) {
@@ -493,8 +500,8 @@ void OnboardingCoachCard::updateVisual()
             row->addWidget(m_keycaps, 0, Qt::AlignVCenter);
             break;
         case Visual::islandSteps:
-            m_islandSteps = new OnboardingIslandSteps(m_scheduler, m_reduceMotion, m_model.islandCoaching()->stage(),
-                                                      m_body);
+            m_islandSteps =
+                new OnboardingIslandSteps(m_scheduler, m_reduceMotion, m_model.islandCoaching()->stage(), m_body);
             row->addWidget(m_islandSteps, 0, Qt::AlignVCenter);
             break;
         case Visual::gesture:

@@ -30,7 +30,11 @@ namespace OverlayKit = OnboardingDrawingKit;
 // The pause card's symbol.
 class OnboardingPauseSymbol : public QWidget {
 public:
-    explicit OnboardingPauseSymbol(QWidget *parent) : QWidget(parent) { setFixedSize(54, 54); }
+    explicit OnboardingPauseSymbol(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(54, 54);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -47,26 +51,29 @@ protected:
 // --- switcher ---
 
 OnboardingSwitcherOverlay::OnboardingSwitcherOverlay(WindowListOverlayModel &list, PreferencesStore &preferences,
-                                                     SwitcherCardEnvironment cards, Callback select,
-                                                     Callback activate, QWidget *parent)
+                                                     SwitcherCardEnvironment cards, Callback select, Callback activate,
+                                                     QWidget *parent)
     : QWidget(parent)
     , m_list(list)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     cards.preferences = &preferences;
     WindowSwitcherView::Callbacks callbacks{
-        .select = [select = std::move(select)](const WindowDescriptor &window) {
-            if (select)
-                select(window.id);
-        },
-        .activate = [activate = std::move(activate)](const WindowDescriptor &window) {
-            if (activate)
-                activate(window.id);
-        },
+        .select =
+            [select = std::move(select)](const WindowDescriptor &window) {
+                if (select)
+                    select(window.id);
+            },
+        .activate =
+            [activate = std::move(activate)](const WindowDescriptor &window) {
+                if (activate)
+                    activate(window.id);
+            },
         .close = [](const WindowDescriptor &) {},
     };
-    m_panel = new WindowSwitcherView(list, preferences, std::move(callbacks), std::move(cards),
-                                     [](const WindowDescriptor &) { return false; }, this);
+    m_panel = new WindowSwitcherView(
+        list, preferences, std::move(callbacks), std::move(cards), [](const WindowDescriptor &) { return false; },
+        this);
     OverlayKit::applyShadow(*m_panel, {QColor(0, 0, 0, 77), 22, {0, 12}});
     placePanel();
 }
@@ -154,7 +161,7 @@ void OnboardingPauseOverlay::sync()
 {
     m_skipChapter->setVisible(isLesson(m_model.step()));
     m_leave->setText(m_model.snapshot().canRunCoreFeatures() ? QStringLiteral("Leave the Guide")
-                                                               : QStringLiteral("Set Up Later"));
+                                                             : QStringLiteral("Set Up Later"));
 }
 
 void OnboardingPauseOverlay::setCurrent(bool current) { m_returnKey->setEnabled(current); }
@@ -278,8 +285,7 @@ QRectF OnboardingTitleBarHighlight::tagRect() const
     const double symbol = metrics.height();
     const QSizeF content(symbol + 4 + metrics.horizontalAdvance(tagText()), metrics.height());
     const QSizeF capsule(content.width() + 18, content.height() + 8);
-    return QRectF(width() - 10 - capsule.width(), (height() - capsule.height()) / 2, capsule.width(),
-                  capsule.height());
+    return QRectF(width() - 10 - capsule.width(), (height() - capsule.height()) / 2, capsule.width(), capsule.height());
 }
 
 void OnboardingTitleBarHighlight::paintEvent(QPaintEvent *)
@@ -305,13 +311,13 @@ void OnboardingTitleBarHighlight::paintEvent(QPaintEvent *)
     const QFont font = OverlayKit::font(OverlayKit::TextStyle::caption, QFont::Bold);
     const QFontMetricsF metrics(font);
     const double symbol = metrics.height();
-    OverlayKit::drawSymbol(painter, QStringLiteral("hand.point.up.left.fill"), tag.topLeft() + QPointF(9, 4),
-                           symbol, Qt::white);
+    OverlayKit::drawSymbol(painter, QStringLiteral("hand.point.up.left.fill"), tag.topLeft() + QPointF(9, 4), symbol,
+                           Qt::white);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(tag.left() + 9 + symbol + 4, tag.top() + 4, metrics.horizontalAdvance(tagText()) + 1,
-                            metrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, tagText());
+    painter.drawText(
+        QRectF(tag.left() + 9 + symbol + 4, tag.top() + 4, metrics.horizontalAdvance(tagText()) + 1, metrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, tagText());
 }
 
 void OnboardingTitleBarHighlight::showEvent(QShowEvent *event)

@@ -159,8 +159,8 @@ QRegion OnboardingConfetti::region(const QList<Placement> &shown) const
         const Piece &piece = m_pieces[placement.index];
         // The rotated rectangle stays within the circle of its half diagonal.
         const double reach = std::hypot(piece.width, piece.height) / 2 + 2;
-        if (placement.centre.x() + reach < 0 || placement.centre.x() - reach > width() ||
-            placement.centre.y() + reach < 0 || placement.centre.y() - reach > height())
+        if (placement.centre.x() + reach < 0 || placement.centre.x() - reach > width()
+            || placement.centre.y() + reach < 0 || placement.centre.y() - reach > height())
             continue; // off the view
         const int left = std::clamp(int(std::floor((placement.centre.x() - reach) / tile)), 0, columns - 1);
         const int right = std::clamp(int(std::floor((placement.centre.x() + reach) / tile)), 0, columns - 1);

@@ -36,7 +36,10 @@ public:
 
         std::uint64_t state = 0;
 
-        explicit SplitMix(std::uint64_t seed) : state(seed * increment) {}
+        explicit SplitMix(std::uint64_t seed)
+            : state(seed * increment)
+        {
+        }
         // The next 64 mixed bits.
         std::uint64_t next();
         // A double in [0, 1) from the top 53 bits of the next draw.
@@ -44,9 +47,9 @@ public:
     };
 
     struct Piece {
-        double vx = 0;    // half widths per second
-        double vy = 0;    // half heights per second, negative upward
-        double spin = 0;  // radians per second
+        double vx = 0; // half widths per second
+        double vy = 0; // half heights per second, negative upward
+        double spin = 0; // radians per second
         double delay = 0; // seconds before it leaves
         double width = 0;
         double height = 0;
@@ -102,7 +105,7 @@ private:
     QList<QColor> m_colors;
     double m_start = 0;
     std::optional<double> m_frameTime; // the refresh being drawn
-    QRegion m_drawn;                  // where the last refresh asked to draw
+    QRegion m_drawn; // where the last refresh asked to draw
     std::unique_ptr<Platform::DisplayLink> m_link;
     int m_frames = 0;
 };

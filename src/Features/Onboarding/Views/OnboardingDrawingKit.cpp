@@ -26,16 +26,16 @@ struct NamedColorRow {
 
 // Indexed by NamedColor.
 constexpr NamedColorRow namedColorRows[] = {
-    {qRgb(255, 59, 48), qRgb(255, 69, 58)},   // red
-    {qRgb(255, 204, 0), qRgb(255, 214, 10)},  // yellow
-    {qRgb(40, 205, 65), qRgb(50, 215, 75)},   // green
-    {qRgb(0, 122, 255), qRgb(10, 132, 255)},  // blue
+    {qRgb(255, 59, 48), qRgb(255, 69, 58)}, // red
+    {qRgb(255, 204, 0), qRgb(255, 214, 10)}, // yellow
+    {qRgb(40, 205, 65), qRgb(50, 215, 75)}, // green
+    {qRgb(0, 122, 255), qRgb(10, 132, 255)}, // blue
     {qRgb(175, 82, 222), qRgb(191, 90, 242)}, // purple
-    {qRgb(255, 149, 0), qRgb(255, 159, 10)},  // orange
+    {qRgb(255, 149, 0), qRgb(255, 159, 10)}, // orange
     {qRgb(48, 176, 199), qRgb(64, 200, 224)}, // teal
-    {qRgb(88, 86, 214), qRgb(94, 92, 230)},   // indigo
+    {qRgb(88, 86, 214), qRgb(94, 92, 230)}, // indigo
     {qRgb(0, 199, 190), qRgb(102, 212, 207)}, // mint
-    {qRgb(255, 45, 85), qRgb(255, 55, 95)},   // pink
+    {qRgb(255, 45, 85), qRgb(255, 55, 95)}, // pink
     {qRgb(50, 173, 230), qRgb(100, 210, 255)}, // cyan
 };
 
@@ -75,10 +75,7 @@ void boxBlurAlpha(QImage &image, int radius)
 
 } // namespace
 
-bool isDark(const QPalette &palette)
-{
-    return palette.color(QPalette::Window).lightnessF() < 0.5;
-}
+bool isDark(const QPalette &palette) { return palette.color(QPalette::Window).lightnessF() < 0.5; }
 
 QColor namedColor(NamedColor color, bool dark)
 {
@@ -86,10 +83,7 @@ QColor namedColor(NamedColor color, bool dark)
     return QColor::fromRgb(dark ? row.dark : row.light);
 }
 
-QColor namedColor(NamedColor color, const QPalette &palette)
-{
-    return namedColor(color, isDark(palette));
-}
+QColor namedColor(NamedColor color, const QPalette &palette) { return namedColor(color, isDark(palette)); }
 
 QPalette darkPalette()
 {
@@ -117,15 +111,9 @@ QColor barMaterial(const QPalette &palette)
     return bar;
 }
 
-QColor cardMaterial()
-{
-    return QColor(30, 30, 32);
-}
+QColor cardMaterial() { return QColor(30, 30, 32); }
 
-QColor divider(const QPalette &palette)
-{
-    return SemanticColors::withOpacity(SemanticColors::primary(palette), 0.15);
-}
+QColor divider(const QPalette &palette) { return SemanticColors::withOpacity(SemanticColors::primary(palette), 0.15); }
 
 double pointSize(TextStyle style)
 {
@@ -172,8 +160,9 @@ QFont monospacedDigits(QFont font)
 
 QString roundedFamily()
 {
-    static const char *const candidates[] = {"SF Pro Rounded", "Nunito", "Quicksand", "Varela Round",
-                                             "M PLUS Rounded 1c", "Comfortaa", "Arial Rounded MT Bold"};
+    static const char *const candidates[] = {
+        "SF Pro Rounded",       "Nunito", "Quicksand", "Varela Round", "M PLUS Rounded 1c", "Comfortaa",
+        "Arial Rounded MT Bold"};
     const QStringList installed = QFontDatabase::families();
     for (const char *candidate : candidates) {
         if (installed.contains(QLatin1String(candidate)))

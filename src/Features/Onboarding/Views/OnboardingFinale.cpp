@@ -32,7 +32,10 @@ const Kit::Shadow finaleCardShadow{QColor(0, 0, 0, 90), 30, {0, 14}};
 class OnboardingFinaleSymbol : public QWidget {
 public:
     OnboardingFinaleSymbol(QString name, double side, QColor color, QWidget *parent)
-        : QWidget(parent), m_name(std::move(name)), m_side(side), m_color(std::move(color))
+        : QWidget(parent)
+        , m_name(std::move(name))
+        , m_side(side)
+        , m_color(std::move(color))
     {
         setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -57,7 +60,8 @@ private:
 // The dark card the rows sit on.
 class OnboardingFinaleCard : public QWidget {
 public:
-    explicit OnboardingFinaleCard(QWidget *parent) : QWidget(parent)
+    explicit OnboardingFinaleCard(QWidget *parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("finaleCard"));
         setAttribute(Qt::WA_TranslucentBackground);
@@ -120,9 +124,9 @@ OnboardingFinale::OnboardingFinale(OnboardingStageModel &model, PermissionServic
     prompt->addWidget(new OnboardingFinaleSymbol(systemImage(PermissionRequirement::screenRecording),
                                                  QFontMetricsF(callout).height(), accent, m_prompt),
                       0, Qt::AlignVCenter);
-    prompt->addWidget(Kit::label(screenRecordingQuestion(), callout, SemanticColors::withOpacity(Qt::white, 0.85),
-                                  m_prompt),
-                      0, Qt::AlignVCenter);
+    prompt->addWidget(
+        Kit::label(screenRecordingQuestion(), callout, SemanticColors::withOpacity(Qt::white, 0.85), m_prompt), 0,
+        Qt::AlignVCenter);
     m_turnOn = new OnboardingChapterButton(QStringLiteral("Turn On Screen Recording"),
                                            OnboardingChapterButton::Style::bordered, m_prompt);
     m_turnOn->setObjectName(QStringLiteral("turnOnScreenRecordingButton"));
@@ -134,8 +138,8 @@ OnboardingFinale::OnboardingFinale(OnboardingStageModel &model, PermissionServic
     auto *buttons = new QHBoxLayout(buttonRow);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(14);
-    m_openSettings =
-        new OnboardingChapterButton(QStringLiteral("Open Settings"), OnboardingChapterButton::Style::bordered, buttonRow);
+    m_openSettings = new OnboardingChapterButton(QStringLiteral("Open Settings"),
+                                                 OnboardingChapterButton::Style::bordered, buttonRow);
     m_openSettings->setObjectName(QStringLiteral("openSettingsButton"));
     buttons->addWidget(m_openSettings, 0, Qt::AlignVCenter);
     m_startUsing = new OnboardingChapterButton(QStringLiteral("Start Using Vorazar"),
@@ -190,7 +194,7 @@ void OnboardingFinale::rebuildRows(const QList<OnboardingStageModel::LearnedShor
             auto *line = new QHBoxLayout(widget);
             line->setContentsMargins(0, 0, 0, 0);
             auto *text = Kit::label(entry.title, Kit::font(finaleTitle3, QFont::Normal),
-                                     SemanticColors::primary(Kit::darkPalette()), widget);
+                                    SemanticColors::primary(Kit::darkPalette()), widget);
             text->setObjectName(QStringLiteral("title"));
             line->addWidget(text, 0, Qt::AlignVCenter);
             line->addSpacing(finaleRowSpacer);
@@ -218,7 +222,7 @@ void OnboardingFinale::rebuildRows(const QList<OnboardingStageModel::LearnedShor
             auto *line = new QHBoxLayout(m_dragRow);
             line->setContentsMargins(0, 0, 0, 0);
             m_dragText = Kit::label(*dragSummary, Kit::font(finaleTitle3, QFont::Normal),
-                                     SemanticColors::primary(Kit::darkPalette()), m_dragRow);
+                                    SemanticColors::primary(Kit::darkPalette()), m_dragRow);
             line->addWidget(m_dragText, 0, Qt::AlignVCenter);
             line->addSpacing(finaleRowSpacer);
             line->addStretch(1);
@@ -298,10 +302,10 @@ void OnboardingFinale::paintEvent(QPaintEvent *)
         m_cardShadow.fill(Qt::transparent);
         QPainter shadow(&m_cardShadow);
         shadow.setRenderHint(QPainter::Antialiasing);
-        Kit::paintShadow(shadow,
-                         ContinuousCornerPath::roundedRect(QRectF(margin, margin, card.width(), card.height()),
-                                                           cardCornerRadius),
-                         finaleCardShadow);
+        Kit::paintShadow(
+            shadow,
+            ContinuousCornerPath::roundedRect(QRectF(margin, margin, card.width(), card.height()), cardCornerRadius),
+            finaleCardShadow);
     }
     QPainter painter(this);
     painter.drawImage(area.topLeft(), m_cardShadow);

@@ -24,7 +24,8 @@ QColor islandMarkWithAlpha(QColor color, double alpha)
 
 // --- a mark ---
 
-OnboardingIslandMark::OnboardingIslandMark(const QString &name, QWidget *parent) : QWidget(parent)
+OnboardingIslandMark::OnboardingIslandMark(const QString &name, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(name);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -109,8 +110,8 @@ void OnboardingIslandTarget::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.fillPath(ContinuousCornerPath::roundedRect(capsule, capsule.height() / 2), accent);
     const QRectF content = capsule.adjusted(12, 6, -12, -6);
-    Kit::drawSymbol(painter, QStringLiteral("arrow.up"),
-                    QPointF(content.left(), content.center().y() - symbol / 2), symbol, Qt::white);
+    Kit::drawSymbol(painter, QStringLiteral("arrow.up"), QPointF(content.left(), content.center().y() - symbol / 2),
+                    symbol, Qt::white);
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(content.adjusted(symbol + spacing, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title());

@@ -121,8 +121,8 @@ void OnboardingIslandSteps::paintEvent(QPaintEvent *)
         const double top = double(index) * (row + spacing);
         const QRectF badge(0, top + (row - badgeSize) / 2, badgeSize, badgeSize);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(islandStepMix(islandStepBadgeColor(before, palette()), islandStepBadgeColor(now, palette()),
-                                       progress));
+        painter.setBrush(
+            islandStepMix(islandStepBadgeColor(before, palette()), islandStepBadgeColor(now, palette()), progress));
         painter.drawEllipse(badge);
         if (now == StepState::done) {
             StepsKit::drawSymbol(painter, QStringLiteral("checkmark"), badge.center() - QPointF(5, 5), 10, Qt::white);

@@ -32,7 +32,7 @@ constexpr std::array<KeycapKeyframe, 5> keycapOffsetTrack{{{-9, 0.05}, {9, 0.08}
 constexpr std::array<KeycapKeyframe, 3> keycapHighlightTrack{{{1, 0.06}, {1, 0.25}, {0, 0.25}}};
 
 // A track's value `t` seconds in, from 0; `smooth` eases each segment in and out.
-template<std::size_t N>
+template <std::size_t N>
 double keycapTrackValue(const std::array<KeycapKeyframe, N> &track, double t, bool smooth)
 {
     double from = 0;
@@ -56,8 +56,12 @@ constexpr double keycapPadding = 12;
 
 OnboardingKeycaps::OnboardingKeycaps(Scheduler &scheduler, const Platform::KeyboardLayout *layout,
                                      ShortcutDefinition shortcut, QWidget *parent)
-    : QWidget(parent), m_scheduler(scheduler), m_layout(layout), m_shortcut(shortcut),
-      m_capTicker(scheduler, [this] { update(); }), m_shakeTicker(scheduler, [this] { update(); })
+    : QWidget(parent)
+    , m_scheduler(scheduler)
+    , m_layout(layout)
+    , m_shortcut(shortcut)
+    , m_capTicker(scheduler, [this] { update(); })
+    , m_shakeTicker(scheduler, [this] { update(); })
 {
     setAttribute(Qt::WA_TranslucentBackground);
     if (layout) {
@@ -165,10 +169,7 @@ double OnboardingKeycaps::litProgress(const Cap &cap) const
     return cap.from + (target - cap.from) * p;
 }
 
-bool OnboardingKeycaps::isCapLit(int index) const
-{
-    return index >= 0 && index < m_caps.size() && m_caps[index].lit;
-}
+bool OnboardingKeycaps::isCapLit(int index) const { return index >= 0 && index < m_caps.size() && m_caps[index].lit; }
 
 QFont OnboardingKeycaps::capFont() const
 {
@@ -181,10 +182,7 @@ double OnboardingKeycaps::capWidth(const Cap &cap) const
     return std::max(metrics.horizontalAdvance(cap.token), m_size * 1.55) + 2 * m_size * 0.3;
 }
 
-double OnboardingKeycaps::capHeight() const
-{
-    return std::max(QFontMetricsF(capFont()).height(), m_size * 1.7);
-}
+double OnboardingKeycaps::capHeight() const { return std::max(QFontMetricsF(capFont()).height(), m_size * 1.7); }
 
 QRectF OnboardingKeycaps::rowRect() const
 {
@@ -233,9 +231,8 @@ QSize OnboardingKeycaps::sizeHint() const
 
 void OnboardingKeycaps::updateAccessibleName()
 {
-    setAccessibleName(QStringLiteral("Press ") + ShortcutFormatter::string(m_shortcut.keyCode,
-                                                                            m_shortcut.normalizedModifiers(),
-                                                                            m_layout));
+    setAccessibleName(QStringLiteral("Press ")
+                      + ShortcutFormatter::string(m_shortcut.keyCode, m_shortcut.normalizedModifiers(), m_layout));
 }
 
 void OnboardingKeycaps::paintEvent(QPaintEvent *)

@@ -34,8 +34,7 @@ double OnboardingPulse::opacity(double elapsed)
     const double cycle = std::fmod(elapsed, 2 * phaseDuration);
     const bool rising = cycle < phaseDuration;
     const double eased = pulseEaseInOut((rising ? cycle : cycle - phaseDuration) / phaseDuration);
-    return rising ? lowOpacity + (highOpacity - lowOpacity) * eased
-                  : highOpacity - (highOpacity - lowOpacity) * eased;
+    return rising ? lowOpacity + (highOpacity - lowOpacity) * eased : highOpacity - (highOpacity - lowOpacity) * eased;
 }
 
 OnboardingPulse::OnboardingPulse(QWidget &content, Scheduler &scheduler, std::function<bool()> reduceMotion)

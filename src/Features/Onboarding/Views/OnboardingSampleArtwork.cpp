@@ -25,10 +25,7 @@ constexpr SampleArtworkRow sampleArtworkRows[] = {
     {"Inbox", {0.35, 0.85, 0.95}, {0.1, 0.6, 0.85}},
 };
 
-const SampleArtworkRow &sampleArtworkRow(OnboardingSampleApp app)
-{
-    return sampleArtworkRows[static_cast<int>(app)];
-}
+const SampleArtworkRow &sampleArtworkRow(OnboardingSampleApp app) { return sampleArtworkRows[static_cast<int>(app)]; }
 
 // The thumbnail: a title strip with full-strength dots over the content, on dark greys.
 void paintSampleThumbnail(QPainter &painter, const QRectF &rect, OnboardingSampleApp app)
@@ -51,10 +48,7 @@ void paintSampleThumbnail(QPainter &painter, const QRectF &rect, OnboardingSampl
 
 } // namespace
 
-QString windowTitle(OnboardingSampleApp app)
-{
-    return QString::fromLatin1(sampleArtworkRow(app).windowTitle);
-}
+QString windowTitle(OnboardingSampleApp app) { return QString::fromLatin1(sampleArtworkRow(app).windowTitle); }
 
 std::array<QColor, 2> iconColors(OnboardingSampleApp app)
 {
@@ -63,7 +57,9 @@ std::array<QColor, 2> iconColors(OnboardingSampleApp app)
             QColor::fromRgbF(float(row.bottom[0]), float(row.bottom[1]), float(row.bottom[2]))};
 }
 
-OnboardingSampleIcon::OnboardingSampleIcon(OnboardingSampleApp app, QWidget *parent) : QWidget(parent), m_app(app)
+OnboardingSampleIcon::OnboardingSampleIcon(OnboardingSampleApp app, QWidget *parent)
+    : QWidget(parent)
+    , m_app(app)
 {
     // Decoration: the app's name is told by whatever shows the icon.
     setAccessibleName(QString());
@@ -130,7 +126,10 @@ QImage OnboardingSampleArtwork::renderThumbnail(OnboardingSampleApp app)
     return image;
 }
 
-OnboardingSampleArtwork::OnboardingSampleArtwork(Renderers renderers) : m_renderers(std::move(renderers)) {}
+OnboardingSampleArtwork::OnboardingSampleArtwork(Renderers renderers)
+    : m_renderers(std::move(renderers))
+{
+}
 
 std::optional<QImage> OnboardingSampleArtwork::cached(QHash<OnboardingSampleApp, QImage> &cache,
                                                       const Renderer &renderer, OnboardingSampleApp app)

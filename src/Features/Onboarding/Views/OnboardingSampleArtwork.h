@@ -55,7 +55,7 @@ public:
         Renderer thumbnail;
     };
 
-    static constexpr double iconSide = 128;     // points, at 2×
+    static constexpr double iconSide = 128; // points, at 2×
     static constexpr double thumbnailWidth = 720; // points, at 1×
     static constexpr double thumbnailHeight = 490;
 

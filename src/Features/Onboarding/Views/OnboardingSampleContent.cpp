@@ -21,29 +21,17 @@ namespace Kit = OnboardingDrawingKit;
 using Kit::NamedColor;
 using Kit::TextStyle;
 
-constexpr const char *sampleChecklistItems[] = {"Draft the launch post", "Review the tiling pass",
-                                                "Book a long lunch", "Water the plants"};
+constexpr const char *sampleChecklistItems[] = {"Draft the launch post", "Review the tiling pass", "Book a long lunch",
+                                                "Water the plants"};
 
-QString sampleCaption(const char *text)
-{
-    return QCoreApplication::translate("OnboardingSampleContent", text);
-}
+QString sampleCaption(const char *text) { return QCoreApplication::translate("OnboardingSampleContent", text); }
 
-QColor sampleOpacity(const QColor &color, double opacity)
-{
-    return SemanticColors::withOpacity(color, opacity);
-}
+QColor sampleOpacity(const QColor &color, double opacity) { return SemanticColors::withOpacity(color, opacity); }
 
 // A capsule with continuous ends.
-QPainterPath sampleCapsule(const QRectF &rect)
-{
-    return ContinuousCornerPath::roundedRect(rect, rect.height() / 2);
-}
+QPainterPath sampleCapsule(const QRectF &rect) { return ContinuousCornerPath::roundedRect(rect, rect.height() / 2); }
 
-double sampleLineHeight(const QFont &font)
-{
-    return QFontMetricsF(font).height();
-}
+double sampleLineHeight(const QFont &font) { return QFontMetricsF(font).height(); }
 
 // One line of text at a top-left point; returns its height.
 double drawSampleText(QPainter &painter, const QPointF &topLeft, double width, const QString &text, const QFont &font,
@@ -124,8 +112,9 @@ void paintBrowser(QPainter &painter, const QRectF &rect, const QPalette &palette
     const double tileWidth = std::max((area.width() - 2 * 14) / 3, 0.0);
     const NamedColor tiles[] = {NamedColor::teal, NamedColor::indigo, NamedColor::mint};
     for (int i = 0; i < 3; ++i) {
-        painter.fillPath(ContinuousCornerPath::roundedRect(QRectF(area.left() + i * (tileWidth + 14), y, tileWidth, 90), 10),
-                         sampleOpacity(Kit::namedColor(tiles[i], dark), 0.3));
+        painter.fillPath(
+            ContinuousCornerPath::roundedRect(QRectF(area.left() + i * (tileWidth + 14), y, tileWidth, 90), 10),
+            sampleOpacity(Kit::namedColor(tiles[i], dark), 0.3));
     }
 }
 
@@ -210,8 +199,8 @@ void paintMusic(QPainter &painter, const QRectF &rect, const QPalette &palette)
     const QList<OnboardingSampleContent::Track> tracks = OnboardingSampleContent::tracks();
     for (qsizetype i = 0; i < tracks.size(); ++i) {
         const auto &track = tracks[i];
-        drawSampleText(painter, QPointF(left, y), 16, QString::number(i + 1), caption, SemanticColors::secondary(palette),
-                       Qt::AlignHCenter);
+        drawSampleText(painter, QPointF(left, y), 16, QString::number(i + 1), caption,
+                       SemanticColors::secondary(palette), Qt::AlignHCenter);
         const double durationWidth = QFontMetricsF(caption).horizontalAdvance(track.duration);
         drawSampleText(painter, QPointF(left + width - durationWidth, y), durationWidth, track.duration, caption,
                        SemanticColors::secondary(palette));
@@ -264,7 +253,8 @@ void paintMail(QPainter &painter, const QRectF &rect, const QPalette &palette)
 } // namespace
 
 OnboardingSampleContent::OnboardingSampleContent(OnboardingSampleApp app, QWidget *parent)
-    : QWidget(parent), m_app(app)
+    : QWidget(parent)
+    , m_app(app)
 {
 }
 
@@ -301,12 +291,12 @@ QList<double> OnboardingSampleContent::textLineInsets(int count)
 
 QList<OnboardingSampleContent::Track> OnboardingSampleContent::tracks()
 {
-    const char *const names[] = {"Morning Light", "Quiet Grid", "Half and Half", "Golden Ratio", "Soft Corners",
-                                 "Long Weekend"};
+    const char *const names[] = {"Morning Light", "Quiet Grid",   "Half and Half",
+                                 "Golden Ratio",  "Soft Corners", "Long Weekend"};
     QList<Track> result;
     for (int i = 0; i < 6; ++i) {
-        result.append({QString::fromLatin1(names[i]), QStringLiteral("3:%1").arg(i * 7 + 12, 2, 10, QLatin1Char('0')),
-                       i == 2});
+        result.append(
+            {QString::fromLatin1(names[i]), QStringLiteral("3:%1").arg(i * 7 + 12, 2, 10, QLatin1Char('0')), i == 2});
     }
     return result;
 }
@@ -319,16 +309,14 @@ QList<OnboardingSampleContent::MailMessage> OnboardingSampleContent::messages()
         const char *subject;
         bool unread;
     } rows[] = {
-        {"Ilra", "Lunch on Thursday?", true},
-        {"Design Team", "New wallpapers are up", true},
-        {"Pemmet", "Re: the window shortcuts", false},
-        {"Rodvik", "Weekend plans", false},
+        {"Ilra", "Lunch on Thursday?", true},          {"Design Team", "New wallpapers are up", true},
+        {"Pemmet", "Re: the window shortcuts", false}, {"Rodvik", "Weekend plans", false},
         {"Calendar", "Tomorrow at 9:30", false},
     };
     QList<MailMessage> result;
     for (int i = 0; i < 5; ++i) {
-        result.append({QString::fromLatin1(rows[i].sender), QString::fromLatin1(rows[i].subject), sampleCaption(times[i]),
-                       rows[i].unread, i == 0});
+        result.append({QString::fromLatin1(rows[i].sender), QString::fromLatin1(rows[i].subject),
+                       sampleCaption(times[i]), rows[i].unread, i == 0});
     }
     return result;
 }
@@ -358,10 +346,7 @@ QStringList OnboardingSampleContent::texts(OnboardingSampleApp app)
     return result;
 }
 
-QString OnboardingSampleContent::browserAddress()
-{
-    return QStringLiteral("projects.vorazar-sample.invalid");
-}
+QString OnboardingSampleContent::browserAddress() { return QStringLiteral("projects.vorazar-sample.invalid"); }
 
 void OnboardingSampleContent::paintEvent(QPaintEvent *)
 {

@@ -22,7 +22,8 @@ namespace Kit = OnboardingDrawingKit;
 class OnboardingSampleTitleBar : public QWidget {
     Q_OBJECT
 public:
-    explicit OnboardingSampleTitleBar(QWidget *parent) : QWidget(parent)
+    explicit OnboardingSampleTitleBar(QWidget *parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -32,7 +33,8 @@ public:
 class OnboardingSampleTextItem : public QWidget {
     Q_OBJECT
 public:
-    OnboardingSampleTextItem(const QString &text, QWidget *parent) : QWidget(parent)
+    OnboardingSampleTextItem(const QString &text, QWidget *parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(text);
@@ -73,7 +75,10 @@ OnboardingSampleWindowChrome OnboardingSampleWindowChrome::forState(bool isActiv
 }
 
 OnboardingSampleWindowView::OnboardingSampleWindowView(OnboardingSampleApp app, bool isActive, QWidget *parent)
-    : QWidget(parent), m_app(app), m_isActive(isActive), m_titleBar(new OnboardingSampleTitleBar(this))
+    : QWidget(parent)
+    , m_app(app)
+    , m_isActive(isActive)
+    , m_titleBar(new OnboardingSampleTitleBar(this))
 {
     // Adding the same factory again is a no-op.
     QAccessible::installFactory(sampleTitleBarAccessible);
@@ -99,10 +104,7 @@ OnboardingSampleWindowChrome OnboardingSampleWindowView::chrome() const
     return OnboardingSampleWindowChrome::forState(m_isActive, palette());
 }
 
-QWidget *OnboardingSampleWindowView::titleBar() const
-{
-    return m_titleBar;
-}
+QWidget *OnboardingSampleWindowView::titleBar() const { return m_titleBar; }
 
 void OnboardingSampleWindowView::setShadowEffectEnabled(bool enabled)
 {

@@ -52,13 +52,10 @@ QString OnboardingSettingsIllustration::caption() { return QStringLiteral("Priva
 QString OnboardingSettingsIllustration::accessibilityLabel(const QString &applicationName)
 {
     return QStringLiteral("In the desktop's settings, open Privacy and Security, then Accessibility, and switch on ")
-           + applicationName + QLatin1Char('.');
+        + applicationName + QLatin1Char('.');
 }
 
-QSize OnboardingSettingsIllustration::sizeHint() const
-{
-    return QSize(int(rowWidth), int(rowHeight + captionRise));
-}
+QSize OnboardingSettingsIllustration::sizeHint() const { return QSize(int(rowWidth), int(rowHeight + captionRise)); }
 
 void OnboardingSettingsIllustration::setGranted(bool granted)
 {

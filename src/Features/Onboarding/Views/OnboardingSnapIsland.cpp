@@ -21,8 +21,8 @@ OnboardingSnapIsland::OnboardingSnapIsland(SnapOverlayModel &model, Scheduler &s
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_view = new LayerView(*m_host, this);
     m_view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_island = std::make_unique<SnapIslandAnimationView>(*m_host, model, scheduler, SnapIslandAnimationView::CompletionHook(),
-                                                         m_reduceMotion);
+    m_island = std::make_unique<SnapIslandAnimationView>(*m_host, model, scheduler,
+                                                         SnapIslandAnimationView::CompletionHook(), m_reduceMotion);
     if (parent)
         parent->installEventFilter(this);
     fillParent();

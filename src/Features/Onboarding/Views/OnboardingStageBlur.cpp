@@ -54,10 +54,10 @@ QImage onboardingStageBlurred(const QImage &image, double radius)
     // Three passes of a box about radius / 2 come close to a Gaussian of that radius.
     const int r = std::max(1, int(std::lround(radius / 2)));
     for (int pass = 0; pass < 3; ++pass) {
-        stageBoxPass(reinterpret_cast<const std::uint32_t *>(a.constBits()), reinterpret_cast<std::uint32_t *>(b.bits()),
-                     h, w, stride, 1, r);
-        stageBoxPass(reinterpret_cast<const std::uint32_t *>(b.constBits()), reinterpret_cast<std::uint32_t *>(a.bits()),
-                     w, h, 1, stride, r);
+        stageBoxPass(reinterpret_cast<const std::uint32_t *>(a.constBits()),
+                     reinterpret_cast<std::uint32_t *>(b.bits()), h, w, stride, 1, r);
+        stageBoxPass(reinterpret_cast<const std::uint32_t *>(b.constBits()),
+                     reinterpret_cast<std::uint32_t *>(a.bits()), w, h, 1, stride, r);
     }
     return a;
 }

@@ -25,7 +25,7 @@ namespace Vorazar {
 struct StageShadowTile {
     QPixmap pixmap;
     int margin = 0; // how far the shadow reaches beyond the window
-    int slice = 0;  // the fixed edge of the nine slices
+    int slice = 0; // the fixed edge of the nine slices
 };
 
 namespace {
@@ -34,7 +34,8 @@ StageShadowTile makeStageShadowTile(OnboardingDrawingKit::Shadow shadow, qreal r
 {
     StageShadowTile tile;
     tile.margin = int(std::ceil(shadow.radius)) + 2;
-    const int corner = int(std::ceil(OnboardingSampleWindowView::cornerRadius * ContinuousCornerPath::extentFactor)) + 1;
+    const int corner =
+        int(std::ceil(OnboardingSampleWindowView::cornerRadius * ContinuousCornerPath::extentFactor)) + 1;
     tile.slice = tile.margin + corner;
     const int side = 2 * corner + 1;
     const int full = side + 2 * tile.margin;
@@ -46,8 +47,9 @@ StageShadowTile makeStageShadowTile(OnboardingDrawingKit::Shadow shadow, qreal r
         painter.setRenderHint(QPainter::Antialiasing);
         shadow.offset = {};
         OnboardingDrawingKit::paintShadow(
-            painter, ContinuousCornerPath::roundedRect(QRectF(tile.margin, tile.margin, side, side),
-                                                       OnboardingSampleWindowView::cornerRadius),
+            painter,
+            ContinuousCornerPath::roundedRect(QRectF(tile.margin, tile.margin, side, side),
+                                              OnboardingSampleWindowView::cornerRadius),
             shadow);
     }
     tile.pixmap = QPixmap::fromImage(image);
@@ -193,8 +195,7 @@ void OnboardingStageDesktop::syncWindows(const OnboardingStageMotion &change, bo
             added.view->setShadowEffectEnabled(false); // drawn by the stage, far cheaper
             const auto app = w.app;
             added.shadow = new OnboardingStageWindowShadow(
-                [this, app]() -> const StageShadowTile & { return shadowTile(m_windows[app].view->isActive()); },
-                this);
+                [this, app]() -> const StageShadowTile & { return shadowTile(m_windows[app].view->isActive()); }, this);
             added.view->onDragChanged = [this, app](QPointF location, QPointF start) {
                 m_stage.model().dragChanged(app, m_stage.global(location), m_stage.global(start));
             };
@@ -247,12 +248,12 @@ void OnboardingStageDesktop::syncPreviews(const OnboardingStageMotion &dropChang
     const double gap = workspace.gap;
 
     if (!m_configurationPreview) {
-        m_configurationPreview =
-            new EdgePreviewView(m_configurationModel, &m_stage.scheduler(), [this] { return m_stage.reducesMotion(); }, this);
+        m_configurationPreview = new EdgePreviewView(
+            m_configurationModel, &m_stage.scheduler(), [this] { return m_stage.reducesMotion(); }, this);
         m_configurationPreview->setObjectName(QStringLiteral("configurationPreview"));
         m_configurationPreview->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_dropPreview =
-            new EdgePreviewView(m_dropModel, &m_stage.scheduler(), [this] { return m_stage.reducesMotion(); }, this);
+        m_dropPreview = new EdgePreviewView(
+            m_dropModel, &m_stage.scheduler(), [this] { return m_stage.reducesMotion(); }, this);
         m_dropPreview->setObjectName(QStringLiteral("dropPreview"));
         m_dropPreview->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_titleBarHighlight = new OnboardingTitleBarHighlight(
@@ -340,8 +341,8 @@ void OnboardingStageDesktop::restack()
         entries.append({w.shadow, w.z - 0.25, order++});
         entries.append({w.view, w.z, order++});
     }
-    for (QWidget *child : {static_cast<QWidget *>(m_configurationPreview), static_cast<QWidget *>(m_dropPreview),
-                           m_titleBarHighlight})
+    for (QWidget *child :
+         {static_cast<QWidget *>(m_configurationPreview), static_cast<QWidget *>(m_dropPreview), m_titleBarHighlight})
         entries.append({child, m_z.value(child, 0), order++});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.z < b.z; });
     for (const auto &entry : entries)
@@ -393,8 +394,7 @@ void OnboardingStageDesktop::frame(double now)
         if (w.view->isVisibleTo(this) == images)
             w.view->setVisible(!images);
         const auto &tile = shadowTile(w.view->isActive());
-        const QRect shadowGeometry =
-            stageShadowRect(geometry, tile, w.view->chrome().shadow.offset).toAlignedRect();
+        const QRect shadowGeometry = stageShadowRect(geometry, tile, w.view->chrome().shadow.offset).toAlignedRect();
         if (w.shadow->geometry() != shadowGeometry)
             w.shadow->setGeometry(shadowGeometry);
         if (w.shadow->isVisibleTo(this) == images)
@@ -414,8 +414,8 @@ QImage OnboardingStageDesktop::windowImage(Window &window)
     const bool active = window.view->isActive();
     const auto far = [](int shown, int rendered) { return shown > rendered * 3 / 2 || shown * 3 / 2 < rendered; };
     const auto fits = [&](const Window::Image &image) {
-        return image.active == active && !far(size.width(), image.size.width()) &&
-               !far(size.height(), image.size.height());
+        return image.active == active && !far(size.width(), image.size.width())
+            && !far(size.height(), image.size.height());
     };
     if (!window.images.isEmpty() && fits(window.images.first()))
         return window.images.first().image;

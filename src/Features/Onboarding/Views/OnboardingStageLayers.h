@@ -82,7 +82,7 @@ class OnboardingStageCardLayer : public QWidget {
 public:
     enum class Backdrop {
         radial, // black 0.7 in the middle to 0.35 at 0.6 of the width
-        dim,    // black 0.25
+        dim, // black 0.25
     };
 
     OnboardingStageCardLayer(Backdrop backdrop, QWidget *parent);

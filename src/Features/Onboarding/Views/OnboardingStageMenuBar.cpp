@@ -115,8 +115,8 @@ QSize OnboardingPauseButton::sizeHint() const
 {
     const QFontMetricsF keycap(pauseKeycapFont());
     const QFontMetricsF word(Kit::font(12, QFont::Normal));
-    const double width = keycap.horizontalAdvance(QStringLiteral("esc")) + 10 + 6 +
-                         std::max(word.horizontalAdvance(QStringLiteral("Resume")), word.horizontalAdvance(text()));
+    const double width = keycap.horizontalAdvance(QStringLiteral("esc")) + 10 + 6
+        + std::max(word.horizontalAdvance(QStringLiteral("Resume")), word.horizontalAdvance(text()));
     return QSize(int(std::ceil(width)), int(std::ceil(std::max(keycap.height() + 2, word.height()))));
 }
 

@@ -58,10 +58,7 @@ QRect onboardingStagePixels(const QRectF &rect)
 
 double interpolate(double from, double to, double progress) { return from + (to - from) * progress; }
 
-QPointF interpolate(const QPointF &from, const QPointF &to, double progress)
-{
-    return from + (to - from) * progress;
-}
+QPointF interpolate(const QPointF &from, const QPointF &to, double progress) { return from + (to - from) * progress; }
 
 Rect interpolate(const Rect &from, const Rect &to, double progress)
 {

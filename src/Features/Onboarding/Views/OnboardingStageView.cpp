@@ -34,9 +34,9 @@ namespace {
 using Layer = OnboardingStageLayer;
 
 constexpr std::array<const char *, onboardingStageLayerCount> stageLayerNames = {
-    "backdrop",   "otherDisplayCaption", "desktop",  "islandTarget", "thirdsOutline", "island",
-    "menuBar",    "chapterContent",      "chapterTitle", "lessonComplete", "coachCard", "resumeNote",
-    "switcher",   "pauseVeil",           "pauseCard", "configurationControls", "demoPointer",
+    "backdrop", "otherDisplayCaption", "desktop",      "islandTarget",          "thirdsOutline", "island",
+    "menuBar",  "chapterContent",      "chapterTitle", "lessonComplete",        "coachCard",     "resumeNote",
+    "switcher", "pauseVeil",           "pauseCard",    "configurationControls", "demoPointer",
 };
 
 // The z-indices of the root layers.
@@ -277,30 +277,29 @@ void OnboardingStageView::buildLayers()
     auto slot = [this](Layer which) { return m_layers[std::size_t(which)].widget; };
     const Platform::KeyboardLayout *keys =
         m_environment.keyboardLayout ? &m_environment.keyboardLayout->platform() : nullptr;
-    m_coachCard = fillCoachingSlot(
-        slot(Layer::coachCard), new OnboardingCoachCard(model(), scheduler(), keys, m_environment.reduceMotion));
+    m_coachCard = fillCoachingSlot(slot(Layer::coachCard),
+                                   new OnboardingCoachCard(model(), scheduler(), keys, m_environment.reduceMotion));
     SwitcherCardEnvironment cards{.keyboardLayout = keys,
                                   .iconColors = m_environment.iconColors,
                                   .scheduler = &scheduler(),
                                   .reduceMotion = m_environment.reduceMotion};
-    m_switcherOverlay = fillCoachingSlot(
-        slot(Layer::switcher),
-        new OnboardingSwitcherOverlay(
-            model().switcherList, model().preferences(), std::move(cards),
-            [model = QPointer<OnboardingStageModel>(&model())](const QString &id) {
-                if (model)
-                    model->selectInSwitcher(id);
-            },
-            [model = QPointer<OnboardingStageModel>(&model())](const QString &id) {
-                if (model)
-                    model->activateInSwitcher(id);
-            }));
+    m_switcherOverlay = fillCoachingSlot(slot(Layer::switcher),
+                                         new OnboardingSwitcherOverlay(
+                                             model().switcherList, model().preferences(), std::move(cards),
+                                             [model = QPointer<OnboardingStageModel>(&model())](const QString &id) {
+                                                 if (model)
+                                                     model->selectInSwitcher(id);
+                                             },
+                                             [model = QPointer<OnboardingStageModel>(&model())](const QString &id) {
+                                                 if (model)
+                                                     model->activateInSwitcher(id);
+                                             }));
     m_pauseOverlay = fillCoachingSlot(slot(Layer::pauseCard), new OnboardingPauseOverlay(model()));
     m_demoPointer = fillCoachingSlot(slot(Layer::demoPointer), new OnboardingDemoPointer);
 
-    for (const auto which : {Layer::backdrop, Layer::otherDisplayCaption, Layer::islandTarget, Layer::thirdsOutline,
-                             Layer::island, Layer::chapterTitle, Layer::lessonComplete, Layer::resumeNote,
-                             Layer::demoPointer})
+    for (const auto which :
+         {Layer::backdrop, Layer::otherDisplayCaption, Layer::islandTarget, Layer::thirdsOutline, Layer::island,
+          Layer::chapterTitle, Layer::lessonComplete, Layer::resumeNote, Layer::demoPointer})
         m_layers[std::size_t(which)].widget->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -350,8 +349,8 @@ void OnboardingStageView::setPresent(OnboardingStageLayer which, bool present, c
     const double target = present ? 1 : 0;
     if (target == state.presence.to)
         return; // a change under way plays on
-    if (change.transaction.animates() && (state.entrance.fades || state.entrance.scaleFrom != 1 ||
-                                          state.entrance.moveFrom != 0))
+    if (change.transaction.animates()
+        && (state.entrance.fades || state.entrance.scaleFrom != 1 || state.entrance.moveFrom != 0))
         state.presence.set(target, change, change.start);
     else
         state.presence.jump(target);
@@ -373,7 +372,8 @@ void OnboardingStageView::sync()
     // Leaving fades the stage and shrinks the desktop.
     if (model.isLeaving.value() != m_shownLeaving) {
         m_shownLeaving = model.isLeaving.value();
-        const auto leave = stageChange(reduce ? OnboardingTransaction::easeOut(0.2) : OnboardingTransaction::spring(0.5, 1.0));
+        const auto leave =
+            stageChange(reduce ? OnboardingTransaction::easeOut(0.2) : OnboardingTransaction::spring(0.5, 1.0));
         m_stageOpacity.set(m_appeared && !m_shownLeaving ? 1 : 0, leave, leave.start);
     }
 
@@ -386,13 +386,13 @@ void OnboardingStageView::sync()
     const auto task = progress ? progress->task() : std::nullopt;
     const bool guides = inFocus && coaching.has_value();
     setPresent(Layer::islandTarget,
-               guides && targeting.islandLessonDisplay() == qsizetype(m_display) && !model.islandOpenDisplay.value() &&
-                   !model.introducing.value(),
+               guides && targeting.islandLessonDisplay() == qsizetype(m_display) && !model.islandOpenDisplay.value()
+                   && !model.introducing.value(),
                change);
     setPresent(Layer::thirdsOutline,
-               guides && model.islandOpenDisplay.value() == m_display && task &&
-                   task->kind == OnboardingTask::Kind::islandThird &&
-                   targeting.islandTilesFrame(OnboardingTask::thirds(), m_display).has_value(),
+               guides && model.islandOpenDisplay.value() == m_display && task
+                   && task->kind == OnboardingTask::Kind::islandThird
+                   && targeting.islandTilesFrame(OnboardingTask::thirds(), m_display).has_value(),
                change);
     setPresent(Layer::island, inFocus, change);
     m_islandTargetPulse->setActive(m_layers[std::size_t(Layer::islandTarget)].present);
@@ -448,7 +448,7 @@ void OnboardingStageView::sync()
     else if (m_focus.to != (inFocus ? 1 : 0))
         m_focus.jump(inFocus ? 1 : 0);
     m_layers[std::size_t(Layer::configurationControls)].widget->setAttribute(Qt::WA_TransparentForMouseEvents,
-                                                                              model.isDragging());
+                                                                             model.isDragging());
     if (reduce)
         m_panelOpacity.jump(model.isDragging() ? 0 : 1);
     else
@@ -530,9 +530,8 @@ void OnboardingStageView::rebuildChapterContent()
         break;
     case OnboardingStep::finale:
         m_chapterScreen = new OnboardingFinale(
-            model(), permissions(),
-            m_environment.keyboardLayout ? &m_environment.keyboardLayout->platform() : nullptr, scheduler(),
-            m_environment.reduceMotion);
+            model(), permissions(), m_environment.keyboardLayout ? &m_environment.keyboardLayout->platform() : nullptr,
+            scheduler(), m_environment.reduceMotion);
         break;
     default:
         return;
@@ -613,9 +612,10 @@ void OnboardingStageView::placeLayers()
     const double top = menuBar + 6;
     // The marks' glows reach beyond their frames.
     const double targetGlow = OnboardingIslandTarget::glowMargin;
-    place(Layer::islandTarget, QRectF(trigger.center().x() - trigger.width() / 2, top, trigger.width(),
-                                      std::max(trigger.bottom() - top, 56.0))
-                                   .adjusted(-targetGlow, -targetGlow, targetGlow, targetGlow));
+    place(
+        Layer::islandTarget,
+        QRectF(trigger.center().x() - trigger.width() / 2, top, trigger.width(), std::max(trigger.bottom() - top, 56.0))
+            .adjusted(-targetGlow, -targetGlow, targetGlow, targetGlow));
     if (const auto tiles = targeting.islandTilesFrame(OnboardingTask::thirds(), m_display)) {
         const QRectF r = local(*tiles);
         const double outlineGlow = OnboardingTilesOutline::glowMargin;
@@ -633,10 +633,11 @@ void OnboardingStageView::placeLayers()
     // The switcher stays clear of the configuration panel on the right.
     const QRectF bounds = local(model.workspace.value().bounds());
     const double switcherWidth = model.isConfiguring() && m_configurationControlsVisible
-                                     ? std::max(bounds.width() - 480 - 48, 300.0)
-                                     : bounds.width();
+        ? std::max(bounds.width() - 480 - 48, 300.0)
+        : bounds.width();
     const double switcherHeight = content(Layer::switcher).height();
-    place(Layer::switcher, QRectF(bounds.left(), bounds.center().y() - switcherHeight / 2, switcherWidth, switcherHeight));
+    place(Layer::switcher,
+          QRectF(bounds.left(), bounds.center().y() - switcherHeight / 2, switcherWidth, switcherHeight));
 
     const double panelHeight = std::max(display.frame.height() - menuBar - 32, 180.0);
     const double panelWidth = 480;
@@ -697,8 +698,8 @@ void OnboardingStageView::restack()
 void OnboardingStageView::startTicker()
 {
     const double now = scheduler().mediaTime();
-    double end = std::max({m_stageOpacity.motion.end(), m_focus.motion.end(), m_panelOpacity.motion.end(),
-                           m_desktop->animationEnd()});
+    double end = std::max(
+        {m_stageOpacity.motion.end(), m_focus.motion.end(), m_panelOpacity.motion.end(), m_desktop->animationEnd()});
     for (const auto &state : m_layers)
         end = std::max(end, state.presence.motion.end());
     if (end > now && (!m_ticker.isRunning() || end > m_tickerEnd)) {

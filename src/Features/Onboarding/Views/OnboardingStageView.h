@@ -84,7 +84,7 @@ public:
         OnboardingStageModel &model;
         PermissionService &permissions;
         Scheduler &scheduler;
-        std::function<bool()> reduceMotion;             // empty: never reduced
+        std::function<bool()> reduceMotion; // empty: never reduced
         KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
         QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
         double framesPerSecond = 0; // the screen's refresh rate; 0: the display link's fallback

@@ -102,8 +102,8 @@ OnboardingWelcomeHero::OnboardingWelcomeHero(OnboardingStageModel &model, Schedu
     m_title = welcomeLabel(title(), Kit::font(64, QFont::Bold, Kit::FontDesign::rounded), Qt::white, m_text);
     m_title->setAccessibleName(title());
     texts->addWidget(m_title);
-    m_subtitle = welcomeLabel(subtitle(), Kit::font(17, QFont::Normal), SemanticColors::withOpacity(Qt::white, 0.75),
-                              m_text);
+    m_subtitle =
+        welcomeLabel(subtitle(), Kit::font(17, QFont::Normal), SemanticColors::withOpacity(Qt::white, 0.75), m_text);
     texts->addWidget(m_subtitle);
     column->addWidget(m_text, 0, Qt::AlignHCenter);
 
@@ -118,8 +118,8 @@ OnboardingWelcomeHero::OnboardingWelcomeHero(OnboardingStageModel &model, Schedu
     m_letsGo->setFont(Kit::font(15, QFont::DemiBold));
     m_letsGo->setLabelFrame(QSizeF(240, 34));
     buttons->addWidget(m_letsGo, 0, Qt::AlignHCenter);
-    m_setUpLater =
-        new OnboardingChapterButton(QStringLiteral("Set Up Later"), OnboardingChapterButton::Style::borderless, m_buttons);
+    m_setUpLater = new OnboardingChapterButton(QStringLiteral("Set Up Later"),
+                                               OnboardingChapterButton::Style::borderless, m_buttons);
     m_setUpLater->setObjectName(QStringLiteral("setUpLaterButton"));
     m_setUpLater->setTextColor(SemanticColors::withOpacity(Qt::white, 0.7));
     buttons->addWidget(m_setUpLater, 0, Qt::AlignHCenter);
@@ -138,10 +138,7 @@ void OnboardingWelcomeHero::sync(const OnboardingStageMotion &) { frame(); }
 
 QAbstractButton *OnboardingWelcomeHero::defaultButton() const { return m_letsGo; }
 
-double OnboardingWelcomeHero::revealProgress() const
-{
-    return std::max(0.0, m_reveal.value(scheduler().mediaTime()));
-}
+double OnboardingWelcomeHero::revealProgress() const { return std::max(0.0, m_reveal.value(scheduler().mediaTime())); }
 
 double OnboardingWelcomeHero::iconScale() const
 {
@@ -165,9 +162,8 @@ void OnboardingWelcomeHero::showEvent(QShowEvent *event)
     rebuildShadow();
     const double now = scheduler().mediaTime();
     const OnboardingStageMotion reveal = reducesMotion()
-                                             ? OnboardingStageMotion{OnboardingTransaction::easeOut(0.2), now, 0}
-                                             : OnboardingStageMotion{OnboardingTransaction::spring(0.9, 0.8), now,
-                                                                     revealDelay};
+        ? OnboardingStageMotion{OnboardingTransaction::easeOut(0.2), now, 0}
+        : OnboardingStageMotion{OnboardingTransaction::spring(0.9, 0.8), now, revealDelay};
     m_reveal.set(1, reveal, now);
     m_ticker.start(reveal.end() - now);
     frame();

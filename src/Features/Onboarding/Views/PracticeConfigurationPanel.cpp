@@ -42,7 +42,8 @@ PracticeSwitcherAccessibilityNotice::PracticeSwitcherAccessibilityNotice(Permiss
                                                                          std::function<void()> grantAccessibility,
                                                                          const SettingsEnvironment &environment,
                                                                          QWidget *parent)
-    : QWidget(parent), m_permissions(permissions)
+    : QWidget(parent)
+    , m_permissions(permissions)
 {
     setObjectName(QStringLiteral("PracticeSwitcherAccessibilityNotice"));
     auto *stack = new QVBoxLayout(this);
@@ -58,17 +59,16 @@ PracticeSwitcherAccessibilityNotice::PracticeSwitcherAccessibilityNotice(Permiss
     refresh();
 }
 
-void PracticeSwitcherAccessibilityNotice::refresh()
-{
-    setVisible(!m_permissions.accessibilityGranted.value());
-}
+void PracticeSwitcherAccessibilityNotice::refresh() { setVisible(!m_permissions.accessibilityGranted.value()); }
 
 // --- PracticeConfigurationPanel ---------------------------------------------------------------
 
-PracticeConfigurationPanel::PracticeConfigurationPanel(OnboardingStageModel &model, Services services,
-                                                       QWidget *parent)
-    : QWidget(parent), m_model(model), m_services(std::move(services)),
-      m_environment{InterfaceTypography(QApplication::font()), {}}, m_refresh(this, [this] { refresh(); })
+PracticeConfigurationPanel::PracticeConfigurationPanel(OnboardingStageModel &model, Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_services(std::move(services))
+    , m_environment{InterfaceTypography(QApplication::font()), {}}
+    , m_refresh(this, [this] { refresh(); })
 {
     setObjectName(QStringLiteral("PracticeConfigurationPanel"));
     setAccessibleName(QStringLiteral("Practice desktop settings"));
@@ -125,8 +125,8 @@ PracticeConfigurationPanel::PracticeConfigurationPanel(OnboardingStageModel &mod
     m_restoreMenu = new SettingsRestoreMenu(m_services.restoreMenu, this);
     footer->addWidget(m_restoreMenu, 0, Qt::AlignVCenter);
     stack->addLayout(footer);
-    stack->addWidget(makeSettingsText(QStringLiteral("Escape to close"), m_environment.typography.metadata(), true,
-                                      this));
+    stack->addWidget(
+        makeSettingsText(QStringLiteral("Escape to close"), m_environment.typography.metadata(), true, this));
 
     rebuildPicker(m_services.featureSidebarVisibility.value());
     rebuildBody();
@@ -147,10 +147,7 @@ PracticeConfigurationPanel::PracticeConfigurationPanel(OnboardingStageModel &mod
     refresh();
 }
 
-PracticeConfigurationPanel::~PracticeConfigurationPanel()
-{
-    m_subscriptions.clear();
-}
+PracticeConfigurationPanel::~PracticeConfigurationPanel() { m_subscriptions.clear(); }
 
 SettingsSection PracticeConfigurationPanel::section() const
 {
@@ -246,11 +243,10 @@ void PracticeConfigurationPanel::rebuildBody()
     stack->setSpacing(16);
 
     PreferencesStore &preferences = m_services.preferences;
-    m_master = new SettingsToggleRow(
-        QStringLiteral("Vorazar"),
-        {[&preferences] { return preferences.masterEnabled.value(); },
-         [&preferences](const bool &on) { preferences.masterEnabled = on; }},
-        m_environment, column);
+    m_master = new SettingsToggleRow(QStringLiteral("Vorazar"),
+                                     {[&preferences] { return preferences.masterEnabled.value(); },
+                                      [&preferences](const bool &on) { preferences.masterEnabled = on; }},
+                                     m_environment, column);
     stack->addWidget(m_master);
     m_paused = makeSettingsText(QStringLiteral("Vorazar is paused. Turn it on to try your settings."),
                                 m_environment.typography.supporting(), true, column);
@@ -314,9 +310,8 @@ QWidget *PracticeConfigurationPanel::makePracticeBlock(PracticeConfigurationFeat
 
     if (feature == PracticeConfigurationFeature::switcher) {
         OnboardingStageModel *stage = &m_model;
-        m_notice = new PracticeSwitcherAccessibilityNotice(m_services.permissions,
-                                                           [stage] { stage->grantAccessibility(); }, m_environment,
-                                                           block);
+        m_notice = new PracticeSwitcherAccessibilityNotice(
+            m_services.permissions, [stage] { stage->grantAccessibility(); }, m_environment, block);
         stack->addWidget(m_notice);
         m_switcherPreview = new QPushButton(block);
         m_switcherPreview->setObjectName(QStringLiteral("PracticeSwitcherPreview"));

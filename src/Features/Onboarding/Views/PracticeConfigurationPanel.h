@@ -64,7 +64,9 @@ private:
 // beside the sample windows, the master switch, a chooser of the active sample window, the
 // feature's instruction, the sample switcher's preview, the section's restore menu and a button
 // that brings the sample windows back. Every control writes the real settings at once.
-class PracticeConfigurationPanel final : public QWidget, public SettingsFocusRevealer {
+class PracticeConfigurationPanel final
+    : public QWidget
+    , public SettingsFocusRevealer {
 public:
     static constexpr int panelWidth = 480;
 

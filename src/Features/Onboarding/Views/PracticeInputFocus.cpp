@@ -19,7 +19,7 @@ bool practiceInputBlocked(const QWidget *modalWidget, const QWidget *popupWidget
             return true;
     }
     return qobject_cast<const QLineEdit *>(focusWidget) || qobject_cast<const QTextEdit *>(focusWidget)
-           || qobject_cast<const QPlainTextEdit *>(focusWidget) || qobject_cast<const QAbstractSpinBox *>(focusWidget);
+        || qobject_cast<const QPlainTextEdit *>(focusWidget) || qobject_cast<const QAbstractSpinBox *>(focusWidget);
 }
 
 bool practiceConfigurationInputBlocked()

@@ -3,14 +3,13 @@
 namespace Vorazar {
 
 FeatureDemoTicker::FeatureDemoTicker(Scheduler &scheduler, std::function<void()> frame)
-    : m_scheduler(scheduler), m_frame(std::move(frame)), m_startedAt(scheduler.now())
+    : m_scheduler(scheduler)
+    , m_frame(std::move(frame))
+    , m_startedAt(scheduler.now())
 {
 }
 
-FeatureDemoTicker::~FeatureDemoTicker()
-{
-    stopTicking();
-}
+FeatureDemoTicker::~FeatureDemoTicker() { stopTicking(); }
 
 void FeatureDemoTicker::show()
 {
@@ -35,10 +34,7 @@ void FeatureDemoTicker::setReduceMotion(bool reduceMotion)
     schedule();
 }
 
-double FeatureDemoTicker::elapsed() const
-{
-    return m_scheduler.now() - m_startedAt;
-}
+double FeatureDemoTicker::elapsed() const { return m_scheduler.now() - m_startedAt; }
 
 void FeatureDemoTicker::schedule()
 {

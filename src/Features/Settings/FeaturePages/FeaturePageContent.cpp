@@ -9,26 +9,35 @@ namespace Vorazar {
 QString toString(FeaturePageEntryKind kind)
 {
     switch (kind) {
-    case FeaturePageEntryKind::availabilityNotice: return QStringLiteral("availabilityNotice");
-    case FeaturePageEntryKind::pausedNotice: return QStringLiteral("pausedNotice");
-    case FeaturePageEntryKind::setup: return QStringLiteral("setup");
-    case FeaturePageEntryKind::practiceInvitation: return QStringLiteral("practiceInvitation");
-    case FeaturePageEntryKind::snapZones: return QStringLiteral("snapZones");
-    case FeaturePageEntryKind::islandCustomization: return QStringLiteral("islandCustomization");
-    case FeaturePageEntryKind::windowSpacing: return QStringLiteral("windowSpacing");
-    case FeaturePageEntryKind::howItWorks: return QStringLiteral("howItWorks");
-    case FeaturePageEntryKind::behaviorGroup: return QStringLiteral("behaviorGroup");
-    case FeaturePageEntryKind::priorityApps: return QStringLiteral("priorityApps");
-    case FeaturePageEntryKind::appearanceGroup: return QStringLiteral("appearanceGroup");
-    case FeaturePageEntryKind::keyboardShortcuts: return QStringLiteral("keyboardShortcuts");
+    case FeaturePageEntryKind::availabilityNotice:
+        return QStringLiteral("availabilityNotice");
+    case FeaturePageEntryKind::pausedNotice:
+        return QStringLiteral("pausedNotice");
+    case FeaturePageEntryKind::setup:
+        return QStringLiteral("setup");
+    case FeaturePageEntryKind::practiceInvitation:
+        return QStringLiteral("practiceInvitation");
+    case FeaturePageEntryKind::snapZones:
+        return QStringLiteral("snapZones");
+    case FeaturePageEntryKind::islandCustomization:
+        return QStringLiteral("islandCustomization");
+    case FeaturePageEntryKind::windowSpacing:
+        return QStringLiteral("windowSpacing");
+    case FeaturePageEntryKind::howItWorks:
+        return QStringLiteral("howItWorks");
+    case FeaturePageEntryKind::behaviorGroup:
+        return QStringLiteral("behaviorGroup");
+    case FeaturePageEntryKind::priorityApps:
+        return QStringLiteral("priorityApps");
+    case FeaturePageEntryKind::appearanceGroup:
+        return QStringLiteral("appearanceGroup");
+    case FeaturePageEntryKind::keyboardShortcuts:
+        return QStringLiteral("keyboardShortcuts");
     }
     return {};
 }
 
-void PrintTo(FeaturePageEntryKind kind, std::ostream *os)
-{
-    *os << toString(kind).toStdString();
-}
+void PrintTo(FeaturePageEntryKind kind, std::ostream *os) { *os << toString(kind).toStdString(); }
 
 QList<FeaturePageEntryKind> FeaturePagePlan::kinds() const
 {
@@ -94,15 +103,9 @@ bool isAvailable(QStringView featureID, const std::function<bool(ProductFeature)
     return !product || isFeatureAvailable(*product);
 }
 
-bool needsAccessibility(const FeaturePageState &state)
-{
-    return state.isAvailable && !state.accessibilityGranted;
-}
+bool needsAccessibility(const FeaturePageState &state) { return state.isAvailable && !state.accessibilityGranted; }
 
-bool showsAccessibilitySetup(const FeaturePageState &state)
-{
-    return !state.inPractice && needsAccessibility(state);
-}
+bool showsAccessibilitySetup(const FeaturePageState &state) { return !state.inPractice && needsAccessibility(state); }
 
 bool needsScreenRecording(const FeatureDescriptor &feature, const FeaturePageState &state)
 {
@@ -135,8 +138,7 @@ FeaturePagePlan entries(const FeatureDescriptor &feature, const FeaturePageState
     const bool available = state.isAvailable;
     const bool isIsland = feature.id == snapIslandID;
     const bool hasZones = !feature.snapZones.isEmpty();
-    const std::optional<PracticeConfigurationFeature> practice =
-        practiceConfigurationFeatureFromFeatureID(feature.id);
+    const std::optional<PracticeConfigurationFeature> practice = practiceConfigurationFeatureFromFeatureID(feature.id);
     FeaturePagePlan plan;
     QList<FeaturePageEntry> &content = plan.entries;
 

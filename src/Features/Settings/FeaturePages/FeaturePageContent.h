@@ -17,8 +17,8 @@ namespace Vorazar {
 // What a feature page shows, in page order.
 enum class FeaturePageEntryKind {
     availabilityNotice, // the feature is switched off remotely
-    pausedNotice,       // the master switch is off
-    setup,              // the permissions still missing
+    pausedNotice, // the master switch is off
+    setup, // the permissions still missing
     practiceInvitation,
     snapZones,
     islandCustomization,
@@ -37,8 +37,8 @@ void PrintTo(FeaturePageEntryKind kind, std::ostream *os);
 struct FeaturePageRow {
     enum class Kind { holdOption, option, slider, divider, exampleSwitcher };
     Kind kind = Kind::divider;
-    std::optional<FeatureOption> option;   // holdOption, option
-    std::optional<TuningControl> control;  // slider
+    std::optional<FeatureOption> option; // holdOption, option
+    std::optional<TuningControl> control; // slider
 
     bool operator==(const FeaturePageRow &) const = default;
 };

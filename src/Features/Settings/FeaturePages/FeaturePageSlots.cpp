@@ -6,16 +6,14 @@
 
 namespace Vorazar {
 
-FeaturePageSlotStandIn::FeaturePageSlotStandIn(const QString &viewName, QWidget *parent) : QWidget(parent)
+FeaturePageSlotStandIn::FeaturePageSlotStandIn(const QString &viewName, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(viewName);
     setProperty("featurePageSlot", viewName);
 }
 
-QString FeaturePageSlotStandIn::viewName() const
-{
-    return property("featurePageSlot").toString();
-}
+QString FeaturePageSlotStandIn::viewName() const { return property("featurePageSlot").toString(); }
 
 namespace FeaturePageSlots {
 

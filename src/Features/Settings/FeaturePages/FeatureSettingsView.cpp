@@ -65,14 +65,14 @@ FeatureSettingsView::FeatureSettingsView(FeatureDescriptor feature, SettingsPage
 
 FeatureSettingsView::FeatureSettingsView(FeatureDescriptor feature, SettingsPageHost &host, Services services,
                                          const SettingsEnvironment &environment, QWidget *content, QWidget *parent)
-    : SettingsPage(host, environment,
-                   featurePageFrame(feature, host, services.preferences, services.recorder.practice), content, parent),
-      m_feature(std::move(feature)),
-      m_host(host),
-      m_services(std::move(services)),
-      m_environment(environment),
-      m_practice(m_services.recorder.practice),
-      m_content(content)
+    : SettingsPage(host, environment, featurePageFrame(feature, host, services.preferences, services.recorder.practice),
+                   content, parent)
+    , m_feature(std::move(feature))
+    , m_host(host)
+    , m_services(std::move(services))
+    , m_environment(environment)
+    , m_practice(m_services.recorder.practice)
+    , m_content(content)
 {
     setObjectName(QStringLiteral("FeatureSettingsView"));
     m_column = new QVBoxLayout(m_content);
@@ -100,10 +100,7 @@ bool FeatureSettingsView::isAvailable() const
                                            [this](ProductFeature f) { return m_host.isFeatureAvailable(f); });
 }
 
-bool FeatureSettingsView::writesDropped() const
-{
-    return !isAvailable();
-}
+bool FeatureSettingsView::writesDropped() const { return !isAvailable(); }
 
 FeaturePageState FeatureSettingsView::currentState() const
 {
@@ -238,10 +235,10 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
         icon->setPixmap(SymbolGlyph::draw(QStringLiteral("pause.circle"), 16, SettingsColors::secondary(palette()),
                                           devicePixelRatioF()));
         layout->addWidget(icon);
-        layout->addWidget(featurePageSupportingText(
-                              QStringLiteral("Vorazar is paused. Enable it in the sidebar to use this feature."),
-                              m_environment),
-                          1);
+        layout->addWidget(
+            featurePageSupportingText(
+                QStringLiteral("Vorazar is paused. Enable it in the sidebar to use this feature."), m_environment),
+            1);
         return row;
     }
     case Kind::setup:
@@ -261,12 +258,13 @@ QWidget *FeatureSettingsView::makeEntry(const FeaturePageEntry &entry)
         return new WindowSpacingSettings(preferences, m_services.recorder.scheduler, m_environment);
     case Kind::howItWorks: {
         auto *group = new SettingsGroup(entry.title, m_environment);
-        group->addRow(FeaturePageSlots::featureWalkthrough(
-            m_feature.id, {.preferences = preferences,
-                           .scheduler = m_services.recorder.scheduler,
-                           .keyboardLayout = m_services.recorder.capture.keyboardLayout,
-                           .reduceMotion = m_services.reduceMotion,
-                           .displaysCanHaveNotch = m_host.displaysCanHaveNotch()}));
+        group->addRow(
+            FeaturePageSlots::featureWalkthrough(m_feature.id,
+                                                 {.preferences = preferences,
+                                                  .scheduler = m_services.recorder.scheduler,
+                                                  .keyboardLayout = m_services.recorder.capture.keyboardLayout,
+                                                  .reduceMotion = m_services.reduceMotion,
+                                                  .displaysCanHaveNotch = m_host.displaysCanHaveNotch()}));
         return group;
     }
     case Kind::behaviorGroup:
@@ -339,8 +337,8 @@ QWidget *FeatureSettingsView::makeRows(const FeaturePageEntry &entry)
             break;
         case FeaturePageRow::Kind::exampleSwitcher:
             group->addRow(FeaturePageSlots::windowOverlayExample(
-                preferences, {&m_services.recorder.scheduler, m_services.recorder.capture.keyboardLayout,
-                              m_services.reduceMotion}));
+                preferences,
+                {&m_services.recorder.scheduler, m_services.recorder.capture.keyboardLayout, m_services.reduceMotion}));
             break;
         }
     }

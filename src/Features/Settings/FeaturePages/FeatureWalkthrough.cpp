@@ -16,8 +16,10 @@
 namespace Vorazar {
 
 FeatureWalkthrough::FeatureWalkthrough(const QString &featureID, FeatureWalkthroughContext context, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)), m_items(featureWalkthroughItems(featureID)),
-      m_reduceMotion(readReduceMotion())
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_items(featureWalkthroughItems(featureID))
+    , m_reduceMotion(readReduceMotion())
 {
     setObjectName(QStringLiteral("FeatureWalkthrough"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -50,9 +52,8 @@ QWidget *FeatureWalkthrough::makeItem(const FeatureWalkthroughItem &item)
     case Kind::windowOverlayExample:
         if (m_context.makeWindowOverlayExample)
             return m_context.makeWindowOverlayExample();
-        return new WindowOverlayExample(
-            true, m_context.preferences,
-            {&m_context.scheduler, m_context.keyboardLayout, m_context.reduceMotion}, this);
+        return new WindowOverlayExample(true, m_context.preferences,
+                                        {&m_context.scheduler, m_context.keyboardLayout, m_context.reduceMotion}, this);
     case Kind::gestureExample: {
         auto *example = new GestureFeatureExample(item.isShake, m_context.scheduler, m_reduceMotion, this);
         m_motionFollowers.append([example](bool reduce) { example->setReduceMotion(reduce); });

@@ -19,7 +19,9 @@ namespace Vorazar {
 
 class GestureFeatureExample::Area : public QWidget {
 public:
-    explicit Area(GestureFeatureExample &example) : QWidget(&example), m_example(example)
+    explicit Area(GestureFeatureExample &example)
+        : QWidget(&example)
+        , m_example(example)
     {
         setFixedHeight(int(GestureExampleGeometry::height));
         setMinimumWidth(0);
@@ -56,9 +58,8 @@ private:
             painter.translate(centre);
             painter.scale(pose.scale, pose.scale);
             painter.translate(-centre);
-            SettingsExampleThumbnail::paint(painter, QRectF(pose.origin.x, pose.origin.y, windowSize.width,
-                                                           windowSize.height),
-                                            samples[index]);
+            SettingsExampleThumbnail::paint(
+                painter, QRectF(pose.origin.x, pose.origin.y, windowSize.width, windowSize.height), samples[index]);
             painter.restore();
         }
         if (!isShake)
@@ -85,8 +86,11 @@ private:
 };
 
 GestureFeatureExample::GestureFeatureExample(bool isShake, Scheduler &scheduler, bool reduceMotion, QWidget *parent)
-    : QWidget(parent), m_isShake(isShake), m_ticker(scheduler, [this] { m_area->update(); }),
-      m_area(new Area(*this)), m_note(new QLabel(FeatureWalkthroughText::reduceMotionNote(), this))
+    : QWidget(parent)
+    , m_isShake(isShake)
+    , m_ticker(scheduler, [this] { m_area->update(); })
+    , m_area(new Area(*this))
+    , m_note(new QLabel(FeatureWalkthroughText::reduceMotionNote(), this))
 {
     setObjectName(QStringLiteral("GestureFeatureExample"));
     m_area->setAccessibleName(FeatureWalkthroughText::gestureAccessibilityLabel(isShake));
@@ -116,15 +120,9 @@ double GestureFeatureExample::progress() const
     return m_ticker.reduceMotion() ? 1.0 : FeatureDemoTimeline::progress(m_ticker.elapsed());
 }
 
-QWidget *GestureFeatureExample::area() const
-{
-    return m_area;
-}
+QWidget *GestureFeatureExample::area() const { return m_area; }
 
-double GestureFeatureExample::desktopWidth() const
-{
-    return GestureExampleGeometry::desktopWidth(m_area->width());
-}
+double GestureFeatureExample::desktopWidth() const { return GestureExampleGeometry::desktopWidth(m_area->width()); }
 
 void GestureFeatureExample::showEvent(QShowEvent *event)
 {

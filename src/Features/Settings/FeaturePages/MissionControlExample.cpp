@@ -20,7 +20,9 @@ namespace Vorazar {
 
 class MissionControlExample::Picture : public QWidget {
 public:
-    explicit Picture(MissionControlExample &example) : QWidget(&example), m_example(example)
+    explicit Picture(MissionControlExample &example)
+        : QWidget(&example)
+        , m_example(example)
     {
         setFixedHeight(int(MissionControlExampleGeometry::height));
     }
@@ -69,8 +71,7 @@ private:
             }
             painter.setFont(caption);
             painter.setPen(Qt::white);
-            painter.drawText(QRectF(-w / 2, card.bottom() + 8, w, labelHeight), Qt::AlignHCenter,
-                             samples[i].title);
+            painter.drawText(QRectF(-w / 2, card.bottom() + 8, w, labelHeight), Qt::AlignHCenter, samples[i].title);
             painter.restore();
         }
 
@@ -129,9 +130,12 @@ private:
 
 MissionControlExample::MissionControlExample(PreferencesStore &preferences, Scheduler &scheduler, bool reduceMotion,
                                              const Platform::KeyboardLayout *keyboardLayout, QWidget *parent)
-    : QWidget(parent), m_preferences(preferences), m_keyboardLayout(keyboardLayout),
-      m_ticker(scheduler, [this] { m_picture->update(); }), m_picture(new Picture(*this)),
-      m_note(new QLabel(FeatureWalkthroughText::reduceMotionNote(), this))
+    : QWidget(parent)
+    , m_preferences(preferences)
+    , m_keyboardLayout(keyboardLayout)
+    , m_ticker(scheduler, [this] { m_picture->update(); })
+    , m_picture(new Picture(*this))
+    , m_note(new QLabel(FeatureWalkthroughText::reduceMotionNote(), this))
 {
     setObjectName(QStringLiteral("MissionControlExample"));
     auto *column = new QVBoxLayout(this);
@@ -182,8 +186,7 @@ MissionControlDemoFrame MissionControlExample::frame() const
 
 QString MissionControlExample::keyCapText() const
 {
-    return exampleShortcutLabel(m_commandShortcuts, missionControlKeyCapCommand(frame().quitsApp),
-                                m_keyboardLayout);
+    return exampleShortcutLabel(m_commandShortcuts, missionControlKeyCapCommand(frame().quitsApp), m_keyboardLayout);
 }
 
 QStringList MissionControlExample::legendTexts() const
@@ -194,10 +197,7 @@ QStringList MissionControlExample::legendTexts() const
     return texts;
 }
 
-QWidget *MissionControlExample::picture() const
-{
-    return m_picture;
-}
+QWidget *MissionControlExample::picture() const { return m_picture; }
 
 void MissionControlExample::refreshShortcuts()
 {

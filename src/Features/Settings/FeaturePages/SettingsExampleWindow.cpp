@@ -14,15 +14,21 @@ namespace Vorazar {
 const QList<SettingsExampleWindow> &SettingsExampleWindow::samples()
 {
     static const QList<SettingsExampleWindow> list{
-        {QStringLiteral("example-notes"), QStringLiteral("Project notes"), QStringLiteral("Notes"),
+        {QStringLiteral("example-notes"),
+         QStringLiteral("Project notes"),
+         QStringLiteral("Notes"),
          QStringLiteral("note.text"),
-         {QStringLiteral("Weekend project"), QStringLiteral("Sketch the first idea"), QStringLiteral("Choose materials"),
-          QStringLiteral("Plan the next steps")}},
-        {QStringLiteral("example-list"), QStringLiteral("Shopping list"), QStringLiteral("Notes"),
+         {QStringLiteral("Weekend project"), QStringLiteral("Sketch the first idea"),
+          QStringLiteral("Choose materials"), QStringLiteral("Plan the next steps")}},
+        {QStringLiteral("example-list"),
+         QStringLiteral("Shopping list"),
+         QStringLiteral("Notes"),
          QStringLiteral("note.text"),
          {QStringLiteral("Shopping list"), QStringLiteral("Coffee"), QStringLiteral("Apples"),
           QStringLiteral("Fresh bread")}},
-        {QStringLiteral("example-files"), QStringLiteral("Documents"), QStringLiteral("File Manager"),
+        {QStringLiteral("example-files"),
+         QStringLiteral("Documents"),
+         QStringLiteral("File Manager"),
          QStringLiteral("folder"),
          {QStringLiteral("Documents"), QStringLiteral("Project brief"), QStringLiteral("Reference photos"),
           QStringLiteral("Reading list")}},
@@ -101,7 +107,8 @@ QPalette exampleDocumentPalette(bool dark)
 } // namespace
 
 SettingsExampleDocument::SettingsExampleDocument(SettingsExampleWindow sample, QWidget *parent)
-    : QWidget(parent), m_sample(std::move(sample))
+    : QWidget(parent)
+    , m_sample(std::move(sample))
 {
     setObjectName(QStringLiteral("SettingsExampleDocument"));
 }
@@ -123,7 +130,8 @@ void SettingsExampleDocument::paintEvent(QPaintEvent *)
 }
 
 SettingsExampleThumbnail::SettingsExampleThumbnail(SettingsExampleWindow sample, QWidget *parent)
-    : QWidget(parent), m_sample(std::move(sample))
+    : QWidget(parent)
+    , m_sample(std::move(sample))
 {
     setObjectName(m_sample.id);
 }

@@ -11,10 +11,13 @@ namespace Vorazar {
 
 SnapIslandExample::SnapIslandExample(PreferencesStore &preferences, Scheduler &scheduler, bool displaysCanHaveNotch,
                                      QWidget *parent)
-    : QWidget(parent), m_preferences(preferences), m_displaysCanHaveNotch(displaysCanHaveNotch),
-      m_island(new SnapIslandView(m_model, [this](WindowAction action) { select(action); }, {}, this)),
-      m_display(new DisplayPreview(scheduler, std::nullopt, preferences.snapGap.value(), displayHeight, this)),
-      m_arrangement(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    : QWidget(parent)
+    , m_preferences(preferences)
+    , m_displaysCanHaveNotch(displaysCanHaveNotch)
+    , m_island(new SnapIslandView(
+          m_model, [this](WindowAction action) { select(action); }, {}, this))
+    , m_display(new DisplayPreview(scheduler, std::nullopt, preferences.snapGap.value(), displayHeight, this))
+    , m_arrangement(new QBoxLayout(QBoxLayout::LeftToRight, this))
 {
     setObjectName(QStringLiteral("SnapIslandExample"));
     m_arrangement->setContentsMargins(0, 0, 0, 0);
@@ -63,10 +66,7 @@ bool SnapIslandExample::fitsSideBySide(double width, const SnapIslandConfigurati
     return island.width + rowSpacing + displayWidth <= width;
 }
 
-bool SnapIslandExample::isSideBySide() const
-{
-    return m_arrangement->direction() == QBoxLayout::LeftToRight;
-}
+bool SnapIslandExample::isSideBySide() const { return m_arrangement->direction() == QBoxLayout::LeftToRight; }
 
 void SnapIslandExample::resizeEvent(QResizeEvent *event)
 {

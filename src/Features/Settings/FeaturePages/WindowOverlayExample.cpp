@@ -17,8 +17,11 @@ namespace Vorazar {
 
 WindowOverlayExample::WindowOverlayExample(bool isDock, PreferencesStore &preferences,
                                            WindowOverlayExampleEnvironment environment, QWidget *parent)
-    : QWidget(parent), m_isDock(isDock), m_preferences(preferences), m_environment(std::move(environment)),
-      m_dark(readsDark())
+    : QWidget(parent)
+    , m_isDock(isDock)
+    , m_preferences(preferences)
+    , m_environment(std::move(environment))
+    , m_dark(readsDark())
 {
     setObjectName(QStringLiteral("WindowOverlayExample"));
     if (!m_environment.render)
@@ -57,12 +60,11 @@ WindowOverlayExample::WindowOverlayExample(bool isDock, PreferencesStore &prefer
         cards.scheduler = m_environment.scheduler;
         cards.reduceMotion = m_environment.reduceMotion;
         // Resting on a card selects it; the title follows the selection.
-        WindowSwitcherView::Callbacks callbacks{
-            [this](const WindowDescriptor &window) { m_model.selectID(window.id); },
-            [this](const WindowDescriptor &window) { select(window); },
-            [this](const WindowDescriptor &window) { close(window); }};
-        m_switcher = new WindowSwitcherView(m_model, m_preferences, std::move(callbacks), std::move(cards),
-                                            allowsClose, this);
+        WindowSwitcherView::Callbacks callbacks{[this](const WindowDescriptor &window) { m_model.selectID(window.id); },
+                                                [this](const WindowDescriptor &window) { select(window); },
+                                                [this](const WindowDescriptor &window) { close(window); }};
+        m_switcher =
+            new WindowSwitcherView(m_model, m_preferences, std::move(callbacks), std::move(cards), allowsClose, this);
         m_switcher->setFixedHeight(switcherHeight);
         column->addWidget(m_switcher);
     }

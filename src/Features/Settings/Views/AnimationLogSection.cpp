@@ -37,16 +37,15 @@ constexpr double refreshIntervalSeconds = 5.0;
 constexpr double feedbackSeconds = 2.0;
 const QColor orange(255, 149, 0);
 
-QString caption()
-{
-    return QStringLiteral("Newest first · Refreshes automatically");
-}
+QString caption() { return QStringLiteral("Newest first · Refreshes automatically"); }
 
 // A rounded panel in the quaternary fill behind its content.
 class FilledPanel : public QWidget {
 public:
     FilledPanel(double radius, double opacity, QWidget *parent = nullptr)
-        : QWidget(parent), m_radius(radius), m_opacity(opacity)
+        : QWidget(parent)
+        , m_radius(radius)
+        , m_opacity(opacity)
     {
     }
 
@@ -89,10 +88,7 @@ QFont weighted(QFont font, QFont::Weight weight)
 }
 
 // Qt 6.4 sets no OpenType features; the common sans faces draw their digits tabular already.
-QFont monospacedDigits(QFont font)
-{
-    return font;
-}
+QFont monospacedDigits(QFont font) { return font; }
 
 QFont monospaced(const QFont &base)
 {
@@ -108,8 +104,7 @@ void setTextColour(QWidget &widget, const QColor &colour)
     widget.setPalette(palette);
 }
 
-QPushButton *button(const QString &title, const char *name, std::function<void()> action,
-                    const QString &help = {})
+QPushButton *button(const QString &title, const char *name, std::function<void()> action, const QString &help = {})
 {
     auto *result = new QPushButton(title);
     result->setObjectName(QString::fromLatin1(name));
@@ -145,9 +140,11 @@ QString eventTimestamp(const QDateTime &timestamp)
 
 } // namespace
 
-AnimationLogSection::AnimationLogSection(Environment environment, const SettingsEnvironment &settings,
-                                         QWidget *parent)
-    : QWidget(parent), m_environment(std::move(environment)), m_settings(settings), m_layout(stack(this, 0))
+AnimationLogSection::AnimationLogSection(Environment environment, const SettingsEnvironment &settings, QWidget *parent)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+    , m_settings(settings)
+    , m_layout(stack(this, 0))
 {
     m_layout->addStretch(1);
     if (!m_environment.copy)
@@ -160,10 +157,7 @@ AnimationLogSection::~AnimationLogSection()
     m_feedbackClear.stop();
 }
 
-int AnimationLogSection::pageCount(int eventCount)
-{
-    return std::max(1, (eventCount + pageSize - 1) / pageSize);
-}
+int AnimationLogSection::pageCount(int eventCount) { return std::max(1, (eventCount + pageSize - 1) / pageSize); }
 
 int AnimationLogSection::currentPage(int page, int eventCount)
 {
@@ -215,8 +209,7 @@ void AnimationLogSection::appear()
         return;
     m_appeared = true;
     if (!m_store) {
-        m_store = std::make_unique<AnimationLogStore>(m_environment.defaults, m_environment.now,
-                                                      m_environment.load);
+        m_store = std::make_unique<AnimationLogStore>(m_environment.defaults, m_environment.now, m_environment.load);
         m_storeChange = m_store->objectWillChange.connect([this] { scheduleRender(); });
         render();
     }
@@ -322,8 +315,7 @@ QCoro::Task<> AnimationLogSection::clearFeedbackLater(QPointer<AnimationLogSecti
                                                       std::stop_token token)
 {
     Scheduler &scheduler = section->m_environment.scheduler;
-    const std::int64_t deadline =
-        scheduler.continuousNanoseconds() + std::llround(feedbackSeconds * 1'000'000'000.0);
+    const std::int64_t deadline = scheduler.continuousNanoseconds() + std::llround(feedbackSeconds * 1'000'000'000.0);
     auto sleeping = scheduler.sleepUntilContinuousNanoseconds(deadline, token);
     if (co_await sleeping == SleepResult::cancelled || !section || section->m_copySequence != sequence)
         co_return;
@@ -378,8 +370,8 @@ void AnimationLogSection::render()
     if (hasEvents)
         rows->addWidget(makeEvents());
 
-    auto *group = new SettingsGroup(SettingsGroup::Options{QStringLiteral("Window animations"), footerText(), {}},
-                                    m_settings);
+    auto *group =
+        new SettingsGroup(SettingsGroup::Options{QStringLiteral("Window animations"), footerText(), {}}, m_settings);
     group->setObjectName(QStringLiteral("animationLogGroup"));
     group->addRow(content);
     m_body = group;
@@ -493,8 +485,9 @@ QWidget *AnimationLogSection::makeCountRow()
     }
     QPushButton *refresh = button(QStringLiteral("Refresh"), "refreshButton", [this] { refreshNow(); });
     refresh->setEnabled(!loading);
-    QPushButton *copyAllButton = button(QStringLiteral("Copy All"), "copyAllButton", [this] { copyAll(); },
-                                        QStringLiteral("Copy every retained event, including events on other pages."));
+    QPushButton *copyAllButton = button(
+        QStringLiteral("Copy All"), "copyAllButton", [this] { copyAll(); },
+        QStringLiteral("Copy every retained event, including events on other pages."));
     copyAllButton->setEnabled(count > 0);
     QPushButton *clear = button(
         QStringLiteral("Clear Events"), "clearButton", [this] { clearEvents(); },
@@ -597,8 +590,8 @@ QWidget *AnimationLogSection::makeEventRow(const AnimationLogEvent &event)
     QVBoxLayout *lines = stack(title, 4);
     lines->addWidget(text(eventTimestamp(event.timestamp), monospacedDigits(m_settings.typography.metadata()), true,
                           "eventTimestamp"));
-    lines->addWidget(text(event.title(), weighted(m_settings.typography.supporting(), QFont::Medium), false,
-                          "eventTitle"));
+    lines->addWidget(
+        text(event.title(), weighted(m_settings.typography.supporting(), QFont::Medium), false, "eventTitle"));
     const QString summary = event.summary();
     if (summary != event.title()) {
         QLabel *summaryLabel = text(summary, m_settings.typography.metadata(), true, "eventSummary");
@@ -608,8 +601,8 @@ QWidget *AnimationLogSection::makeEventRow(const AnimationLogEvent &event)
 
     auto *details = new FilledPanel(8, 0.3);
     QVBoxLayout *entries = stack(details, 12, 12);
-    entries->addWidget(button(QStringLiteral("Copy Event"), "copyEventButton", [this, event] { copyEvent(event); }),
-                       0, Qt::AlignLeft);
+    entries->addWidget(button(QStringLiteral("Copy Event"), "copyEventButton", [this, event] { copyEvent(event); }), 0,
+                       Qt::AlignLeft);
     const QFont mono = monospaced(m_settings.typography.metadata());
     for (auto it = event.details.cbegin(); it != event.details.cend(); ++it) { // QMap: keys ascending
         auto *entry = new QWidget;

@@ -32,7 +32,7 @@ class AnimationLogSection : public QWidget {
 public:
     struct Environment {
         UserDefaults &defaults; // holds the clearing mark
-        Scheduler &scheduler;   // the waits, on its continuous clock
+        Scheduler &scheduler; // the waits, on its continuous clock
         // Reads the log: AnimationLogReader::loader over the application's animation log.
         AnimationLogLoad load;
         // The wall clock of the clearing mark; none: the system clock.
@@ -94,8 +94,7 @@ private:
     QString footerText() const;
 
     static QCoro::Task<> refreshLoop(QPointer<AnimationLogSection> section, std::stop_token token);
-    static QCoro::Task<> clearFeedbackLater(QPointer<AnimationLogSection> section, int sequence,
-                                            std::stop_token token);
+    static QCoro::Task<> clearFeedbackLater(QPointer<AnimationLogSection> section, int sequence, std::stop_token token);
 
     Environment m_environment;
     SettingsEnvironment m_settings;

@@ -19,12 +19,15 @@ class SettingsAnchorHighlight : public QWidget {
 public:
     enum class Layer { fill, border };
 
-    SettingsAnchorHighlight(QWidget &anchor, Layer layer) : QWidget(&anchor), m_layer(layer)
+    SettingsAnchorHighlight(QWidget &anchor, Layer layer)
+        : QWidget(&anchor)
+        , m_layer(layer)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
-        setObjectName(layer == Layer::fill ? QStringLiteral("settingsAnchorFill") : QStringLiteral("settingsAnchorBorder"));
+        setObjectName(layer == Layer::fill ? QStringLiteral("settingsAnchorFill")
+                                           : QStringLiteral("settingsAnchorBorder"));
         anchor.installEventFilter(this);
         setGeometry(anchor.rect());
         if (layer == Layer::fill)
@@ -88,10 +91,7 @@ void setHighlighted(QWidget &anchor, bool highlighted)
 
 } // namespace
 
-void settingsAnchor(QWidget &view, const QString &title)
-{
-    view.setProperty(anchorProperty, title);
-}
+void settingsAnchor(QWidget &view, const QString &title) { view.setProperty(anchorProperty, title); }
 
 void optionalSettingsAnchor(QWidget &view, const std::optional<QString> &title)
 {
@@ -107,7 +107,11 @@ std::optional<QString> settingsAnchorTitle(const QWidget &view)
     return title.toString();
 }
 
-SettingsAnchorRegistry::SettingsAnchorRegistry(QWidget &root) : QObject(&root), m_root(&root) {}
+SettingsAnchorRegistry::SettingsAnchorRegistry(QWidget &root)
+    : QObject(&root)
+    , m_root(&root)
+{
+}
 
 QWidget *SettingsAnchorRegistry::anchor(const QString &title) const
 {

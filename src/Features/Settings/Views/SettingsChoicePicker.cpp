@@ -27,10 +27,13 @@ namespace Vorazar {
 // One tile: title, check mark and detail on a rounded card whose tint and border show the state.
 class SettingsChoiceTile : public QWidget {
     Q_OBJECT // its own class name, for its accessibility value
-public:
-    SettingsChoiceTile(SettingsChoicePicker &picker, int index, const SettingsChoice &choice,
-                       const std::optional<QString> &pickerDetail, const SettingsEnvironment &environment)
-        : QWidget(&picker), m_picker(picker), m_index(index), m_contrast(environment.contrast)
+        public
+        : SettingsChoiceTile(SettingsChoicePicker &picker, int index, const SettingsChoice &choice,
+                             const std::optional<QString> &pickerDetail, const SettingsEnvironment &environment)
+        : QWidget(&picker)
+        , m_picker(picker)
+        , m_index(index)
+        , m_contrast(environment.contrast)
     {
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
@@ -126,8 +129,11 @@ private:
 SettingsChoicePicker::SettingsChoicePicker(Options options, SettingsBinding<QVariant> selection,
                                            QList<SettingsChoice> choices, const SettingsEnvironment &environment,
                                            QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)), m_selection(std::move(selection)), m_choices(std::move(choices)),
-      m_contrast(environment.contrast)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_selection(std::move(selection))
+    , m_choices(std::move(choices))
+    , m_contrast(environment.contrast)
 {
     m_minimumChoiceWidth = minimumChoiceWidth(m_choices, environment.typography.controlTitle());
     auto *layout = new QVBoxLayout(this);
@@ -178,15 +184,9 @@ double SettingsChoicePicker::minimumChoiceWidth(const QList<SettingsChoice> &cho
     return std::max(hasDetail ? 160.0 : 96.0, std::ceil(widest) + 16 + 8 + 24);
 }
 
-double SettingsChoicePicker::minimumChoiceWidth() const
-{
-    return m_minimumChoiceWidth;
-}
+double SettingsChoicePicker::minimumChoiceWidth() const { return m_minimumChoiceWidth; }
 
-QWidget *SettingsChoicePicker::tile(int index) const
-{
-    return m_tiles.value(index);
-}
+QWidget *SettingsChoicePicker::tile(int index) const { return m_tiles.value(index); }
 
 int SettingsChoicePicker::indexOf(const QVariant &value) const
 {
@@ -285,14 +285,13 @@ SettingsChoicePicker::Options featureOptionOptions(const FeatureOption &option, 
 
 FeatureOptionPicker::FeatureOptionPicker(const FeatureOption &option, PreferencesStore &preferences,
                                          const SettingsEnvironment &environment, QWidget *parent)
-    : SettingsChoicePicker(featureOptionOptions(option, preferences),
-                           {[&preferences, key = option.keyPath] { return QVariant(preferences.setting(key).value()); },
-                            [&preferences, key = option.keyPath](const QVariant &value) {
-                                preferences.setting(key).set(value.toBool());
-                            }},
-                           {{QVariant(false), option.falseTitle, option.falseDetail},
-                            {QVariant(true), option.trueTitle, option.trueDetail}},
-                           environment, parent)
+    : SettingsChoicePicker(
+        featureOptionOptions(option, preferences),
+        {[&preferences, key = option.keyPath] { return QVariant(preferences.setting(key).value()); },
+         [&preferences, key = option.keyPath](const QVariant &value) { preferences.setting(key).set(value.toBool()); }},
+        {{QVariant(false), option.falseTitle, option.falseDetail},
+         {QVariant(true), option.trueTitle, option.trueDetail}},
+        environment, parent)
 {
 }
 

@@ -32,7 +32,9 @@ struct SettingsChoice {
 // A titled group of selectable tiles over a caller's value, with an optional "Reset" and full
 // keyboard use: arrows move the selection round, Space and Return select. A search anchor of its
 // title.
-class SettingsChoicePicker : public QWidget, public SettingsBoundView {
+class SettingsChoicePicker
+    : public QWidget
+    , public SettingsBoundView {
 public:
     struct Options {
         QString title;

@@ -31,7 +31,8 @@ QLabel *symbolLabel(const QPixmap &pixmap, int width)
 // "Required" or "Optional" on a faint capsule.
 class PermissionBadge : public QLabel {
 public:
-    PermissionBadge(const QString &text, const QFont &font) : QLabel(text)
+    PermissionBadge(const QString &text, const QFont &font)
+        : QLabel(text)
     {
         setFont(font);
         setContentsMargins(5, 1, 5, 1);
@@ -56,7 +57,8 @@ protected:
 PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, std::function<void()> grant,
                              std::function<bool()> openSettings, const SettingsEnvironment &environment,
                              QWidget *parent)
-    : QWidget(parent), m_openSettings(std::move(openSettings))
+    : QWidget(parent)
+    , m_openSettings(std::move(openSettings))
 {
     const QString name = title(requirement);
     const QColor green(52, 199, 89);
@@ -76,9 +78,11 @@ PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, 
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
         painter.drawEllipse(QPointF(11, 11), 8, 8);
-        painter.drawPixmap(0, 0, SymbolGlyph::draw(QStringLiteral("checkmark.circle.fill"), 22, green, devicePixelRatioF()));
+        painter.drawPixmap(0, 0,
+                           SymbolGlyph::draw(QStringLiteral("checkmark.circle.fill"), 22, green, devicePixelRatioF()));
     } else {
-        icon = SymbolGlyph::draw(systemImage(requirement), 22, SettingsColors::secondary(palette()), devicePixelRatioF());
+        icon =
+            SymbolGlyph::draw(systemImage(requirement), 22, SettingsColors::secondary(palette()), devicePixelRatioF());
     }
     QLabel *iconLabel = symbolLabel(icon, 22);
     iconLabel->setObjectName(isGranted ? QStringLiteral("checkmark.circle.fill") : systemImage(requirement));
@@ -92,9 +96,8 @@ PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, 
     titleLine->addWidget(makeSettingsText(name, environment.typography.controlTitle(), false));
     QFont badgeFont = environment.typography.metadata();
     badgeFont.setWeight(QFont::DemiBold);
-    titleLine->addWidget(new PermissionBadge(isRequired(requirement) ? QStringLiteral("Required")
-                                                                     : QStringLiteral("Optional"),
-                                             badgeFont));
+    titleLine->addWidget(new PermissionBadge(
+        isRequired(requirement) ? QStringLiteral("Required") : QStringLiteral("Optional"), badgeFont));
     titleLine->addStretch(1);
     text->addLayout(titleLine);
     text->addWidget(makeSettingsText(isGranted ? purpose(requirement) : consequence(requirement),
@@ -139,7 +142,8 @@ PermissionRow::PermissionRow(PermissionRequirement requirement, bool isGranted, 
                                       environment.typography.supporting(), true);
     m_settingsNote->hide();
     layout->addWidget(m_settingsNote);
-    setAccessibleName(name + QStringLiteral(", ") + (isGranted ? QStringLiteral("granted") : QStringLiteral("not granted")));
+    setAccessibleName(name + QStringLiteral(", ")
+                      + (isGranted ? QStringLiteral("granted") : QStringLiteral("not granted")));
 }
 
 void PermissionRow::contextMenuEvent(QContextMenuEvent *event)
@@ -156,9 +160,10 @@ void PermissionRow::openSettings()
 }
 
 PracticeDesktopInvitation::PracticeDesktopInvitation(PracticeConfigurationFeature feature, SettingsPageHost &host,
-                                                     const SettingsEnvironment &environment,
-                                                     QWidget *parent)
-    : QWidget(parent), m_host(host), m_button(new QPushButton(QStringLiteral("Try on sample windows…")))
+                                                     const SettingsEnvironment &environment, QWidget *parent)
+    : QWidget(parent)
+    , m_host(host)
+    , m_button(new QPushButton(QStringLiteral("Try on sample windows…")))
 {
     QLabel *label = makeSettingsText(invitation(feature), environment.typography.supporting(), true);
     connect(m_button, &QPushButton::clicked, this, [this, feature] { m_host.presentConfiguration(feature); });
@@ -173,9 +178,9 @@ void PracticeDesktopInvitation::refresh()
 {
     const bool capturing = m_host.capturesShortcut();
     m_button->setEnabled(!capturing);
-    m_button->setToolTip(capturing
-                             ? QStringLiteral("Finish recording a shortcut before opening the practice desktop.")
-                             : QStringLiteral("Adjust these settings on sample windows without moving your real windows."));
+    m_button->setToolTip(
+        capturing ? QStringLiteral("Finish recording a shortcut before opening the practice desktop.")
+                  : QStringLiteral("Adjust these settings on sample windows without moving your real windows."));
 }
 
 FeatureAvailabilityNotice::FeatureAvailabilityNotice(const SettingsEnvironment &environment, QWidget *parent)

@@ -40,7 +40,9 @@ private:
 
 // The row of a feature page that opens the practice desktop configured for the feature. Its
 // button waits while a shortcut is being recorded.
-class PracticeDesktopInvitation : public QWidget, public SettingsBoundView {
+class PracticeDesktopInvitation
+    : public QWidget
+    , public SettingsBoundView {
 public:
     PracticeDesktopInvitation(PracticeConfigurationFeature feature, SettingsPageHost &host,
                               const SettingsEnvironment &environment, QWidget *parent = nullptr);

@@ -8,9 +8,12 @@
 
 namespace Vorazar {
 
-SettingsDisclosureGroup::SettingsDisclosureGroup(QWidget *label, QWidget *content, bool expanded,
-                                                 int contentSpacing, QWidget *parent)
-    : QWidget(parent), m_arrow(new QToolButton), m_label(label), m_content(content)
+SettingsDisclosureGroup::SettingsDisclosureGroup(QWidget *label, QWidget *content, bool expanded, int contentSpacing,
+                                                 QWidget *parent)
+    : QWidget(parent)
+    , m_arrow(new QToolButton)
+    , m_label(label)
+    , m_content(content)
 {
     m_arrow->setAutoRaise(true);
     m_arrow->setFocusPolicy(Qt::TabFocus);

@@ -12,7 +12,9 @@
 namespace Vorazar {
 
 SettingsBox::SettingsBox(InterfaceContrast contrast, QWidget *parent)
-    : QWidget(parent), m_contrast(contrast), m_rows(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_contrast(contrast)
+    , m_rows(new QVBoxLayout(this))
 {
     m_rows->setContentsMargins(16, 16, 16, 16);
     m_rows->setSpacing(16);
@@ -35,7 +37,8 @@ SettingsGroup::SettingsGroup(const QString &title, const SettingsEnvironment &en
 }
 
 SettingsGroup::SettingsGroup(Options options, const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_box(new SettingsBox(environment.contrast))
+    : QWidget(parent)
+    , m_box(new SettingsBox(environment.contrast))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,12 +54,10 @@ SettingsGroup::SettingsGroup(Options options, const SettingsEnvironment &environ
     optionalSettingsAnchor(*this, options.anchor);
 }
 
-void SettingsGroup::addRow(QWidget *row)
-{
-    m_box->rows().addWidget(row);
-}
+void SettingsGroup::addRow(QWidget *row) { m_box->rows().addWidget(row); }
 
-SettingsInspectorBar::SettingsInspectorBar(QWidget *content, QWidget *parent) : QWidget(parent)
+SettingsInspectorBar::SettingsInspectorBar(QWidget *content, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = makeSettingsLayout(SettingsPageColumnLayout{1100, 24, 12}, this);
     // The divider sits on the top edge; it is painted, so the column keeps its padding.

@@ -30,8 +30,8 @@ private:
 class SettingsGroup : public QWidget {
 public:
     struct Options {
-        QString header;                // empty: no header
-        QString footer;                // empty: no footer
+        QString header; // empty: no header
+        QString footer; // empty: no footer
         std::optional<QString> anchor; // none: not an anchor
     };
 

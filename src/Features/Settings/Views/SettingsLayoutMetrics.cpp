@@ -144,10 +144,7 @@ SettingsPlacements SettingsActionLayout::place(const QRectF &bounds, const Setti
 
 // --- Tile grid -----------------------------------------------------------------------------------
 
-double SettingsTileGridMetrics::idealWidth() const
-{
-    return maximumColumns * (minimumTileWidth + spacing) - spacing;
-}
+double SettingsTileGridMetrics::idealWidth() const { return maximumColumns * (minimumTileWidth + spacing) - spacing; }
 
 SettingsTileGridMetrics::Metrics SettingsTileGridMetrics::metrics(std::optional<double> width,
                                                                   const SettingsChildren &children) const
@@ -204,8 +201,8 @@ bool SettingsChoicesLayout::usesRow(double width, int count) const
 QList<QSizeF> SettingsChoicesLayout::sizes(double width, const SettingsChildren &children) const
 {
     const int n = int(children.size());
-    const double tileWidth = usesRow(width, n) ? std::max(width - spacing * std::max(n - 1, 0), 0.0) / std::max(n, 1)
-                                               : width;
+    const double tileWidth =
+        usesRow(width, n) ? std::max(width - spacing * std::max(n - 1, 0), 0.0) / std::max(n, 1) : width;
     QList<QSizeF> sizes;
     for (const auto &child : children)
         sizes.append(QSizeF(tileWidth, child(tileWidth).height()));

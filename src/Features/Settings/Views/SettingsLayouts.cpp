@@ -7,7 +7,9 @@
 namespace Vorazar {
 
 SettingsMeasuredLayout::SettingsMeasuredLayout(SizeThatFits sizeThatFits, Place place, QWidget *parent)
-    : QLayout(parent), m_sizeThatFits(std::move(sizeThatFits)), m_place(std::move(place))
+    : QLayout(parent)
+    , m_sizeThatFits(std::move(sizeThatFits))
+    , m_place(std::move(place))
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -18,15 +20,9 @@ SettingsMeasuredLayout::~SettingsMeasuredLayout()
         delete item;
 }
 
-void SettingsMeasuredLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-}
+void SettingsMeasuredLayout::addItem(QLayoutItem *item) { m_items.append(item); }
 
-QLayoutItem *SettingsMeasuredLayout::itemAt(int index) const
-{
-    return m_items.value(index);
-}
+QLayoutItem *SettingsMeasuredLayout::itemAt(int index) const { return m_items.value(index); }
 
 QLayoutItem *SettingsMeasuredLayout::takeAt(int index)
 {
@@ -35,10 +31,7 @@ QLayoutItem *SettingsMeasuredLayout::takeAt(int index)
     return m_items.takeAt(index);
 }
 
-int SettingsMeasuredLayout::count() const
-{
-    return int(m_items.size());
-}
+int SettingsMeasuredLayout::count() const { return int(m_items.size()); }
 
 SettingsChildMeasure SettingsMeasuredLayout::measure(QLayoutItem *item)
 {
@@ -86,10 +79,7 @@ QSize SettingsMeasuredLayout::minimumSize() const
     return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
-bool SettingsMeasuredLayout::hasHeightForWidth() const
-{
-    return true;
-}
+bool SettingsMeasuredLayout::hasHeightForWidth() const { return true; }
 
 int SettingsMeasuredLayout::heightForWidth(int width) const
 {
@@ -102,10 +92,7 @@ int SettingsMeasuredLayout::heightForWidth(int width) const
     return height;
 }
 
-Qt::Orientations SettingsMeasuredLayout::expandingDirections() const
-{
-    return Qt::Horizontal;
-}
+Qt::Orientations SettingsMeasuredLayout::expandingDirections() const { return Qt::Horizontal; }
 
 void SettingsMeasuredLayout::setGeometry(const QRect &rect)
 {
@@ -124,7 +111,8 @@ void SettingsMeasuredLayout::setGeometry(const QRect &rect)
         visible[i]->setGeometry(QRect(inner.topLeft(), QSize(0, 0)));
 }
 
-SettingsColumns::SettingsColumns(QWidget *leading, QWidget *trailing, QWidget *parent) : QWidget(parent)
+SettingsColumns::SettingsColumns(QWidget *leading, QWidget *trailing, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = makeSettingsLayout(SettingsColumnsLayout{}, this);
     layout->addWidget(leading);
@@ -144,7 +132,8 @@ SettingsControlRow::SettingsControlRow(double minimumLabelWidth, QWidget *label,
     layout->addWidget(control);
 }
 
-SettingsActionRow::SettingsActionRow(const QList<QWidget *> &buttons, QWidget *parent) : QWidget(parent)
+SettingsActionRow::SettingsActionRow(const QList<QWidget *> &buttons, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = makeSettingsLayout(SettingsActionLayout{}, this);
     for (QWidget *button : buttons)
@@ -153,13 +142,13 @@ SettingsActionRow::SettingsActionRow(const QList<QWidget *> &buttons, QWidget *p
 
 SettingsTileGridLayout::SettingsTileGridLayout(int maximumColumns, double minimumTileWidth, QWidget *parent)
     : SettingsMeasuredLayout(
-          [metrics = SettingsTileGridMetrics{maximumColumns, minimumTileWidth}](
-              std::optional<double> width, const SettingsChildren &children) {
-              return metrics.sizeThatFits(width, children);
-          },
-          [metrics = SettingsTileGridMetrics{maximumColumns, minimumTileWidth}](
-              const QRectF &bounds, const SettingsChildren &children) { return metrics.place(bounds, children); },
-          parent)
+        [metrics = SettingsTileGridMetrics{maximumColumns, minimumTileWidth}](std::optional<double> width,
+                                                                              const SettingsChildren &children) {
+            return metrics.sizeThatFits(width, children);
+        },
+        [metrics = SettingsTileGridMetrics{maximumColumns, minimumTileWidth}](
+            const QRectF &bounds, const SettingsChildren &children) { return metrics.place(bounds, children); },
+        parent)
 {
 }
 

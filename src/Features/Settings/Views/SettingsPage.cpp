@@ -25,7 +25,9 @@ namespace {
 // The 52-point header icon on a tinted rounded square.
 class SettingsPageIcon : public QWidget {
 public:
-    SettingsPageIcon(const QString &symbol, QWidget *parent) : QWidget(parent), m_symbol(symbol)
+    SettingsPageIcon(const QString &symbol, QWidget *parent)
+        : QWidget(parent)
+        , m_symbol(symbol)
     {
         setFixedSize(52, 52);
         setAccessibleName(QString());
@@ -62,10 +64,7 @@ void revealFrom(QWidget *start, QWidget &control)
 
 } // namespace
 
-void revealSettingsFocus(QWidget &control)
-{
-    revealFrom(control.parentWidget(), control);
-}
+void revealSettingsFocus(QWidget &control) { revealFrom(control.parentWidget(), control); }
 
 QString settingsPageStatusText(bool controlsEnabled, bool isEnabled, SettingsOperationalStatus status)
 {
@@ -76,7 +75,9 @@ QString settingsPageStatusText(bool controlsEnabled, bool isEnabled, SettingsOpe
 
 SettingsPage::SettingsPage(SettingsPageHost &host, const SettingsEnvironment &environment, Options options,
                            QWidget *content, QWidget *parent)
-    : QWidget(parent), m_host(host), m_options(std::move(options))
+    : QWidget(parent)
+    , m_host(host)
+    , m_options(std::move(options))
 {
     setWindowTitle(m_options.title);
     if (m_options.availability) {
@@ -97,8 +98,8 @@ SettingsPage::SettingsPage(SettingsPageHost &host, const SettingsEnvironment &en
     if (m_options.practice) {
         outer->setSpacing(24);
         if (m_options.isEnabled) {
-            auto *row = new SettingsToggleRow(QStringLiteral("Enable ") + m_options.title, *m_options.isEnabled,
-                                              environment);
+            auto *row =
+                new SettingsToggleRow(QStringLiteral("Enable ") + m_options.title, *m_options.isEnabled, environment);
             m_enableRow = row;
             m_switch = &row->toggle();
             outer->addWidget(row);
@@ -188,8 +189,8 @@ QString SettingsPage::statusText() const
 void SettingsPage::refresh()
 {
     // A remote switch may turn the feature off or on again while the page is shown.
-    m_controlsEnabled = m_options.controlsEnabled
-        && (!m_options.availability || m_host.isFeatureAvailable(*m_options.availability));
+    m_controlsEnabled =
+        m_options.controlsEnabled && (!m_options.availability || m_host.isFeatureAvailable(*m_options.availability));
     if (m_notice)
         m_notice->setVisible(!m_controlsEnabled);
     if (m_enableRow)

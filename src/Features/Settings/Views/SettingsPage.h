@@ -46,7 +46,9 @@ QString settingsPageStatusText(bool controlsEnabled, bool isEnabled, SettingsOpe
 // The frame of a settings page: header (icon, title, summary, enable switch), the content in a
 // centred column of at most 1100 points, and an optional inspector pinned under the scroll area.
 // In practice form only the enable row and the content are shown; the panel scrolls.
-class SettingsPage : public QWidget, public SettingsFocusRevealer {
+class SettingsPage
+    : public QWidget
+    , public SettingsFocusRevealer {
     Q_OBJECT
 public:
     struct Options {

@@ -12,7 +12,8 @@
 namespace Vorazar {
 
 SettingsRestoreMenu::SettingsRestoreMenu(Services services, QWidget *parent)
-    : QToolButton(parent), m_services(std::move(services))
+    : QToolButton(parent)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("SettingsRestoreMenu"));
     setText(QStringLiteral("Restore defaults"));
@@ -26,10 +27,7 @@ SettingsRestoreMenu::SettingsRestoreMenu(Services services, QWidget *parent)
     rebuild();
 }
 
-SettingsRestoreMenu::~SettingsRestoreMenu()
-{
-    delete m_confirmation;
-}
+SettingsRestoreMenu::~SettingsRestoreMenu() { delete m_confirmation; }
 
 void SettingsRestoreMenu::setState(SettingsSection section, bool isSearching)
 {

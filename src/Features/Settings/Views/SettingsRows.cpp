@@ -40,7 +40,8 @@ QPushButton *makeSettingsLeadingButton(const QString &title)
     return button;
 }
 
-SettingsClickableLabel::SettingsClickableLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+SettingsClickableLabel::SettingsClickableLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
@@ -55,7 +56,10 @@ void SettingsClickableLabel::mouseReleaseEvent(QMouseEvent *event)
 
 SettingsToggleRow::SettingsToggleRow(const QString &label, SettingsBinding<bool> value,
                                      const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_value(std::move(value)), m_label(new SettingsClickableLabel(label)), m_toggle(new SwitchToggle)
+    : QWidget(parent)
+    , m_value(std::move(value))
+    , m_label(new SettingsClickableLabel(label))
+    , m_toggle(new SwitchToggle)
 {
     m_label->setFont(environment.typography.controlTitle());
     // The switch carries the label for assistive technology; the visible label is only a target.
@@ -138,14 +142,8 @@ SettingsSliderHeader::SettingsSliderHeader(const QString &title, const QString &
     layout->addWidget(m_value, 0, Qt::AlignTop);
 }
 
-void SettingsSliderHeader::setValue(const QString &value)
-{
-    m_value->setText(value);
-}
+void SettingsSliderHeader::setValue(const QString &value) { m_value->setText(value); }
 
-QString SettingsSliderHeader::value() const
-{
-    return m_value->text();
-}
+QString SettingsSliderHeader::value() const { return m_value->text(); }
 
 } // namespace Vorazar

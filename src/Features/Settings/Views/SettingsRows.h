@@ -41,7 +41,9 @@ protected:
 
 // A switch row of a page: the label on the leading side (a click on it flips the switch, it
 // takes no focus) and the switch on the trailing side.
-class SettingsToggleRow : public QWidget, public SettingsBoundView {
+class SettingsToggleRow
+    : public QWidget
+    , public SettingsBoundView {
 public:
     SettingsToggleRow(const QString &label, SettingsBinding<bool> value, const SettingsEnvironment &environment,
                       QWidget *parent = nullptr);

@@ -18,7 +18,11 @@ namespace {
 // A magnifying glass drawn in the secondary colour.
 class SearchGlyph final : public QWidget {
 public:
-    explicit SearchGlyph(QWidget *parent) : QWidget(parent) { setFixedSize(14, 14); }
+    explicit SearchGlyph(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(14, 14);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -34,7 +38,9 @@ protected:
 } // namespace
 
 SettingsSearchField::SettingsSearchField(Options options, QWidget *parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_clear(new QToolButton(this))
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_clear(new QToolButton(this))
 {
     setObjectName(QStringLiteral("SettingsSearchField"));
     auto *row = new QHBoxLayout(this);
@@ -76,15 +82,9 @@ SettingsSearchField::SettingsSearchField(Options options, QWidget *parent)
     updateClearButton();
 }
 
-QString SettingsSearchField::text() const
-{
-    return m_edit->text();
-}
+QString SettingsSearchField::text() const { return m_edit->text(); }
 
-void SettingsSearchField::setText(const QString &text)
-{
-    m_edit->setText(text);
-}
+void SettingsSearchField::setText(const QString &text) { m_edit->setText(text); }
 
 void SettingsSearchField::paintEvent(QPaintEvent *)
 {

@@ -56,7 +56,9 @@ QPixmap SettingsSearchResultRow::symbol(SettingsSection section, const QPalette 
 SettingsSearchResultRow::SettingsSearchResultRow(const SettingsSearchResult &result, bool highlighted,
                                                  const QPixmap &symbolPixmap, const SettingsEnvironment &environment,
                                                  QWidget *parent)
-    : QAbstractButton(parent), m_result(result), m_highlighted(highlighted)
+    : QAbstractButton(parent)
+    , m_result(result)
+    , m_highlighted(highlighted)
 {
     setObjectName(rawValue(result.section) + QLatin1Char('.') + result.anchor);
     setCursor(Qt::PointingHandCursor);
@@ -104,15 +106,9 @@ void SettingsSearchResultRow::setHighlighted(bool highlighted)
     update();
 }
 
-QSize SettingsSearchResultRow::sizeHint() const
-{
-    return layout()->sizeHint();
-}
+QSize SettingsSearchResultRow::sizeHint() const { return layout()->sizeHint(); }
 
-QSize SettingsSearchResultRow::minimumSizeHint() const
-{
-    return layout()->minimumSize();
-}
+QSize SettingsSearchResultRow::minimumSizeHint() const { return layout()->minimumSize(); }
 
 void SettingsSearchResultRow::paintEvent(QPaintEvent *)
 {
@@ -140,8 +136,10 @@ SettingsSearchResultsPage::SettingsSearchResultsPage(SettingsPageHost &host, con
     : SettingsPage(host, environment,
                    Options{QStringLiteral("Search Results"), QStringLiteral("magnifyingglass"), std::nullopt,
                            std::nullopt, true, nullptr, std::nullopt},
-                   column, parent),
-      m_column(column), m_environment(environment), m_actions(std::move(actions))
+                   column, parent)
+    , m_column(column)
+    , m_environment(environment)
+    , m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("SettingsSearchResultsPage"));
 }
@@ -153,10 +151,7 @@ QString SettingsSearchResultsPage::countText(qsizetype count)
     return QString::number(count) + QStringLiteral(" matching settings");
 }
 
-QString SettingsSearchResultsPage::countText() const
-{
-    return m_count ? m_count->text() : QString();
-}
+QString SettingsSearchResultsPage::countText() const { return m_count ? m_count->text() : QString(); }
 
 // The page's column layouts keep the measured sizes of their children until told: every
 // widget between the rebuilt column and the page measures again.
@@ -173,8 +168,8 @@ void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsS
                                      std::optional<qsizetype> highlighted)
 {
     // The same list (an arrow key): only the highlight moves.
-    if (!m_rows.isEmpty() && query == m_query && results.size() == m_rows.size() &&
-        std::ranges::equal(results, m_rows, {}, {}, &SettingsSearchResultRow::result)) {
+    if (!m_rows.isEmpty() && query == m_query && results.size() == m_rows.size()
+        && std::ranges::equal(results, m_rows, {}, {}, &SettingsSearchResultRow::result)) {
         for (qsizetype i = 0; i < m_rows.size(); ++i)
             m_rows[i]->setHighlighted(highlighted == i);
         scrollToHighlight(results, highlighted);
@@ -196,17 +191,17 @@ void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsS
         stack->setSpacing(8);
         auto *glyph = new QLabel;
         glyph->setAlignment(Qt::AlignCenter);
-        glyph->setPixmap(SymbolGlyph::icon(QStringLiteral("magnifyingglass"), SettingsColors::secondary(palette()))
-                             .pixmap(32, 32));
+        glyph->setPixmap(
+            SymbolGlyph::icon(QStringLiteral("magnifyingglass"), SettingsColors::secondary(palette())).pixmap(32, 32));
         stack->addWidget(glyph);
-        QLabel *label = makeSettingsText(QStringLiteral("No settings found"), m_environment.typography.sectionTitle(),
-                                         false);
+        QLabel *label =
+            makeSettingsText(QStringLiteral("No settings found"), m_environment.typography.sectionTitle(), false);
         label->setAlignment(Qt::AlignCenter);
         stack->addWidget(label);
-        QLabel *description =
-            makeSettingsText(QStringLiteral("No matches for \u201C") + query +
-                                 QStringLiteral("\u201D. Try a feature name or a setting such as gap, shortcut, or login."),
-                             m_environment.typography.supporting(), true);
+        QLabel *description = makeSettingsText(
+            QStringLiteral("No matches for \u201C") + query
+                + QStringLiteral("\u201D. Try a feature name or a setting such as gap, shortcut, or login."),
+            m_environment.typography.supporting(), true);
         description->setAlignment(Qt::AlignCenter);
         description->setTextFormat(Qt::PlainText);
         stack->addWidget(description);

@@ -5,25 +5,13 @@
 
 namespace Vorazar::SettingsColors {
 
-QColor accent(const QPalette &palette)
-{
-    return palette.color(QPalette::Highlight);
-}
+QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
 
-QColor primary(const QPalette &palette)
-{
-    return palette.color(QPalette::WindowText);
-}
+QColor primary(const QPalette &palette) { return palette.color(QPalette::WindowText); }
 
-QColor secondary(const QPalette &palette)
-{
-    return withOpacity(primary(palette), 0.55);
-}
+QColor secondary(const QPalette &palette) { return withOpacity(primary(palette), 0.55); }
 
-QColor controlBackground(const QPalette &palette)
-{
-    return palette.color(QPalette::Base);
-}
+QColor controlBackground(const QPalette &palette) { return palette.color(QPalette::Base); }
 
 QColor withOpacity(QColor color, double opacity)
 {

@@ -13,7 +13,12 @@ namespace {
 
 class StatusDot : public QWidget {
 public:
-    StatusDot(StatusIndicator &indicator) : QWidget(&indicator), m_indicator(indicator) { setFixedSize(7, 7); }
+    StatusDot(StatusIndicator &indicator)
+        : QWidget(&indicator)
+        , m_indicator(indicator)
+    {
+        setFixedSize(7, 7);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -35,7 +40,9 @@ private:
 } // namespace
 
 StatusIndicator::StatusIndicator(SettingsOperationalStatus status, bool showsTitle, QWidget *parent)
-    : QWidget(parent), m_status(status), m_dot(new StatusDot(*this))
+    : QWidget(parent)
+    , m_status(status)
+    , m_dot(new StatusDot(*this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -63,9 +70,12 @@ void StatusIndicator::setStatus(SettingsOperationalStatus status)
 QColor StatusIndicator::color(SettingsOperationalStatus status)
 {
     switch (foregroundStyle(status)) {
-    case SettingsStatusStyle::secondary: return QColor(142, 142, 147);
-    case SettingsStatusStyle::orange: return QColor(255, 149, 0);
-    case SettingsStatusStyle::green: return QColor(52, 199, 89);
+    case SettingsStatusStyle::secondary:
+        return QColor(142, 142, 147);
+    case SettingsStatusStyle::orange:
+        return QColor(255, 149, 0);
+    case SettingsStatusStyle::green:
+        return QColor(52, 199, 89);
     }
     return {};
 }

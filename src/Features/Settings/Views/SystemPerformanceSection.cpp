@@ -18,10 +18,10 @@ const QString SystemPerformanceSection::footer = QStringLiteral(
 
 SystemPerformanceSection::SystemPerformanceSection(Environment environment, const SettingsEnvironment &settings,
                                                    QWidget *parent)
-    : QWidget(parent),
-      m_environment(std::move(environment)),
-      m_settings(settings),
-      m_feedback(m_environment.scheduler)
+    : QWidget(parent)
+    , m_environment(std::move(environment))
+    , m_settings(settings)
+    , m_feedback(m_environment.scheduler)
 {
     if (!m_environment.copy)
         m_environment.copy = &AnimationLogSection::copyToClipboard;
@@ -62,8 +62,8 @@ void SystemPerformanceSection::copyHistory()
 
 void SystemPerformanceSection::refresh()
 {
-    const auto rows = systemPerformanceRows(m_environment.performance.latest(),
-                                            m_environment.performance.lastStallMilliseconds());
+    const auto rows =
+        systemPerformanceRows(m_environment.performance.latest(), m_environment.performance.lastStallMilliseconds());
     if (rows == m_rows && m_rowLayout->count() == rows.size())
         return;
     m_rows = rows;

@@ -21,18 +21,18 @@ namespace {
 constexpr int continuousPositions = 1000;
 
 // What one arrow-key press moves a continuous slider by: one unit of the last decimal shown.
-double keyStepOf(const TuningControl &control)
-{
-    return std::pow(10.0, -std::max(0, control.precision));
-}
+double keyStepOf(const TuningControl &control) { return std::pow(10.0, -std::max(0, control.precision)); }
 
 } // namespace
 
 TuningSlider::TuningSlider(TuningControl control, SettingsBinding<double> value,
                            std::function<void(std::optional<double>)> onPreviewChanged,
                            const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_control(std::move(control)), m_value(std::move(value)),
-      m_onPreviewChanged(std::move(onPreviewChanged)), m_lastCommitted(m_value.get())
+    : QWidget(parent)
+    , m_control(std::move(control))
+    , m_value(std::move(value))
+    , m_onPreviewChanged(std::move(onPreviewChanged))
+    , m_lastCommitted(m_value.get())
 {
     const double span = m_control.range.upper - m_control.range.lower;
     int keyPositions = 1;
@@ -83,10 +83,7 @@ TuningSlider::~TuningSlider()
         m_value.set(*draft);
 }
 
-double TuningSlider::displayedValue() const
-{
-    return m_draft.value_or(m_value.get());
-}
+double TuningSlider::displayedValue() const { return m_draft.value_or(m_value.get()); }
 
 double TuningSlider::valueAt(int position) const
 {

@@ -19,7 +19,9 @@ class SettingsSliderHeader;
 // The slider of one numeric setting. While it is dragged the value lives in a draft that the
 // preview action sees; the setting is written when the drag ends, on "Reset", or when the slider
 // goes away mid-drag.
-class TuningSlider : public QWidget, public SettingsBoundView {
+class TuningSlider
+    : public QWidget
+    , public SettingsBoundView {
 public:
     TuningSlider(TuningControl control, SettingsBinding<double> value,
                  std::function<void(std::optional<double>)> onPreviewChanged, const SettingsEnvironment &environment,

@@ -10,7 +10,8 @@ namespace Vorazar {
 
 WindowSpacingSettings::WindowSpacingSettings(PreferencesStore &preferences, Scheduler &scheduler,
                                              const SettingsEnvironment &environment, QWidget *parent)
-    : SettingsGroup(QStringLiteral("Window spacing"), environment, parent), m_preferences(preferences)
+    : SettingsGroup(QStringLiteral("Window spacing"), environment, parent)
+    , m_preferences(preferences)
 {
     setObjectName(QStringLiteral("WindowSpacingSettings"));
     m_preview = new DisplayPreview(scheduler, DisplayPreview::tiling(WindowTilingArrangement::grid, 4),
@@ -30,14 +31,8 @@ WindowSpacingSettings::WindowSpacingSettings(PreferencesStore &preferences, Sche
     addRow(m_slider);
 }
 
-void WindowSpacingSettings::refresh()
-{
-    m_preview->setGap(shownGap());
-}
+void WindowSpacingSettings::refresh() { m_preview->setGap(shownGap()); }
 
-double WindowSpacingSettings::shownGap() const
-{
-    return m_previewGap.value_or(m_preferences.snapGap.value());
-}
+double WindowSpacingSettings::shownGap() const { return m_previewGap.value_or(m_preferences.snapGap.value()); }
 
 } // namespace Vorazar

@@ -14,7 +14,9 @@ class TuningSlider;
 
 // The shared "Window spacing" group: a miniature display tiled as a grid of four windows with the
 // gap, and the gap's slider. The preview follows the slider while it is dragged.
-class WindowSpacingSettings : public SettingsGroup, public SettingsBoundView {
+class WindowSpacingSettings
+    : public SettingsGroup
+    , public SettingsBoundView {
 public:
     static constexpr double previewHeight = 130;
 

@@ -9,8 +9,9 @@ using Platform::KeyEventType;
 
 ShortcutCaptureCoordinator::ShortcutCaptureCoordinator(ShortcutCaptureRegistry &registry,
                                                        ShortcutCaptureEnvironment environment)
-    : m_registry(registry), m_environment(std::move(environment)),
-      m_self(std::make_shared<ShortcutCaptureCoordinator *>(this))
+    : m_registry(registry)
+    , m_environment(std::move(environment))
+    , m_self(std::make_shared<ShortcutCaptureCoordinator *>(this))
 {
 }
 
@@ -144,8 +145,8 @@ void ShortcutCaptureCoordinator::receive(const ShortcutDefinition &captured)
     if (target.allowsUnmodified() || shortcut.modifiers != 0) {
         if (needsModifier.value())
             needsModifier = false;
-        if (auto message = target.rejectionMessage(shortcut, m_environment.loadSystemShortcuts,
-                                                   m_environment.keyboardLayout)) {
+        if (auto message =
+                target.rejectionMessage(shortcut, m_environment.loadSystemShortcuts, m_environment.keyboardLayout)) {
             rejectionMessage = std::move(message);
             playAlertSound();
             return;

@@ -47,7 +47,10 @@ public:
     bool operator==(const ShortcutTarget &) const = default;
 
 private:
-    explicit ShortcutTarget(std::variant<WindowAction, ShortcutCommand> value) : m_value(value) {}
+    explicit ShortcutTarget(std::variant<WindowAction, ShortcutCommand> value)
+        : m_value(value)
+    {
+    }
 
     std::variant<WindowAction, ShortcutCommand> m_value;
 };

@@ -87,16 +87,19 @@ ShortcutsSettingsView::ShortcutsSettingsView(SettingsPageHost &host, Preferences
 
 ShortcutsSettingsView::ShortcutsSettingsView(SettingsPageHost &host, PreferencesStore &preferences,
                                              const SettingsPageServices &services,
-                                             const SettingsEnvironment &environment, QWidget *content,
-                                             QWidget *parent)
+                                             const SettingsEnvironment &environment, QWidget *content, QWidget *parent)
     : SettingsPage(host, environment,
                    Options{QStringLiteral("Shortcuts"), QStringLiteral("keyboard"),
                            QStringLiteral("Find a command and select its shortcut to record a new combination."),
                            std::nullopt, true, nullptr, services.recorder.practice, std::nullopt},
-                   content, parent),
-      m_host(host), m_preferences(preferences), m_services(services), m_environment(environment),
-      m_shortcuts(preferences.shortcuts.value()), m_commandShortcuts(preferences.commandShortcuts.value()),
-      m_systemShortcuts(services.systemShortcuts.shortcuts.value())
+                   content, parent)
+    , m_host(host)
+    , m_preferences(preferences)
+    , m_services(services)
+    , m_environment(environment)
+    , m_shortcuts(preferences.shortcuts.value())
+    , m_commandShortcuts(preferences.commandShortcuts.value())
+    , m_systemShortcuts(services.systemShortcuts.shortcuts.value())
 {
     setObjectName(QStringLiteral("ShortcutsSettingsView"));
     build(*content);
@@ -118,8 +121,8 @@ ShortcutsSettingsView::ShortcutsSettingsView(SettingsPageHost &host, Preferences
         m_commandShortcuts = value;
         refresh();
     }));
-    m_subscriptions.push_back(services.systemShortcuts.shortcuts.subscribe(
-        [this](const std::optional<QList<SystemShortcut>> &value) {
+    m_subscriptions.push_back(
+        services.systemShortcuts.shortcuts.subscribe([this](const std::optional<QList<SystemShortcut>> &value) {
             if (m_subscribing)
                 return;
             m_systemShortcuts = value;
@@ -230,8 +233,8 @@ QWidget *ShortcutsSettingsView::filterGroup()
     m_presetsButton->setMenu(menu);
     for (QWidget *small : {static_cast<QWidget *>(m_helpButton), static_cast<QWidget *>(m_presetsButton)})
         small->setAttribute(Qt::WA_MacSmallSize);
-    group->addRow(new SettingsControlRow(minimumLabelWidth, m_count,
-                                         new SettingsActionRow({m_helpButton, m_presetsButton})));
+    group->addRow(
+        new SettingsControlRow(minimumLabelWidth, m_count, new SettingsActionRow({m_helpButton, m_presetsButton})));
 
     group->addRow(makeSettingsDivider());
 
@@ -243,8 +246,7 @@ QWidget *ShortcutsSettingsView::filterGroup()
 }
 
 ShortcutsSettingsView::FilterToggle ShortcutsSettingsView::filterToggle(const QString &title,
-                                                                        bool ShortcutListFilter::*flag,
-                                                                        QWidget *&stack)
+                                                                        bool ShortcutListFilter::*flag, QWidget *&stack)
 {
     stack = new QWidget;
     auto *row = new QHBoxLayout(stack);
@@ -298,16 +300,16 @@ QWidget *ShortcutsSettingsView::makeEmptyState()
     column->setContentsMargins(0, 24, 0, 24);
     column->setSpacing(8);
     auto *symbol = new QLabel;
-    symbol->setPixmap(SymbolGlyph::draw(QStringLiteral("keyboard"), 32, SettingsColors::secondary(palette()),
-                                        devicePixelRatioF()));
+    symbol->setPixmap(
+        SymbolGlyph::draw(QStringLiteral("keyboard"), 32, SettingsColors::secondary(palette()), devicePixelRatioF()));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
-    QLabel *title = makeSettingsText(QStringLiteral("No shortcuts found"), m_environment.typography.sectionTitle(),
-                                     false);
+    QLabel *title =
+        makeSettingsText(QStringLiteral("No shortcuts found"), m_environment.typography.sectionTitle(), false);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    QLabel *description = makeSettingsText(
-        QStringLiteral("Try another name or clear the filters to see every shortcut."),
-        m_environment.typography.supporting(), true);
+    QLabel *description =
+        makeSettingsText(QStringLiteral("Try another name or clear the filters to see every shortcut."),
+                         m_environment.typography.supporting(), true);
     description->setAlignment(Qt::AlignHCenter);
     column->addWidget(description);
     m_clearFilters = new QPushButton(QStringLiteral("Clear Filters"));
@@ -317,8 +319,8 @@ QWidget *ShortcutsSettingsView::makeEmptyState()
     return state;
 }
 
-void ShortcutsSettingsView::addGroup(const QString &title, const QString &detail,
-                                     const QList<ShortcutTarget> &targets, QVBoxLayout &column)
+void ShortcutsSettingsView::addGroup(const QString &title, const QString &detail, const QList<ShortcutTarget> &targets,
+                                     QVBoxLayout &column)
 {
     const int index = int(m_groups.size());
     auto *group = new SettingsGroup(SettingsGroup::Options{title, {}, title}, m_environment);
@@ -356,8 +358,8 @@ QWidget *ShortcutsSettingsView::makeRow(Row &row)
     controls->addWidget(row.recorder, 0, Qt::AlignVCenter);
     row.restore = new QToolButton;
     row.restore->setAutoRaise(true);
-    row.restore->setIcon(SymbolGlyph::icon(QStringLiteral("arrow.counterclockwise"),
-                                           SettingsColors::secondary(palette())));
+    row.restore->setIcon(
+        SymbolGlyph::icon(QStringLiteral("arrow.counterclockwise"), SettingsColors::secondary(palette())));
     row.restore->setToolTip(QStringLiteral("Restore default shortcut"));
     row.restore->setAccessibleName(QStringLiteral("Restore default shortcut for %1").arg(row.title));
     const ShortcutTarget target = row.target;
@@ -482,9 +484,9 @@ std::optional<QString> ShortcutsSettingsView::commandSystemConflict(ShortcutComm
             return std::nullopt;
         const ShortcutDefinition &bound = binding->second;
         for (const SystemShortcut &shortcut : *m_systemShortcuts) {
-            if (shortcut.shortcut.keyCode == bound.keyCode &&
-                (shortcut.shortcut.modifiers & shortcutsPageModifierMask) ==
-                    (bound.modifiers & shortcutsPageModifierMask))
+            if (shortcut.shortcut.keyCode == bound.keyCode
+                && (shortcut.shortcut.modifiers & shortcutsPageModifierMask)
+                    == (bound.modifiers & shortcutsPageModifierMask))
                 return QStringLiteral("The system uses this combination for %1.").arg(shortcut.describedName());
         }
         return std::nullopt;
@@ -503,10 +505,7 @@ std::optional<QString> ShortcutsSettingsView::note(const ShortcutTarget &target)
     return commandSystemConflict(*target.shortcutCommand());
 }
 
-bool ShortcutsSettingsView::recorderRecords() const
-{
-    return m_services.recorder.registry.hasActiveRecorder();
-}
+bool ShortcutsSettingsView::recorderRecords() const { return m_services.recorder.registry.hasActiveRecorder(); }
 
 // --- Reloading -------------------------------------------------------------------------------------
 
@@ -567,8 +566,8 @@ void ShortcutsSettingsView::rebuildChecksEntries()
             auto *line = new QWidget;
             auto *lineLayout = new QHBoxLayout(line);
             lineLayout->setContentsMargins(0, 0, 0, 0);
-            lineLayout->addWidget(makeSettingsText(Vorazar::title(collision.action), m_environment.typography.supporting(),
-                                                   false));
+            lineLayout->addWidget(
+                makeSettingsText(Vorazar::title(collision.action), m_environment.typography.supporting(), false));
             lineLayout->addStretch(1);
             lineLayout->addWidget(
                 new KeyCombinationView(collision.shortcut, m_services.recorder.capture.keyboardLayout, false));
@@ -637,8 +636,8 @@ void ShortcutsSettingsView::refresh()
 
 int ShortcutsSettingsView::shownRows(int index) const
 {
-    return int(std::ranges::count_if(
-        m_rows, [index](const Row &row) { return row.group == index && !row.item->isHidden(); }));
+    return int(
+        std::ranges::count_if(m_rows, [index](const Row &row) { return row.group == index && !row.item->isHidden(); }));
 }
 
 // --- Filter ----------------------------------------------------------------------------------------
@@ -666,8 +665,8 @@ bool ShortcutsSettingsView::eventFilter(QObject *watched, QEvent *event)
 {
     // Escape in the search field empties the query and leaves the switches; the window's own
     // Escape (ending its search) does not get it.
-    if (watched == &m_searchField->lineEdit() &&
-        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    if (watched == &m_searchField->lineEdit()
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             event->accept();

@@ -17,7 +17,9 @@ CommandShortcutSettings::CommandShortcutSettings(QList<ShortcutCommand> commands
                                                  PreferencesStore &preferences,
                                                  std::function<void(bool)> onRecordingChanged,
                                                  const SettingsEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_commands(std::move(commands)), m_preferences(preferences)
+    : QWidget(parent)
+    , m_commands(std::move(commands))
+    , m_preferences(preferences)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -40,9 +42,8 @@ CommandShortcutSettings::CommandShortcutSettings(QList<ShortcutCommand> commands
             SymbolGlyph::icon(QStringLiteral("arrow.counterclockwise"), SemanticColors::secondary(palette())));
         restore->setToolTip(QStringLiteral("Restore default shortcut"));
         restore->setAccessibleName(QStringLiteral("Restore default shortcut for ") + title(command));
-        connect(restore, &QToolButton::clicked, this, [this, command] {
-            m_preferences.setShortcut(defaultShortcut(command), command);
-        });
+        connect(restore, &QToolButton::clicked, this,
+                [this, command] { m_preferences.setShortcut(defaultShortcut(command), command); });
         stack->addWidget(restore);
         m_recorders.append(recorder);
         m_restoreButtons.append(restore);
@@ -54,15 +55,11 @@ CommandShortcutSettings::CommandShortcutSettings(QList<ShortcutCommand> commands
         }
     }
     // The store hands the new table before it keeps it.
-    m_shortcutChanges = preferences.commandShortcuts.subscribe([this](const CommandShortcuts &shortcuts) {
-        refresh(shortcuts);
-    });
+    m_shortcutChanges =
+        preferences.commandShortcuts.subscribe([this](const CommandShortcuts &shortcuts) { refresh(shortcuts); });
 }
 
-void CommandShortcutSettings::refresh()
-{
-    refresh(m_preferences.commandShortcuts.value());
-}
+void CommandShortcutSettings::refresh() { refresh(m_preferences.commandShortcuts.value()); }
 
 void CommandShortcutSettings::refresh(const CommandShortcuts &shortcuts)
 {

@@ -19,7 +19,9 @@ class PreferencesStore;
 
 // The bindings of a list of commands: per command its title, its recorder and a button that
 // restores the default binding, with a divider between rows.
-class CommandShortcutSettings : public QWidget, public SettingsBoundView {
+class CommandShortcutSettings
+    : public QWidget
+    , public SettingsBoundView {
     Q_OBJECT
 public:
     CommandShortcutSettings(QList<ShortcutCommand> commands, ShortcutRecorderContext context,

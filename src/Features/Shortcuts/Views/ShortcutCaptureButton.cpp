@@ -43,8 +43,8 @@ QSize ShortcutRecordButton::minimumSizeHint() const
 
 void ShortcutRecordButton::keyPressEvent(QKeyEvent *event)
 {
-    const bool spaceOrReturn = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
-                               || event->key() == Qt::Key_Enter;
+    const bool spaceOrReturn =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (!spaceOrReturn) {
         QPushButton::keyPressEvent(event);
         return;
@@ -58,9 +58,12 @@ void ShortcutRecordButton::keyPressEvent(QKeyEvent *event)
 
 ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, ShortcutTarget target,
                                              PreferencesStore &preferences, Options options, QWidget *parent)
-    : QWidget(parent), m_context(std::move(context)), m_target(target), m_preferences(preferences),
-      m_options(std::move(options)),
-      m_coordinator(std::make_unique<ShortcutCaptureCoordinator>(m_context.registry, m_context.capture))
+    : QWidget(parent)
+    , m_context(std::move(context))
+    , m_target(target)
+    , m_preferences(preferences)
+    , m_options(std::move(options))
+    , m_coordinator(std::make_unique<ShortcutCaptureCoordinator>(m_context.registry, m_context.capture))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +135,8 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
 
     m_clearButton = new QToolButton;
     m_clearButton->setAutoRaise(true);
-    m_clearButton->setIcon(SymbolGlyph::icon(QStringLiteral("xmark.circle.fill"), SemanticColors::secondary(palette())));
+    m_clearButton->setIcon(
+        SymbolGlyph::icon(QStringLiteral("xmark.circle.fill"), SemanticColors::secondary(palette())));
     m_clearButton->setToolTip(QStringLiteral("Clear shortcut"));
     m_clearButton->setAccessibleName(QStringLiteral("Clear shortcut for %1").arg(m_target.title()));
     // Without a binding it keeps its place, unseen and out of reach.
@@ -159,7 +163,8 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
 
     const auto changed = [this](const auto &) {
         // Subscribers hear a value before it is stored: read it on the next turn of the loop.
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
     };
     m_subscriptions.push_back(m_preferences.shortcuts.subscribe(changed));
     m_subscriptions.push_back(m_preferences.commandShortcuts.subscribe(changed));
@@ -170,12 +175,12 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
         if (recording == m_wasRecording)
             return;
         m_wasRecording = recording;
-        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { refresh(); }, Qt::QueuedConnection);
         recordingDidChange();
     }));
-    m_subscriptions.push_back(m_context.notifications.observe(m_context.didResignActive, [this](const auto &...) {
-        m_coordinator->stop();
-    }));
+    m_subscriptions.push_back(
+        m_context.notifications.observe(m_context.didResignActive, [this](const auto &...) { m_coordinator->stop(); }));
     if (m_context.capture.keyboardLayout)
         connect(m_context.capture.keyboardLayout, &Platform::KeyboardLayout::layoutChanged, this,
                 [this] { refresh(); });
@@ -308,10 +313,7 @@ QString ShortcutCaptureButton::labelText() const
     return m_addLabel->isHidden() ? QString() : m_addLabel->text();
 }
 
-KeyCombinationView *ShortcutCaptureButton::keyCaps() const
-{
-    return m_keyCaps->isHidden() ? nullptr : m_keyCaps;
-}
+KeyCombinationView *ShortcutCaptureButton::keyCaps() const { return m_keyCaps->isHidden() ? nullptr : m_keyCaps; }
 
 QString ShortcutCaptureButton::statusSymbol() const
 {
@@ -347,8 +349,8 @@ QString ShortcutCaptureButton::hint() const
     if (!m_coordinator->isRecording.value())
         return QStringLiteral("Press to record a new key combination");
     return m_target.allowsUnmodified()
-               ? QStringLiteral("Press a key or combination. Delete clears it. Escape cancels.")
-               : QStringLiteral("Press a combination with a modifier. Delete clears it. Escape cancels.");
+        ? QStringLiteral("Press a key or combination. Delete clears it. Escape cancels.")
+        : QStringLiteral("Press a combination with a modifier. Delete clears it. Escape cancels.");
 }
 
 QString ShortcutCaptureButton::help() const
@@ -356,8 +358,8 @@ QString ShortcutCaptureButton::help() const
     if (!m_coordinator->isRecording.value())
         return QStringLiteral("Record a shortcut for %1").arg(m_target.title());
     return m_target.allowsUnmodified()
-               ? QStringLiteral("Press a key or combination. Delete clears, Escape cancels.")
-               : QStringLiteral("Include Control, Alt, Shift, or Super. Delete clears, Escape cancels.");
+        ? QStringLiteral("Press a key or combination. Delete clears, Escape cancels.")
+        : QStringLiteral("Include Control, Alt, Shift, or Super. Delete clears, Escape cancels.");
 }
 
 void ShortcutCaptureButton::refresh()
@@ -384,8 +386,8 @@ void ShortcutCaptureButton::refresh()
 
     switch (tint()) {
     case Tint::orange:
-        m_recordButton->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; }")
-                                          .arg(recorderOrange.name()));
+        m_recordButton->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; }").arg(recorderOrange.name()));
         break;
     case Tint::accent:
         m_recordButton->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; }")

@@ -99,9 +99,9 @@ public:
     QToolButton *clearButton() const { return m_clearButton; }
     QToolButton *specialKeysButton() const { return m_specialKeys; } // null unless allowed
     QLabel *rejectionLabel() const { return m_rejectionLabel; }
-    QString labelText() const;              // the button's text; empty while it shows key caps
-    KeyCombinationView *keyCaps() const;    // null unless it shows a binding
-    QString statusSymbol() const;           // the symbol beside the text while recording
+    QString labelText() const; // the button's text; empty while it shows key caps
+    KeyCombinationView *keyCaps() const; // null unless it shows a binding
+    QString statusSymbol() const; // the symbol beside the text while recording
     Tint tint() const;
     QString spokenValue() const;
     QString hint() const;

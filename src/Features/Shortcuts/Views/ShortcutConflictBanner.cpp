@@ -19,7 +19,8 @@ constexpr int bannerSymbolSize = 16;
 
 ShortcutConflictBanner::ShortcutConflictBanner(ShortcutChange change, PreferencesStore &preferences,
                                                const Platform::KeyboardLayout *layout, QWidget *parent)
-    : QWidget(parent), m_change(std::move(change))
+    : QWidget(parent)
+    , m_change(std::move(change))
 {
     setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

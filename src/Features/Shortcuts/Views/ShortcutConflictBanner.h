@@ -24,8 +24,8 @@ class ShortcutConflictBanner : public QWidget {
 public:
     static constexpr int maximumRowWidth = 1100;
 
-    ShortcutConflictBanner(ShortcutChange change, PreferencesStore &preferences,
-                           const Platform::KeyboardLayout *layout, QWidget *parent = nullptr);
+    ShortcutConflictBanner(ShortcutChange change, PreferencesStore &preferences, const Platform::KeyboardLayout *layout,
+                           QWidget *parent = nullptr);
 
     const ShortcutChange &change() const { return m_change; }
     // --- Inspection ---

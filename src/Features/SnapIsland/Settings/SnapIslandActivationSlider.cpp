@@ -16,18 +16,18 @@ namespace Vorazar {
 namespace {
 
 // NaN counts as equal to NaN, so a stored NaN is not a change on every refresh.
-bool sameActivationValue(double a, double b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
+bool sameActivationValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 } // namespace
 
-SnapIslandActivationSlider::SnapIslandActivationSlider(const QString &title, SettingsBinding<double> value,
-                                                       double step, const SettingsEnvironment &environment,
-                                                       QWidget *parent)
-    : QWidget(parent), m_title(title), m_value(std::move(value)), m_step(step > 0 ? step : 1),
-      m_draft(SnapIslandActivationDraft::forTitle(title)), m_lastStored(m_value.get())
+SnapIslandActivationSlider::SnapIslandActivationSlider(const QString &title, SettingsBinding<double> value, double step,
+                                                       const SettingsEnvironment &environment, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_value(std::move(value))
+    , m_step(step > 0 ? step : 1)
+    , m_draft(SnapIslandActivationDraft::forTitle(title))
+    , m_lastStored(m_value.get())
 {
     const QString lowered = title.toLower();
     auto *layout = new QVBoxLayout(this);
@@ -71,10 +71,7 @@ SnapIslandActivationSlider::~SnapIslandActivationSlider()
         m_value.set(*committed);
 }
 
-double SnapIslandActivationSlider::valueAt(int position) const
-{
-    return m_draft.lowerBound + position * m_step;
-}
+double SnapIslandActivationSlider::valueAt(int position) const { return m_draft.lowerBound + position * m_step; }
 
 int SnapIslandActivationSlider::positionOf(double value) const
 {
@@ -117,10 +114,7 @@ void SnapIslandActivationSlider::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-QString SnapIslandActivationSlider::headerValue() const
-{
-    return m_header->value();
-}
+QString SnapIslandActivationSlider::headerValue() const { return m_header->value(); }
 
 void SnapIslandActivationSlider::updateView(bool moveHeldKnob)
 {

@@ -15,7 +15,9 @@ class SettingsSliderHeader;
 
 // One dimension of the island's activation area ("Width" or "Depth"): header, "Reset" and a
 // stepped slider. A drag is a draft, stored once on release or when the slider is hidden.
-class SnapIslandActivationSlider : public QWidget, public SettingsBoundView {
+class SnapIslandActivationSlider
+    : public QWidget
+    , public SettingsBoundView {
 public:
     SnapIslandActivationSlider(const QString &title, SettingsBinding<double> value, double step,
                                const SettingsEnvironment &environment, QWidget *parent = nullptr);

@@ -32,8 +32,12 @@ namespace Vorazar {
 SnapIslandLayoutTile::SnapIslandLayoutTile(WindowAction action, int position, int count, bool selected,
                                            InterfaceContrast contrast, std::function<void()> select,
                                            std::function<void()> editPosition, QWidget *parent)
-    : QAbstractButton(parent), m_action(action), m_selected(selected), m_contrast(contrast),
-      m_select(std::move(select)), m_editPosition(std::move(editPosition))
+    : QAbstractButton(parent)
+    , m_action(action)
+    , m_selected(selected)
+    , m_contrast(contrast)
+    , m_select(std::move(select))
+    , m_editPosition(std::move(editPosition))
 {
     setObjectName(rawValue(action));
     setFocusPolicy(Qt::StrongFocus);
@@ -91,15 +95,9 @@ void SnapIslandLayoutTile::setSelectedTile(bool selected)
     update();
 }
 
-double SnapIslandLayoutTile::borderOpacity() const
-{
-    return m_selected ? 1.0 : m_contrast.borderOpacity(0.1, 0.6);
-}
+double SnapIslandLayoutTile::borderOpacity() const { return m_selected ? 1.0 : m_contrast.borderOpacity(0.1, 0.6); }
 
-QSize SnapIslandLayoutTile::sizeHint() const
-{
-    return layout()->sizeHint();
-}
+QSize SnapIslandLayoutTile::sizeHint() const { return layout()->sizeHint(); }
 
 void SnapIslandLayoutTile::keyPressEvent(QKeyEvent *event)
 {
@@ -142,8 +140,10 @@ void SnapIslandLayoutTile::paintEvent(QPaintEvent *)
 
 SnapIslandCustomizationView::SnapIslandCustomizationView(Services services, const SettingsEnvironment &environment,
                                                          QWidget *parent, bool inPractice)
-    : QWidget(parent), m_bindings(std::move(services.page)), m_preferences(services.preferences),
-      m_environment(environment)
+    : QWidget(parent)
+    , m_bindings(std::move(services.page))
+    , m_preferences(services.preferences)
+    , m_environment(environment)
 {
     setObjectName(QStringLiteral("SnapIslandCustomizationView"));
     auto *column = new QVBoxLayout(this);
@@ -161,8 +161,8 @@ SnapIslandCustomizationView::SnapIslandCustomizationView(Services services, cons
                                               m_environment.typography.supporting(), true));
     m_addButton = new QToolButton;
     m_addButton->setText(QStringLiteral("Add layout"));
-    m_addButton->setIcon(QIcon(SymbolGlyph::draw(QStringLiteral("plus"), 12, palette().color(QPalette::ButtonText),
-                                                 devicePixelRatioF())));
+    m_addButton->setIcon(QIcon(
+        SymbolGlyph::draw(QStringLiteral("plus"), 12, palette().color(QPalette::ButtonText), devicePixelRatioF())));
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addButton->setPopupMode(QToolButton::InstantPopup);
     m_addMenu = new QMenu(m_addButton);
@@ -202,8 +202,8 @@ SnapIslandCustomizationView::SnapIslandCustomizationView(Services services, cons
 
     m_configuration = m_preferences.snapIslandConfiguration.value();
     m_nearNotch = m_preferences.snapIslandOnlyNearNotch.value();
-    m_configurationChanges = m_preferences.snapIslandConfiguration.subscribe(
-        [this](const SnapIslandConfiguration &configuration) {
+    m_configurationChanges =
+        m_preferences.snapIslandConfiguration.subscribe([this](const SnapIslandConfiguration &configuration) {
             m_configuration = configuration;
             refresh();
         });
@@ -232,26 +232,25 @@ QWidget *SnapIslandCustomizationView::makeAppearance()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     const SnapIslandConfiguration defaults;
-    m_tileSize = new SettingsChoicePicker(
-        {.title = QStringLiteral("Tile size"),
-         .detail = std::nullopt,
-         .defaultSelection = QVariant(defaults.tileScale),
-         .onRestore =
-             [this, defaults] {
-                 SnapIslandConfiguration next = configuration();
-                 next.tileScale = defaults.tileScale;
-                 write(next);
-             }},
-        {[this] { return QVariant(configuration().tileScale); },
-         [this](const QVariant &value) {
-             SnapIslandConfiguration next = configuration();
-             next.tileScale = value.toDouble();
-             write(next);
-         }},
-        {{QVariant(0.8), QStringLiteral("Small"), std::nullopt},
-         {QVariant(1.0), QStringLiteral("Medium"), std::nullopt},
-         {QVariant(1.2), QStringLiteral("Large"), std::nullopt}},
-        m_environment);
+    m_tileSize = new SettingsChoicePicker({.title = QStringLiteral("Tile size"),
+                                           .detail = std::nullopt,
+                                           .defaultSelection = QVariant(defaults.tileScale),
+                                           .onRestore =
+                                               [this, defaults] {
+                                                   SnapIslandConfiguration next = configuration();
+                                                   next.tileScale = defaults.tileScale;
+                                                   write(next);
+                                               }},
+                                          {[this] { return QVariant(configuration().tileScale); },
+                                           [this](const QVariant &value) {
+                                               SnapIslandConfiguration next = configuration();
+                                               next.tileScale = value.toDouble();
+                                               write(next);
+                                           }},
+                                          {{QVariant(0.8), QStringLiteral("Small"), std::nullopt},
+                                           {QVariant(1.0), QStringLiteral("Medium"), std::nullopt},
+                                           {QVariant(1.2), QStringLiteral("Large"), std::nullopt}},
+                                          m_environment);
     m_tileSize->setToolTip(QStringLiteral("Choose the size of the layout buttons in the island"));
     column->addWidget(m_tileSize);
     column->addWidget(makeSettingsDivider());
@@ -347,9 +346,8 @@ QWidget *SnapIslandCustomizationView::makeActivation()
     return box;
 }
 
-SnapIslandActivationSlider *SnapIslandCustomizationView::activationSlider(const QString &title,
-                                                                          double SnapIslandConfiguration::*field,
-                                                                          double step)
+SnapIslandActivationSlider *
+SnapIslandCustomizationView::activationSlider(const QString &title, double SnapIslandConfiguration::*field, double step)
 {
     return new SnapIslandActivationSlider(title,
                                           {[this, field] { return configuration().*field; },
@@ -361,10 +359,7 @@ SnapIslandActivationSlider *SnapIslandCustomizationView::activationSlider(const 
                                           step, m_environment);
 }
 
-SnapIslandConfiguration SnapIslandCustomizationView::configuration() const
-{
-    return m_configuration;
-}
+SnapIslandConfiguration SnapIslandCustomizationView::configuration() const { return m_configuration; }
 
 void SnapIslandCustomizationView::write(const SnapIslandConfiguration &configuration)
 {
@@ -407,10 +402,7 @@ void SnapIslandCustomizationView::showRestoreConfirmation()
     sheet->open();
 }
 
-QString SnapIslandCustomizationView::editingTitle() const
-{
-    return m_editingTitle->text();
-}
+QString SnapIslandCustomizationView::editingTitle() const { return m_editingTitle->text(); }
 
 void SnapIslandCustomizationView::refresh()
 {

@@ -30,8 +30,7 @@ class SnapIslandSelectionControls;
 class SnapIslandLayoutTile : public QAbstractButton {
 public:
     SnapIslandLayoutTile(WindowAction action, int position, int count, bool selected, InterfaceContrast contrast,
-                         std::function<void()> select, std::function<void()> editPosition,
-                         QWidget *parent = nullptr);
+                         std::function<void()> select, std::function<void()> editPosition, QWidget *parent = nullptr);
 
     WindowAction action() const { return m_action; }
     bool isSelectedTile() const { return m_selected; }
@@ -55,7 +54,9 @@ private:
 
 // The Snap Island page's editor of the island: which layouts and in which order, tile size,
 // placement and the activation area. Every change replaces the whole stored configuration.
-class SnapIslandCustomizationView : public QWidget, public SettingsBoundView {
+class SnapIslandCustomizationView
+    : public QWidget
+    , public SettingsBoundView {
 public:
     struct Services {
         PreferencesStore &preferences;

@@ -45,8 +45,8 @@ bool canRestoreAppearance(const SnapIslandConfiguration &configuration)
 bool canRestoreActivation(const SnapIslandConfiguration &configuration, bool onlyNearNotch)
 {
     const SnapIslandConfiguration defaults;
-    return onlyNearNotch && (configuration.triggerWidth != defaults.triggerWidth
-                             || configuration.triggerDepth != defaults.triggerDepth);
+    return onlyNearNotch
+        && (configuration.triggerWidth != defaults.triggerWidth || configuration.triggerDepth != defaults.triggerDepth);
 }
 
 LayoutEdit adding(WindowAction action, const SnapIslandConfiguration &configuration)
@@ -129,15 +129,9 @@ double SnapIslandActivationDraft::bounded(double value) const
     return std::clamp(value, lowerBound, upperBound);
 }
 
-double SnapIslandActivationDraft::displayed(double stored) const
-{
-    return bounded(draft.value_or(stored));
-}
+double SnapIslandActivationDraft::displayed(double stored) const { return bounded(draft.value_or(stored)); }
 
-bool SnapIslandActivationDraft::canReset(double stored) const
-{
-    return draft.has_value() || stored != defaultValue;
-}
+bool SnapIslandActivationDraft::canReset(double stored) const { return draft.has_value() || stored != defaultValue; }
 
 void SnapIslandActivationDraft::beginEditing(double stored)
 {
@@ -170,10 +164,7 @@ std::optional<double> SnapIslandActivationDraft::commit()
     return pending;
 }
 
-void SnapIslandActivationDraft::storedValueChanged()
-{
-    draft.reset();
-}
+void SnapIslandActivationDraft::storedValueChanged() { draft.reset(); }
 
 double SnapIslandActivationDraft::reset()
 {

@@ -48,15 +48,13 @@ SnapIslandConfiguration restoringActivation(const SnapIslandConfiguration &confi
 
 // The selected layout (or the first, see selectedAction) moved to `index`; an index that changes
 // nothing still stores the names in normalised form.
-LayoutEdit moving(std::optional<WindowAction> selected, qsizetype index,
-                  const SnapIslandConfiguration &configuration);
+LayoutEdit moving(std::optional<WindowAction> selected, qsizetype index, const SnapIslandConfiguration &configuration);
 // None when the island shows a single layout. Selects the layout now at the removed one's place
 // (the new last one after removing the last).
 std::optional<LayoutRemovalEdit> removing(std::optional<WindowAction> selected,
                                           const SnapIslandConfiguration &configuration);
 // The configuration to store and the layout to select; none when the island changed since.
-std::optional<LayoutEdit> undoing(const SnapIslandLayoutRemoval &removal,
-                                  const SnapIslandConfiguration &configuration);
+std::optional<LayoutEdit> undoing(const SnapIslandLayoutRemoval &removal, const SnapIslandConfiguration &configuration);
 
 } // namespace SnapIslandEditing
 

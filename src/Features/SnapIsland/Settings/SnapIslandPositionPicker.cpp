@@ -21,7 +21,9 @@ PositionPopUpFocus PositionPopUpFocus::standard()
 }
 
 PositionPopUpButton::PositionPopUpButton(Scheduler &scheduler, PositionPopUpFocus focus, QWidget *parent)
-    : QComboBox(parent), m_scheduler(scheduler), m_focus(std::move(focus))
+    : QComboBox(parent)
+    , m_scheduler(scheduler)
+    , m_focus(std::move(focus))
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -31,10 +33,7 @@ PositionPopUpButton::PositionPopUpButton(Scheduler &scheduler, PositionPopUpFocu
     });
 }
 
-PositionPopUpButton::~PositionPopUpButton()
-{
-    m_focusDelivery.stop();
-}
+PositionPopUpButton::~PositionPopUpButton() { m_focusDelivery.stop(); }
 
 void PositionPopUpButton::requestFocus(std::optional<QUuid> request)
 {

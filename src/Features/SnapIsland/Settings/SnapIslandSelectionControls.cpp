@@ -15,8 +15,10 @@ namespace Vorazar {
 
 SnapIslandSelectionControls::SnapIslandSelectionControls(Services services, const SettingsEnvironment &environment,
                                                          QWidget *parent, PositionPopUpFocus focus)
-    : QWidget(parent), m_bindings(std::move(services.page)), m_preferences(services.preferences),
-      m_environment(environment)
+    : QWidget(parent)
+    , m_bindings(std::move(services.page))
+    , m_preferences(services.preferences)
+    , m_environment(environment)
 {
     setObjectName(QStringLiteral("SnapIslandSelectionControls"));
     auto *column = new QVBoxLayout(this);
@@ -49,8 +51,8 @@ SnapIslandSelectionControls::SnapIslandSelectionControls(Services services, cons
 
     m_configuration = m_preferences.snapIslandConfiguration.value();
     // Subscribers hear of a change before the store holds it: keep the value handed over.
-    m_configurationChanges = m_preferences.snapIslandConfiguration.subscribe(
-        [this](const SnapIslandConfiguration &configuration) {
+    m_configurationChanges =
+        m_preferences.snapIslandConfiguration.subscribe([this](const SnapIslandConfiguration &configuration) {
             m_configuration = configuration;
             refresh();
         });
@@ -70,22 +72,23 @@ void SnapIslandSelectionControls::refresh()
 
     if (m_labelAction != selected) {
         delete m_label;
-        m_label = new SettingsLabel(layoutTitle, QStringLiteral("Selected Snap Island layout"), std::nullopt,
-                                    m_environment);
+        m_label =
+            new SettingsLabel(layoutTitle, QStringLiteral("Selected Snap Island layout"), std::nullopt, m_environment);
         m_labelHolder->layout()->addWidget(m_label);
         m_labelAction = selected;
     }
 
     SnapIslandPositionPicker::update(
-        *m_position, {
-                         .position = {[this, index = int(actions.indexOf(selected))] { return index; },
-                                      [this](const int &index) { move(index); }},
-                         .actionsCount = int(actions.size()),
-                         .accessibilityLabel = QStringLiteral("Position of ") + layoutTitle,
-                         .focusRequest = m_bindings.focusRequest ? m_bindings.focusRequest() : std::nullopt,
-                         .onFocusRequestHandled = m_bindings.onFocusRequestHandled,
-                         .enabled = isEnabled(),
-                     });
+        *m_position,
+        {
+            .position = {[this, index = int(actions.indexOf(selected))] { return index; },
+                         [this](const int &index) { move(index); }},
+            .actionsCount = int(actions.size()),
+            .accessibilityLabel = QStringLiteral("Position of ") + layoutTitle,
+            .focusRequest = m_bindings.focusRequest ? m_bindings.focusRequest() : std::nullopt,
+            .onFocusRequestHandled = m_bindings.onFocusRequestHandled,
+            .enabled = isEnabled(),
+        });
 
     const bool single = actions.size() == 1;
     m_remove->setEnabled(!single);
@@ -111,8 +114,7 @@ void SnapIslandSelectionControls::changeEvent(QEvent *event)
 
 void SnapIslandSelectionControls::move(int index)
 {
-    const auto edit = SnapIslandEditing::moving(m_bindings.selectedLayout.get(), index,
-                                                m_configuration);
+    const auto edit = SnapIslandEditing::moving(m_bindings.selectedLayout.get(), index, m_configuration);
     m_preferences.snapIslandConfiguration = edit.configuration;
     m_bindings.selectedLayout.set(edit.selection);
     refresh();
@@ -120,8 +122,7 @@ void SnapIslandSelectionControls::move(int index)
 
 void SnapIslandSelectionControls::remove()
 {
-    const auto edit = SnapIslandEditing::removing(m_bindings.selectedLayout.get(),
-                                                  m_configuration);
+    const auto edit = SnapIslandEditing::removing(m_bindings.selectedLayout.get(), m_configuration);
     if (!edit)
         return;
     // The removal first: the page keeps it only if it is there when the configuration changes.
@@ -145,14 +146,8 @@ void SnapIslandSelectionControls::undo()
     refresh();
 }
 
-QString SnapIslandSelectionControls::selectedTitle() const
-{
-    return m_labelAction ? title(*m_labelAction) : QString();
-}
+QString SnapIslandSelectionControls::selectedTitle() const { return m_labelAction ? title(*m_labelAction) : QString(); }
 
-QString SnapIslandSelectionControls::undoText() const
-{
-    return m_undoText->text();
-}
+QString SnapIslandSelectionControls::undoText() const { return m_undoText->text(); }
 
 } // namespace Vorazar

@@ -18,7 +18,9 @@ class Scheduler;
 
 // The selected island layout: its position pop-up, "Remove", and "Undo" for the last removal.
 // Keeps no state: the selection and the removal are the page's, the configuration the store's.
-class SnapIslandSelectionControls : public QWidget, public SettingsBoundView {
+class SnapIslandSelectionControls
+    : public QWidget
+    , public SettingsBoundView {
 public:
     struct Services {
         PreferencesStore &preferences;
@@ -37,7 +39,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 public:
-
     void move(int index);
     void remove();
     void undo();

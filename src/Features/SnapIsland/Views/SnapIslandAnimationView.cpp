@@ -31,16 +31,15 @@ void quadTo(LayerPath &path, Point from, Point control, Point end)
     path.curveTo(c1, c2, end);
 }
 
-Point flip(Point p, double height)
-{
-    return {p.x, height - p.y};
-}
+Point flip(Point p, double height) { return {p.x, height - p.y}; }
 
 } // namespace
 
 SnapIslandAnimationView::SnapIslandAnimationView(LayerHost &host, SnapOverlayModel &model, Scheduler &scheduler,
                                                  CompletionHook hook, std::function<bool()> reduceMotion)
-    : m_host(host), m_model(model), m_completeAnimation(std::move(hook))
+    : m_host(host)
+    , m_model(model)
+    , m_completeAnimation(std::move(hook))
 {
     if (!m_completeAnimation)
         m_completeAnimation = [&scheduler](std::function<void()> body) { scheduler.after(0, std::move(body)); };
@@ -197,8 +196,8 @@ void SnapIslandAnimationView::setPresented(bool presented, const SnapIslandPrese
         if (--*pending == 0)
             hook(body);
     };
-    auto reveal = LayerAnimation::basic(QStringLiteral("path"), *start, target,
-                                        presented ? revealDuration : hideDuration);
+    auto reveal =
+        LayerAnimation::basic(QStringLiteral("path"), *start, target, presented ? revealDuration : hideDuration);
     reveal.timingFunction = revealCurve;
     reveal.delegate = delegate;
     auto fade = LayerAnimation::basic(QStringLiteral("opacity"), startOpacity, targetOpacity,

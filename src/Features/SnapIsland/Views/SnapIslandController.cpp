@@ -13,8 +13,9 @@ namespace Vorazar {
 SnapIslandController::SnapIslandController(Platform::OverlayWindows &windows, const Platform::Displays &displays,
                                            Scheduler &scheduler, std::function<bool()> shouldReduceMotion,
                                            SnapIslandAnimationView::CompletionHook completeAnimation)
-    : m_displays(displays), m_shouldReduceMotion(std::move(shouldReduceMotion)),
-      m_panel(OverlayPanelFactory::make(windows, false, OverlayWindowLevel::status))
+    : m_displays(displays)
+    , m_shouldReduceMotion(std::move(shouldReduceMotion))
+    , m_panel(OverlayPanelFactory::make(windows, false, OverlayWindowLevel::status))
 {
     if (!m_shouldReduceMotion)
         m_shouldReduceMotion = [] { return false; };
@@ -26,8 +27,8 @@ SnapIslandController::SnapIslandController(Platform::OverlayWindows &windows, co
     clear.setColor(QPalette::Window, Qt::transparent);
     view->setPalette(clear);
     m_panel->setContentWidget(view);
-    m_animationView = std::make_unique<SnapIslandAnimationView>(*m_host, m_model, scheduler, std::move(completeAnimation),
-                                                                m_shouldReduceMotion);
+    m_animationView = std::make_unique<SnapIslandAnimationView>(*m_host, m_model, scheduler,
+                                                                std::move(completeAnimation), m_shouldReduceMotion);
 }
 
 SnapIslandController::~SnapIslandController()
@@ -38,10 +39,7 @@ SnapIslandController::~SnapIslandController()
     m_host.reset();
 }
 
-bool SnapIslandController::isVisible() const
-{
-    return m_panel->isVisible();
-}
+bool SnapIslandController::isVisible() const { return m_panel->isVisible(); }
 
 std::optional<WindowAction> SnapIslandController::update(const Platform::Screen &screen, Point point,
                                                          bool onlyNearNotch,

@@ -35,8 +35,7 @@ public:
 
     bool isVisible() const override;
     std::optional<WindowAction> update(const Platform::Screen &screen, Point point, bool onlyNearNotch,
-                                       const SnapIslandConfiguration &configuration,
-                                       bool onlyNotchedDisplays) override;
+                                       const SnapIslandConfiguration &configuration, bool onlyNotchedDisplays) override;
     std::optional<WindowAction> updateSelection(Point point) override;
     void hide() override;
     bool suppressesEdgeSnap(Point point) const override;

@@ -26,7 +26,10 @@ constexpr double hairlineInset = 12;
 
 SnapIslandView::SnapIslandView(SnapOverlayModel &model, SelectHandler onSelect, SnapIslandMotion motion,
                                QWidget *parent)
-    : QWidget(parent), m_model(model), m_onSelect(std::move(onSelect)), m_motion(std::move(motion))
+    : QWidget(parent)
+    , m_model(model)
+    , m_onSelect(std::move(onSelect))
+    , m_motion(std::move(motion))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_shownTitle = headerTitle();
@@ -40,10 +43,7 @@ SnapIslandView::SnapIslandView(SnapOverlayModel &model, SelectHandler onSelect, 
     rebuild();
 }
 
-SnapIslandView::~SnapIslandView()
-{
-    m_model.removeObserver(m_observer);
-}
+SnapIslandView::~SnapIslandView() { m_model.removeObserver(m_observer); }
 
 QString SnapIslandView::headerTitle() const
 {
@@ -163,8 +163,7 @@ void SnapIslandView::paintEvent(QPaintEvent *)
     QFont caption = typography.metadata();
     caption.setWeight(QFont::DemiBold);
     const int symbolSize = QFontMetrics(caption).height();
-    const QPixmap symbol =
-        SymbolGlyph::draw(headerSymbol(), symbolSize, SemanticColors::accent(palette()));
+    const QPixmap symbol = SymbolGlyph::draw(headerSymbol(), symbolSize, SemanticColors::accent(palette()));
     double x = header.left();
     painter.drawPixmap(QPointF(x, header.center().y() - symbolSize / 2.0), symbol);
     x += symbolSize + headerSpacing;

@@ -14,7 +14,10 @@
 namespace Vorazar {
 
 SnapLayoutTile::SnapLayoutTile(WindowAction action, Size cellSize, SnapIslandMotion motion, QWidget *parent)
-    : QWidget(parent), m_action(action), m_cellSize(cellSize), m_motion(std::move(motion))
+    : QWidget(parent)
+    , m_action(action)
+    , m_cellSize(cellSize)
+    , m_motion(std::move(motion))
 {
     if (m_motion.scheduler)
         m_ticker = std::make_unique<AnimationTicker>(*m_motion.scheduler, [this] {

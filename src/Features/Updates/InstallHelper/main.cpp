@@ -41,8 +41,8 @@ int main(int argc, char **argv)
     const std::string_view lengthText = argv[1];
     std::int64_t length = 0;
     const auto parsed = std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length);
-    if (parsed.ec != std::errc() || parsed.ptr != lengthText.data() + lengthText.size() || length <= 0 ||
-        !isDigest(argv[2])) {
+    if (parsed.ec != std::errc() || parsed.ptr != lengthText.data() + lengthText.size() || length <= 0
+        || !isDigest(argv[2])) {
         std::fprintf(stderr, "vorazar-install-update: a length and a lower-case SHA-256 are needed\n");
         return usageStatus;
     }
@@ -73,8 +73,7 @@ int main(int argc, char **argv)
     }
     int waited = 0;
     if (child > 0) {
-        while (::waitpid(child, &waited, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(child, &waited, 0) < 0 && errno == EINTR) {}
         status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
     }
     ::unlink(copy->c_str());

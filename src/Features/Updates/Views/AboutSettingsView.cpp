@@ -139,10 +139,10 @@ AboutSettingsView::AboutSettingsView(Services services, const SettingsEnvironmen
 {
 }
 
-AboutSettingsView::AboutSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment,
-                                     Content *content, QWidget *parent,
-                                     std::optional<PracticeSettingsContext> practice)
-    : SettingsPage(host, environment, aboutOptions(std::move(practice)), content, parent), m_content(content)
+AboutSettingsView::AboutSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment, Content *content,
+                                     QWidget *parent, std::optional<PracticeSettingsContext> practice)
+    : SettingsPage(host, environment, aboutOptions(std::move(practice)), content, parent)
+    , m_content(content)
 {
     setObjectName(QStringLiteral("AboutSettingsView"));
 }

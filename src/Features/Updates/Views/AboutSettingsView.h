@@ -56,8 +56,8 @@ public:
 
 private:
     class Content;
-    AboutSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment, Content *content,
-                      QWidget *parent, std::optional<PracticeSettingsContext> practice);
+    AboutSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment, Content *content, QWidget *parent,
+                      std::optional<PracticeSettingsContext> practice);
 
     Content *m_content;
 };

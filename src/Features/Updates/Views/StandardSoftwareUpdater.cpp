@@ -30,13 +30,14 @@ QMessageBox *updaterMessageBox(QMessageBox::Icon icon, const QString &text, cons
 SoftwareUpdater::Interface standardSoftwareUpdaterInterface(const UpdateVersionDisplay *versionDisplay)
 {
     SoftwareUpdater::Interface interface;
-    interface.offer = [versionDisplay](const AppcastItem &, const QString &offerText, std::function<void(bool)> answer) {
+    interface.offer = [versionDisplay](const AppcastItem &, const QString &offerText,
+                                       std::function<void(bool)> answer) {
         const QString installed = versionDisplay ? versionDisplay->formatInstalledVersion() : QString();
         QMessageBox *box = updaterMessageBox(
             QMessageBox::Information, QStringLiteral("A new version of Vorazar is available."),
-            installed.isEmpty() ? QStringLiteral("Vorazar %1 is available. Install it now?").arg(offerText)
-                                : QStringLiteral("Vorazar %1 is available (you have %2). Install it now?")
-                                      .arg(offerText, installed));
+            installed.isEmpty()
+                ? QStringLiteral("Vorazar %1 is available. Install it now?").arg(offerText)
+                : QStringLiteral("Vorazar %1 is available (you have %2). Install it now?").arg(offerText, installed));
         QPushButton *install = box->addButton(QStringLiteral("Install Update"), QMessageBox::AcceptRole);
         box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
         box->setDefaultButton(install);

@@ -13,7 +13,7 @@ class UserDefaults;
 struct StandardSoftwareUpdaterEnvironment {
     UserDefaults &defaults;
     Scheduler &scheduler;
-    QString cacheHome;        // the XDG cache home
+    QString cacheHome; // the XDG cache home
     QString bundleIdentifier; // the running copy's
     // Starts the newly installed copy, which takes over from this one.
     std::function<void()> relaunch;

@@ -22,10 +22,13 @@ Subscription refreshAfterChanges(AppUpdateService &updates, QObject *view, std::
     QPointer<QObject> guard(view);
     return updates.objectWillChange.connect([guard, refresh] {
         if (guard)
-            QMetaObject::invokeMethod(guard, [guard, refresh] {
-                if (guard)
-                    refresh();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                guard,
+                [guard, refresh] {
+                    if (guard)
+                        refresh();
+                },
+                Qt::QueuedConnection);
     });
 }
 
@@ -33,7 +36,8 @@ QList<SettingsChoice> channelChoices()
 {
     return {
         {QVariant::fromValue(int(UpdateChannel::stable)), QStringLiteral("Stable"), QStringLiteral("Tested releases.")},
-        {QVariant::fromValue(int(UpdateChannel::beta)), QStringLiteral("Beta"), QStringLiteral("Preview upcoming releases.")},
+        {QVariant::fromValue(int(UpdateChannel::beta)), QStringLiteral("Beta"),
+         QStringLiteral("Preview upcoming releases.")},
         {QVariant::fromValue(int(UpdateChannel::nightly)), QStringLiteral("Nightly"),
          QStringLiteral("The latest development builds.")},
     };
@@ -42,7 +46,8 @@ QList<SettingsChoice> channelChoices()
 QList<SettingsChoice> behaviourChoices()
 {
     return {
-        {QVariant::fromValue(int(UpdateAutomation::manual)), QStringLiteral("Manual"), QStringLiteral("Check when you choose.")},
+        {QVariant::fromValue(int(UpdateAutomation::manual)), QStringLiteral("Manual"),
+         QStringLiteral("Check when you choose.")},
         {QVariant::fromValue(int(UpdateAutomation::notify)), QStringLiteral("Notify me"),
          QStringLiteral("Check daily and ask to install.")},
         {QVariant::fromValue(int(UpdateAutomation::install)), QStringLiteral("Install"),
@@ -89,30 +94,29 @@ CheckForUpdatesButton::CheckForUpdatesButton(AppUpdateService &updates, QWidget 
     refresh();
 }
 
-void CheckForUpdatesButton::refresh()
-{
-    setEnabled(m_updates.canCheckForUpdates());
-}
+void CheckForUpdatesButton::refresh() { setEnabled(m_updates.canCheckForUpdates()); }
 
 QAction *addCheckForUpdatesItem(QMenu &menu, AppUpdateServiceInterface &updates)
 {
-    QAction *item = menu.addAction(QStringLiteral("Check for Updates\u2026"), &menu, [&updates] {
-        updates.checkForUpdates();
-    });
+    QAction *item =
+        menu.addAction(QStringLiteral("Check for Updates\u2026"), &menu, [&updates] { updates.checkForUpdates(); });
     item->setObjectName(QStringLiteral("checkForUpdates"));
     item->setEnabled(updates.canCheckForUpdates());
-    QObject::connect(&menu, &QMenu::aboutToShow, item, [item, &updates] { item->setEnabled(updates.canCheckForUpdates()); });
+    QObject::connect(&menu, &QMenu::aboutToShow, item,
+                     [item, &updates] { item->setEnabled(updates.canCheckForUpdates()); });
     return item;
 }
 
-UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const SettingsEnvironment &environment, QWidget *parent)
+UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const SettingsEnvironment &environment,
+                                       QWidget *parent)
     : QWidget(parent)
     , m_updates(updates)
     , m_environment(environment)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *group = new SettingsGroup(SettingsGroup::Options{QStringLiteral("Updates"), {}, std::nullopt}, environment, this);
+    auto *group =
+        new SettingsGroup(SettingsGroup::Options{QStringLiteral("Updates"), {}, std::nullopt}, environment, this);
     layout->addWidget(group);
 
     m_warning = secondaryLabel(QStringLiteral("Finish the current update before changing update settings."),
@@ -133,10 +137,7 @@ UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const Settings
     refresh();
 }
 
-QString UpdateSettingsView::channelDetail() const
-{
-    return detail(m_updates.channel.value());
-}
+QString UpdateSettingsView::channelDetail() const { return detail(m_updates.channel.value()); }
 
 QString UpdateSettingsView::behaviourDetail() const
 {
@@ -152,8 +153,9 @@ void UpdateSettingsView::refresh()
     m_channel = new SettingsChoicePicker(
         {QStringLiteral("Release channel"), channelDetail(), QVariant::fromValue(int(updates.defaultChannel())),
          [&updates] { updates.restoreChannelDefault(); }},
-        SettingsBinding<QVariant>{[&updates] { return QVariant::fromValue(int(updates.channel.value())); },
-                                  [&updates](const QVariant &value) { updates.selectChannel(UpdateChannel(value.toInt())); }},
+        SettingsBinding<QVariant>{
+            [&updates] { return QVariant::fromValue(int(updates.channel.value())); },
+            [&updates](const QVariant &value) { updates.selectChannel(UpdateChannel(value.toInt())); }},
         channelChoices(), m_environment);
     m_channel->setEnabled(!inSession);
     replaceIn(m_channelPlace, m_channel);
@@ -161,10 +163,9 @@ void UpdateSettingsView::refresh()
     m_behaviour = new SettingsChoicePicker(
         {QStringLiteral("Update behavior"), behaviourDetail(), QVariant::fromValue(int(updates.defaultAutomation())),
          [&updates] { updates.restoreAutomationDefault(); }},
-        SettingsBinding<QVariant>{[&updates] { return QVariant::fromValue(int(updates.automation())); },
-                                  [&updates](const QVariant &value) {
-                                      updates.selectAutomation(UpdateAutomation(value.toInt()));
-                                  }},
+        SettingsBinding<QVariant>{
+            [&updates] { return QVariant::fromValue(int(updates.automation())); },
+            [&updates](const QVariant &value) { updates.selectAutomation(UpdateAutomation(value.toInt())); }},
         behaviourChoices(), m_environment);
     m_behaviour->setEnabled(!inSession && !updates.unavailableReason.value());
     replaceIn(m_behaviourPlace, m_behaviour);

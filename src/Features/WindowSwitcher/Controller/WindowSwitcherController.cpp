@@ -26,27 +26,26 @@ namespace {
 
 const QString switcherPanelFrameKey = QStringLiteral("frame");
 
-QCoro::Task<QHash<QString, QImage>> switcherLiveSnapshots(WindowManagerService *service, QList<WindowDescriptor> windows,
-                                                          Size size)
+QCoro::Task<QHash<QString, QImage>> switcherLiveSnapshots(WindowManagerService *service,
+                                                          QList<WindowDescriptor> windows, Size size)
 {
     co_return co_await service->snapshots(std::move(windows), size);
 }
 
-QCoro::Task<std::optional<QImage>> switcherLiveSnapshot(WindowManagerService *service, WindowDescriptor window, Size size)
+QCoro::Task<std::optional<QImage>> switcherLiveSnapshot(WindowManagerService *service, WindowDescriptor window,
+                                                        Size size)
 {
     co_return co_await service->snapshot(std::move(window), size);
 }
 
-QCoro::Task<> switcherLivePreparation(WindowManagerService *service)
-{
-    co_await service->prepareThumbnailCapture();
-}
+QCoro::Task<> switcherLivePreparation(WindowManagerService *service) { co_await service->prepareThumbnailCapture(); }
 
 // One application's windows: those of every process of the application the process belongs
 // to. An application may run one process a window (xterm), all of them named alike by the
 // window system; a process whose windows name no application is its own application.
-QList<WindowDescriptor> switcherApplicationWindows(
-    std::int32_t processIdentifier, const std::function<QList<WindowDescriptor>(std::optional<std::int32_t>)> &windowsOf)
+QList<WindowDescriptor>
+switcherApplicationWindows(std::int32_t processIdentifier,
+                           const std::function<QList<WindowDescriptor>(std::optional<std::int32_t>)> &windowsOf)
 {
     QList<WindowDescriptor> own = windowsOf(processIdentifier);
     const auto named = std::find_if(own.cbegin(), own.cend(), [](const WindowDescriptor &w) {
@@ -79,22 +78,20 @@ QList<QString> switcherIDs(const QList<WindowDescriptor> &windows)
 } // namespace
 
 WindowSwitcherController::Environment WindowSwitcherController::Environment::live(WindowManagerService &windowManager,
-                                                                                 Scheduler &scheduler,
-                                                                                 std::function<bool()> reduceMotion)
+                                                                                  Scheduler &scheduler,
+                                                                                  std::function<bool()> reduceMotion)
 {
     WindowManagerService *service = &windowManager;
     Environment environment;
     environment.initialWindows = [service](std::optional<std::int32_t> pid) {
         if (!pid)
             return service->switcherWindows(std::nullopt);
-        return switcherApplicationWindows(*pid, [service](std::optional<std::int32_t> p) {
-            return service->switcherWindows(p);
-        });
+        return switcherApplicationWindows(
+            *pid, [service](std::optional<std::int32_t> p) { return service->switcherWindows(p); });
     };
     environment.candidates = [service](std::int32_t pid) {
-        return switcherApplicationWindows(pid, [service](std::optional<std::int32_t> p) {
-            return service->switcherWindowCandidates(p);
-        });
+        return switcherApplicationWindows(
+            pid, [service](std::optional<std::int32_t> p) { return service->switcherWindowCandidates(p); });
     };
     environment.activate = [service](const WindowDescriptor &window) {
         return service->activate(window, WindowActivationSpace::original, std::nullopt);
@@ -162,11 +159,12 @@ WindowSwitcherController::WindowSwitcherController(WindowManagerService &windowM
                 (this->*operation)(window);
         };
     };
-    m_view = new WindowSwitcherView(m_model, m_preferences,
-                                    WindowSwitcherView::Callbacks{guarded(&WindowSwitcherController::selectFromPointer),
-                                                                  guarded(&WindowSwitcherController::activateFromPointer),
-                                                                  guarded(&WindowSwitcherController::close)},
-                                    cards);
+    m_view =
+        new WindowSwitcherView(m_model, m_preferences,
+                               WindowSwitcherView::Callbacks{guarded(&WindowSwitcherController::selectFromPointer),
+                                                             guarded(&WindowSwitcherController::activateFromPointer),
+                                                             guarded(&WindowSwitcherController::close)},
+                               cards);
     m_panel->setContentWidget(m_view);
     m_panel->setAcceptsMouseMovedEvents(true);
     m_host = std::make_unique<LayerHost>(*m_panel, m_system.scheduler, Platform::DisplayLink::fallbackFramesPerSecond);
@@ -199,10 +197,7 @@ bool WindowSwitcherController::featureOn() const
     return m_featureAvailability.isAvailable(ProductFeature::commandTab);
 }
 
-bool WindowSwitcherController::isVisible() const
-{
-    return m_panel->isVisible();
-}
+bool WindowSwitcherController::isVisible() const { return m_panel->isVisible(); }
 
 bool WindowSwitcherController::isListed(const QString &id) const
 {
@@ -284,7 +279,8 @@ bool WindowSwitcherController::presentSwitcher(QList<WindowDescriptor> windows, 
     windows = ordered(std::move(windows), reverse, scope);
 
     const ScreenGeometry geometry(m_system.displays);
-    std::optional<Platform::Screen> screen = geometry.screenContainingAccessibilityPoint(windows.front().frame.center());
+    std::optional<Platform::Screen> screen =
+        geometry.screenContainingAccessibilityPoint(windows.front().frame.center());
     if (!screen) {
         const auto screens = geometry.screens();
         if (screens.isEmpty())
@@ -478,8 +474,8 @@ void WindowSwitcherController::refreshAfterMutation(WindowSwitcherMutationExpect
     runMutationRefresh(m_lifetime, m_sessionGeneration, *m_activeScope, m_mutationRefreshTask.replace());
 }
 
-QCoro::Task<> WindowSwitcherController::runMutationRefresh(Lifetime::Token alive, std::int64_t generation,
-                                                           Scope scope, std::stop_token stop)
+QCoro::Task<> WindowSwitcherController::runMutationRefresh(Lifetime::Token alive, std::int64_t generation, Scope scope,
+                                                           std::stop_token stop)
 {
     constexpr auto delays = std::size(mutationRefreshDelaysMilliseconds);
     for (std::size_t attempt = 0;; ++attempt) {
@@ -518,8 +514,8 @@ void WindowSwitcherController::reconcile(const QList<WindowDescriptor> &fresh)
     for (const auto &window : fresh)
         byID.insert(window.id, window);
     const bool preserving = (m_activeScope && !m_activeScope->isAllWindows()) || m_preservesPriorityOrder;
-    const QList<QString> ids = WindowSwitcherCollection::reconciledIDs(switcherIDs(m_model.windows.value()),
-                                                                       switcherIDs(fresh), preserving);
+    const QList<QString> ids =
+        WindowSwitcherCollection::reconciledIDs(switcherIDs(m_model.windows.value()), switcherIDs(fresh), preserving);
 
     Lifetime::Token alive = m_lifetime;
     const bool goesOn = applyVisibleWindowsMutation([&] {
@@ -626,8 +622,8 @@ void WindowSwitcherController::loadThumbnails(QList<WindowDescriptor> windows, S
     runThumbnails(m_lifetime, std::move(windows), size, m_sessionGeneration, m_thumbnailTask.replace());
 }
 
-QCoro::Task<> WindowSwitcherController::runThumbnails(Lifetime::Token alive, QList<WindowDescriptor> windows,
-                                                      Size size, std::int64_t generation, std::stop_token stop)
+QCoro::Task<> WindowSwitcherController::runThumbnails(Lifetime::Token alive, QList<WindowDescriptor> windows, Size size,
+                                                      std::int64_t generation, std::stop_token stop)
 {
     for (;;) {
         if (alive.expired() || stop.stop_requested())
@@ -688,9 +684,9 @@ void WindowSwitcherController::updateFullPreview()
     if (!m_fullPreview)
         return;
     const auto selected = m_model.selectedWindow();
-    const bool pendingForSelection =
-        selected && std::any_of(m_pendingMutations.cbegin(), m_pendingMutations.cend(),
-                                [&](const WindowSwitcherMutationExpectation &e) { return e.affects(*selected); });
+    const bool pendingForSelection = selected
+        && std::any_of(m_pendingMutations.cbegin(), m_pendingMutations.cend(),
+                       [&](const WindowSwitcherMutationExpectation &e) { return e.affects(*selected); });
     if (!featureOn() || !isVisible() || !m_preferences.switcherFullWindowPreview.value() || !selected
         || pendingForSelection) {
         m_fullPreview->hide(false);

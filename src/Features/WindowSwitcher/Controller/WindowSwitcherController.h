@@ -180,8 +180,7 @@ private:
                                 std::int64_t generation, std::stop_token stop);
     QCoro::Task<> runSelectedThumbnail(Lifetime::Token alive, WindowDescriptor window, std::int64_t generation,
                                        std::stop_token stop);
-    QCoro::Task<> runMutationRefresh(Lifetime::Token alive, std::int64_t generation, Scope scope,
-                                     std::stop_token stop);
+    QCoro::Task<> runMutationRefresh(Lifetime::Token alive, std::int64_t generation, Scope scope, std::stop_token stop);
 
     WindowListOverlayModel m_model;
     WindowManagerService &m_windowManager;

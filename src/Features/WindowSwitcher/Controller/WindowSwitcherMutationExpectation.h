@@ -13,7 +13,7 @@ namespace Vorazar {
 struct WindowSwitcherMutationExpectation {
     enum class Kind { windowClosed, applicationTerminated };
     Kind kind = Kind::windowClosed;
-    QString id;                          // windowClosed
+    QString id; // windowClosed
     std::int32_t processIdentifier = 0; // applicationTerminated
 
     static WindowSwitcherMutationExpectation windowClosed(QString id) { return {Kind::windowClosed, std::move(id), 0}; }
@@ -28,8 +28,9 @@ struct WindowSwitcherMutationExpectation {
     // The window is the one closing, or belongs to the quitting process.
     bool affects(const WindowDescriptor &window) const;
     // The expectations the list does not satisfy yet, in their order.
-    static QList<WindowSwitcherMutationExpectation> pending(const QList<WindowSwitcherMutationExpectation> &expectations,
-                                                            const QList<WindowDescriptor> &afterObserving);
+    static QList<WindowSwitcherMutationExpectation>
+    pending(const QList<WindowSwitcherMutationExpectation> &expectations,
+            const QList<WindowDescriptor> &afterObserving);
 };
 
 } // namespace Vorazar

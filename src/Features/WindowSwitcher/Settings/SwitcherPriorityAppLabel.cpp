@@ -23,9 +23,10 @@ QImage priorityIconCopy(const QImage &image, int size)
 
 } // namespace
 
-SwitcherPriorityAppIconSources SwitcherPriorityAppIconSources::read(const Platform::Workspace &workspace,
-                                                                   const Platform::ApplicationFiles *applicationFiles,
-                                                                   Platform::ApplicationFiles::InstalledIcons installed)
+SwitcherPriorityAppIconSources
+SwitcherPriorityAppIconSources::read(const Platform::Workspace &workspace,
+                                     const Platform::ApplicationFiles *applicationFiles,
+                                     Platform::ApplicationFiles::InstalledIcons installed)
 {
     if (!installed && applicationFiles)
         installed = applicationFiles->installedIcons();
@@ -56,7 +57,9 @@ QImage SwitcherPriorityAppLabel::icon(const SwitcherPriorityApp &app, int size,
 
 SwitcherPriorityAppLabel::SwitcherPriorityAppLabel(SwitcherPriorityApp app, bool showsIdentifier,
                                                    const SwitcherPriorityAppIconSources &icons, QWidget *parent)
-    : QWidget(parent), m_app(std::move(app)), m_showsIdentifier(showsIdentifier)
+    : QWidget(parent)
+    , m_app(std::move(app))
+    , m_showsIdentifier(showsIdentifier)
 {
     setFixedHeight(32);
     auto *row = new QHBoxLayout(this);

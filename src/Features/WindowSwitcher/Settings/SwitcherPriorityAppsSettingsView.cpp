@@ -141,7 +141,8 @@ qsizetype switcherPriorityDropDestination(std::optional<qsizetype> row, bool aft
 SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services services,
                                                                    const SettingsEnvironment &environment,
                                                                    QWidget *parent)
-    : SettingsGroup(QStringLiteral("Priority apps"), environment, parent), m_services(std::move(services))
+    : SettingsGroup(QStringLiteral("Priority apps"), environment, parent)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("switcherPriorityApps"));
     auto *content = new QWidget;
@@ -208,8 +209,8 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
     };
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem *> selected = m_list->selectedItems();
-        m_selection = selected.isEmpty() ? std::nullopt
-                                         : std::optional<QString>(selected.first()->data(Qt::UserRole).toString());
+        m_selection =
+            selected.isEmpty() ? std::nullopt : std::optional<QString>(selected.first()->data(Qt::UserRole).toString());
         updateControls(apps());
     });
 
@@ -221,9 +222,9 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
     emptyColumn->setSpacing(4);
     emptyColumn->addStretch(1);
     auto *emptyTitle = new QLabel(QStringLiteral("No priority apps"));
-    auto *emptyHint = makeSettingsText(
-        QStringLiteral("For a game with a launcher, start the game first, then add it here."),
-        environment.typography.supporting(), true);
+    auto *emptyHint =
+        makeSettingsText(QStringLiteral("For a game with a launcher, start the game first, then add it here."),
+                         environment.typography.supporting(), true);
     for (QLabel *label : {emptyTitle, emptyHint}) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
@@ -247,9 +248,8 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
     m_addMenu->setObjectName(QStringLiteral("addPriorityAppMenu"));
     connect(m_addMenu, &QMenu::aboutToShow, this, &SwitcherPriorityAppsSettingsView::prepareAddMenu);
     // Opened without a nested event loop, and so without a menu indicator on the button.
-    connect(m_addButton, &QToolButton::clicked, this, [this] {
-        m_addMenu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height())));
-    });
+    connect(m_addButton, &QToolButton::clicked, this,
+            [this] { m_addMenu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height()))); });
     tools->addWidget(m_addButton);
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::VLine);
@@ -288,12 +288,12 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
     info->setSpacing(6);
     auto *infoSymbol = new QLabel;
     const qreal ratio = devicePixelRatioF();
-    infoSymbol->setPixmap(SymbolGlyph::draw(QStringLiteral("info.circle"), 14,
-                                            SettingsColors::secondary(palette()), ratio));
+    infoSymbol->setPixmap(
+        SymbolGlyph::draw(QStringLiteral("info.circle"), 14, SettingsColors::secondary(palette()), ratio));
     infoSymbol->setFixedSize(14, 14);
     info->addWidget(infoSymbol, 0, Qt::AlignTop);
-    const QString infoText =
-        QStringLiteral("Windows on other workspaces are turned off, so an app whose windows are all on another workspace won’t be offered.");
+    const QString infoText = QStringLiteral("Windows on other workspaces are turned off, so an app whose windows are "
+                                            "all on another workspace won’t be offered.");
     info->addWidget(makeSettingsText(infoText, environment.typography.supporting(), true), 1);
     m_otherSpacesInfo->setAccessibleName(infoText);
     column->addWidget(m_otherSpacesInfo);
@@ -301,9 +301,8 @@ SwitcherPriorityAppsSettingsView::SwitcherPriorityAppsSettingsView(Services serv
 
     PreferencesStore &preferences = m_services.preferences;
     // A subscriber is handed the new value before the store holds it.
-    m_appsChanges = preferences.switcherPriorityApps.subscribe([this](const QList<SwitcherPriorityApp> &apps) {
-        rebuild(apps);
-    });
+    m_appsChanges =
+        preferences.switcherPriorityApps.subscribe([this](const QList<SwitcherPriorityApp> &apps) { rebuild(apps); });
     m_otherSpacesChanges = preferences.switcherIncludesOtherSpaces.subscribe(
         [this](bool includesOtherSpaces) { updateOtherSpacesInfo(apps(), includesOtherSpaces); });
     connect(&m_services.workspace, &Platform::Workspace::applicationLaunched, this,
@@ -353,8 +352,7 @@ void SwitcherPriorityAppsSettingsView::rebuild(const QList<SwitcherPriorityApp> 
         const QSignalBlocker blocker(m_list);
         m_list->clear();
         const QSet<QString> shared = SwitcherPriorityApp::sharedDisplayNames(apps);
-        const SwitcherPriorityAppIconSources icons =
-            apps.isEmpty() ? SwitcherPriorityAppIconSources{} : iconSources();
+        const SwitcherPriorityAppIconSources icons = apps.isEmpty() ? SwitcherPriorityAppIconSources{} : iconSources();
         for (const SwitcherPriorityApp &app : apps) {
             auto *item = new QListWidgetItem(m_list);
             item->setData(Qt::UserRole, app.id());
@@ -511,8 +509,8 @@ void SwitcherPriorityAppsSettingsView::showImportMessage(QString message)
         previous->close();
     }
     m_importMessage = message;
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn’t add app"), message,
-                                  QMessageBox::Ok, this);
+    auto *alert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn’t add app"), message, QMessageBox::Ok, this);
     alert->setObjectName(QStringLiteral("priorityAppImportAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setEscapeButton(QMessageBox::Ok);
@@ -588,10 +586,7 @@ void SwitcherPriorityAppsSettingsView::moveRows(const std::set<qsizetype> &posit
     m_services.preferences.moveSwitcherPriorityApps(positions, destination);
 }
 
-void SwitcherPriorityAppsSettingsView::refresh()
-{
-    setEnabled(!m_services.isAvailable || m_services.isAvailable());
-}
+void SwitcherPriorityAppsSettingsView::refresh() { setEnabled(!m_services.isAvailable || m_services.isAvailable()); }
 
 void SwitcherPriorityAppsSettingsView::showEvent(QShowEvent *event)
 {

@@ -31,7 +31,9 @@ qsizetype switcherPriorityDropDestination(std::optional<qsizetype> row, bool aft
 // The "Priority apps" group of the window switcher's page: the list of priority applications with
 // its add menu (running applications, application files), removal and reordering. The list is
 // never held here: every edit goes through the store, and every change of the store shows.
-class SwitcherPriorityAppsSettingsView : public SettingsGroup, public SettingsBoundView {
+class SwitcherPriorityAppsSettingsView
+    : public SettingsGroup
+    , public SettingsBoundView {
     Q_OBJECT
 public:
     struct Services {

@@ -21,7 +21,8 @@
 namespace Vorazar {
 
 SwitcherCard::SwitcherCard(const SwitcherCardEnvironment &environment, Actions actions, QWidget *parent)
-    : WindowCard(environment.scheduler, [&environment] { return environment.motionReduced(); }, parent)
+    : WindowCard(
+        environment.scheduler, [&environment] { return environment.motionReduced(); }, parent)
     , m_environment(environment)
     , m_actions(std::move(actions))
 {
@@ -99,10 +100,7 @@ bool SwitcherCard::appNameFirst() const
     return !m_environment.preferences || m_environment.preferences->switcherAppNameFirst.value();
 }
 
-bool SwitcherCard::closable() const
-{
-    return m_content.canClose.value_or(m_content.descriptor.canClose());
-}
+bool SwitcherCard::closable() const { return m_content.canClose.value_or(m_content.descriptor.canClose()); }
 
 std::optional<QColor> SwitcherCard::appTint() const
 {
@@ -124,15 +122,9 @@ bool SwitcherCard::closeButtonShown() const
     return !isLeaving() && (isHovered() || m_content.selected) && closable();
 }
 
-QRectF SwitcherCard::cardRect() const
-{
-    return QRectF(outlineMargin, outlineMargin, cardWidth, cardHeight);
-}
+QRectF SwitcherCard::cardRect() const { return QRectF(outlineMargin, outlineMargin, cardWidth, cardHeight); }
 
-QRectF SwitcherCard::buttonRect() const
-{
-    return cardRect().adjusted(padding, padding, -padding, -padding);
-}
+QRectF SwitcherCard::buttonRect() const { return cardRect().adjusted(padding, padding, -padding, -padding); }
 
 QRectF SwitcherCard::thumbnailRect() const
 {
@@ -159,10 +151,7 @@ QRectF SwitcherCard::numberBadgeRect() const
                   std::max(numberBadgeMinimum, std::ceil(metrics.height())));
 }
 
-QString SwitcherCard::stateBadgeText() const
-{
-    return WindowCardParts::stateBadgeText(m_content.descriptor);
-}
+QString SwitcherCard::stateBadgeText() const { return WindowCardParts::stateBadgeText(m_content.descriptor); }
 
 QRectF SwitcherCard::stateBadgeRect() const
 {
@@ -309,7 +298,7 @@ QImage SwitcherCard::background(double selection, double hover, const std::optio
     const QPalette &colours = palette();
     const QColor primary = SemanticColors::primary(colours);
     const QColor accent = SemanticColors::accent(colours);
-    const BackgroundKey key{selection, hover, tint ? tint->rgba() : 0, tint.has_value(), accent.rgba(),
+    const BackgroundKey key{selection,      hover,       tint ? tint->rgba() : 0, tint.has_value(), accent.rgba(),
                             primary.rgba(), paintRatio()};
     if (!m_background.isNull() && key == m_backgroundKey)
         return m_background;
@@ -372,13 +361,13 @@ void SwitcherCard::paintEvent(QPaintEvent *)
     const auto presentation =
         WindowThumbnailPresentation::resolve(!m_content.thumbnail.isNull(), m_content.isThumbnailLoading);
     const bool showsThumbnail = presentation == WindowThumbnailPresentation::Kind::thumbnail;
-    WindowCardParts::paintThumbnailWell(painter, well, showsThumbnail ? preparedThumbnail(m_thumbnail, m_content.thumbnail, well.size()) : QImage(),
-                                        colours);
+    WindowCardParts::paintThumbnailWell(
+        painter, well, showsThumbnail ? preparedThumbnail(m_thumbnail, m_content.thumbnail, well.size()) : QImage(),
+        colours);
     if (!showsThumbnail)
-        WindowCardParts::paintPlaceholder(painter, well,
-                                          preparedIcon(m_placeholderIcon, m_content.descriptor.icon, placeholderIconSide),
-                                          presentation == WindowThumbnailPresentation::Kind::loading, placeholderIconSide,
-                                          font(), colours);
+        WindowCardParts::paintPlaceholder(
+            painter, well, preparedIcon(m_placeholderIcon, m_content.descriptor.icon, placeholderIconSide),
+            presentation == WindowThumbnailPresentation::Kind::loading, placeholderIconSide, font(), colours);
     if (const QRectF badge = numberBadgeRect(); !badge.isEmpty()) {
         const QPainterPath badgeShape = ContinuousCornerPath::roundedRect(badge, numberBadgeRadius);
         painter.fillPath(badgeShape, WindowCardParts::regularMaterial(colours));

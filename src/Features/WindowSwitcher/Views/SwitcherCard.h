@@ -42,11 +42,11 @@ struct SwitcherCardEnvironment {
 // What one card shows.
 struct SwitcherCardContent {
     WindowDescriptor descriptor;
-    QImage thumbnail;                  // null: none yet
+    QImage thumbnail; // null: none yet
     bool isThumbnailLoading = false;
-    std::optional<int> number;         // 1 to 9 for the first nine cards
+    std::optional<int> number; // 1 to 9 for the first nine cards
     bool selected = false;
-    std::optional<bool> canClose;      // absent: the descriptor decides
+    std::optional<bool> canClose; // absent: the descriptor decides
     std::optional<ShortcutDefinition> selectionShortcut;
 };
 
@@ -115,11 +115,11 @@ public:
     QString stateBadgeText() const; // empty: no badge
 
     // What the pointer and assistive tools are told.
-    QString buttonToolTip() const;      // "<app> · <title>"
-    QString closeToolTip() const;       // "Close <title>"
+    QString buttonToolTip() const; // "<app> · <title>"
+    QString closeToolTip() const; // "Close <title>"
     QString buttonAccessibleName() const; // "Open <app>, <title>"
     QString buttonAccessibleHint() const;
-    QString closeActionName() const;    // "Close <title>"
+    QString closeActionName() const; // "Close <title>"
     QString toolTipAt(const QPointF &point) const override;
 
     void triggerActivate();

@@ -14,11 +14,17 @@ class CardAccessible;
 
 // The open button (the card's main area) or the close button: parts of a card without widgets
 // of their own.
-class CardPartAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class CardPartAccessible
+    : public QAccessibleInterface
+    , public QAccessibleActionInterface {
 public:
     enum class Part { open, close };
 
-    CardPartAccessible(SwitcherCard *card, Part part) : m_card(card), m_part(part) {}
+    CardPartAccessible(SwitcherCard *card, Part part)
+        : m_card(card)
+        , m_part(part)
+    {
+    }
 
     bool isValid() const override { return m_card && !m_card->isLeaving(); }
     QObject *object() const override { return nullptr; }

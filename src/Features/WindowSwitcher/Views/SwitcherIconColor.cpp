@@ -98,8 +98,8 @@ std::optional<QColor> dominantColor(const QImage &icon)
     bitmap.setColorSpace(QColorSpace::SRgb);
     const QColorSpace source = icon.colorSpace();
     const QImage srgb = source.isValid() && source != QColorSpace(QColorSpace::SRgb)
-                            ? icon.convertedToColorSpace(QColorSpace::SRgb)
-                            : icon;
+        ? icon.convertedToColorSpace(QColorSpace::SRgb)
+        : icon;
     {
         QPainter painter(&bitmap);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -113,9 +113,8 @@ std::optional<QColor> dominantColor(const QImage &icon)
 
 SwitcherIconColorCache::SwitcherIconColorCache(Analysis analysis)
     : m_cache(countLimit)
-    , m_analysis(analysis ? std::move(analysis) : Analysis([](const QImage &icon) {
-        return SwitcherIconColor::dominantColor(icon);
-    }))
+    , m_analysis(analysis ? std::move(analysis)
+                          : Analysis([](const QImage &icon) { return SwitcherIconColor::dominantColor(icon); }))
 {
 }
 

@@ -38,7 +38,9 @@ double rowWidth(qsizetype cards)
 // its padding when no command is bound.
 class WindowSwitcherView::Footer : public QWidget {
 public:
-    explicit Footer(WindowSwitcherView &view) : QWidget(&view), m_view(view)
+    explicit Footer(WindowSwitcherView &view)
+        : QWidget(&view)
+        , m_view(view)
     {
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -287,7 +289,8 @@ void WindowSwitcherView::layoutCards()
         logicalFromRoot(QRectF(0, 0, std::ceil(rowWidth(m_cards.size())), int(rowHeight)), scale).size());
     for (qsizetype i = 0; i < m_cards.size(); ++i) {
         const double x = rowPadding + double(i) * cardSlot - SwitcherCard::outlineMargin;
-        m_cards[i]->placeAt(QPointF(double(std::lround(x)), double(std::lround(rowPadding - SwitcherCard::outlineMargin))));
+        m_cards[i]->placeAt(
+            QPointF(double(std::lround(x)), double(std::lround(rowPadding - SwitcherCard::outlineMargin))));
     }
 }
 

@@ -40,9 +40,15 @@ TEST(AnalyticsServiceOverHttpTest, TurningSharingOffWithABatchQueuedSendsNothing
         return TestHttpsServer::Answer{200, request.target.startsWith("/flags/") ? "{\"flags\":{}}" : "{}", {}, false};
     });
     QTemporaryDir data;
-    HttpProductAnalyticsSdk sdk(HttpProductAnalyticsSdk::Options{
-        data.path(), AppIdentity::bundleIdentifierString(), QStringLiteral("1.2"), 2s, 50ms, 400ms, 30s,
-        {TestHttpsServer::trustedCertificate()}, {}});
+    HttpProductAnalyticsSdk sdk(HttpProductAnalyticsSdk::Options{data.path(),
+                                                                 AppIdentity::bundleIdentifierString(),
+                                                                 QStringLiteral("1.2"),
+                                                                 2s,
+                                                                 50ms,
+                                                                 400ms,
+                                                                 30s,
+                                                                 {TestHttpsServer::trustedCertificate()},
+                                                                 {}});
     VirtualScheduler scheduler;
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
@@ -51,10 +57,9 @@ TEST(AnalyticsServiceOverHttpTest, TurningSharingOffWithABatchQueuedSendsNothing
     collaborators.client =
         std::make_unique<PostHogAnalyticsClient>(sdk, [&data] { return std::optional(data.path()); });
     collaborators.featureFlagClient = std::make_unique<PostHogFeatureFlagClient>(sdk);
-    AnalyticsService service(AnalyticsConfiguration::make(AppIdentity::bundleIdentifierString(),
-                                                          QStringLiteral("phc_token"), server.origin(),
-                                                          QStringLiteral("1.2"), QStringLiteral("42"),
-                                                          QStringLiteral("release")),
+    AnalyticsService service(AnalyticsConfiguration::make(
+                                 AppIdentity::bundleIdentifierString(), QStringLiteral("phc_token"), server.origin(),
+                                 QStringLiteral("1.2"), QStringLiteral("42"), QStringLiteral("release")),
                              sdk, scheduler, &preferences, std::move(collaborators));
 
     service.start(true);

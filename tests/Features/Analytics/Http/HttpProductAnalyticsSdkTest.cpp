@@ -49,10 +49,7 @@ void settle()
     waitFor([] { return false; }, 300);
 }
 
-QString queueFileIn(const QString &folder)
-{
-    return QDir(folder).filePath(QStringLiteral("events.jsonl"));
-}
+QString queueFileIn(const QString &folder) { return QDir(folder).filePath(QStringLiteral("events.jsonl")); }
 
 // The queued events on disk as the next launch takes them: one per line, the newest thousand.
 QJsonArray queuedOnDisk(const QString &folder)
@@ -105,8 +102,13 @@ struct Launch {
                                                       QStringLiteral("1.2"), QStringLiteral("42"),
                                                       QStringLiteral("release")))
     {
-        HttpProductAnalyticsSdk::Options options{dataFolder, AppIdentity::bundleIdentifierString(),
-                                                 QStringLiteral("1.2"), timeout, 50ms, 400ms, 30s,
+        HttpProductAnalyticsSdk::Options options{dataFolder,
+                                                 AppIdentity::bundleIdentifierString(),
+                                                 QStringLiteral("1.2"),
+                                                 timeout,
+                                                 50ms,
+                                                 400ms,
+                                                 30s,
                                                  std::move(extraAuthorities),
                                                  [notes = notes, notesMutex = notesMutex](const QString &line) {
                                                      const std::lock_guard lock(*notesMutex);
@@ -206,8 +208,7 @@ TEST_F(HttpProductAnalyticsSdkTest, EventsArriveBatchedWithOnlyAllowListedProper
     EXPECT_EQ(folder, QDir(data.path()).filePath(AppIdentity::bundleIdentifierString() + QLatin1Char('/') + token));
     // Owner only: 0700 and 0600.
     EXPECT_EQ(QFileInfo(folder).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(QFileInfo(queueFileIn(folder)).permissions() & 0x7077,
-              QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFileInfo(queueFileIn(folder)).permissions() & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_TRUE(server.requests().isEmpty()) << "one event waits for the flush";
 
     app->client->flush();
@@ -223,9 +224,10 @@ TEST_F(HttpProductAnalyticsSdkTest, EventsArriveBatchedWithOnlyAllowListedProper
     const QVariantMap sent = event.value(QStringLiteral("properties")).toObject().toVariantMap();
     QStringList keys = sent.keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"$geoip_disable", "$is_identified", "$lib", "$lib_version", "$os", "$os_version",
-                                 "$process_person_profile", "$session_id", "action", "app_build", "app_version",
-                                 "release_channel"}));
+    EXPECT_EQ(keys,
+              (QStringList{"$geoip_disable", "$is_identified", "$lib", "$lib_version", "$os", "$os_version",
+                           "$process_person_profile", "$session_id", "action", "app_build", "app_version",
+                           "release_channel"}));
     EXPECT_EQ(sent.value(QStringLiteral("$process_person_profile")), QVariant(false));
     EXPECT_EQ(sent.value(QStringLiteral("$geoip_disable")), QVariant(true));
     EXPECT_FALSE(QUuid::fromString(sent.value(QStringLiteral("$session_id")).toString()).isNull());
@@ -247,8 +249,7 @@ TEST_F(HttpProductAnalyticsSdkTest, CapturedEventsAreAppendedToTheQueue)
     closed.listen(QHostAddress::LocalHost);
     const QString closedOrigin = QStringLiteral("https://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
-    const QString folder =
-        QDir(data.path()).filePath(AppIdentity::bundleIdentifierString() + QLatin1Char('/') + token);
+    const QString folder = QDir(data.path()).filePath(AppIdentity::bundleIdentifierString() + QLatin1Char('/') + token);
     ASSERT_TRUE(QDir().mkpath(folder));
     {
         QFile earlier(QDir(folder).filePath(QStringLiteral("events.json")));
@@ -285,8 +286,9 @@ TEST_F(HttpProductAnalyticsSdkTest, NothingIsKeptOrSentWithoutConsent)
     app->sdk->setup(PostHogAnalyticsClient::sdkConfiguration(app->configuration, false));
     app->sdk->capture(QStringLiteral("app_launched"), baseProperties); // before opt-in
     app->sdk->optIn();
-    app->client->captureException(AnalyticsFailure::developmentTest,
-                                  AnalyticsErrorTracking::properties(AnalyticsFailure::developmentTest)); // diagnostics off
+    app->client->captureException(
+        AnalyticsFailure::developmentTest,
+        AnalyticsErrorTracking::properties(AnalyticsFailure::developmentTest)); // diagnostics off
     app->client->captureLog(AnalyticsLog::testMessage, {});
     app->client->flush();
     settle();
@@ -312,14 +314,16 @@ TEST_F(HttpProductAnalyticsSdkTest, ExceptionsAndLogsArriveWithDiagnosticsOn)
     app->client->captureLog(AnalyticsLog::testMessage, {{QStringLiteral("free_text"), QStringLiteral("x")}});
     app->client->captureLog(AnalyticsLog::testMessage, {});
     app->client->flush();
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo("/batch/").size() == 1 && server.requestsTo("/i/v1/logs").size() == 1; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return server.requestsTo("/batch/").size() == 1 && server.requestsTo("/i/v1/logs").size() == 1; }));
 
     const QJsonObject exception = batchOf(server.requestsTo("/batch/").first()).first().toObject();
     EXPECT_EQ(exception.value(QStringLiteral("event")).toString(), QStringLiteral("$exception"));
     const QJsonObject properties = exception.value(QStringLiteral("properties")).toObject();
     EXPECT_EQ(properties.value(QStringLiteral("error_code")).toString(), QStringLiteral("development_test"));
     const QJsonObject entry = properties.value(QStringLiteral("$exception_list")).toArray().first().toObject();
-    const QJsonArray frames = entry.value(QStringLiteral("stacktrace")).toObject().value(QStringLiteral("frames")).toArray();
+    const QJsonArray frames =
+        entry.value(QStringLiteral("stacktrace")).toObject().value(QStringLiteral("frames")).toArray();
     ASSERT_FALSE(frames.isEmpty()) << "backtrace() frames survive the rebuild";
     EXPECT_TRUE(frames.first().toObject().value(QStringLiteral("instruction_addr")).toString().startsWith("0x"));
     // Images come from the loaded objects' build ids, matched to the frames' images.
@@ -330,8 +334,12 @@ TEST_F(HttpProductAnalyticsSdkTest, ExceptionsAndLogsArriveWithDiagnosticsOn)
     const TestHttpsServer::Request logs = server.requestsTo("/i/v1/logs").first();
     EXPECT_EQ(logs.headers.value("authorization"), "Bearer " + token.toUtf8());
     const QJsonArray records = QJsonDocument::fromJson(logs.body)
-                                   .object()["resourceLogs"].toArray()[0].toObject()["scopeLogs"].toArray()[0]
-                                   .toObject()["logRecords"].toArray();
+                                   .object()["resourceLogs"]
+                                   .toArray()[0]
+                                   .toObject()["scopeLogs"]
+                                   .toArray()[0]
+                                   .toObject()["logRecords"]
+                                   .toArray();
     ASSERT_EQ(records.size(), 2);
     const QJsonObject record = records.first().toObject();
     EXPECT_EQ(record["body"].toObject()["stringValue"].toString(), QStringLiteral("Vorazar telemetry test log"));
@@ -358,9 +366,8 @@ TEST_F(HttpProductAnalyticsSdkTest, FailedBatchesAreRetriedWithTheSameEventIdsAn
         SCOPED_TRACE(c.name);
         TestHttpsServer local;
         int answered = 0;
-        local.setHandler([&](const TestHttpsServer::Request &) {
-            return answered++ == 0 ? c.first : TestHttpsServer::Answer{};
-        });
+        local.setHandler(
+            [&](const TestHttpsServer::Request &) { return answered++ == 0 ? c.first : TestHttpsServer::Answer{}; });
         QTemporaryDir folder;
         Launch app(folder.path(), local.origin(), patient(300ms));
         launched.append(app.notes);
@@ -398,7 +405,8 @@ TEST_F(HttpProductAnalyticsSdkTest, AnUnreachableOrUntrustedHostKeepsTheQueueFor
         if (eventId.isEmpty())
             app->client->capture(AnalyticsEvent::appLaunched, baseProperties);
         app->client->flush();
-        ASSERT_TRUE(waitFor([&] { return notes().join(' ').count(QStringLiteral("retrying")) >= (eventId.isEmpty() ? 1 : 2); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return notes().join(' ').count(QStringLiteral("retrying")) >= (eventId.isEmpty() ? 1 : 2); }));
         EXPECT_EQ(app->sdk->queuedEventCount(), 1);
         if (eventId.isEmpty()) {
             const QJsonArray queued = queuedOnDisk(app->sdk->queueFolder());
@@ -452,10 +460,12 @@ TEST_F(HttpProductAnalyticsSdkTest, FlagLoadsKeepTheirLastGoodResultsAcrossFailu
     ASSERT_FALSE(server.requestsTo("/flags/").isEmpty());
     const QJsonObject asked = QJsonDocument::fromJson(server.requestsTo("/flags/").first().body).object();
     EXPECT_EQ(server.requestsTo("/flags/").first().target, "/flags/?v=2");
-    EXPECT_EQ(asked.value(QStringLiteral("person_properties")).toObject().value(QStringLiteral("app_version")).toString(),
-              QStringLiteral("1.2"));
+    EXPECT_EQ(
+        asked.value(QStringLiteral("person_properties")).toObject().value(QStringLiteral("app_version")).toString(),
+        QStringLiteral("1.2"));
     const QList<ProductAnalyticsFlagResult> loaded{
-        {QStringLiteral("experiment"), true, QStringLiteral("test"), QVariant(QVariantMap{{QStringLiteral("size"), 3}})},
+        {QStringLiteral("experiment"), true, QStringLiteral("test"),
+         QVariant(QVariantMap{{QStringLiteral("size"), 3}})},
         {QStringLiteral("vorazar-feature-snap"), false, std::nullopt, std::nullopt}};
     EXPECT_EQ(app->sdk->allFlagResults(), loaded);
 
@@ -524,7 +534,8 @@ TEST_F(HttpProductAnalyticsSdkTest, AnOlderFlagReloadArrivingLateDoesNotReplaceA
     const QByteArray newer = R"({"flags":{"vorazar-feature-snap":{"key":"vorazar-feature-snap","enabled":true}}})";
     int asked = 0;
     server.setHandler([&](const TestHttpsServer::Request &) {
-        return ++asked == 1 ? TestHttpsServer::Answer{200, older, {}, false, true} : TestHttpsServer::Answer{200, newer};
+        return ++asked == 1 ? TestHttpsServer::Answer{200, older, {}, false, true}
+                            : TestHttpsServer::Answer{200, newer};
     });
     auto app = launch();
     app->client->start(app->configuration, false);
@@ -602,8 +613,13 @@ TEST_F(HttpProductAnalyticsSdkTest, LogRecordsStayUnderTheRateCapAndEventsUnderT
         int count = 0;
         for (const TestHttpsServer::Request &request : server.requestsTo("/i/v1/logs"))
             count += QJsonDocument::fromJson(request.body)
-                         .object()["resourceLogs"].toArray()[0].toObject()["scopeLogs"].toArray()[0]
-                         .toObject()["logRecords"].toArray().size();
+                         .object()["resourceLogs"]
+                         .toArray()[0]
+                         .toObject()["scopeLogs"]
+                         .toArray()[0]
+                         .toObject()["logRecords"]
+                         .toArray()
+                         .size();
         return count;
     };
     ASSERT_TRUE(waitFor([&] { return recordsSent() == 60; }));
@@ -636,7 +652,8 @@ TEST_F(HttpProductAnalyticsSdkTest, LogRecordsStayUnderTheRateCapAndEventsUnderT
     offline.client->start(offline.configuration, false);
     for (int i = 0; i < HttpProductAnalyticsSdk::maximumQueuedEvents + 5; ++i)
         offline.sdk->capture(QStringLiteral("settings_opened"), {{QStringLiteral("app_build"), QString::number(i)}});
-    ASSERT_TRUE(waitFor([&] { return offline.sdk->queuedEventCount() == HttpProductAnalyticsSdk::maximumQueuedEvents; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return offline.sdk->queuedEventCount() == HttpProductAnalyticsSdk::maximumQueuedEvents; },
+                        30000));
     settle();
     EXPECT_EQ(offline.sdk->queuedEventCount(), HttpProductAnalyticsSdk::maximumQueuedEvents);
     const QJsonArray queued = queuedOnDisk(offline.sdk->queueFolder());

@@ -33,7 +33,7 @@ public:
         QByteArray body = "{}";
         QByteArray extraHeaders;
         bool never = false; // keep the connection open and say nothing
-        bool held = false;  // answer only when releaseHeld() is called
+        bool held = false; // answer only when releaseHeld() is called
         int dripMilliseconds = 0; // send the body one byte at a time, this far apart
     };
     using Handler = std::function<Answer(const Request &)>;
@@ -99,7 +99,8 @@ private:
                 for (qsizetype i = 1; i < lines.size(); ++i) {
                     const qsizetype colon = lines[i].indexOf(':');
                     if (colon > 0)
-                        request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                        request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                               lines[i].mid(colon + 1).trimmed());
                 }
                 const qsizetype length = request.headers.value("content-length").toLongLong();
                 if (buffer->size() < end + 4 + length)
@@ -122,10 +123,9 @@ private:
 
     static void respond(QTcpSocket *socket, const Answer &answer)
     {
-        const QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
-                                " Answer\r\nContent-Type: application/json\r\nConnection: close\r\n" +
-                                "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n" +
-                                answer.extraHeaders + "\r\n";
+        const QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status)
+            + " Answer\r\nContent-Type: application/json\r\nConnection: close\r\n"
+            + "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n" + answer.extraHeaders + "\r\n";
         if (answer.dripMilliseconds <= 0) {
             socket->write(head + answer.body);
             socket->disconnectFromHost();

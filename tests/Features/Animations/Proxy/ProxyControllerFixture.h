@@ -86,12 +86,13 @@ public:
         return c.awaitDeferredBackdrops(std::move(session), std::move(isCurrent));
     }
     static void advanceGeneration(Controller &c) { ++c.m_generation; }
-    static QCoro::Task<bool> waitForStagePresentation(Controller &c, std::shared_ptr<Controller::AnimationSession> session,
-                                                      std::uint64_t owner)
+    static QCoro::Task<bool>
+    waitForStagePresentation(Controller &c, std::shared_ptr<Controller::AnimationSession> session, std::uint64_t owner)
     {
         return c.waitForStagePresentation(std::move(session), owner);
     }
-    static std::shared_ptr<WindowAnimationCompletion> beginAnimation(Controller &c, Controller::AnimationSession &session,
+    static std::shared_ptr<WindowAnimationCompletion> beginAnimation(Controller &c,
+                                                                     Controller::AnimationSession &session,
                                                                      const Rect &from, const Rect &to, double duration)
     {
         return c.beginAnimation(session, session.generation, from, to, duration, std::nullopt, std::nullopt,
@@ -130,7 +131,8 @@ public:
         c.recordTimings(request, [seconds](WindowProxyAnimationTimings &timings) { timings.capture = seconds; });
     }
     // Prepared proxies.
-    static bool transferPreparationBridge(Controller &c, std::uint64_t owner, const WindowProxyAnimationRequest &request)
+    static bool transferPreparationBridge(Controller &c, std::uint64_t owner,
+                                          const WindowProxyAnimationRequest &request)
     {
         return c.transferPreparationBridge(owner, request);
     }
@@ -155,8 +157,7 @@ public:
         c.requestDestinationRender(session, request);
     }
     static bool startOverlappingHandoffFade(Controller &c, Controller::AnimationSession &session,
-                                            const WindowProxyAnimationRequest &request, double duration,
-                                            double elapsed)
+                                            const WindowProxyAnimationRequest &request, double duration, double elapsed)
     {
         return c.startOverlappingHandoffFade(session, request, session.generation, duration, elapsed);
     }
@@ -200,10 +201,9 @@ public:
     SimScreenCapture capture{desktop, &scheduler};
     bool granted = true;
     bool reduceMotion = false;
-    ScreenRecordingAccess access{[this] { return granted; }, [this] { return scheduler.now(); },
-                                 [](ScreenRecordingAccess::Read read, std::function<void(bool)> answer) {
-                                     answer(read());
-                                 }};
+    ScreenRecordingAccess access{
+        [this] { return granted; }, [this] { return scheduler.now(); },
+        [](ScreenRecordingAccess::Read read, std::function<void(bool)> answer) { answer(read()); }};
     ScreenCaptureActivityCoordinator coordinator{scheduler};
     SimApplication &app = desktop.addApplication(QStringLiteral("com.example.editor"));
     SimWindow &front = app.addWindow({.title = QStringLiteral("Front"), .frame = {100, 100, 800, 600}});
@@ -230,14 +230,24 @@ public:
     {
         controller.reset();
         controller = std::make_unique<Controller>(
-            Controller::System{capture, access, coordinator, desktop.windowServer(), desktop.workspace(),
-                               desktop.displays(), overlays, scheduler, [this] { return reduceMotion; }, nullptr,
+            Controller::System{capture,
+                               access,
+                               coordinator,
+                               desktop.windowServer(),
+                               desktop.workspace(),
+                               desktop.displays(),
+                               overlays,
+                               scheduler,
+                               [this] { return reduceMotion; },
+                               nullptr,
                                [this](const QUuid &id, const std::optional<QString> &bundle, Rect requested,
                                       Rect observed, Rect adopted) {
                                    if (recordAdoptedSize)
                                        recordAdoptedSize(id, bundle, requested, observed, adopted);
                                },
-                               {}, &renderCaptureBudget, &renderCaptureMonitor},
+                               {},
+                               &renderCaptureBudget,
+                               &renderCaptureMonitor},
             automaticallyPrewarm);
         controller->setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
             if (recordsHandoffEvents || !isHandoffEvent(event.name))
@@ -336,8 +346,8 @@ public:
             .windowID = front.windowNumber(),
             .displayID = display,
             .windowFilter = {},
-            .geometry = *WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, backdropBounds, 900,
-                                                            64),
+            .geometry =
+                *WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, backdropBounds, 900, 64),
             .screen = screen,
             .windowImage = solid(1600, 1200),
             .windowScale = 2,

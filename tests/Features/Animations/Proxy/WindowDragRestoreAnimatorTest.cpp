@@ -12,7 +12,7 @@ using Anchoring = WindowDragRestoreMotion::Anchoring;
 
 // A capture that delivers a still of the asked size (or `width` wider) after `delay` seconds.
 QCoro::Task<std::optional<WindowDragRestoreStill>> delayedStill(Scheduler &scheduler, double delay, Size size,
-                                                                 double widthOffset)
+                                                                double widthOffset)
 {
     co_await scheduler.sleep(delay);
     const Size pointSize{size.width + widthOffset, size.height};
@@ -43,8 +43,7 @@ protected:
     double widthOffset = 0;
     int captures = 0;
     Point pointer{480, 10};
-    WindowDragRestoreAnimator animator{overlays, desktop.displays(), scheduler,
-                                       [this](std::uint32_t, Size size) {
+    WindowDragRestoreAnimator animator{overlays, desktop.displays(), scheduler, [this](std::uint32_t, Size size) {
                                            ++captures;
                                            return delayedStill(scheduler, stillDelay, size, widthOffset);
                                        }};

@@ -104,8 +104,11 @@ TEST_F(ProxyControllerTest, BudgetFollowsWarmStatusAndTheLearnedTime)
         const char *deadline;
     };
     const Case cases[] = {
-        {"never captured", false, 0.02, "400.0"}, {"fast", true, 0.02, "80.0"},  {"average", true, 0.10, "130.0"},
-        {"slow", true, 0.20, "160.0"},            {"no average", true, std::nullopt, "120.0"},
+        {"never captured", false, 0.02, "400.0"},
+        {"fast", true, 0.02, "80.0"},
+        {"average", true, 0.10, "130.0"},
+        {"slow", true, 0.20, "160.0"},
+        {"no average", true, std::nullopt, "120.0"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +129,7 @@ TEST_F(ProxyControllerTest, ANumberTakenOverByANewWindowIsCapturedAsAFirstWindow
 {
     struct Case {
         const char *name;
-        bool quits;            // the old window's process quits, else only the window closes
+        bool quits; // the old window's process quits, else only the window closes
         bool requestNamesOwner;
     };
     const Case cases[] = {{"its process quit", true, false}, {"its window closed", false, true}};
@@ -149,8 +152,7 @@ TEST_F(ProxyControllerTest, ANumberTakenOverByANewWindowIsCapturedAsAFirstWindow
         SimWindow &taker = after.addWindow(
             {.title = QStringLiteral("New"), .frame = {500, 200, 400, 300}, .windowNumber = old.windowNumber()});
         auto second = request(taker);
-        second.ownerProcessIdentifier =
-            c.requestNamesOwner ? std::optional(after.processIdentifier()) : std::nullopt;
+        second.ownerProcessIdentifier = c.requestNamesOwner ? std::optional(after.processIdentifier()) : std::nullopt;
         events.clear();
         const auto stillsBefore = capture.calls().size();
         EXPECT_EQ(run(second), Outcome::completed());
@@ -216,7 +218,8 @@ TEST_F(ProxyControllerTest, MissingWindowIsLookedForInOneFreshListing)
     const Case cases[] = {
         {"found after the reload", true, std::nullopt, 0.01, Outcome::completed()},
         {"missing from both", false, std::nullopt, 0.01, Outcome::unavailable(Reason::windowNotInCatalog)},
-        {"reload fails", true, Platform::CaptureError::failed, 0.01, Outcome::captureFailed(Reason::catalogRefreshError)},
+        {"reload fails", true, Platform::CaptureError::failed, 0.01,
+         Outcome::captureFailed(Reason::catalogRefreshError)},
         {"reload late", true, std::nullopt, 0.5, Outcome::captureFailed(Reason::catalogRefreshTimeout)},
     };
     for (const auto &c : cases) {

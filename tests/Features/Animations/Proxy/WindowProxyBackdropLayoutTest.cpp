@@ -42,7 +42,7 @@ TEST(WindowProxyBackdropLayoutTest, BackdropImagesSitOnTheirScreenOnly)
     EXPECT_EQ(WindowProxyBackdropLayout::imageFrame(rightBackdrop, primaryHeight, left, stage, backdropLayer),
               std::nullopt);
     EXPECT_EQ(WindowProxyBackdropLayout::imageFrame(rightBackdrop, primaryHeight, {1440, 0, 1920, 1080}, stage,
-                                                   backdropLayer),
+                                                    backdropLayer),
               (Rect{1340, 0, 1920, 1080}));
 }
 

@@ -12,10 +12,7 @@ using Reason = WindowAnimationFailureReason;
 
 constexpr std::uint32_t windowID = 7;
 
-Platform::ShareableDisplay display(std::uint32_t id, Rect frame, double scale = 2)
-{
-    return {id, frame, scale};
-}
+Platform::ShareableDisplay display(std::uint32_t id, Rect frame, double scale = 2) { return {id, frame, scale}; }
 
 Platform::Screen screen(std::uint32_t id, double scale = 2)
 {
@@ -49,11 +46,10 @@ WindowProxyAnimationRequest request(Rect start, Rect target, std::uint32_t displ
 }
 
 std::expected<WindowProxyCapturePlan, WindowProxyPlanningFailure> plan(const WindowProxyAnimationRequest &request,
-                                                                        const Desk &desk)
+                                                                       const Desk &desk)
 {
-    return WindowProxyCapturePlanning::plan(request, desk.content,
-                                            WindowProxyCapturePlanning::captureTargets(desk.content, request),
-                                            desk.screens);
+    return WindowProxyCapturePlanning::plan(
+        request, desk.content, WindowProxyCapturePlanning::captureTargets(desk.content, request), desk.screens);
 }
 
 QSet<std::uint32_t> displays(const QList<BackdropCapture> &captures)
@@ -190,12 +186,25 @@ TEST(WindowProxyCapturePlanTest, FailuresInTheOrderTheyAreChecked)
     const Case cases[] = {
         {"no targets", base, request(start, {200, 150, 600, 400}), true, {Reason::windowNotInCatalog, std::nullopt}},
         {"no coverage", base, request(start, {20000, 150, 600, 400}), false, {Reason::sourceOffDisplay, std::nullopt}},
-        {"no screen", noScreen, request(start, {200, 150, 600, 400}), false, {Reason::displayUnavailable, std::nullopt}},
-        {"no window scale", noScale, request(start, {200, 150, 600, 400}), false,
+        {"no screen",
+         noScreen,
+         request(start, {200, 150, 600, 400}),
+         false,
+         {Reason::displayUnavailable, std::nullopt}},
+        {"no window scale",
+         noScale,
+         request(start, {200, 150, 600, 400}),
+         false,
          {Reason::captureConfigurationUnavailable, QStringLiteral("window")}},
-        {"no backdrop screen", noBackdropScreen, request(start, {200, 150, 600, 400}), false,
+        {"no backdrop screen",
+         noBackdropScreen,
+         request(start, {200, 150, 600, 400}),
+         false,
          {Reason::displayUnavailable, QStringLiteral("backdrop")}},
-        {"no backdrop scale", noBackdropScale, request(start, {200, 150, 600, 400}), false,
+        {"no backdrop scale",
+         noBackdropScale,
+         request(start, {200, 150, 600, 400}),
+         false,
          {Reason::captureConfigurationUnavailable, QStringLiteral("backdrop")}},
     };
     for (const auto &c : cases) {

@@ -72,7 +72,8 @@ TEST_F(ProxyCaptureResultTest, CaptureStillRunningAtTheLastDeadlineGoesOnAsAWarm
     };
     const Case cases[] = {
         {"first capture: never extended", false, {QStringLiteral("proxy_preparation_failed")}},
-        {"extended wait times out too", true,
+        {"extended wait times out too",
+         true,
          {QStringLiteral("proxy_preparation_extended"), QStringLiteral("proxy_preparation_failed")}},
     };
     for (const auto &c : cases) {
@@ -138,9 +139,15 @@ TEST_F(ProxyCaptureResultTest, MissingShadowIsRecapturedWithoutItWhileBudgetIsLe
     const Case cases[] = {
         {"recapture in time", 0.1, Outcome::completed(), {retry, ready, submitted}, "animate"},
         // The exact 0.03 s edge is the policy's (its own test); here 31 and 29 ms are left.
-        {"recapture times out", 0.369, Outcome::captureFailed(Reason::shadowMeasurementFailed),
-         {retry, failed}, "retry_timeout"},
-        {"less than 0.03 s left", 0.371, Outcome::captureFailed(Reason::shadowMeasurementFailed), {failed},
+        {"recapture times out",
+         0.369,
+         Outcome::captureFailed(Reason::shadowMeasurementFailed),
+         {retry, failed},
+         "retry_timeout"},
+        {"less than 0.03 s left",
+         0.371,
+         Outcome::captureFailed(Reason::shadowMeasurementFailed),
+         {failed},
          "no_budget_for_retry"},
     };
     for (const auto &c : cases) {

@@ -97,7 +97,7 @@ public:
     {
         std::optional<std::optional<Outcome>> out;
         into(WindowProxyCommitReconciliation::reconcileCommittedTarget(proxyRequest, front.frame(), front.frame(),
-                                                                      environment(), std::move(accommodate)),
+                                                                       environment(), std::move(accommodate)),
              &out);
         scheduler.runUntilIdle();
         EXPECT_TRUE(out.has_value()) << "reconciliation ended";
@@ -167,9 +167,7 @@ TEST_F(CommitReconciliationTest, EndsOnAFailedWriteALostWindowOrAReplacement)
          Outcome::cancelled(), 0},
         {"replaced during the wait",
          [](auto &t) {
-             t.afterCommit = [&t] {
-                 t.scheduler.after(0.01, [&t] { t.controller->cancel(std::nullopt); });
-             };
+             t.afterCommit = [&t] { t.scheduler.after(0.01, [&t] { t.controller->cancel(std::nullopt); }); };
          },
          Outcome::cancelled(), 1},
         {"the window closed", [](auto &t) { t.afterCommit = [&t] { t.front.close(); }; },
@@ -223,7 +221,7 @@ TEST_F(CommitReconciliationTest, AnInsistedSizeIsAdoptedRedirectedAndVerified)
 
     std::optional<std::optional<Outcome>> out;
     into(WindowProxyCommitReconciliation::reconcileRunMotion(motion, front.frame(), front.frame(), environment(),
-                                                            redirect),
+                                                             redirect),
          &out);
     scheduler.runUntilIdle();
     ASSERT_TRUE(out) << "reconciliation ended";
@@ -235,8 +233,9 @@ TEST_F(CommitReconciliationTest, AnInsistedSizeIsAdoptedRedirectedAndVerified)
     EXPECT_EQ(std::get<1>(redirects[0]), adopted);
     EXPECT_DOUBLE_EQ(std::get<2>(redirects[0]), 0.06) << "never shorter than 0.06 s";
     EXPECT_EQ(targetChanges, QList<Rect>{adopted});
-    EXPECT_EQ(journal, (QList<AdoptedSize>{{proxyRequest.transition.id, QStringLiteral("com.example.editor"), target,
-                                            adopted, adopted}}));
+    EXPECT_EQ(journal,
+              (QList<AdoptedSize>{
+                  {proxyRequest.transition.id, QStringLiteral("com.example.editor"), target, adopted, adopted}}));
     const auto constrained = named(QStringLiteral("proxy_target_constrained"));
     ASSERT_EQ(constrained.size(), 1);
     EXPECT_EQ(constrained[0].details.value("resolved_target"), "x=200.0,y=150.0,w=700.0,h=500.0");

@@ -10,10 +10,7 @@ namespace {
 using Reason = WindowAnimationFailureReason;
 using CaptureOutcome = Platform::CaptureResult<CapturedImages>;
 
-QCoro::Task<> awaitInto(SharedTask<CaptureOutcome> task, std::optional<CaptureOutcome> *out)
-{
-    *out = co_await task;
-}
+QCoro::Task<> awaitInto(SharedTask<CaptureOutcome> task, std::optional<CaptureOutcome> *out) { *out = co_await task; }
 
 class ProxyControllerStateTest : public ProxyControllerTest {
 public:
@@ -42,8 +39,8 @@ public:
     {
         auto made = std::make_shared<Controller::AnimationSession>();
         made->generation = controller->generation();
-        made->geometry = WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, {0, 0, 1440, 900},
-                                                            900, 64);
+        made->geometry =
+            WindowProxyAnimationGeometry::make(front.frame(), {200, 150, 600, 400}, {0, 0, 1440, 900}, 900, 64);
         made->windowID = front.windowNumber();
         made->motionPose.freeze(visibleLayerFrame, {made->windowID, made->generation}); // pinned there
         made->shadowInsets = WindowProxyShadowInsets::make(10, 10, 10, 10);

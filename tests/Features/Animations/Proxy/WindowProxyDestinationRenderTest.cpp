@@ -180,8 +180,8 @@ TEST_F(DestinationRenderTest, ASurfaceOnAnotherColourSpaceIsFreshOnlyOnceItsCopy
 {
     auto main = twoDisplays();
     const auto replica = main->replicas[0];
-    replica->screen.colorSpace = Platform::ColorSpace{Platform::ColorSpace::Model::rgb,
-                                                      QColorSpace(QColorSpace::DisplayP3)};
+    replica->screen.colorSpace =
+        Platform::ColorSpace{Platform::ColorSpace::Model::rgb, QColorSpace(QColorSpace::DisplayP3)};
     const auto session = live(main, request(front), 0.5);
     session->renderCapture->onFrame(render(*session->liveTargetFrame, QColorSpace(QColorSpace::SRgb)));
 
@@ -268,10 +268,16 @@ TEST_F(DestinationRenderTest, AResizingRunShowsTheWindowsOwnRenderBeforeItsFadeE
 
 TEST_F(DestinationRenderTest, WithoutABudgetNoRenderIsCapturedAndTheStageStillFades)
 {
-    controller = std::make_unique<Controller>(
-        Controller::System{capture, access, coordinator, desktop.windowServer(), desktop.workspace(),
-                           desktop.displays(), overlays, scheduler, {}},
-        false);
+    controller = std::make_unique<Controller>(Controller::System{capture,
+                                                                 access,
+                                                                 coordinator,
+                                                                 desktop.windowServer(),
+                                                                 desktop.workspace(),
+                                                                 desktop.displays(),
+                                                                 overlays,
+                                                                 scheduler,
+                                                                 {}},
+                                              false);
     controller->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
     controller->start();
     EXPECT_EQ(run(request(front)), Outcome::completed());

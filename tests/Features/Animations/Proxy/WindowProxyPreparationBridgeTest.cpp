@@ -110,9 +110,12 @@ TEST_F(ProxyBridgeTest, KeepsASettledStageOnlyWhereItShowsTheWindowAsItStands)
     const Case cases[] = {
         {"accepted", 900, {}, true, true},
         {"window 5 points off the restoration frame", 900,
-         [](ProxyBridgeTest &t, Session &, Request &) { t.front.setFrame({105, 100, 800, 600}); }, false, false},
-        {"a replica's panel hidden", 900, [](ProxyBridgeTest &, Session &s, Request &) { s.replicas[0]->panel->orderOut(); },
+         [](ProxyBridgeTest &t, Session &, Request &) {
+             t.front.setFrame({105, 100, 800, 600});
+         },
          false, false},
+        {"a replica's panel hidden", 900,
+         [](ProxyBridgeTest &, Session &s, Request &) { s.replicas[0]->panel->orderOut(); }, false, false},
         {"a replica without published coverage", 900,
          [](ProxyBridgeTest &, Session &s, Request &) { s.replicas[0]->publishedBackdropCoverage.clear(); }, false,
          false},
@@ -185,25 +188,40 @@ TEST_F(ProxyBridgeTest, TakeOverNeedsTheSameOwnerWindowAndWorld)
     };
     const Case cases[] = {
         {"accepted", {}, {}, false, true},
-        {"no owner process", {}, [](ProxyBridgeTest &, Request &r, Session &) { r.ownerProcessIdentifier.reset(); },
-         false, false},
-        {"another owner process", {},
-         [owner](ProxyBridgeTest &, Request &r, Session &) { r.ownerProcessIdentifier = owner + 1; }, false, false},
-        {"starts 5 points off the published frame", {},
+        {"no owner process",
+         {},
+         [](ProxyBridgeTest &, Request &r, Session &) { r.ownerProcessIdentifier.reset(); },
+         false,
+         false},
+        {"another owner process",
+         {},
+         [owner](ProxyBridgeTest &, Request &r, Session &) { r.ownerProcessIdentifier = owner + 1; },
+         false,
+         false},
+        {"starts 5 points off the published frame",
+         {},
          [](ProxyBridgeTest &t, Request &r, Session &) { r.startFrameAccessibility = t.standing.offsetBy(5, 0); },
-         false, false},
+         false,
+         false},
         {"a display added", [](ProxyBridgeTest &t, Request &, Session &) { t.right->config().hasDisplayID = false; },
          [](ProxyBridgeTest &t, Request &, Session &) { t.right->config().hasDisplayID = true; }, false, false},
-        {"a display moved", {},
-         [](ProxyBridgeTest &t, Request &, Session &) { t.right->config().frame = {1440, 10, 1280, 800}; }, false,
+        {"a display moved",
+         {},
+         [](ProxyBridgeTest &t, Request &, Session &) {
+             t.right->config().frame = {1440, 10, 1280, 800};
+         },
+         false,
          false},
         {"the contract's own generation", {}, {}, true, false},
-        {"a motion still attached", {},
+        {"a motion still attached",
+         {},
          [](ProxyBridgeTest &, Request &, Session &s) {
-             s.proxyLayer()->addAnimation(LayerAnimation::basic(QStringLiteral("position"), Point{0, 0}, Point{5, 5}, 1),
-                                          WindowAnimationMotion::proxyMotionKey);
+             s.proxyLayer()->addAnimation(
+                 LayerAnimation::basic(QStringLiteral("position"), Point{0, 0}, Point{5, 5}, 1),
+                 WindowAnimationMotion::proxyMotionKey);
          },
-         false, false},
+         false,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,8 +276,8 @@ TEST_F(ProxyBridgeTest, RunThatTakesTheStageOverStartsWhereTheKeptProxyShowsAndR
 {
     const auto session = settled(stage(false));
     // The kept proxy shows the window 3 points right of where it stands.
-    Probe::freezeProxy(*controller, *session, session->layerFrame(session->geometry->startFrameInStage()).offsetBy(3, 0),
-                       false);
+    Probe::freezeProxy(*controller, *session,
+                       session->layerFrame(session->geometry->startFrameInStage()).offsetBy(3, 0), false);
     const auto keeping = request(front, target);
     keep(session, keeping);
     ASSERT_TRUE(bridge());
@@ -286,8 +304,9 @@ TEST_F(ProxyBridgeTest, RunThatTakesTheStageOverStartsWhereTheKeptProxyShowsAndR
     QStringList names;
     for (const auto &event : events)
         names << event.name;
-    EXPECT_EQ(names, (QStringList{QStringLiteral("proxy_preparation_ready"), retiredEvent,
-                                  QStringLiteral("proxy_animation_submitted")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("proxy_preparation_ready"), retiredEvent,
+                           QStringLiteral("proxy_animation_submitted")}));
     const auto retired = named(retiredEvent);
     ASSERT_EQ(retired.size(), 1);
     const auto &details = retired[0].details;
@@ -417,8 +436,7 @@ TEST_F(ProxyBridgeTest, PresentationStoresAProofOnlyForAKnownOwner)
             before = session->pendingCommitCoverage;
             if (!proof)
                 refreshed = controller->refreshPreparationCommitInput(from, from, to, {}, request.transition.id,
-                                                                      request.windowID,
-                                                                      request.ownerProcessIdentifier);
+                                                                      request.windowID, request.ownerProcessIdentifier);
             return write(from, to);
         };
         const auto owner = controller->generation() + 1;
@@ -428,15 +446,16 @@ TEST_F(ProxyBridgeTest, PresentationStoresAProofOnlyForAKnownOwner)
         EXPECT_EQ(*slot, Outcome::completed());
         ASSERT_EQ(proof.has_value(), known);
         if (known) {
-            EXPECT_EQ(*proof, (Proof{.generation = owner,
-                                     .transitionID = request.transition.id,
-                                     .windowID = front.windowNumber(),
-                                     .processIdentifier = app.processIdentifier(),
-                                     .previousSource = standing,
-                                     .rebuiltSource = standing,
-                                     .destination = target,
-                                     .capturedContentSize = proof->capturedContentSize,
-                                     .scalesToFit = false}));
+            EXPECT_EQ(*proof,
+                      (Proof{.generation = owner,
+                             .transitionID = request.transition.id,
+                             .windowID = front.windowNumber(),
+                             .processIdentifier = app.processIdentifier(),
+                             .previousSource = standing,
+                             .rebuiltSource = standing,
+                             .destination = target,
+                             .capturedContentSize = proof->capturedContentSize,
+                             .scalesToFit = false}));
             EXPECT_GT(proof->capturedContentSize.width, 0);
         } else {
             // A session no earlier transition prepared needs no refresh and keeps its coverage.
@@ -493,8 +512,8 @@ TEST_F(ProxyBridgeTest, PreparedCommitSourceAndItsInputCoverage)
 
     // The input coverage is replaced, not merged.
     EXPECT_TRUE(refresh(target));
-    const auto presentation = session->geometry->accessibilityFrame(
-        session->contentFrame(Probe::visibleProxyLayerFrame(*session)));
+    const auto presentation =
+        session->geometry->accessibilityFrame(session->contentFrame(Probe::visibleProxyLayerFrame(*session)));
     ASSERT_TRUE(presentation);
     EXPECT_EQ(session->pendingCommitCoverage,
               *session->geometry->preparationCommitInputCoverage(*presentation, standing, standing, target));
@@ -513,7 +532,6 @@ TEST_F(ProxyBridgeTest, PreparedCommitSourceAndItsInputCoverage)
     EXPECT_TRUE(refresh(target));
     EXPECT_EQ(session->pendingCommitCoverage, stale);
 }
-
 
 // The window service's gate answers with the controller's active stage, and refuses once the
 // controller is gone.

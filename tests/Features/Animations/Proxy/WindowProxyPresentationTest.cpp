@@ -92,7 +92,10 @@ TEST_F(ProxyPresentationTest, NewerRunOrChangedCoverageFailsTheWaitWithoutPublis
     const Case cases[] = {
         {"a newer run", [](ProxyPresentationTest &t, Session &) { Probe::advanceGeneration(*t.controller); }, 2},
         {"the coverage changed",
-         [](ProxyPresentationTest &, Session &s) { Probe::showBackdrop(s, {{500, 500, 100, 100}}); }, 3},
+         [](ProxyPresentationTest &, Session &s) {
+             Probe::showBackdrop(s, {{500, 500, 100, 100}});
+         },
+         3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

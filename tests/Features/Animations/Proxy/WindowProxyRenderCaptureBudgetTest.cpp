@@ -53,8 +53,14 @@ TEST(RenderCaptureBudgetTest, ReleaseGrantsWaitersStrictlyInOrder)
     const QUuid large = *budget.acquire(2'000'000);
     QStringList granted;
     QList<QUuid> leases;
-    budget.waitForAvailability(3'000'000, [&](QUuid lease) { granted << "A"; leases << lease; });
-    budget.waitForAvailability(100'000, [&](QUuid lease) { granted << "B"; leases << lease; });
+    budget.waitForAvailability(3'000'000, [&](QUuid lease) {
+        granted << "A";
+        leases << lease;
+    });
+    budget.waitForAvailability(100'000, [&](QUuid lease) {
+        granted << "B";
+        leases << lease;
+    });
     budget.release(large);
     EXPECT_EQ(granted, QStringList({"A", "B"}));
     EXPECT_EQ(budget.activePixels(), 3'100'000);

@@ -59,8 +59,8 @@ public:
     void SetUp() override
     {
         screen.setLatency(0.05);
-        capture = std::make_unique<WindowProxyRenderCapture>(budget, scheduler, readiness, coordinator, screen,
-                                                             monitor);
+        capture =
+            std::make_unique<WindowProxyRenderCapture>(budget, scheduler, readiness, coordinator, screen, monitor);
         capture->onFrame = [this](const WindowProxyRenderCapture::Frame &frame) { frames << frame; };
         capture->onFailure = [this] { ++failures; };
         capture->onDiagnostic = [this](const Details &details) { diagnostics << details; };
@@ -75,10 +75,12 @@ public:
     void ask(Rect frame, double timeLeft, double scale = 1, std::int32_t owner = -1)
     {
         const Target wanted = target(frame, owner);
-        const auto filter = Platform::ContentFilter::desktopIndependentWindow(
-            {.windowID = wanted.windowID, .ownerProcessIdentifier = wanted.ownerProcessIdentifier,
-             .frame = frame, .isOnScreen = true},
-            1);
+        const auto filter =
+            Platform::ContentFilter::desktopIndependentWindow({.windowID = wanted.windowID,
+                                                               .ownerProcessIdentifier = wanted.ownerProcessIdentifier,
+                                                               .frame = frame,
+                                                               .isOnScreen = true},
+                                                              1);
         capture->capture(filter, wanted, scale, scheduler.now() + timeLeft, [this] { return current; });
     }
 
@@ -122,8 +124,9 @@ TEST_F(RenderCaptureTest, DeliversTheWindowAtItsFrameAndCountsItselfInAndOut)
     EXPECT_EQ(budget.activeCount(), 0);
     const auto finished = monitor.named(QStringLiteral("render_capture_finished"));
     ASSERT_EQ(finished.size(), 1);
-    EXPECT_EQ(finished[0], Details({{"capture_ms", "50.0"}, {"render_pixels", "480000"}, {"result", "delivered"},
-                                    {"coalesced", "0"}}));
+    EXPECT_EQ(
+        finished[0],
+        Details({{"capture_ms", "50.0"}, {"render_pixels", "480000"}, {"result", "delivered"}, {"coalesced", "0"}}));
 
     // The same place again (within 4 points) captures nothing.
     ask(window.frame().offsetBy(3, 0), 1.0);
@@ -214,8 +217,8 @@ TEST_F(RenderCaptureTest, RunsThatCannotDeliverEndWithTheirReason)
 {
     struct Case {
         const char *name;
-        double offset;       // of the target from the window, in x
-        std::int32_t owner;  // -1: the application's
+        double offset; // of the target from the window, in x
+        std::int32_t owner; // -1: the application's
         double timeLeft;
         double latency;
         std::function<void(RenderCaptureTest &)> midRun;
@@ -225,10 +228,10 @@ TEST_F(RenderCaptureTest, RunsThatCannotDeliverEndWithTheirReason)
     const Case cases[] = {
         {"owner 0", 0, 0, 1.0, 0.05, {}, "failed", 1},
         {"window elsewhere", 50, -1, 1.0, 0.05, {}, "failed", 1},
-        {"invalidated mid-run", 0, -1, 1.0, 0.05, [](RenderCaptureTest &t) { t.capture->invalidate(); },
-         "superseded", 0},
-        {"owner no longer wants it", 0, -1, 1.0, 0.05, [](RenderCaptureTest &t) { t.current = false; },
-         "superseded", 0},
+        {"invalidated mid-run", 0, -1, 1.0, 0.05, [](RenderCaptureTest &t) { t.capture->invalidate(); }, "superseded",
+         0},
+        {"owner no longer wants it", 0, -1, 1.0, 0.05, [](RenderCaptureTest &t) { t.current = false; }, "superseded",
+         0},
         {"still outlives the deadline", 0, -1, 0.15, 0.2, {}, "late", 0},
     };
     for (const Case &c : cases) {

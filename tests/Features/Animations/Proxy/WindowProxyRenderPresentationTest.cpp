@@ -26,8 +26,8 @@ class RenderPresentationTest : public ::testing::Test {
 public:
     Layer root;
     double now = 50;
-    Presentation presentation{root, solid(400, 300), {20, 30, 400, 300}, 2, std::nullopt, Size{400, 300},
-                              [this] { return now; }};
+    Presentation presentation{root,         solid(400, 300), {20, 30, 400, 300},    2,
+                              std::nullopt, Size{400, 300},  [this] { return now; }};
 
     QList<const Layer *> images() const
     {

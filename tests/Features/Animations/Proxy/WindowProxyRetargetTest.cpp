@@ -105,7 +105,7 @@ TEST_F(ProxyRetargetTest, SecondPlacementContinuesTheMovingImageWithoutANewCaptu
     scheduler.runUntilIdle();
     ASSERT_TRUE(first->has_value());
     EXPECT_EQ(first->value().kind, Outcome::Kind::cancelled); // the first run lost its generation
-    EXPECT_EQ(controller->activeSession(), session);          // and left the stage to the reservation
+    EXPECT_EQ(controller->activeSession(), session); // and left the stage to the reservation
 
     ASSERT_TRUE(controller->consumeRetargetReservation(*reservation));
     EXPECT_FALSE(controller->consumeRetargetReservation(*reservation));

@@ -22,7 +22,10 @@ const Rect source{100, 100, 800, 600};
 // says otherwise; read-backs answer from a script.
 class FakeRunHost : public WindowProxyRunCompletionHost {
 public:
-    explicit FakeRunHost(VirtualScheduler &scheduler) : scheduler(scheduler) {}
+    explicit FakeRunHost(VirtualScheduler &scheduler)
+        : scheduler(scheduler)
+    {
+    }
 
     VirtualScheduler &scheduler;
     QStringList calls;
@@ -129,8 +132,9 @@ public:
 TEST_F(RunCompletionTest, AVerifiedRunHandsOffAndCompletes)
 {
     EXPECT_EQ(complete(Result::committed), Outcome::completed());
-    EXPECT_EQ(host.calls, QStringList({"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion",
-                                       "read", "settled", "finish"}));
+    EXPECT_EQ(host.calls,
+              QStringList({"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion", "read",
+                           "settled", "finish"}));
     EXPECT_EQ(host.refreshes, QList<std::uint64_t>{350'000'000}) << "one refresh, 350 ms later";
     EXPECT_EQ(host.retired, target);
     ASSERT_TRUE(host.elapsed);
@@ -149,51 +153,83 @@ TEST_F(RunCompletionTest, OutcomeTable)
         QStringList calls;
     };
     const Case cases[] = {
-        {"source changed", Result::sourceChanged, {}, Outcome::commitFailed(Reason::commitSourceChanged),
+        {"source changed",
+         Result::sourceChanged,
+         {},
+         Outcome::commitFailed(Reason::commitSourceChanged),
          {"proof", "finish"}},
         {"failed", Result::failed, {}, Outcome::commitFailed(Reason::commitWriteFailed), {"proof", "finish"}},
-        {"not current after the commit", Result::committed, [](auto &h) { h.current = false; }, Outcome::cancelled(),
+        {"not current after the commit",
+         Result::committed,
+         [](auto &h) { h.current = false; },
+         Outcome::cancelled(),
          {"proof", "finish"}},
-        {"unlisted at the first read-back", Result::committed, [](auto &h) { h.readBacks = {std::nullopt}; },
-         Outcome::commitFailed(Reason::windowIdentityLost), {"proof", "refresh", "sleep 1", "read", "finish"}},
-        {"unlisted at the second read-back", Result::committed,
-         [](auto &h) { h.readBacks = {target, std::nullopt}; }, Outcome::commitFailed(Reason::windowIdentityLost),
+        {"unlisted at the first read-back",
+         Result::committed,
+         [](auto &h) { h.readBacks = {std::nullopt}; },
+         Outcome::commitFailed(Reason::windowIdentityLost),
+         {"proof", "refresh", "sleep 1", "read", "finish"}},
+        {"unlisted at the second read-back",
+         Result::committed,
+         [](auto &h) {
+             h.readBacks = {target, std::nullopt};
+         },
+         Outcome::commitFailed(Reason::windowIdentityLost),
          {"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion", "read", "finish"}},
-        {"replaced during the frame wait", Result::committed,
-         [](auto &h) { h.scheduler.after(0.001, [&h] { h.current = false; }); }, Outcome::cancelled(),
+        {"replaced during the frame wait",
+         Result::committed,
+         [](auto &h) { h.scheduler.after(0.001, [&h] { h.current = false; }); },
+         Outcome::cancelled(),
          {"proof", "refresh", "sleep 1", "finish"}},
-        {"reconciliation ends the run", Result::committed,
+        {"reconciliation ends the run",
+         Result::committed,
          [](auto &h) {
              h.readBacks = {Rect(205, 150, 600, 400)};
              h.reconciliation = Outcome::commitFailed(Reason::commitNotVerified);
          },
-         Outcome::commitFailed(Reason::commitNotVerified), {"proof", "refresh", "sleep 1", "read", "reconcile", "finish"}},
-        {"replaced during reconciliation", Result::committed,
+         Outcome::commitFailed(Reason::commitNotVerified),
+         {"proof", "refresh", "sleep 1", "read", "reconcile", "finish"}},
+        {"replaced during reconciliation",
+         Result::committed,
          [](auto &h) {
              h.readBacks = {Rect(205, 150, 600, 400)};
              h.scheduler.after(0.03, [&h] { h.current = false; });
          },
-         Outcome::cancelled(), {"proof", "refresh", "sleep 1", "read", "reconcile", "finish"}},
-        {"a frozen motion", Result::committed,
+         Outcome::cancelled(),
+         {"proof", "refresh", "sleep 1", "read", "reconcile", "finish"}},
+        {"a frozen motion",
+         Result::committed,
          [](auto &h) { h.duringMotion = [](auto &, auto &c) { c.cancel(); }; },
          Outcome::commitFailed(Reason::animationInterrupted),
          {"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion", "finish"}},
-        {"replaced during the motion", Result::committed,
+        {"replaced during the motion",
+         Result::committed,
          [](auto &h) {
              h.duringMotion = [](FakeRunHost &f, auto &c) {
                  f.current = false;
                  c.cancel();
              };
          },
-         Outcome::cancelled(), {"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion", "finish"}},
-        {"4.1 pt off after the motion", Result::committed, [&](auto &h) { h.readBacks = {target, off41}; },
+         Outcome::cancelled(),
+         {"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion", "finish"}},
+        {"4.1 pt off after the motion",
+         Result::committed,
+         [&](auto &h) {
+             h.readBacks = {target, off41};
+         },
          Outcome::commitFailed(Reason::finalFrameMismatch),
          {"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion", "read", "finish"}},
-        {"4.0 pt off after the motion", Result::committed, [&](auto &h) { h.readBacks = {off40, off40}; },
+        {"4.0 pt off after the motion",
+         Result::committed,
+         [&](auto &h) {
+             h.readBacks = {off40, off40};
+         },
          Outcome::completed(),
          {"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion", "read", "settled",
           "finish"}},
-        {"the settled hand-off cut short", Result::committed, [](auto &h) { h.revealed = false; },
+        {"the settled hand-off cut short",
+         Result::committed,
+         [](auto &h) { h.revealed = false; },
          Outcome::cancelled(),
          {"proof", "refresh", "sleep 1", "read", "retire", "backdrop", "handoff", "motion", "read", "settled",
           "finish"}},

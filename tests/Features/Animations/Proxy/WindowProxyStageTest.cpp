@@ -302,7 +302,9 @@ public:
         configuration.width = 64;
         configuration.height = 40;
         requests = {{Platform::ContentFilter::displayExcludingWindows({displayID(), {0, 0, 1440, 900}, 2}, {}),
-                     configuration, {1440, -100, 1280, 800}, 0.05}};
+                     configuration,
+                     {1440, -100, 1280, 800},
+                     0.05}};
         capture.clearCalls();
     }
 
@@ -388,7 +390,8 @@ TEST_F(ProxyDeferredBackdropTest, ArrivingWhileThePresentationIsAwaitedTheyWaitF
     bool changedWhileWaiting = false;
     while (!presented && scheduler.now() - began < 1) {
         scheduler.advance(0.001);
-        changedWhileWaiting = changedWhileWaiting || (!presented && replica().panel->contentSequence() != replicaContent);
+        changedWhileWaiting =
+            changedWhileWaiting || (!presented && replica().panel->contentSequence() != replicaContent);
     }
     ASSERT_EQ(presented, true);
     EXPECT_FALSE(changedWhileWaiting);

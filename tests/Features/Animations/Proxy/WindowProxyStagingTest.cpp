@@ -45,8 +45,8 @@ TEST_F(ProxyStagingTest, StagedRunShowsItsStageAndRecordsItsTimings)
 {
     const auto staged = request(front);
     EXPECT_EQ(run(staged), Outcome::completed());
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("proxy_preparation_ready"),
-                                    QStringLiteral("proxy_animation_submitted")}));
+    EXPECT_EQ(names(),
+              (QStringList{QStringLiteral("proxy_preparation_ready"), QStringLiteral("proxy_animation_submitted")}));
     EXPECT_EQ(events[0].details.value(QStringLiteral("detail")), QStringLiteral("captured"));
     const auto timings = controller->timings(staged.transition);
     ASSERT_TRUE(timings && timings->preparation && timings->stage);
@@ -67,11 +67,24 @@ TEST_F(ProxyStagingTest, ExitsAfterTheReadyReport)
         const char *detail;
     };
     const Case cases[] = {
-        {"3 points off: staged as captured", {}, [this] { front.setFrame({103, 100, 800, 600}); },
-         Outcome::completed(), "animate"},
-        {"grown beyond the capture", {}, [this] { front.setFrame({110, 100, 820, 600}); },
-         Outcome::captureFailed(Reason::sourceMoved), "before_stage observed=x=110.0,y=100.0,w=820.0,h=600.0"},
-        {"window closed", {}, [this] { front.close(); }, Outcome::captureFailed(Reason::windowIdentityLost),
+        {"3 points off: staged as captured",
+         {},
+         [this] {
+             front.setFrame({103, 100, 800, 600});
+         },
+         Outcome::completed(),
+         "animate"},
+        {"grown beyond the capture",
+         {},
+         [this] {
+             front.setFrame({110, 100, 820, 600});
+         },
+         Outcome::captureFailed(Reason::sourceMoved),
+         "before_stage observed=x=110.0,y=100.0,w=820.0,h=600.0"},
+        {"window closed",
+         {},
+         [this] { front.close(); },
+         Outcome::captureFailed(Reason::windowIdentityLost),
          "before_stage"},
     };
     for (const auto &c : cases) {
@@ -81,7 +94,9 @@ TEST_F(ProxyStagingTest, ExitsAfterTheReadyReport)
         auto made = request(front);
         if (c.request)
             c.request(made);
-        EXPECT_EQ(runChanging(made, c.change ? c.change : [] {}), c.outcome);
+        EXPECT_EQ(runChanging(
+                      made, c.change ? c.change : [] {}),
+                  c.outcome);
         ASSERT_GE(events.size(), 2);
         EXPECT_EQ(events[0].name, QStringLiteral("proxy_preparation_ready"));
         EXPECT_EQ(events.size(), 2); // no rebuild
@@ -100,8 +115,8 @@ TEST_F(ProxyStagingTest, WindowWhoseNumberAnotherProcessTookIsNotStaged)
             .addWindow({.frame = {100, 100, 800, 600}, .windowNumber = front.windowNumber()});
     };
     EXPECT_EQ(runChanging(request(front), takeOver), Outcome::captureFailed(Reason::windowIdentityLost));
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("proxy_preparation_ready"),
-                                    QStringLiteral("proxy_preparation_failed")}));
+    EXPECT_EQ(names(),
+              (QStringList{QStringLiteral("proxy_preparation_ready"), QStringLiteral("proxy_preparation_failed")}));
     EXPECT_EQ(lastDetail(), QStringLiteral("before_stage owner_changed"));
 }
 
@@ -109,9 +124,9 @@ TEST_F(ProxyStagingTest, WindowMovedAFewPointsIsStagedFromWhereItIs)
 {
     const auto moved = request(front);
     EXPECT_EQ(runChanging(moved, [this] { front.setFrame({105, 100, 800, 600}); }), Outcome::completed());
-    ASSERT_EQ(names(), (QStringList{QStringLiteral("proxy_preparation_ready"),
-                                    QStringLiteral("proxy_preparation_retry"),
-                                    QStringLiteral("proxy_animation_submitted")}));
+    ASSERT_EQ(names(),
+              (QStringList{QStringLiteral("proxy_preparation_ready"), QStringLiteral("proxy_preparation_retry"),
+                           QStringLiteral("proxy_animation_submitted")}));
     EXPECT_EQ(events[1].details.value(QStringLiteral("reason")), QStringLiteral("source_moved"));
     EXPECT_EQ(events[1].details.value(QStringLiteral("detail")),
               QStringLiteral("rebuilt_from_observed_frame observed=x=105.0,y=100.0,w=800.0,h=600.0"));
@@ -119,9 +134,11 @@ TEST_F(ProxyStagingTest, WindowMovedAFewPointsIsStagedFromWhereItIs)
 
 TEST_F(ProxyStagingTest, PreparedDestinationNeedsAScreen)
 {
-    const auto outcome = runChanging(request(front), [] {}, [] {
-        return std::optional(WindowProxyPreparedTarget{{200, 150, 600, 400}, 99});
-    });
+    const auto outcome = runChanging(
+        request(front), [] {},
+        [] {
+            return std::optional(WindowProxyPreparedTarget{{200, 150, 600, 400}, 99});
+        });
     EXPECT_EQ(outcome, Outcome::unavailable(Reason::displayUnavailable));
     EXPECT_EQ(names(), QStringList{QStringLiteral("proxy_preparation_failed")}); // before ready
     EXPECT_EQ(lastDetail(), QStringLiteral("prepared_destination"));
@@ -138,8 +155,8 @@ TEST_F(ProxyStagingTest, ReplicaWithoutAScreenClosesWhatWasBuilt)
     const auto outcome =
         runChanging(request(front, {600, 150, 800, 600}), [&right] { right.config().hasDisplayID = false; });
     EXPECT_EQ(outcome, Outcome::unavailable(Reason::stageUnavailable));
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("proxy_preparation_ready"),
-                                    QStringLiteral("proxy_preparation_failed")}));
+    EXPECT_EQ(names(),
+              (QStringList{QStringLiteral("proxy_preparation_ready"), QStringLiteral("proxy_preparation_failed")}));
     EXPECT_EQ(lastDetail(), QStringLiteral("replica"));
     EXPECT_FALSE(controller->activeSession());
     EXPECT_FALSE(controller->stagePanels().hasOpenStage());

@@ -59,7 +59,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(session + QStringLiteral("/markers/empty")));
         writeArchiveTestFile(session + QStringLiteral("/timeline.jsonl"), QByteArray(10'000, 'a') + "\n");
         writeArchiveTestFile(session + QStringLiteral("/display-1-1.mp4"), QByteArray(5'000, '\x42'));
-        writeArchiveTestFile(session + QStringLiteral("/markers/marker-1-display-1-1.png"), QByteArrayLiteral("\x89PNG"));
+        writeArchiveTestFile(session + QStringLiteral("/markers/marker-1-display-1-1.png"),
+                             QByteArrayLiteral("\x89PNG"));
         destination = m_temp.filePath(QStringLiteral("out.zip"));
     }
 
@@ -88,8 +89,9 @@ TEST_F(IssueDemoArchiveTest, NestedFolderReadsBackWithNamesAndBytes)
     std::vector<QString> names;
     for (const auto &[name, entry] : entries)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<QString>{top, top + "display-1-1.mp4", top + "markers/", top + "markers/empty/",
-                                           top + "markers/marker-1-display-1-1.png", top + "timeline.jsonl"}));
+    EXPECT_EQ(names,
+              (std::vector<QString>{top, top + "display-1-1.mp4", top + "markers/", top + "markers/empty/",
+                                    top + "markers/marker-1-display-1-1.png", top + "timeline.jsonl"}));
     EXPECT_TRUE(entries.at(top + "markers/empty/").isFolder);
     EXPECT_EQ(entries.at(top + "timeline.jsonl").bytes, QByteArray(10'000, 'a') + "\n");
     EXPECT_EQ(entries.at(top + "display-1-1.mp4").bytes, QByteArray(5'000, '\x42'));
@@ -116,7 +118,8 @@ TEST_F(IssueDemoArchiveTest, LinksAndSpecialFilesAreLeftOutNeverFollowed)
     const auto entries = readArchiveBack(destination);
     EXPECT_EQ(entries.size(), 6u);
     for (const auto &[name, entry] : entries) {
-        EXPECT_FALSE(name.contains(QStringLiteral("linked")) || name.contains(QStringLiteral("pipe"))) << name.toStdString();
+        EXPECT_FALSE(name.contains(QStringLiteral("linked")) || name.contains(QStringLiteral("pipe")))
+            << name.toStdString();
         EXPECT_NE(entry.bytes, QByteArrayLiteral("secret"));
     }
 

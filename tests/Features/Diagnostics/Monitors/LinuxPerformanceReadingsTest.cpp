@@ -56,8 +56,8 @@ TEST(LinuxPerformanceReadingsTest, ReadsMemoryAndLeavesOutWhatIsMissing)
 
 TEST(LinuxPerformanceReadingsTest, ThermalStateIsTheWorstZoneByItsTripPoints)
 {
-    const QMap<QString, long long> trips{{QStringLiteral("passive"), 80000}, {QStringLiteral("hot"), 90000},
-                                         {QStringLiteral("critical"), 100000}};
+    const QMap<QString, long long> trips{
+        {QStringLiteral("passive"), 80000}, {QStringLiteral("hot"), 90000}, {QStringLiteral("critical"), 100000}};
     EXPECT_EQ(LinuxPerformanceReadings::zoneState(79999, trips), QStringLiteral("nominal"));
     EXPECT_EQ(LinuxPerformanceReadings::zoneState(80000, trips), QStringLiteral("fair"));
     EXPECT_EQ(LinuxPerformanceReadings::zoneState(95000, trips), QStringLiteral("serious"));

@@ -34,7 +34,8 @@ public:
 class PlacementTestReadings final : public PlacementEnvironmentReadings {
 public:
     DockPreferenceState dockState;
-    QList<PlacementDisplaySnapshot> screens{{1u, Rect(0, 0, 1000, 800), Rect(0, 40, 1000, 760), Rect(0, 40, 1000, 760)}};
+    QList<PlacementDisplaySnapshot> screens{
+        {1u, Rect(0, 0, 1000, 800), Rect(0, 40, 1000, 760), Rect(0, 40, 1000, 760)}};
     std::optional<QString> frontmost = QStringLiteral("org.example.front");
 
     DockPreferenceState dock() const override { return dockState; }
@@ -111,18 +112,21 @@ TEST_F(PlacementEnvironmentDiagnosticsTest, StartObservesOnceAndListsDisplaysOnl
     monitor->start();
     monitor->start();
     ASSERT_EQ(lines().size(), 1);
-    EXPECT_EQ(lines()[0], QStringLiteral("2025-03-04 09:15:02.118 monitor_started displays=1:frame(x=0.0,y=0.0,"
-                                         "w=1000.0,h=800.0)visible(x=0.0,y=40.0,w=1000.0,h=760.0)placement(x=0.0,"
-                                         "y=40.0,w=1000.0,h=760.0) displays_changed=true"));
+    EXPECT_EQ(lines()[0],
+              QStringLiteral("2025-03-04 09:15:02.118 monitor_started displays=1:frame(x=0.0,y=0.0,"
+                             "w=1000.0,h=800.0)visible(x=0.0,y=40.0,w=1000.0,h=760.0)placement(x=0.0,"
+                             "y=40.0,w=1000.0,h=760.0) displays_changed=true"));
     emit workspace.activeSpaceChanged();
-    EXPECT_EQ(events.last().details, (QMap<QString, QString>{{QStringLiteral("displays_changed"), QStringLiteral("false")}}));
+    EXPECT_EQ(events.last().details,
+              (QMap<QString, QString>{{QStringLiteral("displays_changed"), QStringLiteral("false")}}));
     readings.screens[0].visibleFrame = Rect(0, 0, 1000, 800);
     emit workspace.screensChanged();
     emit workspace.didWake();
     emit workspace.screensDidWake();
-    EXPECT_EQ(eventNames(), (QStringList{QStringLiteral("monitor_started"), QStringLiteral("active_space_changed"),
-                                         QStringLiteral("screen_parameters_changed"), QStringLiteral("did_wake"),
-                                         QStringLiteral("screens_did_wake")}));
+    EXPECT_EQ(eventNames(),
+              (QStringList{QStringLiteral("monitor_started"), QStringLiteral("active_space_changed"),
+                           QStringLiteral("screen_parameters_changed"), QStringLiteral("did_wake"),
+                           QStringLiteral("screens_did_wake")}));
     EXPECT_EQ(events[2].details.value(QStringLiteral("displays_changed")), QStringLiteral("true"));
     EXPECT_FALSE(events[3].details.contains(QStringLiteral("displays")));
     EXPECT_EQ(events[0].category, QStringLiteral("placement"));
@@ -141,15 +145,17 @@ TEST_F(PlacementEnvironmentDiagnosticsTest, FirstDockCheckIsSilentAndLaterChange
 {
     readings.dockState = {false, DockEdge::bottom};
     monitor->start();
-    workspace.applications.insert(42, Platform::RunningApplication{.processIdentifier = 42,
-                                                                  .bundleIdentifier = QStringLiteral("xclock")});
+    workspace.applications.insert(
+        42, Platform::RunningApplication{.processIdentifier = 42, .bundleIdentifier = QStringLiteral("xclock")});
     readings.dockState = {true, DockEdge::bottom};
     emit workspace.applicationActivated(42);
     emit workspace.applicationActivated(7);
-    EXPECT_EQ(eventNames(), (QStringList{QStringLiteral("monitor_started"), QStringLiteral("dock_preferences_changed"),
-                                         QStringLiteral("app_activated"), QStringLiteral("app_activated")}));
-    EXPECT_EQ(lines()[1], QStringLiteral("2025-03-04 09:15:02.118 dock_preferences_changed dock_autohide=true "
-                                         "dock_edge=bottom previous_dock_autohide=false previous_dock_edge=bottom"));
+    EXPECT_EQ(eventNames(),
+              (QStringList{QStringLiteral("monitor_started"), QStringLiteral("dock_preferences_changed"),
+                           QStringLiteral("app_activated"), QStringLiteral("app_activated")}));
+    EXPECT_EQ(lines()[1],
+              QStringLiteral("2025-03-04 09:15:02.118 dock_preferences_changed dock_autohide=true "
+                             "dock_edge=bottom previous_dock_autohide=false previous_dock_edge=bottom"));
     EXPECT_EQ(lines()[2], QStringLiteral("2025-03-04 09:15:02.118 app_activated bundle_id=xclock"));
     EXPECT_EQ(lines()[3], QStringLiteral("2025-03-04 09:15:02.118 app_activated bundle_id=unknown"));
     EXPECT_EQ(logSink.records().size(), 2) << "activations stay out of the log";
@@ -165,9 +171,9 @@ TEST_F(PlacementEnvironmentDiagnosticsTest, ShortPlacementsNameTheDockAndOnlyDoc
     monitor->recordPlacement(report(WindowPlacementOutcome::placed, target, Rect(0, 0, 999, 759)));
     monitor->recordPlacement(report(WindowPlacementOutcome::cancelled, target, Rect(0, 0, 10, 10)));
     monitor->recordPlacement(report(WindowPlacementOutcome::superseded, target, Rect(0, 0, 10, 10)));
-    EXPECT_EQ(eventNames(), (QStringList{QStringLiteral("placement_short"), QStringLiteral("placement_short"),
-                                         QStringLiteral("transition"), QStringLiteral("transition"),
-                                         QStringLiteral("transition")}));
+    EXPECT_EQ(eventNames(),
+              (QStringList{QStringLiteral("placement_short"), QStringLiteral("placement_short"),
+                           QStringLiteral("transition"), QStringLiteral("transition"), QStringLiteral("transition")}));
     EXPECT_EQ(events[0].details.value(QStringLiteral("dock_sized")), QStringLiteral("true"));
     EXPECT_EQ(events[1].details.value(QStringLiteral("dock_sized")), QStringLiteral("false"));
     EXPECT_EQ(events[0].details.value(QStringLiteral("shortfall")),
@@ -221,8 +227,9 @@ TEST_F(PlacementEnvironmentDiagnosticsTest, MarksCountAndCopyTheDockLogInProcess
     dockLog.running[0]("1 first\nnot this\n2 second");
     const auto all = lines();
     ASSERT_EQ(all.size(), 5);
-    EXPECT_EQ(all.mid(2), (QStringList{QStringLiteral("2025-03-04 09:15:01.000 Df Dock autoHideOn"),
-                                       QStringLiteral("1 first"), QStringLiteral("2 second")}));
+    EXPECT_EQ(all.mid(2),
+              (QStringList{QStringLiteral("2025-03-04 09:15:01.000 Df Dock autoHideOn"), QStringLiteral("1 first"),
+                           QStringLiteral("2 second")}));
     EXPECT_EQ(events.size(), 2) << "the copied lines are no events";
 
     dockLog.answer = DockLogStart::abandoned;
@@ -260,8 +267,11 @@ TEST_F(PlacementEnvironmentDiagnosticsTest, DisabledWritesAndObservesNothing)
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(logSink.records().isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("placement.log"))));
-    EXPECT_FALSE(PlacementEnvironmentDiagnostics::enabledIn(
-        [] { QProcessEnvironment e; e.insert(QStringLiteral("XCTestConfigurationFilePath"), QString()); return e; }()));
+    EXPECT_FALSE(PlacementEnvironmentDiagnostics::enabledIn([] {
+        QProcessEnvironment e;
+        e.insert(QStringLiteral("XCTestConfigurationFilePath"), QString());
+        return e;
+    }()));
     EXPECT_TRUE(PlacementEnvironmentDiagnostics::enabledIn(QProcessEnvironment()));
 }
 

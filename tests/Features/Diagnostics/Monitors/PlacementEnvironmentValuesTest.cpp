@@ -12,8 +12,9 @@ TEST(PlacementEnvironmentLineTest, SortsFieldsAndSanitizesOnlyValues)
                                         {{QStringLiteral("previous_dock_edge"), QStringLiteral("bottom")},
                                          {QStringLiteral("dock_autohide"), QStringLiteral("true")},
                                          {QStringLiteral("bundle_id"), QStringLiteral("a b\tc\nd\r\ne\u00a0f")}}};
-    EXPECT_EQ(line.description(), QStringLiteral("dock_preferences_changed bundle_id=a_b_c_d_e_f dock_autohide=true "
-                                                 "previous_dock_edge=bottom"));
+    EXPECT_EQ(line.description(),
+              QStringLiteral("dock_preferences_changed bundle_id=a_b_c_d_e_f dock_autohide=true "
+                             "previous_dock_edge=bottom"));
 
     const QDateTime at(QDate(2025, 3, 4), QTime(9, 15, 2, 118));
     EXPECT_EQ(PlacementEnvironmentLine{QStringLiteral("did_wake")}.journalEntry(at),
@@ -65,18 +66,17 @@ struct DockMatchCase {
 TEST(PlacementShortfallTest, DockMatchNeedsTheReservedRoomOnTheDockEdgeOnly)
 {
     const DockMatchCase cases[] = {
-        {DockEdge::bottom, 20.0, 0, true},   {DockEdge::bottom, 200.0, 1.0, true},
-        {DockEdge::bottom, 19.9, 0, false},  {DockEdge::bottom, 200.1, 0, false},
-        {DockEdge::bottom, 60, 1.5, false},  {DockEdge::bottom, 60, -1.5, false},
-        {DockEdge::left, 20.0, 0, true},     {DockEdge::left, 200.0, -1.0, true},
-        {DockEdge::left, 19.9, 0, false},    {DockEdge::left, 200.1, 0, false},
-        {DockEdge::right, 20.0, 0, true},    {DockEdge::right, 200.0, 0, true},
+        {DockEdge::bottom, 20.0, 0, true},   {DockEdge::bottom, 200.0, 1.0, true}, {DockEdge::bottom, 19.9, 0, false},
+        {DockEdge::bottom, 200.1, 0, false}, {DockEdge::bottom, 60, 1.5, false},   {DockEdge::bottom, 60, -1.5, false},
+        {DockEdge::left, 20.0, 0, true},     {DockEdge::left, 200.0, -1.0, true},  {DockEdge::left, 19.9, 0, false},
+        {DockEdge::left, 200.1, 0, false},   {DockEdge::right, 20.0, 0, true},     {DockEdge::right, 200.0, 0, true},
         {DockEdge::right, 19.9, 0, false},   {DockEdge::right, 200.1, 0, false},
     };
     for (const auto &c : cases) {
         PlacementShortfall shortfall{c.elsewhere, c.elsewhere, c.elsewhere, c.elsewhere};
-        (c.edge == DockEdge::left ? shortfall.left : c.edge == DockEdge::right ? shortfall.right : shortfall.bottom) =
-            c.onEdge;
+        (c.edge == DockEdge::left        ? shortfall.left
+             : c.edge == DockEdge::right ? shortfall.right
+                                         : shortfall.bottom) = c.onEdge;
         EXPECT_EQ(shortfall.matchesDockReservation({true, c.edge}), c.matches)
             << toString(c.edge).toStdString() << " " << c.onEdge << " elsewhere " << c.elsewhere;
         EXPECT_FALSE(shortfall.matchesDockReservation({false, c.edge})) << "a Dock that stays never matches";

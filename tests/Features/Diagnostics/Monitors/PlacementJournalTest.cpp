@@ -26,12 +26,11 @@ TEST(PlacementJournalRotationTest, RotatesOnlyANonEmptyFileTakenPastTheLimit)
 {
     const std::uint64_t limit = 2'000'000;
     const RotationCase cases[] = {
-        {0, 5'000'000, false},      // an empty file never rotates, however large the batch
-        {1'999'990, 10, false},     // exactly the limit
-        {1'999'990, 11, true},      // one byte past it
-        {1, 2'000'000, true},
-        {3'000'000, 1, true},       // already past (a file written by a larger limit)
-        {1, UINT64_MAX, true},      // no overflow
+        {0, 5'000'000, false}, // an empty file never rotates, however large the batch
+        {1'999'990, 10, false}, // exactly the limit
+        {1'999'990, 11, true}, // one byte past it
+        {1, 2'000'000, true},   {3'000'000, 1, true}, // already past (a file written by a larger limit)
+        {1, UINT64_MAX, true}, // no overflow
     };
     for (const auto &c : cases)
         EXPECT_EQ(PlacementJournalRotation::rotates(c.current, c.appending, limit), c.rotates)

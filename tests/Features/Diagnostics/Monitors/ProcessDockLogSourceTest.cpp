@@ -19,9 +19,9 @@ QStringList dockLogTemporaryFiles(const QTemporaryDir &dir)
 TEST(ProcessDockLogSourceTest, HandsOverTheToolsOutputAndDeletesItsPrivateFile)
 {
     QTemporaryDir dir;
-    ProcessDockLogSource source(QStringLiteral("/bin/sh"),
-                                {QStringLiteral("-c"), QStringLiteral("printf 'Timestamp\\n1 one\\n2 two\\n'; echo x >&2")},
-                                dir.path());
+    ProcessDockLogSource source(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf 'Timestamp\\n1 one\\n2 two\\n'; echo x >&2")}, dir.path());
     std::optional<QByteArray> output;
     ASSERT_EQ(source.start([&](const QByteArray &text) { output = text; }), DockLogStart::started);
     const auto files = dockLogTemporaryFiles(dir);
@@ -48,8 +48,10 @@ TEST(ProcessDockLogSourceTest, LaunchFailureAndMissingFolderAreTold)
     EXPECT_EQ(noFolder.start([&](const QByteArray &) { called = true; }), DockLogStart::abandoned);
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
-    EXPECT_EQ(ProcessDockLogSource::dockArguments().last(),
-              QStringLiteral(R"(process == "Dock" AND (eventMessage CONTAINS "autoHideOn" OR eventMessage CONTAINS "Toggle Expose Mode"))"));
+    EXPECT_EQ(
+        ProcessDockLogSource::dockArguments().last(),
+        QStringLiteral(
+            R"(process == "Dock" AND (eventMessage CONTAINS "autoHideOn" OR eventMessage CONTAINS "Toggle Expose Mode"))"));
 }
 
 } // namespace

@@ -12,7 +12,10 @@ namespace {
 // knowing: raising `blocked` before a wake makes that wake late by as much.
 class PerformanceTestClock final : public Clock {
 public:
-    explicit PerformanceTestClock(const VirtualScheduler &scheduler) : m_scheduler(scheduler) {}
+    explicit PerformanceTestClock(const VirtualScheduler &scheduler)
+        : m_scheduler(scheduler)
+    {
+    }
     double blocked = 0;
     double uptime() const override { return m_scheduler.uptime() + blocked; }
     double continuousTime() const override { return m_scheduler.continuousTime() + blocked; }
@@ -159,8 +162,9 @@ TEST_F(SystemPerformanceDiagnosticsTest, RecordsFilterKeysCutValuesAndOverrideTh
                     {QStringLiteral("app_commit"), QStringLiteral("mine")},
                     {QStringLiteral("active_render_captures"), QStringLiteral("9")}});
     const auto &details = monitor.events().last().details;
-    EXPECT_EQ(details.keys(), (QStringList{QStringLiteral("active_render_captures"), QStringLiteral("app_commit"),
-                                           QStringLiteral("reason")}));
+    EXPECT_EQ(details.keys(),
+              (QStringList{QStringLiteral("active_render_captures"), QStringLiteral("app_commit"),
+                           QStringLiteral("reason")}));
     EXPECT_EQ(details.value(QStringLiteral("reason")).size(), 128);
     EXPECT_EQ(details.value(QStringLiteral("app_commit")), QStringLiteral("abc1234"));
     EXPECT_EQ(details.value(QStringLiteral("active_render_captures")), QStringLiteral("1"));
@@ -177,15 +181,17 @@ TEST_F(SystemPerformanceDiagnosticsTest, HistoryKeepsTheLast120)
     EXPECT_EQ(monitor.events().first().event, QStringLiteral("e1"));
     const QString text = monitor.copyText();
     EXPECT_EQ(text.count(QLatin1Char('\n')), 119);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("{\"details\":{\"active_render_captures\":\"0\",\"app_commit\":"
-                                               "\"abc1234\"},\"event\":\"e1\",\"timestamp\":\"2026-01-02T03:04:05Z\"}")));
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("{\"details\":{\"active_render_captures\":\"0\",\"app_commit\":"
+                                       "\"abc1234\"},\"event\":\"e1\",\"timestamp\":\"2026-01-02T03:04:05Z\"}")));
 }
 
 TEST(SystemPerformanceEventTest, JsonEscapesSlashesAndDecodingKeepsNothingElse)
 {
     const SystemPerformanceEvent event(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 999), Qt::UTC),
                                        QStringLiteral("a/b"), {{QStringLiteral("result"), QStringLiteral("x/\"y")}});
-    EXPECT_EQ(event.json(), QStringLiteral(R"({"details":{"result":"x\/\"y"},"event":"a\/b","timestamp":"2026-01-02T03:04:05Z"})"));
+    EXPECT_EQ(event.json(),
+              QStringLiteral(R"({"details":{"result":"x\/\"y"},"event":"a\/b","timestamp":"2026-01-02T03:04:05Z"})"));
     EXPECT_EQ(SystemPerformanceEvent::allowedKeys().size(), 16);
     EXPECT_EQ(SystemPerformanceEvent::megabytes(1572864), QStringLiteral("1.5"));
 }

@@ -30,7 +30,10 @@ TEST(PerformanceCopyFeedbackTest, ShowsCopiedForTwoSecondsAndNothingWhenTheWrite
     QString clipboard;
     int changes = 0;
     feedback.onChange = [&] { ++changes; };
-    feedback.copy(QStringLiteral("history"), [&](const QString &text) { clipboard = text; return true; });
+    feedback.copy(QStringLiteral("history"), [&](const QString &text) {
+        clipboard = text;
+        return true;
+    });
     EXPECT_EQ(clipboard, QStringLiteral("history"));
     EXPECT_EQ(feedback.buttonTitle(), QStringLiteral("Performance history copied"));
     scheduler.advance(1.999);

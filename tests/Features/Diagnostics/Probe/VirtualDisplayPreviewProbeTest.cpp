@@ -225,8 +225,9 @@ TEST_F(VirtualDisplayPreviewProbeTest, ArrangementChangedDuringTheRun)
             scheduler.after(0.3, [second] { second->config().frame = Rect(1440, 0, 1560, 1000); });
         }
         finish(*probe);
-        EXPECT_EQ(probe->message.value(),
-                  message(unplug ? VirtualDisplayProbeFailure::cleanupFailed : VirtualDisplayProbeFailure::topologyChanged));
+        EXPECT_EQ(
+            probe->message.value(),
+            message(unplug ? VirtualDisplayProbeFailure::cleanupFailed : VirtualDisplayProbeFailure::topologyChanged));
         EXPECT_FALSE(latch->active); // the display itself did go
         scheduler.runUntilIdle();
     }
@@ -251,8 +252,9 @@ TEST_F(VirtualDisplayPreviewProbeTest, ForegroundChangeIsReported)
     probe->start();
     scheduler.after(0.4, [&] { desktop.activate(other); });
     finish(*probe);
-    EXPECT_EQ(probe->message.value(),
-              QStringLiteral("Fresh offscreen content captured. The foreground application changed during the experiment."));
+    EXPECT_EQ(
+        probe->message.value(),
+        QStringLiteral("Fresh offscreen content captured. The foreground application changed during the experiment."));
     ASSERT_TRUE(probe->result.value());
     EXPECT_FALSE(probe->result.value()->focusWasPreserved);
 }
@@ -270,17 +272,19 @@ TEST_F(VirtualDisplayPreviewProbeTest, NoMinimizedFrameStillSucceeds)
     ASSERT_TRUE(probe->result.value());
     EXPECT_FALSE(probe->result.value()->minimizedImage);
 
-    VirtualDisplayPreviewProbeSection section(*probe, SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
+    VirtualDisplayPreviewProbeSection section(*probe,
+                                              SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
     QApplication::processEvents();
-    EXPECT_EQ(section.frameTexts(), (QStringList{QStringLiteral("While minimized"),
-                                                 QStringLiteral("After offscreen restore"),
-                                                 QStringLiteral("No minimized frame available")}));
+    EXPECT_EQ(section.frameTexts(),
+              (QStringList{QStringLiteral("While minimized"), QStringLiteral("After offscreen restore"),
+                           QStringLiteral("No minimized frame available")}));
 }
 
 TEST_F(VirtualDisplayPreviewProbeTest, SectionFollowsTheRunAndCancelsWhenLeft)
 {
     const auto probe = makeProbe();
-    VirtualDisplayPreviewProbeSection section(*probe, SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
+    VirtualDisplayPreviewProbeSection section(*probe,
+                                              SettingsEnvironment{InterfaceTypography(QApplication::font()), {}});
     section.show();
     QApplication::processEvents();
     EXPECT_EQ(section.messageLabel().text(), QStringLiteral("No experiment has run."));

@@ -36,7 +36,8 @@ public:
     std::optional<bool> isOrderedIn(std::uint32_t) override { return std::nullopt; }
 };
 
-Platform::WindowServerWindow listed(std::int64_t number, std::optional<std::int64_t> pid, bool onScreen, std::int64_t layer)
+Platform::WindowServerWindow listed(std::int64_t number, std::optional<std::int64_t> pid, bool onScreen,
+                                    std::int64_t layer)
 {
     Platform::WindowServerWindow window;
     window.number = number;

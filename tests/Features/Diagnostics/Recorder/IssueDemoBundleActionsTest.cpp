@@ -83,16 +83,18 @@ TEST_F(IssueDemoBundleActionsTest, ASavedCopyReplacesAnExistingFileAndIsUsedFrom
     EXPECT_EQ(contents(bundle), "bundle bytes");
     EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(copy));
     EXPECT_FALSE(recorder->errorMessage.value().has_value());
-    EXPECT_EQ(QFileInfo(copy).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(copy).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 
     recorder->revealBundle();
     EXPECT_EQ(revealed, QStringList{copy});
     recorder->copyCodexPrompt();
-    EXPECT_EQ(clipboard,
-              QStringList{QStringLiteral(
-                  "I reproduced a Vorazar issue and attached bug report.zip. Please inspect the README, manifest, marked "
-                  "screenshots, synchronized timeline/window snapshots, Vorazar logs, and display recordings; identify "
-                  "the cause, implement the fix, and verify it.")});
+    EXPECT_EQ(
+        clipboard,
+        QStringList{QStringLiteral(
+            "I reproduced a Vorazar issue and attached bug report.zip. Please inspect the README, manifest, marked "
+            "screenshots, synchronized timeline/window snapshots, Vorazar logs, and display recordings; identify "
+            "the cause, implement the fix, and verify it.")});
 }
 
 TEST_F(IssueDemoBundleActionsTest, AFailedCopyKeepsTheOldFileAndTheBundle)
@@ -161,7 +163,8 @@ TEST_F(IssueDemoBundleActionsTest, ACopyIntoAMissingFolderFailsWithItsReason)
 {
     chosenPath = QDir(temporary.path()).filePath(QStringLiteral("missing/copy.zip"));
     recorder->saveBundleCopy();
-    EXPECT_EQ(recorder->errorMessage.value(), QStringLiteral("Could not save the issue demo: No such file or directory"));
+    EXPECT_EQ(recorder->errorMessage.value(),
+              QStringLiteral("Could not save the issue demo: No such file or directory"));
     EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(bundle));
 }
 
@@ -196,8 +199,7 @@ TEST_F(IssueDemoBundleActionsTest, RevealingShowsTheBundleOrSaysWhyNotAndWhereIt
 
     fileManagerAnswers = false;
     recorder->revealBundle();
-    EXPECT_EQ(recorder->errorMessage.value(),
-              QStringLiteral("No file manager could show the ZIP (%1).").arg(bundle));
+    EXPECT_EQ(recorder->errorMessage.value(), QStringLiteral("No file manager could show the ZIP (%1).").arg(bundle));
 
     ASSERT_TRUE(QFile::remove(bundle));
     revealed.clear();

@@ -60,7 +60,9 @@ TEST(IssueDemoDocuments, ReadMeWhileRecordingWithoutNotesOrWarnings)
     EXPECT_EQ(lines[4], QStringLiteral("Issue markers: 0"));
     EXPECT_EQ(lines[6], QStringLiteral("Window titles in structured snapshots: omitted"));
     EXPECT_EQ(lines[10], QStringLiteral("No reproduction notes were entered."));
-    EXPECT_EQ(lines[20], QStringLiteral("- `manifest.json`: app, system, hardware, display, permission, privacy, and settings metadata."));
+    EXPECT_EQ(lines[20],
+              QStringLiteral(
+                  "- `manifest.json`: app, system, hardware, display, permission, privacy, and settings metadata."));
     EXPECT_EQ(lines[30], QStringLiteral("## Capture warnings"));
     EXPECT_EQ(lines[32], QStringLiteral("- No capture warnings were reported."));
     EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
@@ -78,8 +80,10 @@ TEST(IssueDemoDocuments, ReadMeOfAFinishedSessionKeepsNotesAndListsWarnings)
     EXPECT_TRUE(text.contains(QStringLiteral("\nDuration: 1:15\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nIssue markers: 3\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("snapshots: included\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("## Reproduction notes\n\nDrag the xterm\n  to the left edge\n\n## What")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("## Capture warnings\n\n- Display 2 stopped\n- Unified log export failed: x")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("## Reproduction notes\n\nDrag the xterm\n  to the left edge\n\n## What")));
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("## Capture warnings\n\n- Display 2 stopped\n- Unified log export failed: x")));
 }
 
 TEST(IssueDemoDocuments, DisplaysListEveryNumberedScreenAndVideoOnlyForRecordedOnes)
@@ -237,11 +241,13 @@ TEST_F(IssueDemoDocumentsRecorderTest, FinalManifestAndReadMeShareTheEndDate)
 
     const QJsonObject manifest = manifestObject();
     EXPECT_EQ(manifest.value(QStringLiteral("durationSeconds")).toDouble(), 75.4);
-    EXPECT_TRUE(manifest.value(QStringLiteral("privacy")).toObject().value(QStringLiteral("includesScreenVideo")).toBool());
+    EXPECT_TRUE(
+        manifest.value(QStringLiteral("privacy")).toObject().value(QStringLiteral("includesScreenVideo")).toBool());
     EXPECT_EQ(manifest.value(QStringLiteral("captureWarnings")).toArray().size(), 2);
     int withVideo = 0;
     for (const auto &display : manifest.value(QStringLiteral("displays")).toArray())
-        withVideo += display.toObject().value(QStringLiteral("videoFile")).toString() == QStringLiteral("display-5.mp4");
+        withVideo +=
+            display.toObject().value(QStringLiteral("videoFile")).toString() == QStringLiteral("display-5.mp4");
     EXPECT_EQ(withVideo, 1);
 
     QFile readMe(QDir(sessionFolder).filePath(QStringLiteral("README.md")));

@@ -5,8 +5,8 @@ namespace {
 
 class IssueDemoRecorderEventsTest : public IssueDemoRecorderFixture {};
 
-const IssueDemoEvent eventsTestPlacement{QStringLiteral("placement"), QStringLiteral("transition"),
-                                         {{QStringLiteral("window_id"), QStringLiteral("7")}}};
+const IssueDemoEvent eventsTestPlacement{
+    QStringLiteral("placement"), QStringLiteral("transition"), {{QStringLiteral("window_id"), QStringLiteral("7")}}};
 
 TEST_F(IssueDemoRecorderEventsTest, KeepsEventsFromStoredReferencesUntilTheLineFilesClose)
 {
@@ -30,8 +30,9 @@ TEST_F(IssueDemoRecorderEventsTest, KeepsEventsFromStoredReferencesUntilTheLineF
     ASSERT_EQ(recorder->status.value(), IssueDemoStatus::ready);
     recorder->record(eventsTestPlacement); // after the files closed: dropped
 
-    EXPECT_EQ(eventNames(), (QStringList{QStringLiteral("transition"), QStringLiteral("recording_stopped"),
-                                         QStringLiteral("during_finalization")}));
+    EXPECT_EQ(eventNames(),
+              (QStringList{QStringLiteral("transition"), QStringLiteral("recording_stopped"),
+                           QStringLiteral("during_finalization")}));
     const auto first = jsonLines(QStringLiteral("timeline.jsonl")).value(0);
     EXPECT_EQ(first.value(QStringLiteral("category")).toString(), QStringLiteral("placement"));
     EXPECT_EQ(first.value(QStringLiteral("details")).toObject().value(QStringLiteral("window_id")).toString(),
@@ -56,8 +57,9 @@ TEST_F(IssueDemoRecorderEventsTest, ElapsedMillisecondsAreTruncatedAndNeverNegat
     EXPECT_EQ(lines[1].value(QStringLiteral("elapsedMilliseconds")).toInteger(), 0);
     const QStringList debug = logMessages(LogLevel::debug);
     ASSERT_EQ(debug.size(), 2);
-    EXPECT_EQ(debug[0], QStringLiteral("Captured event category=placement name=transition "
-                                       "session_started=2025-03-01T09:05:07Z"));
+    EXPECT_EQ(debug[0],
+              QStringLiteral("Captured event category=placement name=transition "
+                             "session_started=2025-03-01T09:05:07Z"));
 }
 
 TEST_F(IssueDemoRecorderEventsTest, AFailingWriteDropsThatLineOnly)
@@ -74,7 +76,8 @@ TEST_F(IssueDemoRecorderEventsTest, AFailingWriteDropsThatLineOnly)
     ASSERT_EQ(probeLines[0]->size(), 1);
     EXPECT_TRUE(probeLines[0]->at(0).contains("\"kept\""));
     EXPECT_TRUE(probeLines[0]->at(0).endsWith('\n'));
-    EXPECT_EQ(logMessages(LogLevel::error), QStringList{QStringLiteral("Timeline write failed: No space left on device")});
+    EXPECT_EQ(logMessages(LogLevel::error),
+              QStringList{QStringLiteral("Timeline write failed: No space left on device")});
     EXPECT_EQ(logMessages(LogLevel::debug).size(), 2); // both events, written or not
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::recording);
 }
@@ -90,7 +93,8 @@ TEST_F(IssueDemoRecorderEventsTest, ErrorDescriptions)
     EXPECT_EQ(issueDemoByteCountText(128'000'000, english), QStringLiteral("128 MB"));
     EXPECT_EQ(issueDemoByteCountText(1'500'000'000, english), QStringLiteral("1.5 GB"));
     EXPECT_EQ(issueDemoByteCountText(999, english), QStringLiteral("999 bytes"));
-    EXPECT_EQ(IssueDemoRecorderError::missingSession().description(), QStringLiteral("The issue demo session is unavailable."));
+    EXPECT_EQ(IssueDemoRecorderError::missingSession().description(),
+              QStringLiteral("The issue demo session is unavailable."));
     EXPECT_EQ(IssueDemoRecorderError::cannotEncodeScreenshot().description(),
               QStringLiteral("A marker screenshot could not be encoded."));
 }

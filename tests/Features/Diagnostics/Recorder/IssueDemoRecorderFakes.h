@@ -21,7 +21,10 @@ public:
     QStringList removed;
 
     std::optional<IssueDemoFileStatus> status(const QString &path) const override { return m_real.status(path); }
-    std::expected<QStringList, IssueDemoFileError> contents(const QString &folder) const override { return m_real.contents(folder); }
+    std::expected<QStringList, IssueDemoFileError> contents(const QString &folder) const override
+    {
+        return m_real.contents(folder);
+    }
     std::expected<void, IssueDemoFileError> createDirectory(const QString &path) override
     {
         if (fails(QStringLiteral("createDirectory"), path))
@@ -62,7 +65,8 @@ private:
     {
         for (const auto &[name, suffix] : m_failures) {
             // A pattern starting with "*" matches anywhere in the path (session names are random).
-            const bool matches = suffix.startsWith(QLatin1Char('*')) ? path.contains(suffix.mid(1)) : path.endsWith(suffix);
+            const bool matches =
+                suffix.startsWith(QLatin1Char('*')) ? path.contains(suffix.mid(1)) : path.endsWith(suffix);
             if (name == operation && matches)
                 return true;
         }

@@ -29,7 +29,9 @@ class IssueDemoLineFileProbe final : public IssueDemoLineFile {
 public:
     IssueDemoLineFileProbe(std::shared_ptr<bool> failing, std::shared_ptr<int> syncs,
                            std::shared_ptr<QByteArrayList> lines)
-        : m_failing(std::move(failing)), m_syncs(std::move(syncs)), m_lines(std::move(lines))
+        : m_failing(std::move(failing))
+        , m_syncs(std::move(syncs))
+        , m_lines(std::move(lines))
     {
     }
     std::expected<void, IssueDemoFileError> write(const QByteArray &bytes) override
@@ -59,7 +61,8 @@ protected:
         root = QDir(temporary.path()).filePath(QStringLiteral("data/Vorazar/Issue Demos"));
         environment.rootDirectory = root;
         environment.now = [this] { return startDate.addMSecs(qint64((scheduler.uptime() - 1000) * 1000)); };
-        environment.createArchive = [this](QString source, QString destination) -> QCoro::Task<IssueDemoRecorder::ArchiveResult> {
+        environment.createArchive = [this](QString source,
+                                           QString destination) -> QCoro::Task<IssueDemoRecorder::ArchiveResult> {
             archives.append({source, destination});
             if (archiveError)
                 co_return std::unexpected(*archiveError);
@@ -74,8 +77,9 @@ protected:
     IssueDemoRecorder &makeRecorder()
     {
         recorder = std::make_unique<IssueDemoRecorder>(
-            IssueDemoRecorder::Dependencies{preferences, permissions, nullptr, files, screenRecording, desktop.workspace(),
-                                            desktop.displays(), capture, scheduler, log, QStringLiteral("Vorazar")},
+            IssueDemoRecorder::Dependencies{preferences, permissions, nullptr, files, screenRecording,
+                                            desktop.workspace(), desktop.displays(), capture, scheduler, log,
+                                            QStringLiteral("Vorazar")},
             environment);
         return *recorder;
     }
@@ -83,7 +87,8 @@ protected:
     // Line files as probes: `probeLines[i]` holds what the i-th opened file was written.
     void useLineFileProbes()
     {
-        environment.openLineFile = [this](const QString &) -> std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError> {
+        environment.openLineFile =
+            [this](const QString &) -> std::expected<std::unique_ptr<IssueDemoLineFile>, IssueDemoFileError> {
             probeLines.append(std::make_shared<QByteArrayList>());
             return std::make_unique<IssueDemoLineFileProbe>(failingWrites, lineFileSyncs, probeLines.last());
         };

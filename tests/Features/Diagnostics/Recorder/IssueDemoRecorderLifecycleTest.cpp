@@ -21,13 +21,15 @@ protected:
                 co_await scheduler.sleep(pixelCountDelay);
             co_return QList<std::int64_t>{1920 * 1080};
         };
-        environment.availableCapacity = [this](const QString &) -> std::expected<std::optional<std::int64_t>, IssueDemoFileError> {
+        environment.availableCapacity =
+            [this](const QString &) -> std::expected<std::optional<std::int64_t>, IssueDemoFileError> {
             const std::int64_t value = capacities.isEmpty() ? std::int64_t(1) << 40 : capacities.takeFirst();
             return std::optional<std::int64_t>(value);
         };
         environment.captureMarker = [this](int, QString) -> QCoro::Task<std::expected<void, IssueDemoRecorderError>> {
             if (markerError)
-                co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture, *markerError));
+                co_return std::unexpected(
+                    IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture, *markerError));
             co_return std::expected<void, IssueDemoRecorderError>{};
         };
         screenRecording.infos = {IssueDemoCaptureInfo{1, QStringLiteral("display-1.mp4"), 2880, 1800}};
@@ -78,11 +80,14 @@ TEST_F(IssueDemoLifecycleTest, ASessionLeavesEveryFileAndTheArchive)
     recorder->markIssue();
     recorder->stop();
 
-    ASSERT_EQ(recorder->status.value(), IssueDemoStatus::ready) << recorder->errorMessage.value().value_or(QString()).toStdString();
+    ASSERT_EQ(recorder->status.value(), IssueDemoStatus::ready)
+        << recorder->errorMessage.value().value_or(QString()).toStdString();
     const QString name = QFileInfo(sessionFolder).fileName();
-    EXPECT_EQ(rootNames(), (QStringList{QStringLiteral(".vorazar-owned-") + name, name, name + QStringLiteral(".zip")}));
-    EXPECT_EQ(folderNames(), (QStringList{QStringLiteral("README.md"), QStringLiteral("manifest.json"),
-                                          QStringLiteral("timeline.jsonl"), QStringLiteral("window-snapshots.jsonl")}));
+    EXPECT_EQ(rootNames(),
+              (QStringList{QStringLiteral(".vorazar-owned-") + name, name, name + QStringLiteral(".zip")}));
+    EXPECT_EQ(folderNames(),
+              (QStringList{QStringLiteral("README.md"), QStringLiteral("manifest.json"),
+                           QStringLiteral("timeline.jsonl"), QStringLiteral("window-snapshots.jsonl")}));
     EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(QDir(root).filePath(name + QStringLiteral(".zip"))));
     const QStringList warnings = recorder->lastBundleWarnings.value();
     ASSERT_EQ(warnings.size(), 4);
@@ -186,7 +191,8 @@ TEST_F(IssueDemoLifecycleTest, LowDiskAtTheFirstCheckCreatesNothing)
     makeRecorder();
     recorder->start(QString(), false);
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::failed);
-    EXPECT_TRUE(recorder->errorMessage.value().value_or(QString()).startsWith(QStringLiteral("Could not start the issue demo: At least ")));
+    EXPECT_TRUE(recorder->errorMessage.value().value_or(QString()).startsWith(
+        QStringLiteral("Could not start the issue demo: At least ")));
     EXPECT_TRUE(rootNames().isEmpty());
 }
 
@@ -205,12 +211,14 @@ TEST_F(IssueDemoLifecycleTest, LowDiskAtTheSecondCheckRemovesTheSessionButKeepsT
     makeRecorder();
     recorder->start(QString(), false);
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::failed);
-    EXPECT_TRUE(recorder->errorMessage.value().value_or(QString()).startsWith(QStringLiteral("Could not start the issue demo: At least ")));
+    EXPECT_TRUE(recorder->errorMessage.value().value_or(QString()).startsWith(
+        QStringLiteral("Could not start the issue demo: At least ")));
     QStringList kept;
     for (const QString &name : older.mid(1))
         kept << name << QStringLiteral(".vorazar-owned-") + name;
     kept.sort();
-    EXPECT_EQ(rootNames().join(QLatin1Char(' ')).toStdString(), kept.join(QLatin1Char(' ')).toStdString()) << recorder->errorMessage.value().value_or(QString()).toStdString() << " starts=" << screenRecording.starts;
+    EXPECT_EQ(rootNames().join(QLatin1Char(' ')).toStdString(), kept.join(QLatin1Char(' ')).toStdString())
+        << recorder->errorMessage.value().value_or(QString()).toStdString() << " starts=" << screenRecording.starts;
     EXPECT_EQ(screenRecording.stops, 1);
     EXPECT_FALSE(recorder->hasActiveSession());
 }
@@ -235,10 +243,12 @@ TEST_F(IssueDemoLifecycleTest, AFailedStartStepLeavesNothingOnDisk)
         const int stopsBefore = screenRecording.stops;
         recorder->start(QString(), false);
         EXPECT_EQ(recorder->status.value(), IssueDemoStatus::failed);
-        EXPECT_TRUE(recorder->errorMessage.value().value_or(QString()).startsWith(QStringLiteral("Could not start the issue demo: ")));
+        EXPECT_TRUE(recorder->errorMessage.value().value_or(QString()).startsWith(
+            QStringLiteral("Could not start the issue demo: ")));
         EXPECT_TRUE(rootNames().isEmpty()) << rootNames().join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(recorder->hasActiveSession());
-        const bool reachedScreen = screenRecording.startError || QString::fromLatin1(suffix) == QStringLiteral("manifest.json");
+        const bool reachedScreen =
+            screenRecording.startError || QString::fromLatin1(suffix) == QStringLiteral("manifest.json");
         EXPECT_EQ(screenRecording.stops - stopsBefore, reachedScreen ? 1 : 0);
         screenRecording.startError.reset();
         files.clearFailures();
@@ -293,7 +303,10 @@ TEST_F(IssueDemoLifecycleTest, FinalizationFailuresKeepTheFolder)
 TEST(IssueDemoEncodedPixelCount, FollowsTheEncodedVideoSize)
 {
     const std::tuple<std::int64_t, std::int64_t, std::int64_t> cases[] = {
-        {5120, 2880, 3'686'400}, {1921, 1081, 2'073'600}, {3001, 1000, 2'181'120}, {0, 0, 4},
+        {5120, 2880, 3'686'400},
+        {1921, 1081, 2'073'600},
+        {3001, 1000, 2'181'120},
+        {0, 0, 4},
     };
     for (const auto &[width, height, pixels] : cases)
         EXPECT_EQ(IssueDemoRecorder::encodedPixelCount(width, height), pixels) << width << "x" << height;

@@ -30,7 +30,9 @@ protected:
     void age(const QString &file, qint64 seconds)
     {
         const time_t when = time(nullptr) - seconds;
-        const struct utimbuf times{when, when};
+        const struct utimbuf times {
+            when, when
+        };
         ::utime(QFile::encodeName(file).constData(), &times);
     }
     void makeSession(const QString &name, const SessionFiles &with)
@@ -52,7 +54,8 @@ protected:
     {
         QStringList result;
         for (const auto &entry : entries)
-            result.append(QFileInfo(entry.directory).fileName() + (entry.isInProgress ? QStringLiteral("*") : QString()));
+            result.append(QFileInfo(entry.directory).fileName()
+                          + (entry.isInProgress ? QStringLiteral("*") : QString()));
         return result;
     }
     QStringList rootContents() const
@@ -85,9 +88,9 @@ TEST_F(IssueDemoRecorderStorageTest, ResolvesAndCreatesThePrivateRoot)
 TEST_F(IssueDemoRecorderStorageTest, OnlyAPlainMarkerBesideAKnownSessionFolderMakesASession)
 {
     makeRecorder();
-    makeSession(storageSessionA, {});                                           // finished
+    makeSession(storageSessionA, {}); // finished
     makeSession(storageSessionB, {.inside = {QStringLiteral(".in-progress")}}); // interrupted
-    makeSession(storageSessionC, {.inside = {QStringLiteral("notes.txt")}});    // no known file inside
+    makeSession(storageSessionC, {.inside = {QStringLiteral("notes.txt")}}); // no known file inside
     // A marker that is a folder, and one whose name does not continue with a session name.
     const QString folderMarkerSession = QStringLiteral("Vorazar-IssueDemo-2025-01-04-100000-DDDDDDDD");
     makeSession(folderMarkerSession, {.marker = false});
@@ -112,8 +115,8 @@ TEST_F(IssueDemoRecorderStorageTest, ByteCountsUseAllocatedBlocks)
         return std::int64_t(info.st_blocks) * 512;
     };
     const QString folder = path(storageSessionA);
-    const std::int64_t inside = blocks(QDir(folder).filePath(QStringLiteral("manifest.json"))) +
-                                blocks(QDir(folder).filePath(QStringLiteral("timeline.jsonl")));
+    const std::int64_t inside = blocks(QDir(folder).filePath(QStringLiteral("manifest.json")))
+        + blocks(QDir(folder).filePath(QStringLiteral("timeline.jsonl")));
     const std::int64_t marker = blocks(path(IssueDemoSessionNaming::ownershipMarkerName(storageSessionA)));
     ASSERT_GT(inside, 0);
     EXPECT_EQ(recorder->allocatedByteCount(folder), inside);
@@ -143,16 +146,20 @@ TEST_F(IssueDemoRecorderStorageTest, PruningRemovesTheFourItemsInOrderAndGoesOnA
 
     recorder->pruneOldSessions({path(storageSessionA), path(storageSessionB), path(storageSessionC)}, root);
 
-    EXPECT_EQ(files.removed, (QStringList{storageSessionB + QStringLiteral(".zip"), storageSessionB + QStringLiteral("-partial.zip"),
-                                          storageSessionB, QStringLiteral(".vorazar-owned-") + storageSessionB}));
-    EXPECT_EQ(rootContents(), (QStringList{QStringLiteral(".vorazar-owned-") + storageSessionA, storageSessionA,
-                                           storageSessionA + QStringLiteral("-partial.zip"), storageSessionA + QStringLiteral(".zip")}));
+    EXPECT_EQ(files.removed,
+              (QStringList{storageSessionB + QStringLiteral(".zip"), storageSessionB + QStringLiteral("-partial.zip"),
+                           storageSessionB, QStringLiteral(".vorazar-owned-") + storageSessionB}));
+    EXPECT_EQ(
+        rootContents(),
+        (QStringList{QStringLiteral(".vorazar-owned-") + storageSessionA, storageSessionA,
+                     storageSessionA + QStringLiteral("-partial.zip"), storageSessionA + QStringLiteral(".zip")}));
     EXPECT_EQ(logMessages(LogLevel::error),
               QStringList{QStringLiteral("Could not prune issue demo item name=%1.zip error=Operation not permitted")
                               .arg(storageSessionA)});
     // C had nothing left on disk and is still reported.
-    EXPECT_EQ(logMessages(LogLevel::info), (QStringList{QStringLiteral("Pruned issue demo session name=") + storageSessionB,
-                                                        QStringLiteral("Pruned issue demo session name=") + storageSessionC}));
+    EXPECT_EQ(logMessages(LogLevel::info),
+              (QStringList{QStringLiteral("Pruned issue demo session name=") + storageSessionB,
+                           QStringLiteral("Pruned issue demo session name=") + storageSessionC}));
 
     log.clear();
     recorder->pruneOldSessions({}, root);
@@ -162,8 +169,9 @@ TEST_F(IssueDemoRecorderStorageTest, PruningRemovesTheFourItemsInOrderAndGoesOnA
 TEST_F(IssueDemoRecorderStorageTest, RecoveryReplacesThePartialArchiveAndPrunesTheOtherInterruptedSessions)
 {
     makeSession(storageSessionA, {.inside = {QStringLiteral(".in-progress")}, .archive = true, .age = 600});
-    makeSession(storageSessionB, {.inside = {QStringLiteral(".in-progress"), QStringLiteral("timeline.jsonl")},
-                                  .partial = true, .age = 60});
+    makeSession(
+        storageSessionB,
+        {.inside = {QStringLiteral(".in-progress"), QStringLiteral("timeline.jsonl")}, .partial = true, .age = 60});
     makeSession(storageSessionC, {}); // finished: stays
     makeRecorder();
     ASSERT_EQ(recorder->interruptedSessionURL.value(), QUrl::fromLocalFile(path(storageSessionB)));
@@ -173,9 +181,11 @@ TEST_F(IssueDemoRecorderStorageTest, RecoveryReplacesThePartialArchiveAndPrunesT
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::ready);
     EXPECT_FALSE(recorder->interruptedSessionURL.value().has_value());
     EXPECT_EQ(recorder->lastSessionDirectoryURL.value(), QUrl::fromLocalFile(path(storageSessionB)));
-    EXPECT_EQ(recorder->lastBundleURL.value(), QUrl::fromLocalFile(path(storageSessionB + QStringLiteral("-partial.zip"))));
-    EXPECT_EQ(recorder->lastBundleWarnings.value(),
-              QStringList{QStringLiteral("This recording was interrupted. Video and other evidence may be incomplete.")});
+    EXPECT_EQ(recorder->lastBundleURL.value(),
+              QUrl::fromLocalFile(path(storageSessionB + QStringLiteral("-partial.zip"))));
+    EXPECT_EQ(
+        recorder->lastBundleWarnings.value(),
+        QStringList{QStringLiteral("This recording was interrupted. Video and other evidence may be incomplete.")});
     ASSERT_EQ(archives.size(), 1);
     EXPECT_EQ(archives[0].first, path(storageSessionB));
     QFile partial(path(storageSessionB + QStringLiteral("-partial.zip")));
@@ -186,9 +196,10 @@ TEST_F(IssueDemoRecorderStorageTest, RecoveryReplacesThePartialArchiveAndPrunesT
     EXPECT_TRUE(note.readAll().startsWith("# Interrupted Vorazar Issue Demo\n\nVorazar did not finish"));
     EXPECT_FALSE(QFileInfo::exists(QDir(path(storageSessionB)).filePath(QStringLiteral(".in-progress"))));
     // A, the other marked interrupted session, is gone with all four items; C stays.
-    EXPECT_EQ(rootContents(), (QStringList{QStringLiteral(".vorazar-owned-") + storageSessionB,
-                                           QStringLiteral(".vorazar-owned-") + storageSessionC, storageSessionB,
-                                           storageSessionB + QStringLiteral("-partial.zip"), storageSessionC}));
+    EXPECT_EQ(rootContents(),
+              (QStringList{QStringLiteral(".vorazar-owned-") + storageSessionB,
+                           QStringLiteral(".vorazar-owned-") + storageSessionC, storageSessionB,
+                           storageSessionB + QStringLiteral("-partial.zip"), storageSessionC}));
 }
 
 TEST_F(IssueDemoRecorderStorageTest, AFailedRecoveryKeepsTheOffer)
@@ -221,7 +232,8 @@ TEST_F(IssueDemoRecorderStorageTest, ALinkNamedLikeASessionIsNeitherRecoveredNor
     touch(QDir(outside).filePath(QStringLiteral(".in-progress")));
     touch(QDir(outside).filePath(QStringLiteral("manifest.json")));
     ASSERT_TRUE(files.createDirectory(root));
-    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(path(storageSessionA)).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(path(storageSessionA)).constData()),
+              0);
     touch(path(IssueDemoSessionNaming::ownershipMarkerName(storageSessionA)));
     const QString outsideFile = QDir(outside).filePath(QStringLiteral("manifest.json"));
     ASSERT_EQ(::symlink(QFile::encodeName(outsideFile).constData(),

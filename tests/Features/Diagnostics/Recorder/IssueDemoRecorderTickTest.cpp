@@ -22,15 +22,14 @@ TEST_F(IssueDemoRecorderTickTest, OneSnapshotPerNewSecondAndAFlushEveryFifth)
     struct TickCase {
         double elapsed;
         qsizetype snapshots; // snapshot lines in total after the tick
-        int syncs;           // line-file flushes in total (two per flush)
-        int snapshotMs;      // elapsedMilliseconds of the last snapshot
+        int syncs; // line-file flushes in total (two per flush)
+        int snapshotMs; // elapsedMilliseconds of the last snapshot
     };
     const TickCase cases[] = {
-        {0.0, 1, 2, 0},       // the first tick's second 0, with a flush
-        {0.25, 1, 2, 0},      // same second
-        {3.0, 2, 2, 3000},
-        {6.0, 3, 2, 6000},    // 3 -> 6: one snapshot, the skipped 5 not made up, no flush
-        {10.0, 4, 4, 10000},  // one snapshot and a flush
+        {0.0, 1, 2, 0}, // the first tick's second 0, with a flush
+        {0.25, 1, 2, 0}, // same second
+        {3.0, 2, 2, 3000},     {6.0, 3, 2, 6000}, // 3 -> 6: one snapshot, the skipped 5 not made up, no flush
+        {10.0, 4, 4, 10000}, // one snapshot and a flush
         {599.9, 5, 4, 599900},
     };
     for (const auto &c : cases) {
@@ -49,7 +48,8 @@ TEST_F(IssueDemoRecorderTickTest, OneSnapshotPerNewSecondAndAFlushEveryFifth)
     recorder->recordingTick();
     const QList<QByteArray> &timeline = *probeLines[0];
     ASSERT_GE(timeline.size(), 2);
-    EXPECT_TRUE(timeline[0].contains("\"maximum_duration_reached\"") && timeline[0].contains("\"maximum_seconds\":\"600\""));
+    EXPECT_TRUE(timeline[0].contains("\"maximum_duration_reached\"")
+                && timeline[0].contains("\"maximum_seconds\":\"600\""));
     EXPECT_TRUE(timeline[1].contains("\"recording_stopped\""));
     EXPECT_EQ(snapshots.size(), 6); // the stop's own final snapshot
     EXPECT_EQ(recorder->status.value(), IssueDemoStatus::ready);
@@ -133,7 +133,8 @@ TEST_F(IssueDemoRecorderTickTest, SnapshotsCarryTitlesOnlyWhenChosenAndNotEmpty)
         EXPECT_EQ(named.value(QStringLiteral("windowIdentifier")).toInteger(), 77);
         EXPECT_FALSE(untitled.contains(QStringLiteral("windowIdentifier")));
         EXPECT_TRUE(untitled.value(QStringLiteral("isMinimized")).toBool());
-        EXPECT_EQ(named.value(QStringLiteral("frameAccessibility")).toObject().value(QStringLiteral("y")).toDouble(), 20);
+        EXPECT_EQ(named.value(QStringLiteral("frameAccessibility")).toObject().value(QStringLiteral("y")).toDouble(),
+                  20);
     }
 }
 
@@ -175,7 +176,12 @@ TEST_F(IssueDemoRecorderTickTest, TheTicksSnapshotWaitsForItsBackgroundListing)
     const auto first = QJsonDocument::fromJson(snapshots.first()).object();
     EXPECT_EQ(first.value(QStringLiteral("elapsedMilliseconds")).toInteger(), 0) << "the tick's time, not the answer's";
     ASSERT_EQ(first.value(QStringLiteral("windows")).toArray().size(), 1);
-    EXPECT_EQ(first.value(QStringLiteral("windows")).toArray()[0].toObject().value(QStringLiteral("windowIdentifier")).toInteger(), 77);
+    EXPECT_EQ(first.value(QStringLiteral("windows"))
+                  .toArray()[0]
+                  .toObject()
+                  .value(QStringLiteral("windowIdentifier"))
+                  .toInteger(),
+              77);
 
     elapsed = 2.0;
     recorder->recordingTick();
@@ -192,7 +198,8 @@ TEST_F(IssueDemoRecorderTickTest, MarkerDimensions)
         int width, height, expectedWidth, expectedHeight;
     };
     const DimensionCase cases[] = {
-        {5120, 2880, 2560, 1440}, {1512, 982, 1512, 982}, {1, 0, 1, 1}, {2560, 1600, 2560, 1600}, {3001, 1000, 2560, 853},
+        {5120, 2880, 2560, 1440}, {1512, 982, 1512, 982},  {1, 0, 1, 1},
+        {2560, 1600, 2560, 1600}, {3001, 1000, 2560, 853},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
@@ -215,7 +222,8 @@ protected:
 
     QString markerPath(int marker, int display, int id) const
     {
-        return QDir(sessionFolder).filePath(QStringLiteral("markers/marker-%1-display-%2-%3.png").arg(marker).arg(display).arg(id));
+        return QDir(sessionFolder)
+            .filePath(QStringLiteral("markers/marker-%1-display-%2-%3.png").arg(marker).arg(display).arg(id));
     }
     // The PNG size of one screenshot, measured by a first marker.
     qint64 measuredScreenshotBytes()
@@ -261,8 +269,9 @@ TEST_F(IssueDemoMarkerTest, AScreenshotReachingTheBudgetExactlyIsWrittenThenTheR
     EXPECT_TRUE(QFileInfo::exists(markerPath(2, 2, 8)));
     EXPECT_FALSE(QFileInfo::exists(markerPath(2, 3, 9)));
     EXPECT_EQ(recorder->markerBytesWritten(), IssueDemoRecorder::markerBudgetBytes);
-    EXPECT_EQ(events(QStringLiteral("marker_screenshots_saved")).value(1).value(QStringLiteral("display_count")).toString(),
-              QStringLiteral("2"));
+    EXPECT_EQ(
+        events(QStringLiteral("marker_screenshots_saved")).value(1).value(QStringLiteral("display_count")).toString(),
+        QStringLiteral("2"));
 
     const qsizetype capturesBefore = capture.calls().size();
     recorder->markIssue(); // at the budget: counted, no screenshots, no second warning
@@ -286,8 +295,9 @@ TEST_F(IssueDemoMarkerTest, AScreenshotGoingOverTheBudgetIsNotWritten)
     EXPECT_TRUE(QFileInfo::exists(markerPath(2, 1, 7)));
     EXPECT_FALSE(QFileInfo::exists(markerPath(2, 2, 8)));
     EXPECT_EQ(recorder->markerBytesWritten(), IssueDemoRecorder::markerBudgetBytes - bytes + 1);
-    EXPECT_EQ(events(QStringLiteral("marker_screenshots_saved")).value(1).value(QStringLiteral("display_count")).toString(),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        events(QStringLiteral("marker_screenshots_saved")).value(1).value(QStringLiteral("display_count")).toString(),
+        QStringLiteral("1"));
     EXPECT_EQ(events(QStringLiteral("marker_screenshot_budget_reached")).size(), 1);
 }
 
@@ -295,7 +305,8 @@ TEST_F(IssueDemoMarkerTest, AFailedScreenshotBecomesAWarningAndTheRecordingGoesO
 {
     capture.failNext(Platform::CaptureError::failed); // the listing
     recorder->markIssue();
-    const QString expected = QStringLiteral("Marker 1 screenshot failed: %1").arg(description(Platform::CaptureError::failed));
+    const QString expected =
+        QStringLiteral("Marker 1 screenshot failed: %1").arg(description(Platform::CaptureError::failed));
     EXPECT_EQ(recorder->captureWarnings(), QStringList{expected});
     const auto failed = events(QStringLiteral("marker_screenshot_failed"));
     ASSERT_EQ(failed.size(), 1);

@@ -14,12 +14,13 @@ TEST(IssueDemoScreenVideoTest, encodedSizesAndBitRates)
         int width, height, encodedWidth, encodedHeight;
     };
     const SizeCase sizes[] = {
-        {3456, 2234, 2560, 1654}, {1512, 982, 1512, 982}, {1728, 1117, 1728, 1116},
-        {1, 1, 2, 2},             {2560, 1600, 2560, 1600}, {2880, 1800, 2560, 1600},
+        {3456, 2234, 2560, 1654}, {1512, 982, 1512, 982},   {1728, 1117, 1728, 1116}, {1, 1, 2, 2},
+        {2560, 1600, 2560, 1600}, {2880, 1800, 2560, 1600},
     };
     for (const auto &c : sizes) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
-        EXPECT_EQ(IssueDemoScreenVideo::videoDimensions(c.width, c.height), std::make_pair(c.encodedWidth, c.encodedHeight));
+        EXPECT_EQ(IssueDemoScreenVideo::videoDimensions(c.width, c.height),
+                  std::make_pair(c.encodedWidth, c.encodedHeight));
     }
     struct RateCase {
         double pixels;
@@ -34,7 +35,8 @@ TEST(IssueDemoCaptureFailureTest, describesAtMostFourLevelsOfAChain)
 {
     std::optional<ErrorChain> chain;
     for (int level = 5; level >= 1; --level)
-        chain = ErrorChain(QStringLiteral("Level%1").arg(level), -level, QStringLiteral("Failure %1.").arg(level), chain);
+        chain =
+            ErrorChain(QStringLiteral("Level%1").arg(level), -level, QStringLiteral("Failure %1.").arg(level), chain);
     EXPECT_EQ(IssueDemoCaptureFailure::describe(*chain),
               QStringLiteral("Level1 (-1): Failure 1. \u2192 Level2 (-2): Failure 2. \u2192 Level3 (-3): Failure 3. "
                              "\u2192 Level4 (-4): Failure 4."));

@@ -28,7 +28,8 @@ TEST_F(IssueDemoScreenRecorderTest, filmsEveryDisplayInListOrderAtItsEncodedSize
     EXPECT_EQ(*started, expected);
     EXPECT_EQ(recorder.captureInfos(), expected);
     EXPECT_EQ(recorder.outputDirectory(), folder.path());
-    EXPECT_EQ(writers.createdPaths(), (QList<QString>{QDir(folder.path()).filePath(fileA), QDir(folder.path()).filePath(fileB)}));
+    EXPECT_EQ(writers.createdPaths(),
+              (QList<QString>{QDir(folder.path()).filePath(fileA), QDir(folder.path()).filePath(fileB)}));
 
     ASSERT_EQ(streams.configurations().size(), 2);
     const auto configuration = streams.configurations().front();
@@ -146,8 +147,9 @@ TEST_F(IssueDemoScreenRecorderTest, onlyFitSamplesLaterThanTheLastWrittenFrameAr
     untimed.presentationTime = std::numeric_limits<double>::quiet_NaN();
     Platform::ScreenSample imageless = frame(1000.2);
     imageless.image = QImage();
-    deliver(displayA, {frame(1000.1, Status::idle), untimed, imageless, frame(1000.5), frame(1001.0), frame(1001.0),
-                       frame(1000.9), frame(1001.5)});
+    deliver(displayA,
+            {frame(1000.1, Status::idle), untimed, imageless, frame(1000.5), frame(1001.0), frame(1001.0),
+             frame(1000.9), frame(1001.5)});
     deliver(displayB, {frame(1001)});
     EXPECT_TRUE(stop().isEmpty());
 
@@ -174,8 +176,9 @@ TEST_F(IssueDemoScreenRecorderTest, anAppendErrorEndsTheDisplaysVideoButNotTheOt
 
     const QString described = IssueDemoCaptureFailure::describe(encoder);
     const QString cannotStart = IssueDemoCaptureFailure::describe(errorChain(IssueDemoCaptureError::cannotStartWriter));
-    EXPECT_EQ(warnings, (QStringList{QStringLiteral("Display 7 video finalization failed: ") + described,
-                                     QStringLiteral("Display 3 video finalization failed: ") + cannotStart}));
+    EXPECT_EQ(warnings,
+              (QStringList{QStringLiteral("Display 7 video finalization failed: ") + described,
+                           QStringLiteral("Display 3 video finalization failed: ") + cannotStart}));
     const auto written = reports();
     ASSERT_EQ(written.size(), 2);
     // Nothing is counted after the error.
@@ -198,11 +201,12 @@ TEST_F(IssueDemoScreenRecorderTest, aDisplayWithoutFitFramesIsReportedWithoutFra
     const QStringList warnings = stop();
 
     const QString simDescribed = IssueDemoCaptureFailure::describe(simStreamError());
-    EXPECT_EQ(warnings,
-              (QStringList{QStringLiteral("Display 7 video finalization failed: app.vorazar.Vorazar.IssueDemoCaptureError "
-                                          "(5): No screen video frames were received."),
-                           QStringLiteral("Display 3 capture stop failed: ") + simDescribed,
-                           QStringLiteral("Display 3 stream failed: ") + simDescribed}));
+    EXPECT_EQ(
+        warnings,
+        (QStringList{QStringLiteral("Display 7 video finalization failed: app.vorazar.Vorazar.IssueDemoCaptureError "
+                                    "(5): No screen video frames were received."),
+                     QStringLiteral("Display 3 capture stop failed: ") + simDescribed,
+                     QStringLiteral("Display 3 stream failed: ") + simDescribed}));
     const auto written = reports();
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(written[0].receivedSamples, 2);
@@ -221,9 +225,9 @@ TEST_F(IssueDemoScreenRecorderTest, aDisplayWithoutFitFramesIsReportedWithoutFra
     EXPECT_FALSE(text.contains("null"));
     const QByteArray second = text.mid(secondObject);
     qsizetype previous = -1;
-    for (const char *key : {"backpressureDrops", "displayIdentifier", "fileName", "firstFrameElapsedSeconds",
-                            "lastFrameElapsedSeconds", "receivedSamples", "skippedSamples", "streamFailure",
-                            "writerStatus", "writtenFrames"}) {
+    for (const char *key :
+         {"backpressureDrops", "displayIdentifier", "fileName", "firstFrameElapsedSeconds", "lastFrameElapsedSeconds",
+          "receivedSamples", "skippedSamples", "streamFailure", "writerStatus", "writtenFrames"}) {
         SCOPED_TRACE(key);
         const qsizetype at = second.indexOf(QByteArray("\"") + key + "\"");
         EXPECT_GT(at, previous);

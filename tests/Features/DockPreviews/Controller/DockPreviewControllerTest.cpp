@@ -41,9 +41,9 @@ protected:
 
     void make()
     {
-        auto presentation = std::make_unique<DockPreviewPresentation>(
-            nullptr, DockPreviewPresentation::System{scheduler, 60, {}},
-            DockPreviewPresentation::defaultPanelFactory(overlays), driver);
+        auto presentation =
+            std::make_unique<DockPreviewPresentation>(nullptr, DockPreviewPresentation::System{scheduler, 60, {}},
+                                                      DockPreviewPresentation::defaultPanelFactory(overlays), driver);
         DockPreviewController::Environment environment;
         environment.windowsForProcess = [this](std::int32_t pid) {
             reads.append(scheduler.now());
@@ -88,7 +88,9 @@ protected:
         previewEnvironment.sleep = [this](double seconds, std::stop_token token) {
             return scheduler.sleep(seconds, std::move(token));
         };
-        previewEnvironment.refreshDelay = [this](std::stop_token token) { return scheduler.sleep(2, std::move(token)); };
+        previewEnvironment.refreshDelay = [this](std::stop_token token) {
+            return scheduler.sleep(2, std::move(token));
+        };
         auto fullPreview = std::make_unique<WindowFullPreviewController>(
             std::move(previewEnvironment), [this] { return OverlayPanelFactory::make(overlays, false, 100); },
             [this](std::uint32_t) { return std::optional<Platform::Screen>(screen); });
@@ -110,7 +112,8 @@ protected:
     InMemoryUserDefaults defaults;
     NotificationCenter notifications;
     PreferencesStore preferences{defaults, notifications};
-    std::shared_ptr<RecordingDockPreviewAnimationDriver> driver = std::make_shared<RecordingDockPreviewAnimationDriver>();
+    std::shared_ptr<RecordingDockPreviewAnimationDriver> driver =
+        std::make_shared<RecordingDockPreviewAnimationDriver>();
     Platform::Screen screen;
     Rect dockItem{700, 10, 60, 60};
     QHash<std::int32_t, QList<WindowDescriptor>> apps;

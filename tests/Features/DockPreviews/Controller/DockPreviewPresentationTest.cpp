@@ -270,7 +270,10 @@ TEST_F(DockPreviewPresentationTest, CardsOfAnOutgoingPanelReachNoCallback)
 
 class DockPreviewPresentationTimingTest : public DockPreviewPresentationTest {
 protected:
-    DockPreviewPresentationTimingTest() : DockPreviewPresentationTest(false) {}
+    DockPreviewPresentationTimingTest()
+        : DockPreviewPresentationTest(false)
+    {
+    }
 };
 
 TEST_F(DockPreviewPresentationTimingTest, AResumableFadeComesBackWithinItsTimeAndNotAfter)

@@ -10,10 +10,7 @@
 namespace Vorazar {
 namespace {
 
-QUrl diskUrl(const QString &name)
-{
-    return QUrl::fromLocalFile(QStringLiteral("/media/me/") + name);
-}
+QUrl diskUrl(const QString &name) { return QUrl::fromLocalFile(QStringLiteral("/media/me/") + name); }
 
 class FinderDiskControllerTest : public ::testing::Test {
 protected:
@@ -176,9 +173,10 @@ TEST_F(FinderDiskControllerTest, UnconfirmedEjectsMakeOneAlert)
     EXPECT_TRUE(controller->failedIDs().isEmpty());
     const auto texts = FinderDiskController::failureAlertTexts(alerts[0]);
     EXPECT_EQ(texts.message, QStringLiteral("Couldn't eject some disks"));
-    EXPECT_EQ(texts.informative, QStringLiteral("Vorazar couldn't confirm that these disks were ejected:\n\nA\nC\n\n"
-                                                "They are no longer mounted. Check them in a disk utility and try "
-                                                "ejecting them again."));
+    EXPECT_EQ(texts.informative,
+              QStringLiteral("Vorazar couldn't confirm that these disks were ejected:\n\nA\nC\n\n"
+                             "They are no longer mounted. Check them in a disk utility and try "
+                             "ejecting them again."));
     EXPECT_EQ(FinderDiskController::failureAlertTexts({alerts[0][1]}).message, QStringLiteral("Couldn't eject C"));
 }
 

@@ -68,10 +68,10 @@ TEST(FinderDiskPolicyTest, NaturalCaseInsensitiveOrderThenId)
     EXPECT_EQ(disks[1].name, QStringLiteral("Disk 9"));
     EXPECT_EQ(disks[2].name, QStringLiteral("Disk 10"));
 
-    const FinderDisk later = *FinderDisk::make(QStringLiteral("Z"), QUrl::fromLocalFile(QStringLiteral("/media/a")),
-                                               QStringLiteral("Same"));
-    const FinderDisk earlier = *FinderDisk::make(QStringLiteral("A"), QUrl::fromLocalFile(QStringLiteral("/media/b")),
-                                                 QStringLiteral("Same"));
+    const FinderDisk later =
+        *FinderDisk::make(QStringLiteral("Z"), QUrl::fromLocalFile(QStringLiteral("/media/a")), QStringLiteral("Same"));
+    const FinderDisk earlier =
+        *FinderDisk::make(QStringLiteral("A"), QUrl::fromLocalFile(QStringLiteral("/media/b")), QStringLiteral("Same"));
     QList<FinderDisk> same{later, earlier};
     FinderDiskPolicy::sortByName(same);
     EXPECT_EQ(same, (QList<FinderDisk>{earlier, later}));

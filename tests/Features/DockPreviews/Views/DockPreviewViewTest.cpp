@@ -165,8 +165,11 @@ TEST_F(DockPreviewViewTest, PagingGoesByWholeCardsAndTheEndsAlignToTheContentEdg
         int offset;
     };
     // 0 → card 3 at the leading edge → card 6 → card 9, the last, to the trailing edge; and back.
-    const Step steps[] = {{D::forward, 12 + 3 * 218}, {D::forward, 12 + 6 * 218}, {D::forward, 1494},
-                          {D::backward, 12 + 3 * 218}, {D::backward, 0}};
+    const Step steps[] = {{D::forward, 12 + 3 * 218},
+                          {D::forward, 12 + 6 * 218},
+                          {D::forward, 1494},
+                          {D::backward, 12 + 3 * 218},
+                          {D::backward, 0}};
     for (const Step &step : steps) {
         view->page(step.direction);
         settle();
@@ -238,8 +241,9 @@ TEST_F(DockPreviewViewTest, CardTextsActionsAndClicks)
     EXPECT_EQ(first.badgeText(), QStringLiteral("Minimized"));
     EXPECT_EQ(second.badgeText(), QString());
     EXPECT_EQ(third.badgeText(), QStringLiteral("Other workspace"));
-    EXPECT_EQ(first.activationHelp(),
-              QStringLiteral("Left-click to restore in this workspace. Right-click to restore in its original workspace."));
+    EXPECT_EQ(
+        first.activationHelp(),
+        QStringLiteral("Left-click to restore in this workspace. Right-click to restore in its original workspace."));
     EXPECT_EQ(second.activationHelp(), QStringLiteral("App 7 · Untitled Window"));
     EXPECT_EQ(second.buttonAccessibleName(), QStringLiteral("Open Untitled Window"));
     EXPECT_EQ(second.closeLabel(), QStringLiteral("Close Untitled Window"));
@@ -250,7 +254,8 @@ TEST_F(DockPreviewViewTest, CardTextsActionsAndClicks)
             list.append(action.name);
         return list;
     };
-    EXPECT_EQ(names(first), (QStringList{"Restore in current workspace", "Restore in original workspace", "Close Title 1"}));
+    EXPECT_EQ(names(first),
+              (QStringList{"Restore in current workspace", "Restore in original workspace", "Close Title 1"}));
     EXPECT_EQ(names(third), QStringList()) << "no element: nothing to close";
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&first);
     ASSERT_NE(accessible, nullptr);
@@ -262,8 +267,9 @@ TEST_F(DockPreviewViewTest, CardTextsActionsAndClicks)
     // Swapped clicks: the help and the actions follow.
     preferences.dockPreviewSwapsMinimizedWindowClicks = true;
     settle();
-    EXPECT_EQ(first.activationHelp(),
-              QStringLiteral("Left-click to restore in its original workspace. Right-click to restore in this workspace."));
+    EXPECT_EQ(
+        first.activationHelp(),
+        QStringLiteral("Left-click to restore in its original workspace. Right-click to restore in this workspace."));
     first.accessibilityActions().at(1).perform();
     EXPECT_EQ(activations, QStringList{minimized.id + " primary"});
     activations.clear();
@@ -274,8 +280,9 @@ TEST_F(DockPreviewViewTest, CardTextsActionsAndClicks)
     click(first, middle, Qt::LeftButton, Qt::ControlModifier);
     click(second, middle, Qt::RightButton);
     click(second, middle, Qt::LeftButton);
-    EXPECT_EQ(activations, (QStringList{minimized.id + " primary", minimized.id + " secondary",
-                                        minimized.id + " secondary", plain.id + " primary"}));
+    EXPECT_EQ(activations,
+              (QStringList{minimized.id + " primary", minimized.id + " secondary", minimized.id + " secondary",
+                           plain.id + " primary"}));
     activations.clear();
 
     // The secondary click acts on release, and only inside the card.
@@ -331,9 +338,7 @@ TEST_F(DockPreviewViewTest, ViewportFindsCardsOnlyWhereTheyShow)
     show(dockWindows(7, 10), 700);
     scrollTo(109); // the first card half scrolled out
     DockPreviewCard &first = *view->cards().at(0);
-    const auto at = [&](DockPreviewCard &card, int x) {
-        return viewport->windowID(card.mapToGlobal(QPoint(x, 60)));
-    };
+    const auto at = [&](DockPreviewCard &card, int x) { return viewport->windowID(card.mapToGlobal(QPoint(x, 60))); };
     EXPECT_EQ(at(first, 150), first.windowID());
     EXPECT_EQ(at(first, 60), std::nullopt) << "hidden by scrolling";
     EXPECT_EQ(at(first, 212), std::nullopt) << "the gap between cards";
@@ -421,8 +426,8 @@ TEST(DockPreviewScrollObserverTest, RestoresOnceBothWidthsExistAndReportsOnlyCha
         double remembered;
         int restored;
     };
-    for (const Case &c : {Case{"within the content", 300, 300}, Case{"beyond the end", 5000, 600},
-                          Case{"negative", -40, 0}}) {
+    for (const Case &c :
+         {Case{"within the content", 300, 300}, Case{"beyond the end", 5000, 600}, Case{"negative", -40, 0}}) {
         SCOPED_TRACE(c.what);
         QScrollArea area;
         area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -53,7 +53,8 @@ TEST(FinderDiskRowStateTest, FollowsTheController)
     EXPECT_EQ(texts.openLabel, QStringLiteral("Open Stick in the file manager"));
     EXPECT_EQ(texts.ejectLabel, QStringLiteral("Eject Stick"));
     EXPECT_EQ(texts.ejectHelp,
-              QStringLiteral("Eject Stick and other volumes on the same disk. If it is in use, close its files and try again."));
+              QStringLiteral(
+                  "Eject Stick and other volumes on the same disk. If it is in use, close its files and try again."));
     EXPECT_EQ(texts.spinnerLabel, QStringLiteral("Ejecting Stick"));
 
     EXPECT_EQ(FinderDiskHeaderState::of(false, false).title, QStringLiteral("Eject All"));
@@ -71,10 +72,7 @@ TEST(FinderDiskRowStateTest, FollowsTheController)
 
 class FinderDiskSectionTest : public ::testing::Test {
 protected:
-    FinderDiskSectionTest()
-    {
-        controller = FinderDiskController::create(volumes, scheduler);
-    }
+    FinderDiskSectionTest() { controller = FinderDiskController::create(volumes, scheduler); }
 
     void mount(int count)
     {

@@ -192,8 +192,10 @@ TEST(SnapZoneAssignmentEditorStateTest, HoverWinsOverKeyboardAndLeavingFallsBack
     // A step by keyboard replaces the hover.
     const auto quarters = EdgeSnapZoneAssignment::split(EdgeSnapSplit::quarters);
     state.hoverPreview(quarters, WindowAction::rightQuarter);
-    state.movePreview(quarters, {WindowAction::leftQuarter, WindowAction::centerLeftQuarter,
-                                 WindowAction::centerRightQuarter, WindowAction::rightQuarter}, -1);
+    state.movePreview(quarters,
+                      {WindowAction::leftQuarter, WindowAction::centerLeftQuarter, WindowAction::centerRightQuarter,
+                       WindowAction::rightQuarter},
+                      -1);
     EXPECT_FALSE(state.hoveredPreview());
     EXPECT_EQ(activeAction(state), WindowAction::centerRightQuarter);
 }
@@ -237,10 +239,14 @@ TEST(SnapZoneAssignmentEditorStateTest, ArrowAxesAndHoveredSegments)
         std::optional<int> step;
     };
     const StepCase steps[] = {
-        {Qt::Horizontal, Qt::Key_Left, -1}, {Qt::Horizontal, Qt::Key_Right, 1},
-        {Qt::Horizontal, Qt::Key_Up, std::nullopt}, {Qt::Horizontal, Qt::Key_Down, std::nullopt},
-        {Qt::Vertical, Qt::Key_Up, -1}, {Qt::Vertical, Qt::Key_Down, 1},
-        {Qt::Vertical, Qt::Key_Left, std::nullopt}, {Qt::Vertical, Qt::Key_Tab, std::nullopt},
+        {Qt::Horizontal, Qt::Key_Left, -1},
+        {Qt::Horizontal, Qt::Key_Right, 1},
+        {Qt::Horizontal, Qt::Key_Up, std::nullopt},
+        {Qt::Horizontal, Qt::Key_Down, std::nullopt},
+        {Qt::Vertical, Qt::Key_Up, -1},
+        {Qt::Vertical, Qt::Key_Down, 1},
+        {Qt::Vertical, Qt::Key_Left, std::nullopt},
+        {Qt::Vertical, Qt::Key_Tab, std::nullopt},
     };
     for (const auto &c : steps)
         EXPECT_EQ(EditorState::arrowStep(c.axis, c.key), c.step) << c.axis << " " << c.key;
@@ -254,8 +260,8 @@ TEST(SnapZoneAssignmentEditorStateTest, ArrowAxesAndHoveredSegments)
         int count, index;
     };
     const HoverCase hovers[] = {
-        {0, 120, 3, 0}, {39.9, 120, 3, 0}, {40, 120, 3, 1}, {119, 120, 3, 2}, {500, 120, 3, 2},
-        {-5, 120, 3, 0}, {60, 0, 3, 0}, {60, 120, 0, 0},
+        {0, 120, 3, 0},   {39.9, 120, 3, 0}, {40, 120, 3, 1}, {119, 120, 3, 2},
+        {500, 120, 3, 2}, {-5, 120, 3, 0},   {60, 0, 3, 0},   {60, 120, 0, 0},
     };
     for (const auto &c : hovers)
         EXPECT_EQ(EditorState::hoveredSegment(c.x, c.width, c.count), c.index) << c.x << " of " << c.width;

@@ -23,8 +23,8 @@ struct AssignmentEditorHarness {
     SnapZoneAssignmentEditor editor;
 
     AssignmentEditorHarness(EdgeSnapZone zone, EdgeSnapZoneAssignment initial)
-        : saved(initial),
-          editor(zone,
+        : saved(initial)
+        , editor(zone,
                  {[this] { return saved; },
                   [this](const EdgeSnapZoneAssignment &value) {
                       saved = value;
@@ -178,8 +178,9 @@ TEST(SnapZoneAssignmentEditorTest, HoverAcrossThreeSegmentsWinsOverKeyboard)
     h.previews.clear();
     for (const double x : {0.1, 0.2, 0.5, 0.9})
         h.hoverAt("split:thirds", x);
-    EXPECT_EQ(h.previews, (QList<std::optional<WindowAction>>{WindowAction::leftThird, WindowAction::centerThird,
-                                                                WindowAction::rightThird}));
+    EXPECT_EQ(h.previews,
+              (QList<std::optional<WindowAction>>{WindowAction::leftThird, WindowAction::centerThird,
+                                                  WindowAction::rightThird}));
     EXPECT_EQ(h.tile("split:thirds").glyphOpacity(WindowAction::rightThird), 1.0);
     EXPECT_EQ(h.tile("split:thirds").glyphOpacity(WindowAction::leftThird), 0.45);
     QEvent leave(QEvent::Leave);

@@ -95,7 +95,8 @@ TEST(SnapZoneCell, WhatEachAssignmentDraws)
     EXPECT_TRUE(SnapZoneCell::segmentLayer(layout).isEmpty());
 
     // A split stored on a corner has no segments there: an empty cell.
-    const auto corner = zoneCellValues(EdgeSnapZone::topLeft, EdgeSnapZoneAssignment::split(EdgeSnapSplit::halves), 0.2);
+    const auto corner =
+        zoneCellValues(EdgeSnapZone::topLeft, EdgeSnapZoneAssignment::split(EdgeSnapSplit::halves), 0.2);
     EXPECT_TRUE(SnapZoneCell::segments(corner).isEmpty());
     EXPECT_EQ(SnapZoneCell::hoveredSegment(corner), std::nullopt);
     EXPECT_TRUE(SnapZoneCell::segmentLayer(corner).isEmpty());
@@ -121,7 +122,8 @@ TEST(SnapZoneCell, ReportsHoverInMapSpaceAndSelectsOnClick)
     std::vector<std::optional<Point>> hovers;
     int selections = 0;
     auto values = zoneCellValues(EdgeSnapZone::right, EdgeSnapZoneAssignment::off(), std::nullopt, true);
-    SnapZoneCell cell(values, [&] { ++selections; }, [&](std::optional<Point> p) { hovers.push_back(p); });
+    SnapZoneCell cell(
+        values, [&] { ++selections; }, [&](std::optional<Point> p) { hovers.push_back(p); });
     cell.resize(30, 112);
     EXPECT_EQ(cell.helpText(), "Right edge: Off");
     EXPECT_EQ(cell.accessibleName(), "Right edge");
@@ -164,8 +166,9 @@ TEST(SnapZoneCell, PlainSpaceAndReturnSelectAndAFocusedCellShowsItsRing)
 {
     int selections = 0;
     QWidget window; // before the cell, which it holds later: the cell goes first
-    SnapZoneCell cell(zoneCellValues(EdgeSnapZone::left, EdgeSnapZoneAssignment::layout(WindowAction::leftHalf)),
-                      [&] { ++selections; }, [](std::optional<Point>) {});
+    SnapZoneCell cell(
+        zoneCellValues(EdgeSnapZone::left, EdgeSnapZoneAssignment::layout(WindowAction::leftHalf)),
+        [&] { ++selections; }, [](std::optional<Point>) {});
     cell.resize(30, 112);
     const QImage unfocused = cell.grab().toImage();
 

@@ -38,7 +38,8 @@ TEST(SnapZoneEditorLayout, ColumnsFrom864)
 TEST(SnapZoneEditorLayout, ProposalsWithoutAUsableWidth)
 {
     const auto panes = editorThenPractice();
-    for (const std::optional<double> width : {std::optional<double>(), std::optional(infinite), std::optional(notANumber)}) {
+    for (const std::optional<double> width :
+         {std::optional<double>(), std::optional(infinite), std::optional(notANumber)}) {
         EXPECT_EQ(pageEditorLayout.sizeThatFits(width, panes), (Size{864, 330}));
     }
     EXPECT_EQ(pageEditorLayout.sizeThatFits(-5.0, panes), (Size{0, 766}));

@@ -67,7 +67,8 @@ struct EditorPaneFixture : testing::Test {
     void pickFamily(int index) { editor().familyPicker()->segment(index)->click(); }
     QJsonObject storedAssignments() const
     {
-        return QJsonDocument::fromJson(defaults.stringForKey("edgeSnapAssignments").value_or(QString()).toUtf8()).object();
+        return QJsonDocument::fromJson(defaults.stringForKey("edgeSnapAssignments").value_or(QString()).toUtf8())
+            .object();
     }
     SnapZoneCell *paneCell(EdgeSnapZone zone)
     {
@@ -106,7 +107,8 @@ TEST_F(EditorPaneFixture, ATileClickStoresAtOnceAndTheMapFollows)
     pickMode("By drop position");
     clickTile("split:thirds");
     EXPECT_EQ(storedAssignments(), (QJsonObject{{"bottom", "split:thirds"}}));
-    EXPECT_EQ(paneCell(EdgeSnapZone::bottom)->values().assignment, EdgeSnapZoneAssignment::split(EdgeSnapSplit::thirds));
+    EXPECT_EQ(paneCell(EdgeSnapZone::bottom)->values().assignment,
+              EdgeSnapZoneAssignment::split(EdgeSnapSplit::thirds));
     EXPECT_EQ(map.caption(), "Bottom edge: Thirds by drop position. Here: Center Third.");
     EXPECT_EQ(pane().summaryLabel().text(), "Thirds by drop position");
     EXPECT_TRUE(pane().resetZoneButton().isEnabled());

@@ -49,10 +49,7 @@ struct ZoneMapMotionHarness {
     }
 };
 
-std::vector<double> zoneMapMotionValues(const Rect &r)
-{
-    return {r.minX(), r.minY(), r.width(), r.height()};
-}
+std::vector<double> zoneMapMotionValues(const Rect &r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
 
 struct ZoneMapSpringCase {
     const char *name;
@@ -74,10 +71,14 @@ TEST(SnapZoneMapMotion, EachChangeTakesItsSpringAndReduceMotionSkipsIt)
         {"try selected zone moves the window", SnapZoneMapSprings::practiceWindow, nothing,
          [](ZoneMapMotionHarness &h) { h.map.tryButton().click(); }, window},
         {"a drop snaps the window from where it was dropped", SnapZoneMapSprings::practiceWindow,
-         [](ZoneMapMotionHarness &h) { h.map.practiceDragChanged({-40, 125}, {200, 100}); },
-         [](ZoneMapMotionHarness &h) { h.map.practiceDragEnded({-40, 125}, {200, 100}); }, window},
-        {"float window", SnapZoneMapSprings::practiceWindow,
-         [](ZoneMapMotionHarness &h) { h.map.tryButton().click(); },
+         [](ZoneMapMotionHarness &h) {
+             h.map.practiceDragChanged({-40, 125}, {200, 100});
+         },
+         [](ZoneMapMotionHarness &h) {
+             h.map.practiceDragEnded({-40, 125}, {200, 100});
+         },
+         window},
+        {"float window", SnapZoneMapSprings::practiceWindow, [](ZoneMapMotionHarness &h) { h.map.tryButton().click(); },
          [](ZoneMapMotionHarness &h) { h.map.floatButton().click(); }, window},
         {"a new gap moves the snapped window", SnapZoneMapSprings::gap,
          [](ZoneMapMotionHarness &h) { h.map.tryButton().click(); },
@@ -87,7 +88,9 @@ TEST(SnapZoneMapMotion, EachChangeTakesItsSpringAndReduceMotionSkipsIt)
          },
          window},
         {"a lost drag puts the window back", SnapZoneMapSprings::section,
-         [](ZoneMapMotionHarness &h) { h.map.practiceDragChanged({250, 150}, {150, 100}); },
+         [](ZoneMapMotionHarness &h) {
+             h.map.practiceDragChanged({250, 150}, {150, 100});
+         },
          [](ZoneMapMotionHarness &h) { h.map.cancelPracticeDrag(); }, window},
         {"a new corner size moves the cells", SnapZoneMapSprings::cells, nothing,
          [](ZoneMapMotionHarness &h) {
@@ -102,19 +105,29 @@ TEST(SnapZoneMapMotion, EachChangeTakesItsSpringAndReduceMotionSkipsIt)
              return values;
          }},
         {"a drag fades the cells out and the trigger regions in", SnapZoneMapSprings::section, nothing,
-         [](ZoneMapMotionHarness &h) { h.map.practiceDragChanged({160, 110}, {150, 100}); },
+         [](ZoneMapMotionHarness &h) {
+             h.map.practiceDragChanged({160, 110}, {150, 100});
+         },
          [](const SnapZoneMap &m) {
              return std::vector<double>{m.presentedCellOpacity(), m.presentedTriggerRegionOpacity()};
          }},
         {"the drag's end brings the cells back", SnapZoneMapSprings::section,
-         [](ZoneMapMotionHarness &h) { h.map.practiceDragChanged({160, 110}, {150, 100}); },
-         [](ZoneMapMotionHarness &h) { h.map.practiceDragEnded({160, 110}, {150, 100}); },
+         [](ZoneMapMotionHarness &h) {
+             h.map.practiceDragChanged({160, 110}, {150, 100});
+         },
+         [](ZoneMapMotionHarness &h) {
+             h.map.practiceDragEnded({160, 110}, {150, 100});
+         },
          [](const SnapZoneMap &m) {
              return std::vector<double>{m.presentedCellOpacity(), m.presentedTriggerRegionOpacity()};
          }},
         {"hovering another cell moves the previewed layout", SnapZoneMapSprings::section,
-         [](ZoneMapMotionHarness &h) { h.hover(EdgeSnapZone::left, {5, 50}); },
-         [](ZoneMapMotionHarness &h) { h.hover(EdgeSnapZone::right, {5, 50}); },
+         [](ZoneMapMotionHarness &h) {
+             h.hover(EdgeSnapZone::left, {5, 50});
+         },
+         [](ZoneMapMotionHarness &h) {
+             h.hover(EdgeSnapZone::right, {5, 50});
+         },
          [](const SnapZoneMap &m) { return zoneMapMotionValues(m.presentedPreview().frame); }},
         {"a choice preview fades in", SnapZoneMapSprings::section,
          [](ZoneMapMotionHarness &h) {

@@ -143,7 +143,8 @@ TEST_F(ZoneMapFixture, PracticeDragHidesCellsAndSelectsTheSnappedZone)
     map.practiceDragChanged({100, 125}, {200, 100});
     EXPECT_TRUE(std::ranges::all_of(map.cells(), [](auto *c) { return c->isHidden(); }));
     EXPECT_FALSE(map.tryButton().isEnabled());
-    EXPECT_EQ(map.caption(), "Push against an edge or corner, or hold Alt. Releasing here leaves the window where it is.");
+    EXPECT_EQ(map.caption(),
+              "Push against an edge or corner, or hold Alt. Releasing here leaves the window where it is.");
     EXPECT_EQ(map.captionLabel().property("systemImage").toString(), "hand.draw");
     map.setHeldModifiers(ModifierFlag::option);
     EXPECT_EQ(map.caption(), "Alt held: release to snap to Left Half.");

@@ -60,7 +60,8 @@ TEST(SnapZonePractice, AFreeDropFloatsExactlyWhereDragged)
     SnapZonePractice practice(practiceMapWidth);
     const auto settings = practiceSettings();
     EXPECT_EQ(practiceDragAndDrop(practice, {200, 100}, {210, 120}, settings), std::nullopt);
-    const Rect expected = EdgeSnapPlaygroundGeometry::dragged(SnapZonePractice::defaultFloatingFrame, {10, 20}, practiceScale);
+    const Rect expected =
+        EdgeSnapPlaygroundGeometry::dragged(SnapZonePractice::defaultFloatingFrame, {10, 20}, practiceScale);
     EXPECT_EQ(practice.window(), SnapZonePracticeWindow::floating(expected));
     EXPECT_NEAR(practice.window().frame.minX(), 366, 1e-9);
     EXPECT_NEAR(practice.window().frame.minY(), 242, 1e-9);
@@ -129,14 +130,15 @@ TEST(SnapZonePractice, ButtonsAndALostGrab)
 {
     SnapZonePractice practice(practiceMapWidth);
     const auto settings = practiceSettings();
-    const std::optional<EdgeSnapResolver::Resolution> leftEdge = EdgeSnapResolver::Resolution{EdgeSnapZone::left,
-                                                                                              WindowAction::leftHalf};
+    const std::optional<EdgeSnapResolver::Resolution> leftEdge =
+        EdgeSnapResolver::Resolution{EdgeSnapZone::left, WindowAction::leftHalf};
     EXPECT_FALSE(practice.canFloat()); // at the default frame after start-up
     EXPECT_FALSE(practice.canTry(std::nullopt));
     EXPECT_TRUE(practice.canTry(leftEdge));
 
     practice.trySelectedZone(leftEdge, settings);
-    EXPECT_EQ(practice.window(), SnapZonePracticeWindow::snapped(WindowAction::leftHalf, SnapZonePractice::defaultFloatingFrame));
+    EXPECT_EQ(practice.window(),
+              SnapZonePracticeWindow::snapped(WindowAction::leftHalf, SnapZonePractice::defaultFloatingFrame));
     EXPECT_TRUE(practice.canFloat());
 
     // While a drag runs both are disabled; a lost grab ends it without a drop.

@@ -30,17 +30,16 @@ struct TileCalls {
 std::unique_ptr<CatalogTile> makeCallTile(TileCalls &calls, bool withEdit,
                                           std::optional<ShortcutDefinition> shortcut = tileControlOptionRight)
 {
-    auto options = layoutCatalogTile(
-        WindowAction::rightHalf, shortcut, false,
-        withEdit ? std::function<void()>([&calls] {
-            ++calls.edits;
-            calls.order << QStringLiteral("edit");
-        })
-                 : std::function<void()>(),
-        [&calls] {
-            ++calls.selects;
-            calls.order << QStringLiteral("select");
-        });
+    auto options = layoutCatalogTile(WindowAction::rightHalf, shortcut, false,
+                                     withEdit ? std::function<void()>([&calls] {
+                                         ++calls.edits;
+                                         calls.order << QStringLiteral("edit");
+                                     })
+                                              : std::function<void()>(),
+                                     [&calls] {
+                                         ++calls.selects;
+                                         calls.order << QStringLiteral("select");
+                                     });
     auto tile = std::make_unique<CatalogTile>(std::move(options), nullptr, InterfaceContrast{});
     tile->resize(140, tile->heightForWidth(140));
     return tile;

@@ -32,8 +32,13 @@ class LayoutsSettingsFixture : public ShortcutCaptureFixture {
 protected:
     ShortcutRecorderContext recorders(std::optional<PracticeSettingsContext> practice = std::nullopt)
     {
-        return {host, registry, environment(), scheduler, notifications,
-                QStringLiteral("LayoutsTestDidResignActive"), std::move(practice)};
+        return {host,
+                registry,
+                environment(),
+                scheduler,
+                notifications,
+                QStringLiteral("LayoutsTestDidResignActive"),
+                std::move(practice)};
     }
 
     // One turn of the loop: queued work and the scheduler's due work.

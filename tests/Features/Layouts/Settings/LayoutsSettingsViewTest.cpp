@@ -92,8 +92,8 @@ TEST_F(LayoutsSettingsViewTest, TheTilingPageShowsArrangementsAndTheSliderNeverT
     EXPECT_EQ(page->layoutsGroup(), nullptr);
     EXPECT_EQ(page->workspaceGroup(), nullptr);
     EXPECT_EQ(page->arrowKeysGroup(), nullptr);
-    EXPECT_EQ(visibleTiles(*page), QList<WindowAction>(LayoutCatalog::tilingActions.begin(),
-                                                       LayoutCatalog::tilingActions.end()));
+    EXPECT_EQ(visibleTiles(*page),
+              QList<WindowAction>(LayoutCatalog::tilingActions.begin(), LayoutCatalog::tilingActions.end()));
     EXPECT_TRUE(shown(page->tiledWindowSlider()));
     EXPECT_EQ(page->effectiveSelection(), WindowAction::tileColumns);
     EXPECT_EQ(page->tile(WindowAction::tileMainLeft)->title(), QStringLiteral("Main Left"));
@@ -281,9 +281,9 @@ TEST_F(LayoutsSettingsViewTest, EveryAnchorTheSettingsSearchOpensIsOnItsPage)
         ++checked;
     }
     EXPECT_GE(checked, 4);
-    for (const QString &group : {QStringLiteral("Window layouts"), QStringLiteral("Displays & Workspace"),
-                                 QStringLiteral("Arrow Keys"), QStringLiteral("Split shortcut behavior"),
-                                 QStringLiteral("Adjust on the desktop")})
+    for (const QString &group :
+         {QStringLiteral("Window layouts"), QStringLiteral("Displays & Workspace"), QStringLiteral("Arrow Keys"),
+          QStringLiteral("Split shortcut behavior"), QStringLiteral("Adjust on the desktop")})
         EXPECT_NE(layouts->anchors().anchor(group), nullptr) << group.toStdString();
     for (const QString &group : {QStringLiteral("Window arrangements"), QStringLiteral("Windows to arrange")})
         EXPECT_NE(tiling->anchors().anchor(group), nullptr) << group.toStdString();

@@ -50,18 +50,18 @@ protected:
     LayoutsShortcutChecksTest()
     {
         layoutMonitor.start();
-        services = std::make_unique<SettingsPageServices>(SettingsPageServices{
-            recorders(), monitor, &layoutMonitor, &hotKeys,
-            [this] {
-                ++rivalLoads;
-                return rivals;
-            },
-            checksActivated,
-            [this] {
-                ++systemLoads;
-                return catalogue;
-            },
-            checksMenuChanged});
+        services =
+            std::make_unique<SettingsPageServices>(SettingsPageServices{recorders(), monitor, &layoutMonitor, &hotKeys,
+                                                                        [this] {
+                                                                            ++rivalLoads;
+                                                                            return rivals;
+                                                                        },
+                                                                        checksActivated,
+                                                                        [this] {
+                                                                            ++systemLoads;
+                                                                            return catalogue;
+                                                                        },
+                                                                        checksMenuChanged});
     }
 
     ~LayoutsShortcutChecksTest() override
@@ -164,16 +164,22 @@ TEST_F(LayoutsShortcutChecksTest, RivalRowsShowEvidenceRunningStateAndTheirColli
           QStringLiteral("Check Rectangle settings"), rectangle.guidance},
          std::nullopt},
         {"installed, not running, confirmed",
-         {rectangle, RivalAppConflict::Certainty::confirmed, false, false,
+         {rectangle,
+          RivalAppConflict::Certainty::confirmed,
+          false,
+          false,
           {collision(WindowAction::leftHalf, "Left Half", true)}},
          {QStringLiteral("Saved shortcut match"), QStringLiteral("Not running"),
           QStringLiteral("Saved shortcuts in this app overlap with Vorazar. Review the matches below."),
           QStringLiteral("Rectangle: Left Half"), QStringLiteral("Read from saved settings")},
          QStringLiteral("Review matching shortcuts (1)")},
         {"three collisions",
-         {rectangle, RivalAppConflict::Certainty::likely, true, false,
-          {collision(WindowAction::leftHalf, "Left Half", false), collision(WindowAction::rightHalf, "Right Half", false),
-           collision(WindowAction::tileGrid, "Grid", false)}},
+         {rectangle,
+          RivalAppConflict::Certainty::likely,
+          true,
+          false,
+          {collision(WindowAction::leftHalf, "Left Half", false),
+           collision(WindowAction::rightHalf, "Right Half", false), collision(WindowAction::tileGrid, "Grid", false)}},
          {QStringLiteral("Default shortcut match"),
           QStringLiteral("This app's default shortcuts overlap with Vorazar. Your assignments may differ."),
           QStringLiteral("App default; may have changed"),
@@ -198,7 +204,10 @@ TEST_F(LayoutsShortcutChecksTest, RivalRowsShowEvidenceRunningStateAndTheirColli
 TEST_F(LayoutsShortcutChecksTest, ACollisionRecorderIsOffWhileItsFeatureIsOffAndTheTextsStay)
 {
     const RivalApp &rectangle = checksRivalApp(QStringLiteral("Rectangle"));
-    RivalAppConflict conflict{rectangle, RivalAppConflict::Certainty::likely, true, false,
+    RivalAppConflict conflict{rectangle,
+                              RivalAppConflict::Certainty::likely,
+                              true,
+                              false,
                               {{WindowAction::leftHalf, {0, checksControlOption}, QStringLiteral("Left Half"), false},
                                {WindowAction::tileGrid, {1, checksControlOption}, QStringLiteral("Grid"), false}}};
     host.switchedOff = {ProductFeature::layouts};
@@ -247,8 +256,9 @@ TEST_F(LayoutsShortcutChecksTest, ARecorderOfOursDisablesTheMenuButPracticeCaptu
     QStringList presets;
     for (const QAction *action : page.shortcutPresetsMenu().actions())
         presets << action->text();
-    EXPECT_EQ(presets, (QStringList{"Vorazar Defaults", "Rectangle (Spectacle Classic)", "Rectangle (Recommended)",
-                                    "Magnet", "Vim Navigation (HJKL)"}));
+    EXPECT_EQ(presets,
+              (QStringList{"Vorazar Defaults", "Rectangle (Spectacle Classic)", "Rectangle (Recommended)", "Magnet",
+                           "Vim Navigation (HJKL)"}));
 
     page.shortcutOptions().click();
     EXPECT_TRUE(page.shortcutOptionsMenu().isVisible()) << "the button pops the menu up";

@@ -206,8 +206,8 @@ TEST_F(SelectionPanelsTest, ASwitchOffOrTheEndOfAPanelMidRecordingStopsItsRecord
     inspector->show();
     for (const ProductFeature feature : {ProductFeature::tiling, ProductFeature::layouts}) {
         SCOPED_TRACE(int(feature));
-        ShortcutCaptureButton &recorder = feature == ProductFeature::tiling ? detail->recorder()
-                                                                              : inspector->recorder();
+        ShortcutCaptureButton &recorder =
+            feature == ProductFeature::tiling ? detail->recorder() : inspector->recorder();
         recorder.toggleRecording();
         turn();
         ASSERT_TRUE(registry.hasActiveRecorder());

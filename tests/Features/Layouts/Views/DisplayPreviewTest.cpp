@@ -30,8 +30,8 @@ TEST(DisplayPreviewTest, MenuBarAndGapScaleFromA1440PointDisplay)
     EXPECT_EQ(DisplayPreview::scaledGap(288, std::numeric_limits<double>::quiet_NaN()), 0);
 
     // Margin 3.2 below the menu bar and around, neighbours 1.6 apart.
-    const auto columns = DisplayPreview::windowFrames(DisplayPreview::tiling(WindowTilingArrangement::columns, 2),
-                                                      wide, 3.2);
+    const auto columns =
+        DisplayPreview::windowFrames(DisplayPreview::tiling(WindowTilingArrangement::columns, 2), wide, 3.2);
     ASSERT_EQ(columns.size(), 2);
     expectRect(columns[0], QRectF(3.2, 8, 140, 168.8));
     expectRect(columns[1], QRectF(144.8, 8, 140, 168.8));
@@ -47,8 +47,8 @@ TEST(DisplayPreviewTest, MenuBarAndGapScaleFromA1440PointDisplay)
         DisplayPreview::windowFrames(DisplayPreview::tiling(WindowTilingArrangement::grid, 0), wide, 0).isEmpty());
     EXPECT_TRUE(DisplayPreview::windowFrames(std::nullopt, wide, 3.2).isEmpty());
     EXPECT_TRUE(DisplayPreview::windowFrames(DisplayPreview::layout(WindowAction::hideAll), wide, 3.2).isEmpty());
-    EXPECT_TRUE(DisplayPreview::windowFrames(DisplayPreview::layout(WindowAction::leftHalf), QRectF(0, 0, 20, 12), 6)
-                    .isEmpty())
+    EXPECT_TRUE(
+        DisplayPreview::windowFrames(DisplayPreview::layout(WindowAction::leftHalf), QRectF(0, 0, 20, 12), 6).isEmpty())
         << "no room left after the margin";
 }
 

@@ -81,8 +81,8 @@ TEST(LayoutGlyphTest, ActionsWithoutAFrameDrawOnlyTheOutline)
     LayoutGlyph maximize(WindowAction::maximize, LayoutGlyphStyle::neutral);
     const QImage outlineAndFill = render(maximize, QSize(38, 26));
     ASSERT_GT(qAlpha(outlineAndFill.pixel(19, 13)), 0);
-    for (const WindowAction action : {WindowAction::hideAll, WindowAction::nextDisplay, WindowAction::cycleLeftSplit,
-                                      WindowAction::tileGrid}) {
+    for (const WindowAction action :
+         {WindowAction::hideAll, WindowAction::nextDisplay, WindowAction::cycleLeftSplit, WindowAction::tileGrid}) {
         SCOPED_TRACE(toString(action).toStdString());
         LayoutGlyph glyph(action, LayoutGlyphStyle::neutral);
         const QImage image = render(glyph, QSize(38, 26));
@@ -139,8 +139,7 @@ TEST(LayoutGlyphTest, WindowActionGlyphPicksTheDrawing)
         const QImage image = render(neutral, size);
         bool tinted = false;
         for (int y = 0; y < size.height() && !tinted; ++y)
-            for (int x = 0; x < size.width() && !tinted; ++x)
-            {
+            for (int x = 0; x < size.width() && !tinted; ++x) {
                 const QColor c = image.pixelColor(x, y);
                 tinted = c.alpha() > 128 && qAbs(c.red() - 0) < 12 && qAbs(c.green() - 100) < 12
                     && qAbs(c.blue() - 220) < 12;

@@ -19,9 +19,14 @@ protected:
 
     AppController &started(bool isDevelopment = false)
     {
-        AppControllerPlatform platform{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                       desktop.displays(),      hotKeys,             permissions,
-                                       loginItems, keyboardLayout};
+        AppControllerPlatform platform{desktop.accessibility(),
+                                       desktop.workspace(),
+                                       desktop.windowServer(),
+                                       desktop.displays(),
+                                       hotKeys,
+                                       permissions,
+                                       loginItems,
+                                       keyboardLayout};
         platform.stagePresentation = &presentation;
         platform.sounds = &sounds;
         app = std::make_unique<AppController>(
@@ -32,10 +37,7 @@ protected:
         return *app;
     }
 
-    OnboardingStageController *stage()
-    {
-        return dynamic_cast<OnboardingStageController *>(&app->onboardingStage());
-    }
+    OnboardingStageController *stage() { return dynamic_cast<OnboardingStageController *>(&app->onboardingStage()); }
 
     SimStagePresentation presentation{desktop};
     SimSounds sounds;

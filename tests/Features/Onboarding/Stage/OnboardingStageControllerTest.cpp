@@ -300,7 +300,7 @@ TEST_F(OnboardingStageControllerTest, NotchNeedsAWideEnoughGapThatIsNoWiderThanF
         double inset;
         bool notched;
     } cases[] = {
-        {1512, 200, 32, true}, {1512, 30, 32, false}, {1512, 40, 32, true},
+        {1512, 200, 32, true},  {1512, 30, 32, false}, {1512, 40, 32, true},
         {1000, 400, 32, false}, {1000, 399, 32, true}, {1512, 200, 0, false},
     };
     for (const auto &entry : cases) {
@@ -319,7 +319,8 @@ TEST_F(OnboardingStageControllerTest, NotchNeedsAWideEnoughGapThatIsNoWiderThanF
     }
 }
 
-TEST_F(OnboardingStageControllerTest, TargetingCountsASmallMenuBarAsTwentyFourKeepsWindowsBelowItAndHangsTheIslandFromTheNotch)
+TEST_F(OnboardingStageControllerTest,
+       TargetingCountsASmallMenuBarAsTwentyFourKeepsWindowsBelowItAndHangsTheIslandFromTheNotch)
 {
     preferences->snapIslandOnlyNotchedDisplays = true;
     Platform::Screen flat;
@@ -376,9 +377,8 @@ TEST_F(OnboardingStageControllerTest, ANewScreenWhileHiddenRebuildsAndRecordsIts
     EXPECT_FALSE(stage.recordedInsets().contains(*added.displayID()));
     scheduler.advance(0.02);
     EXPECT_FALSE(stage.isRecordingInsets());
-    EXPECT_EQ(stage.recordedInsets().value(*added.displayID()), (OnboardingScreenInsets(
-                                                                    Rect(1440, 100, 1280, 800),
-                                                                    Rect(1440, 100, 1280, 770))));
+    EXPECT_EQ(stage.recordedInsets().value(*added.displayID()),
+              (OnboardingScreenInsets(Rect(1440, 100, 1280, 800), Rect(1440, 100, 1280, 770))));
     EXPECT_EQ(presentation.presentationOptions(), Platform::presentationHidesDockAndMenuBar) << "hidden again";
     const OnboardingDisplay display = stage.model()->targeting.value().displays.at(1);
     EXPECT_EQ(display.menuBarHeight, 30) << "targeting from the recorded insets";

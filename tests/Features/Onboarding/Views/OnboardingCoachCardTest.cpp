@@ -173,8 +173,9 @@ TEST_F(OnboardingCoachCardTest, TheDisplayShortcutSentenceSaysWhereToWatch)
     practise(OnboardingStep::displays, 2);
     makeCard();
     ASSERT_EQ(model->progress.value()->task()->kind, OnboardingTask::Kind::displayShortcut);
-    EXPECT_EQ(instruction(), "Hold Control + Alt + Super, then press \u2192. The window keeps its place and size. "
-                             "Watch the screen to the right.");
+    EXPECT_EQ(instruction(),
+              "Hold Control + Alt + Super, then press \u2192. The window keeps its place and size. "
+              "Watch the screen to the right.");
 }
 
 TEST_F(OnboardingCoachCardTest, SwitchSentencesFollowTheSwitcherAndTheCapture)
@@ -195,15 +196,14 @@ TEST_F(OnboardingCoachCardTest, SwitchSentencesFollowTheSwitcherAndTheCapture)
          "One quick tap of Super\u2013Tab flips back to the window you just left."},
         {OnboardingSampleApp::music, false, false,
          "Keyboard switching is unavailable here. Click the Music window instead, or skip."},
-        {OnboardingSampleApp::mail, true, true,
-         "Keep holding. Press again to move along, then let go on Mail."},
+        {OnboardingSampleApp::mail, true, true, "Keep holding. Press again to move along, then let go on Mail."},
     };
     for (const auto &c : cases) {
         setTask(OnboardingTask::switchTo(c.app));
         stage.canCaptureAppSwitch = c.capture;
-        stage.switcher = c.switcherOpen ? OnboardingSwitcherSession::make(stage.workspace.value().stackingOrder(),
-                                                                          coachSwitch, false)
-                                        : std::nullopt;
+        stage.switcher = c.switcherOpen
+            ? OnboardingSwitcherSession::make(stage.workspace.value().stackingOrder(), coachSwitch, false)
+            : std::nullopt;
         coach.sync();
         EXPECT_EQ(instruction(), c.sentence);
         EXPECT_EQ(coach.demoButton()->isEnabled(), !c.switcherOpen) << "an open switcher disables Show Me";
@@ -329,8 +329,15 @@ TEST(OnboardingCoachCardPolicyTest, PopKeyframesAndSpokenTokens)
     EXPECT_EQ(OnboardingCoachCard::popScale(0), 1);
     EXPECT_NEAR(OnboardingCoachCard::popScale(0.12), 1.025, 1e-3);
     EXPECT_EQ(OnboardingCoachCard::popScale(0.47), 1);
-    for (const auto &[token, name] : {std::pair{"\u2303", "Control"}, {"Ctrl", "Control"}, {"\u2325", "Alt"},
-                                      {"Alt", "Alt"}, {"\u2318", "Super"}, {"Super", "Super"}, {"\u21E7", "Shift"},
-                                      {"\u21E5", "Tab"}, {"\u2190", "\u2190"}, {"A", "A"}})
+    for (const auto &[token, name] : {std::pair{"\u2303", "Control"},
+                                      {"Ctrl", "Control"},
+                                      {"\u2325", "Alt"},
+                                      {"Alt", "Alt"},
+                                      {"\u2318", "Super"},
+                                      {"Super", "Super"},
+                                      {"\u21E7", "Shift"},
+                                      {"\u21E5", "Tab"},
+                                      {"\u2190", "\u2190"},
+                                      {"A", "A"}})
         EXPECT_EQ(OnboardingCoachCard::modifierName(QString::fromUtf8(token)), QString::fromUtf8(name));
 }

@@ -65,7 +65,8 @@ TEST(OnboardingIslandStepsTest, StepsByStage)
     EXPECT_EQ(steps.changeProgress(), 1);
 
     bool reduce = true;
-    OnboardingIslandSteps still(scheduler, [&reduce] { return reduce; }, 1);
+    OnboardingIslandSteps still(
+        scheduler, [&reduce] { return reduce; }, 1);
     still.setStage(2);
     EXPECT_EQ(still.changeProgress(), 1) << "no animation under reduced motion";
 }

@@ -23,7 +23,8 @@ protected:
     {
         slot = std::make_unique<QWidget>();
         slot->resize(400, 220);
-        island = new OnboardingSnapIsland(islandModel, scheduler, 60, [this] { return reduceMotion; }, slot.get());
+        island = new OnboardingSnapIsland(
+            islandModel, scheduler, 60, [this] { return reduceMotion; }, slot.get());
         return *island;
     }
 

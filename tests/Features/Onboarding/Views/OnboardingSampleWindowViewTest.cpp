@@ -130,8 +130,7 @@ TEST(OnboardingSampleWindowViewTest, ActiveAndInactiveChrome)
         double shadowOpacity;
         double shadowRadius;
     } cases[] = {
-        {true, true, 0.9, 0.22, 0.38, 28},
-        {false, false, 0.35 * 0.5, 0.10, 0.20, 14}, // secondary is the text at 50 %
+        {true, true, 0.9, 0.22, 0.38, 28}, {false, false, 0.35 * 0.5, 0.10, 0.20, 14}, // secondary is the text at 50 %
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.active);
@@ -203,9 +202,10 @@ TEST(OnboardingSampleWindowViewTest, SampleContentTables)
 
 TEST(OnboardingSampleWindowViewTest, EverySymbolTheSampleViewsNameHasADrawing)
 {
-    const char *const names[] = {"safari", "note.text", "music.note", "envelope", "chevron.left", "chevron.right",
-                                 "lock.fill", "checkmark.circle.fill", "circle", "waveform", "backward.fill",
-                                 "pause.circle.fill", "forward.fill"};
+    const char *const names[] = {"safari",       "note.text",     "music.note",    "envelope",
+                                 "chevron.left", "chevron.right", "lock.fill",     "checkmark.circle.fill",
+                                 "circle",       "waveform",      "backward.fill", "pause.circle.fill",
+                                 "forward.fill"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(SymbolGlyph::hasDrawing(QString::fromLatin1(name)));
@@ -217,9 +217,13 @@ TEST(OnboardingSampleWindowViewTest, EverySymbolTheSampleViewsNameHasADrawing)
 
 TEST(OnboardingSampleWindowViewTest, EveryChapterAndGestureSymbolOfTheStageHasADrawing)
 {
-    QStringList names = {QStringLiteral("checkmark"), QStringLiteral("display"), QStringLiteral("arrow.uturn.forward"),
-                         QStringLiteral("arrow.left.and.right"), QStringLiteral("arrow.down.right"),
-                         QStringLiteral("option"), QStringLiteral("arrow.up")};
+    QStringList names = {QStringLiteral("checkmark"),
+                         QStringLiteral("display"),
+                         QStringLiteral("arrow.uturn.forward"),
+                         QStringLiteral("arrow.left.and.right"),
+                         QStringLiteral("arrow.down.right"),
+                         QStringLiteral("option"),
+                         QStringLiteral("arrow.up")};
     for (const OnboardingStep step : allOnboardingSteps)
         names.append(systemImage(step));
     const QImage unknown = SymbolGlyph::draw(QStringLiteral("no.such.symbol"), 32, Qt::black).toImage();

@@ -26,7 +26,6 @@ using Layer = OnboardingStageLayer;
 
 class OnboardingStageViewTest : public OnboardingStageViewFixture {
 protected:
-
     OnboardingStageModel &configure(PracticeConfigurationFeature feature, int displays = 1)
     {
         auto &stage = make(Options{.configuration = feature, .targeting = {.displays = displays}});
@@ -84,7 +83,8 @@ TEST_F(OnboardingStageViewTest, LayersStackInTheirZOrder)
         << "no chapter screen covers a lesson's desktop";
     stage.pause();
     sync();
-    EXPECT_EQ(view.stacking().mid(3), (QList<Layer>{Layer::menuBar, Layer::coachCard, Layer::pauseVeil, Layer::pauseCard}))
+    EXPECT_EQ(view.stacking().mid(3),
+              (QList<Layer>{Layer::menuBar, Layer::coachCard, Layer::pauseVeil, Layer::pauseCard}))
         << "the coach card stays, under the veil";
     EXPECT_TRUE(view.layer(Layer::desktop)->testAttribute(Qt::WA_TransparentForMouseEvents)) << "paused: inert";
     EXPECT_FALSE(view.layer(Layer::pauseVeil)->testAttribute(Qt::WA_TransparentForMouseEvents)) << "takes the pointer";
@@ -228,8 +228,7 @@ TEST(OnboardingStageIconTest, ADarkApplicationIconSitsOnALightPlate)
 
 TEST_F(OnboardingStageViewTest, TheBackdropIsTheGradientOrTheWallpaperCroppedNeverLetterboxed)
 {
-    EXPECT_EQ(OnboardingStageBackdrop::wallpaperRect(QSizeF(200, 50), QSizeF(1440, 900)),
-              QRectF(-1080, 0, 3600, 900));
+    EXPECT_EQ(OnboardingStageBackdrop::wallpaperRect(QSizeF(200, 50), QSizeF(1440, 900)), QRectF(-1080, 0, 3600, 900));
     EXPECT_EQ(OnboardingStageBackdrop::wallpaperRect(QSizeF(100, 400), QSizeF(1440, 900)),
               QRectF(0, -2430, 1440, 5760));
 

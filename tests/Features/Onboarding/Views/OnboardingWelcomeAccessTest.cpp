@@ -303,8 +303,9 @@ TEST_F(OnboardingWelcomeAccessTest, TheRowsFollowEachPermission)
         EXPECT_EQ(accessibility->symbolColor() == accent, !c.accessibility);
         EXPECT_EQ(screenRecording->stateLabel() != nullptr, c.screenRecording);
         EXPECT_EQ(screenRecording->turnOnButton() != nullptr, !c.screenRecording);
-        EXPECT_EQ(screenRecording->symbol(), c.screenRecording ? QStringLiteral("checkmark.circle.fill")
-                                                               : QStringLiteral("rectangle.dashed.badge.record"));
+        EXPECT_EQ(screenRecording->symbol(),
+                  c.screenRecording ? QStringLiteral("checkmark.circle.fill")
+                                    : QStringLiteral("rectangle.dashed.badge.record"));
         if (!c.screenRecording) {
             EXPECT_EQ(screenRecording->symbolColor(), secondary);
             EXPECT_EQ(screenRecording->turnOnButton()->toolTip(),
@@ -313,8 +314,8 @@ TEST_F(OnboardingWelcomeAccessTest, TheRowsFollowEachPermission)
             screenRecording->turnOnButton()->click();
             EXPECT_EQ(simPermissions.screenCapturePromptCount(), prompts + 1);
         }
-        EXPECT_EQ(card.mainButton()->text(), c.accessibility ? QStringLiteral("Start Practicing")
-                                                             : QStringLiteral("Turn On Accessibility"));
+        EXPECT_EQ(card.mainButton()->text(),
+                  c.accessibility ? QStringLiteral("Start Practicing") : QStringLiteral("Turn On Accessibility"));
     }
 }
 

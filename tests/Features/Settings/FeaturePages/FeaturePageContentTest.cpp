@@ -29,11 +29,21 @@ QStringList describePlan(const FeaturePagePlan &plan)
             QStringList rows;
             for (const FeaturePageRow &row : entry.rows) {
                 switch (row.kind) {
-                case FeaturePageRow::Kind::holdOption: rows << QStringLiteral("hold:") + row.option->title; break;
-                case FeaturePageRow::Kind::option: rows << row.option->title; break;
-                case FeaturePageRow::Kind::slider: rows << QStringLiteral("~") + row.control->title; break;
-                case FeaturePageRow::Kind::divider: rows << QStringLiteral("|"); break;
-                case FeaturePageRow::Kind::exampleSwitcher: rows << QStringLiteral("example"); break;
+                case FeaturePageRow::Kind::holdOption:
+                    rows << QStringLiteral("hold:") + row.option->title;
+                    break;
+                case FeaturePageRow::Kind::option:
+                    rows << row.option->title;
+                    break;
+                case FeaturePageRow::Kind::slider:
+                    rows << QStringLiteral("~") + row.control->title;
+                    break;
+                case FeaturePageRow::Kind::divider:
+                    rows << QStringLiteral("|");
+                    break;
+                case FeaturePageRow::Kind::exampleSwitcher:
+                    rows << QStringLiteral("example");
+                    break;
                 }
             }
             line += QStringLiteral(": ") + rows.join(QStringLiteral(", "));
@@ -45,10 +55,7 @@ QStringList describePlan(const FeaturePagePlan &plan)
     return lines;
 }
 
-FeatureDescriptor catalogFeature(const char *id)
-{
-    return *FeatureCatalog::feature(QString::fromLatin1(id));
-}
+FeatureDescriptor catalogFeature(const char *id) { return *FeatureCatalog::feature(QString::fromLatin1(id)); }
 
 struct SevenPagesCase {
     const char *id;
@@ -60,37 +67,45 @@ struct SevenPagesCase {
 TEST(FeaturePageContent, TheSevenPagesInTheWindowAndInPractice)
 {
     const SevenPagesCase cases[] = {
-        {"edgeSnap", false,
+        {"edgeSnap",
+         false,
          {"setup Setup: Accessibility", "snapZones Snap zones", "practiceInvitation: edgeSnap", "windowSpacing",
           "behaviorGroup Detection: hold:Hold Alt, |, Drag out of a layout, |, ~Edge trigger distance, |, "
           "~Corner zone size"}},
-        {"edgeSnap", true,
+        {"edgeSnap",
+         true,
          {"snapZones Snap zones", "windowSpacing",
           "behaviorGroup Detection: hold:Hold Alt, |, Drag out of a layout, |, ~Edge trigger distance, |, "
           "~Corner zone size"}},
-        {"snapIsland", false,
+        {"snapIsland",
+         false,
          {"setup Setup: Accessibility", "practiceInvitation: snapIsland", "islandCustomization", "windowSpacing",
           "howItWorks How it works"}},
         {"snapIsland", true, {"islandCustomization", "windowSpacing", "howItWorks How it works"}},
-        {"commandTab", false,
+        {"commandTab",
+         false,
          {"setup Setup: Accessibility, Screen Recording", "practiceInvitation: switcher",
           "behaviorGroup Behavior: Windows to show, |, Full window preview", "priorityApps",
           "appearanceGroup Appearance: Icon size, |, Card color, |, Label order, |, example",
           "keyboardShortcuts Keyboard shortcuts: 4 + 18", "howItWorks How it works"}},
-        {"commandTab", true,
+        {"commandTab",
+         true,
          {"setup Setup: Screen Recording", "behaviorGroup Behavior: Windows to show, |, Full window preview",
           "priorityApps", "appearanceGroup Appearance: Icon size, |, Card color, |, Label order, |, example",
           "keyboardShortcuts Keyboard shortcuts: 4 + 18", "howItWorks How it works"}},
-        {"dockPreview", false,
+        {"dockPreview",
+         false,
          {"setup Setup: Accessibility, Screen Recording",
           "behaviorGroup Behavior: Windows to show, |, Left-click restores, |, Full window preview, |, Disks on "
           "file manager hover, |, ~Hover delay",
           "howItWorks How it works"}},
         {"flickDock", false, {"setup Setup: Accessibility", "howItWorks How it works"}},
         {"flickDock", true, {"howItWorks How it works"}},
-        {"aeroShake", false,
+        {"aeroShake",
+         false,
          {"setup Setup: Accessibility", "behaviorGroup Behavior: ~Shake sensitivity", "howItWorks How it works"}},
-        {"missionControl", false,
+        {"missionControl",
+         false,
          {"setup Setup: Accessibility", "behaviorGroup Behavior: Hidden and minimized windows",
           "keyboardShortcuts Keyboard shortcuts: 3 + 0", "howItWorks How it works"}},
     };

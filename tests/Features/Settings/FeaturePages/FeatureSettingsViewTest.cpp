@@ -78,10 +78,10 @@ protected:
         page.reset();
         page = std::make_unique<FeatureSettingsView>(
             feature, host,
-            FeatureSettingsView::Services{preferences,
-                                          {host, registry, environment(), scheduler, notifications,
-                                           featurePageResigned, practice},
-                                          featurePageActivated},
+            FeatureSettingsView::Services{
+                preferences,
+                {host, registry, environment(), scheduler, notifications, featurePageResigned, practice},
+                featurePageActivated},
             settingsEnvironment);
         page->resize(900, 700);
         page->show();
@@ -163,8 +163,9 @@ TEST_F(FeatureSettingsViewTest, GrantingPermissionsRemovesTheRowThenTheGroup)
     FeatureSettingsView &view = open("commandTab");
     QWidget *setup = view.entryView(Kind::setup);
     ASSERT_TRUE(setup);
-    EXPECT_EQ(buttonTexts(*setup),
-              (QStringList{QStringLiteral("Open Accessibility Settings"), QStringLiteral("Open Screen Recording Settings")}));
+    EXPECT_EQ(
+        buttonTexts(*setup),
+        (QStringList{QStringLiteral("Open Accessibility Settings"), QStringLiteral("Open Screen Recording Settings")}));
     for (QPushButton *button : setup->findChildren<QPushButton *>())
         button->click();
     EXPECT_EQ(host.accessibilityOpened, 1);
@@ -218,14 +219,14 @@ TEST_F(FeatureSettingsViewTest, TheShortcutRowsAreNewAfterAnAvailabilityFlip)
 
 TEST_F(FeatureSettingsViewTest, RestoringACommandsDefaultShortcut)
 {
-    CommandShortcutSettings rows({ShortcutCommand::missionControlClose, ShortcutCommand::missionControlQuit},
-                                 {host, registry, environment(), scheduler, notifications, featurePageResigned,
-                                  std::nullopt},
-                                 preferences, {}, settingsEnvironment);
+    CommandShortcutSettings rows(
+        {ShortcutCommand::missionControlClose, ShortcutCommand::missionControlQuit},
+        {host, registry, environment(), scheduler, notifications, featurePageResigned, std::nullopt}, preferences, {},
+        settingsEnvironment);
     EXPECT_EQ(rows.dividerCount(), 1);
     EXPECT_FALSE(rows.restoreButton(0).isEnabled());
-    EXPECT_EQ(rows.restoreButton(1).accessibleName(), QStringLiteral("Restore default shortcut for ") +
-                                                          title(ShortcutCommand::missionControlQuit));
+    EXPECT_EQ(rows.restoreButton(1).accessibleName(),
+              QStringLiteral("Restore default shortcut for ") + title(ShortcutCommand::missionControlQuit));
 
     const ShortcutDefinition other{RecordingKeys::keyH, ModifierFlag::control | ModifierFlag::option};
     preferences.setShortcut(other, ShortcutCommand::missionControlClose);
@@ -259,8 +260,8 @@ TEST_F(FeatureSettingsViewTest, EditingTheIslandShowsTheInspectorAndLeavingClear
     EXPECT_FALSE(view.islandState().islandPositionFocusRequest);
 
     // A configuration change other than the removal's own drops the undo offer.
-    bindings.removedLayout.set(SnapIslandLayoutRemoval::removing(WindowAction::leftHalf,
-                                                                 preferences.snapIslandConfiguration.value()));
+    bindings.removedLayout.set(
+        SnapIslandLayoutRemoval::removing(WindowAction::leftHalf, preferences.snapIslandConfiguration.value()));
     preferences.snapIslandConfiguration = bindings.removedLayout.get()->configurationAfterRemoval;
     EXPECT_TRUE(view.islandState().removedIslandLayout);
     SnapIslandConfiguration bigger = preferences.snapIslandConfiguration.value();
@@ -273,7 +274,8 @@ TEST_F(FeatureSettingsViewTest, TheInspectorFollowsTheTileChosenInTheEditor)
 {
     FeatureSettingsView &view = open("snapIsland");
     view.islandBindings().isEditingLayouts.set(true);
-    auto *editor = dynamic_cast<SnapIslandCustomizationView *>(view.entryView(FeaturePageEntryKind::islandCustomization));
+    auto *editor =
+        dynamic_cast<SnapIslandCustomizationView *>(view.entryView(FeaturePageEntryKind::islandCustomization));
     ASSERT_TRUE(editor);
     auto *controls = view.inspector()->findChild<SnapIslandSelectionControls *>();
     ASSERT_TRUE(controls);
@@ -315,10 +317,10 @@ TEST_F(FeatureSettingsViewTest, InPracticeThePageLeavesOutWhatOnlyTheWindowNeeds
 TEST_F(FeatureSettingsViewTest, EverySearchEntryOfTheSevenSectionsFindsItsAnchor)
 {
     // Views that later work puts in the slots carry these.
-    const QSet<QString> inSlots{QStringLiteral("Priority apps"),  QStringLiteral("Layouts"),
-                                QStringLiteral("Tile size"),      QStringLiteral("Placement"),
+    const QSet<QString> inSlots{QStringLiteral("Priority apps"),    QStringLiteral("Layouts"),
+                                QStringLiteral("Tile size"),        QStringLiteral("Placement"),
                                 QStringLiteral("Activation width"), QStringLiteral("Activation depth"),
-                                QStringLiteral("Show layouts"),   QStringLiteral("Displays")};
+                                QStringLiteral("Show layouts"),     QStringLiteral("Displays")};
     int found = 0;
     for (const FeatureDescriptor &feature : FeatureCatalog::allFeatures()) {
         FeatureSettingsView &view = open(feature);
@@ -410,8 +412,13 @@ protected:
     {
         auto row = std::make_unique<EdgeSnapHoldOptionSetting>(
             FeatureCatalog::edgeSnapAnywhereWithOption(),
-            EdgeSnapHoldOptionSetting::Services{preferences, [this] { return source.isEnabled(); }, {}, notifications,
-                                                featurePageActivated, [this] { return edgeTiling; }, inPractice},
+            EdgeSnapHoldOptionSetting::Services{preferences,
+                                                [this] { return source.isEnabled(); },
+                                                {},
+                                                notifications,
+                                                featurePageActivated,
+                                                [this] { return edgeTiling; },
+                                                inPractice},
             settingsEnvironment);
         row->show();
         return row;
@@ -482,7 +489,8 @@ TEST_F(HoldOptionWarningTest, TheWindowManagersEdgeTilingIsWarnedOfByName)
     QStringList texts;
     for (const QLabel *label : row->edgeTilingWarning().findChildren<QLabel *>())
         texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Metacity (Marco) also tiles at the screen edges"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Metacity (Marco) also tiles at the screen edges")))
+        << texts.join('|').toStdString();
     EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("\u201Corg.mate.Marco.general allow-tiling\u201D is on")))
         << texts.join('|').toStdString();
 

@@ -41,12 +41,8 @@ TEST_F(MissionControlExampleFixture, KeyCapFollowsTheScriptAndRestartsOnShow)
         const char *keyCap;
         bool keyDown;
     } steps[] = {
-        {0, "Super+W", false},
-        {2.0, "Super+W", true},
-        {3.0, "Super+W", false},
-        {6.0, "Super+Q", false},
-        {8.0, "Super+Q", true},
-        {12.0, "Super+W", false},
+        {0, "Super+W", false},   {2.0, "Super+W", true}, {3.0, "Super+W", false},
+        {6.0, "Super+Q", false}, {8.0, "Super+Q", true}, {12.0, "Super+W", false},
     };
     double elapsed = 0;
     for (const auto &step : steps) {

@@ -56,12 +56,9 @@ TEST_F(ActivationSliderFixture, StoredValuesAreShownClampedWithoutBeingWritten)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ShownValueCase cases[] = {
-        {"Width", 1000, "600 px", "600 pixels", true},
-        {"Width", 199.9, "199 px", "199 pixels", true},
-        {"Width", 200, "200 px", "200 pixels", false},
-        {"Width", nan, "200 px", "200 pixels", true},
-        {"Depth", nan, "96 px", "96 pixels", true},
-        {"Depth", 10, "40 px", "40 pixels", true},
+        {"Width", 1000, "600 px", "600 pixels", true}, {"Width", 199.9, "199 px", "199 pixels", true},
+        {"Width", 200, "200 px", "200 pixels", false}, {"Width", nan, "200 px", "200 pixels", true},
+        {"Depth", nan, "96 px", "96 pixels", true},    {"Depth", 10, "40 px", "40 pixels", true},
     };
     for (const ShownValueCase &c : cases) {
         SCOPED_TRACE(std::string(c.title) + " " + std::to_string(c.stored));

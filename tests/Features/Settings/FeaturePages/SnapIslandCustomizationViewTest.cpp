@@ -155,14 +155,10 @@ struct TileKeyCase {
 TEST_F(CustomizationViewFixture, PlainSpaceSelectsAndPlainReturnAlsoAsksForThePositionPopUp)
 {
     const TileKeyCase cases[] = {
-        {Qt::Key_Space, Qt::NoModifier, true, true, 0},
-        {Qt::Key_Return, Qt::NoModifier, true, true, 1},
-        {Qt::Key_Return, Qt::KeypadModifier, true, true, 1},
-        {Qt::Key_Return, Qt::ShiftModifier, true, false, 0},
-        {Qt::Key_Space, Qt::ControlModifier, true, false, 0},
-        {Qt::Key_Return, Qt::AltModifier, true, false, 0},
-        {Qt::Key_Space, Qt::MetaModifier, true, false, 0},
-        {Qt::Key_Return, Qt::NoModifier, false, false, 0},
+        {Qt::Key_Space, Qt::NoModifier, true, true, 0},       {Qt::Key_Return, Qt::NoModifier, true, true, 1},
+        {Qt::Key_Return, Qt::KeypadModifier, true, true, 1},  {Qt::Key_Return, Qt::ShiftModifier, true, false, 0},
+        {Qt::Key_Space, Qt::ControlModifier, true, false, 0}, {Qt::Key_Return, Qt::AltModifier, true, false, 0},
+        {Qt::Key_Space, Qt::MetaModifier, true, false, 0},    {Qt::Key_Return, Qt::NoModifier, false, false, 0},
     };
     for (const TileKeyCase &c : cases) {
         SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString() + (c.enabled ? "" : " disabled"));

@@ -89,8 +89,8 @@ TEST_F(SnapIslandExampleFixture, WhereNoDisplayCanHaveANotchTheIslandFloatsWhate
     QWidget page;
     auto &example = *new SnapIslandExample(preferences, scheduler, false, &page);
     EXPECT_EQ(example.model().presentation(), SnapIslandPresentation::floating());
-    const Size island =
-        SnapIslandLayout::preferredSize(SnapIslandPresentation::floating(), preferences.snapIslandConfiguration.value());
+    const Size island = SnapIslandLayout::preferredSize(SnapIslandPresentation::floating(),
+                                                        preferences.snapIslandConfiguration.value());
     EXPECT_EQ(example.island()->size(), QSize(int(island.width), int(island.height)));
 }
 

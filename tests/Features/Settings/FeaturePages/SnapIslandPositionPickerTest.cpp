@@ -187,14 +187,10 @@ struct PopUpKeyCase {
 TEST_F(PositionPickerFixture, PlainSpaceReturnAndKeypadEnterOpenTheMenu)
 {
     const PopUpKeyCase cases[] = {
-        {Qt::Key_Space, Qt::NoModifier, true},
-        {Qt::Key_Return, Qt::NoModifier, true},
-        {Qt::Key_Enter, Qt::KeypadModifier, true},
-        {Qt::Key_Space, Qt::ShiftModifier, false},
-        {Qt::Key_Return, Qt::ControlModifier, false},
-        {Qt::Key_Enter, Qt::KeypadModifier | Qt::AltModifier, false},
-        {Qt::Key_Return, Qt::MetaModifier, false},
-        {Qt::Key_A, Qt::NoModifier, false},
+        {Qt::Key_Space, Qt::NoModifier, true},        {Qt::Key_Return, Qt::NoModifier, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, true},    {Qt::Key_Space, Qt::ShiftModifier, false},
+        {Qt::Key_Return, Qt::ControlModifier, false}, {Qt::Key_Enter, Qt::KeypadModifier | Qt::AltModifier, false},
+        {Qt::Key_Return, Qt::MetaModifier, false},    {Qt::Key_A, Qt::NoModifier, false},
     };
     window.show();
     update(std::nullopt);

@@ -34,10 +34,9 @@ struct SnapIslandTestPage {
         SnapIslandPageBindings made;
         made.selectedLayout = {[this] { return state.selectedIslandLayout; },
                                [this](const std::optional<WindowAction> &a) { state.selectedIslandLayout = a; }};
-        made.removedLayout = {[this] { return state.removedIslandLayout; },
-                              [this](const std::optional<SnapIslandLayoutRemoval> &r) {
-                                  state.removedIslandLayout = r;
-                              }};
+        made.removedLayout = {
+            [this] { return state.removedIslandLayout; },
+            [this](const std::optional<SnapIslandLayoutRemoval> &r) { state.removedIslandLayout = r; }};
         made.isEditingLayouts = {[this] { return state.editingIslandLayouts; },
                                  [this](const bool &editing) { state.setEditingIslandLayouts(editing); }};
         made.focusRequest = [this] { return state.islandPositionFocusRequest; };

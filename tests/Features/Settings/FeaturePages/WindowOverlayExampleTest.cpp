@@ -113,16 +113,27 @@ TEST_F(OverlayExampleFixture, SwitcherStepsKeepListSelectionAndTitleTogether)
         {"shown", {}, all, 0, "Project notes"},
         {"next wraps from the last", {"choose Documents", "next"}, all, 0, "Project notes"},
         {"hovering selects and the title follows", {"hover Documents"}, all, 2, "Documents"},
-        {"closing the selected middle one", {"choose Shopping list", "close Shopping list"},
-         {"Project notes", "Documents"}, 1, "Documents"},
-        {"closing the selected last one", {"choose Documents", "close Documents"},
-         {"Project notes", "Shopping list"}, 1, "Shopping list"},
-        {"closing one before the selection", {"choose Documents", "close Project notes"},
-         {"Shopping list", "Documents"}, 1, "Documents"},
+        {"closing the selected middle one",
+         {"choose Shopping list", "close Shopping list"},
+         {"Project notes", "Documents"},
+         1,
+         "Documents"},
+        {"closing the selected last one",
+         {"choose Documents", "close Documents"},
+         {"Project notes", "Shopping list"},
+         1,
+         "Shopping list"},
+        {"closing one before the selection",
+         {"choose Documents", "close Project notes"},
+         {"Shopping list", "Documents"},
+         1,
+         "Documents"},
         {"closing every window", {"close Project notes", "close Shopping list", "close Documents"}, {}, 0, ""},
-        {"next on an empty list", {"close Project notes", "close Shopping list", "close Documents", "next"}, {}, 0,
-         ""},
-        {"reset brings all back", {"choose Documents", "close Project notes", "close Shopping list", "reset"}, all, 0,
+        {"next on an empty list", {"close Project notes", "close Shopping list", "close Documents", "next"}, {}, 0, ""},
+        {"reset brings all back",
+         {"choose Documents", "close Project notes", "close Shopping list", "reset"},
+         all,
+         0,
          "Project notes"},
     };
     for (const Case &c : cases) {
@@ -248,9 +259,9 @@ TEST_F(OverlayExampleFixture, AnAppearanceChangeRendersAnewAndResets)
         SCOPED_TRACE(isDock ? "dock" : "switcher");
         renders.clear();
         WindowOverlayExample &view = make(isDock);
-        const QStringList light = isDock ? QStringList{"example-notes light", "example-list light"}
-                                         : QStringList{"example-notes light", "example-list light",
-                                                       "example-files light"};
+        const QStringList light = isDock
+            ? QStringList{"example-notes light", "example-list light"}
+            : QStringList{"example-notes light", "example-list light", "example-files light"};
         EXPECT_EQ(renders, light);
         const QImage lightNotes = view.model().thumbnails.value().value("example-notes");
         view.model().remove("example-notes");

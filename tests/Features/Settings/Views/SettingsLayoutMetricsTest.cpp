@@ -51,12 +51,17 @@ TEST(SettingsLayoutMetricsTest, ColumnsRowsActionsGridsChoicesAndPageColumnPlace
 
     const Case cases[] = {
         {"columns at 704: two of 340",
-         [&] { return withSize(columns.place({0, 0, 704, 80}, two), columns.sizeThatFits(704, two)); },
+         [&] {
+             return withSize(columns.place({0, 0, 704, 80}, two), columns.sizeThatFits(704, two));
+         },
          {{0, 0, 340, 50}, {364, 0, 340, 80}, {0, 0, 704, 80}}},
         {"columns at 703: stacked 24 apart",
-         [&] { return withSize(columns.place({0, 0, 703, 154}, two), columns.sizeThatFits(703, two)); },
+         [&] {
+             return withSize(columns.place({0, 0, 703, 154}, two), columns.sizeThatFits(703, two));
+         },
          {{0, 0, 703, 50}, {0, 74, 703, 80}, {0, 0, 703, 154}}},
-        {"columns without a width", [&] { return withSize({}, columns.sizeThatFits(std::nullopt, two)); },
+        {"columns without a width",
+         [&] { return withSize({}, columns.sizeThatFits(std::nullopt, two)); },
          {{0, 0, 704, 80}}},
         {"control row: a switch beside the label",
          [&] {
@@ -95,13 +100,19 @@ TEST(SettingsLayoutMetricsTest, ColumnsRowsActionsGridsChoicesAndPageColumnPlace
          },
          {{0, 0, 300, 20}, {0, 0, 300, 20}}},
         {"control row: three children, zero size and nothing placed",
-         [&] { return withSize(row.place({0, 0, 300, 20}, three), row.sizeThatFits(300, three)); },
+         [&] {
+             return withSize(row.place({0, 0, 300, 20}, three), row.sizeThatFits(300, three));
+         },
          {{0, 0, 0, 0}}},
         {"action row at 250: two lines",
-         [&] { return withSize(action.place({0, 0, 250, 68}, buttons), action.sizeThatFits(250, buttons)); },
+         [&] {
+             return withSize(action.place({0, 0, 250, 68}, buttons), action.sizeThatFits(250, buttons));
+         },
          {{0, 0, 100, 30}, {108, 0, 100, 30}, {0, 38, 100, 30}, {0, 0, 250, 68}}},
         {"action row at 316: one line ending at 316",
-         [&] { return withSize(action.place({0, 0, 316, 30}, buttons), action.sizeThatFits(316, buttons)); },
+         [&] {
+             return withSize(action.place({0, 0, 316, 30}, buttons), action.sizeThatFits(316, buttons));
+         },
          {{0, 0, 100, 30}, {108, 0, 100, 30}, {216, 0, 100, 30}, {0, 0, 316, 30}}},
         {"action row: a button wider than the row sits alone at the row's width",
          [&] {
@@ -130,22 +141,35 @@ TEST(SettingsLayoutMetricsTest, ColumnsRowsActionsGridsChoicesAndPageColumnPlace
              return withSize({all[4], all[5], all[6]}, grid.sizeThatFits(552, tiles));
          },
          {{448, 0, 104, 40}, {0, 48, 104, 70}, {112, 48, 104, 70}, {0, 0, 552, 118}}},
-        {"tile grid without tiles or a width", [&] { return withSize({}, grid.sizeThatFits(std::nullopt, {})); },
+        {"tile grid without tiles or a width",
+         [&] { return withSize({}, grid.sizeThatFits(std::nullopt, {})); },
          {{0, 0, 552, 0}}},
         {"choices at 496: one row of 160, as tall as the tallest",
-         [&] { return withSize(choices.place({0, 0, 496, 60}, three), choices.sizeThatFits(496, three)); },
+         [&] {
+             return withSize(choices.place({0, 0, 496, 60}, three), choices.sizeThatFits(496, three));
+         },
          {{0, 0, 160, 60}, {168, 0, 160, 60}, {336, 0, 160, 60}, {0, 0, 496, 60}}},
         {"choices at 495: a column of full-width tiles with their own heights",
-         [&] { return withSize(choices.place({0, 0, 495, 156}, three), choices.sizeThatFits(495, three)); },
+         [&] {
+             return withSize(choices.place({0, 0, 495, 156}, three), choices.sizeThatFits(495, three));
+         },
          {{0, 0, 495, 40}, {0, 48, 495, 60}, {0, 116, 495, 40}, {0, 0, 495, 156}}},
         {"choices: no width is 400, a negative one 0",
-         [&] { return withSize({QRectF(QPointF(), choices.sizeThatFits(std::nullopt, three))}, choices.sizeThatFits(-5, three)); },
+         [&] {
+             return withSize({QRectF(QPointF(), choices.sizeThatFits(std::nullopt, three))},
+                             choices.sizeThatFits(-5, three));
+         },
          {{0, 0, 400, 156}, {0, 0, 0, 156}}},
         {"page column on a wide page: 1100 wide, centred",
-         [&] { return withSize(page.place({0, 0, 2000, 148}, {fixed(10, 100)}), page.sizeThatFits(2000, {fixed(10, 100)})); },
+         [&] {
+             return withSize(page.place({0, 0, 2000, 148}, {fixed(10, 100)}),
+                             page.sizeThatFits(2000, {fixed(10, 100)}));
+         },
          {{450, 24, 1100, 100}, {0, 0, 2000, 148}}},
         {"page column on a narrow page keeps its padding",
-         [&] { return withSize(page.place({0, 0, 600, 148}, {fixed(10, 100)}), page.sizeThatFits(600, {fixed(10, 100)})); },
+         [&] {
+             return withSize(page.place({0, 0, 600, 148}, {fixed(10, 100)}), page.sizeThatFits(600, {fixed(10, 100)}));
+         },
          {{24, 24, 552, 100}, {0, 0, 600, 148}}},
     };
     for (const Case &c : cases) {

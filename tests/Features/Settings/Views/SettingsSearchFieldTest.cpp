@@ -50,7 +50,8 @@ TEST(SettingsSearchFieldTest, TheClearButtonKeepsItsPlaceAndTheFocus)
     EXPECT_TRUE(field.lineEdit().hasFocus());
     EXPECT_FALSE(field.clearButton().isEnabled());
 
-    SettingsSearchField labelled({QStringLiteral("Filter"), QStringLiteral("Filter layouts"), QStringLiteral("Clear"), false});
+    SettingsSearchField labelled(
+        {QStringLiteral("Filter"), QStringLiteral("Filter layouts"), QStringLiteral("Clear"), false});
     EXPECT_EQ(labelled.lineEdit().accessibleName(), QStringLiteral("Filter layouts"));
 }
 
@@ -122,7 +123,8 @@ TEST_F(WindowSpacingSettingsTest, AnArrowKeyMovesTheGapByOnePoint)
         double to;
     };
     const Case cases[] = {
-        {8, Qt::Key_Right, 9}, {8, Qt::Key_Left, 7}, {0, Qt::Key_Left, 0}, {32, Qt::Key_Right, 32}, {31, Qt::Key_Up, 32},
+        {8, Qt::Key_Right, 9},   {8, Qt::Key_Left, 7}, {0, Qt::Key_Left, 0},
+        {32, Qt::Key_Right, 32}, {31, Qt::Key_Up, 32},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);

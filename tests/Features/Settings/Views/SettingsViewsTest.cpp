@@ -71,8 +71,8 @@ TEST_F(SettingsViewsTest, ClickingASwitchLabelFlipsItWithoutTakingFocus)
     bool value = false;
     QWidget window;
     auto *before = new QPushButton(QStringLiteral("Before"), &window);
-    auto *row = new SettingsToggleRow(QStringLiteral("Show previews"), {[&] { return value; }, [&](bool v) { value = v; }},
-                                      environment, &window);
+    auto *row = new SettingsToggleRow(QStringLiteral("Show previews"),
+                                      {[&] { return value; }, [&](bool v) { value = v; }}, environment, &window);
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(before);
     layout->addWidget(row);
@@ -95,16 +95,15 @@ TEST_F(SettingsViewsTest, ChoiceTilesFollowTheKeyboard)
     QVariant selection = 0;
     int writes = 0;
     QWidget window;
-    auto *picker = new SettingsChoicePicker({QStringLiteral("Fallback"), {}, QVariant(0), [&] { selection = 0; }},
-                                            {[&] { return selection; },
-                                             [&](const QVariant &v) {
-                                                 selection = v;
-                                                 ++writes;
-                                             }},
-                                            {{0, QStringLiteral("Fade"), {}},
-                                             {1, QStringLiteral("Slide"), {}},
-                                             {2, QStringLiteral("None"), {}}},
-                                            environment, &window);
+    auto *picker = new SettingsChoicePicker(
+        {QStringLiteral("Fallback"), {}, QVariant(0), [&] { selection = 0; }},
+        {[&] { return selection; },
+         [&](const QVariant &v) {
+             selection = v;
+             ++writes;
+         }},
+        {{0, QStringLiteral("Fade"), {}}, {1, QStringLiteral("Slide"), {}}, {2, QStringLiteral("None"), {}}},
+        environment, &window);
     (new QVBoxLayout(&window))->addWidget(picker);
     window.resize(500, 200);
     window.show();
@@ -149,8 +148,12 @@ TEST_F(SettingsViewsTest, ChoiceTilesFollowTheKeyboard)
 TEST_F(SettingsViewsTest, ChoiceTileMinimumWidth)
 {
     const QFont font = environment.typography.controlTitle();
-    EXPECT_EQ(SettingsChoicePicker::minimumChoiceWidth({{0, QStringLiteral("On"), {}}, {1, QStringLiteral("Off"), {}}}, font), 96);
-    EXPECT_EQ(SettingsChoicePicker::minimumChoiceWidth({{0, QStringLiteral("On"), QString()}, {1, QStringLiteral("Off"), {}}}, font), 160)
+    EXPECT_EQ(
+        SettingsChoicePicker::minimumChoiceWidth({{0, QStringLiteral("On"), {}}, {1, QStringLiteral("Off"), {}}}, font),
+        96);
+    EXPECT_EQ(SettingsChoicePicker::minimumChoiceWidth(
+                  {{0, QStringLiteral("On"), QString()}, {1, QStringLiteral("Off"), {}}}, font),
+              160)
         << "any detail, even an empty one";
     const QString longTitle = QStringLiteral("A considerably longer title than fits");
     const double width = SettingsChoicePicker::minimumChoiceWidth({{0, longTitle, QString()}}, font);
@@ -169,15 +172,23 @@ TEST_F(SettingsViewsTest, KeyPressIsPlainIgnoresTheKeypad)
 struct SliderFixture {
     double stored = 8;
     QList<std::optional<double>> previews;
-    TuningControl control{QStringLiteral("gap"), QStringLiteral("Window gap"), QString(), NumericSetting::snapGap,
-                          {0, 40}, QStringLiteral(" pt"), 0, 1.0, {}};
+    TuningControl control{QStringLiteral("gap"),
+                          QStringLiteral("Window gap"),
+                          QString(),
+                          NumericSetting::snapGap,
+                          {0, 40},
+                          QStringLiteral(" pt"),
+                          0,
+                          1.0,
+                          {}};
 };
 
 TEST_F(SettingsViewsTest, ADragIsStoredOnlyOnRelease)
 {
     SliderFixture f;
-    TuningSlider slider(f.control, {[&] { return f.stored; }, [&](double v) { f.stored = v; }},
-                        [&](std::optional<double> v) { f.previews.append(v); }, environment);
+    TuningSlider slider(
+        f.control, {[&] { return f.stored; }, [&](double v) { f.stored = v; }},
+        [&](std::optional<double> v) { f.previews.append(v); }, environment);
     slider.show();
     QSlider &s = slider.slider();
     s.setSliderDown(true);
@@ -209,8 +220,9 @@ TEST_F(SettingsViewsTest, LeavingMidDragStoresTheDraggedValue)
 TEST_F(SettingsViewsTest, ResetDuringADragStoresTheDefaultAndEndsThePreview)
 {
     SliderFixture f;
-    TuningSlider slider(f.control, {[&] { return f.stored; }, [&](double v) { f.stored = v; }},
-                        [&](std::optional<double> v) { f.previews.append(v); }, environment);
+    TuningSlider slider(
+        f.control, {[&] { return f.stored; }, [&](double v) { f.stored = v; }},
+        [&](std::optional<double> v) { f.previews.append(v); }, environment);
     slider.show();
     slider.slider().setSliderDown(true);
     slider.slider().setSliderPosition(25);
@@ -330,7 +342,9 @@ TEST_F(SettingsViewsTest, StatusTextFollowsTheFirstRuleThatHolds)
         bool enabled = c.enabled;
         host.status = c.status;
         SettingsPage page(host, environment,
-                          {QStringLiteral("Edge Snap"), QStringLiteral("capsule.portrait"), {},
+                          {QStringLiteral("Edge Snap"),
+                           QStringLiteral("capsule.portrait"),
+                           {},
                            SettingsBinding<bool>{[&] { return enabled; }, [&](bool v) { enabled = v; }},
                            c.controlsEnabled},
                           new QWidget);
@@ -347,7 +361,9 @@ TEST_F(SettingsViewsTest, TheHostChangeRefreshesThePage)
     auto *invitation = new PracticeDesktopInvitation(PracticeConfigurationFeature::edgeSnap, host, environment);
     (new QVBoxLayout(content))->addWidget(invitation);
     SettingsPage page(host, environment,
-                      {QStringLiteral("Edge Snap"), {}, {},
+                      {QStringLiteral("Edge Snap"),
+                       {},
+                       {},
                        SettingsBinding<bool>{[&] { return enabled; }, [&](bool v) { enabled = v; }}},
                       content);
     auto *status = page.findChild<QLabel *>(QString(), Qt::FindChildrenRecursively);
@@ -375,7 +391,9 @@ TEST_F(SettingsViewsTest, ThePageFollowsItsFeaturesAvailabilityWhileShown)
         SCOPED_TRACE(practice ? "practice form" : "normal form");
         host.unavailable.clear();
         bool enabled = true;
-        SettingsPage::Options options{QStringLiteral("Edge Snap"), {}, {},
+        SettingsPage::Options options{QStringLiteral("Edge Snap"),
+                                      {},
+                                      {},
                                       SettingsBinding<bool>{[&] { return enabled; }, [&](bool v) { enabled = v; }}};
         options.availability = ProductFeature::edgeSnap;
         if (practice)

@@ -45,7 +45,8 @@ protected:
                                           QStringLiteral("abc1234")},
                                          true};
     QStringList clipboard;
-    SystemPerformanceSection section{{monitor, scheduler, [this](const QString &text) {
+    SystemPerformanceSection section{{monitor, scheduler,
+                                      [this](const QString &text) {
                                           clipboard << text;
                                           return true;
                                       }},

@@ -19,11 +19,16 @@ enum class Outcome { cleared, cancelled, needsModifier, recorded, refused };
 const char *outcomeName(Outcome outcome)
 {
     switch (outcome) {
-    case Outcome::cleared: return "cleared";
-    case Outcome::cancelled: return "cancelled";
-    case Outcome::needsModifier: return "needsModifier";
-    case Outcome::recorded: return "recorded";
-    case Outcome::refused: return "refused";
+    case Outcome::cleared:
+        return "cleared";
+    case Outcome::cancelled:
+        return "cancelled";
+    case Outcome::needsModifier:
+        return "needsModifier";
+    case Outcome::recorded:
+        return "recorded";
+    case Outcome::refused:
+        return "refused";
     }
     return "?";
 }
@@ -137,9 +142,8 @@ TEST_F(ShortcutCaptureCoordinatorTest, ApplicationCommandsRefuseReservedCombinat
 
 TEST_F(ShortcutCaptureCoordinatorTest, ASystemShortcutThatReservesTheCommandRefusesIt)
 {
-    systemShortcuts = QList<SystemShortcut>{SystemShortcut{.identifier = 1,
-                                                           .shortcut = {keyA, Flag::command | Flag::shift},
-                                                           .name = QStringLiteral("Show the launcher")}};
+    systemShortcuts = QList<SystemShortcut>{SystemShortcut{
+        .identifier = 1, .shortcut = {keyA, Flag::command | Flag::shift}, .name = QStringLiteral("Show the launcher")}};
     coordinator.start(ShortcutTarget::command(ShortcutCommand::searchSettings), preferences);
     press(keyA, Flag::command | Flag::shift | Flag::capsLock);
     EXPECT_EQ(coordinator.rejectionMessage.value(),
@@ -170,8 +174,7 @@ TEST_F(ShortcutCaptureCoordinatorTest, ASecondRecorderEndsTheFirstWithoutWriting
     press(keyA, controlOption);
     EXPECT_EQ(ShortcutTarget::window(WindowAction::rightHalf).shortcut(preferences),
               (ShortcutDefinition{keyA, controlOption}));
-    EXPECT_EQ(ShortcutTarget::window(WindowAction::leftHalf).shortcut(preferences),
-              before.at(WindowAction::leftHalf));
+    EXPECT_EQ(ShortcutTarget::window(WindowAction::leftHalf).shortcut(preferences), before.at(WindowAction::leftHalf));
     EXPECT_FALSE(registry.hasActiveRecorder());
 }
 

@@ -70,13 +70,13 @@ protected:
     ShortcutsSettingsViewTest()
     {
         layoutMonitor.start();
-        services = std::make_unique<SettingsPageServices>(SettingsPageServices{
-            {host, registry, environment(), scheduler, notifications, pageResigned, std::nullopt},
-            monitor,
-            &layoutMonitor,
-            &hotKeys,
-            [this] { return rivals; },
-            pageActivated});
+        services = std::make_unique<SettingsPageServices>(
+            SettingsPageServices{{host, registry, environment(), scheduler, notifications, pageResigned, std::nullopt},
+                                 monitor,
+                                 &layoutMonitor,
+                                 &hotKeys,
+                                 [this] { return rivals; },
+                                 pageActivated});
     }
 
     ~ShortcutsSettingsViewTest() override
@@ -152,8 +152,12 @@ TEST_F(ShortcutsSettingsViewTest, TheDefaultFilterShowsSevenGroupsOfFiftyNineRow
     EXPECT_EQ(count(), QStringLiteral("59 of 59 shortcuts"));
     EXPECT_TRUE(page->emptyState().isHidden());
     // The feature groups name their features by the sections' titles, so a renamed section renames them.
-    const QStringList titles{"Window layouts", "Multi-window tiling", "Displays & Workspace", "Open the switcher",
-                             "Inside the " + title(SettingsSection::commandTab), title(SettingsSection::missionControl),
+    const QStringList titles{"Window layouts",
+                             "Multi-window tiling",
+                             "Displays & Workspace",
+                             "Open the switcher",
+                             "Inside the " + title(SettingsSection::commandTab),
+                             title(SettingsSection::missionControl),
                              "Vorazar app"};
     for (int index = 0; index < ShortcutsSettingsView::groupCount; ++index)
         EXPECT_EQ(page->groupTitle(index), titles[index]);
@@ -174,7 +178,8 @@ TEST_F(ShortcutsSettingsViewTest, AQueryNarrowsTheGroupsAndClearFiltersBringsEve
     QWidget *const nextDisplay = page->row(QStringLiteral("Next Display"));
     type(QStringLiteral("next disp"));
     EXPECT_EQ(shownRows(), (std::vector<int>{0, 0, 1, 0, 0, 0, 0}));
-    EXPECT_TRUE(page->rowDivider(QStringLiteral("Next Display"))->isVisibleTo(page.get())) << "a divider precedes the row";
+    EXPECT_TRUE(page->rowDivider(QStringLiteral("Next Display"))->isVisibleTo(page.get()))
+        << "a divider precedes the row";
     EXPECT_EQ(page->row(QStringLiteral("Next Display")), nextDisplay) << "rows are shown again, not rebuilt";
     EXPECT_EQ(count(), QStringLiteral("1 of 59 shortcuts"));
 
@@ -344,8 +349,9 @@ TEST_F(ShortcutsSettingsViewTest, APresetAppliesOnlyOnceConfirmed)
     QStringList titles;
     for (QAction *action : menu->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"Vorazar Defaults", "Rectangle (Spectacle Classic)", "Rectangle (Recommended)",
-                                   "Magnet", "Vim Navigation (HJKL)"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Vorazar Defaults", "Rectangle (Spectacle Classic)", "Rectangle (Recommended)", "Magnet",
+                           "Vim Navigation (HJKL)"}));
     EXPECT_EQ(page->presetsButton().text(), QStringLiteral("Layout presets\u2026"));
 
     menu->actions().at(3)->trigger();

@@ -88,8 +88,7 @@ TEST_F(ShortcutCaptureButtonTest, LabelTintSpokenValueAndHintFollowTheState)
     EXPECT_EQ(button->statusSymbol(), QStringLiteral("record.circle"));
     EXPECT_EQ(button->tint(), ShortcutCaptureButton::Tint::accent);
     EXPECT_EQ(button->spokenValue(), QStringLiteral("Recording"));
-    EXPECT_EQ(button->hint(),
-              QStringLiteral("Press a combination with a modifier. Delete clears it. Escape cancels."));
+    EXPECT_EQ(button->hint(), QStringLiteral("Press a combination with a modifier. Delete clears it. Escape cancels."));
     EXPECT_EQ(button->help(), QStringLiteral("Include Control, Alt, Shift, or Super. Delete clears, Escape cancels."));
 
     press(keyA);
@@ -301,9 +300,10 @@ namespace {
 
 TEST_F(ShortcutCaptureButtonTest, TheButtonIsWideEnoughForTheKeyCapsOfALongBinding)
 {
-    preferences.setShortcut(ShortcutDefinition{8, ModifierFlag::control | ModifierFlag::option | ModifierFlag::shift
-                                                      | ModifierFlag::command},
-                            WindowAction::tileColumns);
+    preferences.setShortcut(
+        ShortcutDefinition{8,
+                           ModifierFlag::control | ModifierFlag::option | ModifierFlag::shift | ModifierFlag::command},
+        WindowAction::tileColumns);
     auto button = makeButton(ShortcutTarget::window(WindowAction::tileColumns));
     turn();
     ASSERT_NE(button->keyCaps(), nullptr);

@@ -66,10 +66,7 @@ public:
         };
     }
 
-    WindowTilingCapturePreparation::Services services()
-    {
-        return {capture, coordinator, loadCatalog()};
-    }
+    WindowTilingCapturePreparation::Services services() { return {capture, coordinator, loadCatalog()}; }
 
     bool compositing = true;
     int accessInvalidations = 0;
@@ -107,10 +104,9 @@ public:
         scheduler.runUntilIdle();
         const WindowTilingCaptures captures = out.value().value();
         const Platform::Screen s = screen();
-        return WindowTilingOverlayStage::make(
-            {overlays, desktop.windowServer(), scheduler, &stagePanels, desktop.primaryHeight(), s.visibleFrame,
-             std::move(renderCaptures)},
-            {s, list, captures.backdrop, captures.images, captures.filters, others});
+        return WindowTilingOverlayStage::make({overlays, desktop.windowServer(), scheduler, &stagePanels,
+                                               desktop.primaryHeight(), s.visibleFrame, std::move(renderCaptures)},
+                                              {s, list, captures.backdrop, captures.images, captures.filters, others});
     }
 
     int stills() const

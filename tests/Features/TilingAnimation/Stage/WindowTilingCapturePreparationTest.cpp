@@ -36,8 +36,9 @@ TEST_F(WindowTilingCapturePreparationTest, CapturesTheBackdropAndEveryWindowInIt
         if (call.kind == SimCaptureCall::Kind::image && call.filter.kind == Platform::ContentFilter::Kind::display)
             excluded = call.filter.excludedWindows;
     }
-    EXPECT_EQ(excluded, (QList<std::uint32_t>{windows[0]->windowNumber(), windows[1]->windowNumber(),
-                                               windows[2]->windowNumber()}));
+    EXPECT_EQ(
+        excluded,
+        (QList<std::uint32_t>{windows[0]->windowNumber(), windows[1]->windowNumber(), windows[2]->windowNumber()}));
     EXPECT_EQ(coordinator.activeAnimationCaptures(), 0);
 }
 
@@ -84,7 +85,10 @@ TEST_F(WindowTilingCapturePreparationTest, FailuresBecomeTheirErrors)
          Error{Error::Kind::cancelled}, 0},
         {"a participant unlisted", [](auto &t, auto &) { t.capture.setUnlisted(t.windows[1]->windowNumber()); },
          Error{Error::Kind::window}, 0},
-        {"an empty source gives no pixels", [](auto &, auto &list) { list[2].source = {10, 10, 0, 0}; },
+        {"an empty source gives no pixels",
+         [](auto &, auto &list) {
+             list[2].source = {10, 10, 0, 0};
+         },
          Error{Error::Kind::cancelled}, 3},
         {"stills without images", [](auto &t, auto &) { t.capture.setMissingImages(true); },
          Error{Error::Kind::capture, Platform::CaptureError::missingImage}, 4},
@@ -113,8 +117,10 @@ TEST_F(WindowTilingCapturePreparationTest, OneFailedStillFailsThePreparation)
     ASSERT_TRUE(listing && listing->has_value());
     const Platform::ShareableContent content = **listing;
     auto s = services();
-    s.loadCatalog = [content](QSet<std::uint32_t>, std::uint32_t, std::stop_token)
-        -> QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>> { co_return content; };
+    s.loadCatalog = [content](QSet<std::uint32_t>, std::uint32_t,
+                              std::stop_token) -> QCoro::Task<Platform::CaptureResult<Platform::ShareableContent>> {
+        co_return content;
+    };
     capture.failNext(Platform::CaptureError::failed); // the first still to end: a window's
     std::optional<WindowTilingCaptureOutcome> out;
     into(WindowTilingCapturePreparation::capture(s, items(), displayID(), screen(), {}), &out);

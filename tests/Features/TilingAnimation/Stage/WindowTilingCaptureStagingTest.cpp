@@ -115,11 +115,14 @@ TEST_F(WindowTilingCaptureStagingTest, FailuresAreRecorded)
         {"a participant unlisted", [](auto &t, auto &) { t.capture.setUnlisted(t.windows[2]->windowNumber()); },
          Reason::windowNotInCatalog, true},
         {"stills fail", [](auto &t, auto &) { t.capture.setMissingImages(true); }, Reason::screenshotError, true},
-        {"an empty source", [](auto &, auto &list) { list[0].source.size = {0, 0}; }, Reason::screenshotError,
-         false},
+        {"an empty source",
+         [](auto &, auto &list) {
+             list[0].source.size = {0, 0};
+         },
+         Reason::screenshotError, false},
         {"a participant closed while its still is taken",
-         [](auto &t, auto &) { t.scheduler.after(0.015, [&t] { t.windows[1]->close(); }); },
-         Reason::screenshotError, true},
+         [](auto &t, auto &) { t.scheduler.after(0.015, [&t] { t.windows[1]->close(); }); }, Reason::screenshotError,
+         true},
         {"no items: the backdrop alone", [](auto &, auto &list) { list.clear(); }, Reason::windowIdentityLost, false},
         {"an owner that is not the window's", [](auto &, auto &list) { list[1].ownerProcessIdentifier += 1; },
          Reason::windowIdentityLost, false},

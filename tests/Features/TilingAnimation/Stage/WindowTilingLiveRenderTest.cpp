@@ -15,8 +15,14 @@ using Details = QMap<QString, QString>;
 // Records what is asked of it; the test delivers the frames.
 class ScriptedRenderCapture final : public WindowTilingRenderCapture {
 public:
-    explicit ScriptedRenderCapture(QHash<std::uint32_t, ScriptedRenderCapture *> &byWindow) : m_byWindow(byWindow) {}
-    ~ScriptedRenderCapture() override { m_byWindow.removeIf([this](auto it) { return it.value() == this; }); }
+    explicit ScriptedRenderCapture(QHash<std::uint32_t, ScriptedRenderCapture *> &byWindow)
+        : m_byWindow(byWindow)
+    {
+    }
+    ~ScriptedRenderCapture() override
+    {
+        m_byWindow.removeIf([this](auto it) { return it.value() == this; });
+    }
     void capture(const Platform::ContentFilter &, const Target &target, double, double, std::function<bool()>) override
     {
         m_byWindow.insert(target.windowID, this);
@@ -66,8 +72,8 @@ public:
     {
         for (int i = 0; i < list.size(); ++i) {
             windows[i]->setFrame(list[i].destination);
-            stage.trackTargetRender(list[i].windowID, list[i].destination, [] { return true; },
-                                    [this](Details d) { reports << d; });
+            stage.trackTargetRender(
+                list[i].windowID, list[i].destination, [] { return true; }, [this](Details d) { reports << d; });
         }
     }
 

@@ -12,7 +12,10 @@ using Key = WindowProxyStagePanels::Pool::Key;
 
 class WindowTilingOverlayStageTest : public Testing::TilingStageFixture {
 public:
-    Rect toStage(const Rect &accessibility) { return Stage::stageFrame(accessibility, screen().frame, desktop.primaryHeight()); }
+    Rect toStage(const Rect &accessibility)
+    {
+        return Stage::stageFrame(accessibility, screen().frame, desktop.primaryHeight());
+    }
 
     // Shown, moving and seen on screen.
     std::shared_ptr<Stage> moving(QList<Item> list, double duration = 0.3)
@@ -191,16 +194,20 @@ TEST_F(WindowTilingOverlayStageTest, LandedWindowsAreFreshOnlyAtTheirSize)
     const auto stage = moving(list);
     QList<QMap<QString, QString>> reports;
     const auto diagnose = [&](QMap<QString, QString> d) { reports << d; };
-    stage->trackTargetRender(list[0].windowID, list[0].destination.offsetBy(5, 0), [] { return true; }, diagnose);
-    stage->trackTargetRender(list[0].windowID, list[0].destination, [] { return false; }, diagnose);
+    stage->trackTargetRender(
+        list[0].windowID, list[0].destination.offsetBy(5, 0), [] { return true; }, diagnose);
+    stage->trackTargetRender(
+        list[0].windowID, list[0].destination, [] { return false; }, diagnose);
     EXPECT_TRUE(stage->freshRenders().isEmpty()); // off its tile, or for a run no longer current
-    stage->trackTargetRender(list[0].windowID, list[0].destination.offsetBy(2, 0), [] { return true; }, diagnose);
+    stage->trackTargetRender(
+        list[0].windowID, list[0].destination.offsetBy(2, 0), [] { return true; }, diagnose);
     EXPECT_EQ(stage->freshRenders(), QSet<std::uint32_t>{list[0].windowID});
     // A resized window needs live content; without it the capture is reported missed.
-    stage->trackTargetRender(list[1].windowID, list[1].destination, [] { return true; }, diagnose);
+    stage->trackTargetRender(
+        list[1].windowID, list[1].destination, [] { return true; }, diagnose);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0], (QMap<QString, QString>{{"window_id", QString::number(list[1].windowID)},
-                                                  {"result", "capture_missed"}}));
+    EXPECT_EQ(reports[0],
+              (QMap<QString, QString>{{"window_id", QString::number(list[1].windowID)}, {"result", "capture_missed"}}));
     stage->invalidateTargetRender(list[0].windowID);
     EXPECT_TRUE(stage->freshRenders().isEmpty());
     stage->close();

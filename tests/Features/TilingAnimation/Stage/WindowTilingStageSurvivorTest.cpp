@@ -139,8 +139,7 @@ TEST_F(WindowTilingStageSurvivorTest, RetargetedSurvivorsLeaveNoTraceOfTheRemove
     EXPECT_EQ(details.value("reason"), "retargeted");
     EXPECT_EQ(details.value("retargeted"), "true");
     EXPECT_EQ(details.value("removed_ids"), ids.join(u','));
-    EXPECT_EQ(details.value("requested_window_ids"),
-              QStringLiteral("%1,%2").arg(all[2].windowID).arg(all[0].windowID));
+    EXPECT_EQ(details.value("requested_window_ids"), QStringLiteral("%1,%2").arg(all[2].windowID).arg(all[0].windowID));
     EXPECT_EQ(details.value("stage_opacity"), "1.0");
     EXPECT_EQ(details.value("stage_presented"), "true");
 

@@ -67,8 +67,7 @@ TEST_F(UpdateSettingsViewTest, DevelopmentCopyDisablesTheBehaviourButNotTheChann
     view.channelPicker().select(1);
     settle();
     EXPECT_EQ(defaults.stringForKey(u"updateChannel"_qs), u"beta"_qs);
-    EXPECT_EQ(view.channelDetail(),
-              u"Preview releases, plus stable updates. Some features may still need fixes.");
+    EXPECT_EQ(view.channelDetail(), u"Preview releases, plus stable updates. Some features may still need fixes.");
 }
 
 TEST_F(UpdateSettingsViewTest, AnUpdateUnderWayDisablesBothPickersUnderTheWarning)

@@ -63,10 +63,7 @@ QStringList idsOf(const QList<WindowDescriptor> &windows)
     return ids;
 }
 
-QCoro::Task<Images> awaitSwitcherBatch(Completion<Images> answer)
-{
-    co_return co_await answer;
-}
+QCoro::Task<Images> awaitSwitcherBatch(Completion<Images> answer) { co_return co_await answer; }
 
 QCoro::Task<std::optional<QImage>> awaitSwitcherImage(Completion<std::optional<QImage>> answer)
 {
@@ -78,10 +75,7 @@ QCoro::Task<std::optional<QImage>> switcherCacheCapture(std::uint32_t, std::int3
     co_return switcherTestImage(Qt::magenta);
 }
 
-QCoro::Task<> switcherNoPreparation()
-{
-    co_return;
-}
+QCoro::Task<> switcherNoPreparation() { co_return; }
 
 class WindowSwitcherControllerTest : public ::testing::Test {
 protected:
@@ -94,10 +88,7 @@ protected:
         Completion<std::optional<QImage>> answer;
     };
 
-    WindowSwitcherControllerTest()
-    {
-        sim().setPointerLocation(Point{10, 10});
-    }
+    WindowSwitcherControllerTest() { sim().setPointerLocation(Point{10, 10}); }
 
     ~WindowSwitcherControllerTest() override
     {
@@ -174,8 +165,10 @@ protected:
     {
         controller = std::make_unique<WindowSwitcherController>(
             windowManager, preferences,
-            WindowSwitcherController::System{.overlays = overlays, .displays = desktop.displays(),
-                                             .scheduler = scheduler, .keyboardLayout = keyboardLayout},
+            WindowSwitcherController::System{.overlays = overlays,
+                                             .displays = desktop.displays(),
+                                             .scheduler = scheduler,
+                                             .keyboardLayout = keyboardLayout},
             nullptr, environment(), std::move(preview));
         controller->sessionDidEndBeforeModifierRelease = [this] { ++endedBeforeRelease; };
     }
@@ -210,11 +203,11 @@ protected:
     std::shared_ptr<WindowThumbnailCaptureCache> cache = std::make_shared<WindowThumbnailCaptureCache>(
         switcherCacheCapture, switcherNoPreparation, std::make_shared<ScreenCaptureActivityCoordinator>(scheduler),
         scheduler);
-    WindowManagerService windowManager{
-        preferences,
-        WindowManagerService::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
-                                     desktop.displays(), scheduler},
-        WindowManagerService::Collaborators{.thumbnailCaptureCache = cache}};
+    WindowManagerService windowManager{preferences,
+                                       WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
+                                                                    desktop.windowServer(), desktop.displays(),
+                                                                    scheduler},
+                                       WindowManagerService::Collaborators{.thumbnailCaptureCache = cache}};
     QList<WindowDescriptor> listing;
     bool closeSucceeds = true;
     bool quitSucceeds = true;
@@ -255,8 +248,8 @@ TEST_F(WindowSwitcherControllerTest, OpeningSelectsByDirectionAndScope)
         listing.clear();
         for (int i = 0; i < c.pids.size(); ++i)
             listing << switcherWindow(i + 1, c.pids[i]);
-        const bool shown = c.application ? controller->showCurrentApplication(*c.application, c.reverse)
-                                         : controller->show(c.reverse);
+        const bool shown =
+            c.application ? controller->showCurrentApplication(*c.application, c.reverse) : controller->show(c.reverse);
         ASSERT_TRUE(shown);
         EXPECT_TRUE(controller->isShowing());
         EXPECT_EQ(controller->model().selectionIndex.value(), c.selection);
@@ -363,7 +356,7 @@ TEST_F(WindowSwitcherControllerTest, ACloseKeepsTheCardUntilAPollMissesItThenThe
 {
     struct Case {
         const char *name;
-        int closing;      // index of the closed window
+        int closing; // index of the closed window
         int selectBefore; // selection when closing
         QString selectAfter;
     };

@@ -203,8 +203,12 @@ TEST_F(SwitcherPriorityAppsViewTest, MenuOffersOnlyOtherRegularRunningAppsNotYet
     background.activationPolicy = Platform::ActivationPolicy::prohibited;
     auto terminated = runningApp(13, "org.example.gone", "Gone");
     terminated.isTerminated = true;
-    workspace.apps = {runningApp(1, "app.vorazar.vorazar", "Vorazar"), accessory, background, terminated,
-                      runningApp(14, std::nullopt, "Nameless"), runningApp(15, "org.example.listed", "Listed")};
+    workspace.apps = {runningApp(1, "app.vorazar.vorazar", "Vorazar"),
+                      accessory,
+                      background,
+                      terminated,
+                      runningApp(14, std::nullopt, "Nameless"),
+                      runningApp(15, "org.example.listed", "Listed")};
     setApps({priorityApp("org.example.listed", "Listed")});
     view->refreshRunningApps();
     EXPECT_EQ(menuTitles(), (QStringList{"Running apps", "No other apps running (off)", "---", "Other App…"}));
@@ -220,8 +224,8 @@ TEST_F(SwitcherPriorityAppsViewTest, RunningAppsNamedAlikeShowTheirIdentifiersIn
     workspace.apps = {runningApp(20, "org.b.term", "Term"), runningApp(21, "org.a.term", "term"),
                       runningApp(22, "org.example.clock", "Clock")};
     view->refreshRunningApps();
-    EXPECT_EQ(menuTitles(), (QStringList{"Running apps", "Clock", "term (org.a.term)", "Term (org.b.term)", "---",
-                                         "Other App…"}));
+    EXPECT_EQ(menuTitles(),
+              (QStringList{"Running apps", "Clock", "term (org.a.term)", "Term (org.b.term)", "---", "Other App…"}));
 }
 
 TEST_F(SwitcherPriorityAppsViewTest, MenuChoiceAppendsAndSelectsIt)
@@ -480,8 +484,7 @@ TEST_F(SwitcherPriorityAppsViewTest, TheInstalledAppsAreReadOncePerShowingForEve
         installed.fill(Qt::blue);
         files.install(QString::fromLatin1(id), installed);
     }
-    workspace.apps = {runningApp(40, "org.example.four", "Four", Qt::red),
-                      runningApp(41, "org.example.five", "Five")};
+    workspace.apps = {runningApp(40, "org.example.four", "Four", Qt::red), runningApp(41, "org.example.five", "Five")};
     const int before = files.installedIconReadings();
     view->show();
     setApps({priorityApp("org.example.one", "One"), priorityApp("org.example.two", "Two"),
@@ -492,7 +495,8 @@ TEST_F(SwitcherPriorityAppsViewTest, TheInstalledAppsAreReadOncePerShowingForEve
     EXPECT_EQ(files.installedIconReadings() - before, 1) << "rows and menus of one showing share one index";
     ASSERT_EQ(view->list().count(), 2);
     for (int row = 0; row < view->list().count(); ++row) {
-        auto *icon = view->list().itemWidget(view->list().item(row))->findChild<QLabel *>(QStringLiteral("priorityAppIcon"));
+        auto *icon =
+            view->list().itemWidget(view->list().item(row))->findChild<QLabel *>(QStringLiteral("priorityAppIcon"));
         ASSERT_TRUE(icon);
         const QImage drawn = icon->pixmap().toImage();
         EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).rgb(), QColor(Qt::blue).rgb());

@@ -68,13 +68,14 @@ TEST_F(XdgApplicationFilesTest, InstalledIconsComeFromTheEntryWithThatIdentifier
     ASSERT_TRUE(picture.save(path("icons/clock.png")));
     write("usr/applications/sub/xclock.desktop",
           "[Desktop Entry]\nName=Clock\nExec=xclock\nIcon=" + path("icons/clock.png").toUtf8() + "\n");
-    write("usr/applications/other.desktop", "[Desktop Entry]\nName=Other\nExec=other\nIcon=" +
-                                                path("icons/missing.png").toUtf8() + "\n");
+    write("usr/applications/other.desktop",
+          "[Desktop Entry]\nName=Other\nExec=other\nIcon=" + path("icons/missing.png").toUtf8() + "\n");
     const XdgApplicationFiles files({path("home/applications"), path("usr/applications")});
 
     // One look-up at a time, and from one reading of the folders for many.
     const auto installed = files.installedIcons();
-    for (const QImage &icon : {files.installedIcon(QStringLiteral("XClock"), 16), installed(QStringLiteral("XClock"), 16)}) {
+    for (const QImage &icon :
+         {files.installedIcon(QStringLiteral("XClock"), 16), installed(QStringLiteral("XClock"), 16)}) {
         ASSERT_FALSE(icon.isNull());
         EXPECT_EQ(icon.size(), QSize(16, 16));
         EXPECT_EQ(icon.pixelColor(8, 8).rgb(), QColor(Qt::green).rgb());

@@ -78,12 +78,9 @@ TEST(SwitcherIconColorTest, ThresholdsAreInclusive)
         bool passes;
     };
     const Case cases[] = {
-        {"opacity 0.2", {51, 0, 0, 51}, true},
-        {"opacity below 0.2", {50, 0, 0, 50}, false},
-        {"brightness 0.18", {18, 0, 0, 100}, true},
-        {"brightness below 0.18", {17, 0, 0, 100}, false},
-        {"saturation 0.22", {100, 78, 78, 255}, true},
-        {"saturation below 0.22", {100, 79, 79, 255}, false},
+        {"opacity 0.2", {51, 0, 0, 51}, true},         {"opacity below 0.2", {50, 0, 0, 50}, false},
+        {"brightness 0.18", {18, 0, 0, 100}, true},    {"brightness below 0.18", {17, 0, 0, 100}, false},
+        {"saturation 0.22", {100, 78, 78, 255}, true}, {"saturation below 0.22", {100, 79, 79, 255}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

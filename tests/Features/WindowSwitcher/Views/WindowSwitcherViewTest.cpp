@@ -53,8 +53,7 @@ protected:
     }
 
     // Shows a view of `count` windows, `allowsClose` as given.
-    void show(int count, std::function<bool(const WindowDescriptor &)> allowsClose = {},
-              Scheduler *scheduler = nullptr)
+    void show(int count, std::function<bool(const WindowDescriptor &)> allowsClose = {}, Scheduler *scheduler = nullptr)
     {
         QList<WindowDescriptor> windows;
         for (int i = 0; i < count; ++i)
@@ -293,14 +292,15 @@ TEST_F(WindowSwitcherViewTest, FooterShowsBoundCommandsAndKeepsItsPaddingEmpty)
     EXPECT_GT(emptyHeight, 8);
 
     const auto keys = [&](ShortcutCommand command) { return defaultShortcut(command).displayString(&layout); };
-    model.switcherShortcuts = CommandShortcuts{{ShortcutCommand::switcherCancel, defaultShortcut(ShortcutCommand::switcherCancel)},
-                                               {ShortcutCommand::switcherConfirm, defaultShortcut(ShortcutCommand::switcherConfirm)},
-                                               {ShortcutCommand::switcherQuit, defaultShortcut(ShortcutCommand::switcherQuit)}};
+    model.switcherShortcuts =
+        CommandShortcuts{{ShortcutCommand::switcherCancel, defaultShortcut(ShortcutCommand::switcherCancel)},
+                         {ShortcutCommand::switcherConfirm, defaultShortcut(ShortcutCommand::switcherConfirm)},
+                         {ShortcutCommand::switcherQuit, defaultShortcut(ShortcutCommand::switcherQuit)}};
     QApplication::processEvents();
-    EXPECT_EQ(view->footerHints(), (QList<WindowSwitcherView::FooterHint>{
-                                       {keys(ShortcutCommand::switcherConfirm), "Select"},
-                                       {keys(ShortcutCommand::switcherQuit), "Quit"},
-                                       {keys(ShortcutCommand::switcherCancel), "Cancel"}}));
+    EXPECT_EQ(view->footerHints(),
+              (QList<WindowSwitcherView::FooterHint>{{keys(ShortcutCommand::switcherConfirm), "Select"},
+                                                     {keys(ShortcutCommand::switcherQuit), "Quit"},
+                                                     {keys(ShortcutCommand::switcherCancel), "Cancel"}}));
     EXPECT_EQ(view->footer()->height(), emptyHeight);
 }
 

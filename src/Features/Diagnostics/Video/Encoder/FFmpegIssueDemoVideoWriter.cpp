@@ -249,8 +249,8 @@ struct FFmpegIssueDemoVideoWriter::Encoder {
     Frame convert(const QImage &source, std::int64_t pts)
     {
         QImage image = source;
-        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
-            image.format() != QImage::Format_ARGB32_Premultiplied)
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
+            && image.format() != QImage::Format_ARGB32_Premultiplied)
             image = image.convertToFormat(QImage::Format_RGB32);
         scaler = sws_getCachedContext(scaler, image.width(), image.height(), AV_PIX_FMT_BGRA, codec->width,
                                       codec->height, AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -372,8 +372,8 @@ IssueDemoVideoWriterFactory FFmpegIssueDemoVideoWriter::factory(DebugLog debugLo
 
 bool FFmpegIssueDemoVideoWriter::addVideoInput(const IssueDemoVideoSettings &settings)
 {
-    if (m_encoder->settings || status() != Status::unknown || settings.width < 2 || settings.height < 2 ||
-        settings.width % 2 != 0 || settings.height % 2 != 0 || settings.expectedFrameRate < 1)
+    if (m_encoder->settings || status() != Status::unknown || settings.width < 2 || settings.height < 2
+        || settings.width % 2 != 0 || settings.height % 2 != 0 || settings.expectedFrameRate < 1)
         return false;
     m_encoder->settings = settings;
     return true;
@@ -397,16 +397,13 @@ bool FFmpegIssueDemoVideoWriter::startWriting()
     return true;
 }
 
-void FFmpegIssueDemoVideoWriter::startSession(double sourceTime)
-{
-    m_encoder->sessionStart = sourceTime;
-}
+void FFmpegIssueDemoVideoWriter::startSession(double sourceTime) { m_encoder->sessionStart = sourceTime; }
 
 bool FFmpegIssueDemoVideoWriter::isReadyForMoreMediaData() const
 {
     std::lock_guard lock(m_encoder->mutex);
-    return m_encoder->status == static_cast<int>(Status::writing) && !m_encoder->finishing &&
-           m_encoder->queue.size() < static_cast<std::size_t>(queueCapacity);
+    return m_encoder->status == static_cast<int>(Status::writing) && !m_encoder->finishing
+        && m_encoder->queue.size() < static_cast<std::size_t>(queueCapacity);
 }
 
 bool FFmpegIssueDemoVideoWriter::append(const QImage &image, double presentationTime)

@@ -41,8 +41,8 @@ struct IssueDemoVideoProbe {
             return std::nullopt;
         std::optional<IssueDemoVideoProbe> result;
         const int index = avformat_find_stream_info(format, nullptr) >= 0
-                              ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
-                              : -1;
+            ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+            : -1;
         if (index >= 0) {
             const AVCodecParameters *parameters = format->streams[index]->codecpar;
             probe.codec = QString::fromLatin1(avcodec_get_name(parameters->codec_id));
@@ -54,8 +54,8 @@ struct IssueDemoVideoProbe {
             AVCodecContext *context = decoder ? avcodec_alloc_context3(decoder) : nullptr;
             AVPacket *packet = av_packet_alloc();
             AVFrame *frame = av_frame_alloc();
-            if (context && avcodec_parameters_to_context(context, parameters) >= 0 &&
-                avcodec_open2(context, decoder, nullptr) >= 0) {
+            if (context && avcodec_parameters_to_context(context, parameters) >= 0
+                && avcodec_open2(context, decoder, nullptr) >= 0) {
                 std::optional<std::int64_t> first;
                 std::int64_t last = 0;
                 const auto drain = [&] {
