@@ -418,17 +418,16 @@ TEST_F(X11StockOpenboxEdgeWarpTest, AnXtermRestingAtTheLeftEdgeGoesToTheNextDesk
         << eventLines.join(QLatin1Char('\n')).toStdString();
 }
 
-// marco as installed tiles a window dropped at a screen edge itself (allow-tiling is on by the
-// schema's default): the setting is read as the window manager names itself, no preview promises
-// a frame of ours, and the drop is marco's.
-class X11MarcoEdgeTilingTest : public X11WindowManagerDragTest {
+// A drag with the window manager's own edge tiling read as installed: gsettings reads the
+// schemas' defaults (X11TestDesktop keeps them in memory).
+class X11EdgeTilingDragTest : public X11WindowManagerDragTest {
 protected:
-    X11MarcoEdgeTilingTest()
-        : X11WindowManagerDragTest(optionsFor(X11WindowManager::marco))
+    X11EdgeTilingDragTest() = default;
+    explicit X11EdgeTilingDragTest(const X11TestDesktopOptions &options)
+        : X11WindowManagerDragTest(options)
     {
     }
 
-    // gsettings as marco reads its settings here: the schema's defaults.
     static std::optional<QString> readAsInstalled(const QString &program, const QStringList &arguments)
     {
         QProcess process;
@@ -446,7 +445,7 @@ protected:
         auto connection = X11Connection::connect(desktop.displayName());
         EXPECT_TRUE(connection);
         tiling = std::make_unique<X11WindowManagerTiling>(connection ? std::move(*connection) : nullptr,
-                                                          &X11MarcoEdgeTilingTest::readAsInstalled);
+                                                          &X11EdgeTilingDragTest::readAsInstalled);
         MouseInteractionService::Options options;
         options.windowManagerEdgeTiling = [this] { return tiling->edgeTiling(); };
         return options;
@@ -455,45 +454,14 @@ protected:
     std::unique_ptr<X11WindowManagerTiling> tiling;
 };
 
-TEST_F(X11MarcoEdgeTilingTest, TheDropAtTheEdgeIsMarcosAndNoPreviewPromisesAnother)
-{
-    const auto read = tiling->edgeTiling();
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read,
-              (Platform::WindowManagerEdgeTiling{QStringLiteral("Metacity (Marco)"),
-                                                 QStringLiteral("org.mate.Marco.general allow-tiling"), true}));
-
-    const Rect area = visibleFrame();
-    const Rect start = serverOuterFrame(focused());
-    // marco's frame window has a 10 px invisible border its extents leave out: deeper into the title bar.
-    startTitleBarDrag(22);
-    if (HasFatalFailure())
-        return;
-    moveTo({0, area.midY()});
-    moveTo({0, area.midY() + 4});
-    const int delivered = counted->delivered;
-    fake(XCB_BUTTON_RELEASE, 1);
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("window_drag_finished_without_snap")); }, 10000))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_GT(counted->delivered, delivered);
-    EXPECT_TRUE(eventLines.filter(QStringLiteral("window_drag_finished_without_snap"))
-                    .last()
-                    .contains(QStringLiteral("left_to_window_manager=true")))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(saw(QStringLiteral("edge_snap_target_changed"))) << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(saw(QStringLiteral("edge_snap_dropped")));
-    // marco's own tile: from the left edge, as tall as the work area (its invisible border may
-    // lie beyond both).
-    EXPECT_TRUE(TestSupport::spinUntil(
-        [&] {
-            const Rect shown = serverOuterFrame(focused());
-            return shown.minX() <= area.minX() && shown.minY() <= area.minY() && shown.maxY() >= area.maxY()
-                && shown.height() > start.height();
-        },
-        10000))
-        << toString(serverOuterFrame(focused())).toStdString() << "\n"
-        << desktop.describeWindows().toStdString();
-}
+// marco as installed (allow-tiling on by the schema's default).
+class X11MarcoEdgeTilingTest : public X11EdgeTilingDragTest {
+protected:
+    X11MarcoEdgeTilingTest()
+        : X11EdgeTilingDragTest(optionsFor(X11WindowManager::marco))
+    {
+    }
+};
 
 // Switched off where marco keeps it, the edges are Edge Snap's again; a window manager without
 // such a setting (openbox here) has none to read.
@@ -610,40 +578,19 @@ INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11WindowManagerSmokeTest,
 
 // Their own edge tiling takes a window dropped at the left edge: the setting is read as each names
 // itself, no preview promises a frame of ours, and the window lands in the window manager's tile.
-class X11EdgeTilingWindowManagerDragTest : public X11WindowManagerDragTest {
-protected:
-    // gsettings as the window manager reads its settings here: the schema's defaults.
-    static std::optional<QString> readAsInstalled(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments, QIODevice::ReadOnly);
-        if (!process.waitForFinished(10000) || process.exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-
-    MouseInteractionService::Options mouseOptions() override
-    {
-        auto connection = X11Connection::connect(desktop.displayName());
-        EXPECT_TRUE(connection);
-        tiling = std::make_unique<X11WindowManagerTiling>(connection ? std::move(*connection) : nullptr,
-                                                          &X11EdgeTilingWindowManagerDragTest::readAsInstalled);
-        MouseInteractionService::Options options;
-        options.windowManagerEdgeTiling = [this] { return tiling->edgeTiling(); };
-        return options;
-    }
-
-    std::unique_ptr<X11WindowManagerTiling> tiling;
-};
+class X11EdgeTilingWindowManagerDragTest : public X11EdgeTilingDragTest {};
 
 TEST_P(X11EdgeTilingWindowManagerDragTest, TitleBarDragToTheLeftEdgeIsTheWindowManagersTile)
 {
     const auto read = tiling->edgeTiling();
     ASSERT_TRUE(read);
-    EXPECT_TRUE(read->enabled) << read->setting.toStdString();
+    const bool marco = GetParam() == X11WindowManager::marco;
+    EXPECT_EQ(
+        *read,
+        (Platform::WindowManagerEdgeTiling{marco ? QStringLiteral("Metacity (Marco)") : QStringLiteral("Metacity"),
+                                           marco ? QStringLiteral("org.mate.Marco.general allow-tiling")
+                                                 : QStringLiteral("org.gnome.metacity edge-tiling"),
+                                           true}));
 
     const Rect area = visibleFrame();
     const Rect start = serverOuterFrame(focused());
