@@ -10,12 +10,11 @@ namespace Vorazar {
 namespace {
 
 // Runs work later on the main thread when the service still exists.
-void refreshLater(Scheduler &scheduler, double delay, const std::shared_ptr<PermissionService *> &self)
+void refreshLater(Scheduler &scheduler, double delay, PermissionService *service, Lifetime::Token alive)
 {
-    std::weak_ptr<PermissionService *> weak = self;
-    scheduler.after(delay, [weak] {
-        if (const auto service = weak.lock())
-            (*service)->refresh();
+    scheduler.after(delay, [service, alive] {
+        if (!alive.expired())
+            service->refresh();
     });
 }
 
@@ -25,19 +24,18 @@ PermissionService::PermissionService(Platform::Permissions &permissions, Schedul
                                      NotificationCenter &notifications)
     : m_permissions(permissions)
     , m_scheduler(scheduler)
-    , m_self(std::make_shared<PermissionService *>(this))
 {
     refresh();
     // The notification is handled on a later turn, never inside the post.
     m_activationObserver =
         notifications.observe(ApplicationNotifications::didBecomeActive,
-                              [this](const Notification &) { refreshLater(m_scheduler, 0, m_self); });
+                              [this](const Notification &) { refreshLater(m_scheduler, 0, this, m_lifetime); });
 }
 
 PermissionService::~PermissionService()
 {
     m_activationObserver.cancel();
-    m_self.reset();
+    m_lifetime.end();
 }
 
 void PermissionService::refresh()
@@ -80,7 +78,7 @@ bool PermissionService::openScreenRecordingSettings()
 void PermissionService::scheduleRefresh()
 {
     for (const double delay : refreshDelays)
-        refreshLater(m_scheduler, delay, m_self);
+        refreshLater(m_scheduler, delay, this, m_lifetime);
 }
 
 } // namespace Vorazar

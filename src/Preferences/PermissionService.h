@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Preferences/PermissionRequirement.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
@@ -59,8 +60,8 @@ private:
 
     Platform::Permissions &m_permissions;
     Scheduler &m_scheduler;
-    // Deferred work holds this weakly and does nothing once the service is gone.
-    std::shared_ptr<PermissionService *> m_self;
+    // Deferred work holds a token of it and does nothing once the service is gone.
+    Lifetime m_lifetime;
     Subscription m_activationObserver;
 };
 

@@ -33,7 +33,6 @@ ScreenRecordingAccess::ScreenRecordingAccess(Read read, Now now, Runner runner)
     , m_sharedRead(std::make_shared<SharedRead>())
     , m_now(std::move(now))
     , m_runner(std::move(runner))
-    , m_self(std::make_shared<ScreenRecordingAccess *>(this))
 {
     m_sharedRead->read = std::move(read);
 }
@@ -97,13 +96,11 @@ void ScreenRecordingAccess::revalidateInBackground()
     const std::uint64_t generation = m_generation;
     auto revalidation = std::make_shared<Revalidation>();
     m_revalidation = revalidation;
-    std::weak_ptr<ScreenRecordingAccess *> weakSelf = m_self;
     m_runner([shared = m_sharedRead] { return (*shared)(); },
-             [weakSelf, revalidation, generation](bool answer) {
-                 const auto self = weakSelf.lock();
-                 if (!self || revalidation->cancelled)
+             [this, alive = Lifetime::Token(m_lifetime), revalidation, generation](bool answer) {
+                 if (alive.expired() || revalidation->cancelled)
                      return;
-                 ScreenRecordingAccess &access = **self;
+                 ScreenRecordingAccess &access = *this;
                  access.m_revalidation.reset();
                  if (access.m_generation == generation)
                      access.store(answer);

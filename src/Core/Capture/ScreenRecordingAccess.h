@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/Lifetime.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,8 +57,8 @@ private:
     double m_checkedAt = 0;
     std::uint64_t m_generation = 0;
     std::shared_ptr<Revalidation> m_revalidation;
-    // Background answers hold this weakly: one arriving after destruction is dropped.
-    std::shared_ptr<ScreenRecordingAccess *> m_self;
+    // Background answers hold a token of it: one arriving after destruction is dropped.
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

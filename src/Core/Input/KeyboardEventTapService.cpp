@@ -46,7 +46,6 @@ KeyboardEventTapService::KeyboardEventTapService(PreferencesStore &preferences,
     , m_windowCommands(std::move(windowCommands))
     , m_dockHitTester(dockHitTester)
     , m_system(system)
-    , m_self(std::make_shared<KeyboardEventTapService *>(this))
 {
 }
 
@@ -73,11 +72,10 @@ void KeyboardEventTapService::start()
 {
     if (m_eventTap || !m_system.keyboardTap)
         return;
-    std::weak_ptr<KeyboardEventTapService *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     const auto tap = m_system.keyboardTap->createTap(eventMask, Platform::TapPlacement::headInsert,
-                                                     [weak](KeyEventType type, const KeyEventRecord &event) {
-                                                         const auto self = weak.lock();
-                                                         return self ? (*self)->handle(type, event) : true;
+                                                     [this, alive](KeyEventType type, const KeyEventRecord &event) {
+                                                         return alive.expired() ? true : handle(type, event);
                                                      });
     if (!tap)
         return;
@@ -86,9 +84,9 @@ void KeyboardEventTapService::start()
 
     // The launch keys follow the bindings and every condition that switches the switcher on or
     // off; subscribers hear a value before it is stored, so the update runs on a later turn.
-    const auto changed = [weak](const auto &) {
-        if (const auto self = weak.lock())
-            (*self)->scheduleLaunchKeysUpdate();
+    const auto changed = [this, alive](const auto &) {
+        if (!alive.expired())
+            scheduleLaunchKeysUpdate();
     };
     m_observers.push_back(
         m_system.notifications.observe(PreferencesStore::shortcutsDidChangeNotification, &m_preferences, changed));
@@ -223,17 +221,17 @@ bool KeyboardEventTapService::handleMissionControlKey(const KeyEventRecord &even
     if (!window)
         return true;
     const std::int64_t generation = m_missionControlActionGeneration;
-    std::weak_ptr<KeyboardEventTapService *> weak = m_self;
-    m_system.scheduler.after(0, [weak, generation, window = *window, action = *action, point = *pointer] {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        KeyboardEventTapService &service = **self;
-        if (service.m_isSuspended || !service.isMissionControlEnabled()
-            || service.m_missionControlActionGeneration != generation)
-            return;
-        service.handleMissionControlAction(window, action, point);
-    });
+    m_system.scheduler.after(
+        0,
+        [this, alive = Lifetime::Token(m_lifetime), generation, window = *window, action = *action, point = *pointer] {
+            if (alive.expired())
+                return;
+            KeyboardEventTapService &service = *this;
+            if (service.m_isSuspended || !service.isMissionControlEnabled()
+                || service.m_missionControlActionGeneration != generation)
+                return;
+            service.handleMissionControlAction(window, action, point);
+        });
     return false;
 }
 
@@ -254,13 +252,11 @@ void KeyboardEventTapService::enqueueSwitcherAction(const std::optional<Action> 
     // Work items run in the order they were queued, each after the one before has finished; a
     // changed generation stops every one still waiting.
     const std::int64_t generation = m_switcherActionGeneration;
-    std::weak_ptr<KeyboardEventTapService *> weak = m_self;
     const auto id = std::make_shared<TimerId>();
-    *id = m_system.scheduler.after(0, [weak, generation, id, action = *action] {
-        const auto self = weak.lock();
-        if (!self)
+    *id = m_system.scheduler.after(0, [this, alive = Lifetime::Token(m_lifetime), generation, id, action = *action] {
+        if (alive.expired())
             return;
-        KeyboardEventTapService &service = **self;
+        KeyboardEventTapService &service = *this;
         if (service.m_switcherActionTask == *id)
             service.m_switcherActionTask.reset();
         if (service.m_isSuspended || !service.isCommandTabEnabled() || service.m_switcherActionGeneration != generation)
@@ -448,11 +444,10 @@ void KeyboardEventTapService::scheduleLaunchKeysUpdate()
 {
     if (m_launchKeysUpdate)
         return;
-    std::weak_ptr<KeyboardEventTapService *> weak = m_self;
-    m_launchKeysUpdate = m_system.scheduler.after(0, [weak] {
-        if (const auto self = weak.lock()) {
-            (*self)->m_launchKeysUpdate.reset();
-            (*self)->updateLaunchKeys();
+    m_launchKeysUpdate = m_system.scheduler.after(0, [this, alive = Lifetime::Token(m_lifetime)] {
+        if (!alive.expired()) {
+            m_launchKeysUpdate.reset();
+            updateLaunchKeys();
         }
     });
 }

@@ -5,6 +5,7 @@
 #include "Features/WindowSwitcher/SwitcherActivationState.h"
 #include "Platform/KeyboardTap.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
 #include "Shared/Subscription.h"
 
@@ -127,8 +128,8 @@ private:
     bool m_tapSessionActive = false;
     std::optional<TimerId> m_launchKeysUpdate;
     std::vector<Subscription> m_observers;
-    // Work items hold it weakly, so one that outlives the service does nothing.
-    std::shared_ptr<KeyboardEventTapService *> m_self;
+    // Work items hold a token of it, so one that outlives the service does nothing.
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

@@ -1,5 +1,5 @@
 // Dock hover, Dock flick and window shake: part of MouseInteractionService. Every delayed step
-// is a scheduler timer that holds the service weakly, clears its own field when it runs and
+// is a scheduler timer that holds a token of the service, clears its own field when it runs and
 // checks again that it still applies, so a stale one does nothing.
 
 #include "Core/Input/MouseInteractionService.h"
@@ -32,10 +32,9 @@ constexpr double dockMenuWatchInterval = 0.1;
 
 TimerId MouseInteractionService::afterDelay(double seconds, std::function<void(MouseInteractionService &)> work)
 {
-    std::weak_ptr<MouseInteractionService *> weak = m_self;
-    return m_scheduler.after(seconds, [weak, work = std::move(work)] {
-        if (const auto self = weak.lock())
-            work(**self);
+    return m_scheduler.after(seconds, [this, alive = Lifetime::Token(m_lifetime), work = std::move(work)] {
+        if (!alive.expired())
+            work(*this);
     });
 }
 

@@ -78,7 +78,6 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
     , m_options(std::move(options))
     , m_pointerMonitor(system.pointerEvents, system.displays, system.scheduler)
     , m_modifierMonitor(system.modifierState)
-    , m_self(std::make_shared<MouseInteractionService *>(this))
 {
     if (!m_options.isDockHit)
         m_options.isDockHit = [](Point) { return false; };
@@ -95,17 +94,16 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
     if (!m_options.pressedMouseButtons)
         m_options.pressedMouseButtons = [&displays = system.displays] { return displays.pressedMouseButtons(); };
 
-    std::weak_ptr<MouseInteractionService *> weak = m_self;
-    m_dockHitTester.applicationExposeDidChange = [weak](bool active) {
-        const auto self = weak.lock();
-        if (!self || !active)
+    const Lifetime::Token alive = m_lifetime;
+    m_dockHitTester.applicationExposeDidChange = [this, alive](bool active) {
+        if (alive.expired() || !active)
             return;
-        (*self)->dismissDockPreview(false);
-        (*self)->dropPendingDockFlick();
+        dismissDockPreview(false);
+        dropPendingDockFlick();
     };
-    m_modifierMonitor.onChange = [weak](std::uint64_t) {
-        if (const auto self = weak.lock())
-            (*self)->handleModifierFlagsChanged();
+    m_modifierMonitor.onChange = [this, alive](std::uint64_t) {
+        if (!alive.expired())
+            handleModifierFlagsChanged();
     };
 }
 
@@ -126,14 +124,14 @@ MouseInteractionService::~MouseInteractionService()
 
 void MouseInteractionService::start()
 {
-    std::weak_ptr<MouseInteractionService *> weak = m_self;
-    m_pointerMonitor.onEvent = [weak](const PointerEvent &event) {
-        if (const auto self = weak.lock())
-            (*self)->handlePointerEvent(event);
+    const Lifetime::Token alive = m_lifetime;
+    m_pointerMonitor.onEvent = [this, alive](const PointerEvent &event) {
+        if (!alive.expired())
+            handlePointerEvent(event);
     };
-    m_pointerMonitor.onInterruption = [weak] {
-        if (const auto self = weak.lock())
-            (*self)->handlePointerInterruption();
+    m_pointerMonitor.onInterruption = [this, alive] {
+        if (!alive.expired())
+            handlePointerInterruption();
     };
     if (!m_pointerMonitor.start())
         diagnose(QStringLiteral("pointer_monitor_unavailable"));
@@ -522,17 +520,16 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
              {{QStringLiteral("restored_size"), truncatedPair(size.width, size.height, QLatin1Char('x'))}});
 
     const auto &geometry = m_windowManager.screenGeometry();
-    std::weak_ptr<MouseInteractionService *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     // The restore may outlive this service and the window service: both are held weakly, and
     // once either is gone the last answer stands.
-    auto pointerLocation = [weak, pointer, windows = &m_windowManager,
+    auto pointerLocation = [this, alive, pointer, windows = &m_windowManager,
                             windowsAlive = m_windowManager.lifetime()]() -> Point {
-        const auto self = weak.lock();
-        if (windowsAlive.expired() || (!self && !pointer->released))
+        if (windowsAlive.expired() || (alive.expired() && !pointer->released))
             return pointer->lastAnswer.value_or(Point{});
         const auto &geometry = windows->screenGeometry();
-        pointer->lastAnswer = geometry.accessibilityPoint(
-            pointer->released ? *pointer->released : (*self)->m_options.currentPointerLocation());
+        pointer->lastAnswer =
+            geometry.accessibilityPoint(pointer->released ? *pointer->released : m_options.currentPointerLocation());
         return *pointer->lastAnswer;
     };
     // Where the press met the window, carried to the frame read now. A frame read can lag or
@@ -542,17 +539,16 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
     const Point grab{frame.minX() + pressed.x - m_dragInitialFrame->minX(),
                      frame.minY() + pressed.y - m_dragInitialFrame->minY()};
     m_windowManager.restoreSize(size, *m_dragWindow, windowID, grab, frame, std::move(pointerLocation),
-                                [weak, generation](std::optional<Rect> finalFrame) {
-                                    const auto self = weak.lock();
-                                    if (!self || (*self)->m_dragGeneration != generation)
+                                [this, alive, generation](std::optional<Rect> finalFrame) {
+                                    if (alive.expired() || m_dragGeneration != generation)
                                         return;
                                     // Without the restored frame the press frame would reject the
                                     // drag as resized by the restore itself: the size check stays
                                     // off for this drag.
                                     if (!finalFrame)
                                         return;
-                                    (*self)->m_dragSizeRestoration = DragSizeRestoration::finished;
-                                    (*self)->m_dragInitialFrame = finalFrame;
+                                    m_dragSizeRestoration = DragSizeRestoration::finished;
+                                    m_dragInitialFrame = finalFrame;
                                 });
 }
 
@@ -805,9 +801,9 @@ void MouseInteractionService::scheduleSnapDrop(WindowAction action, ProductFeatu
                                                     .diagnosticName = diagnosticName,
                                                     .point = point,
                                                     .details = std::move(diagnosticDetails)});
-    std::weak_ptr<MouseInteractionService *> weak = m_self;
     // Runs once the release has been handled completely.
-    drop->timer = m_scheduler.after(0, [weak, drop] { runSnapDrop(weak, drop); });
+    drop->timer =
+        m_scheduler.after(0, [this, alive = Lifetime::Token(m_lifetime), drop] { runSnapDrop(this, alive, drop); });
     m_pendingSnapDrop = std::move(drop);
 }
 
@@ -821,14 +817,13 @@ void MouseInteractionService::cancelPendingSnapDrop()
     m_pendingSnapDropFeature.reset();
 }
 
-QCoro::Task<> MouseInteractionService::runSnapDrop(std::weak_ptr<MouseInteractionService *> weak,
+QCoro::Task<> MouseInteractionService::runSnapDrop(MouseInteractionService *self, Lifetime::Token alive,
                                                    std::shared_ptr<SnapDrop> drop)
 {
-    const auto current = [&weak, &drop]() -> MouseInteractionService * {
-        const auto self = weak.lock();
-        if (!self || drop->cancelled || !(*self)->isFeatureEnabled(drop->feature))
+    const auto current = [self, &alive, &drop]() -> MouseInteractionService * {
+        if (alive.expired() || drop->cancelled || !self->isFeatureEnabled(drop->feature))
             return nullptr;
-        return *self;
+        return self;
     };
     auto *service = current();
     if (!service)
@@ -841,13 +836,14 @@ QCoro::Task<> MouseInteractionService::runSnapDrop(std::weak_ptr<MouseInteractio
     }
     service->m_windowManager.apply(drop->action, drop->window, WindowTransitionFallbackMode::snapDrop,
                                    drop->preferredWindowID, drop->targetVisibleFrame, drop->requestedAt,
-                                   drop->releaseVelocity, drop->assistingDirection, [weak, drop](bool succeeded) {
-                                       if (const auto self = weak.lock())
-                                           (*self)->finishSnapDrop(*drop, succeeded);
+                                   drop->releaseVelocity, drop->assistingDirection,
+                                   [self, alive, drop](bool succeeded) {
+                                       if (!alive.expired())
+                                           self->finishSnapDrop(*drop, succeeded);
                                    });
-    if (const auto self = weak.lock(); self && (*self)->m_pendingSnapDrop == drop) {
-        (*self)->m_pendingSnapDrop.reset();
-        (*self)->m_pendingSnapDropFeature.reset();
+    if (!alive.expired() && self->m_pendingSnapDrop == drop) {
+        self->m_pendingSnapDrop.reset();
+        self->m_pendingSnapDropFeature.reset();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Platform/AXValue.h"
 #include "Platform/WindowManagerTiling.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -166,7 +167,8 @@ private:
                           const QString &diagnosticName, Point point, std::optional<MotionVector> releaseVelocity,
                           std::optional<MotionVector> assistingDirection, QMap<QString, QString> diagnosticDetails);
     void cancelPendingSnapDrop();
-    static QCoro::Task<> runSnapDrop(std::weak_ptr<MouseInteractionService *> weak, std::shared_ptr<SnapDrop> drop);
+    static QCoro::Task<> runSnapDrop(MouseInteractionService *self, Lifetime::Token alive,
+                                     std::shared_ptr<SnapDrop> drop);
     void finishSnapDrop(const SnapDrop &drop, bool succeeded);
 
     // Dock hover, Dock flick and window shake (MouseInteractionDockGestures.cpp).
@@ -261,8 +263,8 @@ private:
     int m_dockHitTestRetryAttempt = 0;
     AeroShakeGesture m_shakeGesture;
 
-    // Callbacks handed out hold it weakly, so one that outlives the service does nothing.
-    std::shared_ptr<MouseInteractionService *> m_self;
+    // Callbacks handed out hold a token of it, so one that outlives the service does nothing.
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

@@ -12,7 +12,6 @@ PointerEventMonitor::PointerEventMonitor(Platform::PointerEvents &events, const 
     : m_events(events)
     , m_displays(displays)
     , m_scheduler(scheduler)
-    , m_self(std::make_shared<PointerEventMonitor *>(this))
 {
 }
 
@@ -22,11 +21,12 @@ bool PointerEventMonitor::start()
 {
     if (m_tap)
         return true;
-    std::weak_ptr<PointerEventMonitor *> weak = m_self;
-    const auto tap = m_events.createTap(eventMask, [weak](PointerEventType type, const PointerEventRecord &record) {
-        if (const auto self = weak.lock())
-            (*self)->receive(type, record);
-    });
+    const auto tap = m_events.createTap(
+        eventMask,
+        [this, alive = Lifetime::Token(m_lifetime)](PointerEventType type, const PointerEventRecord &record) {
+            if (!alive.expired())
+                receive(type, record);
+        });
     if (!tap)
         return false;
     m_tap = tap;
@@ -84,10 +84,9 @@ void PointerEventMonitor::scheduleDelivery()
     if (m_deliveryTask)
         return; // the scheduled item delivers this event too
     const std::uint64_t generation = m_delivery.generation;
-    std::weak_ptr<PointerEventMonitor *> weak = m_self;
-    m_deliveryTask = m_scheduler.after(0, [weak, generation] {
-        if (const auto self = weak.lock())
-            (*self)->deliver(generation);
+    m_deliveryTask = m_scheduler.after(0, [this, alive = Lifetime::Token(m_lifetime), generation] {
+        if (!alive.expired())
+            deliver(generation);
     });
 }
 
@@ -98,16 +97,16 @@ void PointerEventMonitor::deliver(std::uint64_t generation)
     m_deliveryTask.reset();
     const std::vector<Event> events = m_pendingEvents.takeAll();
     // The owner may stop (or even destroy) the monitor from inside a callback.
-    std::weak_ptr<PointerEventMonitor *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     if (m_pendingInterruption) {
         m_pendingInterruption = false;
         if (onInterruption)
             onInterruption();
-        if (weak.expired())
+        if (alive.expired())
             return;
     }
     for (const Event &event : events) {
-        if (weak.expired() || !m_delivery.accepts(generation))
+        if (alive.expired() || !m_delivery.accepts(generation))
             return;
         if (onEvent)
             onEvent(event);
@@ -116,7 +115,6 @@ void PointerEventMonitor::deliver(std::uint64_t generation)
 
 ModifierFlagsMonitor::ModifierFlagsMonitor(Platform::ModifierState &state)
     : m_state(state)
-    , m_self(std::make_shared<ModifierFlagsMonitor *>(this))
 {
 }
 
@@ -126,11 +124,9 @@ void ModifierFlagsMonitor::start()
 {
     if (isRunning())
         return;
-    std::weak_ptr<ModifierFlagsMonitor *> weak = m_self;
-    const auto handler = [weak](std::uint64_t flags) {
-        const auto self = weak.lock();
-        if (self && (*self)->onChange)
-            (*self)->onChange(flags);
+    const auto handler = [this, alive = Lifetime::Token(m_lifetime)](std::uint64_t flags) {
+        if (!alive.expired() && onChange)
+            onChange(flags);
     };
     m_globalMonitor = m_state.addMonitor(Platform::ModifierMonitorScope::global, handler);
     m_localMonitor = m_state.addMonitor(Platform::ModifierMonitorScope::local, handler);

@@ -3,6 +3,7 @@
 #include "Core/Input/PointerEventDelivery.h"
 #include "Platform/ModifierState.h"
 #include "Platform/PointerEvents.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
 
 #include <cstdint>
@@ -59,8 +60,8 @@ private:
     PointerEventBuffer m_pendingEvents;
     bool m_pendingInterruption = false;
     std::optional<TimerId> m_deliveryTask;
-    // Work items hold it weakly, so one that outlives the monitor does nothing.
-    std::shared_ptr<PointerEventMonitor *> m_self;
+    // Work items hold a token of it, so one that outlives the monitor does nothing.
+    Lifetime m_lifetime;
 };
 
 // Reports every change of the modifier keys, both while other applications are active and while
@@ -82,7 +83,7 @@ private:
     Platform::ModifierState &m_state;
     std::optional<Platform::ModifierMonitorReference> m_globalMonitor;
     std::optional<Platform::ModifierMonitorReference> m_localMonitor;
-    std::shared_ptr<ModifierFlagsMonitor *> m_self;
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

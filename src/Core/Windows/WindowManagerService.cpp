@@ -235,7 +235,7 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
 WindowManagerService::~WindowManagerService()
 {
     // Tasks resumed from here on find no service: they close what they opened and stop.
-    m_lifetime.reset();
+    m_lifetime.end();
     // Snapshot requests keep the cache, but not the scheduler it reads.
     if (m_thumbnailCaptureCache)
         m_thumbnailCaptureCache->close();

@@ -35,6 +35,7 @@
 #include "Platform/WindowAccessibilityAttribute.h"
 #include "Platform/Workspace.h"
 #include "Shared/Completion.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Logging.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
@@ -236,7 +237,7 @@ public:
     const ScreenGeometry &screenGeometry() const { return m_screenGeometry; }
     // Expires when the service's destruction begins: a callback handed to the service that
     // reaches back into it checks this first, as it may be called after the service is gone.
-    std::weak_ptr<void> lifetime() const { return m_lifetime; }
+    Lifetime::Token lifetime() const { return m_lifetime; }
 
     // Whether the proxy capture warm-up may run: only while the master switch and window
     // animations are both on. Handed on to the proxy animation controller.
@@ -754,7 +755,7 @@ public:
 private:
     // What a task keeps of the service: the service until its destruction begins, then null.
     struct WeakHandle {
-        std::weak_ptr<void> lifetime;
+        Lifetime::Token lifetime;
         WindowManagerService *service = nullptr;
         WindowManagerService *get() const { return lifetime.expired() ? nullptr : service; }
     };
@@ -849,7 +850,7 @@ private:
     // --- State -------------------------------------------------------------------------------
 
     // Expires as destruction begins, so that tasks resumed meanwhile find no service.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 
     Published<QString> m_lastActionDescription{QStringLiteral("Ready")};
     std::function<void(WindowAction)> m_onActionRequested;

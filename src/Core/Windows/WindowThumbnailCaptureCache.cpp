@@ -233,7 +233,7 @@ WindowThumbnailCaptureCache::captureResults(QList<WindowDescriptor> windows, Siz
         pending.push_back(Pending{*key, {window.id}, *inflight});
     }
 
-    const std::weak_ptr<int> alive = m_lifetime;
+    const Lifetime::Token alive = m_lifetime;
     for (const Pending &entry : pending) {
         const Result result = co_await entry.capture.task;
         if (alive.expired()) {
@@ -342,7 +342,7 @@ QCoro::Task<> WindowThumbnailCaptureCache::prepareForCapture()
 
 void WindowThumbnailCaptureCache::close()
 {
-    m_lifetime.reset();
+    m_lifetime.end();
     invalidateAll();
 }
 

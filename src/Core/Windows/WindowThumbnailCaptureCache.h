@@ -3,6 +3,7 @@
 #include "Core/Capture/WindowThumbnailCaptureResult.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Shared/Geometry.h"
+#include "Shared/Lifetime.h"
 #include "Shared/SharedTask.h"
 
 #include <QCoro/QCoroTask>
@@ -147,7 +148,7 @@ private:
     std::int64_t m_cacheCost = 0;
     std::uint64_t m_lastCapture = 0;
     // Requests that resume after the cache is gone find it expired.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    Lifetime m_lifetime;
 };
 
 size_t qHash(const WindowThumbnailCaptureCache::Key &key, size_t seed = 0);

@@ -8,7 +8,7 @@
 
 namespace Vorazar {
 
-WindowTilingCoordinator::WindowTilingCoordinator(WindowTilingHost &host, System system, std::weak_ptr<void> lifetime,
+WindowTilingCoordinator::WindowTilingCoordinator(WindowTilingHost &host, System system, Lifetime::Token lifetime,
                                                  std::shared_ptr<WindowTilingStaging> staging)
     : m_host(host)
     , m_lifetime(std::move(lifetime))

@@ -12,6 +12,7 @@
 #include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
 #include "Platform/Displays.h"
 #include "Shared/Completion.h"
+#include "Shared/Lifetime.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -85,7 +86,7 @@ public:
 
     // `lifetime` expires when the host's destruction begins; the runs' tasks stop touching the
     // coordinator from then on.
-    WindowTilingCoordinator(WindowTilingHost &host, System system, std::weak_ptr<void> lifetime,
+    WindowTilingCoordinator(WindowTilingHost &host, System system, Lifetime::Token lifetime,
                             std::shared_ptr<WindowTilingStaging> staging);
     ~WindowTilingCoordinator();
     WindowTilingCoordinator(const WindowTilingCoordinator &) = delete;
@@ -143,7 +144,7 @@ public:
 private:
     // What a task keeps of the coordinator: the coordinator while its host lives, then null.
     struct WeakHandle {
-        std::weak_ptr<void> lifetime;
+        Lifetime::Token lifetime;
         WindowTilingCoordinator *coordinator = nullptr;
         WindowTilingCoordinator *get() const { return lifetime.expired() ? nullptr : coordinator; }
     };
@@ -152,7 +153,7 @@ private:
     bool isLiveAnimation(const QUuid &id) const;
 
     WindowTilingHost &m_host;
-    std::weak_ptr<void> m_lifetime;
+    Lifetime::Token m_lifetime;
     Platform::Accessibility &m_accessibility;
     Platform::Workspace &m_workspace;
     Platform::WindowServer &m_windowServer;

@@ -19,7 +19,6 @@ constexpr std::uint16_t onboardingTabKeyCode = 48;
 OnboardingKeyboardMonitor::OnboardingKeyboardMonitor(Environment environment)
     : keyboardLayout(environment.keyboardLayout)
     , m_environment(environment)
-    , m_self(std::make_shared<OnboardingKeyboardMonitor *>(this))
 {
 }
 
@@ -59,13 +58,12 @@ void OnboardingKeyboardMonitor::start(bool capturingAppSwitch)
         return;
     updateModifiers(m_environment.modifierState ? m_environment.modifierState->currentFlags() : 0);
 
-    const std::weak_ptr<OnboardingKeyboardMonitor *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     if (Platform::LocalKeyMonitor *local = m_environment.localKeys) {
         const auto reference = local->addMonitor(Platform::keyEventMaskBit(KeyEventType::keyDown)
                                                      | Platform::keyEventMaskBit(KeyEventType::flagsChanged),
-                                                 [weak](KeyEventType type, const KeyEventRecord &event) {
-                                                     const auto self = weak.lock();
-                                                     return self ? (*self)->handleLocal(type, event) : true;
+                                                 [this, alive](KeyEventType type, const KeyEventRecord &event) {
+                                                     return alive.expired() ? true : handleLocal(type, event);
                                                  });
         if (reference.isValid())
             m_monitor = reference;
@@ -79,9 +77,8 @@ void OnboardingKeyboardMonitor::start(bool capturingAppSwitch)
         | Platform::keyEventMaskBit(KeyEventType::keyUp) | Platform::keyEventMaskBit(KeyEventType::flagsChanged);
     Platform::LocalKeyMonitor *local = m_environment.localKeys;
     m_tap = tap.createTap(mask, Platform::TapPlacement::headInsert,
-                          [weak, local](KeyEventType type, const KeyEventRecord &event) {
-                              const auto self = weak.lock();
-                              return self ? (*self)->handleTap(type, event, local->isApplicationActive()) : true;
+                          [this, alive, local](KeyEventType type, const KeyEventRecord &event) {
+                              return alive.expired() ? true : handleTap(type, event, local->isApplicationActive());
                           });
     if (!m_tap)
         return;

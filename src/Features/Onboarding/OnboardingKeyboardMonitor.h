@@ -5,6 +5,7 @@
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Platform/KeyboardTap.h"
 #include "Platform/LocalKeyMonitor.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Published.h"
 
 #include <QList>
@@ -90,8 +91,8 @@ private:
     void releaseSources();
 
     Environment m_environment;
-    // The monitor and the tap hold this weakly: events after the monitor is gone pass.
-    std::shared_ptr<OnboardingKeyboardMonitor *> m_self;
+    // The monitor and the tap hold tokens of it: events after the monitor is gone pass.
+    Lifetime m_lifetime;
     std::optional<Platform::LocalKeyMonitorReference> m_monitor;
     std::optional<Platform::KeyboardTapReference> m_tap;
     std::set<std::uint16_t> m_swallowedKeyCodes; // key downs the tap took: their key ups go too

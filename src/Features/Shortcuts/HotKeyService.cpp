@@ -19,7 +19,6 @@ HotKeyService::HotKeyService(PreferencesStore &preferences, NotificationCenter &
     , m_hotKeys(hotKeys)
     , m_scheduler(scheduler)
     , m_actionHandler(std::move(actionHandler))
-    , m_self(std::make_shared<HotKeyService *>(this))
 {
 }
 
@@ -59,14 +58,14 @@ void HotKeyService::start()
     registerShortcuts();
     // Only our own store's bindings concern us; the pass runs on a later turn, after the
     // poster has finished.
-    std::weak_ptr<HotKeyService *> weak = m_self;
-    m_observer = m_notifications.observe(PreferencesStore::shortcutsDidChangeNotification, &m_preferences,
-                                         [weak, &scheduler = m_scheduler](const Notification &) {
-                                             scheduler.after(0, [weak] {
-                                                 if (const auto self = weak.lock())
-                                                     (*self)->registerShortcuts();
-                                             });
-                                         });
+    m_observer = m_notifications.observe(
+        PreferencesStore::shortcutsDidChangeNotification, &m_preferences,
+        [this, alive = Lifetime::Token(m_lifetime), &scheduler = m_scheduler](const Notification &) {
+            scheduler.after(0, [this, alive] {
+                if (!alive.expired())
+                    registerShortcuts();
+            });
+        });
 }
 
 void HotKeyService::stop()
@@ -105,11 +104,11 @@ void HotKeyService::installHandlerIfNeeded()
 {
     if (m_eventHandler)
         return;
-    std::weak_ptr<HotKeyService *> weak = m_self;
-    m_eventHandler = m_hotKeys.installHandler([weak](const Platform::HotKeyEvent &event) {
-        if (const auto self = weak.lock())
-            (*self)->receive(event);
-    });
+    m_eventHandler =
+        m_hotKeys.installHandler([this, alive = Lifetime::Token(m_lifetime)](const Platform::HotKeyEvent &event) {
+            if (!alive.expired())
+                receive(event);
+        });
 }
 
 void HotKeyService::registerShortcuts()
@@ -177,10 +176,9 @@ void HotKeyService::receive(const Platform::HotKeyEvent &event)
         return;
     const std::uint32_t id = event.identity.id;
     const std::uint64_t generation = m_registrationGeneration;
-    std::weak_ptr<HotKeyService *> weak = m_self;
-    m_scheduler.after(0, [weak, id, generation] {
-        if (const auto self = weak.lock())
-            (*self)->handleHotKey(id, generation);
+    m_scheduler.after(0, [this, alive = Lifetime::Token(m_lifetime), id, generation] {
+        if (!alive.expired())
+            handleHotKey(id, generation);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "Features/Layouts/WindowAction.h"
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Platform/HotKeys.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Subscription.h"
 
 #include <cstdint>
@@ -118,8 +119,8 @@ private:
 
     // Bumped by every release of the keys; a deferred press runs only in the pass it came from.
     std::uint64_t m_registrationGeneration = 0;
-    // Deferred work holds this weakly, so none runs on a destroyed service.
-    std::shared_ptr<HotKeyService *> m_self;
+    // Deferred work holds a token of it, so none runs on a destroyed service.
+    Lifetime m_lifetime;
 };
 
 } // namespace Vorazar

@@ -189,7 +189,7 @@ protected:
         desktop.accessibility(), [] { return true; }, [] { return false; });
     std::shared_ptr<WindowAccessibilityExecutor> executor =
         std::make_shared<WindowAccessibilityExecutor>(desktop.accessibility(), 1);
-    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    Lifetime lifetime;
     RecordingTilingHost host;
     WindowTilingCoordinator coordinator{host,
                                         {desktop.accessibility(),
@@ -276,7 +276,7 @@ TEST_F(WindowTilingCoordinatorTest, ASuccessorOutlivingItsHostStopsWithoutTouchi
         0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [&] { ++discarded; }, [&] { ++ran; }));
     host.calls.clear();
     const qsizetype diagnosed = host.diagnostics.size();
-    lifetime.reset();
+    lifetime.end();
 
     scheduler.runUntilIdle();
     EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(", ").toStdString();

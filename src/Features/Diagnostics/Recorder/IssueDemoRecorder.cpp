@@ -36,7 +36,6 @@ IssueDemoRecorder::IssueDemoRecorder(Dependencies dependencies, Environment envi
     , m_environment(std::move(environment))
     , m_logger(m_dependencies.logSink, AppIdentity::bundleIdentifierString(),
                QString::fromLatin1(LogCategory::issueDemo), [] { return QDateTime::currentDateTimeUtc(); })
-    , m_self(std::make_shared<IssueDemoRecorder *>(this))
 {
     if (!m_environment.now)
         m_environment.now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -65,7 +64,7 @@ IssueDemoRecorder::IssueDemoRecorder(Dependencies dependencies, Environment envi
 
 IssueDemoRecorder::~IssueDemoRecorder()
 {
-    *m_self = nullptr;
+    m_lifetime.end();
     stopTimer();
     closeLineFiles();
 }
@@ -148,23 +147,22 @@ void IssueDemoRecorder::markIssue()
         noteMarkerBudgetExhausted();
         return;
     }
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     const QString folder = *m_sessionDirectory;
-    m_markerCaptureTasks.append(SharedTask<bool>::start([weak, marker, folder](std::stop_token) -> QCoro::Task<bool> {
-        const auto self = weak.lock();
-        if (!self || !*self)
-            co_return false;
-        co_await (*self)->runMarkerCapture(marker, folder);
-        co_return true;
-    }));
+    m_markerCaptureTasks.append(
+        SharedTask<bool>::start([this, alive, marker, folder](std::stop_token) -> QCoro::Task<bool> {
+            if (alive.expired())
+                co_return false;
+            co_await runMarkerCapture(marker, folder);
+            co_return true;
+        }));
 }
 
 QCoro::Task<> IssueDemoRecorder::runMarkerCapture(int marker, QString sessionFolder)
 {
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     const auto captured = co_await captureMarkerScreenshots(marker, sessionFolder);
-    const auto self = weak.lock();
-    if (!self || !*self || captured)
+    if (alive.expired() || captured)
         co_return;
     m_captureWarnings.append(
         QStringLiteral("Marker %1 screenshot failed: %2").arg(marker).arg(captured.error().description()));
@@ -172,12 +170,6 @@ QCoro::Task<> IssueDemoRecorder::runMarkerCapture(int marker, QString sessionFol
             QStringLiteral("marker_screenshot_failed"),
             {{QStringLiteral("marker"), QString::number(marker)},
              {QStringLiteral("error"), captured.error().description()}}});
-}
-
-bool IssueDemoRecorder::isGone(const std::weak_ptr<IssueDemoRecorder *> &weak)
-{
-    const auto self = weak.lock();
-    return !self || !*self;
 }
 
 void IssueDemoRecorder::finalizationFailed(const QString &archive, const IssueDemoRecorderError &error)
@@ -200,7 +192,7 @@ QCoro::Task<> IssueDemoRecorder::stop()
         co_return;
     if (!m_sessionDirectory || !m_sessionName || !m_startedAt)
         co_return;
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     status = IssueDemoStatus::finalizing;
     stopTimer();
     record({QStringLiteral("session"),
@@ -210,11 +202,11 @@ QCoro::Task<> IssueDemoRecorder::stop()
     const auto tasks = std::exchange(m_markerCaptureTasks, {});
     for (const auto &task : tasks) {
         co_await task;
-        if (isGone(weak))
+        if (alive.expired())
             co_return;
     }
     const QStringList screenWarnings = co_await m_dependencies.screenRecorder.stop();
-    if (isGone(weak))
+    if (alive.expired())
         co_return;
     m_captureWarnings.append(screenWarnings);
     const QString folder = *m_sessionDirectory;
@@ -241,7 +233,7 @@ QCoro::Task<> IssueDemoRecorder::stop()
         }
     }
     const auto archived = co_await m_environment.createArchive(folder, archive);
-    if (isGone(weak))
+    if (alive.expired())
         co_return;
     if (!archived) {
         finalizationFailed(
@@ -282,9 +274,9 @@ QCoro::Task<> IssueDemoRecorder::recoverInterruptedSession()
             co_return;
         }
     }
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     const auto archived = co_await m_environment.createArchive(folder, partial);
-    if (isGone(weak))
+    if (alive.expired())
         co_return;
     if (!archived) {
         recoveryFailed(

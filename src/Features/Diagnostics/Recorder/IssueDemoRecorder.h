@@ -8,6 +8,7 @@
 #include "Features/Diagnostics/IssueDemoSessionPolicies.h"
 #include "Features/Diagnostics/Recorder/IssueDemoFileManager.h"
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderError.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Logging.h"
 #include "Shared/Scheduler.h"
 #include "Shared/SharedTask.h"
@@ -250,7 +251,6 @@ public:
 private:
     // Shows `path` in the file manager, or sets the error naming `what` and where it is.
     void reveal(const QString &path, const QString &what);
-    static bool isGone(const std::weak_ptr<IssueDemoRecorder *> &weak);
     void finalizationFailed(const QString &archive, const IssueDemoRecorderError &error);
     void recoveryFailed(const QString &partialArchive, const IssueDemoRecorderError &error);
     void armDefaultTimer();
@@ -282,8 +282,8 @@ private:
     QList<SharedTask<bool>> m_markerCaptureTasks;
     std::int64_t m_markerBytesWritten = 0;
     bool m_hasReportedMarkerBudget = false;
-    // Deferred work holds this weakly and does nothing once the recorder is gone.
-    std::shared_ptr<IssueDemoRecorder *> m_self;
+    // Deferred work holds a token of it and does nothing once the recorder is gone.
+    Lifetime m_lifetime;
 };
 
 template <typename Record>

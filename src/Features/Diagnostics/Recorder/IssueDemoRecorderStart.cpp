@@ -25,9 +25,9 @@ std::int64_t IssueDemoRecorder::encodedPixelCount(std::int64_t width, std::int64
 
 QCoro::Task<QList<std::int64_t>> IssueDemoRecorder::displayPixelCounts()
 {
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     const auto content = co_await m_dependencies.screenCapture.shareableContent();
-    if (isGone(weak))
+    if (alive.expired())
         co_return {};
     QList<std::int64_t> counts;
     if (content && !content->displays.isEmpty()) {
@@ -94,7 +94,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
     const QUuid identifier = QUuid::createUuid();
     const QDateTime startedAt = m_environment.now();
     const QString name = IssueDemoSessionNaming::name(startedAt, identifier);
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     IssueDemoFileManager &files = m_dependencies.fileManager;
 
     std::optional<QString> createdFolder;
@@ -103,7 +103,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
     const auto failStart = [&](const IssueDemoRecorderError &error) -> QCoro::Task<> {
         if (screenStarted) {
             (void)co_await m_dependencies.screenRecorder.stop();
-            if (isGone(weak))
+            if (alive.expired())
                 co_return;
         }
         closeLineFiles();
@@ -126,7 +126,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
         pixelCounts = co_await m_environment.displayPixelCounts();
     else
         pixelCounts = co_await displayPixelCounts();
-    if (isGone(weak))
+    if (alive.expired())
         co_return;
     const QStringList toRemove = IssueDemoRetentionPolicy::sessionsToRemove(sessionEntries(*root), 2);
     const std::int64_t reclaimable = reclaimableByteCount(toRemove, *root);
@@ -162,7 +162,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
 
     screenStarted = true;
     const auto captures = co_await m_dependencies.screenRecorder.start(folder, *m_startedUptime);
-    if (isGone(weak))
+    if (alive.expired())
         co_return;
     if (!captures) {
         co_await failStart(

@@ -17,10 +17,10 @@ namespace Vorazar {
 void IssueDemoRecorder::startTimer()
 {
     stopTimer();
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
-    auto tick = [weak] {
-        if (const auto self = weak.lock(); self && *self)
-            (*self)->recordingTick();
+    const Lifetime::Token alive = m_lifetime;
+    auto tick = [this, alive] {
+        if (!alive.expired())
+            recordingTick();
     };
     if (m_environment.scheduleTimer) {
         m_cancelScheduledTimer = m_environment.scheduleTimer(std::move(tick));
@@ -33,13 +33,12 @@ void IssueDemoRecorder::startTimer()
 // tick that stops the timer cancels the one just armed.
 void IssueDemoRecorder::armDefaultTimer()
 {
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
-    m_timer = m_dependencies.scheduler.after(tickInterval, [weak] {
-        const auto self = weak.lock();
-        if (!self || !*self)
+    const Lifetime::Token alive = m_lifetime;
+    m_timer = m_dependencies.scheduler.after(tickInterval, [this, alive] {
+        if (alive.expired())
             return;
-        (*self)->armDefaultTimer();
-        (*self)->recordingTick();
+        armDefaultTimer();
+        recordingTick();
     });
 }
 
@@ -163,13 +162,13 @@ void IssueDemoRecorder::writeTickSnapshot()
     if (!m_startedUptime || !m_snapshots || m_snapshotListing)
         return;
     m_snapshotListing = true;
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
-    m_environment.listWindowsInBackground([weak, session = m_sessionIdentifier, snapshot = snapshotWithoutWindows(),
+    const Lifetime::Token alive = m_lifetime;
+    m_environment.listWindowsInBackground([this, alive, session = m_sessionIdentifier,
+                                           snapshot = snapshotWithoutWindows(),
                                            titles = m_includesWindowTitles](QList<WindowDescriptor> windows) mutable {
-        const auto self = weak.lock();
-        if (!self || !*self)
+        if (alive.expired())
             return;
-        IssueDemoRecorder &recorder = **self;
+        IssueDemoRecorder &recorder = *this;
         recorder.m_snapshotListing = false;
         // A listing that outlived its session is dropped.
         if (recorder.m_sessionIdentifier != session || !recorder.m_snapshots)
@@ -190,13 +189,13 @@ IssueDemoRecorder::captureMarkerScreenshots(int marker, QString sessionFolder)
 QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::captureDisplays(int marker,
                                                                                             QString sessionFolder)
 {
-    const std::weak_ptr<IssueDemoRecorder *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     const QString markers = QDir(sessionFolder).filePath(QStringLiteral("markers"));
     if (const auto created = m_dependencies.fileManager.createDirectory(markers); !created)
         co_return std::unexpected(IssueDemoRecorderError::fileOperation(created.error()));
     Platform::ScreenCapture &capture = m_dependencies.screenCapture;
     const auto content = co_await capture.shareableContent();
-    if (isGone(weak))
+    if (alive.expired())
         co_return std::expected<void, IssueDemoRecorderError>{};
     if (!content)
         co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture,
@@ -215,7 +214,7 @@ QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::capt
         configuration.scalesToFit = true;
         const auto image =
             co_await capture.captureImage(Platform::ContentFilter::displayExcludingWindows(display, {}), configuration);
-        if (isGone(weak))
+        if (alive.expired())
             co_return std::expected<void, IssueDemoRecorderError>{};
         if (!image)
             co_return std::unexpected(IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenCapture,

@@ -11,13 +11,12 @@ ShortcutCaptureCoordinator::ShortcutCaptureCoordinator(ShortcutCaptureRegistry &
                                                        ShortcutCaptureEnvironment environment)
     : m_registry(registry)
     , m_environment(std::move(environment))
-    , m_self(std::make_shared<ShortcutCaptureCoordinator *>(this))
 {
 }
 
 ShortcutCaptureCoordinator::~ShortcutCaptureCoordinator()
 {
-    *m_self = nullptr;
+    m_lifetime.end();
     releaseCaptureResources();
     if (m_registry.m_listening == this)
         m_registry.m_listening = nullptr;
@@ -36,12 +35,11 @@ void ShortcutCaptureCoordinator::start(ShortcutTarget target, PreferencesStore &
     m_preferences = &preferences;
     isRecording = true;
 
-    std::weak_ptr<ShortcutCaptureCoordinator *> weak = m_self;
+    const Lifetime::Token alive = m_lifetime;
     if (Platform::KeyboardTap *tap = m_environment.keyboardTap) {
         m_tap = tap->createTap(Platform::keyEventMaskBit(KeyEventType::keyDown), Platform::TapPlacement::headInsert,
-                               [weak](KeyEventType type, const KeyEventRecord &event) {
-                                   const auto self = weak.lock();
-                                   return self && *self ? (*self)->handle(type, event) : true;
+                               [this, alive](KeyEventType type, const KeyEventRecord &event) {
+                                   return alive.expired() ? true : handle(type, event);
                                });
         // Refused: the local monitor records alone.
         if (m_tap)
@@ -50,19 +48,18 @@ void ShortcutCaptureCoordinator::start(ShortcutTarget target, PreferencesStore &
 
     if (Platform::LocalKeyMonitor *local = m_environment.localKeys) {
         m_monitor = local->addMonitor(Platform::keyEventMaskBit(KeyEventType::keyDown),
-                                      [weak](KeyEventType, const KeyEventRecord &event) {
-                                          const auto self = weak.lock();
-                                          if (!self || !*self)
+                                      [this, alive](KeyEventType, const KeyEventRecord &event) {
+                                          if (alive.expired())
                                               return true;
-                                          if ((*self)->isRecording.value())
-                                              (*self)->receive({event.keyCode, event.flags});
+                                          if (isRecording.value())
+                                              receive({event.keyCode, event.flags});
                                           return false; // consumed, whether or not it was recorded
                                       });
         // Combinations other programs hold come to us as well while we are active. Last: a
         // refusal may end the recording at once.
-        local->setHoldsKeyboard(true, [weak] {
-            if (const auto self = weak.lock(); self && *self)
-                (*self)->keyboardRefused();
+        local->setHoldsKeyboard(true, [this, alive] {
+            if (!alive.expired())
+                keyboardRefused();
         });
     }
 }
@@ -130,11 +127,11 @@ void ShortcutCaptureCoordinator::receive(const ShortcutDefinition &captured)
     PreferencesStore &preferences = *m_preferences;
 
     // A write reaches the store's listeners, which may delete this recorder with its button:
-    // the destructor empties the cell this copy keeps.
-    const std::shared_ptr<ShortcutCaptureCoordinator *> alive = m_self;
+    // the destructor ends the lifetime this token watches.
+    const Lifetime::Token alive = m_lifetime;
     if (shortcut.modifiers == 0 && shortcut.keyCode == deleteKeyCode) {
         target.assign(std::nullopt, preferences);
-        if (*alive)
+        if (!alive.expired())
             stop();
         return;
     }
@@ -154,7 +151,7 @@ void ShortcutCaptureCoordinator::receive(const ShortcutDefinition &captured)
         if (rejectionMessage.value())
             rejectionMessage = std::nullopt;
         target.assign(shortcut, preferences);
-        if (*alive)
+        if (!alive.expired())
             stop();
         return;
     }

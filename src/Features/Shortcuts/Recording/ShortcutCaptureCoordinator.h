@@ -3,6 +3,7 @@
 #include "Features/Shortcuts/Recording/ShortcutTarget.h"
 #include "Platform/KeyboardTap.h"
 #include "Platform/LocalKeyMonitor.h"
+#include "Shared/Lifetime.h"
 #include "Shared/Published.h"
 
 #include <functional>
@@ -88,9 +89,9 @@ private:
 
     ShortcutCaptureRegistry &m_registry;
     ShortcutCaptureEnvironment m_environment;
-    // The tap and the monitor hold this weakly: events after the coordinator is gone pass. The
-    // destructor empties it, so a handler that holds it still sees the coordinator go.
-    std::shared_ptr<ShortcutCaptureCoordinator *> m_self;
+    // The tap and the monitor hold tokens of it: events after the coordinator is gone pass. The
+    // destructor ends it first, so a handler still running sees the coordinator go.
+    Lifetime m_lifetime;
     std::optional<ShortcutTarget> m_target;
     PreferencesStore *m_preferences = nullptr; // set while recording
     std::optional<Platform::KeyboardTapReference> m_tap;
