@@ -6,6 +6,7 @@
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Features/AppExpose/AppExposeTargetPolicy.h"
@@ -558,7 +559,7 @@ QCoro::Task<> AppExposeController::runRestoration(Lifetime::Token alive, WindowD
     if (m_onFeatureUsed)
         m_onFeatureUsed(ProductFeature::missionControl);
     if (running() && generation == m_restorationGeneration)
-        (void)m_windowManager.activate(window, space, screen);
+        (void)m_windowManager.activation().activate(window, space, screen);
     finish();
 }
 
