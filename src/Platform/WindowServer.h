@@ -69,8 +69,8 @@ public:
     virtual std::optional<QList<WindowServerWindow>> copyWindowList(std::uint32_t options,
                                                                     std::uint32_t relativeToWindow) = 0;
     // The frontmost window of the list for the option bits (none relative to a window) that
-    // `accepts`; a backend that can stops reading at it. Absent when the list cannot be read or
-    // accepts none.
+    // `accepts`; a backend that can stops reading at it. `accepts` must not call the server.
+    // Absent when the list cannot be read or accepts none.
     virtual std::optional<WindowServerWindow>
     firstWindow(std::uint32_t options, const std::function<bool(const WindowServerWindow &)> &accepts)
     {
