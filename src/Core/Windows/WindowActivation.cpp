@@ -1,16 +1,16 @@
 // Window activation: the WindowActivationCoordinator's operations. Brings one window of another
-// application to the front and checks that it got there; a failed first attempt is retried on a short timer,
-// and a window on another Space is reached through its application's Window menu (or, where
-// the platform can, by showing its Space) and found again once the Space has changed.
+// application to the front and checks that it got there; a failed first attempt is retried on a
+// short timer, and a window on another Space is reached through its application's Window menu
+// (or, where the platform can, by showing its Space) and found again once the Space has changed.
 
 #include "Core/Windows/WindowActivationCoordinator.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/NativeWindowTilingPolicy.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowActivationHost.h"
 #include "Core/Windows/WindowActivationRetryController.h"
-#include "Core/Windows/CGWindowListEntry.h"
-#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowSpaceMembership.h"
 #include "Core/Windows/WindowSwitcherHistory.h"
 #include "Platform/AXNames.h"
