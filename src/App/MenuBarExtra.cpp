@@ -7,6 +7,7 @@
 #include "App/AppController.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/QtApplicationShell.h"
+#include "App/SettingsSectionContent.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
@@ -129,7 +130,7 @@ MenuBarExtra::MenuBarExtra(AppController &controller, const Platform::KeyboardLa
     , m_isDevelopment(isDevelopment)
     , m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
 {
-    m_panel = new MenuBarContentView(controller, keyboardLayout, std::move(quit));
+    m_panel = new MenuBarContentView(menuBarPanelServices(controller), keyboardLayout, std::move(quit));
     m_panel->setWindowFlags(Qt::Popup);
     // A click outside only closes the panel; it does not reach the launcher and reopen it.
     m_panel->setAttribute(Qt::WA_NoMouseReplay);

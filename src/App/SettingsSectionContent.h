@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/MenuBarContentView.h"
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
@@ -45,6 +46,10 @@ AboutSettingsView::Services aboutPageServices(AppController &controller);
 
 // What the "Restore defaults" menu reads and restores of the application.
 SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment);
+
+// What the menu-bar panel reads of the application, and the menu session it keeps open. The
+// panel must not outlive the controller.
+MenuBarContentView::Services menuBarPanelServices(AppController &controller);
 
 // What the practice desktop's settings panel reads of the application: its section pages are the
 // settings window's, in practice form.
