@@ -142,6 +142,15 @@ MenuBarContentView::Services menuBarPanelServices(AppController &controller)
             }};
 }
 
+MenuBarExtra::Services menuBarExtraServices(AppController &controller)
+{
+    return {.panel = menuBarPanelServices(controller),
+            .presentation = [&controller] { return controller.menuBarPresentation(); },
+            .placementIssueMarked = controller.placementIssueMarked,
+            .placementRefused = controller.windowManager().placementRefused,
+            .notifications = controller.notifications()};
+}
+
 PracticeConfigurationPanel::Services practicePanelServices(AppController &controller)
 {
     return {.preferences = controller.preferences(),
