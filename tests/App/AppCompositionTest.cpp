@@ -22,6 +22,7 @@
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVersionView.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
@@ -214,6 +215,35 @@ TEST_F(AppCompositionTest, TheMenuBarPanelReadsTheApplicationsKeyboardLayout)
     panel->refresh();
     EXPECT_TRUE(tile().contains(QLatin1Char('Y'))) << tile().toStdString();
     EXPECT_FALSE(tile().contains(QLatin1Char('Z'))) << tile().toStdString();
+}
+
+// The menu-bar panel the application's scenes build holds the application's services, and the
+// menu session it opens while shown is the controller's.
+TEST_F(AppCompositionTest, TheMenuBarPanelHoldsTheApplicationsServices)
+{
+    store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
+    AppController &controller = built();
+    ASSERT_NE(controller.updateService(), nullptr);
+    VorazarApp scenes({controller, shell, notifications, scheduler, keyboardLayout, AppVariant{},
+                       MenuBarExtra::Host::launcherWindow});
+    MenuBarContentView *panel = scenes.menuBarExtra().panel();
+    ASSERT_TRUE(panel);
+    const MenuBarContentView::Services &services = panel->services();
+    EXPECT_EQ(&services.recorder, &controller.issueDemo());
+    EXPECT_EQ(&services.updates, &controller.updates());
+    EXPECT_EQ(services.updatesWillChange, &controller.updateService()->objectWillChange);
+    EXPECT_EQ(&services.preferences, &controller.preferences());
+    EXPECT_EQ(&services.permissions, &controller.permissions());
+    EXPECT_EQ(&services.scheduler, &controller.scheduler());
+    EXPECT_EQ(&services.variants, &controller.variantCoordinator());
+    EXPECT_EQ(&services.menuSession, static_cast<MenuTargetSession *>(&controller));
+    EXPECT_EQ(&services.lastActionDescription, &controller.windowManager().lastActionDescription());
+    EXPECT_EQ(&services.applicationWillChange, &controller.objectWillChange);
+
+    panel->show();
+    EXPECT_TRUE(controller.windowManager().excludesOwnProcess()) << "the controller's session is open";
+    panel->hide();
+    EXPECT_FALSE(controller.windowManager().excludesOwnProcess());
 }
 
 // The Dock preview's header names the desktop's file manager.
