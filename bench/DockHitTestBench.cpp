@@ -85,7 +85,7 @@ private:
         if (!windows.open(m_desktop.displayName(), preferences, scheduler))
             return fail(QStringLiteral("no X11 backend"));
         button = windows.service->screenGeometry().cocoaPoint(icon->center());
-        tester = std::make_unique<DockHitTester>(*windows.service,
+        tester = std::make_unique<DockHitTester>(DockHitTester::Environment::live(*windows.service),
                                                  DockHitTester::System{windows.backend->accessibility(),
                                                                        windows.backend->workspace(),
                                                                        windows.backend->windowServer(), scheduler});

@@ -139,29 +139,19 @@ struct SwitcherBench
     {
         tapService.reset();
         switcher.reset();
-        WindowSwitcherController::Environment environment;
+        // The window service's thumbnails; the list is the bench's own and nothing is acted on.
+        auto environment = WindowSwitcherController::Environment::live(*windowManager, scheduler, {});
         environment.initialWindows = [this](std::optional<std::int32_t>) { return windows; };
         environment.candidates = [](std::int32_t) { return QList<WindowDescriptor>(); };
         environment.activate = environment.close = environment.quit = [](const WindowDescriptor &) { return false; };
         environment.isAvailable = [](const WindowDescriptor &) { return true; };
-        WindowManagerService *service = windowManager.get();
-        environment.snapshot = [service](WindowDescriptor window, Size size) {
-            return service->snapshot(std::move(window), size);
-        };
-        environment.snapshots = [service](QList<WindowDescriptor> windows, Size size) {
-            return service->snapshots(std::move(windows), size);
-        };
         environment.prepareCapture = [] { return switcherBenchNothing(); };
-        environment.sleep = [this](double seconds, std::stop_token token) { return scheduler.sleep(seconds, token); };
-        environment.reduceMotion = [] { return false; };
-        environment.thumbnailRefreshDelay = [this](std::stop_token token) { return scheduler.sleep(2, token); };
         switcher = std::make_unique<WindowSwitcherController>(
-            *windowManager, *preferences,
+            std::move(environment), *preferences,
             WindowSwitcherController::System{.overlays = *overlays,
                                              .displays = backend->displays(),
                                              .scheduler = scheduler,
-                                             .keyboardLayout = keyboardLayout},
-            nullptr, std::move(environment));
+                                             .keyboardLayout = keyboardLayout});
         tapService = std::make_unique<KeyboardEventTapService>(
             *preferences, *switcher, MissionControlWindowCommands{}, dockHitTester,
             KeyboardEventTapService::System{tap.get(), trusted, backend->workspace(), backend->displays(), scheduler,

@@ -127,7 +127,7 @@ struct CountBench
             return false;
         // The application's switcher: the live window list and thumbnails.
         switcher = std::make_unique<WindowSwitcherController>(
-            *windowManager, *preferences,
+            WindowSwitcherController::Environment::live(*windowManager, scheduler, {}), *preferences,
             WindowSwitcherController::System{.overlays = *overlays,
                                              .displays = backend->displays(),
                                              .scheduler = scheduler,

@@ -407,7 +407,9 @@ void buildWindowSwitcher(ServiceBuild &build)
     const auto &reduceMotion = build.reduceMotion;
     if (platform.overlayWindows) {
         auto switcher = create<WindowSwitcherController>(
-            log, "WindowSwitcherController", *services.windowManager, *services.preferences,
+            log, "WindowSwitcherController",
+            WindowSwitcherController::Environment::live(*services.windowManager, environment.scheduler, reduceMotion),
+            *services.preferences,
             WindowSwitcherController::System{.overlays = *platform.overlayWindows,
                                              .displays = platform.displays,
                                              .scheduler = environment.scheduler,
@@ -438,7 +440,7 @@ void buildDockServices(ServiceBuild &build)
     else
         services.dockPreview = create<DockPreviewControllerStandIn>(log, "DockPreviewController");
     services.dockHitTester = create<DockHitTester>(
-        log, "DockHitTester", *services.windowManager,
+        log, "DockHitTester", DockHitTester::Environment::live(*services.windowManager),
         DockHitTester::System{platform.accessibility, platform.workspace, platform.windowServer, environment.scheduler},
         platform.bundleIdentifierAt);
 }
@@ -570,9 +572,9 @@ void defaultAppExpose(ServiceBuild &build)
         system.dockDomains = platform.dockDomains;
         system.dockPrefilter = services.dockPrefilter.get();
         system.reduceMotion = platform.reduceMotion;
-        services.appExpose =
-            create<AppExposeController>(build.log, "AppExposeController", *services.windowManager,
-                                        *services.preferences, *services.dockHitTester, std::move(system));
+        services.appExpose = create<AppExposeController>(
+            build.log, "AppExposeController", AppExposeController::Environment::live(*services.windowManager),
+            *services.preferences, *services.dockHitTester, std::move(system));
     } else {
         services.appExpose = create<AppExposeControllerStandIn>(build.log, "AppExposeController");
     }

@@ -6,6 +6,7 @@
 #include "Features/Layouts/WindowAction.h"
 #include "Features/MenuBar/MenuBarPresentation.h"
 #include "Features/MenuBar/MenuTarget.h"
+#include "Features/MenuBar/MenuTargetSession.h"
 #include "Features/Onboarding/OnboardingStageControllerInterface.h"
 #include "Features/Settings/ProductFeatureSidebarVisibility.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
@@ -305,7 +306,8 @@ struct AppControllerServices {
 //   AppControllerLifecycle.cpp     launch, start, stop, activation policy and termination
 class AppController
     : public QObject
-    , public SettingsPageHost {
+    , public SettingsPageHost
+    , public MenuTargetSession {
     Q_OBJECT
 public:
     // Builds every service from the environment, in the fixed order, then goes on as the full
@@ -431,12 +433,13 @@ public:
 
     // --- Menu target (AppControllerMenuTarget.cpp) ----------------------------------------------
 
+    const std::optional<MenuTarget> &currentMenuTarget() const override { return menuTarget.value(); }
     // The menu-bar window's content was shown / went away.
-    void prepareMenuTarget();
-    void releaseMenuTarget();
+    void prepareMenuTarget() override;
+    void releaseMenuTarget() override;
     // Asks for a scan and waits until the running scan task has ended; at once when the menu is
     // closed.
-    QCoro::Task<> refreshMenuTargetAsync();
+    QCoro::Task<> refreshMenuTargetAsync() override;
     // Re-establishes the target application and asks for a scan.
     void refreshMenuTarget();
     // Asks for one coalesced scan without waiting.

@@ -1,13 +1,6 @@
 #include "App/MenuBarContentView.h"
 
-#include "App/AppController.h"
-#include "App/AppVariantSwitchButton.h"
-#include "App/LaunchAtLoginService.h"
-#include "App/ControllerChangeRefresh.h"
-#include "Preferences/PermissionService.h"
 #include "App/VorazarShortcutCommands.h"
-#include "Core/Windows/WindowManagerService.h"
-#include "Features/Updates/AppUpdateService.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
@@ -16,9 +9,11 @@
 #include "Features/Layouts/Views/TilingRow.h"
 #include "Features/MenuBar/MenuBarFooter.h"
 #include "Features/MenuBar/MenuBarRecordingRow.h"
+#include "Features/MenuBar/MenuTargetSession.h"
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Updates/AppUpdateServiceInterface.h"
 #include "Features/Updates/AppVariantCoordinatorInterface.h"
+#include "Preferences/PermissionService.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -90,10 +85,10 @@ QKeySequence commandKeySequence(const PreferencesStore &preferences, const Platf
 
 } // namespace
 
-MenuBarContentView::MenuBarContentView(AppController &controller, const Platform::KeyboardLayout &keyboardLayout,
+MenuBarContentView::MenuBarContentView(Services services, const Platform::KeyboardLayout &keyboardLayout,
                                        std::function<void()> quit, QWidget *parent)
     : QWidget(parent)
-    , m_controller(&controller)
+    , m_services(std::move(services))
     , m_keyboardLayout(keyboardLayout)
     , m_quit(std::move(quit))
 {
@@ -126,13 +121,8 @@ MenuBarContentView::MenuBarContentView(AppController &controller, const Platform
     column->addWidget(m_prompt);
     m_recordingDivider = divider(m_column);
     column->addWidget(m_recordingDivider);
-    QPointer<AppController> guarded = m_controller;
-    m_recordingRow = new MenuBarRecordingRow(
-        [guarded] {
-            if (guarded)
-                guarded->issueDemo().markIssue();
-        },
-        [guarded] { stopRecording(guarded, {}); }, m_column);
+    m_recordingRow = new MenuBarRecordingRow([this] { m_services.recorder.markIssue(); },
+                                             [this] { stopRecording(this, {}); }, m_column);
     column->addWidget(m_recordingRow);
     column->addWidget(divider(m_column));
     m_footer = makeFooter();
@@ -142,16 +132,14 @@ MenuBarContentView::MenuBarContentView(AppController &controller, const Platform
     m_column->installEventFilter(this);
 
     connect(m_highlight, &MenuActionHighlight::changed, this, [this] { refreshCaption(); });
-    m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
-    ControllerChangeRefresh *refresher = m_refresh.get();
-    m_subscriptions.push_back(
-        controller.permissions().objectWillChange.connect([refresher] { refresher->schedule(); }));
-    m_subscriptions.push_back(controller.issueDemo().objectWillChange.connect([refresher] { refresher->schedule(); }));
+    // The master switch is read from the preferences, which announce their own changes.
+    for (Signal<> *changes : {&m_services.applicationWillChange, &m_services.preferences.objectWillChange(),
+                              &m_services.permissions.objectWillChange, &m_services.recorder.objectWillChange})
+        m_subscriptions.push_back(changes->connect([this] { m_refresh.schedule(); }));
     // "Check for Updates…" follows the update service.
-    if (AppUpdateService *updates = controller.updateService())
-        m_subscriptions.push_back(updates->objectWillChange.connect([refresher] { refresher->schedule(); }));
-    m_subscriptions.push_back(
-        controller.windowManager().lastActionDescription().onWillChange([refresher] { refresher->schedule(); }));
+    if (m_services.updatesWillChange)
+        m_subscriptions.push_back(m_services.updatesWillChange->connect([this] { m_refresh.schedule(); }));
+    m_subscriptions.push_back(m_services.lastActionDescription.onWillChange([this] { m_refresh.schedule(); }));
     refresh();
 }
 
@@ -176,14 +164,14 @@ QWidget *MenuBarContentView::makeHeader()
     row->addWidget(name);
     row->addSpacing(8);
     row->addStretch(1);
-    m_status = new StatusIndicator(m_controller->operationalStatus(), true, header);
+    m_status = new StatusIndicator(m_services.operationalStatus(), true, header);
     row->addWidget(m_status);
     m_switch = new SwitchToggle(header);
     m_switch->setAccessibleName(QStringLiteral("Enable Vorazar"));
     connect(m_switch, &SwitchToggle::toggled, this, [this](bool on) {
         m_switch->setToolTip(on ? QStringLiteral("Pause Vorazar") : QStringLiteral("Resume Vorazar"));
-        if (m_controller && m_controller->preferences().masterEnabled.value() != on)
-            m_controller->preferences().masterEnabled = on;
+        if (m_services.preferences.masterEnabled.value() != on)
+            m_services.preferences.masterEnabled = on;
     });
     row->addWidget(m_switch);
     return header;
@@ -228,22 +216,16 @@ QWidget *MenuBarContentView::makeArrangeSection()
     target->addStretch(0);
     stack->addWidget(m_targetRow);
 
-    QPointer<AppController> controller = m_controller;
     MenuGlyphActions actions{
-        [controller](WindowAction action) -> std::optional<ShortcutDefinition> {
-            if (!controller)
-                return std::nullopt;
-            const auto &shortcuts = controller->preferences().shortcuts.value();
+        [this](WindowAction action) -> std::optional<ShortcutDefinition> {
+            const auto &shortcuts = m_services.preferences.shortcuts.value();
             const auto found = shortcuts.find(action);
             return found == shortcuts.end() ? std::nullopt : std::optional(found->second);
         },
-        [controller](WindowAction action) { return controller && controller->canPerform(action); },
-        [controller](WindowAction action) {
-            if (controller)
-                controller->perform(action);
-        },
+        [this](WindowAction action) { return m_services.canPerform(action); },
+        [this](WindowAction action) { m_services.perform(action); },
     };
-    m_grid = new LayoutGrid(m_controller->scheduler(), *m_highlight, &m_keyboardLayout, actions, section);
+    m_grid = new LayoutGrid(m_services.scheduler, *m_highlight, &m_keyboardLayout, actions, section);
     m_gridOpacity = new QGraphicsOpacityEffect(m_grid);
     m_grid->setGraphicsEffect(m_gridOpacity);
     stack->addWidget(m_grid);
@@ -251,7 +233,7 @@ QWidget *MenuBarContentView::makeArrangeSection()
     m_layoutsUnavailable->setFont(typography.metadata());
     setTextColor(m_layoutsUnavailable, SemanticColors::secondary(palette()));
     stack->addWidget(m_layoutsUnavailable);
-    m_tilingRow = new TilingRow(m_controller->scheduler(), *m_highlight, &m_keyboardLayout, actions, section);
+    m_tilingRow = new TilingRow(m_services.scheduler, *m_highlight, &m_keyboardLayout, actions, section);
     stack->addWidget(m_tilingRow);
     m_captionRow = new CaptionRow(&m_keyboardLayout, section);
     stack->addWidget(m_captionRow);
@@ -279,10 +261,7 @@ QWidget *MenuBarContentView::makeWorkspaceSection()
         button->setAccessibleName(title(action));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFocusPolicy(Qt::TabFocus);
-        connect(button, &QPushButton::clicked, this, [this, action] {
-            if (m_controller)
-                m_controller->perform(action);
-        });
+        connect(button, &QPushButton::clicked, this, [this, action] { m_services.perform(action); });
         row->addWidget(button, 1);
         m_workspaceButtons[action] = button;
     }
@@ -325,14 +304,9 @@ QWidget *MenuBarContentView::makeAccessibilityPrompt()
     m_grantAccess = new QPushButton(QStringLiteral("Grant Access"), prompt);
     m_grantAccess->setDefault(true);
     m_openSystemSettings = new QPushButton(QStringLiteral("Open Desktop Settings"), prompt);
-    connect(m_grantAccess, &QPushButton::clicked, this, [this] {
-        if (m_controller)
-            m_controller->permissions().requestAccessibility();
-    });
-    connect(m_openSystemSettings, &QPushButton::clicked, this, [this] {
-        if (m_controller)
-            m_controller->permissions().openAccessibilitySettings();
-    });
+    connect(m_grantAccess, &QPushButton::clicked, this, [this] { m_services.permissions.requestAccessibility(); });
+    connect(m_openSystemSettings, &QPushButton::clicked, this,
+            [this] { m_services.permissions.openAccessibilitySettings(); });
     buttons->addWidget(m_grantAccess);
     buttons->addWidget(m_openSystemSettings);
     buttons->addStretch(1);
@@ -342,68 +316,46 @@ QWidget *MenuBarContentView::makeAccessibilityPrompt()
 
 MenuBarFooter *MenuBarContentView::makeFooter()
 {
-    QPointer<AppController> controller = m_controller;
-    MenuBarWindowDismissal *dismissal = &m_dismissal;
-    std::function<void()> quit = m_quit;
+    // The footer is a child of the panel: its actions never run once the panel is gone.
     MenuBarFooterActions actions{
         .openSettings =
-            [controller, dismissal] {
-                dismissal->dismiss();
-                if (controller)
-                    controller->showMainWindow();
+            [this] {
+                m_dismissal.dismiss();
+                m_services.showMainWindow();
             },
-        .checkForUpdates =
-            [controller] {
-                if (controller)
-                    controller->updates().checkForUpdates();
-            },
-        .presentOnboarding =
-            [controller] {
-                if (controller)
-                    controller->presentOnboarding();
-            },
+        .checkForUpdates = [this] { m_services.updates.checkForUpdates(); },
+        .presentOnboarding = [this] { m_services.presentOnboarding(); },
         .markPlacementIssue =
-            [controller, dismissal] {
-                if (controller)
-                    controller->markPlacementIssue();
-                dismissal->dismiss();
+            [this] {
+                m_services.markPlacementIssue();
+                m_dismissal.dismiss();
             },
-        .revealBundle =
-            [controller] {
-                if (controller)
-                    controller->issueDemo().revealBundle();
-            },
-        .switchApp =
-            [controller] {
-                if (controller)
-                    controller->variantCoordinator().switchApp();
-            },
+        .revealBundle = [this] { m_services.recorder.revealBundle(); },
+        .switchApp = [this] { m_services.variants.switchApp(); },
         .quit =
-            [controller, quit] {
-                if (!controller)
-                    return;
-                if (controller->issueDemo().isRecording())
-                    stopRecording(controller, quit);
-                else if (quit)
-                    quit();
+            [this] {
+                if (m_services.recorder.isRecording())
+                    stopRecording(this, m_quit);
+                else if (m_quit)
+                    m_quit();
             },
     };
     return new MenuBarFooter(std::move(actions), m_column);
 }
 
-QCoro::Task<> MenuBarContentView::stopRecording(QPointer<AppController> controller, std::function<void()> then)
+QCoro::Task<> MenuBarContentView::stopRecording(QPointer<MenuBarContentView> view, std::function<void()> then)
 {
-    if (!controller)
+    if (!view)
         co_return;
-    auto stopping = controller->issueDemo().stop();
+    auto stopping = view->m_services.recorder.stop();
     co_await stopping;
-    if (controller && then)
+    if (view && then)
         then();
 }
 
 void MenuBarContentView::followReduceMotion()
 {
-    const bool reduceMotion = m_controller->windowManager().interactionBackend().reduceMotion();
+    const bool reduceMotion = m_services.reduceMotion();
     if (reduceMotion == m_reduceMotion)
         return;
     m_reduceMotion = reduceMotion;
@@ -431,13 +383,10 @@ QPushButton *MenuBarContentView::workspaceButton(WindowAction action) const
 
 void MenuBarContentView::refresh()
 {
-    if (!m_controller)
-        return;
-    AppController &controller = *m_controller;
-    const PreferencesStore &preferences = controller.preferences();
+    const PreferencesStore &preferences = m_services.preferences;
     followReduceMotion();
 
-    m_status->setStatus(controller.operationalStatus());
+    m_status->setStatus(m_services.operationalStatus());
     const bool enabled = preferences.masterEnabled.value();
     {
         const QSignalBlocker block(m_switch);
@@ -445,26 +394,26 @@ void MenuBarContentView::refresh()
     }
     m_switch->setToolTip(enabled ? QStringLiteral("Pause Vorazar") : QStringLiteral("Resume Vorazar"));
 
-    const bool granted = controller.permissions().accessibilityGranted.value();
+    const bool granted = m_services.permissions.accessibilityGranted.value();
     m_arrange->setHidden(!granted);
     m_arrangeDivider->setHidden(!granted);
     m_workspace->setHidden(!granted);
     m_prompt->setHidden(granted);
 
-    const bool interactive = controller.canPerformActions();
-    const bool layoutsAvailable = controller.isFeatureAvailable(ProductFeature::layouts);
+    const bool interactive = m_services.canPerformActions();
+    const bool layoutsAvailable = m_services.isFeatureAvailable(ProductFeature::layouts);
     m_gridOpacity->setOpacity(interactive && layoutsAvailable ? 1.0 : dimmedOpacity);
     m_layoutsUnavailable->setHidden(layoutsAvailable);
     refreshTarget();
     m_grid->refresh();
-    m_tilingRow->setState(controller.tileableWindowCount.value(), controller.isFeatureAvailable(ProductFeature::tiling),
+    m_tilingRow->setState(m_services.tileableWindowCount(), m_services.isFeatureAvailable(ProductFeature::tiling),
                           interactive);
     m_tilingRow->refresh();
     refreshCaption();
     for (const auto &[action, button] : m_workspaceButtons)
-        button->setEnabled(controller.canPerform(action));
+        button->setEnabled(m_services.canPerform(action));
 
-    const IssueDemoRecorderInterface &recorder = controller.issueDemo();
+    const IssueDemoRecorderInterface &recorder = m_services.recorder;
     const IssueDemoStatus status = recorder.status.value();
     const bool showsRecording = status == IssueDemoStatus::recording || recorder.isBusy();
     m_recordingDivider->setVisible(showsRecording);
@@ -481,7 +430,7 @@ void MenuBarContentView::refresh()
 
 void MenuBarContentView::refreshTarget()
 {
-    const auto &target = m_controller->menuTarget.value();
+    const auto &target = m_services.menuSession.currentMenuTarget();
     m_grid->setActiveAction(target ? target->activeAction : std::nullopt);
     m_noTargetSymbol->setVisible(!target);
     m_noTargetText->setVisible(!target);
@@ -506,31 +455,27 @@ void MenuBarContentView::refreshTarget()
 
 void MenuBarContentView::refreshCaption()
 {
-    if (!m_controller)
-        return;
     const auto highlighted = m_highlight->highlightedAction();
     if (!highlighted) {
-        m_captionRow->showLastActionDescription(m_controller->windowManager().lastActionDescription().value());
+        m_captionRow->showLastActionDescription(m_services.lastActionDescription.value());
         return;
     }
-    const auto &shortcuts = m_controller->preferences().shortcuts.value();
+    const auto &shortcuts = m_services.preferences.shortcuts.value();
     const auto found = shortcuts.find(*highlighted);
-    m_captionRow->showAction(MenuCaptions::captionTitle(*highlighted, m_controller->tileableWindowCount.value()),
+    m_captionRow->showAction(MenuCaptions::captionTitle(*highlighted, m_services.tileableWindowCount()),
                              found == shortcuts.end() ? std::nullopt : std::optional(found->second));
 }
 
 void MenuBarContentView::refreshFooter()
 {
-    AppController &controller = *m_controller;
-    const IssueDemoRecorderInterface &recorder = controller.issueDemo();
-    const PreferencesStore &preferences = controller.preferences();
+    const IssueDemoRecorderInterface &recorder = m_services.recorder;
+    const PreferencesStore &preferences = m_services.preferences;
     MenuBarFooterState state;
-    state.canCheckForUpdates = controller.updates().canCheckForUpdates();
-    state.canPresentOnboarding = controller.canPresentOnboarding();
-    state.canMarkPlacementIssue = controller.canMarkPlacementIssue();
+    state.canCheckForUpdates = m_services.updates.canCheckForUpdates();
+    state.canPresentOnboarding = m_services.canPresentOnboarding();
+    state.canMarkPlacementIssue = m_services.canMarkPlacementIssue();
     state.showsRevealBundle = recorder.lastBundleURL.value().has_value() && !recorder.isBusy();
-    const AppVariantSwitchButton::State switchCopy =
-        AppVariantSwitchButton::state(controller, controller.launchAtLogin().isDevelopment());
+    const AppVariantSwitchButton::State switchCopy = m_services.switchCopyState();
     state.hasCounterpart = switchCopy.present;
     state.switchAppEnabled = switchCopy.enabled;
     state.switchAppTitle = switchCopy.title;
@@ -583,9 +528,9 @@ void MenuBarContentView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     forgetHighlight();
     m_dismissal.setWindow(window());
-    if (!m_sessionOpen && m_controller) {
+    if (!m_sessionOpen) {
         m_sessionOpen = true;
-        m_controller->prepareMenuTarget();
+        m_services.menuSession.prepareMenuTarget();
         runRescans(QPointer<MenuBarContentView>(this), m_rescans.replace());
     }
     refresh();
@@ -601,26 +546,25 @@ void MenuBarContentView::hideEvent(QHideEvent *event)
 void MenuBarContentView::closeSession()
 {
     m_rescans.stop();
-    if (m_sessionOpen && m_controller) {
+    if (m_sessionOpen) {
         m_sessionOpen = false;
-        m_controller->releaseMenuTarget();
+        m_services.menuSession.releaseMenuTarget();
     }
 }
 
 QCoro::Task<> MenuBarContentView::runRescans(QPointer<MenuBarContentView> view, std::stop_token token)
 {
+    // The panel's services are read only while it lives: its going stops the token and the
+    // view is checked after each wait.
     while (view && !token.stop_requested()) {
-        QPointer<AppController> controller = view->m_controller;
-        if (!controller)
-            co_return;
-        Scheduler &scheduler = controller->scheduler();
+        Scheduler &scheduler = view->m_services.scheduler;
         const std::int64_t deadline =
             scheduler.continuousNanoseconds() + std::llround(rescanIntervalSeconds * 1'000'000'000.0);
         auto wait = scheduler.sleepUntilContinuousNanoseconds(deadline, token);
         const SleepResult slept = co_await wait;
-        if (slept == SleepResult::cancelled || token.stop_requested() || !view || !controller)
+        if (slept == SleepResult::cancelled || token.stop_requested() || !view)
             co_return;
-        auto rescan = controller->refreshMenuTargetAsync();
+        auto rescan = view->m_services.menuSession.refreshMenuTargetAsync();
         co_await rescan;
     }
 }

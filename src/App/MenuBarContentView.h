@@ -1,7 +1,13 @@
 #pragma once
 
+#include "App/AppVariantSwitchButton.h"
+#include "Features/Analytics/ProductFeature.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Features/MenuBar/MenuBarWindowDismissal.h"
+#include "Features/Settings/SettingsOperationalStatus.h"
+#include "Shared/DeferredRefresh.h"
+#include "Shared/Published.h"
+#include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 #include "Shared/TaskSlot.h"
 
@@ -22,13 +28,18 @@ class QScrollArea;
 
 namespace Vorazar {
 
-class AppController;
+class AppUpdateServiceInterface;
+class AppVariantCoordinatorInterface;
 class CaptionRow;
-class ControllerChangeRefresh;
+class IssueDemoRecorderInterface;
 class LayoutGrid;
 class MenuActionHighlight;
 class MenuBarFooter;
 class MenuBarRecordingRow;
+class MenuTargetSession;
+class PermissionService;
+class PreferencesStore;
+class Scheduler;
 class StatusIndicator;
 class SwitchToggle;
 class TilingRow;
@@ -39,8 +50,8 @@ class KeyboardLayout;
 
 // The menu-bar panel: a 320-wide column with the power switch, the target window, the layout
 // grid and tiling row, the display and hide buttons (or the Accessibility prompt), a running
-// recording and the footer. While shown it keeps the controller's menu session open and rescans
-// the target 500 ms after each scan ended; it scrolls when taller than the screen.
+// recording and the footer. While shown it keeps the menu session open and rescans the target
+// 500 ms after each scan ended; it scrolls when taller than the screen.
 class MenuBarContentView final : public QWidget {
     Q_OBJECT
 public:
@@ -48,10 +59,48 @@ public:
     static constexpr double rescanIntervalSeconds = 0.5;
     static constexpr double dimmedOpacity = 0.4;
 
+    // What the panel reads and runs. Everything named here outlives the panel; work still pending
+    // when the panel goes (a rescan, a recording stop) ends without touching any of it again.
+    struct Services {
+        PreferencesStore &preferences;
+        PermissionService &permissions;
+        IssueDemoRecorderInterface &recorder;
+        Scheduler &scheduler;
+        // "Check for Updates…"; the footer follows `updatesWillChange` where the service has one.
+        AppUpdateServiceInterface &updates;
+        Signal<> *updatesWillChange = nullptr;
+        AppVariantCoordinatorInterface &variants;
+        // The window a menu action arranges, kept while the panel shows.
+        MenuTargetSession &menuSession;
+        // What the last window action did, shown while no tile is highlighted.
+        Published<QString> &lastActionDescription;
+        // Sent before any state the hooks below read changes.
+        Signal<> &applicationWillChange;
+        // The desktop's reduce-motion setting.
+        std::function<bool()> reduceMotion;
+        std::function<SettingsOperationalStatus()> operationalStatus;
+        std::function<bool()> canPerformActions;
+        std::function<bool(WindowAction)> canPerform;
+        std::function<void(WindowAction)> perform;
+        std::function<bool(ProductFeature)> isFeatureAvailable;
+        // The windows the tiling row would arrange.
+        std::function<int()> tileableWindowCount;
+        std::function<bool()> canPresentOnboarding;
+        std::function<void()> presentOnboarding;
+        std::function<bool()> canMarkPlacementIssue;
+        std::function<void()> markPlacementIssue;
+        // Brings the settings window up.
+        std::function<void()> showMainWindow;
+        // The footer's switch to the other copy.
+        std::function<AppVariantSwitchButton::State()> switchCopyState;
+    };
+
     // `quit` asks the application to terminate.
-    MenuBarContentView(AppController &controller, const Platform::KeyboardLayout &keyboardLayout,
-                       std::function<void()> quit, QWidget *parent = nullptr);
+    MenuBarContentView(Services services, const Platform::KeyboardLayout &keyboardLayout, std::function<void()> quit,
+                       QWidget *parent = nullptr);
     ~MenuBarContentView() override;
+
+    const Services &services() const { return m_services; }
 
     bool reducesMotion() const { return m_reduceMotion; }
     // Reads the controller again.
@@ -107,9 +156,10 @@ private:
     // No tile stays hovered or focused from an earlier opening.
     void forgetHighlight();
     static QCoro::Task<> runRescans(QPointer<MenuBarContentView> view, std::stop_token token);
-    static QCoro::Task<> stopRecording(QPointer<AppController> controller, std::function<void()> then);
+    // Stops the recording, then runs `then` unless the panel went meanwhile.
+    static QCoro::Task<> stopRecording(QPointer<MenuBarContentView> view, std::function<void()> then);
 
-    QPointer<AppController> m_controller;
+    Services m_services;
     const Platform::KeyboardLayout &m_keyboardLayout; // outlives the view
     std::function<void()> m_quit;
     MenuBarWindowDismissal m_dismissal;
@@ -143,7 +193,7 @@ private:
     QWidget *m_recordingDivider = nullptr;
     MenuBarRecordingRow *m_recordingRow = nullptr;
     MenuBarFooter *m_footer = nullptr;
-    std::unique_ptr<ControllerChangeRefresh> m_refresh;
+    DeferredRefresh m_refresh{this, [this] { refresh(); }};
     std::vector<Subscription> m_subscriptions;
 };
 

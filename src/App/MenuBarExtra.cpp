@@ -1,11 +1,8 @@
 #include "App/MenuBarExtra.h"
 
-#include "Core/Windows/WindowManagerService.h"
 #include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Shared/NotificationCenter.h"
 
-#include "App/AppController.h"
-#include "App/ControllerChangeRefresh.h"
 #include "App/QtApplicationShell.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -122,14 +119,16 @@ void MenuBarLauncherWindow::moveEvent(QMoveEvent *event)
     }
 }
 
-MenuBarExtra::MenuBarExtra(AppController &controller, const Platform::KeyboardLayout &keyboardLayout,
-                           bool isDevelopment, std::function<void()> quit, std::optional<Host> host, QObject *parent)
+MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &keyboardLayout, bool isDevelopment,
+                           std::function<void()> quit, std::optional<Host> host, QObject *parent)
     : QObject(parent)
-    , m_controller(&controller)
+    , m_presentation(std::move(services.presentation))
     , m_isDevelopment(isDevelopment)
     , m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
 {
-    m_panel = new MenuBarContentView(controller, keyboardLayout, std::move(quit));
+    Signal<> &applicationWillChange = services.panel.applicationWillChange;
+    Signal<> &preferencesWillChange = services.panel.preferences.objectWillChange();
+    m_panel = new MenuBarContentView(std::move(services.panel), keyboardLayout, std::move(quit));
     m_panel->setWindowFlags(Qt::Popup);
     // A click outside only closes the panel; it does not reach the launcher and reopen it.
     m_panel->setAttribute(Qt::WA_NoMouseReplay);
@@ -151,14 +150,16 @@ MenuBarExtra::MenuBarExtra(AppController &controller, const Platform::KeyboardLa
         m_launcher = new MenuBarLauncherWindow();
         connect(m_launcher, &MenuBarLauncherWindow::clicked, this, &MenuBarExtra::togglePanel);
     }
-    m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
+    // The master switch is read from the preferences, which announce their own changes.
+    for (Signal<> *changes : {&applicationWillChange, &preferencesWillChange})
+        m_changeSubscriptions.push_back(changes->connect([this] { m_refresh.schedule(); }));
     // The menu closes on the mark: the answer comes from where it was opened.
-    m_markSubscription = controller.placementIssueMarked.connect([this] {
+    m_markSubscription = services.placementIssueMarked.connect([this] {
         announce(QStringLiteral("Placement issue marked"),
                  QStringLiteral("The focused window and the screen layout are in the placement log."));
     });
     // A refusal is told once a run: the status text in the panel keeps saying it each time.
-    m_refusalSubscription = controller.windowManager().placementRefused.connect([this](const QString &text) {
+    m_refusalSubscription = services.placementRefused.connect([this](const QString &text) {
         if (!m_toldRefusals.contains(text)) {
             m_toldRefusals.insert(text);
             announce(QStringLiteral("Window not placed"), text);
@@ -167,7 +168,7 @@ MenuBarExtra::MenuBarExtra(AppController &controller, const Platform::KeyboardLa
     // Each held combination is posted once; the Shortcuts page's checks list it too.
     // Those found in one pass (the start meets them all at once) are told together, a turn later,
     // so that one message does not hide the others.
-    m_heldSubscription = controller.notifications().observe(shortcutHeldNotification, [this](const Notification &n) {
+    m_heldSubscription = services.notifications.observe(shortcutHeldNotification, [this](const Notification &n) {
         m_heldMessages << n.userInfo.value(QStringLiteral("message")).toString();
         if (m_heldMessages.size() == 1)
             QMetaObject::invokeMethod(
@@ -203,7 +204,7 @@ void MenuBarExtra::announce(const QString &title, const QString &text)
 
 MenuBarExtra::~MenuBarExtra()
 {
-    m_refresh.reset();
+    m_changeSubscriptions.clear();
     delete m_panel;
     delete m_launcher;
 }
@@ -232,9 +233,7 @@ void MenuBarExtra::stop()
 
 MenuBarLabel MenuBarExtra::label() const
 {
-    if (!m_controller)
-        return {};
-    return MenuBarLabel::make(m_controller->menuBarPresentation(), m_isDevelopment, &SymbolGlyph::canLoad);
+    return MenuBarLabel::make(m_presentation(), m_isDevelopment, &SymbolGlyph::canLoad);
 }
 
 void MenuBarExtra::refresh()

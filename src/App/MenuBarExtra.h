@@ -3,6 +3,9 @@
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarLabel.h"
 
+#include "Features/MenuBar/MenuBarPresentation.h"
+#include "Shared/DeferredRefresh.h"
+#include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
 #include <QObject>
@@ -14,14 +17,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSystemTrayIcon;
 
 namespace Vorazar {
 
-class ControllerChangeRefresh;
-
-class AppController;
+class NotificationCenter;
 
 // The small always-on-top window that stands for the menu-bar extra where no tray host runs: the
 // symbol, the label text and, in the development copy, the "DEV" badge. A click opens the panel.
@@ -56,8 +58,8 @@ private:
 };
 
 // The menu-bar extra: a tray icon where the desktop has a tray host, else the launcher window.
-// Its label follows the controller's presentation; activating it toggles the panel, whose
-// showing and hiding open and close the controller's menu session.
+// Its label follows the application's presentation; activating it toggles the panel, whose
+// showing and hiding open and close the menu session.
 class MenuBarExtra final : public QObject {
     Q_OBJECT
 public:
@@ -66,9 +68,21 @@ public:
         launcherWindow,
     };
 
+    // What the extra reads besides its panel's. Everything named here outlives the extra.
+    struct Services {
+        MenuBarContentView::Services panel;
+        // The label's state, read again after each change of the application or the preferences.
+        std::function<MenuBarPresentation()> presentation;
+        // What the extra tells the user of: a placement issue marked, a window the window
+        // manager did not place, and (posted here) a shortcut another program holds.
+        Signal<> &placementIssueMarked;
+        Signal<QString> &placementRefused;
+        NotificationCenter &notifications;
+    };
+
     // `host`: where the extra shows; by default the tray when a tray host is available.
     // `quit` asks the application to terminate.
-    MenuBarExtra(AppController &controller, const Platform::KeyboardLayout &keyboardLayout, bool isDevelopment,
+    MenuBarExtra(Services services, const Platform::KeyboardLayout &keyboardLayout, bool isDevelopment,
                  std::function<void()> quit, std::optional<Host> host = std::nullopt, QObject *parent = nullptr);
     ~MenuBarExtra() override;
 
@@ -97,14 +111,15 @@ private:
     // Sizes the panel to its content and places it by the anchor, within the anchor's screen.
     void placePanel();
 
-    QPointer<AppController> m_controller;
+    std::function<MenuBarPresentation()> m_presentation;
     bool m_isDevelopment;
     Host m_host;
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<MenuBarLauncherWindow> m_launcher;
     QPointer<MenuBarContentView> m_panel;
     QRect m_anchor; // what the panel opened from
-    std::unique_ptr<ControllerChangeRefresh> m_refresh;
+    DeferredRefresh m_refresh{this, [this] { refresh(); }};
+    std::vector<Subscription> m_changeSubscriptions;
     Subscription m_markSubscription;
     Subscription m_refusalSubscription;
     Subscription m_heldSubscription;

@@ -17,6 +17,7 @@
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVariantCoordinatorInterface.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
 #include "Preferences/PreferencesStore.h"
@@ -107,6 +108,47 @@ SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, boo
             .shortcutRecorderActive = controller.shortcutRecorderActive,
             .setLaunchAtLogin = [&controller](bool enabled) { controller.setLaunchAtLogin(enabled); },
             .isDevelopment = isDevelopment};
+}
+
+MenuBarContentView::Services menuBarPanelServices(AppController &controller)
+{
+    AppUpdateService *updateService = controller.updateService();
+    return {
+        .preferences = controller.preferences(),
+        .permissions = controller.permissions(),
+        .recorder = controller.issueDemo(),
+        .scheduler = controller.scheduler(),
+        .updates = controller.updates(),
+        .updatesWillChange = updateService ? &updateService->objectWillChange : nullptr,
+        .variants = controller.variantCoordinator(),
+        .menuSession = controller,
+        .lastActionDescription = controller.windowManager().lastActionDescription(),
+        .applicationWillChange = controller.objectWillChange,
+        .reduceMotion = reduceMotionReading(controller),
+        .operationalStatus = [&controller] { return controller.operationalStatus(); },
+        .canPerformActions = [&controller] { return controller.canPerformActions(); },
+        .canPerform = [&controller](WindowAction action) { return controller.canPerform(action); },
+        .perform = [&controller](WindowAction action) { controller.perform(action); },
+        .isFeatureAvailable = [&controller](ProductFeature feature) { return controller.isFeatureAvailable(feature); },
+        .tileableWindowCount = [&controller] { return controller.tileableWindowCount.value(); },
+        .canPresentOnboarding = [&controller] { return controller.canPresentOnboarding(); },
+        .presentOnboarding = [&controller] { controller.presentOnboarding(); },
+        .canMarkPlacementIssue = [&controller] { return controller.canMarkPlacementIssue(); },
+        .markPlacementIssue = [&controller] { controller.markPlacementIssue(); },
+        .showMainWindow = [&controller] { controller.showMainWindow(); },
+        .switchCopyState =
+            [&controller] {
+                return AppVariantSwitchButton::state(controller, controller.launchAtLogin().isDevelopment());
+            }};
+}
+
+MenuBarExtra::Services menuBarExtraServices(AppController &controller)
+{
+    return {.panel = menuBarPanelServices(controller),
+            .presentation = [&controller] { return controller.menuBarPresentation(); },
+            .placementIssueMarked = controller.placementIssueMarked,
+            .placementRefused = controller.windowManager().placementRefused,
+            .notifications = controller.notifications()};
 }
 
 PracticeConfigurationPanel::Services practicePanelServices(AppController &controller)

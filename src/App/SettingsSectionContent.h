@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/MenuBarContentView.h"
+#include "App/MenuBarExtra.h"
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
@@ -45,6 +47,14 @@ AboutSettingsView::Services aboutPageServices(AppController &controller);
 
 // What the "Restore defaults" menu reads and restores of the application.
 SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment);
+
+// What the menu-bar panel reads of the application, and the menu session it keeps open. The
+// panel must not outlive the controller.
+MenuBarContentView::Services menuBarPanelServices(AppController &controller);
+
+// What the menu-bar extra reads of the application: its panel's services, its label's state and
+// what it tells the user of. The extra must not outlive the controller.
+MenuBarExtra::Services menuBarExtraServices(AppController &controller);
 
 // What the practice desktop's settings panel reads of the application: its section pages are the
 // settings window's, in practice form.

@@ -5,6 +5,7 @@
 #include "Shared/ApplicationNotifications.h"
 #include "App/QtApplicationShell.h"
 #include "App/SettingsRootView.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "App/VorazarShortcutCommands.h"
 #include "App/WindowLayoutsMenu.h"
@@ -74,8 +75,9 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     m_windowLayoutsMenu = new WindowLayoutsMenu(WindowLayoutsMenu::controllerTarget(controller), this);
     m_settingsWindow->menuBar()->addMenu(m_windowLayoutsMenu->menu());
 
-    m_menuBarExtra = std::make_unique<MenuBarExtra>(
-        controller, m_environment.keyboardLayout, m_environment.variant.isDevelopment, quit, m_environment.menuBarHost);
+    m_menuBarExtra =
+        std::make_unique<MenuBarExtra>(menuBarExtraServices(controller), m_environment.keyboardLayout,
+                                       m_environment.variant.isDevelopment, quit, m_environment.menuBarHost);
 }
 
 // The copy switch goes above the separator before "Quit".

@@ -4,12 +4,15 @@
 #include "App/MenuBarExtra.h"
 #include "App/SettingsSectionContent.h"
 #include "App/VorazarApp.h"
+#include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/AppExpose/AppExposeController.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
+#include "Features/DockPreviews/DockHitTesterInterface.h"
 #include "Features/Layouts/Settings/CatalogTile.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
 #include "Features/Layouts/Views/MenuGlyphButton.h"
@@ -22,11 +25,13 @@
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingCaptureStaging.h"
+#include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVersionView.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimAppExpose.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimLocalKeyMonitor.h"
 #include "Platform/Sim/SimOverlayWindows.h"
@@ -83,6 +88,10 @@ protected:
         platform.stagePresentation = &presentation;
         platform.sounds = &sounds;
         platform.localKeyMonitor = &localKeys;
+        if (systemHasAppExpose) {
+            platform.keyEvents = &appExpose;
+            platform.systemMajorVersion = [this] { return std::optional<int>(appExpose.systemMajorVersion()); };
+        }
         AppControllerEnvironment environment{platform, scheduler, notifications, defaults, shell};
         environment.animationLog = animationLog;
         environment.isDevelopment = isDevelopment;
@@ -121,6 +130,9 @@ protected:
     SimStagePresentation presentation{desktop};
     SimSounds sounds;
     SimLocalKeyMonitor localKeys;
+    SimAppExpose appExpose{desktop};
+    // The system's App Exposé, its key poster and version, given to the application.
+    bool systemHasAppExpose = false;
     InMemoryLogSink systemLog;
     AnimationLogLaunchSink launchLog{systemLog};
     AnimationLogLaunchSink *animationLog = nullptr;
@@ -216,12 +228,85 @@ TEST_F(AppCompositionTest, TheMenuBarPanelReadsTheApplicationsKeyboardLayout)
     EXPECT_FALSE(tile().contains(QLatin1Char('Z'))) << tile().toStdString();
 }
 
+// The menu-bar panel the application's scenes build holds the application's services, and the
+// menu session it opens while shown is the controller's.
+TEST_F(AppCompositionTest, TheMenuBarPanelHoldsTheApplicationsServices)
+{
+    store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
+    AppController &controller = built();
+    ASSERT_NE(controller.updateService(), nullptr);
+    VorazarApp scenes({controller, shell, notifications, scheduler, keyboardLayout, AppVariant{},
+                       MenuBarExtra::Host::launcherWindow});
+    MenuBarContentView *panel = scenes.menuBarExtra().panel();
+    ASSERT_TRUE(panel);
+    const MenuBarContentView::Services &services = panel->services();
+    EXPECT_EQ(&services.recorder, &controller.issueDemo());
+    EXPECT_EQ(&services.updates, &controller.updates());
+    EXPECT_EQ(services.updatesWillChange, &controller.updateService()->objectWillChange);
+    EXPECT_EQ(&services.preferences, &controller.preferences());
+    EXPECT_EQ(&services.permissions, &controller.permissions());
+    EXPECT_EQ(&services.scheduler, &controller.scheduler());
+    EXPECT_EQ(&services.variants, &controller.variantCoordinator());
+    EXPECT_EQ(&services.menuSession, static_cast<MenuTargetSession *>(&controller));
+    EXPECT_EQ(&services.lastActionDescription, &controller.windowManager().lastActionDescription());
+    EXPECT_EQ(&services.applicationWillChange, &controller.objectWillChange);
+
+    panel->show();
+    EXPECT_TRUE(controller.windowManager().excludesOwnProcess()) << "the controller's session is open";
+    panel->hide();
+    EXPECT_FALSE(controller.windowManager().excludesOwnProcess());
+}
+
 // The Dock preview's header names the desktop's file manager.
 TEST_F(AppCompositionTest, TheDockPreviewNamesTheFileManager)
 {
     volumes.setFileManager(QStringLiteral("org.example.files"), QStringLiteral("Files"));
     auto &dock = dynamic_cast<DockPreviewController &>(built().dockPreview());
     EXPECT_EQ(dock.presentation().fileManagerName(), std::optional<QString>(QStringLiteral("Files")));
+}
+
+// The application's Dock hit tester reads the application's window service: its hit test and
+// geometry find the Dock item, its window list names a Mission Control thumbnail.
+TEST_F(AppCompositionTest, TheDockHitTesterReadsTheApplicationsWindowService)
+{
+    SimApplication &editor = desktop.addApplication(QStringLiteral("com.example.editor"));
+    editor.addWindow({.title = QStringLiteral("Page"), .frame = {200, 200, 400, 300}});
+    desktop.dock().items = {{.title = QStringLiteral("Editor")}};
+    desktop.addDock();
+    AppController &controller = built();
+    const auto hit = controller.dockHitTester().dockApplication({32, 32});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->application.processIdentifier, editor.processIdentifier());
+
+    desktop.dockWindow()->application()->addWindow({.frame = {0, 0, 1440, 900}, .layer = 18});
+    desktop.dockWindow()->raise();
+    const auto descriptor = controller.dockHitTester().missionControlWindowDescriptor({300, 600});
+    ASSERT_TRUE(descriptor);
+    const QList<WindowDescriptor> listed = controller.windowManager().windows(editor.processIdentifier(), true, false);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(descriptor->id, listed.front().id);
+}
+
+// The application's App Exposé companion lists the minimized window the application's window
+// service lists.
+TEST_F(AppCompositionTest, TheAppExposeCompanionReadsTheApplicationsWindowService)
+{
+    SimApplication &editor = desktop.addApplication(QStringLiteral("com.example.editor"));
+    editor.addWindow({.title = QStringLiteral("Open"), .frame = {100, 100, 700, 500}});
+    editor.addWindow({.title = QStringLiteral("Down"), .frame = {200, 150, 600, 400}, .minimized = true});
+    desktop.activate(editor);
+    dynamic_cast<SimDisplays &>(desktop.displays()).setPointerLocation(Point{700, 450});
+    storeRunningSettings();
+    systemHasAppExpose = true;
+    auto &companion = dynamic_cast<AppExposeController &>(built().appExpose());
+    companion.start();
+    appExpose.show();
+    scheduler.advance(AppExposeController::idlePollingInterval);
+    ASSERT_TRUE(companion.isPanelVisible());
+    const QList<WindowDescriptor> cards = companion.model().windows.value();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.front().title, QStringLiteral("Down"));
+    companion.stop();
 }
 
 // What the pages read of the desktop (whether the user grants permissions, whether a display can

@@ -1,14 +1,17 @@
 // The menu-bar panel over a Sim desktop: its sections and their conditions, the target row, the
-// rescans while shown, the footer's commands and the recording row.
+// rescans while shown, the footer's commands and the recording row; and, over services of its
+// own, the work still pending when the panel goes.
 
 #include "App/AppControllerFixture.h"
 #include "App/MenuBarContentView.h"
+#include "App/SettingsSectionContent.h"
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
 #include "Features/Layouts/Views/MenuGlyphButton.h"
 #include "Features/Layouts/Views/TilingRow.h"
 #include "Features/MenuBar/MenuBarFooter.h"
 #include "Features/MenuBar/MenuBarRecordingRow.h"
+#include "Features/MenuBar/MenuTargetSession.h"
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Shared/Interface/SwitchToggle.h"
 
@@ -46,7 +49,8 @@ protected:
     {
         if (!m_view) {
             controller().permissions().refresh();
-            m_view = std::make_unique<MenuBarContentView>(controller(), keyboardLayout, [this] { ++quits; });
+            m_view = std::make_unique<MenuBarContentView>(menuBarPanelServices(controller()), keyboardLayout,
+                                                          [this] { ++quits; });
         }
         return *m_view;
     }
@@ -219,7 +223,7 @@ TEST_F(MenuBarContentViewTest, SwitchedOffRemotelyOrTerminatingDimsAndDisables)
         SCOPED_TRACE(c.name);
         destroyController();
         store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
-        MenuBarContentView panel(controller(), keyboardLayout, {});
+        MenuBarContentView panel(menuBarPanelServices(controller()), keyboardLayout, {});
         controller().permissions().refresh();
         panel.refresh();
         EXPECT_EQ(panel.layoutGridOpacity(), 1.0);
@@ -407,6 +411,152 @@ TEST_F(MenuBarContentViewTest, ScreenshotIsAColumn320WideWithTheDotOnTheActiveTi
     const double dimmed = gridLightness();
     const double background = panel.palette().color(QPalette::Window).lightnessF();
     EXPECT_LT(std::abs(dimmed - background), std::abs(full - background));
+}
+
+// A menu session whose rescans wait until the test lets them end.
+class PendingMenuSession final : public MenuTargetSession {
+public:
+    const std::optional<MenuTarget> &currentMenuTarget() const override { return target; }
+    void prepareMenuTarget() override { calls << QStringLiteral("prepare"); }
+    void releaseMenuTarget() override { calls << QStringLiteral("release"); }
+    QCoro::Task<> refreshMenuTargetAsync() override
+    {
+        calls << QStringLiteral("rescan");
+        const Completion<> pending = rescan;
+        co_await pending;
+    }
+
+    std::optional<MenuTarget> target;
+    QStringList calls;
+    Completion<> rescan;
+};
+
+// A recorder whose stop waits until the test lets it end.
+class PendingStopRecorder final : public IssueDemoRecorderInterface {
+public:
+    bool isBusy() const override { return false; }
+    bool isRecording() const override { return recording; }
+    void record(const IssueDemoEvent &) override {}
+    void markIssue() override {}
+    void revealBundle() override {}
+    QCoro::Task<> stop() override
+    {
+        ++stops;
+        const Completion<> pending = stopped;
+        co_await pending;
+        recording = false;
+    }
+
+    bool recording = true;
+    int stops = 0;
+    Completion<> stopped;
+};
+
+// The panel over services of its own, without a controller: what it does with work still pending
+// when it goes.
+class MenuBarPanelLifetimeTest : public ::testing::Test {
+protected:
+    ~MenuBarPanelLifetimeTest() override
+    {
+        panel.reset();
+        session.rescan.resolve();
+        recorder.stopped.resolve();
+        scheduler.runUntilIdle();
+    }
+
+    MenuBarContentView &made()
+    {
+        panel = std::make_unique<MenuBarContentView>(
+            MenuBarContentView::Services{.preferences = preferences,
+                                         .permissions = permissions,
+                                         .recorder = recorder,
+                                         .scheduler = scheduler,
+                                         .updates = updates,
+                                         .variants = variants,
+                                         .menuSession = session,
+                                         .lastActionDescription = lastAction,
+                                         .applicationWillChange = applicationWillChange,
+                                         .reduceMotion = [] { return false; },
+                                         .operationalStatus = [] { return SettingsOperationalStatus::running; },
+                                         .canPerformActions = [] { return true; },
+                                         .canPerform = [](WindowAction) { return true; },
+                                         .perform = [](WindowAction) {},
+                                         .isFeatureAvailable = [](ProductFeature) { return true; },
+                                         .tileableWindowCount = [] { return 0; },
+                                         .canPresentOnboarding = [] { return false; },
+                                         .presentOnboarding = [] {},
+                                         .canMarkPlacementIssue = [] { return false; },
+                                         .markPlacementIssue = [] {},
+                                         .showMainWindow = [] {},
+                                         .switchCopyState = [] { return AppVariantSwitchButton::State{}; }},
+            keyboardLayout, [this] { ++quits; });
+        return *panel;
+    }
+
+    CallLog log;
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    SimPermissions simPermissions{desktop};
+    SimKeyboardLayout keyboardLayout;
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    PermissionService permissions{simPermissions, scheduler, notifications};
+    PendingStopRecorder recorder;
+    FakeUpdates updates{log};
+    FakeCoordinator variants;
+    PendingMenuSession session;
+    Published<QString> lastAction{QStringLiteral("Ready")};
+    Signal<> applicationWillChange;
+    int quits = 0;
+    std::unique_ptr<MenuBarContentView> panel;
+};
+
+// The panel going mid-loop closes the session, and no rescan follows, whether the loop waited
+// for its next turn or for a rescan.
+TEST_F(MenuBarPanelLifetimeTest, APanelThatGoesClosesTheSessionAndRescansNoMore)
+{
+    for (const bool duringRescan : {false, true}) {
+        SCOPED_TRACE(duringRescan ? "during a rescan" : "during the wait");
+        session.calls.clear();
+        made().show();
+        scheduler.runDue();
+        QStringList expected{QStringLiteral("prepare")};
+        if (duringRescan) {
+            scheduler.advance(MenuBarContentView::rescanIntervalSeconds);
+            expected << QStringLiteral("rescan");
+        }
+        ASSERT_EQ(session.calls, expected);
+
+        panel.reset();
+        expected << QStringLiteral("release");
+        EXPECT_EQ(session.calls, expected);
+        session.rescan.resolve();
+        scheduler.advance(5);
+        EXPECT_EQ(session.calls, expected) << "nothing once the panel is gone";
+        session.rescan = {};
+    }
+}
+
+// "Stop Recording & Quit" quits once the recording has stopped, while the panel that asked is
+// still there; once it is gone the stop still ends, and nothing follows it.
+TEST_F(MenuBarPanelLifetimeTest, AStopPendingWhenThePanelGoesEndsWithoutQuitting)
+{
+    for (const bool panelGoes : {false, true}) {
+        SCOPED_TRACE(panelGoes ? "the panel goes" : "the panel stays");
+        recorder.recording = true;
+        recorder.stopped = {};
+        quits = 0;
+        made().footer()->quitItem()->trigger();
+        EXPECT_EQ(recorder.stops, panelGoes ? 2 : 1);
+        EXPECT_EQ(quits, 0) << "not before the recording has stopped";
+        if (panelGoes)
+            panel.reset();
+        recorder.stopped.resolve();
+        scheduler.runUntilIdle();
+        EXPECT_FALSE(recorder.recording);
+        EXPECT_EQ(quits, panelGoes ? 0 : 1);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "App/MenuBarExtra.h"
 #include "App/MenuBarLabel.h"
+#include "App/SettingsSectionContent.h"
 #include "Shared/Interface/SymbolGlyph.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Shortcuts/HeldShortcutMessage.h"
@@ -85,7 +86,7 @@ TEST_F(MenuBarExtraTest, TheLauncherFollowsThePresentation)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, keyboardLayout, true, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(menuBarExtraServices(app), keyboardLayout, true, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     ASSERT_NE(extra.launcher(), nullptr);
     EXPECT_EQ(extra.trayIcon(), nullptr);
@@ -107,7 +108,7 @@ TEST_F(MenuBarExtraTest, MarkingAPlacementIssueSaysSoByTheLauncher)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(menuBarExtraServices(app), keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     extra.togglePanel();
     ASSERT_TRUE(extra.panel()->footer()->markPlacementIssueItem()->isEnabled());
@@ -127,7 +128,7 @@ TEST_F(MenuBarExtraTest, APlacementTheWindowManagerRefusedIsToldOnce)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(menuBarExtraServices(app), keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     const QString notMovable = QStringLiteral("The window manager does not let this window move");
     const QString notThere = QStringLiteral("The window manager did not put the window there");
@@ -147,7 +148,7 @@ TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
 {
     storeRunningSettings();
     AppController &app = runningController();
-    MenuBarExtra extra(app, keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(menuBarExtraServices(app), keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
     extra.start();
     const QString message = heldShortcutMessage(QStringLiteral("Alt+Tab"), QStringLiteral("Switch windows"));
     postHeldShortcut(app.notifications(), nullptr, message);
@@ -170,7 +171,7 @@ TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
     AppController &app = runningController();
     int quits = 0;
     MenuBarExtra extra(
-        app, keyboardLayout, false, [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
+        menuBarExtraServices(app), keyboardLayout, false, [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
     extra.start();
 
     extra.togglePanel();

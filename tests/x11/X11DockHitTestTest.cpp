@@ -82,7 +82,7 @@ protected:
             return true;
         })) << "tint2 advertised no button for every client";
         tester = std::make_unique<DockHitTester>(
-            *service,
+            DockHitTester::Environment::live(*service),
             DockHitTester::System{backend->accessibility(), backend->workspace(), backend->windowServer(), scheduler});
     }
 

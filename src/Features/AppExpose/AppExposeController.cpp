@@ -37,9 +37,34 @@ const QString appExposeWindowManagerBundleIdentifier = QStringLiteral("com.apple
 
 } // namespace
 
-AppExposeController::AppExposeController(WindowManagerService &windowManager, PreferencesStore &preferences,
+AppExposeController::Environment AppExposeController::Environment::live(WindowManagerService &windowManager)
+{
+    WindowManagerService *service = &windowManager;
+    Environment environment;
+    environment.windowsForProcess = [service](std::int32_t pid) { return service->appExposeWindows(pid); };
+    environment.closeWindow = [service](const WindowDescriptor &window) { return service->close(window); };
+    environment.activate = [service](const WindowDescriptor &window, WindowActivationSpace space,
+                                     std::optional<Platform::Screen> screen) {
+        return service->activation().activate(window, space, std::move(screen));
+    };
+    environment.capture = [service](WindowDescriptor window) {
+        return service->thumbnailCaptureCache().snapshotResult(std::move(window), thumbnailSize, thumbnailScale);
+    };
+    environment.cachedThumbnails = [service](const QList<WindowDescriptor> &windows) {
+        return service->thumbnailCaptureCache().cachedSnapshots(windows, thumbnailSize, thumbnailScale,
+                                                                std::numeric_limits<double>::infinity());
+    };
+    environment.screens = [service] { return service->screenGeometry().screens(); };
+    environment.screenAt = [service](Point point) {
+        return service->screenGeometry().screenContainingCocoaPoint(point);
+    };
+    environment.displayFrames = [service] { return MissionControlSurface::displayFrames(service->screenGeometry()); };
+    return environment;
+}
+
+AppExposeController::AppExposeController(Environment environment, PreferencesStore &preferences,
                                          DockHitTesterInterface &dockHitTester, System system)
-    : m_windowManager(windowManager)
+    : m_environment(std::move(environment))
     , m_dockHitTester(dockHitTester)
     , m_system(std::move(system))
 {
@@ -54,13 +79,12 @@ AppExposeController::AppExposeController(WindowManagerService &windowManager, Pr
         nullptr, DockPreviewPresentation::System{m_system.scheduler, 60, m_system.reduceMotion},
         std::move(panelFactory), m_system.animationDriver);
 
-    WindowManagerService *service = &windowManager;
+    const DockPreviewThumbnailLoader::Capture *captureThumbnail = &m_environment.capture;
     DockPreviewThumbnailLoader::Capture capture =
-        [service](WindowDescriptor window) -> QCoro::Task<WindowThumbnailCaptureResult> {
+        [captureThumbnail](WindowDescriptor window) -> QCoro::Task<WindowThumbnailCaptureResult> {
         if (AppExposeThumbnailPolicy::captureRequests({window}).isEmpty())
             co_return WindowThumbnailCaptureResult::unavailable();
-        auto capturing =
-            service->thumbnailCaptureCache().snapshotResult(std::move(window), thumbnailSize, thumbnailScale);
+        auto capturing = (*captureThumbnail)(std::move(window));
         co_return co_await capturing;
     };
     m_thumbnailLoader = std::make_unique<DockPreviewThumbnailLoader>(
@@ -309,7 +333,7 @@ void AppExposeController::poll()
     m_nextWindowRefresh = now + windowRefreshInterval;
 
     ++m_enumerations;
-    const QList<WindowDescriptor> windows = m_windowManager.appExposeWindows(*target);
+    const QList<WindowDescriptor> windows = m_environment.windowsForProcess(*target);
     QSet<std::uint32_t> representedIDs;
     for (const MissionControlWindowEntry &entry : thumbnails)
         representedIDs.insert(entry.id);
@@ -355,15 +379,7 @@ QList<MissionControlWindowEntry> AppExposeController::surfaceWindows()
     return entries;
 }
 
-QList<Rect> AppExposeController::displayFrames() const
-{
-    const ScreenGeometry &geometry = m_windowManager.screenGeometry();
-    const double primaryHeight = geometry.primaryHeight();
-    QList<Rect> frames;
-    for (const ScreenGeometry::Snapshot &snapshot : geometry.snapshots())
-        frames << ScreenGeometry::accessibilityRect(snapshot.frame, primaryHeight);
-    return frames;
-}
+QList<Rect> AppExposeController::displayFrames() const { return m_environment.displayFrames(); }
 
 // --- The panel ---------------------------------------------------------------------------
 
@@ -393,12 +409,11 @@ Rect AppExposeController::computePlacementArea(const Platform::Screen &screen) c
 
 void AppExposeController::present(const QList<WindowDescriptor> &windows, std::int32_t processIdentifier)
 {
-    const ScreenGeometry &geometry = m_windowManager.screenGeometry();
     if (!m_sessionScreen) {
         if (const auto pointer = m_system.displays.pointerLocation())
-            m_sessionScreen = geometry.screenContainingCocoaPoint(*pointer);
+            m_sessionScreen = m_environment.screenAt(*pointer);
     }
-    const QList<Platform::Screen> screens = geometry.screens();
+    const QList<Platform::Screen> screens = m_environment.screens();
     if (!m_sessionScreen || std::none_of(screens.begin(), screens.end(), [this](const Platform::Screen &screen) {
             return screen.displayID == m_sessionScreen->displayID;
         })) {
@@ -425,8 +440,7 @@ void AppExposeController::present(const QList<WindowDescriptor> &windows, std::i
     m_presentedPID = processIdentifier;
     const QList<WindowDescriptor> requests = AppExposeThumbnailPolicy::captureRequests(windows);
     const Rect frame = AppExposeWindowPolicy::panelFrame(int(windows.size()), *m_sessionPlacementArea);
-    const auto cached = m_windowManager.thumbnailCaptureCache().cachedSnapshots(
-        requests, thumbnailSize, thumbnailScale, std::numeric_limits<double>::infinity());
+    const auto cached = m_environment.cachedThumbnails(requests);
     const QSet<QString> retained = AppExposeThumbnailPolicy::retainedThumbnailIDs(current, windows);
     m_presentation->present(windows, processIdentifier, frame, cached, animate, retained);
     if (m_system.permissions.isScreenCaptureAllowed())
@@ -559,7 +573,7 @@ QCoro::Task<> AppExposeController::runRestoration(Lifetime::Token alive, WindowD
     if (m_onFeatureUsed)
         m_onFeatureUsed(ProductFeature::missionControl);
     if (running() && generation == m_restorationGeneration)
-        (void)m_windowManager.activation().activate(window, space, screen);
+        (void)m_environment.activate(window, space, screen);
     finish();
 }
 
@@ -573,7 +587,7 @@ void AppExposeController::close(const WindowDescriptor &target)
     if (found == listed.end())
         return;
     const WindowDescriptor window = *found;
-    if (!m_windowManager.close(window))
+    if (!m_environment.closeWindow(window))
         return;
     QList<WindowDescriptor> remaining;
     for (const WindowDescriptor &w : listed)

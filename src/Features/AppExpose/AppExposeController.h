@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Windows/WindowDescriptor.h"
 #include "Features/AppExpose/AppExposeMonitoringPolicy.h"
+#include "Features/DockPreviews/Controller/DockPreviewThumbnailLoader.h"
 #include "Features/DockPreviews/DockPreviewBehavior.h"
 #include "Features/DockPreviews/MissionControlSurface.h"
 #include "Platform/Displays.h"
@@ -12,6 +14,8 @@
 #include "Shared/Subscription.h"
 #include "Shared/TaskSlot.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 
 #include <cstdint>
@@ -27,13 +31,11 @@ class DockHitTestPrefilter;
 class DockHitTesterInterface;
 class DockPreviewAnimationDriving;
 class DockPreviewPresentation;
-class DockPreviewThumbnailLoader;
 class PreferencesStore;
 class UserDefaultsDomains;
 class WindowListOverlayModel;
 class WindowManagerService;
 struct PointerEvent;
-struct WindowDescriptor;
 namespace Platform {
 class KeyEventPoster;
 class OverlayWindows;
@@ -64,6 +66,30 @@ public:
     static constexpr Size thumbnailSize{208, 128};
     static constexpr double thumbnailScale = 2;
 
+    // What the controller reads of the window service and asks of it; each may be replaced on its own.
+    struct Environment {
+        // One application's windows, front to back: minimized ones and its window children
+        // included, with their match evidence; none of other desktops.
+        std::function<QList<WindowDescriptor>(std::int32_t processIdentifier)> windowsForProcess;
+        // True when the close was carried out.
+        std::function<bool(const WindowDescriptor &)> closeWindow;
+        std::function<bool(const WindowDescriptor &, WindowActivationSpace, std::optional<Platform::Screen>)> activate;
+        // One thumbnail at 208 × 128 points, scale 2.
+        DockPreviewThumbnailLoader::Capture capture;
+        // Every kept thumbnail of these windows at that size, however old; never captures.
+        std::function<QHash<QString, QImage>(const QList<WindowDescriptor> &)> cachedThumbnails;
+        // The screens, the capture display left out.
+        std::function<QList<Platform::Screen>()> screens;
+        // The screen holding a Cocoa point (the main one when none does); none without screens.
+        std::function<std::optional<Platform::Screen>(Point cocoaPoint)> screenAt;
+        // The displays' frames, accessibility space.
+        std::function<QList<Rect>()> displayFrames;
+
+        // The window service's lists, close, activation, thumbnail cache and screen geometry.
+        // It must outlive the environment.
+        static Environment live(WindowManagerService &windowManager);
+    };
+
     // What the controller works on; each must outlive it.
     struct System {
         Platform::Workspace &workspace;
@@ -86,8 +112,8 @@ public:
         std::shared_ptr<DockPreviewAnimationDriving> animationDriver;
     };
 
-    AppExposeController(WindowManagerService &windowManager, PreferencesStore &preferences,
-                        DockHitTesterInterface &dockHitTester, System system);
+    AppExposeController(Environment environment, PreferencesStore &preferences, DockHitTesterInterface &dockHitTester,
+                        System system);
     ~AppExposeController() override;
     AppExposeController(const AppExposeController &) = delete;
     AppExposeController &operator=(const AppExposeController &) = delete;
@@ -143,7 +169,7 @@ private:
     QCoro::Task<> runRestoration(Lifetime::Token alive, WindowDescriptor window, WindowActivationSpace space,
                                  std::optional<Platform::Screen> screen, int generation, std::stop_token stop);
 
-    WindowManagerService &m_windowManager;
+    Environment m_environment;
     DockHitTesterInterface &m_dockHitTester;
     System m_system;
     std::unique_ptr<DockPreviewPresentation> m_presentation;

@@ -40,9 +40,20 @@ QString dockTrimmed(const std::optional<QString> &text) { return text ? text->tr
 
 } // namespace
 
-DockHitTester::DockHitTester(WindowManagerService &windowManager, System system,
+DockHitTester::Environment DockHitTester::Environment::live(WindowManagerService &windowManager)
+{
+    WindowManagerService *service = &windowManager;
+    Environment environment;
+    environment.elementAt = [service](Point point) { return service->elementAtCocoaPoint(point); };
+    environment.primaryHeight = [service] { return service->screenGeometry().primaryHeight(); };
+    environment.displayFrames = [service] { return MissionControlSurface::displayFrames(service->screenGeometry()); };
+    environment.windowsForProcess = [service](std::int32_t pid) { return service->windows(pid, true, false); };
+    return environment;
+}
+
+DockHitTester::DockHitTester(Environment environment, System system,
                              DockApplicationMatcher::BundleIdentifierReader bundleIdentifierAt)
-    : m_windowManager(windowManager)
+    : m_environment(std::move(environment))
     , m_system(system)
     , m_bundleIdentifierAt(std::move(bundleIdentifierAt))
 {
@@ -54,7 +65,7 @@ double DockHitTester::now() const { return m_system.scheduler.uptime(); }
 
 std::optional<DockApplicationHit> DockHitTester::dockApplication(Point point)
 {
-    const auto hit = m_windowManager.elementAtCocoaPoint(point);
+    const auto hit = m_environment.elementAt(point);
     if (!hit)
         return std::nullopt;
     std::optional<AXElement> element = hit;
@@ -71,8 +82,7 @@ std::optional<DockApplicationHit> DockHitTester::dockApplication(Point point)
     }
     if (!item)
         return std::nullopt;
-    const ScreenGeometry &geometry = m_windowManager.screenGeometry();
-    const double primaryHeight = geometry.primaryHeight();
+    const double primaryHeight = m_environment.primaryHeight();
     if (!ownsDockWindowAt(*element, ScreenGeometry::accessibilityPoint(point, primaryHeight)))
         return std::nullopt;
     QString title = dockTrimmed(item->title);
@@ -225,7 +235,7 @@ std::optional<WindowDescriptor> DockHitTester::missionControlWindowDescriptor(Po
     const auto entries = missionControlWindows();
     if (!entries)
         return std::nullopt;
-    const Point accessibilityPoint = m_windowManager.screenGeometry().accessibilityPoint(point);
+    const Point accessibilityPoint = ScreenGeometry::accessibilityPoint(point, m_environment.primaryHeight());
     if (const auto entry = MissionControlSurface::windowUnderPointer(accessibilityPoint, *entries))
         return windowDescriptor(*entry);
     const auto context = windowHitTestContext(point);
@@ -247,11 +257,7 @@ std::optional<QList<MissionControlWindowEntry>> DockHitTester::missionControlWin
     const auto windows = CGWindowListEntry::copy(m_system.windowServer, onScreenOnly | excludeDesktopElements, 0);
     if (windows.isEmpty())
         return std::nullopt;
-    const ScreenGeometry &geometry = m_windowManager.screenGeometry();
-    const double primaryHeight = geometry.primaryHeight();
-    QList<Rect> displayFrames;
-    for (const ScreenGeometry::Snapshot &snapshot : geometry.snapshots())
-        displayFrames << ScreenGeometry::accessibilityRect(snapshot.frame, primaryHeight);
+    const QList<Rect> displayFrames = m_environment.displayFrames();
     if (displayFrames.isEmpty())
         return std::nullopt;
     QHash<std::int32_t, std::optional<QString>> bundleIdentifiers;
@@ -293,7 +299,7 @@ std::optional<WindowDescriptor> DockHitTester::windowDescriptor(const MissionCon
 
 std::optional<DockHitTester::WindowHitTestContext> DockHitTester::windowHitTestContext(Point point)
 {
-    std::optional<AXElement> element = m_windowManager.elementAtCocoaPoint(point);
+    std::optional<AXElement> element = m_environment.elementAt(point);
     if (!element)
         return std::nullopt;
     WindowHitTestContext context;
@@ -359,7 +365,7 @@ QList<WindowDescriptor> DockHitTester::cachedWindowDescriptors(std::int32_t proc
     if (const auto it = m_windowDescriptorCache.constFind(processIdentifier);
         it != m_windowDescriptorCache.constEnd() && time < it->refreshAfter)
         return it->descriptors;
-    QList<WindowDescriptor> descriptors = m_windowManager.windows(processIdentifier, true, false);
+    QList<WindowDescriptor> descriptors = m_environment.windowsForProcess(processIdentifier);
     if (m_windowDescriptorCache.size() > windowListPruneThreshold)
         m_windowDescriptorCache.removeIf([time](const auto &entry) { return !(entry.value().refreshAfter > time); });
     m_windowDescriptorCache.insert(processIdentifier, {time + windowListLifetime, descriptors});
@@ -370,7 +376,7 @@ QList<WindowDescriptor> DockHitTester::cachedWindowDescriptors(std::int32_t proc
 
 bool DockHitTester::pressMissionControlCloseControl(Point point)
 {
-    std::optional<AXElement> element = m_windowManager.elementAtCocoaPoint(point);
+    std::optional<AXElement> element = m_environment.elementAt(point);
     if (!element)
         return false;
     for (int examined = 0; examined < closeControlWalkLimit; ++examined) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace Vorazar {
@@ -32,6 +33,21 @@ class WindowServer;
 // now < its refreshAfter. Main thread only.
 class DockHitTester final : public DockHitTesterInterface {
 public:
+    // What the tester reads of the window service; each may be replaced on its own.
+    struct Environment {
+        // The accessibility element at a Cocoa point; none where the hit test fails.
+        std::function<std::optional<Platform::AXElement>(Point cocoaPoint)> elementAt;
+        // The primary display's height, which turns Cocoa space into accessibility space.
+        std::function<double()> primaryHeight;
+        // The displays' frames, accessibility space.
+        std::function<QList<Rect>()> displayFrames;
+        // An application's windows, minimized ones included, on the current desktops only.
+        std::function<QList<WindowDescriptor>(std::int32_t processIdentifier)> windowsForProcess;
+
+        // The window service's hit test, screen geometry and lists. It must outlive the environment.
+        static Environment live(WindowManagerService &windowManager);
+    };
+
     struct System {
         Platform::Accessibility &accessibility;
         Platform::Workspace &workspace;
@@ -55,7 +71,7 @@ public:
 
     // `bundleIdentifierAt` reads the identifier of the application at a local file location;
     // none: Dock items are matched by location and title only.
-    DockHitTester(WindowManagerService &windowManager, System system,
+    DockHitTester(Environment environment, System system,
                   DockApplicationMatcher::BundleIdentifierReader bundleIdentifierAt = {});
 
     std::optional<DockApplicationHit> dockApplication(Point point) override;
@@ -123,7 +139,7 @@ private:
     QList<WindowDescriptor> cachedWindowDescriptors(std::int32_t processIdentifier);
     std::optional<Platform::AXElement> closeControl(Platform::AXElement element);
 
-    WindowManagerService &m_windowManager;
+    Environment m_environment;
     System m_system;
     DockApplicationMatcher::BundleIdentifierReader m_bundleIdentifierAt;
 

@@ -1,5 +1,7 @@
 #include "Features/DockPreviews/MissionControlSurface.h"
 
+#include "Core/Windows/ScreenGeometry.h"
+
 #include <ostream>
 
 namespace Vorazar {
@@ -144,6 +146,15 @@ bool shouldResolveWindow(bool foundSystemOwner, const std::optional<QString> &fr
     if (containsDockItem)
         return false;
     return foundSystemOwner || isSystemProcess(frontmostBundleIdentifier);
+}
+
+QList<Rect> displayFrames(const ScreenGeometry &geometry)
+{
+    const double primaryHeight = geometry.primaryHeight();
+    QList<Rect> frames;
+    for (const ScreenGeometry::Snapshot &snapshot : geometry.snapshots())
+        frames << ScreenGeometry::accessibilityRect(snapshot.frame, primaryHeight);
+    return frames;
 }
 
 std::optional<WindowDescriptor> resolvedDescriptor(const MissionControlWindowEntry &entry,

@@ -13,6 +13,8 @@
 
 namespace Vorazar {
 
+class ScreenGeometry;
+
 // One window-server window as seen while Mission Control is up.
 struct MissionControlWindowEntry {
     std::uint32_t id = 0;
@@ -56,6 +58,8 @@ bool isDockItem(const QString &role, const QString &subrole);
 bool isCloseControl(const QString &role, const QString &subrole);
 // The frame covers at least 0.9 of the area of one of the displays (same space as the frame).
 bool coversDisplay(const Rect &frame, int layer, const QList<Rect> &displayFrames);
+// The displays' frames as the rules take them: accessibility space, the geometry's order.
+QList<Rect> displayFrames(const ScreenGeometry &geometry);
 bool exposeSurfacePresent(const QList<MissionControlWindowEntry> &entries, const QList<Rect> &displayFrames);
 bool applicationExposeSurfacePresent(const QList<MissionControlWindowEntry> &entries, const QList<Rect> &displayFrames);
 // The first entry (front to back) that is a thumbnail and contains the point.

@@ -26,6 +26,13 @@ void observeStageModelChanges(Published<T> &property, std::function<void()> onCh
     });
 }
 
+OnboardingStageModel::Sleep schedulerSleep(Scheduler &scheduler)
+{
+    return [scheduler = &scheduler](double seconds, std::stop_token token) {
+        return scheduler->sleep(seconds, std::move(token));
+    };
+}
+
 } // namespace
 
 OnboardingStageModel::OnboardingStageModel(Environment environment, const OnboardingDragTargeting &targetingArgument,
@@ -46,16 +53,10 @@ OnboardingStageModel::OnboardingStageModel(Environment environment, const Onboar
     , m_haptics(environment.haptics)
     , m_modifierState(environment.keyboard.modifierState)
     , m_keyboard(environment.keyboard)
+    , m_sleep(environment.sleep ? std::move(environment.sleep) : schedulerSleep(environment.scheduler))
+    , m_accessWatch(*this, m_sleep)
 {
     // 1. Initial values are those of the declarations.
-    if (environment.sleep) {
-        m_sleep = std::move(environment.sleep);
-    } else {
-        Scheduler *scheduler = &environment.scheduler;
-        m_sleep = [scheduler](double seconds, std::stop_token token) {
-            return scheduler->sleep(seconds, std::move(token));
-        };
-    }
 
     // 2.
     m_featureAvailability = std::move(featureAvailability);
@@ -136,7 +137,7 @@ OnboardingStageModel::~OnboardingStageModel()
     m_lifetime.request_stop();
     m_demoTask.stop();
     m_chapterTask.stop();
-    m_accessTask.stop();
+    m_accessWatch.stop();
 }
 
 // --- derived state ---

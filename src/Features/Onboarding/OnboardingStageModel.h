@@ -4,6 +4,7 @@
 #include "Features/Analytics/ProductFeatureAvailability.h"
 #include "Features/Animations/WindowDragMomentumPolicy.h"
 #include "Features/Layouts/WindowAction.h"
+#include "Features/Onboarding/OnboardingAccessWatch.h"
 #include "Features/Onboarding/OnboardingDragTargeting.h"
 #include "Features/Onboarding/OnboardingFlow.h"
 #include "Features/Onboarding/OnboardingKeyboardMonitor.h"
@@ -61,7 +62,9 @@ struct PracticeShortcutSnapshot {
 // Every published property sends objectWillChange before it changes. Timed steps run as
 // coroutines that sleep through the injected sleep, hold the model by QPointer and check their
 // stop token first after every wait: a stopped task touches nothing. Main thread only.
-class OnboardingStageModel : public QObject {
+class OnboardingStageModel
+    : public QObject
+    , private OnboardingAccessWatch::Host {
     Q_OBJECT
 
 public:
@@ -307,9 +310,14 @@ private:
 
     // Accessibility.
     void waitForAccessibility();
-    void watchForAccess();
-    bool shouldWatchForAccess() const;
+    void watchForAccess() { m_accessWatch.start(); }
     void reconcileAccessibility(bool granted);
+    // OnboardingAccessWatch::Host
+    bool shouldWatchForAccess() const override;
+    bool isLeavingPractice() const override { return isLeaving.value(); }
+    void refreshAccess() override;
+    bool accessGranted() const override;
+    void accessGrantedWhileWatching() override;
 
     // Geometry.
     void reconcilePracticeAvailability();
@@ -337,7 +345,6 @@ private:
     static QCoro::Task<> advanceAfterGrant(QPointer<OnboardingStageModel> self, Sleep sleep, std::stop_token token);
     static QCoro::Task<> openSettingsUnlessTrusted(QPointer<OnboardingStageModel> self, Sleep sleep,
                                                    std::stop_token token);
-    static QCoro::Task<> watchLoop(QPointer<OnboardingStageModel> self, Sleep sleep, std::stop_token token);
     static QCoro::Task<> restartListeningLater(QPointer<OnboardingStageModel> self, Sleep sleep, std::stop_token token);
     static QCoro::Task<> runDemoTask(QPointer<OnboardingStageModel> self, Sleep sleep, OnboardingTask task,
                                      std::stop_token token);
@@ -381,7 +388,6 @@ private:
     std::optional<OnboardingWorkspace> m_preDemoWorkspace;
     TaskSlot m_demoTask;
     TaskSlot m_chapterTask;
-    TaskSlot m_accessTask;
     std::vector<Subscription> m_cancellables;
     bool m_isActive = false;
     bool m_advancePendingResume = false;
@@ -397,7 +403,7 @@ private:
     OnboardingTransaction m_transaction;
     // Stopped when the model goes: the sleeps of unstored tasks end with it.
     std::stop_source m_lifetime;
-    std::uint64_t m_accessGeneration = 0;
+    OnboardingAccessWatch m_accessWatch;
 };
 
 } // namespace Vorazar

@@ -8,7 +8,6 @@ namespace Vorazar {
 
 namespace {
 constexpr double stageModelSettingsCheckDelay = 1.2; // after the prompt
-constexpr double stageModelAccessPollInterval = 0.6;
 constexpr double stageModelAdvanceAfterGrantDelay = 2.2;
 } // namespace
 
@@ -39,38 +38,14 @@ bool OnboardingStageModel::shouldWatchForAccess() const
     return isConfiguring() && isWaitingForAccess.value();
 }
 
-void OnboardingStageModel::watchForAccess()
-{
-    if (m_accessTask.hasTask() || !shouldWatchForAccess())
-        return;
-    const std::stop_token token = m_accessTask.replace();
-    ++m_accessGeneration;
-    watchLoop(QPointer<OnboardingStageModel>(this), m_sleep, token);
-}
+void OnboardingStageModel::refreshAccess() { m_permissions.refresh(); }
 
-QCoro::Task<> OnboardingStageModel::watchLoop(QPointer<OnboardingStageModel> self, Sleep sleep, std::stop_token token)
+bool OnboardingStageModel::accessGranted() const { return m_permissions.accessibilityGranted.value(); }
+
+void OnboardingStageModel::accessGrantedWhileWatching()
 {
-    if (!self)
-        co_return;
-    const auto generation = self->m_accessGeneration;
-    while (!token.stop_requested()) {
-        co_await sleep(stageModelAccessPollInterval, token);
-        if (token.stop_requested() || !self)
-            co_return;
-        if (!self->shouldWatchForAccess() || self->isLeaving.value())
-            break;
-        // A changed flag reaches accessibilityChanged through the subscription.
-        self->m_permissions.refresh();
-        if (token.stop_requested() || !self)
-            co_return;
-        if (self->m_permissions.accessibilityGranted.value()) {
-            if (self->isConfiguring())
-                self->accessibilityChanged(true);
-            break;
-        }
-    }
-    if (self && !token.stop_requested() && self->m_accessGeneration == generation)
-        self->m_accessTask.clear(); // a later watch may start a new loop
+    if (isConfiguring())
+        accessibilityChanged(true);
 }
 
 void OnboardingStageModel::accessibilityChanged(bool granted)

@@ -53,7 +53,7 @@ void OnboardingStageModel::teardown()
     // The handles stay set: no watch or timer starts again on a torn-down model.
     m_demoTask.stopAndKeep();
     m_chapterTask.stopAndKeep();
-    m_accessTask.stopAndKeep();
+    m_accessWatch.stopAndKeep();
     stopListening();
     m_setPracticeActive(false);
     m_isActive = false;

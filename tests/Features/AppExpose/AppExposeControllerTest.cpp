@@ -3,17 +3,26 @@
 #include "Core/Input/PointerEventDelivery.h"
 #include "Core/Overlays/OverlayPanel.h"
 #include "Core/Previews/WindowListOverlayModel.h"
-#include "Core/Windows/WindowManagerServiceFixture.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowManagerService.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/DockPreviews/Controller/DockPreviewThumbnailLoader.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
 #include "Features/DockPreviews/DockHitTesterInterface.h"
+#include "Features/DockPreviews/MissionControlSurface.h"
 #include "Platform/ModifierFlags.h"
 #include "Platform/Sim/SimAppExpose.h"
+#include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimDockDomains.h"
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimPermissions.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
 
 namespace Vorazar {
 namespace {
@@ -30,27 +39,86 @@ public:
     bool menuOpen = false;
 };
 
-// The companion over a Sim desktop with the system's App Exposé, on virtual time. The editor is
+// The companion over a Sim desktop with the system's App Exposé, on virtual time. It reads the
+// Sim's displays and the window lists the test keeps (the Sim's windows as the window service
+// would describe them), and what it asks of the window service is recorded. The editor is
 // frontmost with one open and one minimized window; the viewer has only a minimized one.
-class AppExposeControllerTest : public Testing::WindowManagerServiceFixture {
+class AppExposeControllerTest : public ::testing::Test {
 protected:
+    struct Activation {
+        QString title;
+        WindowActivationSpace space;
+        std::optional<std::uint32_t> displayID;
+        bool operator==(const Activation &) const = default;
+    };
+
     AppExposeControllerTest()
     {
         editor = &addApplication("editor");
-        open = &editor->addWindow({.title = "Open", .frame = {100, 100, 700, 500}});
-        down = &editor->addWindow({.title = "Down", .frame = {200, 150, 600, 400}, .minimized = true});
+        open = &addListed(*editor, {.title = "Open", .frame = {100, 100, 700, 500}});
+        down = &addListed(*editor, {.title = "Down", .frame = {200, 150, 600, 400}, .minimized = true});
         viewer = &addApplication("viewer");
-        viewerDown = &viewer->addWindow({.title = "Picture", .frame = {300, 200, 500, 400}, .minimized = true});
+        viewerDown = &addListed(*viewer, {.title = "Picture", .frame = {300, 200, 500, 400}, .minimized = true});
         simDisplays().setPointerLocation(Point{700, 450});
     }
     ~AppExposeControllerTest() override { controller.reset(); }
 
     SimDisplays &simDisplays() { return static_cast<SimDisplays &>(desktop.displays()); }
+    SimApplication &addApplication(const QString &name)
+    {
+        return desktop.addApplication(QStringLiteral("com.example.") + name);
+    }
+    // A window of the application that the window service lists.
+    SimWindow &addListed(SimApplication &application, SimWindowConfig config)
+    {
+        SimWindow &window = application.addWindow(std::move(config));
+        serviceWindows[application.processIdentifier()] << &window;
+        return window;
+    }
+
+    virtual AppExposeController::Environment environment()
+    {
+        AppExposeController::Environment e;
+        e.windowsForProcess = [this](std::int32_t pid) {
+            QList<WindowDescriptor> windows;
+            for (const SimWindow *window : serviceWindows.value(pid)) {
+                WindowDescriptor w;
+                w.id = WindowDescriptor::identifier(pid, window->windowNumber());
+                w.processIdentifier = pid;
+                w.title = window->title();
+                w.frame = window->frame();
+                w.windowID = window->windowNumber();
+                w.element = window->handle();
+                w.isMinimized = window->isMinimized();
+                windows << w;
+            }
+            return windows;
+        };
+        e.closeWindow = [this](const WindowDescriptor &window) {
+            closed << window.title;
+            for (QList<SimWindow *> &windows : serviceWindows)
+                windows.removeIf([&](const SimWindow *w) { return w->windowNumber() == window.windowID; });
+            return true;
+        };
+        e.activate = [this](const WindowDescriptor &window, WindowActivationSpace space,
+                            std::optional<Platform::Screen> screen) {
+            activations << Activation{window.title, space, screen ? screen->displayID : std::nullopt};
+            return true;
+        };
+        e.capture = [](WindowDescriptor) -> QCoro::Task<WindowThumbnailCaptureResult> {
+            co_return WindowThumbnailCaptureResult::unavailable();
+        };
+        e.cachedThumbnails = [](const QList<WindowDescriptor> &) { return QHash<QString, QImage>(); };
+        e.screens = [this] { return geometry.screens(); };
+        e.screenAt = [this](Point point) { return geometry.screenContainingCocoaPoint(point); };
+        e.displayFrames = [this] { return MissionControlSurface::displayFrames(geometry); };
+        return e;
+    }
 
     void make(std::optional<int> version = 27)
     {
         appExpose.setSystemMajorVersion(version.value_or(0));
-        prefilter = std::make_unique<DockHitTestPrefilter>(dockDomains, service().screenGeometry(), scheduler);
+        prefilter = std::make_unique<DockHitTestPrefilter>(dockDomains, geometry, scheduler);
         AppExposeController::System system{
             desktop.workspace(), desktop.windowServer(), desktop.displays(), permissions, overlays, scheduler};
         system.keyEvents = &appExpose;
@@ -58,7 +126,7 @@ protected:
             system.systemMajorVersion = [this] { return std::optional(appExpose.systemMajorVersion()); };
         system.dockDomains = &dockDomains;
         system.dockPrefilter = prefilter.get();
-        controller = std::make_unique<AppExposeController>(service(), preferences, dock, system);
+        controller = std::make_unique<AppExposeController>(environment(), preferences, dock, system);
         controller->setFeatureUsageHandler([this](ProductFeature feature) { used << feature; });
         controller->start();
     }
@@ -103,6 +171,12 @@ protected:
         dock.item.reset();
     }
 
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    ScreenGeometry geometry{desktop.displays(), &desktop.windowServer()};
     SimPermissions permissions{desktop};
     SimOverlayWindows overlays{desktop, scheduler};
     SimAppExpose appExpose{desktop};
@@ -110,6 +184,10 @@ protected:
     AppExposeScriptedDockHitTester dock;
     std::unique_ptr<DockHitTestPrefilter> prefilter;
     std::unique_ptr<AppExposeController> controller;
+    // The windows the window service lists, by process.
+    QHash<std::int32_t, QList<SimWindow *>> serviceWindows;
+    QStringList closed;
+    QList<Activation> activations;
     QList<ProductFeature> used;
     SimApplication *editor = nullptr;
     SimApplication *viewer = nullptr;
@@ -118,6 +196,23 @@ protected:
     SimWindow *viewerDown = nullptr;
     // Cocoa space: on the bottom Dock's band.
     const Point dockPoint{630, 20};
+};
+
+// The same over the window service's live environment: what a restore does to the windows.
+class AppExposeControllerLiveTest : public AppExposeControllerTest {
+protected:
+    AppExposeControllerLiveTest() { windowManager.start(); }
+    ~AppExposeControllerLiveTest() override { controller.reset(); }
+
+    AppExposeController::Environment environment() override
+    {
+        return AppExposeController::Environment::live(windowManager);
+    }
+
+    WindowManagerService windowManager{preferences,
+                                       WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
+                                                                    desktop.windowServer(), desktop.displays(),
+                                                                    scheduler}};
 };
 
 TEST_F(AppExposeControllerTest, OnlyASystemWithAppExposeIsWatched)
@@ -274,7 +369,7 @@ TEST_F(AppExposeControllerTest, AnUnchangedListOnlyRefreshesTheCards)
     EXPECT_EQ(controller->presentation().frame(), frame);
 
     // A second missing window is a new list: the panel grows and the loader starts again.
-    editor->addWindow({.title = "Later", .frame = {250, 150, 600, 400}, .minimized = true});
+    addListed(*editor, {.title = "Later", .frame = {250, 150, 600, 400}, .minimized = true});
     scheduler.advance(AppExposeController::windowRefreshInterval + 0.1);
     EXPECT_EQ(listedTitles().size(), 2);
     EXPECT_NE(controller->thumbnailLoader().generation(), generation);
@@ -282,19 +377,19 @@ TEST_F(AppExposeControllerTest, AnUnchangedListOnlyRefreshesTheCards)
 
 TEST_F(AppExposeControllerTest, ClosingACardReListsTheRestAndTheLastHides)
 {
-    editor->addWindow({.title = "Later", .frame = {250, 150, 600, 400}, .minimized = true});
+    addListed(*editor, {.title = "Later", .frame = {250, 150, 600, 400}, .minimized = true});
     make();
     showAppExpose();
     ASSERT_EQ(listedTitles().size(), 2);
     controller->close(listed("Down"));
-    EXPECT_TRUE(down->isClosed());
+    EXPECT_EQ(closed, QStringList{"Down"});
     EXPECT_EQ(listedTitles(), QStringList{"Later"});
     EXPECT_TRUE(controller->isPanelVisible());
     controller->close(listed("Later"));
     EXPECT_FALSE(controller->isPanelVisible());
 }
 
-TEST_F(AppExposeControllerTest, AClickClosesAppExposeAndBringsTheWindowBack)
+TEST_F(AppExposeControllerLiveTest, AClickClosesAppExposeAndBringsTheWindowBack)
 {
     struct Case {
         const char *name;
@@ -332,7 +427,7 @@ TEST_F(AppExposeControllerTest, AClickClosesAppExposeAndBringsTheWindowBack)
     }
 }
 
-TEST_F(AppExposeControllerTest, AHiddenApplicationListsEveryWindowAndAClickShowsAnOpenOneWhereItIs)
+TEST_F(AppExposeControllerLiveTest, AHiddenApplicationListsEveryWindowAndAClickShowsAnOpenOneWhereItIs)
 {
     SimWindow &shown = viewer->addWindow({.title = "Shown", .frame = {300, 200, 500, 400}});
     const QList<std::int64_t> spaces = shown.spaces();
@@ -369,7 +464,7 @@ TEST_F(AppExposeControllerTest, AppExposeStillUpAfter30LooksActivatesNothingAndK
     controller->restore(listed("Down"), DockPreviewClick::primary);
     scheduler.advance(1.6);
     EXPECT_FALSE(controller->isRestoring());
-    EXPECT_TRUE(down->isMinimized());
+    EXPECT_TRUE(activations.isEmpty());
     EXPECT_TRUE(used.isEmpty());
     scheduler.advance(1.0);
     EXPECT_FALSE(controller->isPanelVisible()) << "suppressed while the session lasts";
@@ -384,7 +479,7 @@ TEST_F(AppExposeControllerTest, AppExposeStillUpAfter30LooksActivatesNothingAndK
 
 TEST_F(AppExposeControllerTest, AResetOutdatesTheWaitingRestoreAndOnlyTheNewestActivates)
 {
-    auto &later = editor->addWindow({.title = "Later", .frame = {250, 150, 600, 400}, .minimized = true});
+    addListed(*editor, {.title = "Later", .frame = {250, 150, 600, 400}, .minimized = true});
     make();
     appExpose.setLooksBeforeClosing(1000);
     showAppExpose();
@@ -403,8 +498,8 @@ TEST_F(AppExposeControllerTest, AResetOutdatesTheWaitingRestoreAndOnlyTheNewestA
     EXPECT_EQ(listedTitles().size(), 2);
     controller->restore(listed("Later"), DockPreviewClick::secondary);
     scheduler.advance(0.5);
-    EXPECT_FALSE(later.isMinimized()) << "the newer restore";
-    EXPECT_TRUE(down->isMinimized()) << "the older one never activates";
+    ASSERT_EQ(activations.size(), 1) << "the older one never activates";
+    EXPECT_EQ(activations[0].title, QStringLiteral("Later")) << "the newer restore";
     EXPECT_EQ(used.size(), 1);
 }
 
@@ -420,14 +515,14 @@ TEST_F(AppExposeControllerTest, ARestoreWaitingWhenTheControllerGoesDoesNothing)
     EXPECT_FALSE(dock.applicationExposePointerEvent) << "its hooks go with it";
     appExpose.end();
     scheduler.advance(2);
-    EXPECT_TRUE(down->isMinimized());
+    EXPECT_TRUE(activations.isEmpty());
 }
 
 TEST_F(AppExposeControllerTest, ThePanelStaysOnTheScreenOfItsSession)
 {
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
     SimDisplay &second = desktop.addDisplay({.frame = {1440, 0, 1280, 800}});
-    editor->addWindow({.title = "Later", .frame = {250, 150, 600, 400}, .minimized = true});
+    addListed(*editor, {.title = "Later", .frame = {250, 150, 600, 400}, .minimized = true});
     make();
     showAppExpose();
     const std::optional<std::uint32_t> first = controller->sessionDisplayID();

@@ -1,8 +1,10 @@
 #include "Features/DockPreviews/DockHitTester.h"
 
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/DockPreviews/DockApplicationMatcher.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"
+#include "Features/DockPreviews/MissionControlSurface.h"
 #include "Platform/AXNames.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDockDomains.h"
@@ -26,7 +28,8 @@ namespace {
 using Candidate = DockApplicationMatchCandidate;
 
 // The Sim display (1440 x 900) with a 64-pt Dock at the bottom holding, left to right: the
-// editor by title, the browser by description only, and an item no application answers to.
+// editor by title, the browser by description only, and an item no application answers to. The
+// tester reads the Sim's own hit test and displays, and the window lists the test sets.
 class DockHitTesterTest : public ::testing::Test {
 protected:
     DockHitTesterTest()
@@ -59,20 +62,37 @@ protected:
         return *element;
     }
 
+    DockHitTester::Environment environment()
+    {
+        DockHitTester::Environment e;
+        e.elementAt = [this](Point point) -> std::optional<Platform::AXElement> {
+            Platform::Accessibility &accessibility = desktop.accessibility();
+            const auto hit = accessibility.copyElementAtPosition(accessibility.systemWideElement(),
+                                                                 geometry.accessibilityPoint(point));
+            return hit.error == AXError::success ? std::optional(hit.element) : std::nullopt;
+        };
+        e.primaryHeight = [this] { return geometry.primaryHeight(); };
+        e.displayFrames = [this] { return MissionControlSurface::displayFrames(geometry); };
+        e.windowsForProcess = [this](std::int32_t pid) {
+            listed << pid;
+            return windowLists.value(pid);
+        };
+        return e;
+    }
+    DockHitTester::System system()
+    {
+        return {desktop.accessibility(), desktop.workspace(), desktop.windowServer(), scheduler};
+    }
+
     VirtualScheduler scheduler;
     SimDesktop desktop{&scheduler};
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    WindowManagerService windowManager{preferences,
-                                       WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                                                    desktop.windowServer(), desktop.displays(),
-                                                                    scheduler}};
+    ScreenGeometry geometry{desktop.displays(), &desktop.windowServer()};
+    // What the window service lists of each process, and who was asked for.
+    QHash<std::int32_t, QList<WindowDescriptor>> windowLists;
+    QList<std::int32_t> listed;
     SimApplication &editor;
     SimApplication &browser;
-    DockHitTester tester{
-        windowManager,
-        DockHitTester::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(), scheduler}};
+    DockHitTester tester{environment(), system()};
 };
 
 TEST_F(DockHitTesterTest, AnItemGivesItsApplicationAndItsFrameByTitleOrElseDescription)
@@ -184,6 +204,38 @@ TEST_F(DockHitTesterTest, AThumbnailWithoutAnAccessibleWindowIsNamedAfterItsWind
     EXPECT_EQ(descriptor->title, QStringLiteral("Page"));
 }
 
+TEST_F(DockHitTesterTest, AThumbnailOfAListedWindowIsItsDescriptorAndTheListIsAskedOnceIn150Milliseconds)
+{
+    SimApplication &dock = *desktop.application(desktop.dockWindow()->application()->processIdentifier());
+    dock.addWindow({.frame = {0, 0, 1440, 900}, .layer = 18});
+    SimWindow &page = browser.addWindow({.title = QStringLiteral("Page"), .frame = {200, 200, 400, 300}});
+    desktop.dockWindow()->raise();
+    WindowDescriptor known;
+    known.id = QStringLiteral("listed page");
+    known.processIdentifier = browser.processIdentifier();
+    known.title = QStringLiteral("Page");
+    known.windowID = page.windowNumber();
+    windowLists.insert(browser.processIdentifier(), {known});
+
+    auto descriptor = tester.missionControlWindowDescriptor({300, 600});
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->id, known.id);
+    EXPECT_EQ(listed, QList<std::int32_t>{browser.processIdentifier()});
+
+    windowLists.clear();
+    scheduler.advance(DockHitTester::windowListLifetime - 0.001);
+    descriptor = tester.missionControlWindowDescriptor({300, 600});
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->id, known.id) << "the list asked for 150 ms ago";
+    EXPECT_EQ(listed.size(), 1);
+    scheduler.advance(0.001);
+    descriptor = tester.missionControlWindowDescriptor({300, 600});
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->id, QStringLiteral("mission-control-%1").arg(page.windowNumber()))
+        << "asked again: the window is no longer listed";
+    EXPECT_EQ(listed.size(), 2);
+}
+
 TEST_F(DockHitTesterTest, TheCloseControlIsFoundAmongTheChildrenOfAnElementUpTheWalk)
 {
     SimApplication &dock = *desktop.dockWindow()->application();
@@ -210,14 +262,41 @@ TEST_F(DockHitTesterTest, TheBandFollowsTheDocksDomainAndNoDockMeansNoBand)
     desktop.addDisplay({.frame = {0, 0, 1864, 1000}});
     desktop.dock().edge = SimDockConfig::Edge::right;
     SimDockDomains domains(desktop);
-    DockHitTestPrefilter prefilter(domains, windowManager.screenGeometry(), scheduler);
+    DockHitTestPrefilter prefilter(domains, geometry, scheduler);
     EXPECT_EQ(prefilter.currentDockPosition(), DockPosition::right);
     EXPECT_TRUE(prefilter.isLikelyDockHit({1704, 500}));
     EXPECT_FALSE(prefilter.isLikelyDockHit({1703.9, 500}));
 
     InMemoryUserDefaultsDomains none;
-    DockHitTestPrefilter withoutDock(none, windowManager.screenGeometry(), scheduler);
+    DockHitTestPrefilter withoutDock(none, geometry, scheduler);
     EXPECT_FALSE(withoutDock.isLikelyDockHit({1800, 10}));
+}
+
+// The live environment: the window service's hit test, display geometry and window lists.
+TEST_F(DockHitTesterTest, TheLiveEnvironmentReadsTheWindowService)
+{
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    WindowManagerService windowManager{preferences,
+                                       WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
+                                                                    desktop.windowServer(), desktop.displays(),
+                                                                    scheduler}};
+    DockHitTester live{DockHitTester::Environment::live(windowManager), system()};
+    const auto hit = live.dockApplication(itemCenter(0));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->application.processIdentifier, editor.processIdentifier());
+    EXPECT_EQ(hit->itemFrame, (Rect{0, 0, 64, 64}));
+
+    SimApplication &dock = *desktop.application(desktop.dockWindow()->application()->processIdentifier());
+    dock.addWindow({.frame = {0, 0, 1440, 900}, .layer = 18});
+    SimWindow &page = browser.addWindow({.title = QStringLiteral("Page"), .frame = {200, 200, 400, 300}});
+    desktop.dockWindow()->raise();
+    const auto descriptor = live.missionControlWindowDescriptor({300, 600});
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->windowID, page.windowNumber());
+    EXPECT_EQ(descriptor->id, windowManager.windows(browser.processIdentifier(), true, false).value(0).id)
+        << "the service's own descriptor of the window";
 }
 
 // --- Matching ----------------------------------------------------------------------------------

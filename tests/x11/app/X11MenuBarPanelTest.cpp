@@ -2,6 +2,7 @@
 
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarExtra.h"
+#include "App/SettingsSectionContent.h"
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
 #include "Features/Layouts/Views/MenuGlyphButton.h"
@@ -83,7 +84,8 @@ TEST_F(X11MenuBarPanelTest, TheLauncherOpensThePanelWhoseButtonsArrangeTheXterm)
     ASSERT_TRUE(term) << term.error().toStdString();
     ASSERT_TRUE(desktop().waitUntil([&] { return activeWindow() == term->window; }));
 
-    MenuBarExtra extra(*controller, platform->keyboardLayout(), false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(menuBarExtraServices(*controller), platform->keyboardLayout(), false, {},
+                       MenuBarExtra::Host::launcherWindow);
     extra.start();
     const QScrollArea &scroll = *extra.panel()->scrollArea();
     // The target's row changes the column's height after the panel's first layout; no frame shows
@@ -150,7 +152,8 @@ TEST_F(X11MenuBarPanelTest, TheTrayIconOpensThePanelWhoseHoverFollowsThePointer)
     ASSERT_TRUE(term) << term.error().toStdString();
     ASSERT_TRUE(desktop().waitUntil([&] { return activeWindow() == term->window; }));
 
-    MenuBarExtra extra(*controller, platform->keyboardLayout(), false, {}, MenuBarExtra::Host::trayIcon);
+    MenuBarExtra extra(menuBarExtraServices(*controller), platform->keyboardLayout(), false, {},
+                       MenuBarExtra::Host::trayIcon);
     extra.start();
     ASSERT_NE(extra.trayIcon(), nullptr);
     // The tray embeds the icon in the panel along the bottom.
@@ -191,7 +194,8 @@ TEST_F(X11MenuBarPanelTest, TheDesktopsSettingsManagerTurnsReduceMotionOn)
     manager.start(Testing::xsettingsBlob({{"Gtk/EnableAnimations", 0}}));
     ASSERT_TRUE(runUntil(reduces));
 
-    MenuBarExtra extra(*controller, platform->keyboardLayout(), false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(menuBarExtraServices(*controller), platform->keyboardLayout(), false, {},
+                       MenuBarExtra::Host::launcherWindow);
     extra.start();
     extra.togglePanel();
     ASSERT_TRUE(runUntil([&] { return extra.panel()->isVisible(); }));
@@ -220,7 +224,8 @@ TEST_F(X11MenuBarPanelTest, ALauncherMappedWhileTheWindowManagerStallsKnowsWhere
     ASSERT_TRUE(pid && !pid->empty());
     const pid_t openbox = pid_t(pid->front());
 
-    MenuBarExtra extra(*controller, platform->keyboardLayout(), false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(menuBarExtraServices(*controller), platform->keyboardLayout(), false, {},
+                       MenuBarExtra::Host::launcherWindow);
     ASSERT_EQ(kill(openbox, SIGSTOP), 0);
     QTimer::singleShot(400, [openbox] { kill(openbox, SIGCONT); });
     extra.start();

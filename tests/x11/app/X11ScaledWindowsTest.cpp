@@ -2,6 +2,7 @@
 
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarExtra.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsRootView.h"
 #include "App/SettingsWindow.h"
 #include "Core/Accessibility/QtLocalWindowFrames.h"
@@ -92,7 +93,8 @@ TEST_F(X11ScaledWindowsTest, TheSettingsWindowMapsAtTheDesktopsScale)
 // at the desktop's scale.
 TEST_F(X11ScaledWindowsTest, TheMenuBarPanelOpensByItsLauncher)
 {
-    MenuBarExtra extra(*controller, platform->keyboardLayout(), false, {}, MenuBarExtra::Host::launcherWindow);
+    MenuBarExtra extra(menuBarExtraServices(*controller), platform->keyboardLayout(), false, {},
+                       MenuBarExtra::Host::launcherWindow);
     extra.start();
     QWidget &launcher = *extra.launcher();
     ASSERT_TRUE(

@@ -33,6 +33,7 @@ WindowProxyAnimationController::WindowProxyAnimationController(System system, bo
                 system.displays, system.scheduler)
     , m_warmup(m_catalog, *this, system.capture, system.access, system.coordinator, system.scheduler, m_reduceMotion,
                automaticallyPrewarm)
+    , m_captureSlot(system.capture, system.coordinator)
 {
 }
 
@@ -43,10 +44,7 @@ WindowProxyAnimationController::~WindowProxyAnimationController()
     // Expired first: runs and tasks resuming later touch nothing of ours.
     m_alive.end();
     m_catalog.stop();
-    if (m_inFlightCaptureTask)
-        m_inFlightCaptureTask->cancel();
-    if (m_inFlightShadowlessRetryTask)
-        m_inFlightShadowlessRetryTask->cancel();
+    m_captureSlot.abandon();
     m_warmup.stop();
     const auto session = std::exchange(m_activeSession, nullptr);
     const auto bridge = std::exchange(m_preparationBridge, std::nullopt);
@@ -149,7 +147,7 @@ std::optional<Rect> WindowProxyAnimationController::cancel(std::optional<std::ui
     ++m_generation;
     m_operationGeneration.reset();
     m_retargetReservationGeneration.reset();
-    cancelInFlightCapture();
+    m_captureSlot.cancel();
     if (!WindowProxyWarmupCancellationPolicy::shouldPreservePromotedCapture(
             m_warmup.warmupIsPromotedCapture(), m_warmup.warmupWindowID(), preservingPromotedWarmupFor))
         m_warmup.cancelWarmup();
@@ -165,7 +163,7 @@ std::optional<Rect> WindowProxyAnimationController::interrupt(const std::functio
     ++m_generation;
     m_operationGeneration.reset();
     m_retargetReservationGeneration.reset();
-    cancelInFlightCapture();
+    m_captureSlot.cancel();
     const auto session = m_activeSession;
     const auto shown = session ? shownContentFrame(*session) : std::nullopt;
     if (!shown) {
@@ -183,23 +181,13 @@ std::optional<Rect> WindowProxyAnimationController::interrupt(const std::functio
 std::optional<WindowProxyAnimationTimings>
 WindowProxyAnimationController::timings(const WindowTransitionIdentifier &transition) const
 {
-    for (auto it = m_recentTimings.crbegin(); it != m_recentTimings.crend(); ++it) {
-        if (it->first == transition.id)
-            return it->second;
-    }
-    return std::nullopt;
+    return m_runHistory.timings(transition.id);
 }
 
 void WindowProxyAnimationController::recordTimings(const WindowProxyAnimationRequest &request,
                                                    const std::function<void(WindowProxyAnimationTimings &)> &change)
 {
-    WindowProxyAnimationTimings record = timings(request.transition).value_or(WindowProxyAnimationTimings{});
-    change(record);
-    const QUuid id = request.transition.id;
-    m_recentTimings.removeIf([&id](const auto &entry) { return entry.first == id; });
-    m_recentTimings.append({id, record});
-    while (m_recentTimings.size() > maximumTimingRecords)
-        m_recentTimings.removeFirst();
+    m_runHistory.recordTimings(request.transition.id, change);
 }
 
 void WindowProxyAnimationController::reportEvent(const QString &name, const WindowProxyAnimationRequest &request,

@@ -4,6 +4,7 @@
 #include "Core/Overlays/WindowAnimationPresentationBarrier.h"
 #include "Core/Overlays/WindowProxyStagePanels.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
+#include "Features/Animations/Proxy/WindowProxyCaptureSlot.h"
 #include "Features/Animations/Proxy/WindowProxyCapturedImages.h"
 #include "Features/Animations/Proxy/WindowProxyCommitReconciliation.h"
 #include "Features/Animations/Proxy/WindowProxyPreparedCapture.h"
@@ -11,6 +12,7 @@
 #include "Features/Animations/Proxy/WindowProxyRenderFreshness.h"
 #include "Features/Animations/Proxy/WindowProxyRenderHandoff.h"
 #include "Features/Animations/Proxy/WindowProxyRenderPresentation.h"
+#include "Features/Animations/Proxy/WindowProxyRunHistory.h"
 #include "Features/Animations/WindowDragRestoreStill.h"
 #include "Features/Animations/WindowAnimationCompletion.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
@@ -215,7 +217,7 @@ public:
         WindowProxyAnimationRequest request;
     };
 
-    static constexpr int maximumTimingRecords = 8;
+    static constexpr int maximumTimingRecords = WindowProxyRunHistory::maximumTimingRecords;
     // The fade of the stage over the real window, on every surface's root layer.
     static inline const QString handoffAnimationKey = QStringLiteral("VorazarWindowProxyHandoff");
     // How long a live render request waits before its capture may start.
@@ -353,18 +355,18 @@ public:
 
     std::uint64_t generation() const { return m_generation; }
     std::optional<std::uint64_t> operationGeneration() const { return m_operationGeneration; }
-    std::uint64_t captureGeneration() const { return m_captureGeneration; }
-    bool hasInFlightCapture() const override { return m_inFlightCaptureTask.has_value(); }
-    std::optional<double> recentPreparationDuration() const { return m_recentPreparationDuration; }
+    std::uint64_t captureGeneration() const { return m_captureSlot.generation(); }
+    bool hasInFlightCapture() const override { return m_captureSlot.hasInFlightCapture(); }
+    std::optional<double> recentPreparationDuration() const { return m_runHistory.recentPreparationDuration(); }
     const std::shared_ptr<AnimationSession> &activeSession() const { return m_activeSession; }
     WindowProxyCaptureCatalog &catalog() { return m_catalog; }
     WindowProxyCaptureWarmup &warmup() { return m_warmup; }
     WindowProxyStagePanels &stagePanels() { return m_stagePanels; }
 
 private:
-    using CaptureResult = Platform::CaptureResult<CapturedImages>;
-    using CaptureTask = SharedTask<CaptureResult>;
-    using RetryTask = SharedTask<Platform::CaptureResult<QImage>>;
+    using CaptureResult = WindowProxyCaptureSlot::CaptureResult;
+    using CaptureTask = WindowProxyCaptureSlot::CaptureTask;
+    using RetryTask = WindowProxyCaptureSlot::RetryTask;
 
     // What one run holds for its whole duration.
     struct Run {
@@ -637,17 +639,6 @@ private:
     // Feeds the run's preparation time, capped by its budget, into the learned time; once.
     void recordPreparation(Run &run);
 
-    // The capture slot.
-    std::optional<std::pair<std::uint64_t, CaptureTask>>
-    startCapture(const Platform::ContentFilter &windowFilter, const Platform::StreamConfiguration &windowConfiguration,
-                 std::optional<double> measuringShadowAt, const QList<BackdropCapture> &backdrops);
-    void clearCapture(std::uint64_t ifCurrent);
-    // Replaces the running shadowless recapture, if any, with a new one.
-    RetryTask startShadowlessRetryCapture(const Platform::ContentFilter &filter,
-                                          const Platform::StreamConfiguration &configuration);
-    void cancelInFlightCapture();
-    QCoro::Task<> clearWhenFinished(Lifetime::Token alive, std::uint64_t generation, CaptureTask task);
-
     Platform::ScreenCapture &m_capture;
     ScreenRecordingAccess &m_access;
     ScreenCaptureActivityCoordinator &m_coordinator;
@@ -675,12 +666,9 @@ private:
     WindowProxyStagePanels m_stagePanels;
     WindowProxyCaptureCatalog m_catalog;
     WindowProxyCaptureWarmup m_warmup;
-    std::uint64_t m_captureGeneration = 0;
-    std::optional<CaptureTask> m_inFlightCaptureTask;
-    std::optional<RetryTask> m_inFlightShadowlessRetryTask;
-    std::optional<double> m_recentPreparationDuration;
+    WindowProxyCaptureSlot m_captureSlot;
+    WindowProxyRunHistory m_runHistory;
     QList<QMetaObject::Connection> m_notificationObservers;
-    QList<std::pair<QUuid, WindowProxyAnimationTimings>> m_recentTimings;
     // Runs and tasks that end after the controller is gone find it expired.
     Lifetime m_alive;
 };

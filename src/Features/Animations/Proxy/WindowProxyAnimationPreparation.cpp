@@ -1,11 +1,10 @@
-// A proxy run from its admission to the end of its capture wait, and the capture slot.
+// A proxy run from its admission to the end of its capture wait, and its capture handed to the warm-up.
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 
 #include "Core/Capture/ScreenRecordingAccess.h"
 #include "Features/Animations/Proxy/WindowProxyCapturePlan.h"
 #include "Features/Animations/Proxy/WindowProxyImageCapture.h"
 #include "Core/Capture/ScreenCaptureActivityCoordinator.h"
-#include "Core/Capture/WindowProxyStillCapture.h"
 #include "Features/Animations/WindowProxyCaptureTask.h"
 #include "Features/Animations/WindowProxyColorMatching.h"
 #include "Features/Animations/WindowProxyPreparationCompletion.h"
@@ -122,7 +121,7 @@ WindowProxyAnimationController::animate(WindowProxyAnimationRequest request, Win
     recordTimings(request,
                   [&](WindowProxyAnimationTimings &timings) { timings.preflight = run->startedAt - requestedAt; });
     run->initialDeadline = m_preparationDeadline.value_or(WindowProxyPreparationBudget::deadline(
-        m_recentPreparationDuration, m_warmup.isWarmed(request.windowID, request.ownerProcessIdentifier)));
+        m_runHistory.recentPreparationDuration(), m_warmup.isWarmed(request.windowID, request.ownerProcessIdentifier)));
     run->preparationBudget = run->initialDeadline;
 
     const Lifetime::Token alive = m_alive;
@@ -143,10 +142,10 @@ QCoro::Task<WindowProxyAnimationOutcome> WindowProxyAnimationController::prepare
     if (alive.expired() || !isCurrent(*run))
         co_return Outcome::cancelled();
 
-    if (m_inFlightCaptureTask) {
+    if (m_captureSlot.hasInFlightCapture()) {
         reportPreparation(*run, QStringLiteral("proxy_preparation_contention"), Reason::captureContention,
                           QStringLiteral("cancelled_stale_capture"), std::nullopt);
-        cancelInFlightCapture();
+        m_captureSlot.cancel();
     }
 
     WindowProxyCaptureCatalog *catalog = &m_catalog;
@@ -233,9 +232,9 @@ WindowProxyAnimationController::prepareCapture(std::shared_ptr<Run> run, WindowP
     const auto plan = std::make_shared<const WindowProxyCapturePlan>(std::move(*planned));
     const auto &configuration = plan->windowConfiguration;
     const double captureStartedAt = m_scheduler.now();
-    const auto capture =
-        startCapture(plan->windowFilter, configuration.configuration,
-                     configuration.includesShadow ? std::optional(configuration.scale) : std::nullopt, plan->backdrops);
+    const auto capture = m_captureSlot.start(
+        plan->windowFilter, configuration.configuration,
+        configuration.includesShadow ? std::optional(configuration.scale) : std::nullopt, plan->backdrops);
     if (!capture)
         co_return failPreparation(*run, Reason::captureStartRejected, std::nullopt, std::nullopt);
     // Without a pool, the stage's panels are made and first mapped while the capture runs.
@@ -299,7 +298,7 @@ WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
         promoteCaptureToWarmup(run->request.windowID, run->request.ownerProcessIdentifier);
         co_return std::unexpected(failPreparation(*run, Reason::screenshotTimeout, std::nullopt, std::nullopt));
     }
-    clearCapture(captureGeneration);
+    m_captureSlot.clear(captureGeneration);
     if (!*captured) {
         const CaptureError error = captured->error();
         m_catalog.resetShareableContentCache(WindowProxyCaptureCatalog::captureFailureResetDelayNanoseconds, true);
@@ -333,15 +332,14 @@ WindowProxyAnimationController::finishCapture(std::shared_ptr<Run> run,
         if (!retryConfiguration)
             co_return std::unexpected(failPreparation(*run, Reason::shadowMeasurementFailed,
                                                       QStringLiteral("retry_configuration_unavailable"), std::nullopt));
-        RetryTask retry = startShadowlessRetryCapture(plan->windowFilter, retryConfiguration->configuration);
+        RetryTask retry = m_captureSlot.startShadowlessRetry(plan->windowFilter, retryConfiguration->configuration);
         auto retryWait = runBeforePreparationDeadline(
             m_scheduler, run->startedAt, deadline,
             [retry](std::stop_token stop) { return awaitCapture(retry, std::move(stop)); }, run->cancellation);
         auto recaptured = co_await retryWait;
         if (alive.expired() || !isCurrent(*run))
             co_return std::unexpected(Outcome::cancelled());
-        if (m_inFlightShadowlessRetryTask == retry)
-            m_inFlightShadowlessRetryTask.reset();
+        m_captureSlot.forgetShadowlessRetry(retry);
         if (recaptured && !*recaptured) {
             const CaptureError error = recaptured->error();
             co_return std::unexpected(failPreparation(*run, Reason::shadowMeasurementFailed,
@@ -438,83 +436,17 @@ void WindowProxyAnimationController::recordPreparation(Run &run)
         return;
     run.preparationRecorded = true;
     const double observed = std::min(run.preparationBudget, m_scheduler.now() - run.startedAt);
-    m_recentPreparationDuration =
-        WindowProxyPreparationBudget::updatedObservedDuration(m_recentPreparationDuration, observed);
+    m_runHistory.recordPreparation(observed);
 }
 
-// The capture slot
-
-std::optional<std::pair<std::uint64_t, WindowProxyAnimationController::CaptureTask>>
-WindowProxyAnimationController::startCapture(const Platform::ContentFilter &windowFilter,
-                                             const Platform::StreamConfiguration &windowConfiguration,
-                                             std::optional<double> measuringShadowAt,
-                                             const QList<BackdropCapture> &backdrops)
-{
-    if (m_inFlightCaptureTask)
-        return std::nullopt;
-    const std::uint64_t generation = ++m_captureGeneration;
-    Platform::ScreenCapture *capture = &m_capture;
-    ScreenCaptureActivityCoordinator *coordinator = &m_coordinator;
-    const auto task = CaptureTask::start(
-        [capture, coordinator, windowFilter, windowConfiguration, measuringShadowAt, backdrops](std::stop_token stop) {
-            return WindowProxyImageCapture::captureImages(*capture, *coordinator, windowFilter, windowConfiguration,
-                                                          measuringShadowAt, backdrops, std::move(stop));
-        });
-    m_inFlightCaptureTask = task;
-    clearWhenFinished(m_alive, generation, task);
-    return std::pair(generation, task);
-}
-
-QCoro::Task<> WindowProxyAnimationController::clearWhenFinished(Lifetime::Token alive, std::uint64_t generation,
-                                                                CaptureTask task)
-{
-    co_await task;
-    if (!alive.expired())
-        clearCapture(generation);
-}
-
-void WindowProxyAnimationController::clearCapture(std::uint64_t ifCurrent)
-{
-    if (m_captureGeneration == ifCurrent)
-        m_inFlightCaptureTask.reset();
-}
-
-WindowProxyAnimationController::RetryTask
-WindowProxyAnimationController::startShadowlessRetryCapture(const Platform::ContentFilter &filter,
-                                                            const Platform::StreamConfiguration &configuration)
-{
-    Platform::ScreenCapture *capture = &m_capture;
-    ScreenCaptureActivityCoordinator *coordinator = &m_coordinator;
-    const auto task = RetryTask::start([capture, coordinator, filter, configuration](std::stop_token stop) {
-        return coordinator->performAnimationCapture([capture, filter, configuration, stop] {
-            return WindowProxyStillCapture::captureImage(*capture, filter, configuration,
-                                                         WindowProxyStillCapture::Content::window, stop);
-        });
-    });
-    if (m_inFlightShadowlessRetryTask)
-        m_inFlightShadowlessRetryTask->cancel();
-    m_inFlightShadowlessRetryTask = task;
-    return task;
-}
-
-void WindowProxyAnimationController::cancelInFlightCapture()
-{
-    if (m_inFlightShadowlessRetryTask)
-        m_inFlightShadowlessRetryTask->cancel();
-    m_inFlightShadowlessRetryTask.reset();
-    if (!m_inFlightCaptureTask)
-        return;
-    ++m_captureGeneration;
-    auto task = std::exchange(m_inFlightCaptureTask, std::nullopt);
-    task->cancel();
-}
+// The capture handed to the warm-up
 
 void WindowProxyAnimationController::promoteCaptureToWarmup(std::uint32_t windowID, std::optional<std::int32_t> owner)
 {
-    if (!m_inFlightCaptureTask)
+    const auto taken = m_captureSlot.take();
+    if (!taken)
         return;
-    ++m_captureGeneration;
-    const CaptureTask task = *std::exchange(m_inFlightCaptureTask, std::nullopt);
+    const CaptureTask task = *taken;
     // The warm-up owns the capture now: cancelling the warm-up cancels it.
     const auto succeeded =
         SharedTask<bool>::start([task](std::stop_token stop) { return captureSucceeded(task, std::move(stop)); });

@@ -108,6 +108,9 @@ WindowSwitcherController::Environment WindowSwitcherController::Environment::liv
     environment.snapshots = [service](QList<WindowDescriptor> windows, Size size) {
         return switcherLiveSnapshots(service, std::move(windows), size);
     };
+    environment.cachedSnapshots = [service](const QList<WindowDescriptor> &windows, Size size, double maximumAge) {
+        return service->cachedSnapshots(windows, size, maximumAge);
+    };
     environment.prepareCapture = [service] { return switcherLivePreparation(service); };
     environment.sleep = [&scheduler](double seconds, std::stop_token token) {
         return scheduler.sleep(seconds, std::move(token));
@@ -119,24 +122,22 @@ WindowSwitcherController::Environment WindowSwitcherController::Environment::liv
     return environment;
 }
 
-WindowSwitcherController::WindowSwitcherController(WindowManagerService &windowManager, PreferencesStore &preferences,
+WindowSwitcherController::WindowSwitcherController(Environment environment, PreferencesStore &preferences,
                                                    System system, std::unique_ptr<OverlayPanel> panel,
-                                                   std::optional<Environment> environment,
                                                    std::unique_ptr<WindowFullPreviewController> fullPreview)
-    : m_windowManager(windowManager)
-    , m_preferences(preferences)
+    : m_preferences(preferences)
     , m_system(std::move(system))
     , m_panel(panel ? std::move(panel) : OverlayPanelFactory::make(m_system.overlays, true, panelLevel))
-    , m_environment(environment ? std::move(*environment)
-                                : Environment::live(windowManager, m_system.scheduler, m_system.reduceMotion))
+    , m_environment(std::move(environment))
     , m_fullPreview(std::move(fullPreview))
     , m_iconColors(std::make_unique<SwitcherIconColorCache>())
 {
     if (!m_environment.reduceMotion)
         m_environment.reduceMotion = [] { return false; };
     if (!m_fullPreview && m_system.fullPreviewCapture && m_system.windowServer && m_system.accessibility) {
+        m_fullPreviewGeometry = std::make_unique<ScreenGeometry>(m_system.displays, m_system.windowServer);
         m_fullPreviewPlacement = std::make_unique<WindowFullPreviewDefaultPlacement>(
-            *m_system.windowServer, *m_system.accessibility, m_windowManager.screenGeometry());
+            *m_system.windowServer, *m_system.accessibility, *m_fullPreviewGeometry);
         const Platform::Displays *displays = &m_system.displays;
         m_fullPreview = std::make_unique<WindowFullPreviewController>(
             m_panel->level(), m_system.overlays,
@@ -329,7 +330,7 @@ bool WindowSwitcherController::presentSwitcher(QList<WindowDescriptor> windows, 
     for (const auto &window : windows)
         listed.insert(window.id);
     m_model.installCachedThumbnails(
-        listed, m_windowManager.cachedSnapshots(requested, thumbnailSize, cachedThumbnailMaximumAge), requested);
+        listed, m_environment.cachedSnapshots(requested, thumbnailSize, cachedThumbnailMaximumAge), requested);
 
     m_host->removePanelAnimation(switcherPanelFrameKey);
     m_panel->setFrame(WindowSwitcherLayout::panelFrame(windows.size(), screen->visibleFrame), true);

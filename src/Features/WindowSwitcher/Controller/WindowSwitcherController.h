@@ -29,6 +29,7 @@ namespace Vorazar {
 
 class LayerHost;
 class PreferencesStore;
+class ScreenGeometry;
 class SwitcherIconColorCache;
 class WindowFullPreviewCapture;
 class WindowFullPreviewDefaultPlacement;
@@ -71,6 +72,10 @@ public:
         std::function<bool(const WindowDescriptor &)> isAvailable;
         std::function<QCoro::Task<std::optional<QImage>>(WindowDescriptor window, Size maximumSize)> snapshot;
         std::function<QCoro::Task<QHash<QString, QImage>>(QList<WindowDescriptor> windows, Size maximumSize)> snapshots;
+        // Kept images only, at most maximumAge seconds old; never captures.
+        std::function<QHash<QString, QImage>(const QList<WindowDescriptor> &windows, Size maximumSize,
+                                             double maximumAge)>
+            cachedSnapshots;
         std::function<QCoro::Task<>()> prepareCapture;
         // Cancelled when the token stops.
         std::function<QCoro::Task<SleepResult>(double seconds, std::stop_token token)> sleep;
@@ -109,10 +114,10 @@ public:
     static constexpr qsizetype thumbnailBatchLimit = 12;
     static constexpr double thumbnailRefreshInterval = 2;
 
-    // Absent parts take their defaults: the level-1000 interactive overlay panel, the live
-    // environment, the full-size preview one level below the panel.
-    WindowSwitcherController(WindowManagerService &windowManager, PreferencesStore &preferences, System system,
-                             std::unique_ptr<OverlayPanel> panel = {}, std::optional<Environment> environment = {},
+    // Absent parts take their defaults: the level-1000 interactive overlay panel, the full-size
+    // preview one level below the panel.
+    WindowSwitcherController(Environment environment, PreferencesStore &preferences, System system,
+                             std::unique_ptr<OverlayPanel> panel = {},
                              std::unique_ptr<WindowFullPreviewController> fullPreview = {});
     ~WindowSwitcherController() override;
     WindowSwitcherController(const WindowSwitcherController &) = delete;
@@ -183,12 +188,12 @@ private:
     QCoro::Task<> runMutationRefresh(Lifetime::Token alive, std::int64_t generation, Scope scope, std::stop_token stop);
 
     WindowListOverlayModel m_model;
-    WindowManagerService &m_windowManager;
     PreferencesStore &m_preferences;
     System m_system;
     std::unique_ptr<OverlayPanel> m_panel;
     std::unique_ptr<LayerHost> m_host;
     Environment m_environment;
+    std::unique_ptr<ScreenGeometry> m_fullPreviewGeometry;
     std::unique_ptr<WindowFullPreviewDefaultPlacement> m_fullPreviewPlacement;
     std::unique_ptr<WindowFullPreviewController> m_fullPreview;
     std::unique_ptr<SwitcherIconColorCache> m_iconColors;

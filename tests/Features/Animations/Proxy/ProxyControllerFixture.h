@@ -29,7 +29,7 @@ public:
 
     static void setRecentPreparationDuration(Controller &c, std::optional<double> value)
     {
-        c.m_recentPreparationDuration = value;
+        c.m_runHistory.m_recentPreparationDuration = value;
     }
     static void installSession(Controller &c, std::shared_ptr<Controller::AnimationSession> session)
     {
@@ -47,9 +47,9 @@ public:
     static auto startCapture(Controller &c, const Platform::ContentFilter &filter,
                              const Platform::StreamConfiguration &configuration, QList<BackdropCapture> backdrops = {})
     {
-        return c.startCapture(filter, configuration, std::nullopt, backdrops);
+        return c.m_captureSlot.start(filter, configuration, std::nullopt, backdrops);
     }
-    static void cancelInFlightCapture(Controller &c) { c.cancelInFlightCapture(); }
+    static void cancelInFlightCapture(Controller &c) { c.m_captureSlot.cancel(); }
     static void reportEvent(Controller &c, const QString &name, const WindowProxyAnimationRequest &request,
                             std::uint64_t owner, std::optional<WindowAnimationFailureReason> reason,
                             QMap<QString, QString> extras, std::optional<Platform::CaptureError> error = {})
@@ -264,6 +264,26 @@ public:
     }
 
     std::uint32_t displayID() const { return desktop.mainDisplay()->displayID().value_or(1); }
+    // A capture filter of one window, and a backdrop of the whole display behind the front window.
+    Platform::ContentFilter windowFilter(const SimWindow &window) const
+    {
+        Platform::ShareableWindow listed;
+        listed.windowID = window.windowNumber();
+        listed.frame = window.frame();
+        listed.isOnScreen = true;
+        return Platform::ContentFilter::desktopIndependentWindow(listed, 2);
+    }
+
+    BackdropCapture backdrop() const
+    {
+        const Platform::ShareableDisplay display{displayID(), {0, 0, 1440, 900}, 2};
+        Platform::StreamConfiguration configuration;
+        configuration.width = 144;
+        configuration.height = 90;
+        configuration.scalesToFit = true;
+        return {Platform::ContentFilter::displayExcludingWindows(display, {front.windowNumber()}), configuration,
+                display.frame, 0.1};
+    }
 
     WindowProxyAnimationRequest request(const SimWindow &window, Rect target = {200, 150, 600, 400}) const
     {

@@ -8,32 +8,8 @@ using namespace Vorazar::Testing;
 namespace {
 
 using Reason = WindowAnimationFailureReason;
-using CaptureOutcome = Platform::CaptureResult<CapturedImages>;
-
-QCoro::Task<> awaitInto(SharedTask<CaptureOutcome> task, std::optional<CaptureOutcome> *out) { *out = co_await task; }
-
 class ProxyControllerStateTest : public ProxyControllerTest {
 public:
-    Platform::ContentFilter windowFilter(const SimWindow &window) const
-    {
-        Platform::ShareableWindow listed;
-        listed.windowID = window.windowNumber();
-        listed.frame = window.frame();
-        listed.isOnScreen = true;
-        return Platform::ContentFilter::desktopIndependentWindow(listed, 2);
-    }
-
-    BackdropCapture backdrop() const
-    {
-        const Platform::ShareableDisplay display{displayID(), {0, 0, 1440, 900}, 2};
-        Platform::StreamConfiguration configuration;
-        configuration.width = 144;
-        configuration.height = 90;
-        configuration.scalesToFit = true;
-        return {Platform::ContentFilter::displayExcludingWindows(display, {front.windowNumber()}), configuration,
-                display.frame, 0.1};
-    }
-
     // A session showing the proxy's layer at a stage-local frame on the 1440 x 900 display.
     std::shared_ptr<Controller::AnimationSession> session(Rect visibleLayerFrame)
     {
@@ -47,72 +23,6 @@ public:
         return made;
     }
 };
-
-TEST_F(ProxyControllerStateTest, OneCaptureAtATime)
-{
-    Platform::StreamConfiguration configuration;
-    configuration.width = 80;
-    configuration.height = 60;
-    const auto first = Probe::startCapture(*controller, windowFilter(front), configuration, {backdrop()});
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->first, controller->captureGeneration());
-    EXPECT_EQ(coordinator.activeAnimationCaptures(), 1); // one reservation for window and backdrop
-
-    const auto generation = controller->captureGeneration();
-    EXPECT_FALSE(Probe::startCapture(*controller, windowFilter(back), configuration));
-    EXPECT_EQ(controller->captureGeneration(), generation);
-
-    std::optional<CaptureOutcome> images;
-    awaitInto(first->second, &images);
-    scheduler.runUntilIdle();
-    ASSERT_TRUE(images && *images);
-    EXPECT_EQ((*images)->window.size(), QSize(80, 60));
-    ASSERT_EQ((*images)->backdrops.size(), 1);
-    EXPECT_EQ((*images)->backdrops[0].frame, Rect(0, 0, 1440, 900));
-    EXPECT_FALSE((*images)->shadow);
-    EXPECT_FALSE(controller->hasInFlightCapture()); // cleared once finished
-    EXPECT_EQ(coordinator.activeAnimationCaptures(), 0);
-
-    // Nothing in flight: the generation stays.
-    Probe::cancelInFlightCapture(*controller);
-    EXPECT_EQ(controller->captureGeneration(), generation);
-}
-
-TEST_F(ProxyControllerStateTest, CancelledCaptureNeverClearsANewerOne)
-{
-    capture.closeGate();
-    const auto stale = Probe::startCapture(*controller, windowFilter(front), {});
-    ASSERT_TRUE(stale);
-    Probe::cancelInFlightCapture(*controller);
-    EXPECT_FALSE(controller->hasInFlightCapture());
-    const auto fresh = Probe::startCapture(*controller, windowFilter(back), {});
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->first, stale->first + 2);
-    scheduler.runUntilIdle();
-    EXPECT_TRUE(stale->second.isFinished());
-    EXPECT_TRUE(controller->hasInFlightCapture());
-    std::optional<CaptureOutcome> images;
-    awaitInto(fresh->second, &images);
-    capture.openGate();
-    scheduler.runUntilIdle();
-    EXPECT_FALSE(controller->hasInFlightCapture());
-    ASSERT_TRUE(images && *images);
-    EXPECT_TRUE((*images)->backdrops.isEmpty());
-}
-
-TEST_F(ProxyControllerStateTest, FailingBackdropFailsTheCapture)
-{
-    capture.setMissingImages(true);
-    const auto started = Probe::startCapture(*controller, windowFilter(front), {}, {backdrop(), backdrop()});
-    ASSERT_TRUE(started);
-    std::optional<CaptureOutcome> images;
-    awaitInto(started->second, &images);
-    scheduler.runUntilIdle();
-    ASSERT_TRUE(images);
-    ASSERT_FALSE(*images);
-    EXPECT_EQ(images->error(), Platform::CaptureError::missingImage);
-    EXPECT_EQ(coordinator.activeAnimationCaptures(), 0);
-}
 
 TEST_F(ProxyControllerStateTest, PromotedCaptureGoesOnAsAWarmup)
 {

@@ -6,7 +6,6 @@
 #include "Core/Overlays/OverlayPanelFactory.h"
 #include "Core/Previews/WindowFullPreviewController.h"
 #include "Core/Windows/ScreenGeometry.h"
-#include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Features/WindowSwitcher/Views/SwitcherCard.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
@@ -98,7 +97,6 @@ protected:
             batch.answer.resolve({});
         for (Single &single : singles)
             single.answer.resolve(std::nullopt);
-        windowManager.stop();
     }
 
     SimDisplays &sim() { return static_cast<SimDisplays &>(desktop.displays()); }
@@ -145,6 +143,9 @@ protected:
             }
             return awaitSwitcherBatch(batches.back().answer);
         };
+        e.cachedSnapshots = [this](const QList<WindowDescriptor> &ws, Size size, double maximumAge) {
+            return cache->cachedSnapshots(ws, size, WindowSwitcherController::thumbnailScale, maximumAge);
+        };
         e.prepareCapture = [] { return switcherNoPreparation(); };
         e.sleep = [this](double seconds, std::stop_token token) { return scheduler.sleep(seconds, std::move(token)); };
         e.reduceMotion = [this] { return reduceMotion; };
@@ -164,12 +165,12 @@ protected:
     void make(std::unique_ptr<WindowFullPreviewController> preview = {})
     {
         controller = std::make_unique<WindowSwitcherController>(
-            windowManager, preferences,
+            environment(), preferences,
             WindowSwitcherController::System{.overlays = overlays,
                                              .displays = desktop.displays(),
                                              .scheduler = scheduler,
                                              .keyboardLayout = keyboardLayout},
-            nullptr, environment(), std::move(preview));
+            nullptr, std::move(preview));
         controller->sessionDidEndBeforeModifierRelease = [this] { ++endedBeforeRelease; };
     }
 
@@ -203,11 +204,6 @@ protected:
     std::shared_ptr<WindowThumbnailCaptureCache> cache = std::make_shared<WindowThumbnailCaptureCache>(
         switcherCacheCapture, switcherNoPreparation, std::make_shared<ScreenCaptureActivityCoordinator>(scheduler),
         scheduler);
-    WindowManagerService windowManager{preferences,
-                                       WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                                                    desktop.windowServer(), desktop.displays(),
-                                                                    scheduler},
-                                       WindowManagerService::Collaborators{.thumbnailCaptureCache = cache}};
     QList<WindowDescriptor> listing;
     bool closeSucceeds = true;
     bool quitSucceeds = true;
