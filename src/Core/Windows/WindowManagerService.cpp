@@ -175,6 +175,7 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     , m_interactionBackend(collaborators.interactionBackend ? std::move(*collaborators.interactionBackend)
                                                             : defaultInteractionBackend(system.accessibility))
     , m_pointerLocation(std::move(collaborators.pointerLocation))
+    , m_inventoryCaches(WindowInventoryCaches::Source::live(system.workspace, system.windowServer, system.scheduler))
     , m_nativeWindowTiling(std::make_unique<NativeWindowTilingService>(system.accessibility, system.workspace))
     , m_thumbnailCaptureCache(collaborators.thumbnailCaptureCache
                                   ? std::move(collaborators.thumbnailCaptureCache)

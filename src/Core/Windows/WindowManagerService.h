@@ -11,6 +11,7 @@
 #include "Core/Windows/WindowFinishedTransition.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowInteractionBackend.h"
+#include "Core/Windows/WindowInventoryCaches.h"
 #include "Core/Windows/WindowMenuItem.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
 #include "Core/Windows/WindowRestoreSizeMemory.h"
@@ -193,19 +194,7 @@ public:
     using Collaborators = WindowServiceCollaborators;
 
     // The window-server list prepared for matching, built once per read of the list.
-    struct WindowMetadataBuckets {
-        // Uptime of the list it was built from; 0 for the empty buckets.
-        double timestamp = 0;
-        // Per owner process, every listed window as a match candidate, in list order.
-        QHash<std::int32_t, QList<WindowMetadataMatchCandidate>> candidatesByPID;
-        // Per owner process, the same windows with all their list fields, in list order.
-        QHash<std::int32_t, QList<OtherSpaceWindowCandidate>> otherSpaceCandidatesByPID;
-        // Position in the front-to-back list (0 = frontmost); a number listed twice keeps its
-        // last position.
-        QHash<std::uint32_t, qsizetype> windowOrder;
-
-        static WindowMetadataBuckets make(const QList<CGWindowListEntry> &windows, double timestamp);
-    };
+    using WindowMetadataBuckets = Vorazar::WindowMetadataBuckets;
 
     // Does no I/O; start() does.
     WindowManagerService(WindowServiceSettings preferences, System system, Collaborators collaborators = {},
@@ -335,9 +324,6 @@ public:
     void invalidateCachedRunningApplications();
     void invalidateCachedCGWindowMetadata();
 
-    static constexpr double runningApplicationsMaximumAge = 1.0;
-    static constexpr double windowMetadataMaximumAge = 0.2;
-
 private:
     QList<WindowDescriptor> accessibleWindowDescriptors(const Platform::RunningApplication &application,
                                                         bool includeMinimized,
@@ -355,15 +341,6 @@ private:
     // --- State ---------------------------------------------------------------------------
     // Main-thread state, without locks. Caches carry the uptime at which they were read.
 
-    struct CachedRunningApplications {
-        double timestamp = 0;
-        QList<Platform::RunningApplication> applications;
-    };
-    struct CachedWindowMetadata {
-        double timestamp = 0;
-        QList<CGWindowListEntry> windows; // front to back
-    };
-
     WindowServiceSettings m_preferences;
     Platform::Accessibility &m_accessibility;
     Platform::Workspace &m_workspace;
@@ -380,10 +357,8 @@ private:
     WindowInteractionBackend m_interactionBackend;
     std::function<std::optional<Point>()> m_pointerLocation; // menu target scan; may be empty
 
-    std::optional<CachedWindowMetadata> m_cachedWindowMetadata;
-    // Valid while its timestamp equals the list's.
-    std::shared_ptr<const WindowMetadataBuckets> m_cachedWindowMetadataBucketsCache;
-    std::optional<CachedRunningApplications> m_cachedRegularRunningApplications;
+    // The applications, the window-server list and its buckets, read from the live system.
+    WindowInventoryCaches m_inventoryCaches;
     WindowSwitcherHistory m_switcherHistory;
 
     bool m_started = false;

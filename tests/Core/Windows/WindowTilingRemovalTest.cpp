@@ -9,8 +9,9 @@ using Removal = WindowTilingPreparationRetry::Removal;
 
 namespace {
 
+// Not into(): in a unity batch it would hide the shared into() from the files after this one.
 template <typename T>
-QCoro::Task<> into(QCoro::Task<T> task, T *out)
+QCoro::Task<> storeInto(QCoro::Task<T> task, T *out)
 {
     *out = co_await std::move(task);
 }
@@ -71,7 +72,7 @@ TEST_F(WindowTilingRemovalTest, SurvivorsOfWhatHappenedToTheSecondWindow)
         c.change(victim);
 
         std::optional<Testing::WindowManagerServiceProbe::RemovalSurvivors> survivors;
-        auto proving = into(probe.removalSurvivors(participants, identifier), &survivors);
+        auto proving = storeInto(probe.removalSurvivors(participants, identifier), &survivors);
         scheduler.runUntilIdle();
         ASSERT_EQ(survivors.has_value(), c.proved);
         if (c.proved) {
@@ -83,7 +84,7 @@ TEST_F(WindowTilingRemovalTest, SurvivorsOfWhatHappenedToTheSecondWindow)
         }
 
         std::optional<WindowTilingPreparationRetry::RemovalProof> proof;
-        auto preparing = into(probe.preparationRemovalProof(participants, screen, identifier, 2), &proof);
+        auto preparing = storeInto(probe.preparationRemovalProof(participants, screen, identifier, 2), &proof);
         scheduler.runUntilIdle();
         ASSERT_EQ(proof.has_value(), c.proved);
         if (proof) {
@@ -102,7 +103,7 @@ TEST_F(WindowTilingRemovalTest, NoProofOnceTheRunIsNoLongerCurrent)
     windows[1]->close();
     probe.startLiveTiling(*screen.displayID, participants); // a newer animation
     std::optional<Testing::WindowManagerServiceProbe::RemovalSurvivors> survivors;
-    auto proving = into(probe.removalSurvivors(participants, identifier), &survivors);
+    auto proving = storeInto(probe.removalSurvivors(participants, identifier), &survivors);
     scheduler.runUntilIdle();
     EXPECT_FALSE(survivors);
 }
