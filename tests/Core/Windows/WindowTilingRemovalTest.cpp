@@ -3,12 +3,15 @@
 
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Platform/Sim/SimDisplay.h"
+#include "support/AwaitTask.h"
 
 using namespace Vorazar;
 using Removal = WindowTilingPreparationRetry::Removal;
 
 namespace {
 
+// Beside the shared overloads, which a unity batch would otherwise hide behind this one.
+using Vorazar::into;
 template <typename T>
 QCoro::Task<> into(QCoro::Task<T> task, T *out)
 {
