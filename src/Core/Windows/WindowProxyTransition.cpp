@@ -265,8 +265,10 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
     auto waiting = run->preparation->waitUntilReady();
     co_await waiting;
     self = handle.get();
-    if (!self)
+    if (!self) {
+        run->preparation->finish();
         co_return;
+    }
     if (!self->isLiveProxyRun(*run)) {
         self->endProxyRun(*run, finalTarget);
         co_return;
@@ -275,8 +277,10 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
     auto reading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
     const std::optional<Rect> observed = co_await reading;
     self = handle.get();
-    if (!self)
+    if (!self) {
+        run->preparation->finish();
         co_return;
+    }
     if (!self->isLiveProxyRun(*run)) {
         self->endProxyRun(*run, finalTarget);
         co_return;
@@ -330,8 +334,10 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
         result = co_await falling;
     }
     self = handle.get();
-    if (!self)
+    if (!self) {
+        run->preparation->finish();
         co_return;
+    }
     const double recoveryDuration = scheduler->uptime() - recoveryStart;
     const WindowTransitionAnimationOutcome animation = recoveryOutcome(result.candidate, resolved.reason);
     const bool native = result.candidate.kind == WindowTransitionCandidate::Kind::native;
@@ -395,6 +401,8 @@ QCoro::Task<> WindowProxyTransitionCoordinator::readFrameAndFinish(
     self = handle.get();
     if (self)
         self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
+    else
+        run->preparation->finish();
 }
 
 void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &target,

@@ -238,4 +238,42 @@ TEST_F(WindowProxyTransitionCoordinatorTest, ACommitOfARunNoLongerCurrentWritesN
     EXPECT_EQ(editor.enhancedUserInterfaceWrites(), (QList<bool>{false, true}));
 }
 
+// The host goes away while the run is suspended: from then on the run touches nothing of it,
+// and the frame-write session it opened still ends, so the application gets its enhanced user
+// interface back.
+struct OutlivingCase {
+    const char *name;
+    ProxyOutcome outcome;
+    double motionSeconds;
+    // The host's call after which it goes away.
+    const char *goneAfter;
+};
+
+class WindowProxyTransitionOutlivingTest
+    : public WindowProxyTransitionCoordinatorTest
+    , public ::testing::WithParamInterface<OutlivingCase> {};
+
+TEST_P(WindowProxyTransitionOutlivingTest, ARunOutlivingItsHostClosesItsSessionAndTouchesNothing)
+{
+    answer(GetParam().outcome, GetParam().motionSeconds);
+    start();
+    ASSERT_TRUE(runUntilCalled(GetParam().goneAfter));
+    scheduler.advance(0.01);
+    ASSERT_EQ(editor.enhancedUserInterfaceWrites(), QList<bool>{false});
+    lifetime.end();
+    host.calls.clear();
+    scheduler.runUntilIdle();
+
+    EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(", ").toStdString();
+    EXPECT_TRUE(host.finished.isEmpty());
+    EXPECT_EQ(editor.enhancedUserInterfaceWrites(), (QList<bool>{false, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowProxyTransitionOutlivingTest,
+    ::testing::Values(OutlivingCase{"DuringTheMotion", ProxyOutcome::completed(), 0.5, "becomeCurrentFrameAnimation"},
+                      OutlivingCase{"DuringTheCaptureFallback", ProxyOutcome::captureFailed(Reason::screenshotTimeout),
+                                    0, "runSampledAccessibilityTimeline"}),
+    [](const ::testing::TestParamInfo<OutlivingCase> &info) { return std::string(info.param.name); });
+
 } // namespace
