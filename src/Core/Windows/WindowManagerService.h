@@ -9,6 +9,7 @@
 #include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowFinishedTransition.h"
+#include "Core/Windows/WindowFrameTransitionRequest.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowInventoryCaches.h"
@@ -69,9 +70,8 @@ class WindowActivationRetryController;
 class WindowDragRestoreDriving;
 class WindowProxyAnimationController;
 class WindowProxyAnimationDriving;
-struct WindowProxyAnimationCallbacks;
 class WindowProxyCommitGating;
-class WindowProxyPreparationTarget;
+class WindowProxyTransitionCoordinator;
 class WindowTilingCoordinator;
 class WindowTilingStaging;
 class WindowMenuTraversalBudget;
@@ -159,9 +159,6 @@ struct WindowServiceCollaborators {
 //   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
 //   WindowPlacement.cpp        a layout for one window
 //   WindowTransitionChoice.cpp  how one frame change is shown
-//   WindowProxyTransition.cpp  the proxy path: the controller's run, its outcome, its report
-//   WindowProxyFrameCommit.cpp  writing the real frame under the proxy's stage
-//   WindowProxyFallback.cpp    placing the window another way when the proxy failed
 //   WindowDisplayMove.cpp      moving the focused window to the next or previous display
 //   WindowVisibilityCommands.cpp  hide all, hide others, close, minimize, quit, Dock flick
 //   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
@@ -171,7 +168,9 @@ struct WindowServiceCollaborators {
 //   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
 //   WindowDragRestore.cpp      the drag-away size restore
 // Tilings are the WindowTilingCoordinator's (tiling()), which reaches the service through its
-// WindowTilingHost; the service wires them in WindowManagerService.cpp.
+// WindowTilingHost; the service wires them in WindowManagerService.cpp. Proxy transitions are
+// the WindowProxyTransitionCoordinator's (proxyTransition()), through its
+// WindowProxyTransitionHost, wired the same way.
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -747,23 +746,7 @@ public:
         pendingImmediateWrite,
     };
     // One frame change handed to the chooser; frames in the accessibility space.
-    struct FrameTransitionRequest {
-        Rect start;
-        Rect target;
-        Platform::AXElement element;
-        WindowTransitionIdentifier transition;
-        double requestedAt = 0; // uptime
-        bool isExplicitDisplayMove = false;
-        std::optional<std::uint32_t> preferredWindowID;
-        std::optional<WindowProxyRetargetReservation> retargetReservation;
-        bool requiresSerializedCommit = false;
-        bool allowsWindowProxy = true;
-        WindowTransitionFallbackMode fallbackMode = WindowTransitionFallbackMode::sampledAX;
-        std::function<NativeWindowTilingPlacement()> nativeRecovery;
-        std::optional<MotionVector> releaseVelocity;
-        std::optional<MotionVector> assistingDirection;
-        ActionCompletion onImmediateCompletion;
-    };
+    using FrameTransitionRequest = WindowFrameTransitionRequest;
     // The displays a proxy coverage may stage on, as for a Retina display (WindowTransitionChoice.cpp).
     QList<WindowProxyDisplayCoverage::Display> proxyCoverageDisplays() const;
     // Starts the transition of one window (WindowTransitionChoice.cpp). The caller has begun the
@@ -800,9 +783,6 @@ private:
     // The default cache: no capture platform, so every capture ends unavailable.
     static std::shared_ptr<WindowThumbnailCaptureCache> uncapturedThumbnailCache(Scheduler &scheduler);
     void logWindowing(LogLevel level, const QString &message) const;
-    // The proxy controller's reservations of frozen proxies.
-    bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
-    void finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation);
 
     struct ImmediateRun;
     QCoro::Task<> runImmediateAXTransition(ImmediateRun run);
@@ -854,9 +834,6 @@ private:
     std::optional<std::uint32_t> m_frameAnimationWindowID;
     std::optional<std::uint32_t> m_frameAnimationDestinationDisplayID;
     std::optional<Rect> m_frameAnimationDestinationFrame;
-    std::shared_ptr<WindowProxyPreparationTarget> m_preparingProxyTarget;
-    std::optional<Platform::AXElement> m_pendingCompositorElement;
-    WindowAnimationCommitFrames::Pending m_pendingCompositorFrames;
     std::uint64_t m_activeSpaceSwitches = 0;
 
     // Transition bookkeeping: ids leave both sets when their report is built.
@@ -916,101 +893,18 @@ private:
     bool isLiveAnimation(const QUuid &id) const { return isCurrentAnimation(id) && masterEnabled(); }
     // === end of transition choice and the sampled accessibility transition =====================
 
-    // === Proxy transition, its commit and its fallbacks ========================================
-    // WindowProxyTransition.cpp, WindowProxyFrameCommit.cpp, WindowProxyFallback.cpp.
+    // === Proxy transition (WindowProxyTransitionCoordinator) ====================================
+    // The service holds the proxy animation controller and hands it to the coordinator.
 public:
-    // Writes the frame of a running proxy transition under its stage; the controller reaches it
-    // through the run's commit callback. `expectedCurrentFrame` is where the controller believes
-    // the window is. Committed when every write landed while the run stayed current;
-    // sourceChanged when the window is not where the system put it, the stage cannot cover the
-    // move or the run is over; failed when no write order exists or a write failed.
-    QCoro::Task<WindowProxyAnimationCommitResult>
-    commitWindowProxyFrame(Rect frame, Platform::AXElement element, Rect expectedCurrentFrame,
-                           QUuid animationIdentifier, std::uint32_t displayID, std::stop_token token = {});
-    // The window's frame one display frame later, while the run is still current.
-    QCoro::Task<std::optional<Rect>> settledFrame(Platform::AXElement element, QUuid animationIdentifier,
-                                                  std::stop_token token = {});
-
-    // What a fallback of a failed proxy did: whether it placed the window, the candidate that ran
-    // last, and whether a native placement left its effect unconfirmed.
-    struct WindowProxyFallbackResult {
-        bool succeeded = false;
-        WindowTransitionCandidate candidate;
-        bool unverified = false;
-    };
-    // The window could not be captured: the candidate, a native recovery first when the candidate
-    // is native, then the after-native candidate. Runs inside the proxy run, which stays current.
-    QCoro::Task<WindowProxyFallbackResult>
-    runWindowProxyCaptureFallback(Platform::AXElement element, Rect target, QUuid animationIdentifier,
-                                  std::uint32_t displayID, WindowTransitionCandidate candidate,
-                                  std::function<NativeWindowTilingPlacement()> nativeRecovery,
-                                  WindowTransitionCandidate afterNativeCandidate, std::stop_token token = {});
-    // The frame could not be committed under the proxy: the candidate, never a native recovery.
-    QCoro::Task<WindowProxyFallbackResult> runWindowProxyCommitFallback(Platform::AXElement element, Rect target,
-                                                                        QUuid animationIdentifier,
-                                                                        std::uint32_t displayID,
-                                                                        WindowTransitionCandidate candidate,
-                                                                        std::stop_token token = {});
-    // Writes the target and reads it back, at most twice; refuses a window that left the
-    // expected frame by more than 4 points.
-    QCoro::Task<bool> commitWindowProxyFallback(Rect target, Platform::AXElement element, QUuid animationIdentifier,
-                                                std::optional<Rect> expectedCurrentFrame, std::stop_token token = {});
-    // The report's animation after a fallback candidate ran.
-    static WindowTransitionAnimationOutcome recoveryOutcome(const WindowTransitionCandidate &candidate,
-                                                            WindowAnimationFailureReason reason);
+    // Proxy transitions: the run, the commit under the proxy, the fallbacks and their bookkeeping.
+    WindowProxyTransitionCoordinator &proxyTransition() { return *m_proxyTransition; }
 
 private:
-    QCoro::Task<WindowProxyFallbackResult>
-    runWindowProxyFallback(Platform::AXElement element, Rect target, QUuid animationIdentifier, std::uint32_t displayID,
-                           WindowTransitionCandidate candidate,
-                           std::function<NativeWindowTilingPlacement()> nativeRecovery,
-                           WindowTransitionCandidate afterNativeCandidate, bool settleBeforeSampling,
-                           bool expectedImmediateFrameFromCurrent, std::stop_token token);
-
-    // Starts the proxy path of a compositor candidate: the preparation target, the current run,
-    // the request and the run's task.
-    struct ProxyTransitionStart {
-        FrameTransitionRequest request;
-        Rect start;
-        Rect target;
-        std::uint32_t windowID = 0;
-        std::uint32_t displayID = 0;
-        double duration = 0;
-        QList<WindowTransitionCandidate> candidates;
-    };
-    void startWindowProxyTransition(ProxyTransitionStart start);
-    struct ProxyRun;
-    static QCoro::Task<> runWindowProxyTransition(WeakHandle handle, std::shared_ptr<ProxyRun> run);
-    // After a retarget that gave its target up: a fresh proxy from where the window settled.
-    static QCoro::Task<> restageProxyRun(WeakHandle handle, std::shared_ptr<ProxyRun> run);
-    static QString restagedDescription(const ProxyRun &run);
-    // The callbacks the controller calls back into during the run.
-    static WindowProxyAnimationCallbacks proxyRunCallbacks(WeakHandle handle, std::shared_ptr<ProxyRun> run);
-    // The run's commit callback: once the frame-write session is ready, the commit while current.
-    static QCoro::Task<WindowProxyAnimationCommitResult>
-    commitProxyRunFrame(WeakHandle handle, std::shared_ptr<ProxyRun> run, Rect expectedCurrentFrame, Rect frame);
-    // The current run of a service with the master switch on, its task not stopped.
-    bool isLiveProxyRun(const ProxyRun &run) const;
-    // Ends a proxy run that stopped early: reported ended, its session finished, its hand-off
-    // given up and the run let go.
-    void endProxyRun(ProxyRun &run, const Rect &target,
-                     std::optional<WindowTransitionAnimationOutcome> animation = std::nullopt);
-    // Reports a proxy run that went to its end: "transition_completed", the report, the end.
-    void finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation, bool succeeded,
-                        std::optional<Rect> observedFrame, bool frameRead, std::optional<double> recoveryDuration,
-                        std::optional<WindowPlacementOutcome> placementOverride);
-    // Reads where the window ended and reports the run with that frame.
-    static QCoro::Task<> readFrameAndFinish(WeakHandle handle, std::shared_ptr<ProxyRun> run,
-                                            WindowTransitionAnimationOutcome animation, bool succeeded,
-                                            std::optional<double> recoveryDuration,
-                                            std::optional<WindowPlacementOutcome> placementOverride);
-    // The service's window caches and the window's thumbnails are stale after a move.
-    void dropCachesAfterProxyMove(std::uint32_t windowID);
-
     std::shared_ptr<WindowProxyAnimationController> m_windowProxyAnimation;
-    std::shared_ptr<WindowProxyAnimationDriving> m_proxyDriver;
-    std::shared_ptr<WindowProxyCommitGating> m_proxyCommitGate;
     std::function<bool()> m_screenCaptureAvailable;
+    class ProxyTransitionHost;
+    std::unique_ptr<ProxyTransitionHost> m_proxyTransitionHost;
+    std::unique_ptr<WindowProxyTransitionCoordinator> m_proxyTransition;
     // === end of proxy transition =================================================================
 
     // === Placement: split cycles, interruption, remembered sizes =================================
