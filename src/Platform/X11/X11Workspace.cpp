@@ -124,6 +124,7 @@ public:
         const X11RootState root = reader.readRoot(Root::clientList | Root::activeWindow);
         const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
         readOwners(reader, clients);
+        forgetIconsOfWindowsGone(clients);
         std::vector<xcb_window_t> listed;
         for (const xcb_window_t window : clients)
             if (m_owners.value(window) == pid)
@@ -210,11 +211,17 @@ public:
             it->windows.push_back(window.window);
             it->states.push_back(window);
         }
-        // Forget icons of windows that are gone.
-        for (auto icon = m_icons.begin(); icon != m_icons.end();)
-            icon = std::find(clients.begin(), clients.end(), icon.key()) == clients.end() ? m_icons.erase(icon)
-                                                                                          : std::next(icon);
+        forgetIconsOfWindowsGone(clients);
         return list;
+    }
+
+    void forgetIconsOfWindowsGone(const std::vector<xcb_window_t> &clients)
+    {
+        if (m_icons.isEmpty())
+            return;
+        const QSet<xcb_window_t> listed(clients.begin(), clients.end());
+        for (auto icon = m_icons.begin(); icon != m_icons.end();)
+            icon = listed.contains(icon.key()) ? std::next(icon) : m_icons.erase(icon);
     }
 
     // The processes with a listed client and the active window's process, for the launch and
