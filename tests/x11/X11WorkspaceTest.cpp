@@ -207,7 +207,10 @@ TEST_F(X11WorkspaceTest, anApplicationOfManyWindowsIsAnsweredFromAFewOfThem)
     }
     c.flush();
     ASSERT_TRUE(desktop.waitUntil([&] {
-        return std::all_of(windows.begin(), windows.end(), [&](xcb_window_t window) { return isManaged(window); });
+        const auto listed = rootProperty(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        return std::all_of(windows.begin(), windows.end(), [&](xcb_window_t window) {
+            return std::find(listed.begin(), listed.end(), window) != listed.end();
+        });
     }));
 
     // A workspace over a connection whose requests the test counts by their sequence numbers.
