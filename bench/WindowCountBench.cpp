@@ -3,7 +3,10 @@
 // benchmark's own maps plain windows until 5, 50 and 500 are open beside a focused xterm.
 //   - Layout key: leftHalf and rightHalf in turn on the xterm through the window service's
 //     perform(), from the request to its report; at the end also with 20,000 ids that name no
-//     window appended to the root's _NET_CLIENT_LIST (as any client may).
+//     window appended to the root's _NET_CLIENT_LIST (as any client may). The same on a plain
+//     window of the client: it lands at the size asked, where the xterm rounds it to its cells
+//     and is read back and written again. Each key must have gone to the window meant: one that
+//     went to a window openbox focused meanwhile would measure the other path.
 //   - The desktop's own move, as a floor: the xterm moved by a ConfigureWindow of this process,
 //     until the server has its frame elsewhere.
 //   - Switcher: Super+Tab through XTest, the application's switcher over the live window list
@@ -25,6 +28,7 @@
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
+#include "Platform/X11/X11Elements.h"
 #include "Platform/X11/X11KeyboardTap.h"
 #include "Platform/X11/X11Permissions.h"
 #include "Platform/X11/X11ScreenCapture.h"
@@ -79,6 +83,8 @@ struct CountBench
     std::unique_ptr<WindowSwitcherController> switcher;
     std::unique_ptr<KeyboardEventTapService> tapService;
     int windows = 0;
+    // The window the layout keys are for.
+    xcb_window_t keyed = XCB_WINDOW_NONE;
     bool padded = false;
     int reports = 0;
     int placements = 0;
@@ -178,19 +184,49 @@ struct CountBench
         padded = true;
     }
 
-    bool focusTerm()
+    bool focusTerm() { return focus(term.window); }
+
+    // The last window of the benchmark's client in the client list: a plain window without size
+    // steps, which lands at any size asked (the xterm rounds its size to its character cells).
+    bool focusPlain()
     {
-        X11Requests::activate(desktop->connection(), term.window);
-        desktop->connection().flush();
         X11Connection &x = desktop->connection();
-        return pumpUntil(
-                   [&] {
-                       const auto active = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
-                       return active && !active->empty() && active->front() == term.window
-                           && windowManager->focusedWindow().has_value();
-                   },
-                   10000)
-            && placeOnce().has_value();
+        const auto clients =
+            x.property32(x.root(), x.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, std::uint32_t(windows) + 1);
+        if (!clients)
+            return false;
+        for (auto it = clients->rbegin(); it != clients->rend(); ++it)
+            if (*it != term.window)
+                return focus(*it);
+        return false;
+    }
+
+    bool focusedIs(xcb_window_t window)
+    {
+        X11Connection &x = desktop->connection();
+        const auto active = x.property32(x.root(), x.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        const auto focused = windowManager->focusedWindow();
+        return active && !active->empty() && active->front() == window && focused
+            && X11Elements::value(*focused) == window;
+    }
+
+    // Activates the window and waits until it has held the focus for half a second (openbox may
+    // still focus a window it has just managed), then places it once outside the measurement.
+    bool focus(xcb_window_t window)
+    {
+        keyed = window;
+        X11Connection &x = desktop->connection();
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            X11Requests::activate(x, window);
+            x.flush();
+            if (!pumpUntil([&] { return focusedIs(window); }, 5000))
+                continue;
+            keys.spinFor(500);
+            if (focusedIs(window))
+                return placeOnce().has_value();
+        }
+        return false;
     }
 
     // Seconds from the request to the report; the halves alternate so every request moves.
@@ -203,7 +239,13 @@ struct CountBench
             return std::nullopt;
         if (!pumpUntil([&] { return reports > before; }, 60000))
             return std::nullopt;
-        return std::chrono::duration<double>(Clock::now() - started).count();
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        // A key that moved another window measured another path.
+        if (!focusedIs(keyed)) {
+            std::fprintf(stderr, "WindowCountBench: the keyed window lost the focus\n");
+            return std::nullopt;
+        }
+        return seconds;
     }
 
     // The desktop's own cost of a move, as a floor for the layout key: a ConfigureWindow of the
@@ -312,6 +354,9 @@ void registerCount(int count)
     };
     add(caseName("layout key,", count), open, layoutKey, 30);
     add(
+        caseName("layout key on a plain window,", count),
+        [bench, count] { return bench->open(count) && bench->focusPlain(); }, layoutKey, 30);
+    add(
         caseName("desktop's own move,", count), open, [bench] { return bench->desktopMoveOnce(); }, 30);
     if (count < 500) {
         add(caseName("switcher,", count), openWithPanel, switcher, 20);
@@ -327,6 +372,13 @@ void registerCount(int count)
         [bench] {
             bench->padClientList();
             return bench->focusTerm();
+        },
+        layoutKey, 30);
+    add(
+        "layout key on a plain window, 500 windows + 20,000 bogus ids",
+        [bench] {
+            bench->padClientList();
+            return bench->focusPlain();
         },
         layoutKey, 30);
 }
@@ -376,8 +428,13 @@ int main(int argc, char **argv)
     std::printf("\nMedians, same run:\n");
     printRatio("layout key, 50 vs 5 windows", caseName("layout key,", 50), caseName("layout key,", 5), 2.0);
     printRatio("layout key, 500 vs 5 windows", caseName("layout key,", 500), caseName("layout key,", 5), 2.0);
+    printRatio("layout key on a plain window, 500 vs 5 windows", caseName("layout key on a plain window,", 500),
+               caseName("layout key on a plain window,", 5), 2.0);
     printRatio("layout key, padded list vs 5 windows", "layout key, 500 windows + 20,000 bogus ids",
                caseName("layout key,", 5), 2.0);
+    printRatio("layout key on a plain window, padded list vs 5 windows",
+               "layout key on a plain window, 500 windows + 20,000 bogus ids",
+               caseName("layout key on a plain window,", 5), 2.0);
     printRatio("desktop's own move, 500 vs 5 windows (floor)", caseName("desktop's own move,", 500),
                caseName("desktop's own move,", 5), 0);
     printRatio("switcher, 50 vs 5 windows", caseName("switcher,", 50), caseName("switcher,", 5), 0);

@@ -166,6 +166,44 @@ TEST_F(X11DisplaysTest, keptLayoutFollowsStrutAndMonitorChanges)
     EXPECT_EQ(displays->uuid(*screens.at(1).displayID), screens.at(1).localizedName);
 }
 
+// A window without a strut is not watched: its title changes reach no event of the displays'
+// connection. A strut it sets later still counts, told by the window manager's work area.
+TEST_F(X11DisplaysTest, aWindowWithoutAStrutIsNotWatchedButItsLaterStrutCounts)
+{
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    xcb_connection_t *watching = (*opened)->xcb();
+    X11Displays watched(std::move(*opened));
+    X11Connection &c = connection();
+    const xcb_window_t window = createManagedWindow({0, 0, 1440, 300});
+    ASSERT_EQ(watched.screens().front().visibleFrame, Rect(0, 0, 1440, 900));
+
+    const auto eventsAbout = [&](xcb_window_t about) {
+        // Every event the changes caused is queued once a round trip has come back.
+        std::free(xcb_get_input_focus_reply(watching, xcb_get_input_focus(watching), nullptr));
+        int count = 0;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(watching)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<xcb_property_notify_event_t *>(event)->window == about)
+                ++count;
+            std::free(event);
+        }
+        return count;
+    };
+    eventsAbout(window);
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray title = QByteArray("title ") + QByteArray::number(i);
+        setProperty(window, c.ewmh()->_NET_WM_NAME, c.ewmh()->UTF8_STRING, 8, title.constData(),
+                    std::uint32_t(title.size()));
+    }
+    EXPECT_EQ(eventsAbout(window), 0);
+
+    const uint32_t top[12] = {0, 0, 60, 0, 0, 0, 0, 0, 0, 1439, 0, 0};
+    setProperty(window, c.ewmh()->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 32, top, 12);
+    EXPECT_TRUE(desktop.waitUntil([&] { return watched.screens().front().visibleFrame == Rect(0, 0, 1440, 840); }))
+        << toString(watched.screens().front().visibleFrame).toStdString();
+}
+
 class X11DisplaysWithoutRandrTest : public X11BackendFixture {
 protected:
     X11DisplaysWithoutRandrTest()

@@ -186,6 +186,51 @@ TEST_F(X11HostileClientTest, aClientListPaddedWithBogusIdsIsReadBoundedAndLive)
     EXPECT_EQ(clients->size(), qsizetype(managedList.size()));
 }
 
+TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
+{
+    X11Connection &c = connection();
+    const xcb_window_t managed = createManagedWindow({100, 100, 300, 200});
+    std::vector<uint32_t> list = rootProperty(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    const std::vector<uint32_t> managedList = list;
+    for (uint32_t i = 0; i < 3000; ++i)
+        list.push_back(0x1f000000u + i);
+    setRootList(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, list);
+
+    X11StateReader lists = reader();
+    // The clients read, and the requests that read sent, told by the sequence numbers of two
+    // requests around it.
+    const auto readClients = [&](std::vector<xcb_window_t> &clients) {
+        const auto start = xcb_get_input_focus(c.xcb());
+        clients = lists.readRoot(X11RootField::clientList).clients.value_or(std::vector<xcb_window_t>{});
+        const auto end = xcb_get_input_focus(c.xcb());
+        std::free(xcb_get_input_focus_reply(c.xcb(), start, nullptr));
+        std::free(xcb_get_input_focus_reply(c.xcb(), end, nullptr));
+        return std::uint16_t(end.sequence - start.sequence - 1);
+    };
+    std::vector<xcb_window_t> clients;
+    EXPECT_GT(readClients(clients), 3000) << "every id is checked once";
+    EXPECT_EQ(clients, managedList);
+
+    EXPECT_EQ(readClients(clients), 1) << "the list alone: its ids were checked";
+    EXPECT_EQ(clients, managedList);
+
+    // One more bogus id and a window of the client's own, not managed: the two are checked (a
+    // query of the tree and WM_STATE each), with one query of the root's children.
+    const xcb_window_t unmanaged = xcb_generate_id(c.xcb());
+    ASSERT_TRUE(c.check(xcb_create_window_checked(c.xcb(), XCB_COPY_FROM_PARENT, unmanaged, managed, 0, 0, 10, 10, 0,
+                                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr)));
+    list.push_back(0x1e000000u);
+    list.push_back(unmanaged);
+    // A window managed since: the list names it first.
+    const xcb_window_t later = createManagedWindow({500, 100, 300, 200});
+    list.insert(list.begin(), later);
+    setRootList(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, list);
+    EXPECT_EQ(readClients(clients), 1 + 3 * 2 + 1);
+    std::vector<xcb_window_t> expected{later};
+    expected.insert(expected.end(), managedList.begin(), managedList.end());
+    EXPECT_EQ(clients, expected);
+}
+
 TEST_F(X11HostileClientTest, aWorkAreaOutsideTheScreenDegenerateOrAgainstTheStrutsFallsBackToTheStruts)
 {
     addBottomDock();

@@ -3,6 +3,7 @@
 #include "Platform/AXNames.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
@@ -187,6 +188,79 @@ TEST_F(X11WorkspaceTest, aWindowMappedInALoopKeepsTheProcessesRight)
     EXPECT_FALSE(terminated.contains(term->pid));
     ASSERT_TRUE(desktop.killClient(*term));
     EXPECT_TRUE(spinUntil([&] { return terminated.contains(term->pid); }));
+}
+
+// A process with a hundred windows is answered from a batch of them while that tells it all;
+// minimized windows first make it read on until one is not.
+TEST_F(X11WorkspaceTest, anApplicationOfManyWindowsIsAnsweredFromAFewOfThem)
+{
+    X11Connection &c = connection();
+    constexpr int count = 100;
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t window = xcb_generate_id(c.xcb());
+        xcb_create_window(c.xcb(), XCB_COPY_FROM_PARENT, window, c.root(), 10 + i, 10 + i, 120, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        setProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, "many\0Many\0", 10);
+        xcb_map_window(c.xcb(), window);
+        windows.push_back(window);
+    }
+    c.flush();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto listed = rootProperty(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+        return std::all_of(windows.begin(), windows.end(), [&](xcb_window_t window) {
+            return std::find(listed.begin(), listed.end(), window) != listed.end();
+        });
+    }));
+
+    // A workspace over a connection whose requests the test counts by their sequence numbers.
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    xcb_connection_t *counted = (*opened)->xcb();
+    X11Workspace workspace(std::move(*opened), QDBusConnection(QStringLiteral("none")));
+    const std::int32_t self = std::int32_t(::getpid());
+    // What application() sends, once the windows' processes are known.
+    const auto askSelf = [&](std::optional<Platform::RunningApplication> &app) {
+        const auto start = xcb_get_input_focus(counted);
+        app = workspace.application(self);
+        const auto end = xcb_get_input_focus(counted);
+        std::free(xcb_get_input_focus_reply(counted, start, nullptr));
+        std::free(xcb_get_input_focus_reply(counted, end, nullptr));
+        return int(std::uint16_t(end.sequence - start.sequence - 1));
+    };
+    std::optional<Platform::RunningApplication> app = workspace.application(self);
+    ASSERT_TRUE(app);
+    EXPECT_LT(askSelf(app), count) << "not a read of every window";
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->localizedName, QStringLiteral("Many"));
+    EXPECT_EQ(app->activationPolicy, Platform::ActivationPolicy::regular);
+    EXPECT_FALSE(app->isHidden);
+
+    // The first forty minimized: still not hidden, found past them.
+    const X11Atoms atoms = X11Atoms::intern(c);
+    for (int i = 0; i < 40; ++i)
+        X11Requests::iconify(c, atoms, windows[size_t(i)]);
+    c.flush();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return std::all_of(windows.begin(), windows.begin() + 40,
+                           [&](xcb_window_t window) { return hasState(window, c.ewmh()->_NET_WM_STATE_HIDDEN); });
+    }));
+    app = workspace.application(self);
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(app->isHidden);
+
+    // All of them minimized: hidden.
+    for (int i = 40; i < count; ++i)
+        X11Requests::iconify(c, atoms, windows[size_t(i)]);
+    c.flush();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return std::all_of(windows.begin(), windows.end(),
+                           [&](xcb_window_t window) { return hasState(window, c.ewmh()->_NET_WM_STATE_HIDDEN); });
+    }));
+    app = workspace.application(self);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(app->isHidden);
+    EXPECT_EQ(app->localizedName, QStringLiteral("Many"));
 }
 
 TEST_F(X11WorkspaceTest, quittingClosesWindowsWithoutSignals)

@@ -6,6 +6,7 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
@@ -25,7 +26,9 @@ std::optional<AXElement> WindowManagerService::activePlacementTarget()
 {
     // The moving window is only worth preferring while a proxy shows it in flight or prepares.
     const bool proxyActive = m_windowProxyAnimation && m_windowProxyAnimation->isActive();
-    if (!proxyActive && !(m_preparingProxyTarget && m_preparingProxyTarget->acceptsUpdates()))
+    const std::shared_ptr<WindowProxyPreparationTarget> &preparingProxyTarget =
+        m_proxyTransition->preparingProxyTarget();
+    if (!proxyActive && !(preparingProxyTarget && preparingProxyTarget->acceptsUpdates()))
         return std::nullopt;
     if (!m_frameAnimationIdentifier || !m_frameAnimationElement || !m_frameAnimationWindowID)
         return std::nullopt;
@@ -64,8 +67,7 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
         m_supersededTransitionIDs.insert(transition->id);
 
     // The frames a proxy commit wrote stay for the next transition of the same window.
-    std::optional<AXElement> pendingElement = m_pendingCompositorElement;
-    WindowAnimationCommitFrames::Pending pendingFrames = m_pendingCompositorFrames;
+    WindowProxyTransitionCoordinator::PendingCommit pendingCommit = m_proxyTransition->pendingCommit();
     const std::optional<std::stop_source> task = m_frameAnimationTask;
     clearCurrentRun();
     // Last, once the proxy is reserved, frozen or cancelled: a task waiting on its token resumes
@@ -82,8 +84,7 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
             proxy->cancel(std::nullopt);
         return std::nullopt;
     }
-    m_pendingCompositorElement = std::move(pendingElement);
-    m_pendingCompositorFrames = std::move(pendingFrames);
+    m_proxyTransition->restorePendingCommit(std::move(pendingCommit));
 
     AnimationInterruption interruption;
     interruption.windowID = windowID;
@@ -93,8 +94,7 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
         // The stage already faded over the real window: nothing is left to continue.
         if (const std::optional<Rect> handedOff = proxy->completedHandoffFrame()) {
             proxy->cancel(std::nullopt);
-            m_pendingCompositorElement.reset();
-            m_pendingCompositorFrames = {};
+            m_proxyTransition->forgetPendingCommit();
             interruption.frame = WindowAnimationTimeline::quantizedOrigin(*handedOff);
             interruption.completedHandoff = true;
             return interruption;
@@ -139,10 +139,8 @@ void WindowManagerService::cleanUpInterruption(const std::optional<AnimationInte
     // A reservation no transition consumed ends the frozen proxy.
     if (interruption && interruption->retargetReservation && m_windowProxyAnimation)
         m_windowProxyAnimation->cancelRetargetReservation(*interruption->retargetReservation);
-    if (!m_frameAnimationIdentifier) {
-        m_pendingCompositorElement.reset();
-        m_pendingCompositorFrames = {};
-    }
+    if (!m_frameAnimationIdentifier)
+        m_proxyTransition->forgetPendingCommit();
 }
 
 void WindowManagerService::recordSplitCycleProgress(WindowAction cycleAction, WindowAction resolvedAction,

@@ -7,6 +7,7 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowRestoreFramePolicy.h"
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/WindowAnimationDestinationPolicy.h"
@@ -98,9 +99,10 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
         return rejectCommand(Reason::layoutUnresolved, QStringLiteral("Could not read window frame"), requestTime);
 
     // A window still moving is placed from where it is heading.
+    const std::shared_ptr<WindowProxyPreparationTarget> &preparingProxyTarget =
+        m_proxyTransition->preparingProxyTarget();
     const std::shared_ptr<WindowProxyPreparationTarget> preparing =
-        sameWindow && m_preparingProxyTarget && m_preparingProxyTarget->acceptsUpdates() ? m_preparingProxyTarget
-                                                                                         : nullptr;
+        sameWindow && preparingProxyTarget && preparingProxyTarget->acceptsUpdates() ? preparingProxyTarget : nullptr;
     std::optional<Rect> pendingDestination;
     if (sameWindow)
         pendingDestination = preparing ? std::optional(preparing->target()) : m_frameAnimationDestinationFrame;

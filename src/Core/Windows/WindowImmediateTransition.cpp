@@ -7,6 +7,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Platform/Accessibility.h"
 #include "Shared/Scheduler.h"
@@ -65,7 +66,8 @@ void WindowManagerService::startImmediateAXTransition(
     std::optional<WindowProxyRetargetReservation> retargetReservation, ActionCompletion completion, QString logLine)
 {
     // Taken before this run becomes current, as the proxy animator hands it over.
-    const bool reservationConsumed = retargetReservation && consumeRetargetReservation(*retargetReservation);
+    const bool reservationConsumed =
+        retargetReservation && m_proxyTransition->consumeRetargetReservation(*retargetReservation);
 
     const std::stop_token token = becomeCurrentFrameAnimation(transition, element, windowID, displayID, target);
 
@@ -108,7 +110,7 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
     steps.releasePresentation = [handle, reservation = run.reservation, consumed = run.reservationConsumed] {
         WindowManagerService *service = handle.get();
         if (service && consumed && reservation)
-            service->finishImmediateRetargetReservation(*reservation);
+            service->m_proxyTransition->finishImmediateRetargetReservation(*reservation);
     };
     steps.readFrame = [handle, reader, element = run.element, token = run.token] {
         const WindowManagerService *service = handle.get();
@@ -284,17 +286,6 @@ WindowManagerService::withImmediateFrameWriteSession(std::optional<std::int32_t>
         steps.completion(*success);
     releasePresentation();
     co_return success;
-}
-
-bool WindowManagerService::consumeRetargetReservation(const WindowProxyRetargetReservation &reservation)
-{
-    return m_windowProxyAnimation && m_windowProxyAnimation->consumeRetargetReservation(reservation);
-}
-
-void WindowManagerService::finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation)
-{
-    if (m_windowProxyAnimation)
-        m_windowProxyAnimation->finishImmediateRetargetReservation(reservation);
 }
 
 void WindowManagerService::flushPendingLog(const std::shared_ptr<QString> &line) const

@@ -45,81 +45,25 @@ QList<WindowDescriptor> inventoryFrontToBack(QList<WindowDescriptor> descriptors
 
 } // namespace
 
-// --- Caches ------------------------------------------------------------------------------------
-// Each carries the uptime of its read and is reused while no older than its limit; nothing but
-// the invalidate calls drops it early.
+// --- Caches (WindowInventoryCaches) ----------------------------------------------------------
 
 QList<RunningApplication> WindowManagerService::regularRunningApplications()
 {
-    const double now = m_scheduler.uptime();
-    if (m_cachedRegularRunningApplications
-        && now - m_cachedRegularRunningApplications->timestamp <= runningApplicationsMaximumAge)
-        return m_cachedRegularRunningApplications->applications;
-
-    QList<RunningApplication> regular;
-    for (RunningApplication &application : m_workspace.runningApplications()) {
-        if (application.activationPolicy == Platform::ActivationPolicy::regular && !application.isTerminated)
-            regular << std::move(application);
-    }
-    m_cachedRegularRunningApplications = CachedRunningApplications{now, regular};
-    return regular;
+    return m_inventoryCaches.regularRunningApplications();
 }
 
-QList<CGWindowListEntry> WindowManagerService::cgWindowMetadata()
+QList<CGWindowListEntry> WindowManagerService::cgWindowMetadata() { return m_inventoryCaches.windowList(); }
+
+QList<CGWindowListEntry> WindowManagerService::cachedCGWindowMetadata() { return m_inventoryCaches.cachedWindowList(); }
+
+std::shared_ptr<const WindowMetadataBuckets> WindowManagerService::cachedWindowMetadataBuckets()
 {
-    namespace Option = Platform::WindowListOption;
-    const QList<CGWindowListEntry> windows =
-        CGWindowListEntry::applicationWindows(m_windowServer, Option::excludeDesktopElements, 0);
-    // A second, raw read gives the stacking order of what is on screen; unreadable, it is empty
-    // and the list keeps the order it was read in.
-    const QList<std::uint32_t> onScreen =
-        CGWindowListEntry::windowIDs(m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);
-    return WindowStackingOrder::frontToBack(
-        windows, [](const CGWindowListEntry &entry) { return entry.id; }, onScreen);
+    return m_inventoryCaches.cachedBuckets();
 }
 
-QList<CGWindowListEntry> WindowManagerService::cachedCGWindowMetadata()
-{
-    const double now = m_scheduler.uptime();
-    if (!m_cachedWindowMetadata || now - m_cachedWindowMetadata->timestamp > windowMetadataMaximumAge)
-        m_cachedWindowMetadata = CachedWindowMetadata{now, cgWindowMetadata()};
-    return m_cachedWindowMetadata->windows;
-}
+void WindowManagerService::invalidateCachedRunningApplications() { m_inventoryCaches.invalidateRunningApplications(); }
 
-std::shared_ptr<const WindowManagerService::WindowMetadataBuckets> WindowManagerService::cachedWindowMetadataBuckets()
-{
-    cachedCGWindowMetadata();
-    const CachedWindowMetadata &list = *m_cachedWindowMetadata;
-    if (!m_cachedWindowMetadataBucketsCache || m_cachedWindowMetadataBucketsCache->timestamp != list.timestamp)
-        m_cachedWindowMetadataBucketsCache =
-            std::make_shared<const WindowMetadataBuckets>(WindowMetadataBuckets::make(list.windows, list.timestamp));
-    return m_cachedWindowMetadataBucketsCache;
-}
-
-void WindowManagerService::invalidateCachedRunningApplications() { m_cachedRegularRunningApplications.reset(); }
-
-void WindowManagerService::invalidateCachedCGWindowMetadata()
-{
-    m_cachedWindowMetadata.reset();
-    m_cachedWindowMetadataBucketsCache.reset();
-}
-
-WindowManagerService::WindowMetadataBuckets
-WindowManagerService::WindowMetadataBuckets::make(const QList<CGWindowListEntry> &windows, double timestamp)
-{
-    WindowMetadataBuckets buckets;
-    buckets.timestamp = timestamp;
-    buckets.windowOrder.reserve(windows.size());
-    for (qsizetype position = 0; position < windows.size(); ++position) {
-        const CGWindowListEntry &entry = windows[position];
-        buckets.candidatesByPID[entry.processIdentifier]
-            << WindowMetadataMatchCandidate{entry.id, entry.processIdentifier, entry.title, entry.frame};
-        buckets.otherSpaceCandidatesByPID[entry.processIdentifier] << OtherSpaceWindowCandidate{
-            entry.id, entry.processIdentifier, entry.title, entry.frame, entry.isOnScreen, entry.alpha, entry.layer};
-        buckets.windowOrder.insert(entry.id, position);
-    }
-    return buckets;
-}
+void WindowManagerService::invalidateCachedCGWindowMetadata() { m_inventoryCaches.invalidateWindowList(); }
 
 // --- Listings ----------------------------------------------------------------------------------
 

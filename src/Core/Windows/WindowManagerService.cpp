@@ -5,6 +5,8 @@
 #include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowActivationHost.h"
 #include "Core/Windows/WindowDragRestoreDriverStandIn.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
+#include "Core/Windows/WindowProxyTransitionHost.h"
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Core/Windows/WindowTilingHost.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
@@ -162,6 +164,92 @@ private:
     WindowManagerService &m_service;
 };
 
+// The service as the proxy transition coordinator's host.
+class WindowManagerService::ProxyTransitionHost final : public WindowProxyTransitionHost {
+public:
+    explicit ProxyTransitionHost(WindowManagerService &service)
+        : m_service(service)
+    {
+    }
+
+    bool masterEnabled() const override { return m_service.masterEnabled(); }
+    bool isCurrentAnimation(const QUuid &id) const override { return m_service.isCurrentAnimation(id); }
+    std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
+                                                Platform::AXElement element, std::optional<std::uint32_t> windowID,
+                                                std::optional<std::uint32_t> displayID, Rect target) override
+    {
+        return m_service.becomeCurrentFrameAnimation(transition, element, windowID, displayID, target);
+    }
+    std::optional<QUuid> frameAnimationIdentifier() const override { return m_service.m_frameAnimationIdentifier; }
+    std::optional<WindowTransitionIdentifier> frameAnimationTransition() const override
+    {
+        return m_service.m_frameAnimationTransition;
+    }
+    std::optional<std::uint32_t> frameAnimationWindowID() const override { return m_service.m_frameAnimationWindowID; }
+    std::optional<std::uint32_t> frameAnimationDestinationDisplayID() const override
+    {
+        return m_service.m_frameAnimationDestinationDisplayID;
+    }
+    void setFrameAnimationDestinationFrame(Rect frame) override { m_service.m_frameAnimationDestinationFrame = frame; }
+    void finishFrameAnimation(const QUuid &ifCurrent) override { m_service.finishFrameAnimation(ifCurrent); }
+
+    void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
+                                  const WindowTransitionAnimationOutcome &animation,
+                                  const WindowFinishedTransition &finished) override
+    {
+        m_service.reportTransitionFinished(transition, requestedAt, animation, finished);
+    }
+    void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
+                               std::optional<Rect> targetFrame,
+                               std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
+                               std::optional<WindowProxyAnimationTimings> timingsOverride) override
+    {
+        m_service.reportTransitionEnded(transition, requestedAt, targetFrame, std::move(sampledAnimation),
+                                        std::move(timingsOverride));
+    }
+    void finishNativePlacement(const WindowTransitionIdentifier &transition) override
+    {
+        m_service.finishNativePlacement(transition);
+    }
+    void diagnose(const QString &name, QMap<QString, QString> details) override
+    {
+        m_service.diagnose(name, std::move(details));
+    }
+    void logWindowing(LogLevel level, const QString &message) const override { m_service.logWindowing(level, message); }
+
+    WindowAccessibilityTarget animationTarget(Platform::AXElement element) const override
+    {
+        return m_service.animationTarget(element);
+    }
+    QCoro::Task<bool> setAnimationFrame(Rect frame, Platform::AXElement element, std::optional<Rect> previous,
+                                        QUuid animationIdentifier, bool retryCannotComplete,
+                                        std::optional<bool> positionSettable, bool recoverSize,
+                                        std::stop_token token) override
+    {
+        return m_service.setAnimationFrame(frame, element, previous, animationIdentifier, retryCannotComplete,
+                                           positionSettable, recoverSize, std::move(token));
+    }
+    QCoro::Task<bool> runSampledAccessibilityTimeline(Rect start, Rect target, Platform::AXElement element,
+                                                      double duration, std::optional<std::uint32_t> displayID,
+                                                      double requestedFramesPerSecond, QUuid animationIdentifier,
+                                                      std::stop_token token) override
+    {
+        return m_service.runSampledAccessibilityTimeline(start, target, element, duration, displayID,
+                                                         requestedFramesPerSecond, animationIdentifier,
+                                                         std::move(token));
+    }
+
+    void invalidateCachedRunningApplications() override { m_service.invalidateCachedRunningApplications(); }
+    void invalidateCachedCGWindowMetadata() override { m_service.invalidateCachedCGWindowMetadata(); }
+    void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) override
+    {
+        m_service.invalidateSnapshotCache(windowID);
+    }
+
+private:
+    WindowManagerService &m_service;
+};
+
 // The service as the activation coordinator's host.
 class WindowManagerService::ActivationHost final : public WindowActivationHost {
 public:
@@ -212,6 +300,7 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     , m_interactionBackend(collaborators.interactionBackend ? std::move(*collaborators.interactionBackend)
                                                             : defaultInteractionBackend(system.accessibility))
     , m_pointerLocation(std::move(collaborators.pointerLocation))
+    , m_inventoryCaches(WindowInventoryCaches::Source::live(system.workspace, system.windowServer, system.scheduler))
     , m_nativeWindowTiling(std::make_unique<NativeWindowTilingService>(system.accessibility, system.workspace))
     , m_thumbnailCaptureCache(collaborators.thumbnailCaptureCache
                                   ? std::move(collaborators.thumbnailCaptureCache)
@@ -263,12 +352,19 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
         };
         m_windowProxyAnimation = collaborators.proxyAnimation(std::move(setup));
     }
-    m_proxyDriver = collaborators.proxyDriver ? std::move(collaborators.proxyDriver)
-                                              : std::shared_ptr<WindowProxyAnimationDriving>(m_windowProxyAnimation);
-    if (collaborators.proxyCommitGate)
-        m_proxyCommitGate = std::move(collaborators.proxyCommitGate);
-    else if (m_windowProxyAnimation)
-        m_proxyCommitGate = std::make_shared<WindowProxyControllerCommitGate>(m_windowProxyAnimation);
+    WindowProxyTransitionCoordinator::Proxy proxy{m_windowProxyAnimation, std::move(collaborators.proxyDriver),
+                                                  std::move(collaborators.proxyCommitGate)};
+    if (!proxy.driver)
+        proxy.driver = m_windowProxyAnimation;
+    if (!proxy.commitGate && m_windowProxyAnimation)
+        proxy.commitGate = std::make_shared<WindowProxyControllerCommitGate>(m_windowProxyAnimation);
+    m_proxyTransitionHost = std::make_unique<ProxyTransitionHost>(*this);
+    m_proxyTransition = std::make_unique<WindowProxyTransitionCoordinator>(
+        *m_proxyTransitionHost,
+        WindowProxyTransitionCoordinator::System{system.accessibility, system.windowServer, system.scheduler,
+                                                 m_screenGeometry, m_preferences, m_compositorAccessibility,
+                                                 m_frameTransactions},
+        m_lifetime, std::move(proxy));
     if (collaborators.log) {
         m_windowingLog.emplace(*collaborators.log, AppIdentity::bundleIdentifierString(),
                                QString::fromLatin1(LogCategory::windowing), &QDateTime::currentDateTimeUtc);
@@ -346,7 +442,7 @@ void WindowManagerService::setDiagnosticEventHandler(IssueDemoEventHandler handl
 
 bool WindowManagerService::isScreenCaptureAvailable() const
 {
-    return m_proxyDriver && m_screenCaptureAvailable && m_screenCaptureAvailable();
+    return m_proxyTransition->hasDriver() && m_screenCaptureAvailable && m_screenCaptureAvailable();
 }
 
 void WindowManagerService::prewarmCapture(std::uint32_t windowID)

@@ -9,8 +9,10 @@
 #include "Core/Windows/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowFinishedTransition.h"
+#include "Core/Windows/WindowFrameTransitionRequest.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/WindowInteractionBackend.h"
+#include "Core/Windows/WindowInventoryCaches.h"
 #include "Core/Windows/WindowMenuItem.h"
 #include "Core/Windows/WindowMetadataMatcher.h"
 #include "Core/Windows/WindowRestoreSizeMemory.h"
@@ -68,9 +70,8 @@ class WindowActivationCoordinator;
 class WindowDragRestoreDriving;
 class WindowProxyAnimationController;
 class WindowProxyAnimationDriving;
-struct WindowProxyAnimationCallbacks;
 class WindowProxyCommitGating;
-class WindowProxyPreparationTarget;
+class WindowProxyTransitionCoordinator;
 class WindowTilingCoordinator;
 class WindowTilingStaging;
 class WindowMenuTraversalBudget;
@@ -158,9 +159,6 @@ struct WindowServiceCollaborators {
 //   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
 //   WindowPlacement.cpp        a layout for one window
 //   WindowTransitionChoice.cpp  how one frame change is shown
-//   WindowProxyTransition.cpp  the proxy path: the controller's run, its outcome, its report
-//   WindowProxyFrameCommit.cpp  writing the real frame under the proxy's stage
-//   WindowProxyFallback.cpp    placing the window another way when the proxy failed
 //   WindowDisplayMove.cpp      moving the focused window to the next or previous display
 //   WindowVisibilityCommands.cpp  hide all, hide others, close, minimize, quit, Dock flick
 //   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
@@ -170,8 +168,10 @@ struct WindowServiceCollaborators {
 //   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
 //   WindowDragRestore.cpp      the drag-away size restore
 // Tilings are the WindowTilingCoordinator's (tiling()), which reaches the service through its
-// WindowTilingHost; the service wires them in WindowManagerService.cpp. Activation is the
-// WindowActivationCoordinator's (activation()), the same way through its WindowActivationHost.
+// WindowTilingHost; the service wires them in WindowManagerService.cpp. Proxy transitions are
+// the WindowProxyTransitionCoordinator's (proxyTransition()), through its
+// WindowProxyTransitionHost, wired the same way. Activation is the WindowActivationCoordinator's
+// (activation()), the same way through its WindowActivationHost.
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -194,19 +194,7 @@ public:
     using Collaborators = WindowServiceCollaborators;
 
     // The window-server list prepared for matching, built once per read of the list.
-    struct WindowMetadataBuckets {
-        // Uptime of the list it was built from; 0 for the empty buckets.
-        double timestamp = 0;
-        // Per owner process, every listed window as a match candidate, in list order.
-        QHash<std::int32_t, QList<WindowMetadataMatchCandidate>> candidatesByPID;
-        // Per owner process, the same windows with all their list fields, in list order.
-        QHash<std::int32_t, QList<OtherSpaceWindowCandidate>> otherSpaceCandidatesByPID;
-        // Position in the front-to-back list (0 = frontmost); a number listed twice keeps its
-        // last position.
-        QHash<std::uint32_t, qsizetype> windowOrder;
-
-        static WindowMetadataBuckets make(const QList<CGWindowListEntry> &windows, double timestamp);
-    };
+    using WindowMetadataBuckets = Vorazar::WindowMetadataBuckets;
 
     // Does no I/O; start() does.
     WindowManagerService(WindowServiceSettings preferences, System system, Collaborators collaborators = {},
@@ -336,9 +324,6 @@ public:
     void invalidateCachedRunningApplications();
     void invalidateCachedCGWindowMetadata();
 
-    static constexpr double runningApplicationsMaximumAge = 1.0;
-    static constexpr double windowMetadataMaximumAge = 0.2;
-
 private:
     QList<WindowDescriptor> accessibleWindowDescriptors(const Platform::RunningApplication &application,
                                                         bool includeMinimized,
@@ -356,15 +341,6 @@ private:
     // --- State ---------------------------------------------------------------------------
     // Main-thread state, without locks. Caches carry the uptime at which they were read.
 
-    struct CachedRunningApplications {
-        double timestamp = 0;
-        QList<Platform::RunningApplication> applications;
-    };
-    struct CachedWindowMetadata {
-        double timestamp = 0;
-        QList<CGWindowListEntry> windows; // front to back
-    };
-
     WindowServiceSettings m_preferences;
     Platform::Accessibility &m_accessibility;
     Platform::Workspace &m_workspace;
@@ -381,10 +357,8 @@ private:
     WindowInteractionBackend m_interactionBackend;
     std::function<std::optional<Point>()> m_pointerLocation; // menu target scan; may be empty
 
-    std::optional<CachedWindowMetadata> m_cachedWindowMetadata;
-    // Valid while its timestamp equals the list's.
-    std::shared_ptr<const WindowMetadataBuckets> m_cachedWindowMetadataBucketsCache;
-    std::optional<CachedRunningApplications> m_cachedRegularRunningApplications;
+    // The applications, the window-server list and its buckets, read from the live system.
+    WindowInventoryCaches m_inventoryCaches;
     WindowSwitcherHistory m_switcherHistory;
 
     bool m_started = false;
@@ -752,23 +726,7 @@ public:
         pendingImmediateWrite,
     };
     // One frame change handed to the chooser; frames in the accessibility space.
-    struct FrameTransitionRequest {
-        Rect start;
-        Rect target;
-        Platform::AXElement element;
-        WindowTransitionIdentifier transition;
-        double requestedAt = 0; // uptime
-        bool isExplicitDisplayMove = false;
-        std::optional<std::uint32_t> preferredWindowID;
-        std::optional<WindowProxyRetargetReservation> retargetReservation;
-        bool requiresSerializedCommit = false;
-        bool allowsWindowProxy = true;
-        WindowTransitionFallbackMode fallbackMode = WindowTransitionFallbackMode::sampledAX;
-        std::function<NativeWindowTilingPlacement()> nativeRecovery;
-        std::optional<MotionVector> releaseVelocity;
-        std::optional<MotionVector> assistingDirection;
-        ActionCompletion onImmediateCompletion;
-    };
+    using FrameTransitionRequest = WindowFrameTransitionRequest;
     // The displays a proxy coverage may stage on, as for a Retina display (WindowTransitionChoice.cpp).
     QList<WindowProxyDisplayCoverage::Display> proxyCoverageDisplays() const;
     // Starts the transition of one window (WindowTransitionChoice.cpp). The caller has begun the
@@ -805,9 +763,6 @@ private:
     // The default cache: no capture platform, so every capture ends unavailable.
     static std::shared_ptr<WindowThumbnailCaptureCache> uncapturedThumbnailCache(Scheduler &scheduler);
     void logWindowing(LogLevel level, const QString &message) const;
-    // The proxy controller's reservations of frozen proxies.
-    bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
-    void finishImmediateRetargetReservation(const WindowProxyRetargetReservation &reservation);
 
     struct ImmediateRun;
     QCoro::Task<> runImmediateAXTransition(ImmediateRun run);
@@ -859,9 +814,6 @@ private:
     std::optional<std::uint32_t> m_frameAnimationWindowID;
     std::optional<std::uint32_t> m_frameAnimationDestinationDisplayID;
     std::optional<Rect> m_frameAnimationDestinationFrame;
-    std::shared_ptr<WindowProxyPreparationTarget> m_preparingProxyTarget;
-    std::optional<Platform::AXElement> m_pendingCompositorElement;
-    WindowAnimationCommitFrames::Pending m_pendingCompositorFrames;
     std::uint64_t m_activeSpaceSwitches = 0;
 
     // Transition bookkeeping: ids leave both sets when their report is built.
@@ -921,101 +873,18 @@ private:
     bool isLiveAnimation(const QUuid &id) const { return isCurrentAnimation(id) && masterEnabled(); }
     // === end of transition choice and the sampled accessibility transition =====================
 
-    // === Proxy transition, its commit and its fallbacks ========================================
-    // WindowProxyTransition.cpp, WindowProxyFrameCommit.cpp, WindowProxyFallback.cpp.
+    // === Proxy transition (WindowProxyTransitionCoordinator) ====================================
+    // The service holds the proxy animation controller and hands it to the coordinator.
 public:
-    // Writes the frame of a running proxy transition under its stage; the controller reaches it
-    // through the run's commit callback. `expectedCurrentFrame` is where the controller believes
-    // the window is. Committed when every write landed while the run stayed current;
-    // sourceChanged when the window is not where the system put it, the stage cannot cover the
-    // move or the run is over; failed when no write order exists or a write failed.
-    QCoro::Task<WindowProxyAnimationCommitResult>
-    commitWindowProxyFrame(Rect frame, Platform::AXElement element, Rect expectedCurrentFrame,
-                           QUuid animationIdentifier, std::uint32_t displayID, std::stop_token token = {});
-    // The window's frame one display frame later, while the run is still current.
-    QCoro::Task<std::optional<Rect>> settledFrame(Platform::AXElement element, QUuid animationIdentifier,
-                                                  std::stop_token token = {});
-
-    // What a fallback of a failed proxy did: whether it placed the window, the candidate that ran
-    // last, and whether a native placement left its effect unconfirmed.
-    struct WindowProxyFallbackResult {
-        bool succeeded = false;
-        WindowTransitionCandidate candidate;
-        bool unverified = false;
-    };
-    // The window could not be captured: the candidate, a native recovery first when the candidate
-    // is native, then the after-native candidate. Runs inside the proxy run, which stays current.
-    QCoro::Task<WindowProxyFallbackResult>
-    runWindowProxyCaptureFallback(Platform::AXElement element, Rect target, QUuid animationIdentifier,
-                                  std::uint32_t displayID, WindowTransitionCandidate candidate,
-                                  std::function<NativeWindowTilingPlacement()> nativeRecovery,
-                                  WindowTransitionCandidate afterNativeCandidate, std::stop_token token = {});
-    // The frame could not be committed under the proxy: the candidate, never a native recovery.
-    QCoro::Task<WindowProxyFallbackResult> runWindowProxyCommitFallback(Platform::AXElement element, Rect target,
-                                                                        QUuid animationIdentifier,
-                                                                        std::uint32_t displayID,
-                                                                        WindowTransitionCandidate candidate,
-                                                                        std::stop_token token = {});
-    // Writes the target and reads it back, at most twice; refuses a window that left the
-    // expected frame by more than 4 points.
-    QCoro::Task<bool> commitWindowProxyFallback(Rect target, Platform::AXElement element, QUuid animationIdentifier,
-                                                std::optional<Rect> expectedCurrentFrame, std::stop_token token = {});
-    // The report's animation after a fallback candidate ran.
-    static WindowTransitionAnimationOutcome recoveryOutcome(const WindowTransitionCandidate &candidate,
-                                                            WindowAnimationFailureReason reason);
+    // Proxy transitions: the run, the commit under the proxy, the fallbacks and their bookkeeping.
+    WindowProxyTransitionCoordinator &proxyTransition() { return *m_proxyTransition; }
 
 private:
-    QCoro::Task<WindowProxyFallbackResult>
-    runWindowProxyFallback(Platform::AXElement element, Rect target, QUuid animationIdentifier, std::uint32_t displayID,
-                           WindowTransitionCandidate candidate,
-                           std::function<NativeWindowTilingPlacement()> nativeRecovery,
-                           WindowTransitionCandidate afterNativeCandidate, bool settleBeforeSampling,
-                           bool expectedImmediateFrameFromCurrent, std::stop_token token);
-
-    // Starts the proxy path of a compositor candidate: the preparation target, the current run,
-    // the request and the run's task.
-    struct ProxyTransitionStart {
-        FrameTransitionRequest request;
-        Rect start;
-        Rect target;
-        std::uint32_t windowID = 0;
-        std::uint32_t displayID = 0;
-        double duration = 0;
-        QList<WindowTransitionCandidate> candidates;
-    };
-    void startWindowProxyTransition(ProxyTransitionStart start);
-    struct ProxyRun;
-    static QCoro::Task<> runWindowProxyTransition(WeakHandle handle, std::shared_ptr<ProxyRun> run);
-    // After a retarget that gave its target up: a fresh proxy from where the window settled.
-    static QCoro::Task<> restageProxyRun(WeakHandle handle, std::shared_ptr<ProxyRun> run);
-    static QString restagedDescription(const ProxyRun &run);
-    // The callbacks the controller calls back into during the run.
-    static WindowProxyAnimationCallbacks proxyRunCallbacks(WeakHandle handle, std::shared_ptr<ProxyRun> run);
-    // The run's commit callback: once the frame-write session is ready, the commit while current.
-    static QCoro::Task<WindowProxyAnimationCommitResult>
-    commitProxyRunFrame(WeakHandle handle, std::shared_ptr<ProxyRun> run, Rect expectedCurrentFrame, Rect frame);
-    // The current run of a service with the master switch on, its task not stopped.
-    bool isLiveProxyRun(const ProxyRun &run) const;
-    // Ends a proxy run that stopped early: reported ended, its session finished, its hand-off
-    // given up and the run let go.
-    void endProxyRun(ProxyRun &run, const Rect &target,
-                     std::optional<WindowTransitionAnimationOutcome> animation = std::nullopt);
-    // Reports a proxy run that went to its end: "transition_completed", the report, the end.
-    void finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation, bool succeeded,
-                        std::optional<Rect> observedFrame, bool frameRead, std::optional<double> recoveryDuration,
-                        std::optional<WindowPlacementOutcome> placementOverride);
-    // Reads where the window ended and reports the run with that frame.
-    static QCoro::Task<> readFrameAndFinish(WeakHandle handle, std::shared_ptr<ProxyRun> run,
-                                            WindowTransitionAnimationOutcome animation, bool succeeded,
-                                            std::optional<double> recoveryDuration,
-                                            std::optional<WindowPlacementOutcome> placementOverride);
-    // The service's window caches and the window's thumbnails are stale after a move.
-    void dropCachesAfterProxyMove(std::uint32_t windowID);
-
     std::shared_ptr<WindowProxyAnimationController> m_windowProxyAnimation;
-    std::shared_ptr<WindowProxyAnimationDriving> m_proxyDriver;
-    std::shared_ptr<WindowProxyCommitGating> m_proxyCommitGate;
     std::function<bool()> m_screenCaptureAvailable;
+    class ProxyTransitionHost;
+    std::unique_ptr<ProxyTransitionHost> m_proxyTransitionHost;
+    std::unique_ptr<WindowProxyTransitionCoordinator> m_proxyTransition;
     // === end of proxy transition =================================================================
 
     // === Placement: split cycles, interruption, remembered sizes =================================

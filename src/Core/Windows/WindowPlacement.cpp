@@ -8,6 +8,7 @@
 #include "Core/Windows/NativeWindowTilingPolicy.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
@@ -77,11 +78,13 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     }
 
     // A proxy still preparing for this window takes the new target instead of a new animation.
-    const std::shared_ptr<WindowProxyPreparationTarget> preparation = m_preparingProxyTarget
-            && m_preparingProxyTarget->canAcceptReplacement(sameWindow, m_preferences.windowAnimationsEnabled.value(),
-                                                            m_interactionBackend.reduceMotion(),
-                                                            targetVisibleFrame.has_value())
-        ? m_preparingProxyTarget
+    const std::shared_ptr<WindowProxyPreparationTarget> &preparingProxyTarget =
+        m_proxyTransition->preparingProxyTarget();
+    const std::shared_ptr<WindowProxyPreparationTarget> preparation = preparingProxyTarget
+            && preparingProxyTarget->canAcceptReplacement(sameWindow, m_preferences.windowAnimationsEnabled.value(),
+                                                          m_interactionBackend.reduceMotion(),
+                                                          targetVisibleFrame.has_value())
+        ? preparingProxyTarget
         : nullptr;
     const bool joinsPreparation = preparation != nullptr;
 

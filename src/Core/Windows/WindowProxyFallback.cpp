@@ -1,12 +1,14 @@
-// The proxy fallbacks: part of WindowManagerService. When a proxy transition cannot capture its
-// window or cannot commit the real frame under the proxy, one of the chooser's remaining ways
-// places the window inside the same run: the sampled animation from where the window is, an
-// immediate write read back at the target, or the application's own Window-menu tiling. The run
-// stays the current frame animation throughout; its report stays with the proxy transition.
+// The proxy fallbacks: part of WindowProxyTransitionCoordinator. When a proxy transition cannot
+// capture its window or cannot commit the real frame under the proxy, one of the chooser's
+// remaining ways places the window inside the same run: the sampled animation from where the
+// window is, an immediate write read back at the target, or the application's own Window-menu
+// tiling. The run stays the current frame animation throughout; its report stays with the proxy
+// transition.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/WindowProxyTransitionHost.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Shared/Scheduler.h"
 
@@ -24,8 +26,8 @@ constexpr std::uint64_t readBackPauseNanoseconds = 16'666'667;
 
 } // namespace
 
-WindowTransitionAnimationOutcome WindowManagerService::recoveryOutcome(const Candidate &candidate,
-                                                                       WindowAnimationFailureReason reason)
+WindowTransitionAnimationOutcome WindowProxyTransitionCoordinator::recoveryOutcome(const Candidate &candidate,
+                                                                                   WindowAnimationFailureReason reason)
 {
     switch (candidate.kind) {
     case Candidate::Kind::sampledAX:
@@ -37,7 +39,8 @@ WindowTransitionAnimationOutcome WindowManagerService::recoveryOutcome(const Can
     }
 }
 
-QCoro::Task<WindowManagerService::WindowProxyFallbackResult> WindowManagerService::runWindowProxyCaptureFallback(
+QCoro::Task<WindowProxyTransitionCoordinator::WindowProxyFallbackResult>
+WindowProxyTransitionCoordinator::runWindowProxyCaptureFallback(
     AXElement element, Rect target, QUuid animationIdentifier, std::uint32_t displayID, Candidate candidate,
     std::function<NativeWindowTilingPlacement()> nativeRecovery, Candidate afterNativeCandidate, std::stop_token token)
 {
@@ -45,23 +48,26 @@ QCoro::Task<WindowManagerService::WindowProxyFallbackResult> WindowManagerServic
                                   afterNativeCandidate, true, true, std::move(token));
 }
 
-QCoro::Task<WindowManagerService::WindowProxyFallbackResult>
-WindowManagerService::runWindowProxyCommitFallback(AXElement element, Rect target, QUuid animationIdentifier,
-                                                   std::uint32_t displayID, Candidate candidate, std::stop_token token)
+QCoro::Task<WindowProxyTransitionCoordinator::WindowProxyFallbackResult>
+WindowProxyTransitionCoordinator::runWindowProxyCommitFallback(AXElement element, Rect target,
+                                                               QUuid animationIdentifier, std::uint32_t displayID,
+                                                               Candidate candidate, std::stop_token token)
 {
     return runWindowProxyFallback(element, target, animationIdentifier, displayID, candidate, {}, candidate, false,
                                   false, std::move(token));
 }
 
-QCoro::Task<WindowManagerService::WindowProxyFallbackResult> WindowManagerService::runWindowProxyFallback(
-    AXElement element, Rect target, QUuid animationIdentifier, std::uint32_t displayID, Candidate candidate,
-    std::function<NativeWindowTilingPlacement()> nativeRecovery, Candidate afterNativeCandidate,
-    bool settleBeforeSampling, bool expectedImmediateFrameFromCurrent, std::stop_token token)
+QCoro::Task<WindowProxyTransitionCoordinator::WindowProxyFallbackResult>
+WindowProxyTransitionCoordinator::runWindowProxyFallback(AXElement element, Rect target, QUuid animationIdentifier,
+                                                         std::uint32_t displayID, Candidate candidate,
+                                                         std::function<NativeWindowTilingPlacement()> nativeRecovery,
+                                                         Candidate afterNativeCandidate, bool settleBeforeSampling,
+                                                         bool expectedImmediateFrameFromCurrent, std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
     const auto isCurrent = [handle, animationIdentifier, token] {
-        const WindowManagerService *self = handle.get();
+        const WindowProxyTransitionCoordinator *self = handle.get();
         return self && !token.stop_requested() && self->isCurrentAnimation(animationIdentifier);
     };
     if (!isCurrent() || !masterEnabled())
@@ -82,11 +88,12 @@ QCoro::Task<WindowManagerService::WindowProxyFallbackResult> WindowManagerServic
             auto reading = executor->frame(animationTarget(element), token);
             start = co_await reading;
         }
-        WindowManagerService *self = handle.get();
+        WindowProxyTransitionCoordinator *self = handle.get();
         if (!self || !start)
             co_return WindowProxyFallbackResult{false, candidate};
-        auto timeline = self->runSampledAccessibilityTimeline(*start, target, element, candidate.duration, displayID,
-                                                              candidate.framesPerSecond, animationIdentifier, token);
+        auto timeline =
+            self->m_host.runSampledAccessibilityTimeline(*start, target, element, candidate.duration, displayID,
+                                                         candidate.framesPerSecond, animationIdentifier, token);
         if (co_await timeline)
             co_return WindowProxyFallbackResult{true, candidate};
         self = handle.get();
@@ -117,7 +124,7 @@ QCoro::Task<WindowManagerService::WindowProxyFallbackResult> WindowManagerServic
                                                     placement == NativeWindowTilingPlacement::indeterminate};
             }
         }
-        WindowManagerService *self = handle.get();
+        WindowProxyTransitionCoordinator *self = handle.get();
         if (!self || !isCurrent() || afterNativeCandidate.kind == Candidate::Kind::native)
             co_return WindowProxyFallbackResult{false, candidate};
         auto falling = self->runWindowProxyFallback(element, target, animationIdentifier, displayID,
@@ -129,16 +136,16 @@ QCoro::Task<WindowManagerService::WindowProxyFallbackResult> WindowManagerServic
     co_return WindowProxyFallbackResult{false, candidate};
 }
 
-QCoro::Task<bool> WindowManagerService::commitWindowProxyFallback(Rect target, AXElement element,
-                                                                  QUuid animationIdentifier,
-                                                                  std::optional<Rect> expectedCurrentFrame,
-                                                                  std::stop_token token)
+QCoro::Task<bool> WindowProxyTransitionCoordinator::commitWindowProxyFallback(Rect target, AXElement element,
+                                                                              QUuid animationIdentifier,
+                                                                              std::optional<Rect> expectedCurrentFrame,
+                                                                              std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
     Scheduler *const scheduler = &m_scheduler;
     const auto isLive = [handle, animationIdentifier] {
-        const WindowManagerService *self = handle.get();
+        const WindowProxyTransitionCoordinator *self = handle.get();
         return self && self->isLiveAnimation(animationIdentifier);
     };
     if (!isLive())
@@ -153,8 +160,8 @@ QCoro::Task<bool> WindowManagerService::commitWindowProxyFallback(Rect target, A
         co_return false;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto writing = handle.get()->setAnimationFrame(target, element, previous, animationIdentifier, true,
-                                                       std::nullopt, true, token);
+        auto writing = handle.get()->m_host.setAnimationFrame(target, element, previous, animationIdentifier, true,
+                                                              std::nullopt, true, token);
         if (!co_await writing)
             co_return false;
         auto pausing = scheduler->sleepNanoseconds(readBackPauseNanoseconds, token);

@@ -1,16 +1,19 @@
-// The proxy frame commit: part of WindowManagerService. While the proxy controller shows the
-// captured window moving, the real window's frame is written underneath, only where the stage
-// hides it. A commit first makes sure the window is still where the system put it, picks the
+// The proxy frame commit: part of WindowProxyTransitionCoordinator. While the proxy controller
+// shows the captured window moving, the real window's frame is written underneath, only where the
+// stage hides it. A commit first makes sure the window is still where the system put it, picks the
 // write order whose intermediate frame stays on covered displays, asks the stage to cover every
 // frame of the write (publishing more coverage once), records the frames as pending and writes
 // them 1 ms apart with one retry of an incomplete write.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/WindowProxyTransitionHost.h"
 #include "Features/Animations/Proxy/WindowProxyCommitGating.h"
 #include "Features/Animations/WindowAnimationWriteSequence.h"
 #include "Features/Animations/WindowFrameWriteOrderPolicy.h"
+#include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Platform/Accessibility.h"
 #include "Platform/WindowServer.h"
 #include "Shared/Scheduler.h"
@@ -55,8 +58,9 @@ QCoro::Task<WriteResult> writeCommitAttribute(std::shared_ptr<WindowAccessibilit
 } // namespace
 
 QCoro::Task<WindowProxyAnimationCommitResult>
-WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect expectedCurrentFrame,
-                                             QUuid animationIdentifier, std::uint32_t displayID, std::stop_token token)
+WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement element, Rect expectedCurrentFrame,
+                                                         QUuid animationIdentifier, std::uint32_t displayID,
+                                                         std::stop_token token)
 {
     using Result = WindowProxyAnimationCommitResult;
     const WeakHandle handle = weakHandle();
@@ -64,7 +68,7 @@ WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect
     const std::shared_ptr<WindowProxyCommitGating> gate = m_proxyCommitGate;
     // The commit is current while its run is the service's and the master switch is on.
     const auto isCurrent = [handle, animationIdentifier, token] {
-        const WindowManagerService *self = handle.get();
+        const WindowProxyTransitionCoordinator *self = handle.get();
         return self && !token.stop_requested() && self->isCurrentAnimation(animationIdentifier)
             && self->masterEnabled();
     };
@@ -75,7 +79,7 @@ WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect
     std::optional<Rect> observed = co_await reading;
 
     for (const bool mayPublish : {true, false}) {
-        WindowManagerService *self = handle.get();
+        WindowProxyTransitionCoordinator *self = handle.get();
         if (!self || !isCurrent())
             co_return Result::sourceChanged;
         const QList<Rect> pending = self->m_pendingCompositorElement && *self->m_pendingCompositorElement == element
@@ -88,7 +92,7 @@ WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect
         // proxy prepared earlier and handed to this run; in both cases the prepared proxy's
         // proof must agree.
         std::optional<Rect> source;
-        const std::optional<std::uint32_t> windowID = self->m_frameAnimationWindowID;
+        const std::optional<std::uint32_t> windowID = self->m_host.frameAnimationWindowID();
         const std::optional<std::int32_t> pid = self->m_accessibility.processIdentifier(element);
         bool accepted = WindowAnimationCommitSourcePolicy::decision(true, observed, expectedCurrentFrame, pending,
                                                                     avoiding, padding)
@@ -135,7 +139,7 @@ WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect
         const QList<WindowAccessibilityAttribute> writes =
             WindowFrameWriteOrderPolicy::attributes(*source, frame, *order, true, false);
         const QUuid transitionID =
-            self->m_frameAnimationTransition ? self->m_frameAnimationTransition->id : animationIdentifier;
+            self->m_host.frameAnimationTransition() ? self->m_host.frameAnimationTransition()->id : animationIdentifier;
         const WindowAccessibilityTarget target = self->animationTarget(element);
         auto failure = std::make_shared<std::optional<CommitWriteFailure>>();
         std::function<QCoro::Task<WriteResult>(WindowAccessibilityAttribute)> write =
@@ -166,15 +170,15 @@ WindowManagerService::commitWindowProxyFrame(Rect frame, AXElement element, Rect
     co_return Result::sourceChanged;
 }
 
-QCoro::Task<std::optional<Rect>> WindowManagerService::settledFrame(AXElement element, QUuid animationIdentifier,
-                                                                    std::stop_token token)
+QCoro::Task<std::optional<Rect>>
+WindowProxyTransitionCoordinator::settledFrame(AXElement element, QUuid animationIdentifier, std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
     auto pausing = m_scheduler.sleepNanoseconds(settlePauseNanoseconds, token);
     if (co_await pausing != SleepResult::completed)
         co_return std::nullopt;
-    const WindowManagerService *self = handle.get();
+    const WindowProxyTransitionCoordinator *self = handle.get();
     if (!self || token.stop_requested() || !self->isCurrentAnimation(animationIdentifier))
         co_return std::nullopt;
     auto reading = executor->frame(self->animationTarget(element), token);

@@ -1,20 +1,23 @@
-// The proxy transition: part of WindowManagerService. A compositor candidate hands the proxy
-// controller a request and six callbacks; the controller captures, stages and moves the window's
-// image and calls back whenever the real frame may be written underneath. The service's task
+// The proxy transition: part of WindowProxyTransitionCoordinator. A compositor candidate hands
+// the proxy controller a request and six callbacks; the controller captures, stages and moves the
+// window's image and calls back whenever the real frame may be written underneath. The run's task
 // then reads where the window really is, resolves the outcome, runs a fallback when the capture
 // or the commit failed, and reports the transition once. Main thread only; every step after a
 // suspension checks that the run is still current before it touches shared state.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Accessibility/WindowFrameWriteSessionPreparation.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
+#include "Core/Windows/WindowProxyTransitionHost.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowProxyAnimationRequest.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
+#include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Platform/Accessibility.h"
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
@@ -56,7 +59,7 @@ constexpr double settledTolerance = 4;
 } // namespace
 
 // Everything one run keeps from its start to its report.
-struct WindowManagerService::ProxyRun {
+struct WindowProxyTransitionCoordinator::ProxyRun {
     QUuid id; // the transition's id, the run's identity while it is current
     WindowTransitionIdentifier transition;
     double requestedAt = 0;
@@ -88,9 +91,9 @@ struct WindowManagerService::ProxyRun {
     std::optional<Rect> finalTarget;
 };
 
-void WindowManagerService::startWindowProxyTransition(ProxyTransitionStart start)
+void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitionStart start)
 {
-    FrameTransitionRequest &request = start.request;
+    WindowFrameTransitionRequest &request = start.request;
     auto run = std::make_shared<ProxyRun>();
     run->captureFailureFallback = WindowTransitionPolicy::runtimeFailureFallback(start.candidates, true);
     run->commitFailureFallback = WindowTransitionPolicy::runtimeFailureFallback(start.candidates, false);
@@ -101,8 +104,8 @@ void WindowManagerService::startWindowProxyTransition(ProxyTransitionStart start
     const QList<Rect> pendingFrames = m_pendingCompositorElement && *m_pendingCompositorElement == request.element
         ? m_pendingCompositorFrames.frames
         : QList<Rect>{};
-    run->token =
-        becomeCurrentFrameAnimation(request.transition, request.element, start.windowID, start.displayID, start.target);
+    run->token = m_host.becomeCurrentFrameAnimation(request.transition, request.element, start.windowID,
+                                                    start.displayID, start.target);
     m_preparingProxyTarget = request.retargetReservation ? nullptr : run->preparationTarget;
 
     run->id = request.transition.id;
@@ -134,22 +137,23 @@ void WindowManagerService::startWindowProxyTransition(ProxyTransitionStart start
     runWindowProxyTransition(weakHandle(), std::move(run));
 }
 
-bool WindowManagerService::isLiveProxyRun(const ProxyRun &run) const
+bool WindowProxyTransitionCoordinator::isLiveProxyRun(const ProxyRun &run) const
 {
     // A master switch turned off ends the run as a lost one would.
     return !run.token.stop_requested() && isLiveAnimation(run.id);
 }
 
-WindowProxyAnimationCallbacks WindowManagerService::proxyRunCallbacks(WeakHandle handle, std::shared_ptr<ProxyRun> run)
+WindowProxyAnimationCallbacks WindowProxyTransitionCoordinator::proxyRunCallbacks(WeakHandle handle,
+                                                                                  std::shared_ptr<ProxyRun> run)
 {
     WindowProxyAnimationCallbacks callbacks;
     callbacks.prepareToPresent = [preparation = run->preparation] { return untilReady(preparation); };
     callbacks.resolvePreparedTarget = [handle, run]() -> std::optional<WindowProxyPreparedTarget> {
         const Rect target = run->preparationTarget->finish();
-        const WindowManagerService *self = handle.get();
+        const WindowProxyTransitionCoordinator *self = handle.get();
         const bool current = self && self->isCurrentAnimation(run->id);
-        const std::uint32_t displayID = current && self->m_frameAnimationDestinationDisplayID
-            ? *self->m_frameAnimationDestinationDisplayID
+        const std::uint32_t displayID = current && self->m_host.frameAnimationDestinationDisplayID()
+            ? *self->m_host.frameAnimationDestinationDisplayID()
             : run->displayID;
         return WindowProxyPreparedTarget{target, displayID, run->preparationTarget->releaseVelocity(),
                                          run->preparationTarget->assistingDirection()};
@@ -157,40 +161,40 @@ WindowProxyAnimationCallbacks WindowManagerService::proxyRunCallbacks(WeakHandle
     callbacks.preparationWasRetargeted = [target = run->preparationTarget] { return target->hasReplacement(); };
     callbacks.targetDidChange = [handle, run](Rect target) {
         run->constrainedTarget = target;
-        WindowManagerService *self = handle.get();
+        WindowProxyTransitionCoordinator *self = handle.get();
         if (self && self->isCurrentAnimation(run->id))
-            self->m_frameAnimationDestinationFrame = target;
+            self->m_host.setFrameAnimationDestinationFrame(target);
     };
     callbacks.commitDidPublish = [handle, run](Rect verified) {
-        WindowManagerService *self = handle.get();
+        WindowProxyTransitionCoordinator *self = handle.get();
         if (!self || run->token.stop_requested() || !self->m_pendingCompositorElement
             || *self->m_pendingCompositorElement != run->element)
             return;
-        if (self->m_pendingCompositorFrames.retireVerifiedFrame(verified, run->id, self->m_frameAnimationIdentifier))
+        if (self->m_pendingCompositorFrames.retireVerifiedFrame(verified, run->id,
+                                                                self->m_host.frameAnimationIdentifier()))
             self->m_pendingCompositorElement.reset();
     };
     callbacks.commitTarget = [handle, run](Rect expectedCurrentFrame, Rect frame) {
         return commitProxyRunFrame(handle, run, expectedCurrentFrame, frame);
     };
     callbacks.roundedSize = [handle, run](Size requested) {
-        const WindowManagerService *self = handle.get();
+        const WindowProxyTransitionCoordinator *self = handle.get();
         return roundedProxyRunSize(self ? self->m_compositorAccessibility : nullptr, run->element, requested,
                                    run->token);
     };
     return callbacks;
 }
 
-QCoro::Task<WindowProxyAnimationCommitResult> WindowManagerService::commitProxyRunFrame(WeakHandle handle,
-                                                                                        std::shared_ptr<ProxyRun> run,
-                                                                                        Rect expectedCurrentFrame,
-                                                                                        Rect frame)
+QCoro::Task<WindowProxyAnimationCommitResult>
+WindowProxyTransitionCoordinator::commitProxyRunFrame(WeakHandle handle, std::shared_ptr<ProxyRun> run,
+                                                      Rect expectedCurrentFrame, Rect frame)
 {
     if (!handle.get())
         co_return WindowProxyAnimationCommitResult::sourceChanged;
     // No frame is written before the application's session is open.
     auto waiting = run->preparation->waitUntilReady();
     co_await waiting;
-    WindowManagerService *self = handle.get();
+    WindowProxyTransitionCoordinator *self = handle.get();
     if (!self || run->token.stop_requested() || !self->isCurrentAnimation(run->id))
         co_return WindowProxyAnimationCommitResult::sourceChanged;
     auto committing =
@@ -198,18 +202,19 @@ QCoro::Task<WindowProxyAnimationCommitResult> WindowManagerService::commitProxyR
     co_return co_await committing;
 }
 
-QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, std::shared_ptr<ProxyRun> run)
+QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHandle handle,
+                                                                         std::shared_ptr<ProxyRun> run)
 {
     using Kind = WindowProxyAnimationOutcome::Kind;
     Scheduler *const scheduler = &handle.get()->m_scheduler;
     // Like any task, the run begins on a later turn, never inside the request that started it.
     auto turn = scheduler->sleepNanoseconds(0, run->token);
     co_await turn;
-    WindowManagerService *self = handle.get();
+    WindowProxyTransitionCoordinator *self = handle.get();
     if (!self)
         co_return;
     if (run->token.stop_requested() || !self->isCurrentAnimation(run->id)) {
-        self->reportTransitionEnded(run->transition, run->requestedAt, run->requestedTarget);
+        self->m_host.reportTransitionEnded(run->transition, run->requestedAt, run->requestedTarget);
         co_return;
     }
 
@@ -260,8 +265,10 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
     auto waiting = run->preparation->waitUntilReady();
     co_await waiting;
     self = handle.get();
-    if (!self)
+    if (!self) {
+        run->preparation->finish();
         co_return;
+    }
     if (!self->isLiveProxyRun(*run)) {
         self->endProxyRun(*run, finalTarget);
         co_return;
@@ -270,8 +277,10 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
     auto reading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
     const std::optional<Rect> observed = co_await reading;
     self = handle.get();
-    if (!self)
+    if (!self) {
+        run->preparation->finish();
         co_return;
+    }
     if (!self->isLiveProxyRun(*run)) {
         self->endProxyRun(*run, finalTarget);
         co_return;
@@ -284,7 +293,7 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
                            .arg(toString(run->initialOutcome), restagedDescription(*run),
                                 observed ? toString(*observed) : QStringLiteral("nil")));
 
-    const std::uint32_t fallbackDisplay = self->m_frameAnimationDestinationDisplayID.value_or(run->displayID);
+    const std::uint32_t fallbackDisplay = self->m_host.frameAnimationDestinationDisplayID().value_or(run->displayID);
     const WindowProxyPreparationTarget &preparationTarget = *run->preparationTarget;
     const WindowTransitionCandidate captureFallback = preparationTarget.refreshedFallback(
         run->captureFailureFallback, run->request.baseDuration, run->request.primaryDisplayHeight, run->fallbackMode);
@@ -325,15 +334,17 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
         result = co_await falling;
     }
     self = handle.get();
-    if (!self)
+    if (!self) {
+        run->preparation->finish();
         co_return;
+    }
     const double recoveryDuration = scheduler->uptime() - recoveryStart;
     const WindowTransitionAnimationOutcome animation = recoveryOutcome(result.candidate, resolved.reason);
     const bool native = result.candidate.kind == WindowTransitionCandidate::Kind::native;
     const std::optional<WindowPlacementOutcome> placementOverride =
         captureFailed && result.unverified ? std::optional(WindowPlacementOutcome::unverified) : std::nullopt;
     if (native && result.succeeded)
-        self->finishNativePlacement(run->transition);
+        self->m_host.finishNativePlacement(run->transition);
     if (!self->isLiveProxyRun(*run)) {
         self->endProxyRun(*run, finalTarget, animation);
         co_return;
@@ -349,9 +360,9 @@ QCoro::Task<> WindowManagerService::runWindowProxyTransition(WeakHandle handle, 
     co_await finishing;
 }
 
-QCoro::Task<> WindowManagerService::restageProxyRun(WeakHandle handle, std::shared_ptr<ProxyRun> run)
+QCoro::Task<> WindowProxyTransitionCoordinator::restageProxyRun(WeakHandle handle, std::shared_ptr<ProxyRun> run)
 {
-    WindowManagerService *self = handle.get();
+    WindowProxyTransitionCoordinator *self = handle.get();
     if (!self || !run->initialOutcome.requiresRestaging() || !self->isLiveProxyRun(*run))
         co_return;
     // The window is picked up again from where the retarget left it.
@@ -375,38 +386,39 @@ QCoro::Task<> WindowManagerService::restageProxyRun(WeakHandle handle, std::shar
     run->restagedOutcome = co_await animating;
 }
 
-QString WindowManagerService::restagedDescription(const ProxyRun &run)
+QString WindowProxyTransitionCoordinator::restagedDescription(const ProxyRun &run)
 {
     return run.restagedOutcome ? toString(*run.restagedOutcome) : QStringLiteral("none");
 }
 
-QCoro::Task<> WindowManagerService::readFrameAndFinish(WeakHandle handle, std::shared_ptr<ProxyRun> run,
-                                                       WindowTransitionAnimationOutcome animation, bool succeeded,
-                                                       std::optional<double> recoveryDuration,
-                                                       std::optional<WindowPlacementOutcome> placementOverride)
+QCoro::Task<> WindowProxyTransitionCoordinator::readFrameAndFinish(
+    WeakHandle handle, std::shared_ptr<ProxyRun> run, WindowTransitionAnimationOutcome animation, bool succeeded,
+    std::optional<double> recoveryDuration, std::optional<WindowPlacementOutcome> placementOverride)
 {
-    WindowManagerService *self = handle.get();
+    WindowProxyTransitionCoordinator *self = handle.get();
     auto reading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
     const std::optional<Rect> placed = co_await reading;
     self = handle.get();
     if (self)
         self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
+    else
+        run->preparation->finish();
 }
 
-void WindowManagerService::endProxyRun(ProxyRun &run, const Rect &target,
-                                       std::optional<WindowTransitionAnimationOutcome> animation)
+void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &target,
+                                                   std::optional<WindowTransitionAnimationOutcome> animation)
 {
-    reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation));
+    m_host.reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation));
     run.preparation->finish();
     if (isCurrentAnimation(run.id) && m_windowProxyAnimation)
         m_windowProxyAnimation->abandonPreparationHandoff(run.transition.id);
-    finishFrameAnimation(run.id);
+    m_host.finishFrameAnimation(run.id);
 }
 
-void WindowManagerService::finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation,
-                                          bool succeeded, std::optional<Rect> observedFrame, bool frameRead,
-                                          std::optional<double> recoveryDuration,
-                                          std::optional<WindowPlacementOutcome> placementOverride)
+void WindowProxyTransitionCoordinator::finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation,
+                                                      bool succeeded, std::optional<Rect> observedFrame, bool frameRead,
+                                                      std::optional<double> recoveryDuration,
+                                                      std::optional<WindowPlacementOutcome> placementOverride)
 {
     const Rect finalTarget = run.finalTarget.value_or(run.requestedTarget);
     diagnose(
@@ -421,24 +433,24 @@ void WindowManagerService::finishProxyRun(ProxyRun &run, const WindowTransitionA
          {QStringLiteral("transition"), animation.name()},
          {QStringLiteral("target_frame"), IssueDemoEvent::describe(finalTarget)},
          {QStringLiteral("observed_frame"), frameRead ? describeOptional(observedFrame) : QStringLiteral("unknown")}});
-    FinishedTransition finished;
+    WindowFinishedTransition finished;
     finished.succeeded = succeeded;
     finished.targetFrame = finalTarget;
     finished.observedFrame = observedFrame;
     finished.recoveryDuration = recoveryDuration;
     finished.placementOverride = placementOverride;
-    reportTransitionFinished(run.transition, run.requestedAt, animation, finished);
+    m_host.reportTransitionFinished(run.transition, run.requestedAt, animation, finished);
     run.preparation->finish();
     if (isCurrentAnimation(run.id) && m_windowProxyAnimation)
         m_windowProxyAnimation->abandonPreparationHandoff(run.transition.id);
-    finishFrameAnimation(run.id);
+    m_host.finishFrameAnimation(run.id);
 }
 
-void WindowManagerService::dropCachesAfterProxyMove(std::uint32_t windowID)
+void WindowProxyTransitionCoordinator::dropCachesAfterProxyMove(std::uint32_t windowID)
 {
-    invalidateCachedCGWindowMetadata();
-    invalidateCachedRunningApplications();
-    invalidateSnapshotCache(windowID);
+    m_host.invalidateCachedCGWindowMetadata();
+    m_host.invalidateCachedRunningApplications();
+    m_host.invalidateSnapshotCache(windowID);
 }
 
 } // namespace Vorazar

@@ -5,6 +5,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowDragMomentumPolicy.h"
 #include "Features/Animations/WindowProxyDisplayCoverage.h"
@@ -194,8 +195,8 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
             if (!windowID || !proxyDisplay)
                 return startImmediate();
             logWindowing(LogLevel::info, std::exchange(logLine, QString()));
-            startWindowProxyTransition(ProxyTransitionStart{std::move(request), start, target, *windowID, *proxyDisplay,
-                                                            candidate.duration, candidates});
+            m_proxyTransition->startWindowProxyTransition(WindowProxyTransitionCoordinator::ProxyTransitionStart{
+                std::move(request), start, target, *windowID, *proxyDisplay, candidate.duration, candidates});
             return FrameTransitionSubmission::handled;
         case Candidate::Kind::sampledAX:
             if (!isFrameSettable)

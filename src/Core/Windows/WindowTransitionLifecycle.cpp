@@ -4,6 +4,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowPlacementRefusal.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowTilingCoordinator.h"
 
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
@@ -56,12 +57,10 @@ WindowManagerService::beginTransition(const std::optional<WindowTransitionIdenti
 
 void WindowManagerService::clearCurrentRun()
 {
-    m_pendingCompositorElement.reset();
-    m_pendingCompositorFrames = {};
+    m_proxyTransition->clearRun();
     m_frameAnimationTask.reset();
     m_frameAnimationIdentifier.reset();
     m_frameAnimationTransition.reset();
-    m_preparingProxyTarget.reset();
     m_frameAnimationElement.reset();
     m_frameAnimationWindowID.reset();
     m_frameAnimationDestinationDisplayID.reset();

@@ -114,7 +114,8 @@ std::expected<std::vector<uint32_t>, X11Error> X11ClientList::listed(xcb_atom_t 
     auto windows = m_connection.property32(m_connection.root(), list, XCB_ATOM_WINDOW, x11MaxListedClients);
     if (!windows)
         return std::unexpected(windows.error());
-    return X11LiveClients(m_connection, *windows).keep(*windows);
+    const X11LiveClients::Listed listed{list, *windows};
+    return X11LiveClients(m_connection, std::span(&listed, 1)).keep(list);
 }
 
 std::expected<QList<X11Client>, X11Error> X11ClientList::managedClients() const

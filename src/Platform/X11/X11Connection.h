@@ -104,10 +104,20 @@ public:
     // Replaces this connection's event mask on `window` (other clients keep theirs).
     X11Result<void> selectInput(xcb_window_t window, uint32_t eventMask) const;
 
-    // What the last check of the root's client lists found of each window they named: live
-    // (a top-level window) or not. Kept per connection, so that a list read again costs checks
-    // only for ids it did not name before (X11LiveClients).
-    std::unordered_map<xcb_window_t, bool> &listedLiveness() { return m_listedLiveness; }
+    // What the checks of the root's client lists found, kept per connection so that a list read
+    // again costs checks only for ids it did not name before, and a list read unchanged costs
+    // no check and no lookup (X11LiveClients).
+    struct ListedLiveness {
+        // Each id the lists named: a live top-level window or not.
+        std::unordered_map<xcb_window_t, bool> live;
+        // Per list property: the list as last read and its live windows, in its order, each once.
+        struct List {
+            std::vector<xcb_window_t> listed;
+            std::vector<xcb_window_t> live;
+        };
+        std::unordered_map<xcb_atom_t, List> lists;
+    };
+    ListedLiveness &listedLiveness() { return m_listedLiveness; }
 
     void flush() const;
     // One round trip: every request sent before has been handled by the server, and every
@@ -133,7 +143,7 @@ private:
     xcb_ewmh_connection_t m_ewmh{};
     bool m_ewmhReady = false;
     std::map<std::string, xcb_atom_t, std::less<>> m_atoms;
-    std::unordered_map<xcb_window_t, bool> m_listedLiveness;
+    ListedLiveness m_listedLiveness;
 };
 
 // Decoding of property replies; all of them check type and format, since any client may write

@@ -246,9 +246,12 @@ private:
                 if (!listed.contains(window))
                     windows.push_back(window);
         }
-        // A strut may change without any list changing: each window is watched before its
-        // strut is read, and a dock's window for its size and mapping too.
-        watchClients(windows, m_docks);
+        // A strut may change without any list changing: each window that holds one is watched
+        // before its strut is read, for its size and mapping too. A window without one is not
+        // (its title changes would wake this thread): where the window manager publishes a work
+        // area, a strut it sets later changes that area; without one, every window is watched.
+        const bool watchAll = !root.workArea;
+        watchClients(windows, m_docks, watchAll);
         const auto withStruts = reader.read(0, windows, Field::strut);
         std::vector<xcb_window_t> docks;
         std::vector<std::vector<std::uint32_t>> values;
@@ -261,7 +264,7 @@ private:
         const QSet<xcb_window_t> dockSet(docks.begin(), docks.end());
         if (dockSet != m_docks) {
             m_docks = dockSet;
-            watchClients(windows, m_docks);
+            watchClients(windows, m_docks, watchAll);
         }
         std::vector<X11Strut> struts;
         const auto placed = reader.read(0, docks, Field::geometry);
@@ -273,14 +276,16 @@ private:
         return struts;
     }
 
-    // Property changes of windows not yet watched, and structure changes of docks; windows that
-    // left the lists are forgotten.
-    void watchClients(const std::vector<xcb_window_t> &windows, const QSet<xcb_window_t> &docks)
+    // Property and structure changes of docks, property changes of the other windows too with
+    // `all`; windows that left the lists are forgotten.
+    void watchClients(const std::vector<xcb_window_t> &windows, const QSet<xcb_window_t> &docks, bool all)
     {
         QHash<xcb_window_t, std::uint32_t> current;
         for (const xcb_window_t window : windows) {
-            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE
-                | (docks.contains(window) ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT);
+            const bool dock = docks.contains(window);
+            const std::uint32_t mask = dock ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+                : all                       ? XCB_EVENT_MASK_PROPERTY_CHANGE
+                                            : XCB_EVENT_MASK_NO_EVENT;
             current.insert(window, mask);
             if (m_watched.value(window, XCB_EVENT_MASK_NO_EVENT) != mask)
                 xcb_change_window_attributes(m_connection->xcb(), window, XCB_CW_EVENT_MASK, &mask);

@@ -238,28 +238,53 @@ bool X11WindowState::allows(xcb_atom_t action) const
         || std::find(allowedActions->begin(), allowedActions->end(), action) != allowedActions->end();
 }
 
-X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const xcb_window_t> listed)
+namespace {
+
+// The list's ids in its order, each once (the first time it comes), without the ids `keep`
+// refuses. Sorting the positions by id spares a set of every id.
+template <typename Keep>
+std::vector<xcb_window_t> firstOfEach(std::span<const xcb_window_t> list, Keep keep)
+{
+    std::vector<std::uint32_t> order(list.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return list[a] < list[b]; });
+    std::vector<bool> first(list.size(), false);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        first[order[i]] = i == 0 || list[order[i]] != list[order[i - 1]];
+    std::vector<xcb_window_t> kept;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (first[i] && keep(list[i]))
+            kept.push_back(list[i]);
+    return kept;
+}
+
+} // namespace
+
+X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed> lists)
     : m_connection(connection)
 {
     xcb_connection_t *c = connection.xcb();
     const xcb_atom_t wmState = connection.atom("WM_STATE");
-    const auto &known = connection.listedLiveness();
-    std::unordered_set<xcb_window_t> seen;
-    seen.reserve(listed.size());
-    for (const xcb_window_t window : listed) {
-        if (!seen.insert(window).second)
+    auto &kept = connection.listedLiveness();
+    for (const Listed &list : lists) {
+        const auto last = kept.lists.find(list.property);
+        if (last != kept.lists.end() && std::ranges::equal(last->second.listed, list.windows))
             continue;
+        m_changed.emplace_back(list.property, std::vector<xcb_window_t>(list.windows.begin(), list.windows.end()));
         // A window named before keeps its answer while the lists name it: a live one that goes
         // leaves the lists (and its reads say it is gone), and an id that named nothing names
         // nothing of another client's later.
-        if (const auto found = known.find(window); found != known.end()) {
-            m_known.emplace_back(window, found->second);
-            continue;
-        }
-        m_windows.push_back(window);
-        // Only the type of WM_STATE is asked: whether it is there.
-        m_checks.push_back({xcb_query_tree(c, window), xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 0)});
+        for (const xcb_window_t window : list.windows)
+            if (!kept.live.contains(window))
+                m_windows.push_back(window);
     }
+    std::sort(m_windows.begin(), m_windows.end());
+    m_windows.erase(std::unique(m_windows.begin(), m_windows.end()), m_windows.end());
+    m_checks.reserve(m_windows.size());
+    // Only the type of WM_STATE is asked: whether it is there.
+    for (const xcb_window_t window : m_windows)
+        m_checks.push_back({xcb_query_tree(c, window), xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 0)});
     if (!m_checks.empty())
         m_topLevels = xcb_query_tree(c, connection.root());
 }
@@ -271,10 +296,16 @@ void X11LiveClients::take()
     if (m_taken)
         return;
     m_taken = true;
-    // The answers join those kept; past a bound, only what this check names is kept.
-    auto &live = m_connection.listedLiveness();
-    if (live.size() + m_checks.size() > 4 * size_t(x11MaxListedClients))
-        live = std::unordered_map<xcb_window_t, bool>(m_known.begin(), m_known.end());
+    auto &kept = m_connection.listedLiveness();
+    // Past a bound, only what the lists name now is kept.
+    if (kept.live.size() + m_checks.size() > 4 * size_t(x11MaxListedClients)) {
+        std::unordered_map<xcb_window_t, bool> named;
+        for (const auto &[property, list] : m_changed)
+            for (const xcb_window_t window : list)
+                if (const auto found = kept.live.find(window); found != kept.live.end())
+                    named.insert(*found);
+        kept.live = std::move(named);
+    }
     // The root's children: top-level windows, and the frames window managers put them in.
     std::unordered_set<xcb_window_t> topLevels{m_connection.root()};
     if (m_topLevels) {
@@ -290,22 +321,23 @@ void X11LiveClients::take()
         // Marked managed (a window manager with frames of several levels: KWin), or held by the
         // root or a frame on it (i3 sets no WM_STATE).
         const bool managed = wmState && (*wmState)->type != XCB_ATOM_NONE;
-        live[m_windows[i]] = tree && (managed || topLevels.contains((*tree)->parent));
+        kept.live[m_windows[i]] = tree && (managed || topLevels.contains((*tree)->parent));
+    }
+    for (auto &[property, list] : m_changed) {
+        auto live = firstOfEach(list, [&](xcb_window_t window) {
+            const auto found = kept.live.find(window);
+            return found != kept.live.end() && found->second;
+        });
+        kept.lists[property] = {std::move(list), std::move(live)};
     }
 }
 
-std::vector<xcb_window_t> X11LiveClients::keep(std::span<const xcb_window_t> list)
+std::vector<xcb_window_t> X11LiveClients::keep(xcb_atom_t property)
 {
     take();
-    const auto &live = m_connection.listedLiveness();
-    std::vector<xcb_window_t> kept;
-    std::unordered_set<xcb_window_t> seen;
-    for (const xcb_window_t window : list) {
-        const auto found = live.find(window);
-        if (found != live.end() && found->second && seen.insert(window).second)
-            kept.push_back(window);
-    }
-    return kept;
+    const auto &lists = m_connection.listedLiveness().lists;
+    const auto found = lists.find(property);
+    return found == lists.end() ? std::vector<xcb_window_t>{} : found->second.live;
 }
 
 X11StateReader::X11StateReader(X11Connection &connection, const X11Extensions &extensions)
@@ -508,10 +540,12 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         listedStacking = values32(take(pendingRoot.stacking), XCB_ATOM_WINDOW);
     std::optional<X11LiveClients> live;
     if (listedClients || listedStacking) {
-        std::vector<xcb_window_t> listed = listedClients.value_or(std::vector<uint32_t>{});
+        std::vector<X11LiveClients::Listed> lists;
+        if (listedClients)
+            lists.push_back({ewmh._NET_CLIENT_LIST, *listedClients});
         if (listedStacking)
-            listed.insert(listed.end(), listedStacking->begin(), listedStacking->end());
-        live.emplace(x, listed);
+            lists.push_back({ewmh._NET_CLIENT_LIST_STACKING, *listedStacking});
+        live.emplace(x, lists);
     }
     if (pendingRoot.active) {
         xcb_window_t announced = XCB_WINDOW_NONE;
@@ -653,10 +687,11 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             rootState.unlistedDocks.push_back(dock.window);
     }
     if (listedClients)
-        rootState.clients = live->keep(*listedClients);
+        rootState.clients = live->keep(ewmh._NET_CLIENT_LIST);
     if (listedStacking) {
-        std::reverse(listedStacking->begin(), listedStacking->end()); // the property lists bottom to top
-        rootState.stackingFrontToBack = live->keep(*listedStacking);
+        rootState.stackingFrontToBack = live->keep(ewmh._NET_CLIENT_LIST_STACKING);
+        // The property lists bottom to top.
+        std::reverse(rootState.stackingFrontToBack->begin(), rootState.stackingFrontToBack->end());
     }
 
     if (ownerCookie) {

@@ -162,16 +162,23 @@ std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &connection
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or
 // that the root, or a frame on the root, holds. Asked in one batch: the constructor sends every request, keep() waits
 // for the answers, so other requests may go out in between. Repeated ids count once; ids the
-// connection's last check answered are not asked again.
+// connection's checks answered are not asked again, and a list read as it was last read keeps
+// its last answer without a look at its ids.
 class X11LiveClients {
 public:
-    X11LiveClients(X11Connection &connection, std::span<const xcb_window_t> listed);
+    // A list as read, with the property it was read from.
+    struct Listed {
+        xcb_atom_t property = XCB_ATOM_NONE;
+        std::span<const xcb_window_t> windows;
+    };
+    X11LiveClients(X11Connection &connection, std::span<const Listed> lists);
     X11LiveClients(const X11LiveClients &) = delete;
     X11LiveClients &operator=(const X11LiveClients &) = delete;
     ~X11LiveClients();
 
-    // `list` without the ids found not live, in its order; every id of it must have been listed.
-    std::vector<xcb_window_t> keep(std::span<const xcb_window_t> list);
+    // The list read from `property` without the ids found not live, in its order, each once;
+    // `property` must be one of the lists given.
+    std::vector<xcb_window_t> keep(xcb_atom_t property);
 
 private:
     void take();
@@ -181,8 +188,9 @@ private:
         xcb_get_property_cookie_t wmState;
     };
     X11Connection &m_connection;
-    // Answered by an earlier check, then those asked now with their checks.
-    std::vector<std::pair<xcb_window_t, bool>> m_known;
+    // The lists that differ from their last read, as read now.
+    std::vector<std::pair<xcb_atom_t, std::vector<xcb_window_t>>> m_changed;
+    // The ids asked now, with their checks.
     std::vector<xcb_window_t> m_windows;
     std::vector<Check> m_checks;
     std::optional<xcb_query_tree_cookie_t> m_topLevels;

@@ -23,6 +23,8 @@ namespace Field = X11WindowField;
 // Icons larger than this many longs (a 512 x 512 icon and its header) are not read.
 constexpr uint32_t maxIconLongs = 2 + 512 * 512;
 constexpr int preferredIconSize = 128;
+// Windows read together when one application is asked about.
+constexpr std::size_t summaryBatch = 16;
 
 // _NET_WM_ICON holds (width, height, width x height ARGB pixels) repeated: the largest icon
 // within the preferred size, else the smallest above it.
@@ -69,13 +71,14 @@ public:
         bool active = false;
         bool allHidden = true;
         std::vector<xcb_window_t> windows; // in _NET_CLIENT_LIST order
-        std::vector<X11WindowState> states;
+        std::vector<X11WindowState> states; // of the windows read
 
-        // The state of one of its windows; null for another window.
+        // The state of one of its windows; null for another window or one not read.
         const X11WindowState *state(xcb_window_t window) const
         {
-            const auto at = std::find(windows.begin(), windows.end(), window);
-            return at == windows.end() ? nullptr : &states[size_t(at - windows.begin())];
+            const auto at = std::find_if(states.begin(), states.end(),
+                                         [&](const X11WindowState &state) { return state.window == window; });
+            return at == states.end() ? nullptr : &*at;
         }
     };
 
@@ -108,6 +111,52 @@ public:
         if (app == apps.end())
             return std::nullopt;
         return std::move(*app);
+    }
+
+    // The application of the process as application() answers it: its windows are read a batch
+    // at a time, only until the answer is known (a class, a window that is not a dock or the
+    // desktop, a window not minimized), so a process of hundreds of windows usually costs one
+    // batch. `windows` holds all its listed windows (for the icon), `states` those read.
+    std::optional<Application> summary(std::int32_t pid)
+    {
+        prepare();
+        X11StateReader reader(*m_connection, m_extensions);
+        const X11RootState root = reader.readRoot(Root::clientList | Root::activeWindow);
+        const auto clients = root.clients.value_or(std::vector<xcb_window_t>{});
+        readOwners(reader, clients);
+        forgetIconsOfWindowsGone(clients);
+        std::vector<xcb_window_t> listed;
+        for (const xcb_window_t window : clients)
+            if (m_owners.value(window) == pid)
+                listed.push_back(window);
+        const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
+        std::optional<Application> app;
+        for (std::size_t next = 0; next < listed.size();) {
+            const std::size_t count = std::min(summaryBatch, listed.size() - next);
+            const auto snapshot = reader.read(0, std::span(listed).subspan(next, count),
+                                              Field::windowClass | Field::state | Field::windowType | Field::owner);
+            next += count;
+            for (const X11WindowState &window : snapshot.windows) {
+                if (!window.exists || window.ownerProcess != pid)
+                    continue;
+                if (!app)
+                    app = Application{pid};
+                if (app->windowClass.isEmpty())
+                    app->windowClass = window.windowClass;
+                if (X11WindowTraits::layer(ewmh, window) != X11WindowTraits::dockLayer
+                    && !X11WindowTraits::isDesktopElement(ewmh, window))
+                    app->regular = true;
+                app->allHidden = app->allHidden && window.hasState(ewmh._NET_WM_STATE_HIDDEN);
+                app->states.push_back(window);
+            }
+            if (app && !app->windowClass.isEmpty() && app->regular && !app->allHidden)
+                break;
+        }
+        if (!app)
+            return std::nullopt;
+        app->active = std::find(listed.begin(), listed.end(), root.active) != listed.end();
+        app->windows = std::move(listed);
+        return app;
     }
 
     // Sends the requests made; false when the connection is gone.
@@ -162,11 +211,17 @@ public:
             it->windows.push_back(window.window);
             it->states.push_back(window);
         }
-        // Forget icons of windows that are gone.
-        for (auto icon = m_icons.begin(); icon != m_icons.end();)
-            icon = std::find(clients.begin(), clients.end(), icon.key()) == clients.end() ? m_icons.erase(icon)
-                                                                                          : std::next(icon);
+        forgetIconsOfWindowsGone(clients);
         return list;
+    }
+
+    void forgetIconsOfWindowsGone(const std::vector<xcb_window_t> &clients)
+    {
+        if (m_icons.isEmpty())
+            return;
+        const QSet<xcb_window_t> listed(clients.begin(), clients.end());
+        for (auto icon = m_icons.begin(); icon != m_icons.end();)
+            icon = listed.contains(icon.key()) ? std::next(icon) : m_icons.erase(icon);
     }
 
     // The processes with a listed client and the active window's process, for the launch and
@@ -401,7 +456,7 @@ QList<Platform::RunningApplication> X11Workspace::runningApplications() const
 
 std::optional<Platform::RunningApplication> X11Workspace::application(std::int32_t processIdentifier) const
 {
-    if (const auto app = d->application(processIdentifier))
+    if (const auto app = d->summary(processIdentifier))
         return d->running(*app);
     return std::nullopt;
 }

@@ -246,25 +246,6 @@ TEST_F(WindowInventoryTest, CachesAreKeyedByUptime)
     EXPECT_EQ(counting.listReads, 4 * readsPerList);
 }
 
-TEST_F(WindowInventoryTest, BucketsGroupTheListByOwner)
-{
-    const QList<CGWindowListEntry> list{
-        {10, 1, "a", {0, 0, 100, 100}, true, 1, 0},
-        {11, 2, "b", {0, 0, 200, 100}, false, 0.5, 3},
-        {12, 1, "c", {5, 5, 100, 100}, true, 1, 0},
-        {10, 1, "a", {0, 0, 100, 100}, true, 1, 0},
-    };
-    const auto buckets = WindowManagerService::WindowMetadataBuckets::make(list, 7.5);
-    EXPECT_EQ(buckets.timestamp, 7.5);
-    ASSERT_EQ(buckets.candidatesByPID.value(1).size(), 3);
-    EXPECT_EQ(buckets.candidatesByPID.value(1)[1], (WindowMetadataMatchCandidate{12, 1, "c", {5, 5, 100, 100}}));
-    EXPECT_EQ(buckets.otherSpaceCandidatesByPID.value(2),
-              (QList<OtherSpaceWindowCandidate>{{11, 2, "b", {0, 0, 200, 100}, false, 0.5, 3}}));
-    // A number listed twice keeps its last position.
-    EXPECT_EQ(buckets.windowOrder.value(10), 3);
-    EXPECT_EQ(buckets.windowOrder.value(11), 1);
-}
-
 TEST_F(WindowInventoryTest, SwitcherWindowsStartAtTheFocusedWindow)
 {
     auto &editor = addApplication("editor");

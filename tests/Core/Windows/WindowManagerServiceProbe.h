@@ -2,6 +2,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 
@@ -21,7 +22,7 @@ public:
 
     void setPreparingProxyTarget(std::shared_ptr<WindowProxyPreparationTarget> target)
     {
-        m_service.m_preparingProxyTarget = std::move(target);
+        m_service.m_proxyTransition->m_preparingProxyTarget = std::move(target);
     }
     void addDragRestore(const QUuid &key, WindowManagerService::DragRestoreInFlight restore)
     {

@@ -1,6 +1,7 @@
 #include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowProxyTransitionFixture.h"
 
+#include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Features/Animations/Proxy/ProxyControllerFixture.h"
 #include "Shared/Completion.h"
 
@@ -82,12 +83,14 @@ TEST_F(WindowProxyFallbackTest, TheFallbackRunsItsCandidate)
                 ++nativeCalls;
                 return *c.native;
             };
-        std::optional<WindowManagerService::WindowProxyFallbackResult> result;
+        std::optional<WindowProxyTransitionCoordinator::WindowProxyFallbackResult> result;
         if (c.capture)
-            into(s.runWindowProxyCaptureFallback(window.handle(), target, run, 1, c.candidate, native, c.afterNative),
+            into(s.proxyTransition().runWindowProxyCaptureFallback(window.handle(), target, run, 1, c.candidate, native,
+                                                                   c.afterNative),
                  &result);
         else
-            into(s.runWindowProxyCommitFallback(window.handle(), target, run, 1, c.candidate), &result);
+            into(s.proxyTransition().runWindowProxyCommitFallback(window.handle(), target, run, 1, c.candidate),
+                 &result);
         scheduler.runUntilIdle();
 
         ASSERT_TRUE(result.has_value());

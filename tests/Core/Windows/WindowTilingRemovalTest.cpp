@@ -9,6 +9,7 @@ using Removal = WindowTilingPreparationRetry::Removal;
 
 namespace {
 
+// Not into(): in a unity batch it would hide the shared into() from the files after this one.
 template <typename T>
 QCoro::Task<> storeInto(QCoro::Task<T> task, T *out)
 {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Core/Accessibility/WindowAccessibilityTarget.h"
+#include "Core/Windows/WindowFinishedTransition.h"
+#include "Features/Diagnostics/WindowTransitionReport.h"
+#include "Platform/AXValue.h"
+#include "Shared/Geometry.h"
+#include "Shared/Logging.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+
+namespace Vorazar {
+
+// What the proxy transition coordinator asks of the window service it runs in. A proxy run is
+// the service's current frame animation while it lasts, reports its transition through the
+// service, and falls back to the service's own frame writes. Main thread only.
+class WindowProxyTransitionHost {
+public:
+    virtual ~WindowProxyTransitionHost() = default;
+
+    // --- The frame-animation slot --------------------------------------------------------------
+    virtual bool masterEnabled() const = 0;
+    virtual bool isCurrentAnimation(const QUuid &id) const = 0;
+    // Makes the run the current frame animation and answers the token its task watches.
+    virtual std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
+                                                        Platform::AXElement element,
+                                                        std::optional<std::uint32_t> windowID,
+                                                        std::optional<std::uint32_t> displayID, Rect target) = 0;
+    virtual std::optional<QUuid> frameAnimationIdentifier() const = 0;
+    virtual std::optional<WindowTransitionIdentifier> frameAnimationTransition() const = 0;
+    virtual std::optional<std::uint32_t> frameAnimationWindowID() const = 0;
+    virtual std::optional<std::uint32_t> frameAnimationDestinationDisplayID() const = 0;
+    // The application constrained the current run's target.
+    virtual void setFrameAnimationDestinationFrame(Rect frame) = 0;
+    virtual void finishFrameAnimation(const QUuid &ifCurrent) = 0;
+
+    // --- Transitions and their reports --------------------------------------------------------
+    virtual void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
+                                          const WindowTransitionAnimationOutcome &animation,
+                                          const WindowFinishedTransition &finished) = 0;
+    virtual void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
+                                       std::optional<Rect> targetFrame,
+                                       std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
+                                       std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt) = 0;
+    // A native fallback placed the window through the application's Window menu.
+    virtual void finishNativePlacement(const WindowTransitionIdentifier &transition) = 0;
+    virtual void diagnose(const QString &name, QMap<QString, QString> details) = 0;
+    virtual void logWindowing(LogLevel level, const QString &message) const = 0;
+
+    // --- Frames of the current run --------------------------------------------------------------
+    // The element with the current run's window number.
+    virtual WindowAccessibilityTarget animationTarget(Platform::AXElement element) const = 0;
+    // One frame of the running transition; false once it is no longer current.
+    virtual QCoro::Task<bool> setAnimationFrame(Rect frame, Platform::AXElement element, std::optional<Rect> previous,
+                                                QUuid animationIdentifier, bool retryCannotComplete,
+                                                std::optional<bool> positionSettable, bool recoverSize,
+                                                std::stop_token token) = 0;
+    // The sampled accessibility animation, run inside the proxy run as its fallback.
+    virtual QCoro::Task<bool> runSampledAccessibilityTimeline(Rect start, Rect target, Platform::AXElement element,
+                                                              double duration, std::optional<std::uint32_t> displayID,
+                                                              double requestedFramesPerSecond,
+                                                              QUuid animationIdentifier, std::stop_token token) = 0;
+
+    // --- The inventory ------------------------------------------------------------------------
+    virtual void invalidateCachedRunningApplications() = 0;
+    virtual void invalidateCachedCGWindowMetadata() = 0;
+    virtual void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) = 0;
+};
+
+} // namespace Vorazar
