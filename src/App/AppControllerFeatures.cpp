@@ -8,6 +8,7 @@
 #include "App/MenuTargetApplication.h"
 #include "Preferences/PermissionService.h"
 #include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
@@ -128,7 +129,7 @@ void AppController::accessibilityPermissionChanged(bool granted)
         m_keyboardEventTap->start();
         m_appExpose->start();
     } else {
-        m_windowManager->cancelWindowActivation();
+        m_windowManager->activation().cancelWindowActivation();
         m_keyboardEventTap->stop();
         m_appExpose->stop();
     }
@@ -145,7 +146,7 @@ void AppController::rememberForegroundApplication(std::shared_ptr<MenuTargetAppl
     if (m_lastForegroundApplication)
         previous = m_lastForegroundApplication->processIdentifier();
     m_lastForegroundApplication = application;
-    m_windowManager->noteApplicationActivation(application->processIdentifier());
+    m_windowManager->activation().noteApplicationActivation(application->processIdentifier());
 
     if (!isMenuOpen())
         return;

@@ -9,6 +9,7 @@
 #include "Preferences/PermissionService.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Input/AppControllerLifecycleService.h"
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Features/Diagnostics/PlacementEnvironmentDiagnosticsInterface.h"
@@ -119,7 +120,7 @@ void AppController::stopInteractionServices()
 {
     if (!m_hasStarted)
         return;
-    m_windowManager->cancelWindowActivation();
+    m_windowManager->activation().cancelWindowActivation();
     m_hotKeys->stop();
     if (m_mouseInteractionsStarted) {
         m_mouseInteractionsStarted = false;

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace Vorazar::Platform {
@@ -66,6 +68,18 @@ public:
     // name one. Front to back. Absent when the list cannot be read.
     virtual std::optional<QList<WindowServerWindow>> copyWindowList(std::uint32_t options,
                                                                     std::uint32_t relativeToWindow) = 0;
+    // The frontmost window of the list for the option bits (none relative to a window) that
+    // `accepts`; a backend that can stops reading at it. `accepts` must not call the server.
+    // Absent when the list cannot be read or accepts none.
+    virtual std::optional<WindowServerWindow>
+    firstWindow(std::uint32_t options, const std::function<bool(const WindowServerWindow &)> &accepts)
+    {
+        const auto list = copyWindowList(options, 0);
+        if (!list)
+            return std::nullopt;
+        const auto found = std::find_if(list->cbegin(), list->cend(), accepts);
+        return found != list->cend() ? std::optional(*found) : std::nullopt;
+    }
 
     // The uuid of the display that manages a window's Space; absent when unknown.
     virtual std::optional<QString> managedDisplayForWindow(std::uint32_t windowNumber) = 0;

@@ -1,3 +1,4 @@
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowActivationRetryController.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/WindowServer.h"
@@ -86,7 +87,7 @@ protected:
     // Runs the retries one after the other; each attempt talks to the server synchronously.
     void runRetries()
     {
-        for (int i = 0; i < 10 && service->activationRetry().task(); ++i)
+        for (int i = 0; i < 10 && service->activation().activationRetry().task(); ++i)
             scheduler.advanceToNextEvent();
     }
 
@@ -123,7 +124,7 @@ protected:
 TEST_F(X11WindowActivationTest, AWindowOnTheDesktopShownIsRaisedAndFocused)
 {
     ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == away.window; }));
-    EXPECT_TRUE(service->activate(descriptorOf(here), WindowActivationSpace::original));
+    EXPECT_TRUE(service->activation().activate(descriptorOf(here), WindowActivationSpace::original));
     runRetries();
     EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == here.window && topWindow() == here.window; }))
         << desktop.describeWindows().toStdString();
@@ -140,7 +141,7 @@ TEST_F(X11WindowActivationTest, AWindowOnAnotherDesktopIsShownThereAndFocused)
     ASSERT_TRUE(window.isOnOtherSpace);
     ASSERT_FALSE(window.element);
 
-    EXPECT_TRUE(service->activate(window, WindowActivationSpace::original));
+    EXPECT_TRUE(service->activation().activate(window, WindowActivationSpace::original));
     // No menu to press: the desktop is switched directly.
     EXPECT_EQ(currentDesktop(), 1u);
     ASSERT_FALSE(events.isEmpty());
@@ -155,7 +156,7 @@ TEST_F(X11WindowActivationTest, AWindowOnAnotherDesktopIsShownThereAndFocused)
     EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == away.window; }))
         << desktop.describeWindows().toStdString();
     EXPECT_EQ(currentDesktop(), 1u);
-    EXPECT_EQ(service->activationRetry().task(), nullptr);
+    EXPECT_EQ(service->activation().activationRetry().task(), nullptr);
     EXPECT_EQ(events.last().details.value("target_focused"), QStringLiteral("true"));
     EXPECT_EQ(backend->windowServer().spacesForWindow(away.window), QList<std::int64_t>{2});
 }
@@ -166,24 +167,24 @@ TEST_F(X11WindowActivationTest, AWindowThatClosedIsUnavailable)
     ASSERT_TRUE(window.element);
     ASSERT_TRUE(desktop.killClient(here));
     scheduler.advance(1.5);
-    EXPECT_FALSE(service->activate(window, WindowActivationSpace::original));
+    EXPECT_FALSE(service->activation().activate(window, WindowActivationSpace::original));
     EXPECT_EQ(detail("result"), QStringList{"window_unavailable"});
-    EXPECT_EQ(service->activationRetry().task(), nullptr);
-    EXPECT_EQ(service->activatingWindow(), std::nullopt);
+    EXPECT_EQ(service->activation().activationRetry().task(), nullptr);
+    EXPECT_EQ(service->activation().activatingWindow(), std::nullopt);
 }
 
 TEST_F(X11WindowActivationTest, AWindowThatClosesWhileTheDesktopSwitchesIsReportedGone)
 {
     sendToSecondDesktop(away.window);
     const WindowDescriptor window = descriptorOf(away);
-    EXPECT_TRUE(service->activate(window, WindowActivationSpace::original));
+    EXPECT_TRUE(service->activation().activate(window, WindowActivationSpace::original));
     ASSERT_TRUE(desktop.killClient(away));
     runRetries();
     EXPECT_EQ(detail("result"),
               (QStringList{"awaiting_space_switch", "window_unavailable", "window_unavailable", "window_unavailable",
                            "window_unavailable", "window_unavailable"}));
-    EXPECT_EQ(service->activationRetry().task(), nullptr);
-    EXPECT_EQ(service->activatingWindow(), std::nullopt);
+    EXPECT_EQ(service->activation().activationRetry().task(), nullptr);
+    EXPECT_EQ(service->activation().activatingWindow(), std::nullopt);
 }
 
 } // namespace

@@ -133,6 +133,37 @@ TEST_F(X11WindowServerTest, layersAlphaAndWhatIsOnScreen)
     EXPECT_EQ(server->isOrderedIn(c.root()), std::nullopt);
 }
 
+// The first accepted window is the one the whole list shows first, also when it lies behind the
+// first batch the server reads.
+TEST_F(X11WindowServerTest, theFirstAcceptedWindowIsTheWholeListsFirst)
+{
+    auto clock = desktop.startXclock({300, 200, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    for (int i = 0; i < 12; ++i)
+        createManagedWindow({20.0 * i, 40, 200, 100});
+    auto ownedByClock = [&](const Platform::WindowServerWindow &window) {
+        return window.ownerProcessIdentifier == clock->pid;
+    };
+    const auto listed = server->copyWindowList(Option::onScreenOnly | Option::excludeDesktopElements, 0);
+    ASSERT_TRUE(listed);
+    const auto inList = std::find_if(listed->cbegin(), listed->cend(), ownedByClock);
+    ASSERT_NE(inList, listed->cend());
+    ASSERT_GE(inList - listed->cbegin(), 8) << "the clock lies behind the windows made after it";
+
+    EXPECT_EQ(server->firstWindow(Option::onScreenOnly | Option::excludeDesktopElements, ownedByClock), *inList);
+    EXPECT_EQ(server->firstWindow(Option::all, [](const Platform::WindowServerWindow &) { return false; }),
+              std::nullopt);
+
+    // Off screen once minimized: found in the whole list only.
+    X11Accessibility accessibility(std::move(*X11Connection::connect(desktop.displayName())));
+    ASSERT_EQ(accessibility.setAttributeValue(X11Elements::window(clock->window), Platform::AXName::minimized, true),
+              Platform::AXError::success);
+    EXPECT_EQ(server->firstWindow(Option::onScreenOnly, ownedByClock), std::nullopt);
+    const auto minimized = server->firstWindow(Option::all, ownedByClock);
+    ASSERT_TRUE(minimized);
+    EXPECT_EQ(minimized->number, clock->window);
+}
+
 TEST_F(X11WindowServerTest, aWindowOnDesktopTwoIsNamedAndMovedToTheCurrentDesktop)
 {
     auto clock = desktop.startXclock({300, 200, 200, 150});

@@ -37,6 +37,16 @@ QList<CGWindowListEntry> CGWindowListEntry::copy(Platform::WindowServer &server,
     return entries;
 }
 
+std::optional<CGWindowListEntry> CGWindowListEntry::first(Platform::WindowServer &server, std::uint32_t options,
+                                                          const std::function<bool(const CGWindowListEntry &)> &accepts)
+{
+    const auto window = server.firstWindow(options, [&](const Platform::WindowServerWindow &listed) {
+        const auto entry = parse(listed);
+        return entry && accepts(*entry);
+    });
+    return window ? parse(*window) : std::nullopt;
+}
+
 QList<CGWindowListEntry> CGWindowListEntry::applicationWindows(Platform::WindowServer &server, std::uint32_t options,
                                                                std::uint32_t relativeToWindow)
 {

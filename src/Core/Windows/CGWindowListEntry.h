@@ -45,6 +45,10 @@ struct CGWindowListEntry {
     // `raw`, parsed; records that do not parse are skipped, the order is kept.
     static QList<CGWindowListEntry> copy(Platform::WindowServer &server, std::uint32_t options,
                                          std::uint32_t relativeToWindow);
+    // The first entry of `copy` (options relative to no window) that `accepts`; the windows
+    // behind it are not read where the server can stop.
+    static std::optional<CGWindowListEntry> first(Platform::WindowServer &server, std::uint32_t options,
+                                                  const std::function<bool(const CGWindowListEntry &)> &accepts);
     // `copy`, application-layer entries only.
     static QList<CGWindowListEntry> applicationWindows(Platform::WindowServer &server, std::uint32_t options,
                                                        std::uint32_t relativeToWindow);

@@ -1,24 +1,23 @@
-// Window activation: part of WindowManagerService. Brings one window of another application to
-// the front and checks that it got there; a failed first attempt is retried on a short timer,
-// and a window on another Space is reached through its application's Window menu (or, where
-// the platform can, by showing its Space) and found again once the Space has changed.
+// Window activation: the WindowActivationCoordinator's operations. Brings one window of another
+// application to the front and checks that it got there; a failed first attempt is retried on a
+// short timer, and a window on another Space is reached through its application's Window menu
+// (or, where the platform can, by showing its Space) and found again once the Space has changed.
 
-#include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowActivationCoordinator.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/NativeWindowTilingPolicy.h"
-#include "Core/Windows/NativeWindowTilingService.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowActivationHost.h"
 #include "Core/Windows/WindowActivationRetryController.h"
-#include "Core/Windows/WindowMenuSelectionResolver.h"
-#include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Core/Windows/WindowSpaceMembership.h"
+#include "Core/Windows/WindowSwitcherHistory.h"
 #include "Platform/AXNames.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
-#include "Shared/LogSink.h"
 #include "Shared/Scheduler.h"
-
-#include <QPointer>
 
 namespace Vorazar {
 
@@ -47,7 +46,23 @@ QMap<QString, QString> commonDetails(const WindowDescriptor &descriptor, int att
 
 } // namespace
 
-WindowActivationRetryController &WindowManagerService::activationRetry()
+WindowActivationCoordinator::WindowActivationCoordinator(WindowActivationHost &host, System system,
+                                                         Lifetime::Token lifetime)
+    : m_host(host)
+    , m_accessibility(system.accessibility)
+    , m_workspace(system.workspace)
+    , m_windowServer(system.windowServer)
+    , m_displays(system.displays)
+    , m_scheduler(system.scheduler)
+    , m_spaceMembership(system.spaceMembership)
+    , m_preferences(system.preferences)
+    , m_lifetime(std::move(lifetime))
+{
+}
+
+WindowActivationCoordinator::~WindowActivationCoordinator() = default;
+
+WindowActivationRetryController &WindowActivationCoordinator::activationRetry()
 {
     if (!m_activationRetry)
         m_activationRetry =
@@ -55,19 +70,20 @@ WindowActivationRetryController &WindowManagerService::activationRetry()
     return *m_activationRetry;
 }
 
-void WindowManagerService::cancelWindowActivation()
+void WindowActivationCoordinator::cancelWindowActivation()
 {
     activationRetry().cancel();
     m_activatingWindow.reset();
 }
 
-bool WindowManagerService::activate(const WindowDescriptor &descriptor, WindowActivationSpace minimizedWindowSpace,
-                                    std::optional<Platform::Screen> screen)
+bool WindowActivationCoordinator::activate(const WindowDescriptor &descriptor,
+                                           WindowActivationSpace minimizedWindowSpace,
+                                           std::optional<Platform::Screen> screen)
 {
     cancelWindowActivation();
     if (!m_preferences.masterEnabled.value())
         return false;
-    m_switcherHistory.noteWindowActivation(descriptor.windowID);
+    m_host.switcherHistory().noteWindowActivation(descriptor.windowID);
 
     const std::int64_t generation = activationRetry().generation();
     if (m_workspace.frontmostApplication() == descriptor.processIdentifier || !descriptor.windowID)
@@ -80,7 +96,7 @@ bool WindowManagerService::activate(const WindowDescriptor &descriptor, WindowAc
         return false;
     };
 
-    const std::optional<WindowDescriptor> current = currentDescriptor(descriptor);
+    const std::optional<WindowDescriptor> current = m_host.currentDescriptor(descriptor);
     if (!current) {
         diagnoseWindowUnavailable(descriptor, 0);
         return giveUp();
@@ -97,45 +113,45 @@ bool WindowManagerService::activate(const WindowDescriptor &descriptor, WindowAc
         if (!space || !current->windowID || !m_spaceMembership.requestMoveWindow(*current->windowID, *space)) {
             QMap<QString, QString> details = commonDetails(*current, 0);
             details.insert(QStringLiteral("result"), QStringLiteral("current_space_restore_unavailable"));
-            diagnose(activationEvent, std::move(details));
+            m_host.diagnose(activationEvent, std::move(details));
             return giveUp();
         }
-        invalidateCachedCGWindowMetadata();
-        invalidateCachedRunningApplications();
+        m_host.invalidateCachedCGWindowMetadata();
+        m_host.invalidateCachedRunningApplications();
         requiredSpace = space;
     }
 
     if (performWindowActivationAttempt(*current, 0, requiredSpace, displayID))
         return true;
 
-    // The retries hold the service weakly and find the window anew from the descriptor given
-    // here, not the one found above.
+    // The retries end with the host and find the window anew from the descriptor given here,
+    // not the one found above.
     const QList<std::uint64_t> intervals =
         WindowActivationRetryPolicy::intervals(current->element.has_value(), requiresSpaceMove);
-    const QPointer<WindowManagerService> self(this);
-    auto attempt = [self, descriptor, requiredSpace, displayID](int n) {
-        if (!self)
+    WindowActivationCoordinator *const self = this;
+    auto attempt = [self, alive = m_lifetime, descriptor, requiredSpace, displayID](int n) {
+        if (alive.expired())
             return true;
         return self->retryWindowActivation(descriptor, n, requiredSpace, displayID);
     };
-    auto didExhaust = [self, generation] {
-        if (self && self->m_activatingWindow && self->m_activatingWindow->generation == generation)
+    auto didExhaust = [self, alive = m_lifetime, generation] {
+        if (!alive.expired() && self->m_activatingWindow && self->m_activatingWindow->generation == generation)
             self->m_activatingWindow.reset();
     };
     activationRetry().retry(generation, intervals, std::move(attempt), std::move(didExhaust));
     return true;
 }
 
-bool WindowManagerService::retryWindowActivation(const WindowDescriptor &descriptor, int attempt,
-                                                 std::optional<std::int64_t> requiredSpace,
-                                                 std::optional<std::uint32_t> displayID)
+bool WindowActivationCoordinator::retryWindowActivation(const WindowDescriptor &descriptor, int attempt,
+                                                        std::optional<std::int64_t> requiredSpace,
+                                                        std::optional<std::uint32_t> displayID)
 {
     // Switched off meanwhile: done, without another attempt or event.
     if (!m_preferences.masterEnabled.value())
         return true;
-    invalidateCachedCGWindowMetadata();
-    invalidateCachedRunningApplications();
-    const std::optional<WindowDescriptor> current = currentDescriptor(descriptor);
+    m_host.invalidateCachedCGWindowMetadata();
+    m_host.invalidateCachedRunningApplications();
+    const std::optional<WindowDescriptor> current = m_host.currentDescriptor(descriptor);
     if (!current) {
         diagnoseWindowUnavailable(descriptor, attempt);
         return false;
@@ -143,9 +159,9 @@ bool WindowManagerService::retryWindowActivation(const WindowDescriptor &descrip
     return performWindowActivationAttempt(*current, attempt, requiredSpace, displayID);
 }
 
-bool WindowManagerService::performWindowActivationAttempt(const WindowDescriptor &current, int attempt,
-                                                          std::optional<std::int64_t> requiredSpace,
-                                                          std::optional<std::uint32_t> displayID)
+bool WindowActivationCoordinator::performWindowActivationAttempt(const WindowDescriptor &current, int attempt,
+                                                                 std::optional<std::int64_t> requiredSpace,
+                                                                 std::optional<std::uint32_t> displayID)
 {
     // After a move into the current Space, only once the window is there and the display shows it.
     if (requiredSpace) {
@@ -160,7 +176,7 @@ bool WindowManagerService::performWindowActivationAttempt(const WindowDescriptor
     if (!application || application->isTerminated) {
         QMap<QString, QString> details = commonDetails(current, attempt);
         details.insert(QStringLiteral("result"), QStringLiteral("application_unavailable"));
-        diagnose(activationEvent, std::move(details));
+        m_host.diagnose(activationEvent, std::move(details));
         return false;
     }
     if (application->isHidden)
@@ -179,7 +195,7 @@ bool WindowManagerService::performWindowActivationAttempt(const WindowDescriptor
     const AXError appFocusError = m_accessibility.setAttributeValue(applicationElement, AX::focusedWindow, window);
     const AXError frontmostError = app.setBool(true, AX::frontmost);
     const bool activationAccepted = m_workspace.activate(pid);
-    const AXError raiseError = raise(window);
+    const AXError raiseError = m_host.raise(window);
     const AXError windowFocusError = windowElement.setBool(true, AX::focused);
     const AXError finalAppFocusError = m_accessibility.setAttributeValue(applicationElement, AX::focusedWindow, window);
 
@@ -198,18 +214,18 @@ bool WindowManagerService::performWindowActivationAttempt(const WindowDescriptor
     details.insert(QStringLiteral("target_focused"), boolean(isTargetFocusedWindow));
     details.insert(QStringLiteral("unminimize_error"), decimal(unminimizeError));
     details.insert(QStringLiteral("window_focus_error"), decimal(windowFocusError));
-    diagnose(activationEvent, std::move(details));
+    m_host.diagnose(activationEvent, std::move(details));
     return succeeded;
 }
 
-bool WindowManagerService::activateSpaceCarrying(const WindowDescriptor &current, AXElement applicationElement,
-                                                 int attempt)
+bool WindowActivationCoordinator::activateSpaceCarrying(const WindowDescriptor &current, AXElement applicationElement,
+                                                        int attempt)
 {
     // The menu press on the first and the third attempt only: pressing on every retry would
     // keep the system switching Space while it is still on its way.
     QString menuAction = QStringLiteral("not_attempted");
     if (attempt == 0 || attempt == 2) {
-        const bool pressed = activateWindowThroughMenu(current, applicationElement);
+        const bool pressed = m_host.activateWindowThroughMenu(current, applicationElement);
         menuAction = pressed ? QStringLiteral("pressed") : QStringLiteral("failed");
         if (!pressed)
             showSpaceOf(current);
@@ -223,12 +239,12 @@ bool WindowManagerService::activateSpaceCarrying(const WindowDescriptor &current
     details.insert(QStringLiteral("activation_accepted"), boolean(activationAccepted));
     details.insert(QStringLiteral("frontmost_error"), decimal(frontmostError));
     details.insert(QStringLiteral("menu_action"), menuAction);
-    diagnose(activationEvent, std::move(details));
+    m_host.diagnose(activationEvent, std::move(details));
     // Done only once a retry finds the window with an element on the Space now shown.
     return false;
 }
 
-void WindowManagerService::showSpaceOf(const WindowDescriptor &current)
+void WindowActivationCoordinator::showSpaceOf(const WindowDescriptor &current)
 {
     // Where the platform can switch Space itself (X11 desktops), it does instead of the menu.
     if (!current.windowID)
@@ -238,145 +254,55 @@ void WindowManagerService::showSpaceOf(const WindowDescriptor &current)
         return;
     // The event keeps its menu_action; the switch that did the menu's work is told here.
     if (m_windowServer.showSpace(placement.spaceID).value_or(false)) {
-        logWindowing(
+        m_host.logWindowing(
             LogLevel::info,
             QStringLiteral("showed desktop %1 to activate window %2").arg(placement.spaceID).arg(*current.windowID));
     }
 }
 
-std::optional<WindowDescriptor> WindowManagerService::currentDescriptor(const WindowDescriptor &descriptor)
-{
-    const QList<WindowDescriptor> candidates = windows(descriptor.processIdentifier, true, false);
-
-    if (descriptor.element) {
-        for (const WindowDescriptor &candidate : candidates)
-            if (candidate.element == descriptor.element)
-                return candidate;
-    }
-    for (const WindowDescriptor &candidate : candidates) {
-        if (descriptor.windowID ? candidate.windowID == descriptor.windowID : candidate.id == descriptor.id)
-            return candidate;
-    }
-
-    if (descriptor.element) {
-        // Not listed (any more) but perhaps still a window of the same process: kept as it is
-        // when it still reads as one.
-        const AXElement element = *descriptor.element;
-        if (m_accessibility.processIdentifier(element) == descriptor.processIdentifier && isManageable(element)
-            && windowFrame(element))
-            return descriptor;
-        return std::nullopt;
-    }
-
-    if (!descriptor.windowID) {
-        QList<WindowDescriptor> withElement;
-        for (const WindowDescriptor &candidate : candidates)
-            if (candidate.element)
-                withElement << candidate;
-        QList<WindowDescriptor> sameTitle;
-        for (const WindowDescriptor &candidate : withElement)
-            if (candidate.title == descriptor.title)
-                sameTitle << candidate;
-        if (sameTitle.size() == 1)
-            return sameTitle.front();
-        if (candidates.size() == 1 && candidates.front().element)
-            return candidates.front();
-        // Two windows that the title names equally well are no answer.
-        if (auto best = WindowMenuSelectionResolver::bestCandidate(
-                descriptor.title, withElement, [](const WindowDescriptor &candidate) { return candidate.title; }))
-            return best;
-    }
-
-    if (isListedByWindowServer(descriptor))
-        return descriptor;
-    return std::nullopt;
-}
-
-bool WindowManagerService::isListedByWindowServer(const WindowDescriptor &descriptor)
-{
-    if (!descriptor.windowID)
-        return false;
-    const QList<CGWindowListEntry> entries = cachedCGWindowMetadata();
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [&](const CGWindowListEntry &entry) { return entry.id == *descriptor.windowID; });
-}
-
-void WindowManagerService::diagnoseWindowUnavailable(const WindowDescriptor &descriptor, int attempt)
+void WindowActivationCoordinator::diagnoseWindowUnavailable(const WindowDescriptor &descriptor, int attempt)
 {
     QMap<QString, QString> details = commonDetails(descriptor, attempt);
     details.insert(QStringLiteral("result"), QStringLiteral("window_unavailable"));
-    diagnose(activationEvent, std::move(details));
+    m_host.diagnose(activationEvent, std::move(details));
 }
 
-AXError WindowManagerService::raise(AXElement window)
-{
-    if (m_interactionBackend.raise)
-        return m_interactionBackend.raise(window);
-    return m_accessibility.performAction(window, AX::raiseAction);
-}
-
-std::optional<std::int32_t> WindowManagerService::ownerProcessIdentifier(AXElement window)
-{
-    return m_accessibility.processIdentifier(window);
-}
-
-std::optional<std::int32_t> WindowManagerService::frontmostProcessIdentifier()
-{
-    return m_workspace.frontmostApplication();
-}
-
-std::optional<AXElement> WindowManagerService::focusedWindowOf(AXElement application)
+std::optional<AXElement> WindowActivationCoordinator::focusedWindowOf(AXElement application)
 {
     return AccessibilityElement(m_accessibility, application).elementAttribute(AX::focusedWindow);
 }
 
-std::optional<Rect> WindowManagerService::windowFrame(AXElement window)
+void WindowActivationCoordinator::noteApplicationActivation(std::int32_t processIdentifier)
 {
-    if (m_interactionBackend.frame)
-        return m_interactionBackend.frame(window);
-    return AccessibilityElement(m_accessibility, window).frame();
-}
-
-void WindowManagerService::diagnose(const QString &name, QMap<QString, QString> details)
-{
-    const IssueDemoEvent event{QStringLiteral("windowing"), name, std::move(details)};
-    if (m_animationDiagnostics)
-        m_animationDiagnostics->record(event);
-    if (m_diagnosticEventHandler)
-        m_diagnosticEventHandler(event);
-}
-
-void WindowManagerService::noteApplicationActivation(std::int32_t processIdentifier)
-{
-    m_switcherHistory.noteApplicationActivation(processIdentifier);
+    m_host.switcherHistory().noteApplicationActivation(processIdentifier);
     std::optional<std::uint32_t> windowID;
     if (m_activatingWindow && m_activatingWindow->processIdentifier == processIdentifier) {
         windowID = m_activatingWindow->windowID;
     } else {
         // Read now: the application has just come forward, so a cached list shows the old order.
+        // Read only as far as its front window, which is near the front of the list.
         namespace Option = Platform::WindowListOption;
-        const QList<CGWindowListEntry> onScreen =
-            CGWindowListEntry::copy(m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);
-        const auto front = std::find_if(onScreen.cbegin(), onScreen.cend(), [&](const CGWindowListEntry &entry) {
-            return entry.processIdentifier == processIdentifier && entry.layer == 0;
-        });
-        if (front != onScreen.cend())
+        const std::optional<CGWindowListEntry> front = CGWindowListEntry::first(
+            m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, [&](const CGWindowListEntry &entry) {
+                return entry.processIdentifier == processIdentifier && entry.layer == 0;
+            });
+        if (front)
             windowID = front->id;
     }
     m_activatingWindow.reset();
     const bool masterEnabled = m_preferences.masterEnabled.value();
     const bool animationsEnabled = m_preferences.windowAnimationsEnabled.value();
     if (windowID) {
-        m_switcherHistory.noteWindowActivation(*windowID);
+        m_host.switcherHistory().noteWindowActivation(*windowID);
         if (WindowActivationPreparationPolicy::shouldPrewarmCapture(masterEnabled, animationsEnabled))
-            prewarmCapture(*windowID);
+            m_host.prewarmCapture(*windowID);
     }
     // Resolved ahead of the first shortcut, on a later turn so that the activation itself stays quick.
     if (WindowActivationPreparationPolicy::shouldPrepareNativeTiling(masterEnabled, animationsEnabled,
                                                                      m_preferences.preferNativeWindowTiling.value())) {
-        m_scheduler.after(0, [handle = weakHandle(), processIdentifier] {
-            if (WindowManagerService *self = handle.get())
-                self->m_nativeWindowTiling->prepare(processIdentifier);
+        m_scheduler.after(0, [host = &m_host, alive = m_lifetime, processIdentifier] {
+            if (!alive.expired())
+                host->prepareNativeTiling(processIdentifier);
         });
     }
 }

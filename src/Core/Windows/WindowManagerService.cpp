@@ -2,6 +2,8 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/NativeWindowTilingService.h"
+#include "Core/Windows/WindowActivationCoordinator.h"
+#include "Core/Windows/WindowActivationHost.h"
 #include "Core/Windows/WindowDragRestoreDriverStandIn.h"
 #include "Core/Windows/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowProxyTransitionHost.h"
@@ -248,6 +250,41 @@ private:
     WindowManagerService &m_service;
 };
 
+// The service as the activation coordinator's host.
+class WindowManagerService::ActivationHost final : public WindowActivationHost {
+public:
+    explicit ActivationHost(WindowManagerService &service)
+        : m_service(service)
+    {
+    }
+
+    std::optional<WindowDescriptor> currentDescriptor(const WindowDescriptor &descriptor) override
+    {
+        return m_service.currentDescriptor(descriptor);
+    }
+    void invalidateCachedRunningApplications() override { m_service.invalidateCachedRunningApplications(); }
+    void invalidateCachedCGWindowMetadata() override { m_service.invalidateCachedCGWindowMetadata(); }
+    Platform::AXError raise(Platform::AXElement window) override { return m_service.raise(window); }
+    bool activateWindowThroughMenu(const WindowDescriptor &descriptor, Platform::AXElement applicationElement) override
+    {
+        return m_service.activateWindowThroughMenu(descriptor, applicationElement);
+    }
+    WindowSwitcherHistory &switcherHistory() override { return m_service.m_switcherHistory; }
+    void prewarmCapture(std::uint32_t windowID) override { m_service.prewarmCapture(windowID); }
+    void prepareNativeTiling(std::int32_t processIdentifier) override
+    {
+        m_service.m_nativeWindowTiling->prepare(processIdentifier);
+    }
+    void diagnose(const QString &name, QMap<QString, QString> details) override
+    {
+        m_service.diagnose(name, std::move(details));
+    }
+    void logWindowing(LogLevel level, const QString &message) override { m_service.logWindowing(level, message); }
+
+private:
+    WindowManagerService &m_service;
+};
+
 WindowManagerService::WindowManagerService(WindowServiceSettings preferences, System system,
                                            Collaborators collaborators, QObject *parent)
     : QObject(parent)
@@ -292,6 +329,12 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
                                         m_screenGeometry, m_preferences, m_interactionBackend,
                                         m_compositorAccessibility, m_frameTransactions, m_pointerLocation},
         m_lifetime, std::move(collaborators.tilingStaging));
+    m_activationHost = std::make_unique<ActivationHost>(*this);
+    m_activation = std::make_unique<WindowActivationCoordinator>(
+        *m_activationHost,
+        WindowActivationCoordinator::System{system.accessibility, system.workspace, system.windowServer,
+                                            system.displays, system.scheduler, m_spaceMembership, m_preferences},
+        m_lifetime);
 
     m_screenCaptureAvailable = std::move(collaborators.screenCaptureAvailable);
     if (collaborators.proxyAnimation) {
@@ -375,7 +418,7 @@ void WindowManagerService::stop()
         disconnect(observer);
     m_observers.clear();
     cancelFrameAnimation(false);
-    cancelWindowActivation();
+    m_activation->cancelWindowActivation();
     m_nativeWindowTiling->stop();
     if (m_windowProxyAnimation)
         m_windowProxyAnimation->stop();

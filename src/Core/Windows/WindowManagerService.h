@@ -66,7 +66,7 @@ class WindowThumbnailCaptureCache;
 class WindowThumbnailCaptureResult;
 class WindowAccessibilityExecutor;
 class WindowActionResultDelivery;
-class WindowActivationRetryController;
+class WindowActivationCoordinator;
 class WindowDragRestoreDriving;
 class WindowProxyAnimationController;
 class WindowProxyAnimationDriving;
@@ -155,7 +155,7 @@ struct WindowServiceCollaborators {
 //   PointerElementResolution.cpp  the element and the draggable window under the pointer, the
 //                              displays of the menu scan
 //   WindowMenuSelection.cpp    pressing a window's item in its application's Window menu
-//   WindowActivation.cpp       bringing a window to the front, with retries and across Spaces
+//   WindowElementAccess.cpp    a window found again, its element's frame, raise and owner
 //   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
 //   WindowPlacement.cpp        a layout for one window
 //   WindowTransitionChoice.cpp  how one frame change is shown
@@ -170,7 +170,8 @@ struct WindowServiceCollaborators {
 // Tilings are the WindowTilingCoordinator's (tiling()), which reaches the service through its
 // WindowTilingHost; the service wires them in WindowManagerService.cpp. Proxy transitions are
 // the WindowProxyTransitionCoordinator's (proxyTransition()), through its
-// WindowProxyTransitionHost, wired the same way.
+// WindowProxyTransitionHost, wired the same way. Activation is the WindowActivationCoordinator's
+// (activation()), the same way through its WindowActivationHost.
 // Add new concerns the same way: state below, operations in a file of their own.
 class WindowManagerService : public QObject {
     Q_OBJECT
@@ -363,7 +364,7 @@ private:
     bool m_started = false;
 
     // === Pointer element resolution, Window-menu selection, window activation ==================
-    // PointerElementResolution.cpp, WindowMenuSelection.cpp, WindowActivation.cpp.
+    // PointerElementResolution.cpp, WindowMenuSelection.cpp, WindowElementAccess.cpp.
 public:
     // --- Pointer element resolution (PointerElementResolution.cpp) ----------------------------
 
@@ -410,14 +411,13 @@ public:
     // "AXRole", "AXTitle", "AXEnabled", "AXMenuItemMarkChar", "AXChildren".
     static const QStringList &windowMenuBatchAttributes();
 
-    // --- Window activation (WindowActivation.cpp) ---------------------------------------------
+    // --- Window activation (the WindowActivationCoordinator, WindowActivation.cpp) -------------
 
-    // Brings the window forward: un-minimised (into the Space of `screen`, else the main
-    // screen, for `current`), main and focused, its application active. True when that
-    // happened at once or retries were scheduled; false when nothing was done (master switch
-    // off, window gone, the move into the current Space impossible).
-    bool activate(const WindowDescriptor &descriptor, WindowActivationSpace minimizedWindowSpace,
-                  std::optional<Platform::Screen> screen = std::nullopt);
+    // Brings windows forward, with retries, and notes the applications that came forward.
+    WindowActivationCoordinator &activation() { return *m_activation; }
+
+    // --- Window elements (WindowElementAccess.cpp) ---------------------------------------------
+
     // A window's frame (accessibility space): the backend's frame hook when installed, else its
     // position and size.
     std::optional<Rect> windowFrame(Platform::AXElement window);
@@ -430,14 +430,6 @@ public:
     // A possibly stale descriptor resolved again among its application's current windows (by
     // window number, else title and frame); nothing once the window is gone.
     std::optional<WindowDescriptor> currentDescriptor(const WindowDescriptor &descriptor);
-    // Ends the retries of the activation under way.
-    void cancelWindowActivation();
-    // An application became frontmost: records it, and the window an activation is bringing
-    // forward (else the application's front window), in the switcher history.
-    void noteApplicationActivation(std::int32_t processIdentifier);
-
-    std::optional<ActivatingWindow> activatingWindow() const { return m_activatingWindow; }
-    WindowActivationRetryController &activationRetry();
 
     // --- Diagnostics ---------------------------------------------------------------------------
 
@@ -450,21 +442,9 @@ private:
     PointerWindowResolution classify(Platform::AXElement element);
     bool isManageable(Platform::AXElement element);
 
-    bool retryWindowActivation(const WindowDescriptor &descriptor, int attempt,
-                               std::optional<std::int64_t> requiredSpace, std::optional<std::uint32_t> displayID);
-    bool performWindowActivationAttempt(const WindowDescriptor &current, int attempt,
-                                        std::optional<std::int64_t> requiredSpace,
-                                        std::optional<std::uint32_t> displayID);
-    bool activateSpaceCarrying(const WindowDescriptor &current, Platform::AXElement applicationElement, int attempt);
-    void showSpaceOf(const WindowDescriptor &current);
-    void diagnoseWindowUnavailable(const WindowDescriptor &descriptor, int attempt);
     bool isListedByWindowServer(const WindowDescriptor &descriptor);
-    std::optional<Platform::AXElement> focusedWindowOf(Platform::AXElement application);
     void diagnose(const QString &name, QMap<QString, QString> details);
 
-    // Made on first use; holds the retries of the activation under way.
-    std::shared_ptr<WindowActivationRetryController> m_activationRetry;
-    std::optional<ActivatingWindow> m_activatingWindow;
     IssueDemoEventHandler m_diagnosticEventHandler;
     // === end of pointer resolution, Window-menu selection, window activation ===================
 
@@ -1018,6 +998,12 @@ private:
     class TilingHost;
     std::unique_ptr<TilingHost> m_tilingHost;
     std::unique_ptr<WindowTilingCoordinator> m_tiling;
+
+    // === Window activation =====================================================================
+    // The service as the activation coordinator's host (WindowManagerService.cpp).
+    class ActivationHost;
+    std::unique_ptr<ActivationHost> m_activationHost;
+    std::unique_ptr<WindowActivationCoordinator> m_activation;
 };
 
 } // namespace Vorazar

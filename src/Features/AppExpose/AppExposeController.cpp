@@ -6,6 +6,7 @@
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Features/AppExpose/AppExposeTargetPolicy.h"
@@ -44,7 +45,7 @@ AppExposeController::Environment AppExposeController::Environment::live(WindowMa
     environment.closeWindow = [service](const WindowDescriptor &window) { return service->close(window); };
     environment.activate = [service](const WindowDescriptor &window, WindowActivationSpace space,
                                      std::optional<Platform::Screen> screen) {
-        return service->activate(window, space, std::move(screen));
+        return service->activation().activate(window, space, std::move(screen));
     };
     environment.capture = [service](WindowDescriptor window) {
         return service->thumbnailCaptureCache().snapshotResult(std::move(window), thumbnailSize, thumbnailScale);

@@ -25,8 +25,7 @@ Platform::WindowServerWindow entry(const SimWindow &window)
 
 } // namespace
 
-std::optional<QList<Platform::WindowServerWindow>> SimWindowServer::copyWindowList(std::uint32_t options,
-                                                                                   std::uint32_t relativeToWindow)
+std::optional<QList<SimWindow *>> SimWindowServer::listedWindows(std::uint32_t options, std::uint32_t relativeToWindow)
 {
     if (m_windowListObserver) {
         const auto observer = m_windowListObserver; // it may change the desktop, or itself
@@ -62,12 +61,40 @@ std::optional<QList<Platform::WindowServerWindow>> SimWindowServer::copyWindowLi
                 chosen << window;
     }
 
-    QList<Platform::WindowServerWindow> list;
+    QList<SimWindow *> listed;
     for (SimWindow *window : chosen)
         if (!(options & Option::excludeDesktopElements) || !window->state().desktopElement)
-            list << entry(*window);
+            listed << window;
+    return listed;
+}
+
+std::optional<QList<Platform::WindowServerWindow>> SimWindowServer::copyWindowList(std::uint32_t options,
+                                                                                   std::uint32_t relativeToWindow)
+{
+    const auto windows = listedWindows(options, relativeToWindow);
+    if (!windows)
+        return std::nullopt;
+    QList<Platform::WindowServerWindow> list;
+    for (SimWindow *window : *windows)
+        list << entry(*window);
     m_windowListEntriesRead += list.size();
     return list;
+}
+
+std::optional<Platform::WindowServerWindow>
+SimWindowServer::firstWindow(std::uint32_t options,
+                             const std::function<bool(const Platform::WindowServerWindow &)> &accepts)
+{
+    const auto windows = listedWindows(options, 0);
+    if (!windows)
+        return std::nullopt;
+    for (SimWindow *window : *windows) {
+        Platform::WindowServerWindow listed = entry(*window);
+        ++m_windowListEntriesRead;
+        if (accepts(listed))
+            return listed;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> SimWindowServer::managedDisplayForWindow(std::uint32_t windowNumber)

@@ -9,6 +9,7 @@
 namespace Vorazar {
 
 class SimDesktop;
+class SimWindow;
 
 // The window server of the Sim desktop: its window list is derived from the windows, front
 // to back; Spaces come from the displays.
@@ -24,6 +25,10 @@ public:
 
     std::optional<QList<Platform::WindowServerWindow>> copyWindowList(std::uint32_t options,
                                                                       std::uint32_t relativeToWindow) override;
+    // Reads the list front to back up to the accepted window.
+    std::optional<Platform::WindowServerWindow>
+    firstWindow(std::uint32_t options,
+                const std::function<bool(const Platform::WindowServerWindow &)> &accepts) override;
     std::optional<QString> managedDisplayForWindow(std::uint32_t windowNumber) override;
     std::optional<QList<Platform::ManagedDisplaySpaces>> managedDisplaySpaces() override;
     std::optional<QList<std::int64_t>> spacesForWindow(std::uint32_t windowNumber) override;
@@ -54,6 +59,9 @@ public:
     void setWindowListObserver(std::function<void()> observer) { m_windowListObserver = std::move(observer); }
 
 private:
+    // The windows a list read delivers, front to back; absent when the list cannot be read.
+    std::optional<QList<SimWindow *>> listedWindows(std::uint32_t options, std::uint32_t relativeToWindow);
+
     bool m_hasMissionControl = true;
     SimDesktop &m_desktop;
     QHash<std::int64_t, std::int32_t> m_compatTags;

@@ -20,6 +20,10 @@ namespace Root = X11RootField;
 namespace Field = X11WindowField;
 namespace Option = Platform::WindowListOption;
 
+// What an entry of the window list reads of a window.
+constexpr std::uint32_t fields = Field::geometry | Field::title | Field::windowClass | Field::state | Field::windowType
+    | Field::opacity | Field::owner;
+
 constexpr std::uint32_t allDesktops = 0xffffffffu;
 const QString sharedDisplay = QStringLiteral("Main");
 
@@ -108,7 +112,19 @@ public:
     // without a window manager's list.
     std::optional<X11StateReader::Snapshot> clients(std::uint32_t rootFields, std::uint32_t windowFields)
     {
-        const X11RootState root = reader().readRoot(rootFields | Root::docks | Root::stacking);
+        auto order = clientOrder(rootFields);
+        if (!order)
+            return std::nullopt;
+        auto snapshot = reader().read(0, order->second, windowFields);
+        snapshot.root = std::move(order->first);
+        std::erase_if(snapshot.windows, [](const X11WindowState &window) { return !window.exists; });
+        return snapshot;
+    }
+
+    // The root and its clients front to back, none of them read yet.
+    std::optional<std::pair<X11RootState, std::vector<xcb_window_t>>> clientOrder(std::uint32_t rootFields)
+    {
+        X11RootState root = reader().readRoot(rootFields | Root::docks | Root::stacking);
         if (!root.clients)
             return std::nullopt;
         std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});
@@ -116,10 +132,7 @@ public:
         for (const xcb_window_t client : root.clientsAndDocks())
             if (std::find(order.begin(), order.end(), client) == order.end())
                 order.push_back(client);
-        auto snapshot = reader().read(0, order, windowFields);
-        snapshot.root = root;
-        std::erase_if(snapshot.windows, [](const X11WindowState &window) { return !window.exists; });
-        return snapshot;
+        return std::pair{std::move(root), std::move(order)};
     }
 
     // The window as a managed client with the desktop fields; absent when it is not one.
@@ -233,8 +246,6 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
 {
     std::lock_guard lock(d->mutex);
     d->drainEvents();
-    constexpr std::uint32_t fields = Field::geometry | Field::title | Field::windowClass | Field::state
-        | Field::windowType | Field::opacity | Field::owner;
     const bool relative = options & (Option::onScreenAboveWindow | Option::onScreenBelowWindow);
     if ((options & Option::includingWindow) && !relative) {
         // One window alone: read it and the client list, not every client.
@@ -282,6 +293,37 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
         if (!(options & Option::excludeDesktopElements) || !X11WindowTraits::isDesktopElement(ewmh, *window))
             list << d->entry(*window, origin);
     return list;
+}
+
+std::optional<Platform::WindowServerWindow>
+X11WindowServer::firstWindow(std::uint32_t options,
+                             const std::function<bool(const Platform::WindowServerWindow &)> &accepts)
+{
+    if (options & (Option::onScreenAboveWindow | Option::onScreenBelowWindow | Option::includingWindow))
+        return WindowServer::firstWindow(options, accepts);
+    std::lock_guard lock(d->mutex);
+    d->drainEvents();
+    const auto order = d->clientOrder(Root::monitors);
+    if (!order)
+        return std::nullopt;
+    const auto &[root, windows] = *order;
+    const xcb_ewmh_connection_t &ewmh = *d->connection().ewmh();
+    // Read in batches that double, so that a window near the front costs a few reads and one far
+    // back no more than twice the reads of the whole list, in few round trips.
+    size_t batch = 8;
+    for (size_t from = 0; from < windows.size(); from += batch, batch *= 2) {
+        const size_t count = std::min(batch, windows.size() - from);
+        const auto snapshot = d->reader().read(0, std::span(windows).subspan(from, count), fields);
+        for (const X11WindowState &window : snapshot.windows) {
+            if (!window.exists || ((options & Option::onScreenOnly) && !window.isViewable())
+                || ((options & Option::excludeDesktopElements) && X11WindowTraits::isDesktopElement(ewmh, window)))
+                continue;
+            Platform::WindowServerWindow entry = d->entry(window, root.origin());
+            if (accepts(entry))
+                return entry;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> X11WindowServer::managedDisplayForWindow(std::uint32_t) { return std::nullopt; }

@@ -39,6 +39,10 @@ public:
 
     std::optional<QList<Platform::WindowServerWindow>> copyWindowList(std::uint32_t options,
                                                                       std::uint32_t relativeToWindow) override;
+    // Reads the clients front to back in growing batches, up to the accepted one.
+    std::optional<Platform::WindowServerWindow>
+    firstWindow(std::uint32_t options,
+                const std::function<bool(const Platform::WindowServerWindow &)> &accepts) override;
     // Displays share their Spaces: no display manages a window's Space alone.
     std::optional<QString> managedDisplayForWindow(std::uint32_t windowNumber) override;
     std::optional<QList<Platform::ManagedDisplaySpaces>> managedDisplaySpaces() override;

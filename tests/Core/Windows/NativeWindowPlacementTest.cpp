@@ -1,3 +1,4 @@
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/NativeWindowMenus.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowManagerServiceProbe.h"
@@ -186,13 +187,13 @@ TEST_F(NativeWindowPlacementTest, AnActivationPreparesTheMenusOnALaterTurn)
     SimApplication &plain = addApplication(QStringLiteral("plain"));
     WindowManagerService &s = service();
 
-    s.noteApplicationActivation(pid);
+    s.activation().noteApplicationActivation(pid);
     EXPECT_TRUE(s.nativeWindowTiling().cachedItems().isEmpty());
     scheduler.runUntilIdle();
     EXPECT_EQ(s.nativeWindowTiling().cachedItems().value(pid).size(), 10);
 
     preferences.preferNativeWindowTiling = false;
-    s.noteApplicationActivation(plain.processIdentifier());
+    s.activation().noteApplicationActivation(plain.processIdentifier());
     scheduler.runUntilIdle();
     EXPECT_FALSE(s.nativeWindowTiling().cachedItems().contains(plain.processIdentifier()));
 }

@@ -1,5 +1,6 @@
 #include "Core/Windows/WindowManagerServiceFixture.h"
 
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowActivationRetryController.h"
 #include "Platform/AXNames.h"
 #include "Platform/Sim/SimMenus.h"
@@ -38,7 +39,7 @@ protected:
 
     bool activate(const WindowDescriptor &descriptor, WindowActivationSpace space = WindowActivationSpace::original)
     {
-        return service().activate(descriptor, space);
+        return service().activation().activate(descriptor, space);
     }
 
     bool isFocusedAndFrontmost(const SimWindow &window) const
@@ -130,14 +131,14 @@ TEST_F(WindowActivationTest, BringsTheWindowForwardInOneAttempt)
     EXPECT_EQ(event.details.value("raise_error"), QStringLiteral("0"));
 
     // Not frontmost before: the activation names the window for the switcher history.
-    EXPECT_EQ(
-        service().activatingWindow(),
-        (ActivatingWindow{viewer.processIdentifier(), back.windowNumber(), service().activationRetry().generation()}));
+    EXPECT_EQ(service().activation().activatingWindow(),
+              (ActivatingWindow{viewer.processIdentifier(), back.windowNumber(),
+                                service().activation().activationRetry().generation()}));
     EXPECT_EQ(service().switcherHistory().windowOrder.value(0), back.windowNumber());
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 
-    service().noteApplicationActivation(viewer.processIdentifier());
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+    service().activation().noteApplicationActivation(viewer.processIdentifier());
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
     EXPECT_EQ(service().switcherHistory().applicationOrder.value(0), viewer.processIdentifier());
 }
 
@@ -148,7 +149,7 @@ TEST_F(WindowActivationTest, AFrontmostApplicationStillGetsEveryWrite)
     Q_UNUSED(other);
     desktop.clearAccessibilityLog();
     EXPECT_TRUE(activate(descriptorOf(draft)));
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
     EXPECT_EQ(writes().size(), 7);
     EXPECT_TRUE(isFocusedAndFrontmost(draft));
 }
@@ -184,7 +185,7 @@ TEST_F(WindowActivationTest, RetriesOnTheShortScheduleUntilTheWindowIsFocused)
     EXPECT_NEAR(eventTimes[1], 0.05, 1e-9);
     EXPECT_NEAR(eventTimes[2], 0.17, 1e-9);
     // Still named for the history: the application's activation clears it.
-    EXPECT_TRUE(service().activatingWindow());
+    EXPECT_TRUE(service().activation().activatingWindow());
 }
 
 TEST_F(WindowActivationTest, GivesUpAfterTheLastRetry)
@@ -196,8 +197,8 @@ TEST_F(WindowActivationTest, GivesUpAfterTheLastRetry)
     scheduler.runUntilIdle();
     EXPECT_EQ(detail("attempt"), (QStringList{"0", "1", "2", "3"}));
     EXPECT_NEAR(eventTimes.last(), 0.41, 1e-9);
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
-    EXPECT_EQ(service().activationRetry().task(), nullptr);
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
+    EXPECT_EQ(service().activation().activationRetry().task(), nullptr);
 }
 
 TEST_F(WindowActivationTest, ANewerActivationCancelsTheOlderOne)
@@ -212,18 +213,18 @@ TEST_F(WindowActivationTest, ANewerActivationCancelsTheOlderOne)
 
     EXPECT_TRUE(activate(descriptorOf(stuck)));
     scheduler.advance(0.06); // attempt 1 of the first
-    const auto first = service().activationRetry().task();
+    const auto first = service().activation().activationRetry().task();
     EXPECT_TRUE(activate(descriptorOf(slow)));
     EXPECT_TRUE(first->isCancelled());
     const ActivatingWindow second{third.processIdentifier(), slow.windowNumber(),
-                                  service().activationRetry().generation()};
-    EXPECT_EQ(service().activatingWindow(), second);
+                                  service().activation().activationRetry().generation()};
+    EXPECT_EQ(service().activation().activatingWindow(), second);
 
     events.clear();
     scheduler.runUntilIdle();
     // Only the second activation's retries ran; the first never completes or clears anything.
     EXPECT_EQ(detail("window_id"), QStringList(3, QString::number(slow.windowNumber())));
-    EXPECT_EQ(service().activatingWindow(), std::nullopt); // cleared by the second's exhaustion
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt); // cleared by the second's exhaustion
     Q_UNUSED(front);
 }
 
@@ -233,12 +234,12 @@ TEST_F(WindowActivationTest, StoppingTheServiceEndsTheRetries)
     viewer.addWindow({.title = QStringLiteral("Front")});
     makeUnfocusable(stuck);
     EXPECT_TRUE(activate(descriptorOf(stuck)));
-    ASSERT_TRUE(service().activatingWindow());
+    ASSERT_TRUE(service().activation().activatingWindow());
 
     service().stop();
     scheduler.runUntilIdle();
     EXPECT_EQ(detail("attempt"), QStringList{"0"});
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
 }
 
 TEST_F(WindowActivationTest, ALateEndOfAnOlderActivationLeavesTheNewerOneAlone)
@@ -251,11 +252,11 @@ TEST_F(WindowActivationTest, ALateEndOfAnOlderActivationLeavesTheNewerOneAlone)
 
     EXPECT_TRUE(activate(descriptorOf(stuck)));
     EXPECT_TRUE(activate(descriptorOf(quick))); // done at once
-    const auto named = service().activatingWindow();
+    const auto named = service().activation().activatingWindow();
     ASSERT_TRUE(named);
     EXPECT_EQ(named->windowID, quick.windowNumber());
     scheduler.runUntilIdle();
-    EXPECT_EQ(service().activatingWindow(), named);
+    EXPECT_EQ(service().activation().activatingWindow(), named);
     EXPECT_EQ(events.size(), 2);
 }
 
@@ -272,7 +273,7 @@ TEST_F(WindowActivationTest, TheMasterSwitch)
     preferences.masterEnabled = false;
     scheduler.runUntilIdle();
     EXPECT_EQ(events.size(), 2);
-    EXPECT_EQ(service().activationRetry().task(), nullptr);
+    EXPECT_EQ(service().activation().activationRetry().task(), nullptr);
 
     // Off at the start: nothing at all.
     desktop.clearAccessibilityLog();
@@ -293,7 +294,7 @@ TEST_F(WindowActivationTest, AClosedWindowIsUnavailable)
                                       {"attempt", "0"},
                                       {"result", "window_unavailable"},
                                       {"window_id", QString::number(window.windowNumber())}}));
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
@@ -306,7 +307,7 @@ TEST_F(WindowActivationTest, AWindowThatClosesDuringTheRetriesIsReportedGoneUnti
     window.close();
     scheduler.runUntilIdle();
     EXPECT_EQ(detail("result"), (QStringList{"-", "window_unavailable", "window_unavailable", "window_unavailable"}));
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
 }
 
 TEST_F(WindowActivationTest, AnApplicationThatIsGoneIsUnavailable)
@@ -434,7 +435,7 @@ TEST_F(WindowActivationAcrossSpacesTest, PressesTheMenuItemOnTheFirstAndThirdAtt
                            "window_id"}));
     ASSERT_EQ(eventTimes.size(), 6);
     EXPECT_NEAR(eventTimes.last(), 1.8, 1e-9);
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
 }
 
 TEST_F(WindowActivationAcrossSpacesTest, FocusesTheWindowOnceTheSystemHasSwitched)
@@ -496,7 +497,7 @@ TEST_F(WindowActivationAcrossSpacesTest, AMoveIntoTheCurrentSpaceThatIsImpossibl
     EXPECT_EQ(detail("result"), QStringList{"current_space_restore_unavailable"});
     EXPECT_EQ(events.front().details.keys(), (QStringList{"app", "attempt", "result", "window_id"}));
     EXPECT_EQ(writes(), QStringList{});
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
 }
 
 TEST_F(WindowActivationAcrossSpacesTest, TheCurrentSpaceMovesOnlyMinimizedWindows)
@@ -517,9 +518,9 @@ TEST_F(WindowActivationTest, NotingAnotherApplicationRecordsItsFrontWindow)
     SimWindow &window = viewer.addWindow({.title = QStringLiteral("Doc")});
     makeUnfocusable(window);
     EXPECT_TRUE(activate(descriptorOf(window)));
-    ASSERT_TRUE(service().activatingWindow());
-    service().noteApplicationActivation(editor.processIdentifier());
-    EXPECT_EQ(service().activatingWindow(), std::nullopt);
+    ASSERT_TRUE(service().activation().activatingWindow());
+    service().activation().noteApplicationActivation(editor.processIdentifier());
+    EXPECT_EQ(service().activation().activatingWindow(), std::nullopt);
     EXPECT_EQ(service().switcherHistory().windowOrder.value(0), editor.windows().front()->windowNumber());
 }
 
@@ -530,12 +531,12 @@ TEST_F(WindowActivationTest, NotingAnApplicationReadsTheWindowListAfresh)
     SimWindow &back = viewer.addWindow({.title = QStringLiteral("Back")});
     SimWindow &front = viewer.addWindow({.title = QStringLiteral("Front")});
     front.raise();
-    service().noteApplicationActivation(viewer.processIdentifier());
+    service().activation().noteApplicationActivation(viewer.processIdentifier());
     ASSERT_EQ(service().switcherHistory().windowOrder.value(0), front.windowNumber());
 
     service().cachedCGWindowMetadata();
     back.raise();
-    service().noteApplicationActivation(viewer.processIdentifier());
+    service().activation().noteApplicationActivation(viewer.processIdentifier());
     EXPECT_EQ(service().switcherHistory().windowOrder.value(0), back.windowNumber());
 }
 

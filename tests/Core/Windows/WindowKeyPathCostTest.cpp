@@ -2,6 +2,7 @@
 // windows it reads from the window server's list, counted on the Sim desktop. Another program may list any number of windows; the key acts on the focused
 // one, and its calls must not grow with the others.
 
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Preferences/PreferencesStore.h"
@@ -65,6 +66,49 @@ TEST(WindowKeyPathCostTest, ALayoutKeyCostsTheSameWithFiveOrFiveHundredWindowsOp
     ASSERT_GT(few.calls, 0);
     EXPECT_EQ(many.placed, few.placed) << "the key acts on the focused window either way";
     EXPECT_LE(many.calls, few.calls) << few.calls << " calls with 5 windows, " << many.calls << " with 500";
+    EXPECT_LE(many.listedWindowsRead, few.listedWindowsRead)
+        << few.listedWindowsRead << " listed windows read with 5 windows, " << many.listedWindowsRead << " with 500";
+}
+
+struct ActivationNoteCost {
+    qsizetype listedWindowsRead = 0;
+    bool recordedEditorWindow = false;
+};
+
+// The window-server list entries read when the editor, with `others` windows of ten other
+// applications behind its own, comes forward.
+ActivationNoteCost activationNoteWith(int others)
+{
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    std::vector<SimApplication *> apps;
+    for (int a = 0; a < 10; ++a)
+        apps.push_back(&desktop.addApplication(QStringLiteral("com.example.other%1").arg(a)));
+    for (int i = 0; i < others; ++i)
+        apps[size_t(i % 10)]->addWindow(
+            {.title = QStringLiteral("Window %1").arg(i), .frame = {2.0 * i, 30, 700, 500}});
+    auto &editor = desktop.addApplication(QStringLiteral("com.example.editor"));
+    const SimWindow &doc = editor.addWindow({.title = QStringLiteral("Doc"), .frame = {200, 150, 800, 600}});
+    desktop.activate(editor);
+
+    WindowManagerService service(preferences,
+                                 WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
+                                                              desktop.windowServer(), desktop.displays(), scheduler});
+    const qsizetype listedBefore = desktop.simWindowServer().windowListEntriesRead();
+    service.activation().noteApplicationActivation(editor.processIdentifier());
+    return {desktop.simWindowServer().windowListEntriesRead() - listedBefore,
+            service.switcherHistory().windowOrder.value(0) == doc.windowNumber()};
+}
+
+TEST(WindowKeyPathCostTest, AnApplicationComingForwardReadsTheSameWithFiveOrFiveHundredWindowsOpen)
+{
+    const ActivationNoteCost few = activationNoteWith(5);
+    const ActivationNoteCost many = activationNoteWith(500);
+    EXPECT_TRUE(few.recordedEditorWindow);
+    EXPECT_TRUE(many.recordedEditorWindow);
     EXPECT_LE(many.listedWindowsRead, few.listedWindowsRead)
         << few.listedWindowsRead << " listed windows read with 5 windows, " << many.listedWindowsRead << " with 500";
 }

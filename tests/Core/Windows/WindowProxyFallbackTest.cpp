@@ -1,3 +1,4 @@
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowProxyTransitionFixture.h"
 
 #include "Core/Windows/WindowProxyTransitionCoordinator.h"
@@ -239,7 +240,7 @@ TEST_F(WindowProxyFallbackTest, TheControllerIsWiredToTheService)
     SimWindow &back = viewer.addWindow({.title = "Back", .frame = {300, 200, 500, 400}});
     SimWindow &front = viewer.addWindow({.title = "Front", .frame = {200, 150, 500, 400}});
     front.raise();
-    s.noteApplicationActivation(viewer.processIdentifier());
+    s.activation().noteApplicationActivation(viewer.processIdentifier());
     EXPECT_EQ(proxy.warmup().warmupWindowID(), front.windowNumber());
     scheduler.runUntilIdle();
     EXPECT_TRUE(proxy.warmup().isWarmed(front.windowNumber()));
@@ -305,7 +306,7 @@ TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
     window.raise();
     WindowManagerService &s = proxyService();
     s.setAnimationPreparationEnabled(true);
-    s.noteApplicationActivation(editor.processIdentifier());
+    s.activation().noteApplicationActivation(editor.processIdentifier());
     scheduler.runUntilIdle();
     ASSERT_TRUE(controller().canStartWarmCompositor(window.windowNumber()));
 

@@ -4,6 +4,7 @@
 #include "Core/Previews/WindowFullPreviewPlacement.h"
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
@@ -29,7 +30,7 @@ DockPreviewController::Environment::live(WindowManagerService &windowManager, Pr
     environment.closeWindow = [service](const WindowDescriptor &window) { return service->close(window); };
     environment.activate = [service](const WindowDescriptor &window, WindowActivationSpace space,
                                      std::optional<Platform::Screen> screen) {
-        return service->activate(window, space, std::move(screen));
+        return service->activation().activate(window, space, std::move(screen));
     };
     environment.refreshDelay = [&scheduler](double seconds, std::stop_token token) {
         return scheduler.sleep(seconds, std::move(token));

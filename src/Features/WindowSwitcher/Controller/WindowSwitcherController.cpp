@@ -7,6 +7,7 @@
 #include "Core/Previews/WindowFullPreviewController.h"
 #include "Core/Previews/WindowFullPreviewPlacement.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowSwitcherCollection.h"
 #include "Features/WindowSwitcher/SwitcherPriorityPolicy.h"
@@ -94,7 +95,7 @@ WindowSwitcherController::Environment WindowSwitcherController::Environment::liv
             pid, [service](std::optional<std::int32_t> p) { return service->switcherWindowCandidates(p); });
     };
     environment.activate = [service](const WindowDescriptor &window) {
-        return service->activate(window, WindowActivationSpace::original, std::nullopt);
+        return service->activation().activate(window, WindowActivationSpace::original, std::nullopt);
     };
     environment.close = [service](const WindowDescriptor &window) { return service->close(window); };
     environment.quit = [service](const WindowDescriptor &window) { return service->quitApplication(window); };
