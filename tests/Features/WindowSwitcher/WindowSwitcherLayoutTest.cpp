@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Vorazar;
 
 TEST(WindowSwitcherLayoutTest, GrowsUpToFiveCardsAndKeepsTheDisplayMargin)
@@ -21,5 +23,27 @@ TEST(WindowSwitcherLayoutTest, GrowsUpToFiveCardsAndKeepsTheDisplayMargin)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.windows);
         EXPECT_EQ(WindowSwitcherLayout::panelFrame(c.windows, c.visibleFrame), c.expected);
+    }
+}
+
+// Narrow monitors, also one right of another and under a top panel: the panel stays inside the
+// visible frame with 40 points free each side, centred; as wide as its cards where there is room.
+TEST(WindowSwitcherLayoutTest, NarrowMonitorsKeepThePanelInsideTheVisibleFrame)
+{
+    for (const double width : {640.0, 720.0, 800.0, 1024.0, 2560.0}) {
+        for (const std::int64_t windows : {1, 3, 12}) {
+            for (const Rect visible : {Rect(0, 0, width, 900), Rect(720, 40, width, 828)}) {
+                SCOPED_TRACE(testing::Message()
+                             << width << " wide at " << visible.minX() << ", " << windows << " windows");
+                const Rect panel = WindowSwitcherLayout::panelFrame(windows, visible);
+                EXPECT_GE(panel.minX(), visible.minX() + 40);
+                EXPECT_LE(panel.maxX(), visible.maxX() - 40);
+                EXPECT_GE(panel.minY(), visible.minY());
+                EXPECT_LE(panel.maxY(), visible.maxY());
+                EXPECT_EQ(panel.midX(), visible.midX());
+                const double cardsWide = double(std::min<std::int64_t>(windows, 5)) * 220 + 44;
+                EXPECT_EQ(panel.width(), std::min(cardsWide, width - 80));
+            }
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Features/WindowSwitcher/Views/SwitcherCard.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
+#include "Features/WindowSwitcher/WindowSwitcherLayout.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -111,6 +112,57 @@ TEST_F(X11WindowSwitcherViewTest, CardsLieInRootPixelsAndAClickActsOnTheCardUnde
     button(1, false);
     ASSERT_TRUE(pumpUntil([&] { return !events.isEmpty(); }));
     EXPECT_EQ(events, QStringList{second.title + " activated"});
+    panel->orderOut();
+}
+
+TEST_F(X11WindowSwitcherViewTest, OnA720WideMonitorTheThirdCardScrollsWhollyIntoThePanel)
+{
+    QList<WindowDescriptor> windows;
+    WindowListOverlayModel::Thumbnails thumbnails;
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0)};
+    for (int i = 0; i < 3; ++i) {
+        windows.append(switcherWindow(i + 1));
+        QImage image(388, 264, QImage::Format_ARGB32_Premultiplied);
+        image.fill(colours[i]);
+        thumbnails.insert(windows.back().id, image);
+    }
+    WindowListOverlayModel model;
+    model.windows = windows;
+    model.thumbnails = thumbnails;
+    model.selectionIndex = 1;
+    SwitcherCardEnvironment environment;
+    environment.rootPixels = true;
+    auto *view = new WindowSwitcherView(model, preferences, {}, environment);
+    // The panel of a 720-wide monitor at the root's left: 640 wide, too narrow for three cards.
+    const Rect root = WindowSwitcherLayout::panelFrame(3, Rect(0, 0, 720, 900));
+    ASSERT_EQ(root, Rect(40, 322, 640, 256));
+    std::unique_ptr<OverlayPanel> panel = OverlayPanelFactory::make(*overlays, true, 101);
+    panel->setContentWidget(view);
+    panel->setFrame(cocoa(root));
+    panel->orderFrontRegardless();
+    ASSERT_TRUE(pumpUntil([&] { return showing(panel->windowNumber()) && view->isVisible(); }));
+
+    // Root pixels whatever Qt's scale: the row 4 in, wells 30 in and 30 down, 222 apart, the
+    // viewport ending 4 before the panel's right edge. Unscrolled, the third well runs past it.
+    const int wellY = 322 + 30 + 66;
+    const int viewportEnd = 680 - 4;
+    EXPECT_TRUE(pumpUntil([&] {
+        return rootPixel(70 + 8, wellY) == colours[0] && rootPixel(292 + 8, wellY) == colours[1]
+            && rootPixel(514 + 8, wellY) == colours[2];
+    }));
+    EXPECT_NE(rootPixel(viewportEnd + 2, wellY), colours[2]);
+
+    // Asked to show the third card, the row scrolls as far as it goes (58): the well lies inside.
+    model.selectNumber(3);
+    const int third = 514 - 58;
+    EXPECT_TRUE(pumpUntil([&] {
+        return view->scrollOffset() > 0 && rootPixel(third + 8, wellY) == colours[2]
+            && rootPixel(third + 194 - 8, wellY) == colours[2];
+    })) << "scrolled "
+        << view->scrollOffset();
+    EXPECT_LT(third + 194, viewportEnd);
+    for (int x = viewportEnd + 1; x < 720; ++x)
+        EXPECT_NE(rootPixel(x, wellY), colours[2]) << x;
     panel->orderOut();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Features/WindowSwitcher/Views/SwitcherIconColor.h"
+#include "Features/WindowSwitcher/WindowSwitcherLayout.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Vorazar;
@@ -343,6 +345,45 @@ TEST_F(WindowSwitcherViewTest, ScrollsOnlyOnARequestForAListedSelection)
     model.selectNumber(12); // the last card: as far as the row goes
     QApplication::processEvents();
     EXPECT_EQ(view->scrollOffset(), view->row()->horizontalScrollBar()->maximum());
+}
+
+// On the panel a narrow monitor gets, the row stays inside the panel's shape and scrolls: every
+// card lies in the row, and a request brings any card wholly into view. With room for its cards
+// the row shows them all unscrolled.
+TEST_F(WindowSwitcherViewTest, OnNarrowMonitorsTheRowStaysInThePanelAndEveryCardScrollsIntoView)
+{
+    reduceMotion = true;
+    for (const double monitorWidth : {640.0, 720.0, 800.0, 1024.0, 2560.0}) {
+        for (const int count : {1, 3, 12}) {
+            SCOPED_TRACE(testing::Message() << monitorWidth << " wide, " << count << " windows");
+            model.selectionIndex = 0;
+            show(count);
+            const Rect panel = WindowSwitcherLayout::panelFrame(count, Rect(0, 0, monitorWidth, 900));
+            view->resize(int(panel.width()), int(panel.height()));
+            QApplication::processEvents();
+            const QRect shape = view->rect().adjusted(4, 4, -4, -4);
+            EXPECT_TRUE(shape.contains(view->row()->geometry())) << "the row inside the panel's shape";
+            const QWidget &viewport = *view->row()->viewport();
+            const QRect content = view->row()->widget()->rect();
+            const bool roomForAll = panel.width() == double(std::min(count, 5)) * 220 + 44;
+            for (int i = 0; i < count; ++i) {
+                const SwitcherCard &c = card(i);
+                const QRect frame = c.geometry().adjusted(2, 2, -2, -2); // less the outline's room
+                EXPECT_TRUE(content.contains(frame)) << "card " << i << " in the row";
+                if (roomForAll && count <= 5) {
+                    EXPECT_TRUE(
+                        viewport.rect().contains(QRect(c.mapTo(&viewport, frame.topLeft() - c.pos()), frame.size())))
+                        << "card " << i << " shown without scrolling";
+                }
+                model.selectionIndex = i;
+                model.selectionScrollRequest = model.selectionScrollRequest.value() + 1;
+                QApplication::processEvents();
+                const QRect shown(c.mapTo(&viewport, frame.topLeft() - c.pos()), frame.size());
+                EXPECT_TRUE(viewport.rect().contains(shown)) << "card " << i << " scrolled into view";
+            }
+            view.reset();
+        }
+    }
 }
 
 TEST_F(WindowSwitcherViewTest, MotionRunsOnTheClockAndLeavingCardsStillPaint)
