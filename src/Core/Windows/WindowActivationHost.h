@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Windows/WindowServiceHost.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Platform/AXValue.h"
 #include "Shared/LogSink.h"
@@ -17,15 +18,11 @@ class WindowSwitcherHistory;
 // What window activation asks of the window service it runs in: the service's inventory finds a
 // window again, its interaction backend raises it, its Window-menu walk reaches one on another
 // Space, and an activation is recorded and reported through it. Main thread only.
-class WindowActivationHost {
+class WindowActivationHost : public WindowServiceHost {
 public:
-    virtual ~WindowActivationHost() = default;
-
     // --- Windows and the inventory ------------------------------------------------------------
     // A possibly stale descriptor among its application's current windows; nothing once gone.
     virtual std::optional<WindowDescriptor> currentDescriptor(const WindowDescriptor &descriptor) = 0;
-    virtual void invalidateCachedRunningApplications() = 0;
-    virtual void invalidateCachedCGWindowMetadata() = 0;
 
     // --- Bringing a window forward ------------------------------------------------------------
     virtual Platform::AXError raise(Platform::AXElement window) = 0;
@@ -41,7 +38,6 @@ public:
     virtual void prepareNativeTiling(std::int32_t processIdentifier) = 0;
 
     // --- Reports ------------------------------------------------------------------------------
-    virtual void diagnose(const QString &name, QMap<QString, QString> details) = 0;
     virtual void logWindowing(LogLevel level, const QString &message) = 0;
 };
 

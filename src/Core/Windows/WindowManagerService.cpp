@@ -41,16 +41,60 @@ std::shared_ptr<WindowAccessibilityExecutor> borrowed(WindowAccessibilityExecuto
 
 } // namespace
 
-// The service as the tiling coordinator's host.
-class WindowManagerService::TilingHost final : public WindowTilingHost {
+// The service as an owned part's host: what every part asks.
+template <class Interface>
+class WindowManagerService::PartHost : public Interface {
 public:
-    explicit TilingHost(WindowManagerService &service)
+    explicit PartHost(WindowManagerService &service)
         : m_service(service)
     {
     }
 
-    bool masterEnabled() const override { return m_service.masterEnabled(); }
-    bool isCurrentAnimation(const QUuid &id) const override { return m_service.isCurrentAnimation(id); }
+    void diagnose(const QString &name, QMap<QString, QString> details) override
+    {
+        m_service.diagnose(name, std::move(details));
+    }
+    void invalidateCachedRunningApplications() override { m_service.invalidateCachedRunningApplications(); }
+    void invalidateCachedCGWindowMetadata() override { m_service.invalidateCachedCGWindowMetadata(); }
+
+protected:
+    WindowManagerService &m_service;
+};
+
+// The service as the host of a part that runs its frame animation: the shared slot and reports.
+template <class Interface>
+class WindowManagerService::FrameAnimationPartHost : public PartHost<Interface> {
+public:
+    using PartHost<Interface>::PartHost;
+
+    bool masterEnabled() const override { return this->m_service.masterEnabled(); }
+    bool isCurrentAnimation(const QUuid &id) const override { return this->m_service.isCurrentAnimation(id); }
+    void finishFrameAnimation(const QUuid &ifCurrent) override { this->m_service.finishFrameAnimation(ifCurrent); }
+    void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
+                                  const WindowTransitionAnimationOutcome &animation,
+                                  const WindowFinishedTransition &finished) override
+    {
+        this->m_service.reportTransitionFinished(transition, requestedAt, animation, finished);
+    }
+    void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
+                               std::optional<Rect> targetFrame,
+                               std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
+                               std::optional<WindowProxyAnimationTimings> timingsOverride) override
+    {
+        this->m_service.reportTransitionEnded(transition, requestedAt, targetFrame, std::move(sampledAnimation),
+                                              std::move(timingsOverride));
+    }
+    void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) override
+    {
+        this->m_service.invalidateSnapshotCache(windowID);
+    }
+};
+
+// The service as the tiling coordinator's host.
+class WindowManagerService::TilingHost final : public FrameAnimationPartHost<WindowTilingHost> {
+public:
+    using FrameAnimationPartHost::FrameAnimationPartHost;
+
     std::optional<WindowTransitionIdentifier> frameAnimationTransition() const override
     {
         return m_service.m_frameAnimationTransition;
@@ -83,7 +127,6 @@ public:
         m_service.m_frameAnimationDestinationDisplayID.reset();
         m_service.m_frameAnimationDestinationFrame.reset();
     }
-    void finishFrameAnimation(const QUuid &ifCurrent) override { m_service.finishFrameAnimation(ifCurrent); }
     void cancelFrameAnimation(bool preservingTilingStage) override
     {
         m_service.cancelFrameAnimation(preservingTilingStage);
@@ -105,25 +148,7 @@ public:
     {
         m_service.m_lastFrameWriteFailure = std::move(errors);
     }
-    void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
-                                  const WindowTransitionAnimationOutcome &animation,
-                                  const WindowFinishedTransition &finished) override
-    {
-        m_service.reportTransitionFinished(transition, requestedAt, animation, finished);
-    }
-    void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
-                               std::optional<Rect> targetFrame,
-                               std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
-                               std::optional<WindowProxyAnimationTimings> timingsOverride) override
-    {
-        m_service.reportTransitionEnded(transition, requestedAt, targetFrame, std::move(sampledAnimation),
-                                        std::move(timingsOverride));
-    }
     void describeAction(const QString &text) override { m_service.m_lastActionDescription = text; }
-    void diagnose(const QString &name, QMap<QString, QString> details) override
-    {
-        m_service.diagnose(name, std::move(details));
-    }
 
     std::optional<Platform::AXElement> focusedWindow() override { return m_service.focusedWindow(); }
     std::optional<Rect> windowFrame(Platform::AXElement window) override { return m_service.windowFrame(window); }
@@ -140,12 +165,6 @@ public:
     {
         return m_service.windowDescriptors(applications, false, false, *m_service.cachedWindowMetadataBuckets());
     }
-    void invalidateCachedRunningApplications() override { m_service.invalidateCachedRunningApplications(); }
-    void invalidateCachedCGWindowMetadata() override { m_service.invalidateCachedCGWindowMetadata(); }
-    void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) override
-    {
-        m_service.invalidateSnapshotCache(windowID);
-    }
 
     WindowRestoreSizeMemory &restoreSizes() override { return m_service.m_restoreSizes; }
     QList<std::pair<std::uint32_t, Size>> dragRestoreSizesInFlight() const override
@@ -159,21 +178,13 @@ public:
     {
         m_service.takeDragRestore(element, windowID);
     }
-
-private:
-    WindowManagerService &m_service;
 };
 
 // The service as the proxy transition coordinator's host.
-class WindowManagerService::ProxyTransitionHost final : public WindowProxyTransitionHost {
+class WindowManagerService::ProxyTransitionHost final : public FrameAnimationPartHost<WindowProxyTransitionHost> {
 public:
-    explicit ProxyTransitionHost(WindowManagerService &service)
-        : m_service(service)
-    {
-    }
+    using FrameAnimationPartHost::FrameAnimationPartHost;
 
-    bool masterEnabled() const override { return m_service.masterEnabled(); }
-    bool isCurrentAnimation(const QUuid &id) const override { return m_service.isCurrentAnimation(id); }
     std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
                                                 Platform::AXElement element, std::optional<std::uint32_t> windowID,
                                                 std::optional<std::uint32_t> displayID, Rect target) override
@@ -191,29 +202,10 @@ public:
         return m_service.m_frameAnimationDestinationDisplayID;
     }
     void setFrameAnimationDestinationFrame(Rect frame) override { m_service.m_frameAnimationDestinationFrame = frame; }
-    void finishFrameAnimation(const QUuid &ifCurrent) override { m_service.finishFrameAnimation(ifCurrent); }
 
-    void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
-                                  const WindowTransitionAnimationOutcome &animation,
-                                  const WindowFinishedTransition &finished) override
-    {
-        m_service.reportTransitionFinished(transition, requestedAt, animation, finished);
-    }
-    void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
-                               std::optional<Rect> targetFrame,
-                               std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
-                               std::optional<WindowProxyAnimationTimings> timingsOverride) override
-    {
-        m_service.reportTransitionEnded(transition, requestedAt, targetFrame, std::move(sampledAnimation),
-                                        std::move(timingsOverride));
-    }
     void finishNativePlacement(const WindowTransitionIdentifier &transition) override
     {
         m_service.finishNativePlacement(transition);
-    }
-    void diagnose(const QString &name, QMap<QString, QString> details) override
-    {
-        m_service.diagnose(name, std::move(details));
     }
     void logWindowing(LogLevel level, const QString &message) const override { m_service.logWindowing(level, message); }
 
@@ -238,32 +230,17 @@ public:
                                                          requestedFramesPerSecond, animationIdentifier,
                                                          std::move(token));
     }
-
-    void invalidateCachedRunningApplications() override { m_service.invalidateCachedRunningApplications(); }
-    void invalidateCachedCGWindowMetadata() override { m_service.invalidateCachedCGWindowMetadata(); }
-    void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) override
-    {
-        m_service.invalidateSnapshotCache(windowID);
-    }
-
-private:
-    WindowManagerService &m_service;
 };
 
 // The service as the activation coordinator's host.
-class WindowManagerService::ActivationHost final : public WindowActivationHost {
+class WindowManagerService::ActivationHost final : public PartHost<WindowActivationHost> {
 public:
-    explicit ActivationHost(WindowManagerService &service)
-        : m_service(service)
-    {
-    }
+    using PartHost::PartHost;
 
     std::optional<WindowDescriptor> currentDescriptor(const WindowDescriptor &descriptor) override
     {
         return m_service.currentDescriptor(descriptor);
     }
-    void invalidateCachedRunningApplications() override { m_service.invalidateCachedRunningApplications(); }
-    void invalidateCachedCGWindowMetadata() override { m_service.invalidateCachedCGWindowMetadata(); }
     Platform::AXError raise(Platform::AXElement window) override { return m_service.raise(window); }
     bool activateWindowThroughMenu(const WindowDescriptor &descriptor, Platform::AXElement applicationElement) override
     {
@@ -275,14 +252,7 @@ public:
     {
         m_service.m_nativeWindowTiling->prepare(processIdentifier);
     }
-    void diagnose(const QString &name, QMap<QString, QString> details) override
-    {
-        m_service.diagnose(name, std::move(details));
-    }
     void logWindowing(LogLevel level, const QString &message) override { m_service.logWindowing(level, message); }
-
-private:
-    WindowManagerService &m_service;
 };
 
 WindowManagerService::WindowManagerService(WindowServiceSettings preferences, System system,

@@ -178,6 +178,11 @@ class WindowManagerService : public QObject {
     // Tests reach the state that only later subsystems fill (a preparing proxy, drag restores,
     // screen capture) through this one door.
     friend class Testing::WindowManagerServiceProbe;
+    // What every owned part's host forwards to the service, and what a frame-animation part's does.
+    template <class Interface>
+    class PartHost;
+    template <class Interface>
+    class FrameAnimationPartHost;
 
 public:
     // The live system the service works on; each must outlive the service.

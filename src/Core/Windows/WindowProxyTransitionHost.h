@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Windows/WindowServiceHost.h"
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Windows/WindowFinishedTransition.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
@@ -20,14 +21,11 @@ namespace Vorazar {
 
 // What the proxy transition coordinator asks of the window service it runs in. A proxy run is
 // the service's current frame animation while it lasts, reports its transition through the
-// service, and falls back to the service's own frame writes. Main thread only.
-class WindowProxyTransitionHost {
+// service, and falls back to the service's own frame writes. What every
+// frame-animation part asks is WindowFrameAnimationHost's. Main thread only.
+class WindowProxyTransitionHost : public WindowFrameAnimationHost {
 public:
-    virtual ~WindowProxyTransitionHost() = default;
-
     // --- The frame-animation slot --------------------------------------------------------------
-    virtual bool masterEnabled() const = 0;
-    virtual bool isCurrentAnimation(const QUuid &id) const = 0;
     // Makes the run the current frame animation and answers the token its task watches.
     virtual std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
                                                         Platform::AXElement element,
@@ -39,19 +37,10 @@ public:
     virtual std::optional<std::uint32_t> frameAnimationDestinationDisplayID() const = 0;
     // The application constrained the current run's target.
     virtual void setFrameAnimationDestinationFrame(Rect frame) = 0;
-    virtual void finishFrameAnimation(const QUuid &ifCurrent) = 0;
 
     // --- Transitions and their reports --------------------------------------------------------
-    virtual void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
-                                          const WindowTransitionAnimationOutcome &animation,
-                                          const WindowFinishedTransition &finished) = 0;
-    virtual void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
-                                       std::optional<Rect> targetFrame,
-                                       std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
-                                       std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt) = 0;
     // A native fallback placed the window through the application's Window menu.
     virtual void finishNativePlacement(const WindowTransitionIdentifier &transition) = 0;
-    virtual void diagnose(const QString &name, QMap<QString, QString> details) = 0;
     virtual void logWindowing(LogLevel level, const QString &message) const = 0;
 
     // --- Frames of the current run --------------------------------------------------------------
@@ -67,11 +56,6 @@ public:
                                                               double duration, std::optional<std::uint32_t> displayID,
                                                               double requestedFramesPerSecond,
                                                               QUuid animationIdentifier, std::stop_token token) = 0;
-
-    // --- The inventory ------------------------------------------------------------------------
-    virtual void invalidateCachedRunningApplications() = 0;
-    virtual void invalidateCachedCGWindowMetadata() = 0;
-    virtual void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) = 0;
 };
 
 } // namespace Vorazar

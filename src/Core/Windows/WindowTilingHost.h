@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Windows/WindowServiceHost.h"
 #include "Core/Windows/CGWindowListEntry.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowFinishedTransition.h"
@@ -24,14 +25,11 @@ class WindowRestoreSizeMemory;
 
 // What the tiling coordinator asks of the window service it runs in. A tiling run shares the
 // service's one frame-animation slot with single-window runs, reports its transition through the
-// service, and reads windows through the service's inventory. Main thread only.
-class WindowTilingHost {
+// service, and reads windows through the service's inventory. What every
+// frame-animation part asks is WindowFrameAnimationHost's. Main thread only.
+class WindowTilingHost : public WindowFrameAnimationHost {
 public:
-    virtual ~WindowTilingHost() = default;
-
     // --- The frame-animation slot --------------------------------------------------------------
-    virtual bool masterEnabled() const = 0;
-    virtual bool isCurrentAnimation(const QUuid &id) const = 0;
     virtual std::optional<WindowTransitionIdentifier> frameAnimationTransition() const = 0;
     virtual std::optional<std::stop_source> frameAnimationTask() const = 0;
     virtual std::optional<Platform::AXElement> frameAnimationElement() const = 0;
@@ -43,7 +41,6 @@ public:
     virtual void releaseFrameAnimationTask() = 0;
     // A successor retired the stage: the slot's run, transition, task, window and destination go.
     virtual void clearFrameAnimationSlot() = 0;
-    virtual void finishFrameAnimation(const QUuid &ifCurrent) = 0;
     // Ends the current frame animation and the live tiling; `preservingTilingStage` keeps the stage.
     virtual void cancelFrameAnimation(bool preservingTilingStage) = 0;
 
@@ -54,16 +51,8 @@ public:
     // The identity the next beginTransition() hands out (a successor's), or none.
     virtual void queueSuccessorTransition(std::optional<WindowTransitionIdentifier> transition) = 0;
     virtual void noteFrameWriteFailure(WindowAccessibilityWriteErrors errors) = 0;
-    virtual void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
-                                          const WindowTransitionAnimationOutcome &animation,
-                                          const WindowFinishedTransition &finished) = 0;
-    virtual void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
-                                       std::optional<Rect> targetFrame,
-                                       std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
-                                       std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt) = 0;
     // The status text of the menu-bar extra.
     virtual void describeAction(const QString &text) = 0;
-    virtual void diagnose(const QString &name, QMap<QString, QString> details) = 0;
 
     // --- Windows and the inventory ------------------------------------------------------------
     virtual std::optional<Platform::AXElement> focusedWindow() = 0;
@@ -75,9 +64,6 @@ public:
     // the cached window-server list, front to back.
     virtual QList<WindowDescriptor>
     visibleWindowDescriptors(const QList<Platform::RunningApplication> &applications) = 0;
-    virtual void invalidateCachedRunningApplications() = 0;
-    virtual void invalidateCachedCGWindowMetadata() = 0;
-    virtual void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) = 0;
 
     // --- Frames the service remembers ---------------------------------------------------------
     virtual WindowRestoreSizeMemory &restoreSizes() = 0;

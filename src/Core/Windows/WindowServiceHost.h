@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Core/Windows/WindowFinishedTransition.h"
+#include "Features/Diagnostics/WindowTransitionReport.h"
+#include "Shared/Geometry.h"
+
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+namespace Vorazar {
+
+// What every owned part of the window service asks of the service it runs in: its diagnostics and
+// its inventory's invalidations. Main thread only.
+class WindowServiceHost {
+public:
+    virtual ~WindowServiceHost() = default;
+
+    virtual void diagnose(const QString &name, QMap<QString, QString> details) = 0;
+    virtual void invalidateCachedRunningApplications() = 0;
+    virtual void invalidateCachedCGWindowMetadata() = 0;
+};
+
+// What a part that runs the service's frame animation (a tiling run, a proxy transition) asks
+// besides: the one frame-animation slot they share, and its transition's reports.
+class WindowFrameAnimationHost : public WindowServiceHost {
+public:
+    virtual bool masterEnabled() const = 0;
+    virtual bool isCurrentAnimation(const QUuid &id) const = 0;
+    virtual void finishFrameAnimation(const QUuid &ifCurrent) = 0;
+
+    virtual void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
+                                          const WindowTransitionAnimationOutcome &animation,
+                                          const WindowFinishedTransition &finished) = 0;
+    virtual void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
+                                       std::optional<Rect> targetFrame,
+                                       std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
+                                       std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt) = 0;
+
+    virtual void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) = 0;
+};
+
+} // namespace Vorazar
