@@ -1,6 +1,7 @@
 // What a layout key costs as more windows are open: the accessibility calls it makes and the
-// windows it reads from the window server's list, counted on the Sim desktop. Another program may list any number of windows; the key acts on the focused
-// one, and its calls must not grow with the others.
+// windows it reads from the window server's list, counted on the Sim desktop. Another
+// program may list any number of windows; the key acts on the focused one, and its calls must not
+// grow with the others.
 
 #include "Core/Windows/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -19,44 +20,57 @@ using namespace Vorazar;
 
 namespace {
 
+// An editor's window in front, with `others` windows of ten other applications behind it, and a
+// window service over the Sim desktop.
+struct CrowdedDesktop {
+    explicit CrowdedDesktop(int others)
+    {
+        std::vector<SimApplication *> apps;
+        for (int a = 0; a < 10; ++a)
+            apps.push_back(&desktop.addApplication(QStringLiteral("com.example.other%1").arg(a)));
+        for (int i = 0; i < others; ++i) {
+            const double offset = 2.0 * i;
+            apps[size_t(i % 10)]->addWindow(
+                {.title = QStringLiteral("Window %1").arg(i), .frame = {offset, 30 + offset / 4, 700, 500}});
+        }
+        editor = &desktop.addApplication(QStringLiteral("com.example.editor"));
+        doc = &editor->addWindow({.title = QStringLiteral("Doc"), .frame = {200, 150, 800, 600}});
+        desktop.activate(*editor);
+        service = std::make_unique<WindowManagerService>(
+            preferences,
+            WindowManagerService::System{desktop.accessibility(), desktop.workspace(), desktop.windowServer(),
+                                         desktop.displays(), scheduler});
+    }
+
+    qsizetype listedWindowsRead() { return desktop.simWindowServer().windowListEntriesRead(); }
+
+    VirtualScheduler scheduler;
+    SimDesktop desktop{&scheduler};
+    InMemoryUserDefaults defaults;
+    NotificationCenter notifications;
+    PreferencesStore preferences{defaults, notifications};
+    SimApplication *editor = nullptr;
+    SimWindow *doc = nullptr;
+    std::unique_ptr<WindowManagerService> service;
+};
+
 struct LayoutKeyCost {
     qsizetype calls = 0;
     qsizetype listedWindowsRead = 0;
     Rect placed;
 };
 
-// One Left Half key on the focused window of an editor, with `others` windows of ten other
-// applications open behind it.
+// One Left Half key on the editor's focused window.
 LayoutKeyCost layoutKeyWith(int others)
 {
-    VirtualScheduler scheduler;
-    SimDesktop desktop{&scheduler};
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    std::vector<SimApplication *> apps;
-    for (int a = 0; a < 10; ++a)
-        apps.push_back(&desktop.addApplication(QStringLiteral("com.example.other%1").arg(a)));
-    for (int i = 0; i < others; ++i) {
-        const double offset = 2.0 * i;
-        apps[size_t(i % 10)]->addWindow(
-            {.title = QStringLiteral("Window %1").arg(i), .frame = {offset, 30 + offset / 4, 700, 500}});
-    }
-    auto &editor = desktop.addApplication(QStringLiteral("com.example.editor"));
-    SimWindow &target = editor.addWindow({.title = QStringLiteral("Doc"), .frame = {200, 150, 800, 600}});
-    desktop.activate(editor);
-
-    WindowManagerService service(preferences,
-                                 WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                                              desktop.windowServer(), desktop.displays(), scheduler});
-    service.start();
-    scheduler.runUntilIdle();
-    desktop.clearAccessibilityLog();
-    const qsizetype listedBefore = desktop.simWindowServer().windowListEntriesRead();
-    service.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
-    scheduler.runUntilIdle();
-    return {desktop.accessibilityLog().size(), desktop.simWindowServer().windowListEntriesRead() - listedBefore,
-            target.frame()};
+    CrowdedDesktop crowd(others);
+    crowd.service->start();
+    crowd.scheduler.runUntilIdle();
+    crowd.desktop.clearAccessibilityLog();
+    const qsizetype listedBefore = crowd.listedWindowsRead();
+    crowd.service->perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX);
+    crowd.scheduler.runUntilIdle();
+    return {crowd.desktop.accessibilityLog().size(), crowd.listedWindowsRead() - listedBefore, crowd.doc->frame()};
 }
 
 TEST(WindowKeyPathCostTest, ALayoutKeyCostsTheSameWithFiveOrFiveHundredWindowsOpen)
@@ -75,32 +89,14 @@ struct ActivationNoteCost {
     bool recordedEditorWindow = false;
 };
 
-// The window-server list entries read when the editor, with `others` windows of ten other
-// applications behind its own, comes forward.
+// The window-server list entries read when the editor comes forward.
 ActivationNoteCost activationNoteWith(int others)
 {
-    VirtualScheduler scheduler;
-    SimDesktop desktop{&scheduler};
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    std::vector<SimApplication *> apps;
-    for (int a = 0; a < 10; ++a)
-        apps.push_back(&desktop.addApplication(QStringLiteral("com.example.other%1").arg(a)));
-    for (int i = 0; i < others; ++i)
-        apps[size_t(i % 10)]->addWindow(
-            {.title = QStringLiteral("Window %1").arg(i), .frame = {2.0 * i, 30, 700, 500}});
-    auto &editor = desktop.addApplication(QStringLiteral("com.example.editor"));
-    const SimWindow &doc = editor.addWindow({.title = QStringLiteral("Doc"), .frame = {200, 150, 800, 600}});
-    desktop.activate(editor);
-
-    WindowManagerService service(preferences,
-                                 WindowManagerService::System{desktop.accessibility(), desktop.workspace(),
-                                                              desktop.windowServer(), desktop.displays(), scheduler});
-    const qsizetype listedBefore = desktop.simWindowServer().windowListEntriesRead();
-    service.activation().noteApplicationActivation(editor.processIdentifier());
-    return {desktop.simWindowServer().windowListEntriesRead() - listedBefore,
-            service.switcherHistory().windowOrder.value(0) == doc.windowNumber()};
+    CrowdedDesktop crowd(others);
+    const qsizetype listedBefore = crowd.listedWindowsRead();
+    crowd.service->activation().noteApplicationActivation(crowd.editor->processIdentifier());
+    return {crowd.listedWindowsRead() - listedBefore,
+            crowd.service->switcherHistory().windowOrder.value(0) == crowd.doc->windowNumber()};
 }
 
 TEST(WindowKeyPathCostTest, AnApplicationComingForwardReadsTheSameWithFiveOrFiveHundredWindowsOpen)
