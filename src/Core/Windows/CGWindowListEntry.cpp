@@ -40,11 +40,13 @@ QList<CGWindowListEntry> CGWindowListEntry::copy(Platform::WindowServer &server,
 std::optional<CGWindowListEntry> CGWindowListEntry::first(Platform::WindowServer &server, std::uint32_t options,
                                                           const std::function<bool(const CGWindowListEntry &)> &accepts)
 {
+    // The server stops at the window accepted, so the last entry parsed is its.
+    std::optional<CGWindowListEntry> parsed;
     const auto window = server.firstWindow(options, [&](const Platform::WindowServerWindow &listed) {
-        const auto entry = parse(listed);
-        return entry && accepts(*entry);
+        parsed = parse(listed);
+        return parsed && accepts(*parsed);
     });
-    return window ? parse(*window) : std::nullopt;
+    return window ? parsed : std::nullopt;
 }
 
 QList<CGWindowListEntry> CGWindowListEntry::applicationWindows(Platform::WindowServer &server, std::uint32_t options,

@@ -80,6 +80,19 @@ public:
                                          [&](const X11WindowState &state) { return state.window == window; });
             return at == states.end() ? nullptr : &*at;
         }
+
+        // Counts one of its windows, as read, into what the application is.
+        void add(const X11WindowState &window, const xcb_ewmh_connection_t &ewmh)
+        {
+            if (windowClass.isEmpty())
+                windowClass = window.windowClass;
+            // Docks and desktop windows alone make a background helper, not an application.
+            if (X11WindowTraits::layer(ewmh, window) != X11WindowTraits::dockLayer
+                && !X11WindowTraits::isDesktopElement(ewmh, window))
+                regular = true;
+            allHidden = allHidden && window.hasState(ewmh._NET_WM_STATE_HIDDEN);
+            states.push_back(window);
+        }
     };
 
     X11Connection &connection() { return *m_connection; }
@@ -141,13 +154,7 @@ public:
                     continue;
                 if (!app)
                     app = Application{pid};
-                if (app->windowClass.isEmpty())
-                    app->windowClass = window.windowClass;
-                if (X11WindowTraits::layer(ewmh, window) != X11WindowTraits::dockLayer
-                    && !X11WindowTraits::isDesktopElement(ewmh, window))
-                    app->regular = true;
-                app->allHidden = app->allHidden && window.hasState(ewmh._NET_WM_STATE_HIDDEN);
-                app->states.push_back(window);
+                app->add(window, ewmh);
             }
             if (app && !app->windowClass.isEmpty() && app->regular && !app->allHidden)
                 break;
@@ -200,16 +207,9 @@ public:
                 list.push_back({*window.ownerProcess});
                 it = list.end() - 1;
             }
-            if (it->windowClass.isEmpty())
-                it->windowClass = window.windowClass;
-            // Docks and desktop windows alone make a background helper, not an application.
-            if (X11WindowTraits::layer(ewmh, window) != X11WindowTraits::dockLayer
-                && !X11WindowTraits::isDesktopElement(ewmh, window))
-                it->regular = true;
+            it->add(window, ewmh);
             it->active = it->active || window.window == root.active;
-            it->allHidden = it->allHidden && window.hasState(ewmh._NET_WM_STATE_HIDDEN);
             it->windows.push_back(window.window);
-            it->states.push_back(window);
         }
         forgetIconsOfWindowsGone(clients);
         return list;
