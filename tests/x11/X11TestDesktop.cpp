@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 const QString missingPackagesHint = QStringLiteral(
     "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr or picom (Debian packages xvfb, openbox, "
     "xterm, x11-apps, x11-xserver-utils, xcompmgr, picom), and for the other window managers xfwm4, i3-wm, "
-    "fluxbox, marco (with mate-settings-daemon-common), metacity and dbus-x11 (dbus-run-session); scripts/test "
+    "fluxbox, marco (with mate-settings-daemon-common), metacity, icewm and dbus-x11 (dbus-run-session); scripts/test "
     "installs them.");
 
 // Reads the display number Xvfb writes to -displayfd once it accepts connections.
@@ -229,6 +229,8 @@ QString toString(X11WindowManager windowManager)
         return QStringLiteral("marco");
     case X11WindowManager::metacity:
         return QStringLiteral("metacity");
+    case X11WindowManager::icewm:
+        return QStringLiteral("icewm");
     }
     return QStringLiteral("unknown");
 }
@@ -340,6 +342,11 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
         environment << QStringLiteral("GSETTINGS_BACKEND=memory");
         program = name;
         break;
+    case X11WindowManager::icewm:
+        // Its preferences as the package installs them (/etc/X11/icewm, /usr/share/icewm): the
+        // home holds none.
+        program = name;
+        break;
     case X11WindowManager::i3:
         program = QStringLiteral("i3");
         arguments = {QStringLiteral("-c"),
@@ -442,15 +449,16 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
             return std::unexpected(
                 failure(QStringLiteral("xfwm4's compositor did not take the compositing selection")));
     }
-    if (kind == X11WindowManager::fluxbox) {
-        // The toolbar is there once the work area leaves room for it.
+    if (kind == X11WindowManager::fluxbox || kind == X11WindowManager::icewm) {
+        // The toolbar (icewm's taskbar) is there once the work area leaves room for it.
         const double height = m_options.screenSize.height;
         const bool toolbar = waitUntil([&] {
             auto area = c.property32(c.root(), c.ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL);
             return area && area->size() >= 4 && double((*area)[1] + (*area)[3]) < height;
         });
         if (!toolbar)
-            return std::unexpected(failure(QStringLiteral("fluxbox's work area never left room for its toolbar")));
+            return std::unexpected(
+                failure(QStringLiteral("%1's work area never left room for its toolbar").arg(name)));
     }
     return {};
 }
@@ -695,7 +703,7 @@ X11WindowManager windowManagerFromEnvironment()
 {
     const QString name = qEnvironmentVariable("VORAZAR_TEST_WINDOW_MANAGER");
     for (const X11WindowManager kind : {X11WindowManager::xfwm4, X11WindowManager::i3, X11WindowManager::fluxbox,
-                                        X11WindowManager::marco, X11WindowManager::metacity})
+                                        X11WindowManager::marco, X11WindowManager::metacity, X11WindowManager::icewm})
         if (name == toString(kind))
             return kind;
     return X11WindowManager::openbox;

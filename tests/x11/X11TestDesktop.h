@@ -28,6 +28,7 @@ enum class X11WindowManager {
     // wallpaper; fluxbox-keys binds no workspace keys
     marco, // MATE's, as installed: its GSettings schema's defaults (edge tiling on), nothing of a user's
     metacity, // likewise
+    icewm, // as installed: its own preferences and its taskbar along the bottom, nothing of a user's
 };
 QString toString(X11WindowManager windowManager);
 // The window manager VORAZAR_TEST_WINDOW_MANAGER names ("xfwm4"), else openbox.

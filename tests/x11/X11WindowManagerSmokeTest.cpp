@@ -3,6 +3,7 @@
 #include "Core/Windows/WindowTilingCoordinator.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
+#include "Features/SnapIsland/SnapIslandControllerInterface.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11EventPump.h"
@@ -169,7 +170,7 @@ protected:
             desktop.displayName(), [this] { return rootDisplays->rootOrigin(); }, [](std::uint32_t) { return false; });
         counted = std::make_unique<CountedPointerEvents>(*recording);
         mouse = std::make_unique<MouseInteractionService>(
-            preferences, *service, dockHitTester, edgePreview, snapIsland, dockPreview,
+            preferences, *service, dockHitTester, edgePreview, islandController(), dockPreview,
             MouseInteractionService::System{*counted, backend->displays(), *modifiers, scheduler}, mouseOptions());
         mouse->diagnosticEventHandler = [this](const IssueDemoEvent &event) {
             events << event.name;
@@ -191,6 +192,7 @@ protected:
     }
 
     virtual MouseInteractionService::Options mouseOptions() { return {}; }
+    virtual SnapIslandControllerInterface &islandController() { return snapIsland; }
 
     void TearDown() override
     {
@@ -227,6 +229,34 @@ protected:
     }
 
     bool saw(const QString &name) const { return events.contains(name); }
+
+    std::optional<std::uint32_t> desktopOf(xcb_window_t window)
+    {
+        const xcb_atom_t atom = window == connection().root() ? connection().ewmh()->_NET_CURRENT_DESKTOP
+                                                              : connection().ewmh()->_NET_WM_DESKTOP;
+        auto desktop = connection().property32(window, atom, XCB_ATOM_CARDINAL);
+        return desktop && !desktop->empty() ? std::optional(desktop->front()) : std::nullopt;
+    }
+
+    // A title-bar drag to the middle of the left edge, dropped there once the preview shows the
+    // left half: the window fills it.
+    void dragToTheLeftEdgeFillsTheLeftHalf()
+    {
+        const Rect area = visibleFrame();
+        const Rect start = serverOuterFrame(focused());
+        startTitleBarDrag();
+        if (HasFatalFailure())
+            return;
+        moveTo({0, area.midY()});
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+        const Rect expected =
+            *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
+        fake(XCB_BUTTON_RELEASE, 1);
+        EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
+            << fills(focused(), expected, area).message() << "\n"
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+    }
 
     // Presses on the focused window's title bar, `down` px below the frame's top, and drags
     // until the move is recognised.
@@ -266,23 +296,7 @@ protected:
     Point pointer{600, 600};
 };
 
-TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf)
-{
-    const Rect area = visibleFrame();
-    const Rect start = serverOuterFrame(focused());
-    startTitleBarDrag();
-    if (HasFatalFailure())
-        return;
-    moveTo({0, area.midY()});
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    const Rect expected =
-        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
-    fake(XCB_BUTTON_RELEASE, 1);
-    EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
-        << fills(focused(), expected, area).message() << "\n"
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-}
+TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf) { dragToTheLeftEdgeFillsTheLeftHalf(); }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
                          ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
@@ -292,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
                          });
 
 // fluxbox as it comes: a window dragged to a side edge goes to the next workspace and the pointer
-// to the opposite edge. The drag is fluxbox's from then on, never the far edge's layout.
+// to the opposite edge. Released where fluxbox put it, the drag drops as its preview promised, back
+// on the workspace where it started; carried on from there, it is fluxbox's.
 class X11FluxboxEdgeFlipTest : public X11WindowManagerDragTest {
 protected:
     static X11TestDesktopOptions edgeFlipping()
@@ -306,39 +321,81 @@ protected:
     {
     }
 
-    std::optional<std::uint32_t> currentDesktop()
+    // Drags the window to the left edge until fluxbox flips to the next workspace and the service
+    // has heard of it; the pointer is then at the right edge.
+    void flipAtTheLeftEdge()
     {
-        auto desktop =
-            connection().property32(connection().root(), connection().ewmh()->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL);
-        return desktop && !desktop->empty() ? std::optional(desktop->front()) : std::nullopt;
+        const auto first = desktopOf(connection().root());
+        ASSERT_TRUE(first);
+        const auto switches = service->activeSpaceSwitches();
+        startTitleBarDrag();
+        if (HasFatalFailure())
+            return;
+        moveTo({0, pointer.y});
+        ASSERT_TRUE(TestSupport::spinUntil(
+            [&] { return desktopOf(connection().root()) != first && service->activeSpaceSwitches() != switches; },
+            10000))
+            << "fluxbox did not flip to the next workspace";
+        pointer = serverPointer();
+        ASSERT_GT(pointer.x, 1000) << "fluxbox put the pointer at the right edge";
+    }
+
+    Point serverPointer()
+    {
+        auto reply = connection().reply(xcb_query_pointer(connection().xcb(), connection().root()),
+                                        xcb_query_pointer_reply);
+        return reply ? Point{double((*reply)->root_x), double((*reply)->root_y)} : Point{};
+    }
+
+    // Waits until the recording has delivered a motion of ours sent now (the service has seen it).
+    void nudge()
+    {
+        const int delivered = counted->delivered;
+        fake(XCB_MOTION_NOTIFY, 0, int(pointer.x), int(pointer.y) + 1);
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return counted->delivered > delivered; }, 10000));
     }
 };
 
-TEST_F(X11FluxboxEdgeFlipTest, ADragFlippedToTheNextWorkspaceIsLeftToFluxbox)
+TEST_F(X11FluxboxEdgeFlipTest, ADropWhereFluxboxPutThePointerSnapsOnTheFirstWorkspace)
 {
+    const auto first = desktopOf(connection().root());
+    const Rect area = visibleFrame();
     const Rect start = serverOuterFrame(focused());
-    const auto firstDesktop = currentDesktop();
-    ASSERT_TRUE(firstDesktop);
-    startTitleBarDrag();
+    flipAtTheLeftEdge();
     if (HasFatalFailure())
         return;
-    moveTo({0, pointer.y});
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return currentDesktop() != firstDesktop; }, 10000))
-        << "fluxbox did not flip to the next workspace";
-    // The pointer is at the right edge now: the drag goes on from there until the service has
-    // heard of the flip.
-    int x = 1400;
-    const auto rejected = [&] {
-        for (int i = 0; i < eventLines.size(); ++i)
-            if (events[i] == QStringLiteral("window_drag_candidate_rejected")
-                && eventLines[i].contains(QStringLiteral("reason=space_changed")))
-                return true;
-        return false;
-    };
+    nudge();
+    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    const Rect expected =
+        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(TestSupport::spinUntil(
+        [&] {
+            return desktopOf(connection().root()) == first && desktopOf(focused()) == first
+                && bool(fills(focused(), expected, area));
+        },
+        10000))
+        << "desktop " << desktopOf(connection().root()).value_or(99) << ", window on "
+        << desktopOf(focused()).value_or(99) << "\n"
+        << fills(focused(), expected, area).message() << "\n"
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(X11FluxboxEdgeFlipTest, ADragCarriedOnFromWhereFluxboxPutThePointerIsFluxboxs)
+{
+    const Rect start = serverOuterFrame(focused());
+    flipAtTheLeftEdge();
+    if (HasFatalFailure())
+        return;
+    const auto flipped = desktopOf(connection().root());
+    moveTo({pointer.x - 300, pointer.y});
     ASSERT_TRUE(TestSupport::spinUntil(
         [&] {
-            fake(XCB_MOTION_NOTIFY, 0, x = x == 1400 ? 1396 : 1400, int(pointer.y));
-            return rejected();
+            for (const QString &line : std::as_const(eventLines))
+                if (line.startsWith(QStringLiteral("window_drag_candidate_rejected"))
+                    && line.contains(QStringLiteral("reason=space_changed")))
+                    return true;
+            return false;
         },
         10000))
         << eventLines.join(QLatin1Char('\n')).toStdString();
@@ -348,12 +405,13 @@ TEST_F(X11FluxboxEdgeFlipTest, ADragFlippedToTheNextWorkspaceIsLeftToFluxbox)
     EXPECT_FALSE(mouse->hasPendingSnapDrop());
     EXPECT_FALSE(saw(QStringLiteral("edge_snap_dropped"))) << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(serverOuterFrame(focused()).size, start.size) << "the window was placed";
+    EXPECT_EQ(desktopOf(connection().root()), flipped) << "the desktop fluxbox showed stays";
 }
 
 // openbox with the configuration Debian installs (/etc/xdg/openbox/rc.xml: screenEdgeWarpTime
 // 400 ms, four desktops, its key bindings, edge resistance): a window resting at a screen edge
 // goes to the next desktop with the desktop, the pointer staying where it is. The drop there is
-// what the preview promised.
+// what the preview promised, on the desktop where the drag started, the other windows beside it.
 class X11StockOpenboxEdgeWarpTest : public X11WindowManagerDragTest {
 protected:
     static X11TestDesktopOptions stockOpenbox()
@@ -366,17 +424,9 @@ protected:
         : X11WindowManagerDragTest(stockOpenbox())
     {
     }
-
-    std::optional<std::uint32_t> desktopOf(xcb_window_t window)
-    {
-        const xcb_atom_t atom = window == connection().root() ? connection().ewmh()->_NET_CURRENT_DESKTOP
-                                                              : connection().ewmh()->_NET_WM_DESKTOP;
-        auto desktop = connection().property32(window, atom, XCB_ATOM_CARDINAL);
-        return desktop && !desktop->empty() ? std::optional(desktop->front()) : std::nullopt;
-    }
 };
 
-TEST_F(X11StockOpenboxEdgeWarpTest, AnXtermRestingAtTheLeftEdgeGoesToTheNextDesktopAndFillsItsLeftHalf)
+TEST_F(X11StockOpenboxEdgeWarpTest, AnXtermRestingAtTheLeftEdgeFillsTheLeftHalfOfTheDesktopItWasDraggedOn)
 {
     const Rect area = visibleFrame();
     const Rect start = serverOuterFrame(focused());
@@ -411,9 +461,17 @@ TEST_F(X11StockOpenboxEdgeWarpTest, AnXtermRestingAtTheLeftEdgeGoesToTheNextDesk
     const Rect expected =
         *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
     fake(XCB_BUTTON_RELEASE, 1);
-    EXPECT_TRUE(TestSupport::spinUntil([&] { return bool(fills(focused(), expected, area)); }, 10000))
+    EXPECT_TRUE(TestSupport::spinUntil(
+        [&] {
+            return desktopOf(connection().root()) == firstDesktop && desktopOf(focused()) == firstDesktop
+                && bool(fills(focused(), expected, area));
+        },
+        10000))
+        << "desktop " << desktopOf(connection().root()).value_or(99) << ", window on "
+        << desktopOf(focused()).value_or(99) << "\n"
         << fills(focused(), expected, area).message() << "\n"
         << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(desktopOf(clients.first().window), firstDesktop) << "the xclock stays beside it";
     EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
         << eventLines.join(QLatin1Char('\n')).toStdString();
 }
@@ -626,6 +684,172 @@ TEST_P(X11EdgeTilingWindowManagerDragTest, TitleBarDragToTheLeftEdgeIsTheWindowM
 
 INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11EdgeTilingWindowManagerDragTest,
                          ::testing::Values(X11WindowManager::marco, X11WindowManager::metacity), windowManagerName);
+
+// xfwm4 as installed: tile_on_move and wrap_windows are on, and with four workspaces a window
+// pushed against an edge goes to the next one while nothing tiles. Its tiling never acts there, so
+// the edges are Edge Snap's.
+class X11Xfwm4EdgeWrapTest : public X11EdgeTilingDragTest {
+protected:
+    X11Xfwm4EdgeWrapTest()
+        : X11EdgeTilingDragTest(optionsFor(X11WindowManager::xfwm4))
+    {
+    }
+};
+
+TEST_F(X11Xfwm4EdgeWrapTest, ItsTilingGivesWayToItsWrapAndTheLeftEdgeFillsTheLeftHalf)
+{
+    const auto read = tiling->edgeTiling();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (Platform::WindowManagerEdgeTiling{QStringLiteral("Xfwm4"),
+                                                        QStringLiteral("xfwm4 /general/tile_on_move"), false}));
+    dragToTheLeftEdgeFillsTheLeftHalf();
+}
+
+TEST_F(X11Xfwm4EdgeWrapTest, ItsTilingActsWithoutTheWrapOrASecondWorkspace)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> wrap; // none: unreadable
+        bool tiles;
+    };
+    const Case cases[] = {
+        {"wrap on", QStringLiteral("true\n"), false},
+        {"wrap off", QStringLiteral("false\n"), true},
+        {"wrap unreadable (xfwm4's default: on)", std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        X11WindowManagerTiling read(*X11Connection::connect(desktop.displayName()),
+                                    [&](const QString &, const QStringList &arguments) -> std::optional<QString> {
+                                        if (arguments.contains(QStringLiteral("/general/wrap_windows")))
+                                            return c.wrap;
+                                        return QStringLiteral("true\n");
+                                    });
+        const auto tiling = read.edgeTiling();
+        ASSERT_TRUE(tiling);
+        EXPECT_EQ(tiling->enabled, c.tiles);
+    }
+    // One workspace: nowhere to wrap to.
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"), {QStringLiteral("set_num_desktops"), QStringLiteral("1")}));
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        auto count = connection().property32(connection().root(), connection().ewmh()->_NET_NUMBER_OF_DESKTOPS,
+                                             XCB_ATOM_CARDINAL);
+        return count && !count->empty() && count->front() == 1;
+    }));
+    X11WindowManagerTiling single(*X11Connection::connect(desktop.displayName()),
+                                  [](const QString &, const QStringList &) { return std::optional(QStringLiteral("true")); });
+    ASSERT_TRUE(single.edgeTiling());
+    EXPECT_TRUE(single.edgeTiling()->enabled);
+}
+
+// A Snap Island that opens while a drag is within 150 px of the top centre of its display.
+class RecordingSnapIsland final : public SnapIslandControllerInterface {
+public:
+    bool isVisible() const override { return m_shown; }
+    std::optional<WindowAction> update(const Platform::Screen &screen, Point point, bool,
+                                       const SnapIslandConfiguration &, bool) override
+    {
+        m_shown = point.y > screen.frame.maxY() - 150 && std::abs(point.x - screen.frame.midX()) < 200;
+        return m_shown ? std::optional(WindowAction::maximize) : std::nullopt;
+    }
+    std::optional<WindowAction> updateSelection(Point) override { return std::nullopt; }
+    void hide() override { m_shown = false; }
+    bool suppressesEdgeSnap(Point) const override { return m_shown; }
+    bool containsPointer(Point) const override { return false; }
+    bool isShown() const override { return m_shown; }
+    Rect frame() const override { return {}; }
+
+private:
+    bool m_shown = false;
+};
+
+// marco tiles the xterm at the left edge; a drag from its title bar gets the window's size back
+// from marco at once. The drag is a move all the same, and its island opens toward the top centre,
+// but never at the very top, where marco maximizes the window at the drop.
+class X11MarcoIslandTest : public X11MarcoEdgeTilingTest {
+protected:
+    SnapIslandControllerInterface &islandController() override { return island; }
+
+    RecordingSnapIsland island;
+};
+
+TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTop)
+{
+    const Rect area = visibleFrame();
+    const double titleBar = serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12;
+    startTitleBarDrag(titleBar);
+    if (HasFatalFailure())
+        return;
+    moveTo({0, area.midY()});
+    moveTo({0, area.midY() + 4});
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const Rect shown = serverOuterFrame(focused());
+            return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
+        },
+        10000))
+        << "marco did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
+    const Rect tiled = serverOuterFrame(focused());
+
+    events.clear();
+    eventLines.clear();
+    moveTo({tiled.minX() + 200, tiled.minY() + titleBar});
+    fake(XCB_BUTTON_PRESS, 1);
+    moveTo({pointer.x + 40, pointer.y + 30});
+    for (int step = 0; step < 8 && !saw(QStringLiteral("window_drag_started")); ++step)
+        moveTo({pointer.x + 12, pointer.y});
+    ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(serverOuterFrame(focused()).height(), tiled.height()) << "marco gave the size back";
+
+    // Toward the top centre: the island opens.
+    moveTo({area.midX(), area.minY() + 60});
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return island.isShown(); }, 10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    // At the very top marco shows its maximize: the island goes.
+    moveTo({area.midX(), area.minY()});
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return !island.isShown(); }, 10000));
+    const int delivered = counted->delivered;
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return counted->delivered > delivered; }, 10000));
+    EXPECT_FALSE(mouse->hasPendingSnapDrop());
+    EXPECT_FALSE(saw(QStringLiteral("snap_island_dropped"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+}
+
+// icewm and xfwm4 as installed, on two RandR monitors there as they start (the right one without an
+// output, as on Xvfb): a layout key places the xterm on its monitor.
+class X11TwoMonitorDesktopTest : public X11WindowManagerSmokeTest {
+protected:
+    static X11TestDesktopOptions onTwoMonitors(X11WindowManager windowManager)
+    {
+        X11TestDesktopOptions options = optionsFor(windowManager);
+        options.twoMonitorsAtStart = true;
+        return options;
+    }
+    X11TwoMonitorDesktopTest()
+        : X11WindowManagerSmokeTest(onTwoMonitors(GetParam()))
+    {
+    }
+};
+
+TEST_P(X11TwoMonitorDesktopTest, LeftHalfThenACorner)
+{
+    const Rect area = visibleFrame();
+    for (const WindowAction action : {WindowAction::leftHalf, WindowAction::bottomRight}) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        const Rect expected =
+            *WindowLayoutDestination::frame(action, serverOuterFrame(focused()), area, preferences.snapGap.value());
+        const auto report = place(action);
+        ASSERT_TRUE(report) << "no report for the layout";
+        EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+        EXPECT_TRUE(fills(focused(), expected, area));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoMonitors, X11TwoMonitorDesktopTest,
+                         ::testing::Values(X11WindowManager::icewm, X11WindowManager::xfwm4), windowManagerName);
 
 } // namespace
 } // namespace Vorazar

@@ -58,6 +58,8 @@ struct MouseInteractionService::SnapDrop {
     QString diagnosticName;
     Point point;
     QMap<QString, QString> details;
+    // The window and the desktop Space it goes back to before it is placed.
+    std::optional<std::pair<std::uint32_t, std::int64_t>> returnTo;
     TimerId timer;
     bool cancelled = false;
 };
@@ -377,6 +379,9 @@ void MouseInteractionService::handleDrag(Point point, double time)
         m_dragVelocitySamples.remove(0, m_dragVelocitySamples.size() - maximumVelocitySamples);
     m_dragVelocitySamples.removeIf(
         [time](const WindowDragMomentumPolicy::Sample &sample) { return time - sample.time > velocitySampleWindow; });
+    // Where the window manager put the pointer the zone held before stays, preview and all.
+    if (m_pointerLanding)
+        return;
 
     if (shakeTriggered()) {
         m_islandAction.reset();
@@ -402,6 +407,17 @@ void MouseInteractionService::handleDrag(Point point, double time)
             // to a release still on its way here (a tile of its own): the release decides.
             if (!leftMouseButtonHeld())
                 return;
+            // A window the window manager tiled (marco, metacity) gets its smaller size back from
+            // it as the drag begins, under the pointer: the move goes on from that frame, once.
+            if (!m_dragIsWindowMove && !m_dragUntiledByWindowManager && m_dragStartedInTitleBar
+                && current->width() < m_dragInitialFrame->width() && current->height() < m_dragInitialFrame->height()
+                && Policy::isTitleBarPress(point, m_windowManager.screenGeometry().cocoaRect(*current))) {
+                m_dragUntiledByWindowManager = true;
+                m_dragInitialFrame = current;
+                diagnose(QStringLiteral("window_drag_size_restored_by_window_manager"), point,
+                         {{QStringLiteral("window_frame"), IssueDemoEvent::describe(*current)}});
+                return;
+            }
             rejectDrag(point, QStringLiteral("window_resized"));
             return;
         }
@@ -424,33 +440,57 @@ void MouseInteractionService::handleDrag(Point point, double time)
                  {{QStringLiteral("action"), actionName(m_islandAction)}});
     }
     updateDropPreview(point);
+    // Carried on from the edge on the desktop the window manager switched to: its drag.
+    if (spaceSwitchedDuringDrag() && !m_edgeTarget && !m_islandAction) {
+        rejectDrag(point, QStringLiteral("space_changed"));
+        return;
+    }
     if (isFeatureEnabled(ProductFeature::aeroShake))
         updateShake(point);
 }
 
 bool MouseInteractionService::followSpaceChange(Point point)
 {
+    bool jumped = false;
     if (!m_dragVelocitySamples.isEmpty()) {
         const Point previous = m_dragVelocitySamples.back().point;
         const auto screen = m_windowManager.screenGeometry().screenContainingCocoaPoint(previous);
-        if (screen && Policy::pointerJumped(previous, point, screen->frame))
-            m_dragPointerJumped = true;
+        jumped = screen && Policy::pointerJumped(previous, point, screen->frame);
     }
-    // Window managers that switch desktops at a screen edge carry the dragged window along. Where
-    // the pointer stayed (openbox) the drag goes on there and drops as its preview promised; where
-    // the manager warped the pointer to the opposite edge (fluxbox), the drag is the manager's.
-    // The warp and the switch may reach the service in either order.
-    if (m_dragPointerJumped && m_windowManager.activeSpaceSwitches() != m_dragSpaceSwitches) {
+    // Window managers that switch desktops at a screen edge carry the dragged window along, the
+    // pointer left at the edge (openbox, xfwm4) or put at the opposite one (fluxbox). While the
+    // user holds the zone (the pointer still at the edge, or where the manager put it) the drop
+    // is Edge Snap's, on the desktop where the drag started; carried on from there, the drag is
+    // the manager's. The warp and the switch may reach the service in either order.
+    if (jumped) {
+        m_dragPointerJumped = true;
+        if (!m_pointerLanding)
+            m_heldEdgeTarget = m_edgeTarget;
+        m_pointerLanding = point;
+        // The jump is no motion of the hand.
+        m_dragVelocitySamples.clear();
+    } else if (m_pointerLanding
+               && std::hypot(point.x - m_pointerLanding->x, point.y - m_pointerLanding->y) > pointerLandingSlack) {
+        m_pointerLanding.reset();
+        m_heldEdgeTarget.reset();
+    }
+    if (m_dragPointerJumped && !m_heldEdgeTarget && spaceSwitchedDuringDrag()) {
         rejectDrag(point, QStringLiteral("space_changed"));
         return false;
     }
     return true;
 }
 
+bool MouseInteractionService::spaceSwitchedDuringDrag() const
+{
+    return m_windowManager.activeSpaceSwitches() != m_dragSpaceSwitches;
+}
+
 void MouseInteractionService::activateDrag(const Rect &frame)
 {
     cancelPendingSnapDrop();
     m_dragIsWindowMove = true;
+    m_dragSpace = m_windowManager.shownDesktopSpace();
     diagnose(
         QStringLiteral("window_drag_started"), m_dragStart,
         {{QStringLiteral("window_frame"), IssueDemoEvent::describe(frame)},
@@ -490,7 +530,13 @@ void MouseInteractionService::handleMouseUp(const PointerEvent &event, Point poi
     }
 
     const auto velocity = WindowDragMomentumPolicy::releaseVelocity(m_dragVelocitySamples, point, event.timestamp);
-    if (!decideDrop(event, point, velocity)) {
+    const bool dropped = decideDrop(event, point, velocity);
+    if (dropped && m_pendingSnapDrop && m_dragSpace && spaceSwitchedDuringDrag()) {
+        const auto windowID = m_dragWindowID ? m_dragWindowID : m_windowManager.windowIdentifier(*m_dragWindow, *current);
+        if (windowID)
+            m_pendingSnapDrop->returnTo = std::pair(*windowID, *m_dragSpace);
+    }
+    if (!dropped) {
         diagnose(QStringLiteral("window_drag_finished_without_snap"), point,
                  {{QStringLiteral("option_drag_left_to_macos"),
                    edgeSnapReach(event.modifierFlags) ? QStringLiteral("false") : QStringLiteral("true")},
@@ -561,7 +607,7 @@ bool MouseInteractionService::leftMouseButtonHeld() const
 void MouseInteractionService::handleModifierFlagsChanged()
 {
     if (m_preferences.masterEnabled.value() && m_dragIsWindowMove && m_dragWindow && !shakeTriggered()
-        && m_lastDragPoint)
+        && m_lastDragPoint && !m_pointerLanding)
         updateDropPreview(*m_lastDragPoint);
 }
 
@@ -606,6 +652,10 @@ void MouseInteractionService::resetDrag()
     resetShake();
     m_dragVelocitySamples.clear();
     m_dragPointerJumped = false;
+    m_dragUntiledByWindowManager = false;
+    m_dragSpace.reset();
+    m_pointerLanding.reset();
+    m_heldEdgeTarget.reset();
     m_lastDragPoint.reset();
     m_dragSystemTilesOptionDrags.reset();
     m_dragWindowManagerTilesEdges.reset();
@@ -661,6 +711,13 @@ bool MouseInteractionService::windowManagerTilesEdgeDrops()
     return *m_dragWindowManagerTilesEdges;
 }
 
+bool MouseInteractionService::windowManagerTakesDropAtTop(Point point, const Rect &cocoaVisibleFrame)
+{
+    // marco and metacity maximize a window dropped at the top of the work area.
+    const double threshold = EdgeSnapResolver::sanitizedThreshold(m_preferences.edgeSnapConfiguration().threshold);
+    return point.y >= cocoaVisibleFrame.maxY() - threshold && windowManagerTilesEdgeDrops();
+}
+
 std::optional<Rect> MouseInteractionService::previewFrame(WindowAction action, const Rect &cocoaVisibleFrame) const
 {
     return WindowLayoutDestination::quantizedFrame(
@@ -672,7 +729,8 @@ void MouseInteractionService::updateSnapIsland(Point point)
     const auto &geometry = m_windowManager.screenGeometry();
     const double travel = std::hypot(point.x - m_dragStart.x, point.y - m_dragStart.y);
     if (isFeatureEnabled(ProductFeature::snapIsland) && travel > islandMinimumTravel) {
-        if (const auto screen = geometry.screenContainingCocoaPoint(point)) {
+        if (const auto screen = geometry.screenContainingCocoaPoint(point);
+            screen && !windowManagerTakesDropAtTop(point, geometry.placementFrame(*screen))) {
             m_islandAction = m_snapIsland.update(*screen, point, m_preferences.snapIslandOnlyNearNotch.value(),
                                                  m_preferences.snapIslandConfiguration.value(),
                                                  m_preferences.snapIslandOnlyNotchedDisplays.value());
@@ -747,6 +805,13 @@ void MouseInteractionService::syncModifierMonitor()
 
 bool MouseInteractionService::decideDrop(const PointerEvent &event, Point point, MotionVector releaseVelocity)
 {
+    // Where the window manager put the pointer: the zone held before, or nothing.
+    if (m_pointerLanding) {
+        if (!m_heldEdgeTarget || !isFeatureEnabled(ProductFeature::edgeSnap))
+            return false;
+        scheduleEdgeDrop(*m_heldEdgeTarget, point, releaseVelocity);
+        return true;
+    }
     const auto &geometry = m_windowManager.screenGeometry();
     updateSnapIsland(point);
     const bool islandEnabled = isFeatureEnabled(ProductFeature::snapIsland);
@@ -770,13 +835,19 @@ bool MouseInteractionService::decideDrop(const PointerEvent &event, Point point,
     const auto target = resolvedEdgeTarget(point, event.modifierFlags);
     if (!target)
         return false;
-    std::optional<MotionVector> direction;
-    if (target->reach == EdgeSnapReach::edges)
-        direction = motion(assistingDirectionInCocoa(target->zone, m_dragStart, target->screen.frame));
-    scheduleSnapDrop(target->action, ProductFeature::edgeSnap, *m_dragWindow, m_dragWindowID,
-                     geometry.accessibilityRect(target->screen.visibleFrame), QStringLiteral("edge_snap_dropped"),
-                     point, releaseVelocity, direction, {{QStringLiteral("reach"), rawValue(target->reach)}});
+    scheduleEdgeDrop(*target, point, releaseVelocity);
     return true;
+}
+
+void MouseInteractionService::scheduleEdgeDrop(const EdgeSnapTarget &target, Point point, MotionVector releaseVelocity)
+{
+    std::optional<MotionVector> direction;
+    if (target.reach == EdgeSnapReach::edges)
+        direction = motion(assistingDirectionInCocoa(target.zone, m_dragStart, target.screen.frame));
+    scheduleSnapDrop(target.action, ProductFeature::edgeSnap, *m_dragWindow, m_dragWindowID,
+                     m_windowManager.screenGeometry().accessibilityRect(target.screen.visibleFrame),
+                     QStringLiteral("edge_snap_dropped"), point, releaseVelocity, direction,
+                     {{QStringLiteral("reach"), rawValue(target.reach)}});
 }
 
 void MouseInteractionService::scheduleSnapDrop(WindowAction action, ProductFeature feature, AXElement window,
@@ -834,6 +905,12 @@ QCoro::Task<> MouseInteractionService::runSnapDrop(MouseInteractionService *self
         if (!service)
             co_return;
     }
+    // Back to the desktop where the drag started, with the window, before it is placed there.
+    if (drop->returnTo)
+        drop->details.insert(QStringLiteral("returned_to_space"),
+                             service->m_windowManager.returnToSpace(drop->returnTo->first, drop->returnTo->second)
+                                 ? QStringLiteral("true")
+                                 : QStringLiteral("false"));
     service->m_windowManager.apply(drop->action, drop->window, WindowTransitionFallbackMode::snapDrop,
                                    drop->preferredWindowID, drop->targetVisibleFrame, drop->requestedAt,
                                    drop->releaseVelocity, drop->assistingDirection,

@@ -119,6 +119,9 @@ public:
     static constexpr double velocitySampleWindow = 0.15;
     // The Snap Island never opens within this distance of the press.
     static constexpr double islandMinimumTravel = 12;
+    // How far the pointer may go from where the window manager put it (an edge flip to the
+    // opposite edge) and still hold the zone it held before.
+    static constexpr double pointerLandingSlack = 24;
 
 private:
     enum class DragSizeRestoration { none, pending, finished };
@@ -138,8 +141,11 @@ private:
     void handleModifierFlagsChanged();
     void handlePointerInterruption();
     void beginDragCandidate(Point point, double time, const std::optional<Platform::PointerPressTarget> &pressed);
-    // False when the drag was refused: the desktop switched and the pointer jumped.
+    // False when the drag was refused: the desktop switched and the pointer, put elsewhere by
+    // the window manager, moved on from there.
     bool followSpaceChange(Point point);
+    // The window manager showed another desktop since the press (an edge switch or flip).
+    bool spaceSwitchedDuringDrag() const;
     void activateDrag(const Rect &frame);
     bool leftMouseButtonHeld() const;
     void abandonDragCandidate(Point point, const QString &reason);
@@ -155,6 +161,9 @@ private:
     std::optional<EdgeSnapTarget> resolvedEdgeTarget(Point point, std::uint64_t modifierFlags);
     // The window manager tiles a window dropped at a screen edge itself: those drops are its own.
     bool windowManagerTilesEdgeDrops();
+    // The window manager takes a drop at the top of the display (its maximize): no island opens
+    // there.
+    bool windowManagerTakesDropAtTop(Point point, const Rect &cocoaVisibleFrame);
     std::optional<EdgeSnapReach> edgeSnapReach(std::uint64_t modifierFlags);
     // The layout frame of an action in a usable area given in the Cocoa space, as the preview
     // shows it (accessibility space, whole points).
@@ -162,6 +171,7 @@ private:
     void syncModifierMonitor();
     // Schedules the drop at the release; false when nothing applies.
     bool decideDrop(const PointerEvent &event, Point point, MotionVector releaseVelocity);
+    void scheduleEdgeDrop(const EdgeSnapTarget &target, Point point, MotionVector releaseVelocity);
     void scheduleSnapDrop(WindowAction action, ProductFeature feature, Platform::AXElement window,
                           std::optional<std::uint32_t> preferredWindowID, std::optional<Rect> targetVisibleFrame,
                           const QString &diagnosticName, Point point, std::optional<MotionVector> releaseVelocity,
@@ -231,6 +241,14 @@ private:
     bool m_dragIsWindowMove = false;
     std::uint64_t m_dragSpaceSwitches = 0; // the window service's count at the press
     bool m_dragPointerJumped = false;
+    bool m_dragUntiledByWindowManager = false;
+    // The desktop Space shown when the move was recognised: a drop after the window manager
+    // switched desktops at an edge goes back there.
+    std::optional<std::int64_t> m_dragSpace;
+    // Where the window manager last put the pointer, and the edge zone held before it did; kept
+    // while the pointer stays there.
+    std::optional<Point> m_pointerLanding;
+    std::optional<EdgeSnapTarget> m_heldEdgeTarget;
     int m_dragCandidateAXReadCount = 0;
     int m_dragMoveRecognitionAXReadCount = 0;
     std::optional<double> m_lastDragRecognitionAXReadTime;

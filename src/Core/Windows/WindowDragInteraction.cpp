@@ -4,6 +4,8 @@
 #include "Core/Windows/WindowActionResultDelivery.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Platform/Displays.h"
+#include "Platform/WindowServer.h"
 
 namespace Vorazar {
 
@@ -32,6 +34,20 @@ std::optional<std::uint32_t> WindowManagerService::prepareForInteractiveTransiti
     if (windowID && m_windowProxyAnimation)
         m_windowProxyAnimation->prepareForInteractiveTransition(*windowID);
     return windowID;
+}
+
+std::optional<std::int64_t> WindowManagerService::shownDesktopSpace() const
+{
+    return m_spaceMembership.currentDesktopSpace(m_displays.mainDisplayID().value_or(0));
+}
+
+bool WindowManagerService::returnToSpace(std::uint32_t windowID, std::int64_t space)
+{
+    // The window first: shown the other way round, the desktop would show without it a moment.
+    const bool moved = m_spaceMembership.requestMoveWindow(windowID, space);
+    const bool shown = m_windowServer.showSpace(space).value_or(false);
+    invalidateCachedCGWindowMetadata();
+    return moved && shown;
 }
 
 } // namespace Vorazar

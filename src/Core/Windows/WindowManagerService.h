@@ -505,6 +505,13 @@ public:
     // while a captured animation could show the window, its number after the capture warm-up
     // was started; else nothing.
     std::optional<std::uint32_t> prepareForInteractiveTransition(Platform::AXElement element, const Rect &frame);
+    // The desktop Space shown now (the main display's where displays have Spaces of their own);
+    // none where the platform tells no Spaces.
+    std::optional<std::int64_t> shownDesktopSpace() const;
+    // Takes a window back to a desktop Space and shows that Space, as the user switching back
+    // would: a window manager may carry a dragged window to another desktop at a screen edge.
+    // True when the window is on the Space and the Space is shown afterwards.
+    bool returnToSpace(std::uint32_t windowID, std::int64_t space);
     // --- Drag-away size restore (WindowDragRestore.cpp) ----------------------------------------
     // A window dragged out of the frame a layout put it in gets back the size it had before.
 

@@ -43,6 +43,27 @@ std::optional<Platform::DisplayIdentity> identityFromEdid(const QByteArray &edid
 
 } // namespace
 
+void keepMonitorsInUse(X11Connection &connection, X11RootState &root)
+{
+    const Size rootSize{double(connection.screen()->width_in_pixels), double(connection.screen()->height_in_pixels)};
+    std::optional<Size> desktop;
+    if (auto values =
+            connection.property32(connection.root(), connection.ewmh()->_NET_DESKTOP_GEOMETRY, XCB_ATOM_CARDINAL, 2);
+        values && values->size() == 2)
+        desktop = Size{double((*values)[0]), double((*values)[1])};
+    std::vector<Rect> frames;
+    for (const X11Monitor &monitor : root.monitorList)
+        frames.push_back(monitor.frame);
+    const X11Monitor *primary = root.primaryMonitor();
+    const size_t primaryIndex = primary ? size_t(primary - root.monitorList.data()) : 0;
+    const std::vector<bool> used = X11WorkArea::monitorsInUse(frames, primaryIndex, rootSize, desktop);
+    std::vector<X11Monitor> kept;
+    for (size_t i = 0; i < root.monitorList.size(); ++i)
+        if (used[i])
+            kept.push_back(root.monitorList[i]);
+    root.monitorList = std::move(kept);
+}
+
 class X11Displays::Private {
 public:
     explicit Private(std::unique_ptr<X11Connection> connection)
@@ -169,7 +190,7 @@ private:
         Layout layout;
         layout.root = reader.readRoot(Root::monitors | Root::clientList | Root::workArea | Root::desktops);
         const Size rootSize{double(x.screen()->width_in_pixels), double(x.screen()->height_in_pixels)};
-        keepMonitorsInUse(layout.root, rootSize);
+        keepMonitorsInUse(x, layout.root);
         const X11RootState &root = layout.root;
 
         std::vector<Rect> monitorFrames;
@@ -211,27 +232,6 @@ private:
         }
         readRefreshRates(layout.monitors);
         return layout;
-    }
-
-    // Leaves out the monitors the window manager does not use (see X11WorkArea::monitorsInUse).
-    void keepMonitorsInUse(X11RootState &root, Size rootSize)
-    {
-        std::optional<Size> desktop;
-        if (auto values = m_connection->property32(m_connection->root(), m_connection->ewmh()->_NET_DESKTOP_GEOMETRY,
-                                                   XCB_ATOM_CARDINAL, 2);
-            values && values->size() == 2)
-            desktop = Size{double((*values)[0]), double((*values)[1])};
-        std::vector<Rect> frames;
-        for (const X11Monitor &monitor : root.monitorList)
-            frames.push_back(monitor.frame);
-        const X11Monitor *primary = root.primaryMonitor();
-        const size_t primaryIndex = primary ? size_t(primary - root.monitorList.data()) : 0;
-        const std::vector<bool> used = X11WorkArea::monitorsInUse(frames, primaryIndex, rootSize, desktop);
-        std::vector<X11Monitor> kept;
-        for (size_t i = 0; i < root.monitorList.size(); ++i)
-            if (used[i])
-                kept.push_back(root.monitorList[i]);
-        root.monitorList = std::move(kept);
     }
 
     // The struts of the managed clients with their windows. Without a work area from the window

@@ -7,6 +7,12 @@
 namespace Vorazar {
 
 class X11Connection;
+struct X11RootState;
+
+// Leaves out of the root's RandR monitors those the window manager does not use: the ones outside
+// the desktop it publishes (X11WorkArea::monitorsInUse). The screens and the capture's displays
+// both keep to the monitors left.
+void keepMonitorsInUse(X11Connection &connection, X11RootState &root);
 
 // The screens of an X display: its RandR 1.5 monitors, kept as read until an event says they
 // changed (RandR screen, CRTC, output or output property changes; the root's size,

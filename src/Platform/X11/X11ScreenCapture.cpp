@@ -5,6 +5,7 @@
 #include "Platform/X11/X11Backdrop.h"
 #include "Platform/X11/X11Client.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11PixelFormat.h"
 #include "Platform/X11/X11SegmentPool.h"
 #include "Platform/X11/X11StillPlaces.h"
@@ -226,9 +227,12 @@ public:
     CaptureResult<Platform::ShareableContent> listing()
     {
         X11StateReader reader(*m_connection, m_extensions);
-        const X11RootState root = reader.readRoot(Root::clientList | Root::stacking | Root::monitors);
+        X11RootState root = reader.readRoot(Root::clientList | Root::stacking | Root::monitors);
         if (!m_connection->isConnected())
             return std::unexpected(CaptureError::failed);
+        // The displays are the screens': no backdrop is asked of a monitor the window manager
+        // paints nothing on.
+        keepMonitorsInUse(*m_connection, root);
         std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});
         std::erase_if(order, [&](xcb_window_t w) { return !root.isClient(w); });
         if (root.clients)

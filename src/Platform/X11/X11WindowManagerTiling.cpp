@@ -27,6 +27,9 @@ std::optional<X11EdgeTilingSource> edgeTilingSource(const QString &windowManager
                                    {QStringLiteral("-c"), QStringLiteral("xfwm4"), QStringLiteral("-p"),
                                     QStringLiteral("/general/tile_on_move")},
                                    QStringLiteral("xfwm4 /general/tile_on_move"),
+                                   true,
+                                   {QStringLiteral("-c"), QStringLiteral("xfwm4"), QStringLiteral("-p"),
+                                    QStringLiteral("/general/wrap_windows")},
                                    true};
     return std::nullopt;
 }
@@ -66,6 +69,13 @@ std::optional<QString> X11WindowManagerTiling::windowManagerName()
     return name ? *name : std::nullopt;
 }
 
+std::optional<std::uint32_t> X11WindowManagerTiling::numberOfDesktops()
+{
+    X11Connection &c = *m_connection;
+    const auto desktops = c.property32(c.root(), c.ewmh()->_NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, 1);
+    return desktops && !desktops->empty() ? std::optional(desktops->front()) : std::nullopt;
+}
+
 std::optional<Platform::WindowManagerEdgeTiling> X11WindowManagerTiling::edgeTiling()
 {
     const auto name = windowManagerName();
@@ -78,7 +88,14 @@ std::optional<Platform::WindowManagerEdgeTiling> X11WindowManagerTiling::edgeTil
     const auto enabled = printed ? edgeTilingValue(*printed) : source->unreadable;
     if (!enabled)
         return std::nullopt;
-    return Platform::WindowManagerEdgeTiling{*name, source->setting, *enabled};
+    bool tiles = *enabled;
+    // With the wrap on and another workspace to go to, xfwm4 wraps a window pushed against any
+    // edge and tiles at none.
+    if (tiles && !source->workspaceWrapArguments.isEmpty() && numberOfDesktops().value_or(1) > 1) {
+        const auto wrap = m_reader ? m_reader(source->program, source->workspaceWrapArguments) : std::nullopt;
+        tiles = !(wrap ? edgeTilingValue(*wrap) : std::nullopt).value_or(source->workspaceWrapUnreadable);
+    }
+    return Platform::WindowManagerEdgeTiling{*name, source->setting, tiles};
 }
 
 X11WindowManagerTiling::Reader X11WindowManagerTiling::processReader()

@@ -21,6 +21,12 @@ struct X11EdgeTilingSource {
     // When the value cannot be read: the window manager's own default where it reads the same
     // store itself (xfwm4 without a stored value tiles), else unknown.
     std::optional<bool> unreadable;
+    // Where the window manager keeps a switch that takes its edges from the tiling while there
+    // is more than one workspace (xfwm4's wrap_windows: a window dragged to an edge goes to the
+    // next workspace, and nothing tiles), read by the same program; and what an unreadable one
+    // means.
+    QStringList workspaceWrapArguments;
+    bool workspaceWrapUnreadable = false;
 };
 
 // By the name the window manager gives itself (_NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
@@ -39,6 +45,7 @@ public:
     X11WindowManagerTiling(std::unique_ptr<X11Connection> connection, Reader reader);
     ~X11WindowManagerTiling() override;
 
+    // Off where the window manager's tiling gives way to its workspace wrap.
     std::optional<Platform::WindowManagerEdgeTiling> edgeTiling() override;
 
     // The reader of the desktop: the program with a one-second bound.
@@ -46,6 +53,7 @@ public:
 
 private:
     std::optional<QString> windowManagerName();
+    std::optional<std::uint32_t> numberOfDesktops();
 
     std::unique_ptr<X11Connection> m_connection;
     Reader m_reader;

@@ -5,6 +5,7 @@
 #include "Platform/AXNames.h"
 #include "Platform/ModifierFlags.h"
 #include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWindowManagerTiling.h"
 #include "Shared/Logging.h"
 #include "support/CapturedLogMessages.h"
@@ -74,10 +75,15 @@ TEST_F(MouseInteractionServiceTest, ATitleBarDragToTheLeftEdgePreviewsAndDropsTh
 }
 
 // Window managers that switch desktops while a window rests at a screen edge take the window
-// along. openbox leaves the pointer where it is: the drop there is what the preview promised.
-TEST_F(MouseInteractionServiceTest, ADragCarriedToAnotherSpaceWithThePointerAtRestSnapsThere)
+// along. openbox leaves the pointer where it is: the drop there is what the preview promised, on
+// the Space where the drag started, the window taken back there. Carried on from the edge, the drag
+// is the window manager's.
+TEST_F(MouseInteractionServiceTest, ADragCarriedToAnotherSpaceWithThePointerAtRestSnapsOnItsOwnSpace)
 {
+    desktop.simWindowServer().setSpaceSwitchingAvailable(true);
+    const std::int64_t first = desktop.mainDisplay()->currentSpace();
     const std::int64_t next = desktop.mainDisplay()->addSpace();
+    window.setSpaces({first});
     press(titleBarPoint(window), &window);
     dragAlong({1, 450});
     ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
@@ -90,53 +96,86 @@ TEST_F(MouseInteractionServiceTest, ADragCarriedToAnotherSpaceWithThePointerAtRe
     settle();
     ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
     EXPECT_EQ(named("edge_snap_dropped")[0].details.value("succeeded"), "true");
+    EXPECT_EQ(named("edge_snap_dropped")[0].details.value("returned_to_space"), "true");
     EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+    EXPECT_EQ(desktop.mainDisplay()->currentSpace(), first);
+    EXPECT_EQ(window.spaces(), QList<std::int64_t>{first});
+
+    events.clear();
+    window.setFrame({300, 200, 600, 400});
+    press(titleBarPoint(window), &window);
+    dragAlong({1, 450});
+    window.setSpaces({next});
+    desktop.setCurrentSpace(next);
+    dragAlong({400, 450});
+    ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
+    EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "space_changed");
+    EXPECT_FALSE(edgePreview.isVisible());
+    const Rect carried = window.frame();
+    release({400, 450});
+    settle();
+    EXPECT_TRUE(named("edge_snap_dropped").empty());
+    EXPECT_EQ(window.frame(), carried);
+    EXPECT_EQ(desktop.mainDisplay()->currentSpace(), next);
 }
 
-// fluxbox also warps the pointer to the opposite edge: that edge's layout would be a wrong
-// result, so the drag is the window manager's from then on. The warp and the switch may be heard
-// in either order, and a release may be the first event after them.
-TEST_F(MouseInteractionServiceTest, ADragWhosePointerJumpedToAnotherSpaceIsLeftToTheWindowManager)
+// fluxbox also warps the pointer to the opposite edge. Released there, the drag drops as the
+// zone held before the warp promised (never the far edge's layout), on the Space where it started;
+// carried on from there, it is the window manager's. The warp and the switch may be heard in
+// either order, and a release may be the first event after them.
+TEST_F(MouseInteractionServiceTest, ADragWhosePointerJumpedToAnotherSpaceSnapsWhereItWasPutAndNoFurther)
 {
+    desktop.simWindowServer().setSpaceSwitchingAvailable(true);
+    const std::int64_t first = desktop.mainDisplay()->currentSpace();
     enum class Order { switchFirst, warpFirst, releaseAfterSwitch };
-    for (const Order order : {Order::switchFirst, Order::warpFirst, Order::releaseAfterSwitch}) {
-        SCOPED_TRACE(int(order));
-        events.clear();
-        const std::int64_t first = desktop.mainDisplay()->currentSpace();
-        const std::int64_t next = desktop.mainDisplay()->addSpace();
-        window.setFrame({300, 200, 600, 400});
-        press(titleBarPoint(window), &window);
-        dragAlong({1, 450});
-        ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
-        window.setSpaces({next});
-        if (order != Order::warpFirst)
-            desktop.setCurrentSpace(next);
-        if (order != Order::releaseAfterSwitch)
-            dragTo({1439, 450});
-        if (order == Order::warpFirst)
-            desktop.setCurrentSpace(next);
-        if (order != Order::releaseAfterSwitch)
-            dragTo({1436, 450});
-        const Rect carried = window.frame();
-        if (order != Order::releaseAfterSwitch) {
-            ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
-            EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "space_changed");
-            EXPECT_FALSE(edgePreview.isVisible()) << "hidden before the release";
+    for (const bool carriedOn : {false, true}) {
+        for (const Order order : {Order::switchFirst, Order::warpFirst, Order::releaseAfterSwitch}) {
+            if (carriedOn && order == Order::releaseAfterSwitch)
+                continue;
+            SCOPED_TRACE(QStringLiteral("order %1, carried on %2").arg(int(order)).arg(carriedOn).toStdString());
+            events.clear();
+            desktop.setCurrentSpace(first);
+            const std::int64_t next = desktop.mainDisplay()->addSpace();
+            window.setSpaces({first});
+            window.setFrame({300, 200, 600, 400});
+            press(titleBarPoint(window), &window);
+            dragAlong({1, 450});
+            ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+            window.setSpaces({next});
+            if (order != Order::warpFirst)
+                desktop.setCurrentSpace(next);
+            if (order != Order::releaseAfterSwitch)
+                dragTo({1439, 450});
+            if (order == Order::warpFirst)
+                desktop.setCurrentSpace(next);
+            if (order != Order::releaseAfterSwitch)
+                dragTo({1436, 452});
+            EXPECT_NE(edgePreview.currentAction(), WindowAction::rightHalf) << "never the far edge's";
+            Point releasedAt{1436, 452};
+            if (carriedOn) {
+                dragAlong({1100, 452});
+                releasedAt = {1100, 452};
+                ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
+                EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "space_changed");
+                EXPECT_FALSE(edgePreview.isVisible()) << "hidden before the release";
+            } else {
+                EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+            }
+            const Rect carried = window.frame();
+            release(releasedAt);
+            settle();
+            if (carriedOn) {
+                EXPECT_TRUE(named("edge_snap_dropped").empty());
+                EXPECT_EQ(window.frame(), carried);
+                EXPECT_EQ(desktop.mainDisplay()->currentSpace(), next);
+            } else {
+                ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
+                EXPECT_EQ(named("edge_snap_dropped")[0].details.value("action"), "leftHalf");
+                EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+                EXPECT_EQ(desktop.mainDisplay()->currentSpace(), first);
+                EXPECT_EQ(window.spaces(), QList<std::int64_t>{first});
+            }
         }
-        release({1436, 450});
-        settle();
-        EXPECT_TRUE(named("edge_snap_dropped").empty());
-        EXPECT_EQ(window.frame(), carried);
-        ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
-
-        // A drag started after the switch counts from there.
-        window.setSpaces({first});
-        desktop.setCurrentSpace(first);
-        events.clear();
-        window.setFrame({300, 200, 600, 400});
-        dragWindow(window, {1, 450});
-        settle();
-        EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
     }
 }
 
@@ -357,6 +396,31 @@ TEST_F(MouseInteractionServiceTest, RecognitionNeedsTheOriginToMoveMoreThanOnePo
     ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
     EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "window_resized");
     EXPECT_FALSE(service().isDragCandidate());
+}
+
+// marco and metacity give a window they tiled its smaller size back as a drag from its title bar
+// begins, under the pointer: the drag is a move from that frame (a window that grows is resized).
+TEST_F(MouseInteractionServiceTest, AWindowTheWindowManagerUntilesAsTheDragBeginsIsMoved)
+{
+    window.setFrame({0, 30, 720, 840});
+    const Point start = titleBarPoint(window);
+    press(start);
+    time += 0.05;
+    const Rect untiled(start.x - 100, 30, 400, 300);
+    window.setFrame(untiled);
+    post(leftMouseDragged, {start.x + 1, start.y});
+    EXPECT_TRUE(service().isDragCandidate());
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+    EXPECT_EQ(named("window_drag_size_restored_by_window_manager").size(), 1u);
+    time += 0.05;
+    window.setFrame(untiled.offsetBy(20, 0));
+    post(leftMouseDragged, {start.x + 21, start.y});
+    EXPECT_TRUE(service().isWindowMove());
+    time += 0.05;
+    window.setFrame(untiled.offsetBy(40, 0).insetBy(0, -10));
+    post(leftMouseDragged, {start.x + 41, start.y});
+    ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u) << "once only";
+    EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "window_resized");
 }
 
 // Under load the window manager has moved the window for the motions after a press before the

@@ -525,3 +525,82 @@ TEST_F(X11ProxyTransitionTest, AWindowMovedByAnotherProgramRunsTheProxyFromItsNe
 }
 
 } // namespace
+
+namespace {
+
+// xfwm4 as installed, on two RandR monitors there as it starts, the right one without an output (as
+// on Xvfb): its desktop is the left monitor and its compositor paints nothing on the right, which
+// is no display of ours. A layout glides on xfwm4's compositor, and nothing is asked of the monitor
+// left out: no animation failure is logged. Run by the xfwm4. cases.
+class X11Xfwm4ProxyTransitionTest : public X11AppWindowFixture {
+protected:
+    void SetUp() override
+    {
+        withOverlayWindows = true;
+        X11AppWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        controller->preferences().windowAnimationsEnabled = true;
+        controller->preferences().windowAnimationDuration = 0.45;
+        controller->windowManager().setDiagnosticEventHandler(
+            [this](const IssueDemoEvent &event) { events.push_back(event); });
+        ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }))
+            << "xfwm4's compositor offers the proxy stage";
+    }
+
+    void TearDown() override
+    {
+        if (term)
+            (void)desktop().killClient(*term);
+        X11AppWindowFixture::TearDown();
+    }
+
+    std::string describeEvents() const
+    {
+        QString text;
+        for (const auto &event : events) {
+            text += event.name;
+            for (auto it = event.details.cbegin(); it != event.details.cend(); ++it)
+                text += QStringLiteral(" %1=%2").arg(it.key(), it.value());
+            text += QLatin1Char('\n');
+        }
+        return text.toStdString();
+    }
+
+    std::optional<X11TestClient> term;
+    std::vector<IssueDemoEvent> events;
+};
+
+TEST_F(X11Xfwm4ProxyTransitionTest, ALayoutGlidesAndLogsNoFailure)
+{
+    const auto desktopSize = x().property32(x().root(), x().ewmh()->_NET_DESKTOP_GEOMETRY, XCB_ATOM_CARDINAL);
+    ASSERT_TRUE(desktopSize && desktopSize->size() == 2);
+    ASSERT_LT(double((*desktopSize)[0]), desktop().monitors().back().maxX()) << "xfwm4 leaves the right monitor out";
+    auto started = desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+120+260")});
+    ASSERT_TRUE(started) << started.error().toStdString();
+    term = *started;
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term->window; })) << desktop().describeWindows().toStdString();
+
+    // As the layout key does.
+    std::optional<bool> placed;
+    ASSERT_TRUE(controller->windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX,
+                                                    [&](bool succeeded) { placed = succeeded; }));
+    ASSERT_TRUE(runUntil([&] { return placed.has_value(); })) << describeEvents();
+    EXPECT_TRUE(*placed) << describeEvents();
+    const auto finished = std::ranges::find_if(
+        events, [](const IssueDemoEvent &event) { return event.name == QStringLiteral("transition_finished"); });
+    ASSERT_NE(finished, events.end()) << describeEvents();
+    EXPECT_EQ(finished->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
+    EXPECT_EQ(finished->details.value(QStringLiteral("animation_failure")), QStringLiteral("false"))
+        << describeEvents();
+    EXPECT_FALSE(std::ranges::any_of(events, [](const IssueDemoEvent &event) {
+        return event.name == QStringLiteral("proxy_preparation_failed");
+    })) << describeEvents();
+    const Rect target = layoutFrame(WindowAction::leftHalf, 0);
+    EXPECT_TRUE(runUntil([&] {
+        const Rect real = outerFrame(term->window);
+        return std::abs(real.minX() - target.minX()) <= 4 && std::abs(real.minY() - target.minY()) <= 4;
+    })) << toString(outerFrame(term->window)).toStdString();
+}
+
+} // namespace
