@@ -125,8 +125,8 @@ struct BenchMotionFrames {
 
 // The frames of the watch whose magenta starts strictly between two columns (2 pixels in from
 // the lower), in order; a column seen again right after itself counts once.
-inline std::vector<BenchRowWatch::Clock::time_point> benchFramesBetween(const std::vector<BenchRowWatch::Change> &changes,
-                                                                        double one, double other)
+inline std::vector<BenchRowWatch::Clock::time_point>
+benchFramesBetween(const std::vector<BenchRowWatch::Change> &changes, double one, double other)
 {
     const int a = int(std::min(one, other)) + 2, b = int(std::max(one, other));
     std::vector<BenchRowWatch::Clock::time_point> frames;
@@ -144,8 +144,8 @@ inline std::vector<BenchRowWatch::Clock::time_point> benchFramesBetween(const st
 // the refresh grid) from the outer frame `from` to `to` in `seconds`, as the watch sees the
 // screen repaint it. Nothing when the watch saw fewer than two frames of the motion.
 inline std::optional<BenchMotionFrames> benchCompositorAnchor(X11Connection &connection, xcb_window_t client,
-                                                               BenchRowWatch &watch, const Rect &from, const Rect &to,
-                                                               double seconds)
+                                                              BenchRowWatch &watch, const Rect &from, const Rect &to,
+                                                              double seconds)
 {
     using Clock = BenchRowWatch::Clock;
     constexpr double period = 1.0 / 60;
@@ -153,13 +153,13 @@ inline std::optional<BenchMotionFrames> benchCompositorAnchor(X11Connection &con
     const auto started = Clock::now();
     const int steps = std::max(1, int(seconds / period + 0.5));
     for (int step = 1; step <= steps; ++step) {
-        std::this_thread::sleep_until(started + std::chrono::duration_cast<Clock::duration>(
-                                                    std::chrono::duration<double>(period * step)));
+        std::this_thread::sleep_until(
+            started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(period * step)));
         const double t = double(step) / steps;
-        X11Requests::moveResize(connection, client,
-                                Point{from.minX() + (to.minX() - from.minX()) * t,
-                                      from.minY() + (to.minY() - from.minY()) * t},
-                                std::nullopt);
+        X11Requests::moveResize(
+            connection, client,
+            Point{from.minX() + (to.minX() - from.minX()) * t, from.minY() + (to.minY() - from.minY()) * t},
+            std::nullopt);
         connection.flush();
     }
     // The last move's frame shows within a few refreshes.
