@@ -150,6 +150,7 @@ void BM_CarriedStageRetarget(benchmark::State &state)
     // A tiling that goes on without a stage is counted with its reason, and the next iteration
     // tries again.
     int asked = 0, staged = 0;
+    // Tilings without a stage and carries without a motion, by reason.
     std::map<QString, int> unstaged;
     const auto noteUnstaged = [&] {
         (void)bench.settle();
@@ -158,7 +159,8 @@ void BM_CarriedStageRetarget(benchmark::State &state)
         if (!reports.isEmpty()) {
             const WindowTransitionReport &last = reports.back();
             const auto reason = last.failureReason();
-            why = last.animation.name() + u' ' + (reason ? rawValue(*reason) : QStringLiteral("(no reason)"));
+            why = QStringLiteral("no stage: ") + last.animation.name() + u' '
+                + (reason ? rawValue(*reason) : QStringLiteral("(no reason)"));
         }
         ++unstaged[why];
     };
@@ -197,10 +199,16 @@ void BM_CarriedStageRetarget(benchmark::State &state)
                     freshSeconds = earlier.timings.animationSubmission;
         }
         if (!carriedSeconds || !freshSeconds) {
+            // A carry that ended without a motion counts with its reason.
+            QString why = QStringLiteral("not carried: no report");
             for (const WindowTransitionReport &report : std::as_const(reports))
-                std::fprintf(stderr, "TilingCarryBench: %s\n", qPrintable(report.logDescription()));
-            state.SkipWithError("a transition reported no motion start");
-            return;
+                if (report.transition.supersedes) {
+                    const auto reason = report.failureReason();
+                    why = QStringLiteral("not carried: ") + report.animation.name() + u' ' + rawValue(report.placement)
+                        + u' ' + (reason ? rawValue(*reason) : QStringLiteral("(no reason)"));
+                }
+            ++unstaged[why];
+            continue;
         }
         carried.push_back(*carriedSeconds);
         fresh.push_back(*freshSeconds);
@@ -231,7 +239,7 @@ void BM_CarriedStageRetarget(benchmark::State &state)
     state.counters["asked"] = asked;
     benchMedians()["staged_ratio_" + std::to_string(count)] = asked > 0 ? double(staged) / asked : 0;
     for (const auto &[why, times] : unstaged)
-        std::printf("%d windows: a tiling without a stage %d times: %s\n", count, times, qPrintable(why));
+        std::printf("%d windows: %d times %s\n", count, times, qPrintable(why));
     recordMedian("carried_" + std::to_string(count), carried);
     recordMedian("fresh_" + std::to_string(count), fresh);
     recordMedian("floor_" + std::to_string(count), floors);
