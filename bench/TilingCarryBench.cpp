@@ -13,7 +13,7 @@
 
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
