@@ -457,8 +457,7 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
             return area && area->size() >= 4 && double((*area)[1] + (*area)[3]) < height;
         });
         if (!toolbar)
-            return std::unexpected(
-                failure(QStringLiteral("%1's work area never left room for its toolbar").arg(name)));
+            return std::unexpected(failure(QStringLiteral("%1's work area never left room for its toolbar").arg(name)));
     }
     return {};
 }

@@ -342,8 +342,8 @@ protected:
 
     Point serverPointer()
     {
-        auto reply = connection().reply(xcb_query_pointer(connection().xcb(), connection().root()),
-                                        xcb_query_pointer_reply);
+        auto reply =
+            connection().reply(xcb_query_pointer(connection().xcb(), connection().root()), xcb_query_pointer_reply);
         return reply ? Point{double((*reply)->root_x), double((*reply)->root_y)} : Point{};
     }
 
@@ -365,7 +365,8 @@ TEST_F(X11FluxboxEdgeFlipTest, ADropWhereFluxboxPutThePointerSnapsOnTheFirstWork
     if (HasFatalFailure())
         return;
     nudge();
-    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
     const Rect expected =
         *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
     fake(XCB_BUTTON_RELEASE, 1);
@@ -700,8 +701,9 @@ TEST_F(X11Xfwm4EdgeWrapTest, ItsTilingGivesWayToItsWrapAndTheLeftEdgeFillsTheLef
 {
     const auto read = tiling->edgeTiling();
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, (Platform::WindowManagerEdgeTiling{QStringLiteral("Xfwm4"),
-                                                        QStringLiteral("xfwm4 /general/tile_on_move"), false}));
+    EXPECT_EQ(*read,
+              (Platform::WindowManagerEdgeTiling{QStringLiteral("Xfwm4"), QStringLiteral("xfwm4 /general/tile_on_move"),
+                                                 false}));
     dragToTheLeftEdgeFillsTheLeftHalf();
 }
 
@@ -736,8 +738,9 @@ TEST_F(X11Xfwm4EdgeWrapTest, ItsTilingActsWithoutTheWrapOrASecondWorkspace)
                                              XCB_ATOM_CARDINAL);
         return count && !count->empty() && count->front() == 1;
     }));
-    X11WindowManagerTiling single(*X11Connection::connect(desktop.displayName()),
-                                  [](const QString &, const QStringList &) { return std::optional(QStringLiteral("true")); });
+    X11WindowManagerTiling single(
+        *X11Connection::connect(desktop.displayName()),
+        [](const QString &, const QStringList &) { return std::optional(QStringLiteral("true")); });
     ASSERT_TRUE(single.edgeTiling());
     EXPECT_TRUE(single.edgeTiling()->enabled);
 }

@@ -532,7 +532,8 @@ void MouseInteractionService::handleMouseUp(const PointerEvent &event, Point poi
     const auto velocity = WindowDragMomentumPolicy::releaseVelocity(m_dragVelocitySamples, point, event.timestamp);
     const bool dropped = decideDrop(event, point, velocity);
     if (dropped && m_pendingSnapDrop && m_dragSpace && spaceSwitchedDuringDrag()) {
-        const auto windowID = m_dragWindowID ? m_dragWindowID : m_windowManager.windowIdentifier(*m_dragWindow, *current);
+        const auto windowID =
+            m_dragWindowID ? m_dragWindowID : m_windowManager.windowIdentifier(*m_dragWindow, *current);
         if (windowID)
             m_pendingSnapDrop->returnTo = std::pair(*windowID, *m_dragSpace);
     }

@@ -585,11 +585,13 @@ TEST_F(X11Xfwm4ProxyTransitionTest, ALayoutGlidesAndLogsNoFailure)
     std::optional<bool> placed;
     ASSERT_TRUE(controller->windowManager().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX,
                                                     [&](bool succeeded) { placed = succeeded; }));
-    ASSERT_TRUE(runUntil([&] { return placed.has_value(); })) << describeEvents();
+    const auto isFinish = [](const IssueDemoEvent &event) {
+        return event.name == QStringLiteral("transition_finished");
+    };
+    ASSERT_TRUE(runUntil([&] { return placed.has_value() && std::ranges::any_of(events, isFinish); }))
+        << describeEvents();
     EXPECT_TRUE(*placed) << describeEvents();
-    const auto finished = std::ranges::find_if(
-        events, [](const IssueDemoEvent &event) { return event.name == QStringLiteral("transition_finished"); });
-    ASSERT_NE(finished, events.end()) << describeEvents();
+    const auto finished = std::ranges::find_if(events, isFinish);
     EXPECT_EQ(finished->details.value(QStringLiteral("animation")), QStringLiteral("compositor")) << describeEvents();
     EXPECT_EQ(finished->details.value(QStringLiteral("animation_failure")), QStringLiteral("false"))
         << describeEvents();
