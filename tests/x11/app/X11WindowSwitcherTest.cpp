@@ -268,6 +268,35 @@ TEST_F(X11WindowSwitcherTest, AltTabListsTheWindowsOfEveryXtermProcessAndAnAppli
     EXPECT_TRUE(runUntil([&] { return !switcher->isShowing(); }));
 }
 
+// Another client puts 4,200 made-up ids in front of the real windows in both root lists, more
+// than the lists give live windows: the switcher still lists the real ones.
+TEST_F(X11WindowSwitcherTest, MadeUpIdsInFrontOfTheClientListsHideNoWindow)
+{
+    for (const xcb_atom_t property : {x().ewmh()->_NET_CLIENT_LIST, x().ewmh()->_NET_CLIENT_LIST_STACKING}) {
+        const auto real = x().property32(x().root(), property, XCB_ATOM_WINDOW).value_or(std::vector<uint32_t>{});
+        ASSERT_EQ(real.size(), 3u);
+        std::vector<uint32_t> padded;
+        for (uint32_t i = 0; i < 4200; ++i)
+            padded.push_back(0x1f000000u + i);
+        padded.insert(padded.end(), real.begin(), real.end());
+        xcb_change_property(x().xcb(), XCB_PROP_MODE_REPLACE, x().root(), property, XCB_ATOM_WINDOW, 32,
+                            uint32_t(padded.size()), padded.data());
+    }
+    ASSERT_TRUE(x().sync());
+
+    openWithSuperTab();
+    ASSERT_FALSE(HasFatalFailure());
+    QList<std::int32_t> listed;
+    for (const auto &window : switcher->model().windows.value())
+        listed << window.processIdentifier;
+    EXPECT_EQ(listed.size(), 3);
+    for (const auto &client : {blueTerm, redTerm, clock})
+        EXPECT_TRUE(listed.contains(client.pid)) << client.pid;
+    tap(escapeKey);
+    up(superKey);
+    EXPECT_TRUE(runUntil([&] { return !switcher->isShowing(); }));
+}
+
 // 500 plain windows of one client beside the xterms, and the keys waiting on the application as
 // long as the product lets them (the fixture's longer bound is for slow builds): building the
 // panel over that many windows takes the main thread longer than a key may wait.
