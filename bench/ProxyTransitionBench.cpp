@@ -44,6 +44,7 @@
 #include "BenchOverlays.h"
 #include "BenchX11Desktop.h"
 #include "BenchFrameWatch.h"
+#include "BenchRowWatch.h"
 
 #include <xcb/xtest.h>
 
@@ -73,81 +74,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double motionSeconds = 0.3;
 constexpr double refreshPeriod = 1.0 / 60;
 
-// Reads one root row over and over and keeps each change of the first magenta pixel's column.
-class RowWatch {
-public:
-    struct Change {
-        Clock::time_point at;
-        int column = -1;
-        int lastColumn = -1;
-    };
-
-    RowWatch(const QString &displayName, int row)
-        : m_row(row)
-    {
-        auto connection = X11Connection::connect(displayName);
-        if (!connection)
-            return;
-        m_connection = std::move(*connection);
-        m_thread = std::thread([this] { watch(); });
-    }
-    ~RowWatch()
-    {
-        m_stopping = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    bool isRunning() const { return m_connection != nullptr; }
-    void clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_changes.clear();
-    }
-    std::vector<Change> changes() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_changes;
-    }
-
-private:
-    void watch()
-    {
-        const int width = m_connection->screen()->width_in_pixels;
-        int last = -2, lastEnd = -2;
-        while (!m_stopping) {
-            auto reply =
-                m_connection->reply(xcb_get_image(m_connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_connection->root(),
-                                                  0, std::int16_t(m_row), std::uint16_t(width), 1, ~0u),
-                                    xcb_get_image_reply);
-            if (!reply)
-                return;
-            const auto at = Clock::now();
-            const std::uint8_t *data = xcb_get_image_data(reply->get());
-            int column = -1, lastColumn = -1;
-            for (int px = 0; px < width; ++px) {
-                const std::uint8_t *p = data + px * 4;
-                if (p[2] > 200 && p[1] < 60 && p[0] > 200) {
-                    column = column < 0 ? px : column;
-                    lastColumn = px;
-                }
-            }
-            if (column != last || lastColumn != lastEnd) {
-                last = column;
-                lastEnd = lastColumn;
-                std::lock_guard lock(m_mutex);
-                m_changes.push_back({at, column, lastColumn});
-            }
-        }
-    }
-
-    int m_row;
-    std::unique_ptr<X11Connection> m_connection;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping = false;
-    mutable std::mutex m_mutex;
-    std::vector<Change> m_changes;
-};
+using RowWatch = BenchRowWatch;
 
 // Runs `compositor` in place of whichever runs now; true once it composites. picom on a loaded
 // machine now and then gives up at its start ("no supported vsync method"): it gets three tries.
@@ -249,13 +176,13 @@ void BM_StageFramesPerSecond(benchmark::State &state, X11TestCompositor composit
     }
     const Rect left = *start;
     const Rect right(left.minX() + 700, left.minY(), left.width(), left.height());
-    std::vector<double> rates, gaps;
+    // Each iteration a proxy move to the right, then the anchor: the clock moved back by the
+    // window manager once a refresh, as the compositor repaints it.
+    std::vector<double> rates, gaps, anchorRates, anchorGaps;
     int failed = 0;
-    bool toRight = true;
     for (auto _ : state) {
-        const Rect from = bench.outerFrame().value_or(toRight ? left : right);
-        const Rect to = toRight ? right : left;
-        toRight = !toRight;
+        const Rect from = bench.outerFrame().value_or(left);
+        const Rect to = right;
         auto request = WindowProxyAnimationRequest::make(
             bench.clock.window, *screen->displayID, from, to, screen->frame.height(), motionSeconds, std::nullopt, 64,
             {}, {QUuid::createUuid()}, bench.scheduler.now(), std::int32_t(bench.clock.pid));
@@ -274,39 +201,40 @@ void BM_StageFramesPerSecond(benchmark::State &state, X11TestCompositor composit
         pumpUntil([&] { return submitted || outcome.has_value(); });
         watch.clear();
         pumpUntil([&] { return outcome.has_value(); });
-        const auto changes = watch.changes();
         // Frames of the motion: columns strictly between the two ends.
-        std::vector<Clock::time_point> frames;
-        const auto inside = [&](int column) {
-            const int a = int(std::min(from.minX(), to.minX())) + 2, b = int(std::max(from.minX(), to.minX()));
-            return column > a && column < b;
-        };
-        int previous = -2;
-        for (const auto &change : changes) {
-            if (change.column >= 0 && change.column != previous && inside(change.column))
-                frames.push_back(change.at);
-            previous = change.column;
+        const auto frames = BenchMotionFrames::of(benchFramesBetween(watch.changes(), from.minX(), to.minX()));
+        pumpUntil([&] { return bench.outerFrame() && bench.outerFrame()->minX() == to.minX(); }, 2000);
+        // The stage's fade ends before the anchor's first move.
+        pumpUntil([] { return false; }, 150);
+        const auto anchor =
+            benchCompositorAnchor(bench.desktop->connection(), bench.clock.window, watch, to, left, motionSeconds);
+        pumpUntil([&] { return bench.outerFrame() && bench.outerFrame()->minX() == left.minX(); }, 2000);
+        if (anchor) {
+            anchorRates.push_back(anchor->framesPerSecond);
+            anchorGaps.push_back(anchor->longestGapSeconds);
         }
-        if (outcome != WindowProxyAnimationOutcome::completed() || frames.size() < 2) {
+        if (outcome != WindowProxyAnimationOutcome::completed() || !frames) {
             ++failed;
-            pumpUntil([&] { return bench.outerFrame() && bench.outerFrame()->minX() == to.minX(); }, 2000);
             continue;
         }
-        const double span = std::chrono::duration<double>(frames.back() - frames.front()).count();
-        double gap = 0;
-        for (std::size_t i = 1; i < frames.size(); ++i)
-            gap = std::max(gap, std::chrono::duration<double>(frames[i] - frames[i - 1]).count());
-        const double rate = span > 0 ? double(frames.size() - 1) / span : 0;
-        rates.push_back(rate);
-        gaps.push_back(gap / refreshPeriod);
-        state.SetIterationTime(span);
+        rates.push_back(frames->framesPerSecond);
+        gaps.push_back(frames->longestGapSeconds / refreshPeriod);
+        state.SetIterationTime(double(frames->count - 1) / frames->framesPerSecond);
     }
     state.counters["frames_per_second"] = median(rates);
     state.counters["longest_gap_periods"] = median(gaps);
     state.counters["longest_gap_periods_p95"] = percentile95(gaps);
+    state.counters["anchor_frames_per_second"] = median(anchorRates);
     state.counters["failed_runs"] = failed;
-    recordMedian("stage_frames_per_second" + compositorSuffix(compositor), rates);
-    recordMedian("stage_longest_gap_periods" + compositorSuffix(compositor), gaps);
+    const std::string suffix = compositorSuffix(compositor);
+    recordMedian("stage_frames_per_second" + suffix, rates);
+    recordMedian("stage_longest_gap_periods" + suffix, gaps);
+    recordMedian("anchor_frames_per_second" + suffix, anchorRates);
+    recordMedian("anchor_longest_gap_periods" + suffix, [&] {
+        for (double &gap : anchorGaps)
+            gap /= refreshPeriod;
+        return anchorGaps;
+    }());
     controller.stop();
     (void)switchCompositor(*bench.desktop, X11TestCompositor::xcompmgr);
 }
@@ -329,6 +257,8 @@ struct BenchApp {
     std::unique_ptr<QtApplicationShell> shell;
     std::unique_ptr<AppController> controller;
     QStringList finished;
+    // Each finished transition's failure reason, empty for none.
+    QStringList reasons;
     // When each proxy motion was submitted, and whether it carried a moving image on.
     std::vector<std::pair<Clock::time_point, bool>> submitted;
     // Every diagnostic event with when it arrived: the phases of a press.
@@ -360,9 +290,10 @@ struct BenchApp {
         controller->permissions().refresh();
         controller->windowManager().setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
             timeline.emplace_back(event.name, Clock::now());
-            if (event.name == u"transition_finished")
+            if (event.name == u"transition_finished") {
                 finished << event.details.value(QStringLiteral("animation"));
-            else if (event.name == u"proxy_animation_submitted")
+                reasons << event.details.value(QStringLiteral("reason"));
+            } else if (event.name == u"proxy_animation_submitted")
                 submitted.emplace_back(Clock::now(), event.details.value(QStringLiteral("detail")) == u"retarget");
         });
         controller->windowManager().start();
@@ -397,18 +328,22 @@ std::uint8_t keycodeOf(X11Connection &x, xcb_keysym_t keysym)
     return 0;
 }
 
-// Control+Option+arrow through XTest; answers when the arrow reached the server.
-Clock::time_point pressControlOption(X11Connection &x, xcb_keysym_t arrow)
+// Control+Option(+Shift)+key through XTest; answers when the key reached the server.
+Clock::time_point pressControlOption(X11Connection &x, xcb_keysym_t keysym, bool shift = false)
 {
-    const std::uint8_t control = keycodeOf(x, 0xffe3), option = keycodeOf(x, 0xffe9), key = keycodeOf(x, arrow);
-    for (const std::uint8_t code : {control, option})
+    std::vector<std::uint8_t> modifiers{keycodeOf(x, 0xffe3), keycodeOf(x, 0xffe9)};
+    if (shift)
+        modifiers.push_back(keycodeOf(x, 0xffe1));
+    const std::uint8_t key = keycodeOf(x, keysym);
+    for (const std::uint8_t code : modifiers)
         xcb_test_fake_input(x.xcb(), XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     (void)x.sync();
     xcb_test_fake_input(x.xcb(), XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     (void)x.sync();
     const auto pressed = Clock::now();
-    for (const std::uint8_t code : {key, option, control})
-        xcb_test_fake_input(x.xcb(), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    xcb_test_fake_input(x.xcb(), XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    for (auto code = modifiers.rbegin(); code != modifiers.rend(); ++code)
+        xcb_test_fake_input(x.xcb(), XCB_KEY_RELEASE, *code, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
     x.flush();
     return pressed;
 }
@@ -770,6 +705,112 @@ void BM_Retarget(benchmark::State &state)
 }
 BENCHMARK(BM_Retarget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
+// Tile in Columns and Tile in Rows in turn (Control+Option+Shift+C and R) on four xterms through
+// the application, the front one magenta: from the key to the first frame that shows the magenta
+// one moved (against the warmed single window's key in the same run), the stage's distinct frames
+// per second of that motion and its longest gap, and how many tilings glided of those asked, with
+// the reasons of those that did not. The clock is minimized meanwhile: only the xterms tile.
+void BM_TilingKeyPress(benchmark::State &state)
+{
+    Bench &bench = *Bench::current();
+    X11TestDesktop &desktop = *bench.desktop;
+    X11Connection &x = desktop.connection();
+    if (!switchCompositor(desktop, X11TestCompositor::xcompmgr)) {
+        state.SkipWithError("no compositor");
+        return;
+    }
+    X11Requests::iconify(x, X11Atoms::intern(x), bench.clock.window);
+    x.flush();
+    BenchApp app;
+    if (!app.open(desktop.displayName())
+        || !pumpUntil([&] { return app.controller->windowManager().isScreenCaptureAvailable(); })) {
+        state.SkipWithError("the application did not start");
+        app.close();
+        return;
+    }
+    QList<X11TestClient> terms;
+    const auto endTerms = [&] {
+        for (const X11TestClient &term : std::as_const(terms))
+            (void)desktop.killClient(term);
+    };
+    for (int i = 0; i < 4; ++i) {
+        QStringList arguments{QStringLiteral("-geometry"),
+                              QStringLiteral("60x15+%1+%2").arg(60 + 120 * i).arg(60 + 90 * i)};
+        if (i == 3)
+            arguments << QStringLiteral("-bg") << QStringLiteral("#ff00ff");
+        auto term = desktop.startXterm(arguments);
+        if (!term) {
+            state.SkipWithError("no xterm");
+            endTerms();
+            app.close();
+            return;
+        }
+        terms << *term;
+    }
+    const xcb_window_t magenta = terms.back().window;
+    if (!awaitActiveWindow(x, magenta)) {
+        state.SkipWithError("the magenta xterm is not active");
+        endTerms();
+        app.close();
+        return;
+    }
+    // Each layout once: the watched row crosses the magenta one in both.
+    const auto tile = [&](xcb_keysym_t key) {
+        const qsizetype before = app.finished.size();
+        pressControlOption(x, key, true);
+        pumpUntil([&] { return app.finished.size() > before; });
+        pumpUntil([] { return false; }, 300);
+        return outerFrame(x, magenta);
+    };
+    const Rect rowsFrame = tile('r');
+    tile('c');
+    RowWatch watch(desktop.displayName(), int(rowsFrame.midY()));
+    std::vector<double> firstFrames, rates, gaps;
+    int asked = 0, glided = 0;
+    std::map<QString, int> fallbacks;
+    bool toRows = true;
+    for (auto _ : state) {
+        const Rect from = outerFrame(x, magenta);
+        watch.clear();
+        const qsizetype before = app.finished.size();
+        const auto pressed = pressControlOption(x, toRows ? 'r' : 'c', true);
+        toRows = !toRows;
+        ++asked;
+        const bool ended = pumpUntil([&] { return app.finished.size() > before; });
+        pumpUntil([] { return false; }, 300);
+        const Rect to = outerFrame(x, magenta);
+        if (!ended || app.finished.back() != u"compositor") {
+            ++fallbacks[ended ? app.finished.back() + u' ' + app.reasons.back() : QStringLiteral("not finished")];
+            continue;
+        }
+        ++glided;
+        const std::vector<Clock::time_point> motion = motionFrames(watch, pressed, from, to);
+        if (motion.empty())
+            continue;
+        firstFrames.push_back(std::chrono::duration<double>(motion.front() - pressed).count() * 1000);
+        state.SetIterationTime(firstFrames.back() / 1000);
+        if (const auto frames = BenchMotionFrames::of(motion)) {
+            rates.push_back(frames->framesPerSecond);
+            gaps.push_back(frames->longestGapSeconds / refreshPeriod);
+        }
+    }
+    state.counters["press_to_first_moved_frame_ms"] = median(firstFrames);
+    state.counters["frames_per_second"] = median(rates);
+    state.counters["glided"] = glided;
+    state.counters["asked"] = asked;
+    recordMedian("tiling_4_press_to_first_moved_frame_ms", firstFrames);
+    recordMedian("tiling_4_frames_per_second", rates);
+    recordMedian("tiling_4_longest_gap_periods", gaps);
+    benchMedians()["tiling_4_glided_ratio"] = asked > 0 ? double(glided) / asked : 0;
+    for (const auto &[why, count] : fallbacks)
+        std::printf("tiling of 4 without a glide %d times: %s\n", count, qPrintable(why));
+    endTerms();
+    app.close();
+    X11Requests::activate(x, bench.clock.window);
+    x.flush();
+}
+BENCHMARK(BM_TilingKeyPress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -827,6 +868,54 @@ int main(int argc, char **argv)
             std::printf("picom beside xcompmgr, %s: %.2f against %.2f, ratio %.3f (%s is better)\n", what.c_str(),
                         picom->second, plain->second, picom->second / plain->second, better);
     }
+    // The stages against the compositor's own pace in the same run.
+    const auto value = [](const std::string &name) -> std::optional<double> {
+        const auto found = benchMedians().find(name);
+        return found == benchMedians().end() ? std::nullopt : std::optional(found->second);
+    };
+    const auto against = [](const char *label, std::optional<double> top, std::optional<double> bottom, double target,
+                            bool atMost) {
+        if (!top || !bottom || *bottom <= 0) {
+            std::printf("%-58s n/a\n", label);
+            return;
+        }
+        const double ratio = *top / *bottom;
+        std::printf("%-58s %8.2f / %8.2f = %6.3f", label, *top, *bottom, ratio);
+        if (target > 0)
+            std::printf("  (target %s %g: %s)", atMost ? "<=" : ">=", target,
+                        (atMost ? ratio <= target : ratio >= target) ? "met" : "missed");
+        std::printf("\n");
+    };
+    std::printf("\nAgainst the compositor's anchor (a plain window moved by openbox each refresh), load %s:\n",
+                loadAverage().c_str());
+    for (const std::string suffix : {"", "_picom"}) {
+        const std::string compositor = suffix.empty() ? "xcompmgr" : "picom";
+        const auto anchor = value("anchor_frames_per_second" + suffix);
+        // A gap in the anchor's periods: the gap in refresh periods times the anchor's rate / 60.
+        const auto inAnchorPeriods = [&](std::optional<double> gap) -> std::optional<double> {
+            if (!gap || !anchor)
+                return std::nullopt;
+            return *gap * *anchor * refreshPeriod;
+        };
+        against(("single glide frames/s vs anchor, " + compositor).c_str(), value("stage_frames_per_second" + suffix),
+                anchor, 0.9, false);
+        against(("single glide longest gap, anchor periods, " + compositor).c_str(),
+                inAnchorPeriods(value("stage_longest_gap_periods" + suffix)), 1.0, 2, true);
+        if (suffix.empty()) {
+            against("warmed key's glide frames/s vs anchor, xcompmgr", value("warmed_frames_per_second"), anchor, 0.9,
+                    false);
+            against("tiling glide of 4 frames/s vs anchor, xcompmgr", value("tiling_4_frames_per_second"), anchor, 0.8,
+                    false);
+            against("tiling glide of 4 longest gap, anchor periods, xcompmgr",
+                    inAnchorPeriods(value("tiling_4_longest_gap_periods")), 1.0, 2, true);
+        }
+        against(("anchor's own longest gap, refresh periods, " + compositor).c_str(),
+                value("anchor_longest_gap_periods" + suffix), 1.0, -1, true);
+    }
+    against("tiling of 4: key to first moved frame vs a single window's",
+            value("tiling_4_press_to_first_moved_frame_ms"), value("warmed_press_to_first_moved_frame_ms"), 1.5, true);
+    if (const auto ratio = value("tiling_4_glided_ratio"))
+        std::printf("%-58s %8.3f\n", "tilings of 4 that glided / tilings asked", *ratio);
     std::printf("targets: stage_frames_per_second 60, stage_longest_gap_periods <= 1.5 (idle machine);\n"
                 "         warmed first moved frame <= capture budget (0.08-0.16 s) + two frames, first capture\n"
                 "         <= 0.4 s + two frames; committed frame before the motion ends; sampled ~28.5 frames/s\n");

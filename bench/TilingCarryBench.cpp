@@ -13,7 +13,7 @@
 
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingOverlayStage.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 using namespace Vorazar;
@@ -146,15 +147,34 @@ void BM_CarriedStageRetarget(benchmark::State &state)
         WindowManagerService &service;
         ~Unhook() { service.setOnTransitionCompleted({}); }
     } unhook{*bench.service};
+    // A tiling that goes on without a stage is counted with its reason, and the next iteration
+    // tries again.
+    int asked = 0, staged = 0;
+    // Tilings without a stage and carries without a motion, by reason.
+    std::map<QString, int> unstaged;
+    const auto noteUnstaged = [&] {
+        (void)bench.settle();
+        pumpUntil([&] { return !reports.isEmpty(); }, 2000);
+        QString why = QStringLiteral("no report");
+        if (!reports.isEmpty()) {
+            const WindowTransitionReport &last = reports.back();
+            const auto reason = last.failureReason();
+            why = QStringLiteral("no stage: ") + last.animation.name() + u' '
+                + (reason ? rawValue(*reason) : QStringLiteral("(no reason)"));
+        }
+        ++unstaged[why];
+    };
     for (auto _ : state) {
         reports.clear();
         // The fresh path: a new stage for the columns.
         bench.perform(WindowAction::tileColumns);
+        ++asked;
         const std::shared_ptr<WindowTilingOverlayStage> stage = bench.confirmedStage();
         if (!stage) {
-            state.SkipWithError("no stage");
-            return;
+            noteUnstaged();
+            continue;
         }
+        ++staged;
         // The carried path: rows while the columns move, once the screen shows them moving.
         pumpUntil([] { return false; }, 60);
 
@@ -179,10 +199,16 @@ void BM_CarriedStageRetarget(benchmark::State &state)
                     freshSeconds = earlier.timings.animationSubmission;
         }
         if (!carriedSeconds || !freshSeconds) {
+            // A carry that ended without a motion counts with its reason.
+            QString why = QStringLiteral("not carried: no report");
             for (const WindowTransitionReport &report : std::as_const(reports))
-                std::fprintf(stderr, "TilingCarryBench: %s\n", qPrintable(report.logDescription()));
-            state.SkipWithError("a transition reported no motion start");
-            return;
+                if (report.transition.supersedes) {
+                    const auto reason = report.failureReason();
+                    why = QStringLiteral("not carried: ") + report.animation.name() + u' ' + rawValue(report.placement)
+                        + u' ' + (reason ? rawValue(*reason) : QStringLiteral("(no reason)"));
+                }
+            ++unstaged[why];
+            continue;
         }
         carried.push_back(*carriedSeconds);
         fresh.push_back(*freshSeconds);
@@ -193,11 +219,14 @@ void BM_CarriedStageRetarget(benchmark::State &state)
 
         // The floor again while a stage moves, as the carried path runs: the same frame and
         // reads, behind the painting and compositing of a moving stage.
+        reports.clear();
         bench.perform(WindowAction::tileColumns);
+        ++asked;
         if (!bench.confirmedStage()) {
-            state.SkipWithError("no stage for the floor");
-            return;
+            noteUnstaged();
+            continue;
         }
+        ++staged;
         pumpUntil([] { return false; }, 60);
         movingFloors.push_back(floor(true));
         bench.perform(WindowAction::tileRows);
@@ -206,6 +235,11 @@ void BM_CarriedStageRetarget(benchmark::State &state)
             return;
         }
     }
+    state.counters["staged"] = staged;
+    state.counters["asked"] = asked;
+    benchMedians()["staged_ratio_" + std::to_string(count)] = asked > 0 ? double(staged) / asked : 0;
+    for (const auto &[why, times] : unstaged)
+        std::printf("%d windows: %d times %s\n", count, times, qPrintable(why));
     recordMedian("carried_" + std::to_string(count), carried);
     recordMedian("fresh_" + std::to_string(count), fresh);
     recordMedian("floor_" + std::to_string(count), floors);
@@ -255,9 +289,11 @@ int main(int argc, char **argv)
         bench.stop();
     }
     benchmark::Shutdown();
-    std::printf("\nMedians, same run:\n");
+    std::printf("\nMedians, same run, load %s:\n", loadAverage().c_str());
     for (const char *n : {"2", "4", "8"}) {
         const std::string count(n);
+        if (const auto ratio = benchMedians().find("staged_ratio_" + count); ratio != benchMedians().end())
+            std::printf("%-44s %8.3f\n", ("tilings staged / asked, " + count + " windows").c_str(), ratio->second);
         printRatio(("carried vs floor, " + count + " windows").c_str(), "carried_" + count, "floor_" + count, 1.3);
         printRatio(("carried vs floor under a moving stage, " + count + " windows").c_str(), "carried_" + count,
                    "moving_floor_" + count, 1.3);

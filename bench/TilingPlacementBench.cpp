@@ -12,7 +12,7 @@
 
 #include "support/AwaitTask.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
 #include "Preferences/PreferencesStore.h"

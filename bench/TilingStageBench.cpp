@@ -20,6 +20,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,30 +79,48 @@ QCoro::Task<bool> captureAlone(Bench *bench, QList<Item> items)
     co_return all;
 }
 
+// A preparation that gives no stage is a figure, not an end: its reason is counted, and the
+// ratio of stages to preparations asked is printed.
 void BM_PrepareAgainstCaptureAlone(benchmark::State &state)
 {
     Bench &bench = *Bench::current();
     const QList<Item> items = bench.items.mid(0, state.range(0));
+    const std::string n = std::to_string(items.size());
     std::vector<double> prepared, alone;
+    int asked = 0, staged = 0, aloneFailed = 0;
+    std::map<std::string, int> reasons;
     for (auto _ : state) {
         auto started = Clock::now();
         const auto raw = await(captureAlone(&bench, items));
-        alone.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+        const double aloneSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+        if (raw && *raw)
+            alone.push_back(aloneSeconds);
+        else
+            ++aloneFailed;
 
         started = Clock::now();
         const auto result = await(bench.staging->prepare(items, bench.screen, {}, {}));
-        prepared.push_back(std::chrono::duration<double>(Clock::now() - started).count());
-        state.SetIterationTime(prepared.back());
-        if (!raw || !*raw || !result || !result->stage) {
-            state.SkipWithError("a preparation failed");
-            return;
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        ++asked;
+        if (!result || !result->stage) {
+            ++reasons[result ? rawValue(result->failure).toStdString() : "no answer in 10 s"];
+            continue;
         }
+        ++staged;
+        prepared.push_back(seconds);
         result->stage->close();
     }
-    const std::string n = std::to_string(items.size());
+    state.counters["staged"] = staged;
+    state.counters["asked"] = asked;
     recordMedian("prepare_" + n, prepared);
     recordMedian("alone_" + n, alone);
     benchMedians()["prepare_p95_" + n] = percentile95(prepared);
+    benchMedians()["staged_ratio_" + n] = asked > 0 ? double(staged) / asked : 0;
+    for (const auto &[reason, count] : reasons)
+        std::printf("%s windows: no stage %d times: %s\n", n.c_str(), count, reason.c_str());
+    if (aloneFailed > 0)
+        std::printf("%s windows: the capture platform alone failed %d times\n", n.c_str(), aloneFailed);
 }
 
 void BM_EightProxiesPaint(benchmark::State &state)
@@ -181,7 +201,11 @@ int main(int argc, char **argv)
         bench.stop();
     }
     benchmark::Shutdown();
-    std::printf("\nMedians, same run:\n");
+    std::printf("\nMedians, same run, load %s:\n", loadAverage().c_str());
+    for (const char *n : {"2", "4", "8"})
+        if (const auto ratio = benchMedians().find(std::string("staged_ratio_") + n); ratio != benchMedians().end())
+            std::printf("%-44s %8.3f\n", (std::string("stages / preparations asked, ") + n + " windows").c_str(),
+                        ratio->second);
     printRatio("prepare vs capture alone, 2 windows", "prepare_2", "alone_2", 1.2);
     printRatio("prepare vs capture alone, 4 windows", "prepare_4", "alone_4", 1.2);
     printRatio("prepare vs capture alone, 8 windows", "prepare_8", "alone_8", 1.2);

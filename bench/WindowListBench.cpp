@@ -1,7 +1,7 @@
 // Listing 200 windows the way the window inventory does: one window-server list read, then
 // one accessibility batch of the six listing attributes per window. Reported per window.
 
-#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Platform/Accessibility.h"
 #include "Platform/AXNames.h"
 #include "Platform/Sim/SimDesktop.h"

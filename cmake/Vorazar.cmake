@@ -24,10 +24,11 @@ function(vorazar_unity_build target)
   endif()
 endfunction()
 
-# One static library per source folder: every .cpp beside the folder's CMakeLists.
+# One static library per source folder: every .cpp beside the folder's CMakeLists, and in the
+# SUBDIRS named (the parts of one library kept in folders of their own).
 # A folder without sources yet becomes an interface library, so dependants link it all the same.
 function(vorazar_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS" ${ARGN})
   # Folders are added bottom up, so a library of ours not defined yet lies above this one.
   foreach(dep IN LISTS ARG_DEPS)
     if(dep MATCHES "^vorazar_" AND NOT TARGET ${dep})
@@ -36,6 +37,12 @@ function(vorazar_library name)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(folder IN LISTS ARG_SUBDIRS)
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    file(GLOB folder_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+    list(APPEND sources ${folder_sources})
+    list(APPEND headers ${folder_headers})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -74,11 +81,16 @@ function(vorazar_x11_cases target)
     PROPERTIES LABELS x11 TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
 
-# One GoogleTest executable per test folder: every *Test.cpp beside the folder's CMakeLists.
+# One GoogleTest executable per test folder: every *Test.cpp beside the folder's CMakeLists, and
+# in the SUBDIRS named (mirroring a library's SUBDIRS).
 # GUI uses a QApplication (offscreen unless a display is set) in place of a QCoreApplication.
 function(vorazar_test name)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;LABELS;SUBDIRS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  foreach(folder IN LISTS ARG_SUBDIRS)
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*Test.cpp)
+    list(APPEND sources ${folder_sources})
+  endforeach()
   add_executable(${name} ${sources})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE vorazar_test_main_gui)

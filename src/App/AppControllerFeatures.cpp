@@ -8,7 +8,7 @@
 #include "App/MenuTargetApplication.h"
 #include "Preferences/PermissionService.h"
 #include "Core/Input/AppControllerLifecycleService.h"
-#include "Core/Windows/WindowActivationCoordinator.h"
+#include "Core/Windows/Activation/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsFeatureFlagServiceInterface.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"

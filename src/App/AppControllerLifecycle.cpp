@@ -9,7 +9,7 @@
 #include "Preferences/PermissionService.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Input/AppControllerLifecycleService.h"
-#include "Core/Windows/WindowActivationCoordinator.h"
+#include "Core/Windows/Activation/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Features/Diagnostics/PlacementEnvironmentDiagnosticsInterface.h"

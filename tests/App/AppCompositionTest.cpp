@@ -6,7 +6,7 @@
 #include "App/VorazarApp.h"
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/AppExpose/AppExposeController.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"

@@ -1,5 +1,5 @@
 #include "Core/Input/MouseInteractionService.h"
-#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Platform/WindowServer.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/DockPreviews/DockHitTestPrefilter.h"

@@ -1,6 +1,6 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
-#include "Core/Windows/WindowTilingPublication.h"
+#include "Core/Windows/Tiling/WindowTilingPublication.h"
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
 #include "Features/TilingAnimation/WindowTilingRaiseSequence.h"
 #include "Platform/WindowServer.h"

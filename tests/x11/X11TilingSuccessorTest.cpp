@@ -1,6 +1,6 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Platform/X11/X11WindowState.h"

@@ -1,5 +1,5 @@
-#include "Core/Windows/WindowActivationCoordinator.h"
-#include "Core/Windows/WindowActivationRetryController.h"
+#include "Core/Windows/Activation/WindowActivationCoordinator.h"
+#include "Core/Windows/Activation/WindowActivationRetryController.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/WindowServer.h"
 #include "Platform/X11/X11Backend.h"

@@ -1,6 +1,6 @@
 #include "Core/Input/MouseInteractionService.h"
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
 #include "Features/EdgeSnap/EdgePreviewControllerStandIn.h"
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"

@@ -1,7 +1,7 @@
 #include "Platform/X11/X11WindowServer.h"
 
-#include "Core/Windows/CGWindowListEntry.h"
-#include "Core/Windows/OtherSpaceWindowFilter.h"
+#include "Core/Windows/Inventory/CGWindowListEntry.h"
+#include "Core/Windows/Inventory/OtherSpaceWindowFilter.h"
 #include "Core/Windows/WindowSpaceMembership.h"
 #include "Platform/AXNames.h"
 #include "Platform/X11/X11Accessibility.h"

@@ -1,6 +1,6 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
 #include "support/AwaitTask.h"

@@ -1,6 +1,6 @@
 #include "Core/Previews/WindowFullPreviewPlacement.h"
 
-#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Platform/AXNames.h"

@@ -5,7 +5,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
-#include "Core/Windows/ManageableWindowRule.h"
+#include "Core/Windows/Inventory/ManageableWindowRule.h"
 #include "Core/Windows/WindowDragCandidateRule.h"
 #include "Platform/AXNames.h"
 #include "Platform/Accessibility.h"

@@ -5,9 +5,9 @@
 #include "Features/Animations/WindowDragRestoreDriving.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
-#include "Core/Windows/WindowMetadataMatcher.h"
-#include "Core/Windows/WindowProxyTransitionCoordinator.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Inventory/WindowMetadataMatcher.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"

@@ -4,7 +4,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Windows/WindowActionResultDelivery.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
 

@@ -7,9 +7,9 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
-#include "Core/Windows/WindowProxyTransitionCoordinator.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowRestoreFramePolicy.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/Animations/WindowAnimationDestinationPolicy.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Shared/Format.h"

@@ -7,7 +7,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
-#include "Core/Windows/WindowProxyTransitionCoordinator.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Platform/Accessibility.h"
 #include "Shared/Scheduler.h"

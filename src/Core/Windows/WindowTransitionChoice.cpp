@@ -5,7 +5,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
-#include "Core/Windows/WindowProxyTransitionCoordinator.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowDragMomentumPolicy.h"
 #include "Features/Animations/WindowProxyDisplayCoverage.h"

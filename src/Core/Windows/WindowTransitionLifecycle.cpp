@@ -4,8 +4,8 @@
 
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowPlacementRefusal.h"
-#include "Core/Windows/WindowProxyTransitionCoordinator.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"

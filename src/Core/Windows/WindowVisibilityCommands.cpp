@@ -5,7 +5,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Platform/AXNames.h"
 
 namespace Vorazar {

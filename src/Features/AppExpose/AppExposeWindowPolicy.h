@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Windows/AppExposeWindowMatching.h"
+#include "Core/Windows/Inventory/AppExposeWindowMatching.h"
 #include "Features/DockPreviews/DockPosition.h"
 #include "Shared/Geometry.h"
 

@@ -3,7 +3,7 @@
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/AccessibilityReaders.h"
 #include "Core/Accessibility/AccessibilityValue.h"
-#include "Core/Windows/CGWindowListEntry.h"
+#include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/DockPreviews/MissionControlSurface.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Windows/WindowActivationRetryPolicy.h"
+#include "Core/Windows/Activation/WindowActivationRetryPolicy.h"
 #include "Features/DockPreviews/DockPosition.h"
 #include "Platform/PointerEvents.h"
 #include "Shared/Geometry.h"

@@ -126,6 +126,8 @@ X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::C
     m_widget->resize(1, 1);
     m_openPoll.setInterval(5);
     QObject::connect(&m_openPoll, &QTimer::timeout, m_widget.get(), [this] { pollOpening(); });
+    m_readBackPoll.setInterval(2);
+    QObject::connect(&m_readBackPoll, &QTimer::timeout, m_widget.get(), [this] { pollReadBack(); });
     m_observer = m_stack.addCompositingObserver([this](bool compositing) { compositingChanged(compositing); });
     m_exposeFilter = std::make_unique<ExposeFilter>(*this);
     if (QCoreApplication *application = QCoreApplication::instance())
@@ -138,6 +140,7 @@ X11OverlayPanelWindow::~X11OverlayPanelWindow()
         application->removeNativeEventFilter(m_exposeFilter.get());
     m_stack.removeCompositingObserver(m_observer);
     m_openPoll.stop();
+    m_readBackPoll.stop();
     m_openProbe.stop();
     if (m_widget->testAttribute(Qt::WA_WState_Created)) {
         m_stack.remove(window());
@@ -544,7 +547,10 @@ bool X11OverlayPanelWindow::isReadyForFrame() const
     case ReadBackVerdict::undecided:
         break;
     }
-    return since >= std::min(m_period, longestWait);
+    // Nothing tells: a paint flushed in the first half of the refresh counts as shown at the next
+    // one. Its flush comes after the paint, a part of the period later than the refresh it drew:
+    // waiting a whole period from it would skip every other refresh.
+    return since >= std::min(m_period / 2, longestWait);
 }
 
 void X11OverlayPanelWindow::painted()
@@ -574,8 +580,19 @@ void X11OverlayPanelWindow::flushed()
         // the last one.
         sampleReadBack();
         m_flushedAt = SystemClock::monotonicNanoseconds();
+        m_readBackPoll.start();
     }
     m_ack.send(m_painted);
+}
+
+void X11OverlayPanelWindow::pollReadBack()
+{
+    // Each look takes the answers that came and sends the next read: looked at only at the
+    // refreshes, a paint would be proved one refresh late and every other refresh skipped.
+    const bool looking = m_visible && m_flushedAt && m_stack.isCompositing()
+        && double(SystemClock::monotonicNanoseconds() - *m_flushedAt) / 1e9 < 0.1;
+    if (!looking || m_readBack.verdict(m_sampledFlush) != ReadBackVerdict::notShown)
+        m_readBackPoll.stop();
 }
 
 void X11OverlayPanelWindow::sampleReadBack()

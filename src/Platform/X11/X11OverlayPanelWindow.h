@@ -126,6 +126,8 @@ private:
     // Composited, just mapped: the window shows its open probe until the compositor shows it.
     void startOpening();
     void pollOpening();
+    // Composited, after a flush: advances the read-back until it tells whether the screen shows it.
+    void pollReadBack();
     void finishOpening();
     // Composited and mapped: lowers the window under everything, ahead of a shape that shows it.
     void lowerForReshape();
@@ -142,6 +144,7 @@ private:
     mutable X11RootReadBack m_readBack;
     X11OpenProbe m_openProbe;
     QTimer m_openPoll;
+    QTimer m_readBackPoll;
     // When the open probe went up (monotonic nanoseconds); none once the window counts as open.
     std::optional<std::int64_t> m_openingSince;
     // When the probe's pixel on the root last changed while opening.

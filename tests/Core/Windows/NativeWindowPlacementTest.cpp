@@ -1,4 +1,4 @@
-#include "Core/Windows/WindowActivationCoordinator.h"
+#include "Core/Windows/Activation/WindowActivationCoordinator.h"
 #include "Core/Windows/NativeWindowMenus.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowManagerServiceProbe.h"

@@ -3,7 +3,7 @@
 // program may list any number of windows; the key acts on the focused one, and its calls must not
 // grow with the others.
 
-#include "Core/Windows/WindowActivationCoordinator.h"
+#include "Core/Windows/Activation/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Preferences/PreferencesStore.h"

@@ -2,8 +2,8 @@
 
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
-#include "Core/Windows/WindowProxyTransitionCoordinator.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
 #include "Core/Windows/WindowManagerServiceProbe.h"
-#include "Core/Windows/WindowProxyTransitionFixture.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionFixture.h"
 
 #include "Platform/Sim/SimWorkspace.h"
 

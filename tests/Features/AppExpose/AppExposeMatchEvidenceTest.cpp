@@ -1,4 +1,4 @@
-#include "Core/Windows/AppExposeWindowMatching.h"
+#include "Core/Windows/Inventory/AppExposeWindowMatching.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowManagerService.h"
-#include "Core/Windows/WindowTilingCoordinator.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"

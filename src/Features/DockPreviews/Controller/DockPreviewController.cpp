@@ -4,7 +4,7 @@
 #include "Core/Previews/WindowFullPreviewPlacement.h"
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/ScreenGeometry.h"
-#include "Core/Windows/WindowActivationCoordinator.h"
+#include "Core/Windows/Activation/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/WindowThumbnailCaptureCache.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Previews/WindowCard.h"
-#include "Core/Windows/WindowActivationRetryPolicy.h"
+#include "Core/Windows/Activation/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
 
 #include <QImage>

@@ -1,0 +1,188 @@
+// The proxy frame commit: part of WindowProxyTransitionCoordinator. While the proxy controller
+// shows the captured window moving, the real window's frame is written underneath, only where the
+// stage hides it. A commit first makes sure the window is still where the system put it, picks the
+// write order whose intermediate frame stays on covered displays, asks the stage to cover every
+// frame of the write (publishing more coverage once), records the frames as pending and writes
+// them 1 ms apart with one retry of an incomplete write.
+
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
+
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/Inventory/CGWindowListEntry.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionHost.h"
+#include "Features/Animations/Proxy/WindowProxyCommitGating.h"
+#include "Features/Animations/WindowAnimationWriteSequence.h"
+#include "Features/Animations/WindowFrameWriteOrderPolicy.h"
+#include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Platform/Accessibility.h"
+#include "Platform/WindowServer.h"
+#include "Shared/Scheduler.h"
+
+#include <algorithm>
+
+namespace Vorazar {
+
+using Platform::AXElement;
+using Platform::AXError;
+using WriteResult = WindowAnimationWriteSequence::WriteResult;
+
+namespace {
+
+// The one accessibility error a commit retries, once.
+constexpr AXError incompleteWrite = AXError::cannotComplete;
+// One display frame at 60 Hz, in nanoseconds.
+constexpr std::uint64_t settlePauseNanoseconds = 16'666'667;
+
+// The failed write of a commit's sequence, while it is still a failure.
+struct CommitWriteFailure {
+    WindowAccessibilityAttribute attribute;
+    AXError error = AXError::success;
+};
+
+QCoro::Task<WriteResult> writeCommitAttribute(std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                              WindowAccessibilityTarget target, WindowAccessibilityAttribute attribute,
+                                              std::shared_ptr<std::optional<CommitWriteFailure>> failure,
+                                              std::stop_token token)
+{
+    auto writing = executor->write(attribute, target, token);
+    const AXError error = co_await writing;
+    if (error == AXError::success) {
+        // A retry that lands leaves no failure behind.
+        failure->reset();
+        co_return WriteResult::succeeded;
+    }
+    *failure = CommitWriteFailure{attribute, error};
+    co_return error == incompleteWrite ? WriteResult::retryable : WriteResult::failed;
+}
+
+} // namespace
+
+QCoro::Task<WindowProxyAnimationCommitResult>
+WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement element, Rect expectedCurrentFrame,
+                                                         QUuid animationIdentifier, std::uint32_t displayID,
+                                                         std::stop_token token)
+{
+    using Result = WindowProxyAnimationCommitResult;
+    const WeakHandle handle = weakHandle();
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
+    const std::shared_ptr<WindowProxyCommitGating> gate = m_proxyCommitGate;
+    // The commit is current while its run is the service's and the master switch is on.
+    const auto isCurrent = [handle, animationIdentifier, token] {
+        const WindowProxyTransitionCoordinator *self = handle.get();
+        return self && !token.stop_requested() && self->isCurrentAnimation(animationIdentifier)
+            && self->masterEnabled();
+    };
+    if (!gate || !isCurrent())
+        co_return Result::sourceChanged;
+
+    auto reading = executor->frame(animationTarget(element), token);
+    std::optional<Rect> observed = co_await reading;
+
+    for (const bool mayPublish : {true, false}) {
+        WindowProxyTransitionCoordinator *self = handle.get();
+        if (!self || !isCurrent())
+            co_return Result::sourceChanged;
+        const QList<Rect> pending = self->m_pendingCompositorElement && *self->m_pendingCompositorElement == element
+            ? self->m_pendingCompositorFrames.frames
+            : QList<Rect>{};
+        const QList<Rect> avoiding = gate->uncoveredDisplayFrames();
+        const double padding = gate->commitBackdropPadding();
+
+        // The observed frame starts the write when it is a frame of ours, or the start of a
+        // proxy prepared earlier and handed to this run; in both cases the prepared proxy's
+        // proof must agree.
+        std::optional<Rect> source;
+        const std::optional<std::uint32_t> windowID = self->m_host.frameAnimationWindowID();
+        const std::optional<std::int32_t> pid = self->m_accessibility.processIdentifier(element);
+        bool accepted = WindowAnimationCommitSourcePolicy::decision(true, observed, expectedCurrentFrame, pending,
+                                                                    avoiding, padding)
+            == WindowAnimationCommitSourcePolicy::Decision::accepted;
+        if (!accepted && windowID && pid && gate->hasPreparationCommitSourceProof(token)) {
+            namespace Option = Platform::WindowListOption;
+            const QList<CGWindowListEntry> listed = CGWindowListEntry::copy(
+                self->m_windowServer, Option::includingWindow | Option::excludeDesktopElements, *windowID);
+            const auto entry = std::find_if(listed.cbegin(), listed.cend(),
+                                            [&](const CGWindowListEntry &e) { return e.id == *windowID; });
+            accepted = entry != listed.cend() && entry->processIdentifier == *pid
+                && gate->acceptsPreparationCommitSource(observed, expectedCurrentFrame, frame, animationIdentifier,
+                                                        *windowID, *pid)
+                && gate->acceptsPreparationCommitSource(entry->frame, expectedCurrentFrame, frame, animationIdentifier,
+                                                        *windowID, *pid);
+        }
+        if (accepted && observed && windowID
+            && gate->refreshPreparationCommitInput(observed, expectedCurrentFrame, frame, pending, animationIdentifier,
+                                                   *windowID, pid)) {
+            source = observed;
+        }
+        if (!source)
+            co_return Result::sourceChanged;
+
+        const std::optional<WindowFrameWriteOrder> order =
+            WindowFrameWriteOrderPolicy::preferredOrder(*source, frame, avoiding, padding);
+        if (!order)
+            co_return mayPublish ? Result::failed : Result::sourceChanged;
+
+        if (!gate->canCommitFrame(*source, frame, *order, token)) {
+            if (!mayPublish)
+                co_return Result::sourceChanged;
+            auto publishing = gate->publishCommitCoverage(*source, frame, *order, token);
+            if (!co_await publishing || !isCurrent())
+                co_return Result::sourceChanged;
+            auto rereading = executor->frame(handle.get()->animationTarget(element), token);
+            observed = co_await rereading;
+            continue;
+        }
+
+        // The write.
+        self->m_pendingCompositorElement = element;
+        self->m_pendingCompositorFrames.begin(animationIdentifier, *source, frame, *order);
+        const QList<WindowAccessibilityAttribute> writes =
+            WindowFrameWriteOrderPolicy::attributes(*source, frame, *order, true, false);
+        const QUuid transitionID =
+            self->m_host.frameAnimationTransition() ? self->m_host.frameAnimationTransition()->id : animationIdentifier;
+        const WindowAccessibilityTarget target = self->animationTarget(element);
+        auto failure = std::make_shared<std::optional<CommitWriteFailure>>();
+        std::function<QCoro::Task<WriteResult>(WindowAccessibilityAttribute)> write =
+            [executor, target, failure, token](WindowAccessibilityAttribute attribute) {
+                return writeCommitAttribute(executor, target, attribute, failure, token);
+            };
+        auto sequence = WindowAnimationWriteSequence::run<WindowAccessibilityAttribute>(
+            self->m_scheduler, writes, isCurrent, std::move(write), token);
+        const bool completed = co_await sequence;
+
+        self = handle.get();
+        if (!self || token.stop_requested() || !self->isCurrentAnimation(animationIdentifier))
+            co_return Result::sourceChanged;
+        if (completed)
+            co_return Result::committed;
+        if (*failure) {
+            self->diagnose(QStringLiteral("proxy_commit_failed"),
+                           {{QStringLiteral("transition_id"), uuidText(transitionID)},
+                            {QStringLiteral("reason"), rawValue(WindowAnimationFailureReason::commitWriteFailed)},
+                            {QStringLiteral("ax_attribute"), toString((*failure)->attribute)},
+                            {QStringLiteral("ax_error"), QString::number(Platform::code((*failure)->error))},
+                            {QStringLiteral("start_frame"), IssueDemoEvent::describe(*source)},
+                            {QStringLiteral("target_frame"), IssueDemoEvent::describe(frame)},
+                            {QStringLiteral("display_id"), QString::number(displayID)}});
+        }
+        co_return Result::failed;
+    }
+    co_return Result::sourceChanged;
+}
+
+QCoro::Task<std::optional<Rect>>
+WindowProxyTransitionCoordinator::settledFrame(AXElement element, QUuid animationIdentifier, std::stop_token token)
+{
+    const WeakHandle handle = weakHandle();
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
+    auto pausing = m_scheduler.sleepNanoseconds(settlePauseNanoseconds, token);
+    if (co_await pausing != SleepResult::completed)
+        co_return std::nullopt;
+    const WindowProxyTransitionCoordinator *self = handle.get();
+    if (!self || token.stop_requested() || !self->isCurrentAnimation(animationIdentifier))
+        co_return std::nullopt;
+    auto reading = executor->frame(self->animationTarget(element), token);
+    co_return co_await reading;
+}
+
+} // namespace Vorazar

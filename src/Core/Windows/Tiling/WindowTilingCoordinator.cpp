@@ -1,0 +1,56 @@
+// The tiling coordinator's construction and what the host's frame-animation slot asks of it.
+
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
+
+#include "Core/Windows/Tiling/WindowTilingHost.h"
+#include "Features/TilingAnimation/WindowTilingStage.h"
+#include "Features/TilingAnimation/WindowTilingStaging.h"
+
+namespace Vorazar {
+
+WindowTilingCoordinator::WindowTilingCoordinator(WindowTilingHost &host, System system, Lifetime::Token lifetime,
+                                                 std::shared_ptr<WindowTilingStaging> staging)
+    : m_host(host)
+    , m_lifetime(std::move(lifetime))
+    , m_accessibility(system.accessibility)
+    , m_workspace(system.workspace)
+    , m_windowServer(system.windowServer)
+    , m_scheduler(system.scheduler)
+    , m_screenGeometry(system.screenGeometry)
+    , m_preferences(system.preferences)
+    , m_interactionBackend(system.interactionBackend)
+    , m_compositorAccessibility(std::move(system.compositorAccessibility))
+    , m_frameTransactions(std::move(system.frameTransactions))
+    , m_pointerLocation(std::move(system.pointerLocation))
+    , m_tilingAnimation(std::make_shared<WindowTilingAnimationController>(std::move(staging)))
+{
+}
+
+WindowTilingCoordinator::~WindowTilingCoordinator() = default;
+
+bool WindowTilingCoordinator::isLiveAnimation(const QUuid &id) const
+{
+    return m_host.isCurrentAnimation(id) && m_host.masterEnabled();
+}
+
+void WindowTilingCoordinator::endLiveTiling(bool closingStage)
+{
+    m_isTilingAnimation = false;
+    m_activeTilingParticipants.reset();
+    if (closingStage)
+        m_tilingAnimation->cancel();
+}
+
+void WindowTilingCoordinator::releaseInterruptionReservation()
+{
+    if (const std::shared_ptr<TilingInterruptionReservation> reservation =
+            std::exchange(m_tilingInterruptionReservation, nullptr)) {
+        reservation->owner = QUuid::createUuid();
+        if (reservation->stage)
+            reservation->stage->close();
+    }
+}
+
+bool WindowTilingCoordinator::interruptLiveTiling() { return std::exchange(m_isTilingAnimation, false); }
+
+} // namespace Vorazar

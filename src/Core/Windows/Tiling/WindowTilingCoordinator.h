@@ -1,0 +1,319 @@
+#pragma once
+
+#include "Core/Accessibility/WindowAccessibilityTarget.h"
+#include "Core/Windows/WindowDescriptor.h"
+#include "Core/Windows/WindowInteractionBackend.h"
+#include "Core/Windows/WindowServiceSettings.h"
+#include "Core/Windows/Tiling/WindowTilingSelection.h"
+#include "Features/Diagnostics/WindowTransitionIdentifier.h"
+#include "Features/Layouts/WindowAction.h"
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
+#include "Features/TilingAnimation/WindowTilingPreparationRetry.h"
+#include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
+#include "Platform/Displays.h"
+#include "Shared/Completion.h"
+#include "Shared/Lifetime.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace Vorazar {
+
+class Scheduler;
+class ScreenGeometry;
+class WindowAccessibilityExecutor;
+class WindowTilingHost;
+class WindowTilingStage;
+class WindowTilingStaging;
+
+namespace Platform {
+class Accessibility;
+class WindowServer;
+class Workspace;
+} // namespace Platform
+
+namespace Testing {
+class WindowManagerServiceProbe;
+class WindowTilingCoordinatorProbe;
+} // namespace Testing
+
+// Tilings of the window service: the request, its run, the live group and its survivors, and the
+// successor queued behind a live tiling. It owns the tiling state and reaches the service through
+// its host (the frame-animation slot, transitions and reports, the inventory). Main thread only.
+//
+// Its operations live in files by concern:
+//   WindowTilingRequest.cpp    a tiling: the display, its tileable windows, their tiles
+//   WindowTilingRun.cpp        the tiling run: stage or direct writes, placement, completion
+//   WindowTilingParticipants.cpp  whether the participants of a run can still be placed
+//   WindowTilingSurvivors.cpp  the live group of a tiling, its survivors and their stage
+//   WindowTilingRemovalSurvivors.cpp  proofs that participants were closed or minimized
+//   WindowTilingSuccessor.cpp  a request queued behind the live tiling, run once it drained
+//   WindowTilingSurvivorVerification.cpp  whether survivors may keep the stage they had
+//   WindowTilingStageCarry.cpp  whether a successor carries the stage on
+class WindowTilingCoordinator {
+    // Tests reach the state a live tiling leaves behind through these.
+    friend class Testing::WindowManagerServiceProbe;
+    friend class Testing::WindowTilingCoordinatorProbe;
+
+public:
+    // What the coordinator reads and writes windows with; each must outlive it.
+    struct System {
+        Platform::Accessibility &accessibility;
+        Platform::Workspace &workspace;
+        Platform::WindowServer &windowServer;
+        Scheduler &scheduler;
+        const ScreenGeometry &screenGeometry;
+        const WindowServiceSettings &preferences;
+        const WindowInteractionBackend &interactionBackend;
+        // Reads the participants' frames.
+        std::shared_ptr<WindowAccessibilityExecutor> compositorAccessibility;
+        // Opens the frame-write sessions of runs.
+        std::shared_ptr<WindowAccessibilityExecutor> frameTransactions;
+        // Where the pointer is (Cocoa space); may be empty.
+        std::function<std::optional<Point>()> pointerLocation;
+    };
+
+    // `lifetime` expires when the host's destruction begins; the runs' tasks stop touching the
+    // coordinator from then on.
+    WindowTilingCoordinator(WindowTilingHost &host, System system, Lifetime::Token lifetime,
+                            std::shared_ptr<WindowTilingStaging> staging);
+    ~WindowTilingCoordinator();
+    WindowTilingCoordinator(const WindowTilingCoordinator &) = delete;
+    WindowTilingCoordinator &operator=(const WindowTilingCoordinator &) = delete;
+
+    using TilingDisplayBinding = WindowTilingPreparationRetry::DisplayBinding;
+    using TilingOwners = WindowTilingSelection::Owners;
+
+    // Arranges the frontmost tileable windows of a display into the action's tiles. True when a
+    // run started (or a live tiling took the request over); false when refused, with a text and
+    // a failed report, or declined by the live tiling without either. Not a tiling action: false
+    // at once. A retry passes the first request's time, the group it must keep and its display.
+    bool tileWindows(WindowAction action, std::optional<double> requestedAt,
+                     std::optional<QList<WindowDescriptor>> retainingParticipants = std::nullopt,
+                     TilingDisplayBinding displayBinding = TilingDisplayBinding::focused());
+    // The windows of the screen a tiling takes, front to back, at most the configured number,
+    // less full-screen windows and windows that cannot be moved and resized; only those of the
+    // given window numbers when a restriction is given.
+    QList<WindowDescriptor> tileableWindows(const Platform::Screen &screen,
+                                            const std::optional<QSet<std::uint32_t>> &restrictingTo = std::nullopt);
+    // The screen of the focused window; without one (or its frame), the screen under the pointer.
+    std::optional<Platform::Screen> tilingScreen();
+
+    // Makes the request the successor of the live tiling (WindowTilingSuccessor.cpp): false, with
+    // nothing touched, while no tiling is live; the caller then performs it itself. True when
+    // taken: later exactly one of these happens once, on the main thread: the tiling of
+    // `retryingTilingAction` (or `operation`) is started, or `onDiscard` runs. The successor stops
+    // the live tiling, waits for it to drain, reads where its windows are and carries the live
+    // stage on, or reveals and retires it, before it starts the request.
+    bool deferTilingSuccessor(double requestedAt, std::optional<WindowTransitionIdentifier> requestedTransition,
+                              std::optional<WindowAction> retryingTilingAction,
+                              std::optional<QList<std::uint32_t>> provedSurvivorWindowIDs,
+                              std::optional<QList<WindowDescriptor>> retainingParticipants, const QString &reason,
+                              std::function<void()> onDiscard, std::function<void()> operation);
+
+    WindowTilingAnimationController &tilingAnimation() { return *m_tilingAnimation; }
+    // Whether the current frame animation is a tiling run (or its successor).
+    bool isTilingAnimation() const { return m_isTilingAnimation; }
+    const std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> &activeTilingParticipants() const
+    {
+        return m_activeTilingParticipants;
+    }
+    const std::optional<WindowTilingSelection::Order> &tilingWindowOrder() const { return m_tilingWindowOrder; }
+
+    // --- Called by the host's frame-animation slot ----------------------------------------------
+
+    // The slot's run ended or was cancelled: no tiling is live; the stage closes unless kept.
+    void endLiveTiling(bool closingStage);
+    // A successor's reserved stage: let go by its owner and closed.
+    void releaseInterruptionReservation();
+    // Another run interrupted the slot: no tiling is live from now on (the participants stay for
+    // the stage's hand-off). Answers whether one was.
+    bool interruptLiveTiling();
+
+private:
+    // What a task keeps of the coordinator: the coordinator while its host lives, then null.
+    struct WeakHandle {
+        Lifetime::Token lifetime;
+        WindowTilingCoordinator *coordinator = nullptr;
+        WindowTilingCoordinator *get() const { return lifetime.expired() ? nullptr : coordinator; }
+    };
+    WeakHandle weakHandle() { return {m_lifetime, this}; }
+    // The current frame animation of a host with the master switch on.
+    bool isLiveAnimation(const QUuid &id) const;
+
+    WindowTilingHost &m_host;
+    Lifetime::Token m_lifetime;
+    Platform::Accessibility &m_accessibility;
+    Platform::Workspace &m_workspace;
+    Platform::WindowServer &m_windowServer;
+    Scheduler &m_scheduler;
+    const ScreenGeometry &m_screenGeometry;
+    const WindowServiceSettings &m_preferences;
+    const WindowInteractionBackend &m_interactionBackend;
+    std::shared_ptr<WindowAccessibilityExecutor> m_compositorAccessibility;
+    std::shared_ptr<WindowAccessibilityExecutor> m_frameTransactions;
+    std::function<std::optional<Point>()> m_pointerLocation;
+
+    // The live stage taken over for the survivors of the live tiling.
+    struct TilingSurvivorReservation {
+        std::shared_ptr<WindowTilingStage> stage;
+        QList<WindowDescriptor> previousWindows;
+        QList<WindowDescriptor> windows;
+        QHash<std::uint32_t, Rect> visualFrames;
+    };
+    struct TilingRun;
+    using RemovalProof = WindowTilingPreparationRetry::RemovalProof;
+
+    static std::shared_ptr<TilingRun> makeTilingRun(QList<WindowDescriptor> windows, QList<Rect> tiles,
+                                                    Platform::Screen screen, WindowAction action,
+                                                    WindowTransitionIdentifier transition, double requestedAt,
+                                                    QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
+                                                    std::optional<TilingSurvivorReservation> survivorReservation,
+                                                    std::stop_token token);
+    // The request's own run task: after its predecessor, the run.
+    static QCoro::Task<> runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                       std::optional<Completion<>> predecessor, Completion<> ended);
+    // Opens the frame-write sessions and runs inside them; false when the run never started.
+    static QCoro::Task<bool> animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    static QCoro::Task<> animateTilingWithFrameWriteSessions(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // From the presentation of the stage (or the decision to write directly) to the report.
+    static QCoro::Task<> placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    static QCoro::Task<> finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+
+    // Whether every participant can be placed, and whether all can be animated as proxies.
+    static QCoro::Task<std::pair<bool, bool>> tilingParticipantEligibility(WeakHandle handle,
+                                                                           QList<WindowDescriptor> windows,
+                                                                           QList<WindowAccessibilityTarget> targets,
+                                                                           QUuid identifier, std::stop_token token);
+
+    // Proofs that participants are gone (WindowTilingRemovalSurvivors.cpp): whether a loss is
+    // suspected and, if so, a closure or else a minimization proved with the survivors.
+    QCoro::Task<std::optional<RemovalProof>> tilingPreparationRemovalProof(QList<WindowDescriptor> windows,
+                                                                           Platform::Screen screen,
+                                                                           QList<Rect> otherDisplayFrames,
+                                                                           QUuid identifier, int observedCount,
+                                                                           std::stop_token token = {});
+    // The survivors when the missing participants left the tileable windows of an unchanged display.
+    QCoro::Task<std::optional<QList<std::uint32_t>>>
+    tilingPreparationClosureSurvivorWindowIDs(QList<WindowDescriptor> windows, Platform::Screen screen,
+                                              QList<Rect> otherDisplayFrames, QUuid identifier,
+                                              std::stop_token token = {});
+    // The survivors when at least one missing participant was confirmed minimized.
+    QCoro::Task<std::optional<QList<std::uint32_t>>>
+    tilingPreparationMinimizedSurvivorWindowIDs(QList<WindowDescriptor> windows, Platform::Screen screen,
+                                                QList<Rect> otherDisplayFrames, QUuid identifier,
+                                                std::stop_token token = {});
+
+    struct RemovalSurvivors {
+        QList<WindowDescriptor> windows; // in proved order
+        QSet<std::uint32_t> minimizedIDs;
+    };
+    // The live participants that survive a proved removal, read on the live tiling's display
+    // (or preparingOn) whose geometry must not change; with a stage, only when it can carry them.
+    static QCoro::Task<std::optional<RemovalSurvivors>>
+    tilingRemovalSurvivors(WeakHandle handle, QList<WindowDescriptor> participants,
+                           std::shared_ptr<WindowTilingStage> stage, std::optional<Platform::Screen> preparingOn,
+                           std::optional<QList<Rect>> otherDisplayFrames, QUuid identifier, std::stop_token token);
+    static QCoro::Task<bool> confirmTilingMinimized(WeakHandle handle, WindowDescriptor previous, QUuid identifier,
+                                                    std::stop_token token);
+    static QCoro::Task<std::optional<WindowTilingRemovalProofSequence::Proof<QList<WindowDescriptor>>>>
+    minimizedRemovalProof(WeakHandle handle, QList<WindowDescriptor> windows, Platform::Screen screen,
+                          QList<Rect> otherDisplayFrames, QUuid identifier, std::stop_token token);
+    static QCoro::Task<std::pair<bool, bool>> survivorEligibility(WeakHandle handle, QList<WindowDescriptor> survivors,
+                                                                  QUuid identifier, std::stop_token token);
+    static QCoro::Task<bool> survivorsPlaceable(WeakHandle handle, QList<WindowDescriptor> survivors, QUuid identifier,
+                                                std::stop_token token);
+    static QCoro::Task<std::optional<QList<std::uint32_t>>> absentSurvivors();
+
+    // A display as a proof expects to find it again.
+    struct TilingDisplayGeometry {
+        std::uint32_t displayID = 0;
+        Rect frame;
+        Rect placementFrame;
+        QList<Rect> otherDisplayFrames;
+    };
+    std::optional<TilingDisplayGeometry>
+    tilingDisplayGeometry(const Platform::Screen &screen, const std::optional<QList<Rect>> &otherDisplayFrames) const;
+    // The display's screen now, when its ID, frames and neighbours are exactly as expected.
+    std::optional<Platform::Screen> unchangedTilingScreen(const TilingDisplayGeometry &expected) const;
+
+    // One read of the window-server list: owners of every window (first entry wins) and the
+    // windows on screen.
+    struct TilingWindowList {
+        QHash<std::uint32_t, std::int32_t> liveOwners;
+        QSet<std::uint32_t> onScreenWindowIDs;
+    };
+    TilingWindowList tilingWindowList();
+    // Windows whose element equals the recorded one of the same number (and, withOwner, whose
+    // element's process is the recorded owner).
+    QSet<std::uint32_t> matchingAccessibilityIDs(const QList<WindowDescriptor> &current,
+                                                 const QList<WindowDescriptor> &recorded, bool withOwner);
+
+    // The live group and its survivors (WindowTilingSurvivors.cpp).
+    // Whether the stage may be carried to the reservation's survivors: the same display, stage,
+    // group, order and frames (within the commit tolerance) before and after their frames are
+    // confirmed published; each phase is recorded as "tiling_survivor_validation".
+    static QCoro::Task<bool> verifyTilingSurvivors(WeakHandle handle, TilingSurvivorReservation reservation,
+                                                   QList<std::optional<Rect>> sources, Platform::Screen screen,
+                                                   QUuid identifier, WindowTransitionIdentifier transition,
+                                                   std::stop_token token);
+    // One comparison of the reservation with what is read now; sets the reason, adds details.
+    bool tilingSurvivorsMatch(const TilingSurvivorReservation &reservation, const QList<std::optional<Rect>> &sources,
+                              const Platform::Screen &screen, QMap<QString, QString> &details, QString &reason);
+    std::optional<QList<WindowDescriptor>> retainedTilingParticipants(std::optional<std::uint32_t> displayID,
+                                                                      const QList<WindowDescriptor> &currentCandidates);
+    std::optional<QList<WindowDescriptor>> verifiedRetainedTilingWindows(const QList<WindowDescriptor> &candidates,
+                                                                         const QList<WindowDescriptor> &expected);
+    std::optional<QList<std::uint32_t>>
+    tilingSurvivorOrder(const QList<WindowDescriptor> &previousWindows, const QList<WindowDescriptor> &currentWindows,
+                        const std::function<void(QMap<QString, QString>)> &diagnoseVerdict);
+    std::optional<TilingSurvivorReservation> reserveTilingSurvivors(const QList<WindowDescriptor> &windows,
+                                                                    const Platform::Screen &screen,
+                                                                    const WindowTransitionIdentifier &transition);
+
+    std::shared_ptr<WindowTilingAnimationController> m_tilingAnimation;
+    bool m_isTilingAnimation = false;
+    // The display and the windows of the live tiling.
+    std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> m_activeTilingParticipants;
+    std::optional<WindowTilingSelection::Order> m_tilingWindowOrder;
+    // The sizes a tiling request took from drag-away restores, with that request's time.
+    std::optional<std::pair<double, QHash<std::uint32_t, Size>>> m_tilingTakenDragRestores;
+    // Resolved when the live tiling run's task ends; the next run waits for it.
+    std::optional<Completion<>> m_tilingRunEnded;
+
+    // The live stage a tiling successor took away from the controller; only the successor whose
+    // identifier is `owner` may close it, and a fresh owner lets it go without closing it.
+    struct TilingInterruptionReservation {
+        std::shared_ptr<WindowTilingStage> stage;
+        QUuid owner;
+    };
+    std::shared_ptr<TilingInterruptionReservation> m_tilingInterruptionReservation;
+    struct TilingSuccessor;
+    static QCoro::Task<> runTilingSuccessor(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
+                                            Completion<> ended);
+    // Whether a reserved stage may go on to the successor's tiling as it is shown now.
+    bool canCarryTilingStage(const std::shared_ptr<WindowTilingStage> &stage,
+                             const QList<WindowDescriptor> &participants,
+                             const QList<WindowTilingAnimationController::Item> &settledItems, WindowAction action,
+                             bool retainingSurvivors, const QSet<std::uint32_t> &minimizedWindowIDs,
+                             TilingDisplayBinding displayBinding);
+    // The survivors' IDs in their previous order when the removed members are confirmed
+    // minimized: still listed by their owners, off screen.
+    std::optional<QList<std::uint32_t>>
+    tilingMinimizedSurvivorOrder(const QList<WindowDescriptor> &previousWindows,
+                                 const QList<WindowDescriptor> &currentWindows,
+                                 const QSet<std::uint32_t> &confirmedMinimizedWindowIDs);
+};
+
+} // namespace Vorazar

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Core/Windows/WindowServiceHost.h"
+#include "Core/Windows/Inventory/CGWindowListEntry.h"
+#include "Core/Windows/WindowDescriptor.h"
+#include "Core/Windows/WindowFinishedTransition.h"
+#include "Features/Diagnostics/WindowTransitionReport.h"
+#include "Platform/AXValue.h"
+#include "Platform/Workspace.h"
+#include "Shared/Geometry.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace Vorazar {
+
+class WindowRestoreSizeMemory;
+
+// What the tiling coordinator asks of the window service it runs in. A tiling run shares the
+// service's one frame-animation slot with single-window runs, reports its transition through the
+// service, and reads windows through the service's inventory. What every
+// frame-animation part asks is WindowFrameAnimationHost's. Main thread only.
+class WindowTilingHost : public WindowFrameAnimationHost {
+public:
+    // --- The frame-animation slot --------------------------------------------------------------
+    virtual std::optional<WindowTransitionIdentifier> frameAnimationTransition() const = 0;
+    virtual std::optional<std::stop_source> frameAnimationTask() const = 0;
+    virtual std::optional<Platform::AXElement> frameAnimationElement() const = 0;
+    // Makes a tiling run (or a successor) the current frame animation, under `identifier`, and
+    // answers the token its task watches.
+    virtual std::stop_token becomeCurrentTiling(const QUuid &identifier,
+                                                const WindowTransitionIdentifier &transition) = 0;
+    // A successor carried the stage on: the slot lets go of the run's task and transition.
+    virtual void releaseFrameAnimationTask() = 0;
+    // A successor retired the stage: the slot's run, transition, task, window and destination go.
+    virtual void clearFrameAnimationSlot() = 0;
+    // Ends the current frame animation and the live tiling; `preservingTilingStage` keeps the stage.
+    virtual void cancelFrameAnimation(bool preservingTilingStage) = 0;
+
+    // --- Transitions and their reports --------------------------------------------------------
+    virtual WindowTransitionIdentifier beginTransition(const std::optional<WindowTransitionIdentifier> &previous) = 0;
+    // The transition's report will say superseded.
+    virtual void markSuperseded(const QUuid &transitionID) = 0;
+    // The identity the next beginTransition() hands out (a successor's), or none.
+    virtual void queueSuccessorTransition(std::optional<WindowTransitionIdentifier> transition) = 0;
+    virtual void noteFrameWriteFailure(WindowAccessibilityWriteErrors errors) = 0;
+    // The status text of the menu-bar extra.
+    virtual void describeAction(const QString &text) = 0;
+
+    // --- Windows and the inventory ------------------------------------------------------------
+    virtual std::optional<Platform::AXElement> focusedWindow() = 0;
+    virtual std::optional<Rect> windowFrame(Platform::AXElement window) = 0;
+    virtual std::optional<std::uint32_t> windowIdentifier(Platform::AXElement element, const Rect &frame) = 0;
+    virtual QList<CGWindowListEntry> cachedCGWindowMetadata() = 0;
+    virtual QList<Platform::RunningApplication> regularRunningApplications() = 0;
+    // The applications' windows, minimized ones and those of other Spaces left out, joined with
+    // the cached window-server list, front to back.
+    virtual QList<WindowDescriptor>
+    visibleWindowDescriptors(const QList<Platform::RunningApplication> &applications) = 0;
+
+    // --- Frames the service remembers ---------------------------------------------------------
+    virtual WindowRestoreSizeMemory &restoreSizes() = 0;
+    // The window numbers and sizes of the drag-away restores in flight.
+    virtual QList<std::pair<std::uint32_t, Size>> dragRestoreSizesInFlight() const = 0;
+    // Takes the window away from the drag-away restores still owning it.
+    virtual void takeDragRestore(std::optional<Platform::AXElement> element, std::optional<std::uint32_t> windowID) = 0;
+};
+
+} // namespace Vorazar

@@ -1,0 +1,1125 @@
+// The tiling run: part of WindowTilingCoordinator. One asynchronous run moves a group of windows
+// into their tiles: inside a frame-write session per application it checks the participants,
+// reads their frames, shows a stage of proxies when it can (or writes the frames directly when
+// it cannot), writes and verifies the real frames, raises the windows back to front, confirms
+// what the window server shows, reveals the stage and reports the transition once.
+//
+// The run holds no lock: after every suspension it tests that the task was not stopped, that its
+// identity is still the current frame animation and (where a step says so) that the master
+// switch is on, and it ends without touching shared state when it lost that.
+
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
+
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/Tiling/WindowIDLists.h"
+#include "Core/Windows/WindowImmediatePlacement.h"
+#include "Core/Windows/WindowRestoreSizeMemory.h"
+#include "Core/Windows/Tiling/WindowTilingFrameWriteSessions.h"
+#include "Core/Windows/Tiling/WindowTilingHost.h"
+#include "Core/Windows/Tiling/WindowTilingPublication.h"
+#include "Features/Animations/WindowAnimationCommitFrames.h"
+#include "Features/Animations/WindowTransitionPolicy.h"
+#include "Features/TilingAnimation/WindowTilingAnimationController.h"
+#include "Features/TilingAnimation/WindowTilingCompletionSequence.h"
+#include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
+#include "Features/TilingAnimation/WindowTilingPlacement.h"
+#include "Features/TilingAnimation/WindowTilingRaiseSequence.h"
+#include "Features/TilingAnimation/WindowTilingStage.h"
+#include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
+#include "Shared/Format.h"
+#include "Shared/ReadyTask.h"
+#include "Shared/Scheduler.h"
+
+namespace Vorazar {
+
+using Reason = WindowAnimationFailureReason;
+using Outcome = WindowTransitionAnimationOutcome;
+using Item = WindowTilingAnimationController::Item;
+using Removal = WindowTilingPreparationRetry::Removal;
+
+namespace {
+
+// A correction of the stage after the windows landed elsewhere takes at most this long.
+constexpr double correctionDuration = 0.12;
+
+QString removalWord(Removal removal)
+{
+    return removal == Removal::minimization ? QStringLiteral("minimized") : QStringLiteral("closed");
+}
+
+// The motion's end, taken up on a later turn: whoever ended the motion (a request freezing the
+// stage to carry it) finishes what it does before the run looks at its state again.
+QCoro::Task<bool> awaitMotion(Completion<bool> motion, Scheduler *scheduler)
+{
+    const bool finished = co_await motion;
+    auto turn = scheduler->sleep(0);
+    co_await turn;
+    co_return finished;
+}
+
+QCoro::Task<> forwardMotion(std::shared_ptr<WindowTilingStage> stage, Completion<bool> motion)
+{
+    auto waiting = stage->waitForMotion();
+    const bool finished = co_await waiting;
+    motion.resolve(finished);
+}
+
+QCoro::Task<std::optional<Rect>> noFrame() { co_return std::nullopt; }
+
+QCoro::Task<Platform::AXError> notWritten() { co_return Platform::AXError::cannotComplete; }
+
+QCoro::Task<std::optional<Size>> noSize() { co_return std::nullopt; }
+
+// Holds the executor while it asks.
+QCoro::Task<std::optional<Size>> roundedTilingSize(std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                                   Platform::AXElement element, Size requested, std::stop_token token)
+{
+    auto asking = WindowImmediatePlacement::platformRoundedSize(executor.get(), element, requested, token);
+    co_return co_await asking;
+}
+
+} // namespace
+
+// Everything one run keeps across its suspensions, shared with the closures it hands out; they
+// read it when they run, so a stage given up by one is absent for all from then on.
+struct WindowTilingCoordinator::TilingRun {
+    // What the request decided.
+    QList<WindowDescriptor> windows;
+    QList<Rect> frames;
+    Platform::Screen screen;
+    WindowAction action = WindowAction::tileColumns;
+    WindowTransitionIdentifier transition;
+    double requestedAt = 0;
+    QUuid identifier;
+    std::shared_ptr<WindowTilingStage> retargetStage;
+    std::optional<TilingSurvivorReservation> survivorReservation;
+    std::stop_token token;
+
+    // Working values.
+    std::optional<WindowTilingArrangement> arrangement;
+    Rect screenFrame; // accessibility space
+    std::optional<std::uint32_t> displayID;
+    QList<Rect> otherDisplayFrames;
+    QList<WindowAccessibilityTarget> targets;
+    QList<std::optional<Rect>> firstSources;
+    QList<std::optional<Rect>> sources;
+    QList<Rect> destinations;
+    QList<Item> items;
+    TilingOwners owners;
+    std::optional<Reason> fallbackReason; // chosen once, before any stage
+    std::optional<Reason> runtimeFallbackReason; // a stage given up later
+    std::optional<double> fallbackStart;
+    std::shared_ptr<WindowTilingStage> stage;
+    bool preparationAttempted = false;
+    std::optional<double> preparationFigure;
+    std::optional<double> submissionFigure;
+    double duration = 0;
+    double animationStart = 0;
+    std::optional<QList<std::uint32_t>> provedSurvivors;
+
+    // From the placement on.
+    struct RestoreRecord {
+        std::uint32_t windowID = 0;
+        Size originalSize;
+        std::uint64_t sequence = 0;
+    };
+    QList<Rect> resolved;
+    QHash<qsizetype, RestoreRecord> restoreRecords;
+    bool writeFailure = false;
+    int placed = 0;
+    std::optional<Completion<bool>> motion;
+
+    // Not stopped, still the current frame animation, and (with the master switch) on.
+    bool current(const WindowTilingCoordinator *service, bool withMasterSwitch = true) const
+    {
+        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(identifier)
+            && (!withMasterSwitch || service->m_host.masterEnabled());
+    }
+    static std::function<bool()> currency(WeakHandle handle, std::shared_ptr<TilingRun> run)
+    {
+        return [handle, run] {
+            const WindowTilingCoordinator *service = handle.get();
+            return service && service->m_host.isCurrentAnimation(run->identifier) && service->m_host.masterEnabled();
+        };
+    }
+
+    WindowProxyAnimationTimings timings() const
+    {
+        WindowProxyAnimationTimings result;
+        result.preparation = preparationFigure;
+        result.animationSubmission = submissionFigure;
+        return result;
+    }
+    std::optional<WindowProxyAnimationTimings> timingsUnlessFallback() const
+    {
+        return fallbackReason ? std::nullopt : std::optional(timings());
+    }
+
+    // After an await: reads the coordinator again into `service`; false when it is gone, or when the
+    // run is no longer current, which ends it.
+    bool resumeCurrent(const WeakHandle &handle, WindowTilingCoordinator *&service) const
+    {
+        service = handle.get();
+        if (!service)
+            return false;
+        if (current(service))
+            return true;
+        end(service, timings());
+        return false;
+    }
+
+    // Reported ended (superseded or cancelled) and the frame animation let go.
+    void end(WindowTilingCoordinator *service, std::optional<WindowProxyAnimationTimings> withTimings) const
+    {
+        service->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
+        service->m_host.finishFrameAnimation(identifier);
+    }
+    void fail(WindowTilingCoordinator *service, const Outcome &outcome,
+              std::optional<WindowProxyAnimationTimings> withTimings, bool finishingStage) const
+    {
+        WindowFinishedTransition finished;
+        finished.timingsOverride = withTimings;
+        service->m_host.reportTransitionFinished(transition, requestedAt, outcome, finished);
+        if (finishingStage)
+            service->m_tilingAnimation->finish(stage);
+        service->m_host.finishFrameAnimation(identifier);
+    }
+    // Offers the request to a successor that tiles the group anew; true when it was taken.
+    bool handOff(WindowTilingCoordinator *service, const QString &reason,
+                 const std::optional<QList<std::uint32_t>> &survivors) const
+    {
+        return service->deferTilingSuccessor(
+            requestedAt, transition, action, survivors, std::nullopt, reason, [] {}, retile(service->weakHandle()));
+    }
+    // The operation every hand-off carries: the same action again on the focused display.
+    std::function<void()> retile(WeakHandle handle) const
+    {
+        return [handle, action = action, requestedAt = requestedAt] {
+            if (WindowTilingCoordinator *service = handle.get())
+                service->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
+        };
+    }
+    // A proved loss goes to a successor; true when it took the request.
+    bool handOffProof(WindowTilingCoordinator *service, const std::optional<RemovalProof> &proof,
+                      const QString &phase) const
+    {
+        if (!proof)
+            return false;
+        return handOff(service, QStringLiteral("participant_%1_during_%2").arg(removalWord(proof->removal), phase),
+                       proof->survivorWindowIDs);
+    }
+
+    // The stage cannot hide what the placement does: the rest is written uncovered.
+    void giveUpStage(WindowTilingCoordinator *service, Reason reason)
+    {
+        if (!stage)
+            return;
+        cancelMotion();
+        fallbackStart = service->m_scheduler.uptime();
+        service->m_tilingAnimation->finish(stage);
+        stage.reset();
+        runtimeFallbackReason = reason;
+    }
+    void startMotion()
+    {
+        motion = Completion<bool>();
+        if (!stage)
+            motion->resolve(true);
+        else
+            forwardMotion(stage, *motion);
+    }
+    void cancelMotion()
+    {
+        if (motion)
+            motion->resolve(false);
+    }
+
+    Rect sourceFrame(qsizetype i, bool consultingReservation) const
+    {
+        const WindowDescriptor &window = windows[i];
+        if (consultingReservation && survivorReservation && window.windowID) {
+            const auto visual = survivorReservation->visualFrames.constFind(*window.windowID);
+            if (visual != survivorReservation->visualFrames.cend())
+                return *visual;
+        }
+        return sources.value(i).value_or(window.frame);
+    }
+    void computeDestinations(bool consultingReservation)
+    {
+        QList<Rect> sourceFrames;
+        for (qsizetype i = 0; i < windows.size(); ++i)
+            sourceFrames << sourceFrame(i, consultingReservation);
+        destinations = WindowTilingSelection::nearestDestinations(sourceFrames, frames, arrangement);
+    }
+    int presentSources() const
+    {
+        return int(std::count_if(sources.cbegin(), sources.cend(), [](const auto &s) { return s.has_value(); }));
+    }
+
+    // The participants' frames, one read each; false once the run stopped being current.
+    static QCoro::Task<bool> readSources(WeakHandle handle, std::shared_ptr<TilingRun> run, bool withMasterSwitch);
+    static QCoro::Task<std::optional<RemovalProof>> removalProof(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                                                 int observedCount);
+    static QCoro::Task<bool> proveRemoval(WeakHandle handle, std::shared_ptr<TilingRun> run, Removal removal);
+    static QCoro::Task<std::optional<Removal>>
+    validateEligibilityFailure(WeakHandle handle, std::shared_ptr<TilingRun> run, bool hasPresentedStage);
+    static QCoro::Task<bool> raiseWindows(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    static QCoro::Task<bool> verifyPublication(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    static QCoro::Task<> revealStage(std::shared_ptr<WindowTilingStage> stage);
+    static WindowTilingCompletionSequence::Steps completionSteps(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                                                 bool noOp);
+    static WindowTilingPlacement::RunClosures placementClosures(WeakHandle handle, std::shared_ptr<TilingRun> run);
+};
+
+std::shared_ptr<WindowTilingCoordinator::TilingRun>
+WindowTilingCoordinator::makeTilingRun(QList<WindowDescriptor> windows, QList<Rect> tiles, Platform::Screen screen,
+                                       WindowAction action, WindowTransitionIdentifier transition, double requestedAt,
+                                       QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
+                                       std::optional<TilingSurvivorReservation> survivorReservation,
+                                       std::stop_token token)
+{
+    auto run = std::make_shared<TilingRun>();
+    run->windows = std::move(windows);
+    run->frames = std::move(tiles);
+    run->screen = std::move(screen);
+    run->action = action;
+    run->transition = std::move(transition);
+    run->requestedAt = requestedAt;
+    run->identifier = identifier;
+    run->retargetStage = std::move(retargetStage);
+    run->survivorReservation = std::move(survivorReservation);
+    run->token = std::move(token);
+    return run;
+}
+
+QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                                     std::optional<Completion<>> predecessor, Completion<> ended)
+{
+    // The next run waits for this task's end, whichever way it ends.
+    struct Ending {
+        Completion<> ended;
+        ~Ending() { ended.resolve(); }
+    } ending{ended};
+
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return;
+    Scheduler &scheduler = self->m_scheduler;
+    // Like any task, the run begins on a later turn, never inside the request. After a
+    // predecessor, the frame's pause is that turn: it counts from the predecessor's end, not from
+    // whenever the event loop next comes round.
+    if (!predecessor) {
+        auto turn = scheduler.sleepNanoseconds(0, run->token);
+        co_await turn;
+    } else {
+        auto waiting = WindowTilingInterruptionSequence::waitForPredecessor(
+            scheduler, predecessor, TilingRun::currency(handle, run), run->token);
+        co_await waiting;
+    }
+    self = handle.get();
+    if (!self)
+        co_return;
+    if (!run->current(self)) {
+        run->end(self, std::nullopt);
+        co_return;
+    }
+    auto animating = animateTiling(handle, run);
+    const bool tookPlace = co_await animating;
+    self = handle.get();
+    if (self && !tookPlace)
+        run->end(self, std::nullopt);
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return true;
+    QList<std::int32_t> owners;
+    for (const WindowDescriptor &window : std::as_const(run->windows))
+        owners << window.processIdentifier;
+    // Held by the task, so that the sessions can be closed even when the coordinator is gone.
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_frameTransactions;
+    auto sessions = WindowTilingFrameWriteSessions::withTilingFrameWriteSessions(
+        owners, *executor, TilingRun::currency(handle, run),
+        [handle, run] { return animateTilingWithFrameWriteSessions(handle, run); }, run->token);
+    const bool ran = co_await sessions;
+    co_return ran;
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::readSources(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                                                  bool withMasterSwitch)
+{
+    for (qsizetype i = 0; i < run->targets.size(); ++i) {
+        WindowTilingCoordinator *self = handle.get();
+        if (!self)
+            co_return false;
+        const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
+        auto reading = reader->frame(run->targets[i], run->token);
+        const std::optional<Rect> frame = co_await reading;
+        if (!run->current(handle.get(), withMasterSwitch))
+            co_return false;
+        run->sources[i] = frame;
+    }
+    co_return true;
+}
+
+QCoro::Task<std::optional<WindowTilingCoordinator::RemovalProof>>
+WindowTilingCoordinator::TilingRun::removalProof(WeakHandle handle, std::shared_ptr<TilingRun> run, int observedCount)
+{
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return std::nullopt;
+    auto proving = self->tilingPreparationRemovalProof(run->windows, run->screen, run->otherDisplayFrames,
+                                                       run->identifier, observedCount, run->token);
+    const std::optional<RemovalProof> proof = co_await proving;
+    co_return proof;
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::proveRemoval(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                                                   Removal removal)
+{
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return false;
+    auto proving = removal == Removal::closure
+        ? self->tilingPreparationClosureSurvivorWindowIDs(run->windows, run->screen, run->otherDisplayFrames,
+                                                          run->identifier, run->token)
+        : self->tilingPreparationMinimizedSurvivorWindowIDs(run->windows, run->screen, run->otherDisplayFrames,
+                                                            run->identifier, run->token);
+    run->provedSurvivors = co_await proving;
+    co_return run->provedSurvivors.has_value();
+}
+
+QCoro::Task<std::optional<Removal>>
+WindowTilingCoordinator::TilingRun::validateEligibilityFailure(WeakHandle handle, std::shared_ptr<TilingRun> run,
+                                                               bool hasPresentedStage)
+{
+    auto validating = WindowTilingPreparationRetry::validateRemovalAfterEligibilityFailure(
+        run->retargetStage != nullptr, hasPresentedStage, currency(handle, run),
+        [handle, run] { return proveRemoval(handle, run, Removal::closure); },
+        [handle, run] { return proveRemoval(handle, run, Removal::minimization); }, run->token);
+    const std::optional<Removal> removal = co_await validating;
+    co_return removal;
+}
+
+QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakHandle handle,
+                                                                           std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return;
+    const auto relive = [&] {
+        self = handle.get();
+        return self != nullptr;
+    };
+    const auto stillCurrent = [&] { return run->resumeCurrent(handle, self); };
+
+    run->arrangement = windowTilingArrangementFromAction(run->action);
+    run->screenFrame = self->m_screenGeometry.accessibilityRect(run->screen.frame);
+    run->displayID = run->screen.displayID;
+    if (run->displayID)
+        run->otherDisplayFrames = self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID);
+    for (const WindowDescriptor &window : std::as_const(run->windows)) {
+        if (window.element)
+            run->targets << self->m_compositorAccessibility->target(*window.element, window.windowID);
+        if (window.windowID)
+            run->owners.insert(*window.windowID, window.processIdentifier);
+    }
+    if (run->targets.size() < run->windows.size()) {
+        run->fail(self, Outcome::immediate(Reason::geometryUnavailable), std::nullopt, false);
+        co_return;
+    }
+    run->sources = QList<std::optional<Rect>>(run->windows.size());
+
+    // First eligibility.
+    auto checking = tilingParticipantEligibility(handle, run->windows, run->targets, run->identifier, run->token);
+    auto [placementEligible, proxyCompatible] = co_await checking;
+    if (!relive())
+        co_return;
+    if (!run->current(self, false)) {
+        run->end(self, std::nullopt);
+        co_return;
+    }
+    if (!placementEligible) {
+        auto validating =
+            TilingRun::validateEligibilityFailure(handle, run, run->retargetStage && run->retargetStage->isPresented());
+        const std::optional<Removal> removal = co_await validating;
+        if (!relive())
+            co_return;
+        if (!run->current(self)) {
+            run->end(self, std::nullopt);
+            co_return;
+        }
+        if (removal
+            && run->handOff(self, QStringLiteral("participant_%1_during_initial_validation").arg(removalWord(*removal)),
+                            run->provedSurvivors))
+            co_return;
+        run->fail(self, Outcome::immediate(Reason::unsupportedWindow), std::nullopt, false);
+        co_return;
+    }
+
+    // Initial source reads.
+    auto reading = TilingRun::readSources(handle, run, false);
+    if (!co_await reading) {
+        if (relive())
+            run->end(self, std::nullopt);
+        co_return;
+    }
+    run->firstSources = run->sources;
+    auto proving = TilingRun::removalProof(handle, run, run->presentSources());
+    std::optional<RemovalProof> proof = co_await proving;
+    if (!relive())
+        co_return;
+    if (!run->current(self)) {
+        run->end(self, std::nullopt);
+        co_return;
+    }
+    if (run->handOffProof(self, proof, QStringLiteral("initial_source_reads")))
+        co_return;
+
+    run->computeDestinations(true);
+    if (WindowTilingAnimationController::isNoOp(run->sources, run->destinations, run->retargetStage != nullptr)) {
+        auto finishing = finishNoOpTiling(handle, run);
+        co_await finishing;
+        co_return;
+    }
+
+    for (qsizetype i = 0; i < run->windows.size(); ++i) {
+        const WindowDescriptor &window = run->windows[i];
+        if (window.windowID && run->sources[i])
+            run->items << Item{*window.windowID, window.processIdentifier, *run->sources[i], run->destinations[i]};
+    }
+    const std::optional<Reason> stagingFailure = run->displayID
+        ? WindowTilingAnimationController::commitStagingFailure(run->sources, run->destinations, run->screenFrame,
+                                                                run->otherDisplayFrames)
+        : std::optional(Reason::displayUnavailable);
+
+    // Whether the run animates with a stage: the first reason that holds says why not.
+    if (!self->m_preferences.windowAnimationsEnabled.value())
+        run->fallbackReason = Reason::animationsDisabled;
+    else if (self->m_interactionBackend.reduceMotion())
+        run->fallbackReason = Reason::reduceMotion;
+    else if (!self->m_interactionBackend.screenRecordingGranted())
+        run->fallbackReason = Reason::screenRecordingDenied;
+    else if (run->presentSources() < run->sources.size())
+        run->fallbackReason = Reason::geometryUnavailable;
+    else if (run->items.size() < run->windows.size())
+        run->fallbackReason = Reason::missingWindowIdentity;
+    else if (!proxyCompatible)
+        run->fallbackReason = Reason::unsupportedWindow;
+    else if (stagingFailure)
+        run->fallbackReason = stagingFailure;
+
+    if (run->fallbackReason) {
+        if (run->retargetStage)
+            self->m_tilingAnimation->finish(run->retargetStage);
+    } else if (run->retargetStage) {
+        run->stage = run->retargetStage;
+    } else {
+        const std::shared_ptr<WindowTilingAnimationController> controller = self->m_tilingAnimation;
+        auto preparing = controller->prepare(run->items, run->screen, run->otherDisplayFrames, run->token);
+        run->stage = co_await preparing;
+        run->preparationAttempted = true;
+        if (!relive())
+            co_return;
+        if (!run->stage)
+            run->fallbackStart = self->m_scheduler.uptime();
+    }
+    if (!run->current(self)) {
+        run->end(self, std::nullopt);
+        co_return;
+    }
+
+    // The display must still be there, unchanged, with the same neighbours.
+    if (run->displayID) {
+        const std::optional<Platform::Screen> found = self->m_screenGeometry.screen(*run->displayID);
+        std::optional<Rect> currentFrame;
+        std::optional<Rect> currentVisibleFrame;
+        if (found) {
+            currentFrame = found->frame;
+            currentVisibleFrame = self->m_screenGeometry.placementFrame(*found);
+        }
+        const bool matches = WindowTilingAnimationController::displayGeometryMatches(
+                                 *run->displayID, run->screen.frame, self->m_screenGeometry.placementFrame(run->screen),
+                                 found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame)
+            && WindowTilingAnimationController::neighboringGeometryMatches(
+                                 run->otherDisplayFrames,
+                                 self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
+        if (!matches) {
+            run->fail(self, Outcome::immediate(Reason::displayUnavailable), std::nullopt, true);
+            co_return;
+        }
+    }
+
+    run->preparationFigure = WindowProxyAnimationTimings::tilingPreparation(
+        !run->fallbackReason, run->retargetStage != nullptr, self->m_scheduler.uptime() - run->requestedAt);
+
+    // Second eligibility, after the preparation.
+    auto rechecking = tilingParticipantEligibility(handle, run->windows, run->targets, run->identifier, run->token);
+    std::tie(placementEligible, proxyCompatible) = co_await rechecking;
+    if (!relive())
+        co_return;
+    if (!run->current(self, false)) {
+        run->end(self, run->timingsUnlessFallback());
+        co_return;
+    }
+    if (!placementEligible) {
+        auto validating = TilingRun::validateEligibilityFailure(handle, run, run->stage && run->stage->isPresented());
+        const std::optional<Removal> removal = co_await validating;
+        if (!stillCurrent())
+            co_return;
+        const QString phase = run->preparationAttempted ? QStringLiteral("preparation") : QStringLiteral("validation");
+        if (removal
+            && run->handOff(self, QStringLiteral("participant_%1_during_%2").arg(removalWord(*removal), phase),
+                            run->provedSurvivors))
+            co_return;
+        if (run->fallbackReason)
+            run->fail(self, Outcome::immediate(*run->fallbackReason), std::nullopt, true);
+        else
+            run->fail(self, Outcome::immediateRecovery(Reason::unsupportedWindow), run->timings(), true);
+        co_return;
+    }
+
+    if (!proxyCompatible && run->stage)
+        run->giveUpStage(self, Reason::unsupportedWindow);
+    if (run->stage || run->preparationAttempted) {
+        // The frames again: a window that moved while the stage was prepared is not staged.
+        const QList<std::optional<Rect>> before = run->sources;
+        auto rereading = TilingRun::readSources(handle, run, false);
+        if (!co_await rereading) {
+            if (relive())
+                run->end(self, std::nullopt);
+            co_return;
+        }
+        bool moved = false;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const std::optional<Rect> &first = before[i];
+            const std::optional<Rect> &again = run->sources[i];
+            if (!first || !again || !WindowAnimationCommitFrames::accepts(*again, *first, {}))
+                moved = true;
+        }
+        auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
+        proof = co_await reproving;
+        if (!stillCurrent())
+            co_return;
+        if (run->handOffProof(self, proof, QStringLiteral("source_validation")))
+            co_return;
+        if (moved && run->stage)
+            run->giveUpStage(self, Reason::sourceMoved);
+    }
+    if (!run->stage)
+        run->computeDestinations(false);
+
+    run->duration = WindowTransitionPolicy::clampedDuration(self->m_preferences.windowAnimationDuration.value());
+
+    if (run->survivorReservation) {
+        const bool carriedOver = run->stage && run->stage == run->retargetStage;
+        const std::optional<Reason> reason =
+            run->runtimeFallbackReason ? run->runtimeFallbackReason : run->fallbackReason;
+        self->m_host.diagnose(
+            QStringLiteral("tiling_successor_handoff"),
+            {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
+             {QStringLiteral("phase"), QStringLiteral("source_verdict")},
+             {QStringLiteral("stage_id"),
+              run->survivorReservation->stage ? uuidText(run->survivorReservation->stage->diagnosticIdentifier())
+                                              : QStringLiteral("none")},
+             {QStringLiteral("mode"),
+              carriedOver ? QStringLiteral("survivor_retarget") : QStringLiteral("drained_rebuild")},
+             {QStringLiteral("reason"), reason ? rawValue(*reason) : QStringLiteral("sources_valid")},
+             {QStringLiteral("expected_sources"), describeFrames(run->firstSources)},
+             {QStringLiteral("observed_sources"), describeFrames(run->sources)},
+             {QStringLiteral("current_owner"), Format::flag(self->m_host.isCurrentAnimation(run->identifier))},
+             {QStringLiteral("cancelled"), Format::flag(run->token.stop_requested())}});
+        bool carried = false;
+        QString handOffReason = reason ? rawValue(*reason) : QStringLiteral("survivor_stage_invalidated");
+        if (carriedOver) {
+            auto retaining = WindowTilingSurvivorHandoff::validateAndRetain(
+                TilingRun::currency(handle, run),
+                [handle, run]() -> QCoro::Task<bool> {
+                    return verifyTilingSurvivors(handle, *run->survivorReservation, run->sources, run->screen,
+                                                 run->identifier, run->transition, run->token);
+                },
+                [handle, run] {
+                    WindowTilingCoordinator *service = handle.get();
+                    if (!service || !run->stage)
+                        return false;
+                    const bool retargeted = run->stage->retarget(
+                        run->items, run->duration, run->otherDisplayFrames, false, run->owners,
+                        [handle, run](QMap<QString, QString> details) {
+                            WindowTilingCoordinator *s = handle.get();
+                            if (!s)
+                                return;
+                            details.insert(QStringLiteral("transition_id"), uuidText(run->transition.id));
+                            details.insert(QStringLiteral("phase"), QStringLiteral("retarget"));
+                            details.insert(QStringLiteral("mode"), QStringLiteral("survivor_retarget"));
+                            details.insert(QStringLiteral("current_owner"),
+                                           Format::flag(s->m_host.isCurrentAnimation(run->identifier)));
+                            s->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
+                        });
+                    if (!retargeted)
+                        return false;
+                    WindowTilingSelection::Order order;
+                    order.displayID = run->displayID.value_or(0);
+                    for (const WindowDescriptor &window : std::as_const(run->windows))
+                        if (window.windowID)
+                            order.windowIDs << *window.windowID;
+                    order.owners = run->owners;
+                    service->m_tilingWindowOrder = order;
+                    if (run->displayID)
+                        service->m_activeTilingParticipants = std::pair(*run->displayID, run->windows);
+                    return true;
+                },
+                run->token);
+            carried = co_await retaining;
+            if (!stillCurrent())
+                co_return;
+            handOffReason = QStringLiteral("survivor_validation_or_retarget_rejected");
+        }
+        if (!carried) {
+            // The survivors were proved when the request reserved them; without them the retry
+            // would keep the whole previous group, the closed window included. A declined
+            // hand-off still ends the transition: nothing else would report it.
+            if (!run->handOff(self, handOffReason, windowIDsOf(run->survivorReservation->windows)))
+                run->end(self, run->timings());
+            co_return;
+        }
+    } else if (run->retargetStage && run->stage == run->retargetStage) {
+        if (!run->stage->retarget(run->items, run->duration, run->otherDisplayFrames, false, std::nullopt, {})) {
+            self->m_tilingAnimation->cancel();
+            run->end(self, run->timings());
+            co_return;
+        }
+    } else if (run->stage) {
+        run->stage->show();
+        run->stage->startAnimation(run->duration);
+    }
+    if (run->stage)
+        run->animationStart = self->m_scheduler.uptime();
+
+    auto placing = placeTiling(handle, run);
+    co_await placing;
+}
+
+QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *self = handle.get();
+    const auto relive = [&] {
+        self = handle.get();
+        return self != nullptr;
+    };
+    const auto stillCurrent = [&] { return run->resumeCurrent(handle, self); };
+
+    if (run->stage) {
+        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);
+        const bool presented = co_await presenting;
+        if (!relive())
+            co_return;
+        run->submissionFigure = run->animationStart - run->requestedAt;
+        if (!run->current(self)) {
+            run->end(self, run->timings());
+            co_return;
+        }
+        auto proving = TilingRun::removalProof(handle, run, run->presentSources());
+        const std::optional<RemovalProof> proof = co_await proving;
+        if (!stillCurrent())
+            co_return;
+        if (run->handOffProof(self, proof, QStringLiteral("presentation")))
+            co_return;
+        if (!presented) {
+            // The stage never showed: the windows are read again and written directly.
+            run->giveUpStage(self, Reason::stageUnavailable);
+            auto reading = TilingRun::readSources(handle, run, true);
+            if (!co_await reading) {
+                if (relive())
+                    run->end(self, run->timings());
+                co_return;
+            }
+            auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
+            const std::optional<RemovalProof> lost = co_await reproving;
+            if (!stillCurrent())
+                co_return;
+            if (run->handOffProof(self, lost, QStringLiteral("recovery_source_reads")))
+                co_return;
+            run->computeDestinations(false);
+        }
+    }
+
+    // Placement set-up.
+    run->startMotion();
+    // Every way out from here on stops waiting for the motion.
+    struct MotionGuard {
+        std::shared_ptr<TilingRun> run;
+        ~MotionGuard() { run->cancelMotion(); }
+    } motionGuard{run};
+    run->resolved.clear();
+    for (qsizetype i = 0; i < run->windows.size(); ++i)
+        run->resolved << run->sources[i].value_or(run->destinations[i]);
+    run->writeFailure = false;
+    if (run->current(self)) {
+        for (qsizetype i = 0; i < run->windows.size(); ++i) {
+            const std::optional<std::uint32_t> windowID = run->windows[i].windowID;
+            if (!windowID)
+                continue;
+            const Rect source = run->sources[i].value_or(run->windows[i].frame);
+            Size originalSize = self->m_host.restoreSizes().originalSize(*windowID, source);
+            if (self->m_tilingTakenDragRestores && self->m_tilingTakenDragRestores->first == run->requestedAt) {
+                const auto taken = self->m_tilingTakenDragRestores->second.constFind(*windowID);
+                if (taken != self->m_tilingTakenDragRestores->second.cend())
+                    originalSize = *taken;
+            }
+            const std::uint64_t sequence = self->m_host.restoreSizes().nextSequence();
+            run->restoreRecords.insert(i, TilingRun::RestoreRecord{*windowID, originalSize, sequence});
+            self->m_host.restoreSizes().record(*windowID, originalSize, run->destinations[i], source, sequence);
+        }
+    }
+    WindowTilingPlacement::RunGeometry geometry;
+    geometry.destinations = run->destinations;
+    geometry.displayFrame = run->screenFrame;
+    geometry.visibleFrame =
+        self->m_screenGeometry.accessibilityRect(self->m_screenGeometry.placementFrame(run->screen));
+    geometry.appKitVisibleFrame = self->m_screenGeometry.accessibilityRect(run->screen.visibleFrame);
+    geometry.preflightSources = run->sources;
+    geometry.otherDisplayFrames = run->otherDisplayFrames;
+
+    auto placing = WindowTilingPlacement::run(self->m_scheduler, std::move(geometry),
+                                              TilingRun::placementClosures(handle, run), run->token);
+    run->placed = co_await placing;
+    if (!relive())
+        co_return;
+    if (!run->current(self, false)) {
+        run->end(self, run->timings());
+        co_return;
+    }
+    auto proving = TilingRun::removalProof(handle, run, run->placed);
+    const std::optional<RemovalProof> proof = co_await proving;
+    if (!stillCurrent())
+        co_return;
+    if (run->handOffProof(self, proof, QStringLiteral("placement")))
+        co_return;
+
+    // The windows landed elsewhere than planned: the stage follows them before it is revealed.
+    if (run->stage && WindowTilingAnimationController::needsVisualCorrection(run->resolved, run->destinations)) {
+        run->cancelMotion();
+        QList<Item> corrections;
+        for (qsizetype i = 0; i < run->windows.size(); ++i) {
+            const WindowDescriptor &window = run->windows[i];
+            if (window.windowID)
+                corrections << Item{*window.windowID, window.processIdentifier, run->resolved[i], run->resolved[i]};
+        }
+        if (!run->stage->retarget(corrections, std::min(run->duration, correctionDuration), run->otherDisplayFrames,
+                                  false, std::nullopt, {})) {
+            run->end(self, run->timings());
+            co_return;
+        }
+        run->startMotion();
+        for (const Item &item : std::as_const(corrections)) {
+            run->stage->trackTargetRender(item.windowID, item.destination, TilingRun::currency(handle, run),
+                                          [handle](QMap<QString, QString> details) {
+                                              if (WindowTilingCoordinator *s = handle.get())
+                                                  s->m_host.diagnose(QStringLiteral("tiling_render"), details);
+                                          });
+        }
+    }
+
+    auto completing = WindowTilingCompletionSequence::run(TilingRun::completionSteps(handle, run, false), run->token);
+    const WindowTilingCompletionSequence::Result result = co_await completing;
+    if (!relive())
+        co_return;
+    using Kind = WindowTilingCompletionSequence::Result::Kind;
+    if (result.kind == Kind::retryingRemoval)
+        co_return;
+    if (result.kind == Kind::cancelled || !run->current(self)) {
+        run->end(self, run->timings());
+        co_return;
+    }
+
+    self->m_host.invalidateCachedCGWindowMetadata();
+    self->m_host.invalidateCachedRunningApplications();
+    for (const WindowDescriptor &window : std::as_const(run->windows))
+        if (window.windowID)
+            self->m_host.invalidateSnapshotCache(*window.windowID);
+
+    const int count = int(run->windows.size());
+    const bool finished = run->stage ? result.motionFinished : true;
+    const bool allPlaced = run->placed == count;
+    if (!result.published)
+        self->m_host.describeAction(QStringLiteral("Could not verify window display"));
+    else if (!finished)
+        self->m_host.describeAction(QStringLiteral("Could not finish window animation"));
+    else if (result.windowsRaised && allPlaced)
+        self->m_host.describeAction(QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count));
+    else if (result.windowsRaised)
+        self->m_host.describeAction(QStringLiteral("Tiled %1 of %2 windows").arg(run->placed).arg(count));
+    else
+        self->m_host.describeAction(QStringLiteral("Could not restore window order"));
+    self->m_host.diagnose(QStringLiteral("tiling_finished"),
+                          {{QStringLiteral("action"), rawValue(run->action)},
+                           {QStringLiteral("transition_id"), uuidText(run->transition.id)},
+                           {QStringLiteral("placed"), QString::number(run->placed)},
+                           {QStringLiteral("window_count"), QString::number(count)}});
+
+    Outcome outcome = Outcome::compositor();
+    if (run->stage) {
+        if (allPlaced && result.windowsRaised && result.published && result.motionFinished)
+            outcome = Outcome::compositor();
+        else if (!result.motionFinished)
+            outcome = Outcome::compositorFailed(Reason::animationInterrupted);
+        else if (!run->writeFailure && result.windowsRaised)
+            outcome = Outcome::compositorFailed(Reason::commitNotVerified);
+        else
+            outcome = Outcome::compositorFailed(Reason::commitWriteFailed);
+    } else if (!run->fallbackReason) {
+        outcome = Outcome::immediateRecovery(
+            run->runtimeFallbackReason ? *run->runtimeFallbackReason : self->m_tilingAnimation->preparationFailure());
+    } else {
+        outcome = Outcome::immediate(*run->fallbackReason);
+    }
+    WindowFinishedTransition finishedTransition;
+    finishedTransition.succeeded = allPlaced && result.windowsRaised && result.published && finished;
+    if (run->fallbackStart)
+        finishedTransition.recoveryDuration = self->m_scheduler.uptime() - *run->fallbackStart;
+    finishedTransition.timingsOverride = run->timingsUnlessFallback();
+    self->m_host.reportTransitionFinished(run->transition, run->requestedAt, outcome, finishedTransition);
+    if (!relive())
+        co_return;
+    if (run->stage)
+        self->m_tilingAnimation->finish(run->stage);
+    self->m_host.finishFrameAnimation(run->identifier);
+}
+
+QCoro::Task<> WindowTilingCoordinator::finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    auto completing = WindowTilingCompletionSequence::run(TilingRun::completionSteps(handle, run, true), run->token);
+    const WindowTilingCompletionSequence::Result result = co_await completing;
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return;
+    using Kind = WindowTilingCompletionSequence::Result::Kind;
+    if (result.kind == Kind::retryingRemoval)
+        co_return;
+    if (result.kind == Kind::cancelled) {
+        run->end(self, std::nullopt);
+        co_return;
+    }
+    WindowFinishedTransition finished;
+    finished.succeeded = result.windowsRaised;
+    self->m_host.reportTransitionFinished(run->transition, run->requestedAt, Outcome::noOp(), finished);
+    if (!(self = handle.get()))
+        co_return;
+    self->m_host.describeAction(result.windowsRaised
+                                    ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(run->windows.size())
+                                    : QStringLiteral("Could not restore window order"));
+    self->m_host.finishFrameAnimation(run->identifier);
+}
+
+WindowTilingCompletionSequence::Steps
+WindowTilingCoordinator::TilingRun::completionSteps(WeakHandle handle, std::shared_ptr<TilingRun> run, bool noOp)
+{
+    WindowTilingCompletionSequence::Steps steps;
+    steps.isCurrent = currency(handle, run);
+    steps.raiseWindows = [handle, run] { return raiseWindows(handle, run); };
+    if (!noOp) {
+        steps.waitForMotion = [handle, run] {
+            WindowTilingCoordinator *service = handle.get();
+            return run->motion && service ? awaitMotion(*run->motion, &service->m_scheduler) : readyTask(true);
+        };
+        steps.verifyPublication = [handle, run] { return verifyPublication(handle, run); };
+        if (run->stage)
+            steps.revealStage = [stage = run->stage] { return revealStage(stage); };
+        steps.retireRevealedStage = [handle, run] {
+            if (WindowTilingCoordinator *service = handle.get())
+                service->m_tilingAnimation->finish(run->stage);
+        };
+    }
+    steps.validateRemoval = [handle, run, noOp] {
+        return removalProof(handle, run, noOp ? int(run->windows.size()) : run->placed);
+    };
+    steps.retryRemoval = [handle, run, noOp](RemovalProof proof, WindowTilingCompletionSequence::Boundary boundary) {
+        WindowTilingCoordinator *service = handle.get();
+        if (!service)
+            return false;
+        const QString reason = QStringLiteral("participant_%1_during_%2%3")
+                                   .arg(removalWord(proof.removal), noOp ? QStringLiteral("no_op_") : QString(),
+                                        WindowTilingCompletionSequence::reasonSuffix(boundary));
+        return run->handOff(service, reason, proof.survivorWindowIDs);
+    };
+    return steps;
+}
+
+QCoro::Task<> WindowTilingCoordinator::TilingRun::revealStage(std::shared_ptr<WindowTilingStage> stage)
+{
+    auto revealing = stage->reveal();
+    co_await revealing;
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::raiseWindows(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return false;
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_compositorAccessibility;
+    auto raising = WindowTilingRaiseSequence::raiseBackToFront(
+        self->m_scheduler, run->targets.size(), currency(handle, run),
+        [handle] {
+            if (WindowTilingCoordinator *service = handle.get()) {
+                service->m_host.invalidateCachedCGWindowMetadata();
+                service->m_host.invalidateCachedRunningApplications();
+            }
+        },
+        [executor, run](qsizetype i) { return executor->raise(run->targets[i], run->token); }, run->token);
+    const bool raised = co_await raising;
+    co_return raised;
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::verifyPublication(WeakHandle handle,
+                                                                        std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return false;
+    if (!run->stage)
+        co_return true;
+    QList<Item> items;
+    for (qsizetype i = 0; i < std::min(run->windows.size(), run->resolved.size()); ++i) {
+        const WindowDescriptor &window = run->windows[i];
+        if (window.windowID)
+            items << Item{*window.windowID, window.processIdentifier, run->resolved[i], run->resolved[i]};
+    }
+    auto verifying = WindowTilingPublication::verifyTilingPublication(
+        self->m_scheduler, self->m_windowServer, items, run->windows.size(), currency(handle, run), {}, run->token);
+    const bool verified = co_await verifying;
+    co_return verified;
+}
+
+WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placementClosures(WeakHandle handle,
+                                                                                         std::shared_ptr<TilingRun> run)
+{
+    const auto renderDiagnosis = [handle, run](QMap<QString, QString> details) {
+        WindowTilingCoordinator *service = handle.get();
+        if (!service)
+            return;
+        if (!details.contains(QStringLiteral("transition_id")))
+            details.insert(QStringLiteral("transition_id"), uuidText(run->transition.id));
+        service->m_host.diagnose(QStringLiteral("tiling_render"), details);
+    };
+    const auto windowIDText = [run](qsizetype i) {
+        const std::optional<std::uint32_t> id = run->windows[i].windowID;
+        return id ? QString::number(*id) : QStringLiteral("unknown");
+    };
+
+    WindowTilingPlacement::RunClosures closures;
+    closures.isCurrent = currency(handle, run);
+    closures.verifyResizeBeforePosition = [run] { return run->stage != nullptr; };
+    closures.read = [handle, run](qsizetype i) -> QCoro::Task<std::optional<Rect>> {
+        WindowTilingCoordinator *service = handle.get();
+        if (!service)
+            return noFrame();
+        return service->m_compositorAccessibility->frame(run->targets[i], run->token);
+    };
+    closures.write = [handle, run](qsizetype i,
+                                   WindowAccessibilityAttribute attribute) -> QCoro::Task<Platform::AXError> {
+        WindowTilingCoordinator *service = handle.get();
+        if (!service)
+            return notWritten();
+        return service->m_compositorAccessibility->write(attribute, run->targets[i], run->token);
+    };
+    closures.roundedSize = [handle, run](qsizetype i, Size requested) -> QCoro::Task<std::optional<Size>> {
+        WindowTilingCoordinator *service = handle.get();
+        if (!service)
+            return noSize();
+        return roundedTilingSize(service->m_compositorAccessibility, run->targets[i].element, requested, run->token);
+    };
+    closures.didSubmit = [handle, run, renderDiagnosis](qsizetype i, Rect frame) {
+        const std::optional<std::uint32_t> id = run->windows[i].windowID;
+        if (id && run->stage)
+            run->stage->trackTargetRender(*id, frame, currency(handle, run), renderDiagnosis);
+    };
+    closures.didSettleWrites = [handle] {
+        if (WindowTilingCoordinator *service = handle.get()) {
+            service->m_host.invalidateCachedCGWindowMetadata();
+            service->m_host.invalidateCachedRunningApplications();
+        }
+    };
+    closures.didObserve = [handle, run](qsizetype i, Rect frame) {
+        run->resolved[i] = frame;
+        const std::optional<std::uint32_t> id = run->windows[i].windowID;
+        WindowTilingCoordinator *service = handle.get();
+        if (!id || !service)
+            return;
+        if (WindowTilingAnimationController::canCoverCommitFrame(frame, run->otherDisplayFrames)) {
+            if (run->stage)
+                run->stage->includeObservedFrame(frame, *id);
+        } else {
+            run->giveUpStage(service, Reason::sourceOffDisplay);
+        }
+    };
+    closures.willCorrect = [handle, run](qsizetype i, Rect from, Rect to) {
+        const std::optional<std::uint32_t> id = run->windows[i].windowID;
+        WindowTilingCoordinator *service = handle.get();
+        if (!id || !service)
+            return;
+        if (run->stage)
+            run->stage->invalidateTargetRender(*id);
+        if (WindowTilingAnimationController::canCoverCorrection(from, to, run->screenFrame, run->otherDisplayFrames)) {
+            if (run->stage)
+                run->stage->includeCommitCoverage(from, to, *id);
+        } else {
+            run->giveUpStage(service, Reason::sourceOffDisplay);
+        }
+    };
+    closures.recoverUnverifiedResize = [handle, run, windowIDText](qsizetype i, Rect target,
+                                                                   std::optional<Rect> observed) {
+        WindowTilingCoordinator *service = handle.get();
+        if (!run->current(service))
+            return false;
+        service->m_host.diagnose(QStringLiteral("tiling_resize_unverified"),
+                                 {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
+                                  {QStringLiteral("window_id"), windowIDText(i)},
+                                  {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)},
+                                  {QStringLiteral("observed_frame"),
+                                   observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")},
+                                  {QStringLiteral("reason"), rawValue(Reason::commitNotVerified)},
+                                  {QStringLiteral("reason_phase"), rawValue(phase(Reason::commitNotVerified))}});
+        run->giveUpStage(service, Reason::commitNotVerified);
+        return true;
+    };
+    closures.didFinish = [handle, run, windowIDText,
+                          renderDiagnosis](qsizetype i, std::optional<Rect> observed, bool succeeded,
+                                           std::optional<WindowAccessibilityWriteErrors> errors) {
+        WindowTilingCoordinator *service = handle.get();
+        if (!service)
+            return;
+        if (errors) {
+            service->m_host.noteFrameWriteFailure(*errors);
+            run->writeFailure = true;
+        }
+        if (observed)
+            run->resolved[i] = *observed;
+        const auto record = run->restoreRecords.constFind(i);
+        if (record != run->restoreRecords.cend() && (observed || succeeded)) {
+            service->m_host.restoreSizes().record(record->windowID, record->originalSize,
+                                                  observed ? *observed : run->destinations[i], std::nullopt,
+                                                  record->sequence);
+        }
+        QMap<QString, QString> details{{QStringLiteral("transition_id"), uuidText(run->transition.id)},
+                                       {QStringLiteral("window_id"), windowIDText(i)},
+                                       {QStringLiteral("target_frame"), IssueDemoEvent::describe(run->destinations[i])},
+                                       {QStringLiteral("resolved_frame"), IssueDemoEvent::describe(run->resolved[i])},
+                                       {QStringLiteral("observed_frame"),
+                                        observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")},
+                                       {QStringLiteral("succeeded"), Format::flag(succeeded)}};
+        if (errors) {
+            details.insert(QStringLiteral("ax_position_error"), QString::number(errors->position));
+            details.insert(QStringLiteral("ax_size_error"), QString::number(errors->size));
+        }
+        service->m_host.diagnose(QStringLiteral("tiling_window_finished"), details);
+        const std::optional<std::uint32_t> id = run->windows[i].windowID;
+        if (succeeded && observed && id && run->stage)
+            run->stage->trackTargetRender(*id, *observed, currency(handle, run), renderDiagnosis);
+    };
+    return closures;
+}
+
+} // namespace Vorazar

@@ -1,0 +1,508 @@
+// The tiling successor: part of WindowTilingCoordinator. A request that arrives while a tiling is
+// live (a layout, a display move, another tiling, or a retry the tiling run asks for) is not
+// performed at once: it reserves the live stage, stops the tiling, waits until it drained, reads
+// where the windows are and then carries the stage on, or reveals and retires it, before it
+// starts the request. Every step is the event "tiling_successor_handoff" with its "phase".
+//
+// The newest successor owns the reserved stage (TilingInterruptionReservation::owner); an older
+// one finds itself no longer current at its next check and leaves the stage alone.
+
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
+
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/Tiling/WindowIDLists.h"
+#include "Core/Windows/Tiling/WindowTilingHost.h"
+#include "Core/Windows/Tiling/WindowTilingPublication.h"
+#include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
+#include "Features/TilingAnimation/WindowTilingStage.h"
+#include "Features/TilingAnimation/WindowTilingSuccessorHandoff.h"
+#include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
+#include "Shared/Format.h"
+#include "Shared/ReadyTask.h"
+
+#include <algorithm>
+
+namespace Vorazar {
+
+namespace {
+
+using Item = WindowTilingAnimationController::Item;
+using Details = QMap<QString, QString>;
+
+// A stage moves onto where the windows settled this fast before it is revealed.
+constexpr double settleDuration = 0.06;
+
+QString framesText(const QList<Item> &items)
+{
+    QStringList parts;
+    for (const Item &item : items) {
+        parts << QString::asprintf("x=%.1f,y=%.1f,w=%.1f,h=%.1f", item.source.minX(), item.source.minY(),
+                                   item.source.width(), item.source.height());
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+QCoro::Task<> nothing() { co_return; }
+
+} // namespace
+
+// What one successor holds for its whole life, and what it finds on the way.
+struct WindowTilingCoordinator::TilingSuccessor {
+    QUuid owner;
+    // As they stood when the request was queued.
+    std::shared_ptr<TilingInterruptionReservation> reservation;
+    std::shared_ptr<WindowTilingStage> stage;
+    std::optional<Completion<>> predecessor;
+    WindowTransitionIdentifier transition;
+    double requestedAt = 0;
+    std::optional<WindowAction> retryingTilingAction;
+    std::optional<QList<std::uint32_t>> provedSurvivorWindowIDs;
+    std::optional<QList<WindowDescriptor>> retainingParticipants;
+    QList<WindowDescriptor> previousParticipants;
+    TilingDisplayBinding displayBinding;
+    bool retriesCurrentTransition = false;
+    Details handoffDetails;
+    std::function<void()> onDiscard;
+    std::function<void()> operation;
+    std::stop_token token;
+
+    std::optional<RemovalSurvivors> removalSurvivors;
+    QList<WindowDescriptor> participants;
+    QList<Item> settledItems;
+    bool published = false;
+    bool carried = false;
+    std::optional<RemovalSurvivors> coldSurvivors;
+    bool ran = false;
+
+    bool current(const WindowTilingCoordinator *service) const
+    {
+        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner)
+            && service->m_host.masterEnabled();
+    }
+    std::function<bool()> currency(WeakHandle handle) const
+    {
+        return [handle, owner = owner, token = token] {
+            const WindowTilingCoordinator *service = handle.get();
+            return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner)
+                && service->m_host.masterEnabled();
+        };
+    }
+    void record(WindowTilingCoordinator *service, const QString &phase, const Details &added) const
+    {
+        Details details = handoffDetails;
+        details.insert(added);
+        details.insert(QStringLiteral("phase"), phase);
+        service->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
+    }
+    QString ownership(const WindowTilingCoordinator *service) const
+    {
+        return Format::flag(service && service->m_host.isCurrentAnimation(owner));
+    }
+
+    // The stage reserved at queueing time is closed while this successor still owns it.
+    void releaseReservation(WindowTilingCoordinator *service) const
+    {
+        if (!reservation || reservation->owner != owner)
+            return;
+        if (reservation->stage)
+            reservation->stage->close();
+        if (service && service->m_tilingInterruptionReservation == reservation)
+            service->m_tilingInterruptionReservation.reset();
+    }
+    void abandon(WindowTilingCoordinator *service) const
+    {
+        if (service) {
+            service->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
+            service->m_host.finishFrameAnimation(owner);
+        }
+        releaseReservation(service);
+        if (onDiscard)
+            onDiscard();
+    }
+    void finish(WindowTilingCoordinator *service) const
+    {
+        releaseReservation(service);
+        if (!ran && onDiscard)
+            onDiscard();
+    }
+
+    static WindowTilingSuccessorHandoff::Steps steps(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor);
+};
+
+bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
+                                                   std::optional<WindowTransitionIdentifier> requestedTransition,
+                                                   std::optional<WindowAction> retryingTilingAction,
+                                                   std::optional<QList<std::uint32_t>> provedSurvivorWindowIDs,
+                                                   std::optional<QList<WindowDescriptor>> retainingParticipants,
+                                                   const QString &reason, std::function<void()> onDiscard,
+                                                   std::function<void()> operation)
+{
+    if (!m_isTilingAnimation)
+        return false;
+
+    auto successor = std::make_shared<TilingSuccessor>();
+    const std::optional<std::stop_source> predecessorTask = m_host.frameAnimationTask();
+    successor->predecessor = predecessorTask ? m_tilingRunEnded : std::nullopt;
+    const std::optional<WindowTransitionIdentifier> previous = m_host.frameAnimationTransition();
+    if (m_activeTilingParticipants)
+        successor->previousParticipants = m_activeTilingParticipants->second;
+    const std::shared_ptr<WindowTilingStage> reserved = m_tilingAnimation->reserveForInterruption();
+
+    successor->retriesCurrentTransition = requestedTransition && previous && requestedTransition->id == previous->id;
+    if (successor->retriesCurrentTransition) {
+        successor->displayBinding = m_activeTilingParticipants
+            ? TilingDisplayBinding::original(m_activeTilingParticipants->first)
+            : TilingDisplayBinding::unavailable();
+    } else {
+        successor->displayBinding = TilingDisplayBinding::focused();
+    }
+    if (previous && !successor->retriesCurrentTransition)
+        m_host.markSuperseded(previous->id);
+    const std::optional<WindowTransitionIdentifier> replacement =
+        WindowTilingSuccessorHandoff::replacementTransition(requestedTransition, previous);
+    successor->transition = replacement ? *replacement : m_host.beginTransition(previous);
+
+    successor->owner = QUuid::createUuid();
+    if (reserved)
+        m_tilingInterruptionReservation = std::make_shared<TilingInterruptionReservation>(reserved, QUuid());
+    if (m_tilingInterruptionReservation) {
+        m_tilingInterruptionReservation->owner = successor->owner;
+        successor->reservation = m_tilingInterruptionReservation;
+        successor->stage = m_tilingInterruptionReservation->stage;
+    }
+    successor->requestedAt = requestedAt;
+    successor->retryingTilingAction = retryingTilingAction;
+    successor->provedSurvivorWindowIDs = std::move(provedSurvivorWindowIDs);
+    successor->retainingParticipants = std::move(retainingParticipants);
+    successor->onDiscard = std::move(onDiscard);
+    successor->operation = std::move(operation);
+    successor->handoffDetails = {
+        {QStringLiteral("transition_id"), uuidText(successor->transition.id)},
+        {QStringLiteral("reason"), reason},
+        {QStringLiteral("stage_id"),
+         successor->stage ? uuidText(successor->stage->diagnosticIdentifier()) : QStringLiteral("none")},
+        {QStringLiteral("stage_present"), Format::flag(successor->stage != nullptr)},
+        {QStringLiteral("mode"), QStringLiteral("drained_rebuild")},
+        {QStringLiteral("previous_owners"),
+         WindowTilingSurvivorHandoff::describeOwners(windowOwnersOf(successor->previousParticipants))},
+    };
+    successor->record(this, QStringLiteral("queued"), {});
+
+    // The controller froze a stage it handed over; one taken over from an older successor may be
+    // moving onto the settled frames meanwhile, so it stops where it is shown.
+    if (successor->stage && !reserved)
+        successor->stage->freezeForRetarget();
+    if (predecessorTask)
+        predecessorTask->request_stop();
+    successor->token = m_host.becomeCurrentTiling(successor->owner, successor->transition);
+    const Completion<> ended;
+    m_tilingRunEnded = ended;
+    runTilingSuccessor(weakHandle(), std::move(successor), ended);
+    return true;
+}
+
+QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
+                                                          Completion<> ended)
+{
+    // A later successor or tiling waits for this task's end, whichever way it ends.
+    struct Ending {
+        Completion<> ended;
+        ~Ending() { ended.resolve(); }
+    } ending{ended};
+
+    WindowTilingCoordinator *self = handle.get();
+    if (!self)
+        co_return;
+    TilingSuccessor &s = *successor;
+    const auto relive = [&] {
+        self = handle.get();
+        return self;
+    };
+
+    // Drain.
+    s.ran = false;
+    auto draining = WindowTilingInterruptionSequence::waitForPredecessor(self->m_scheduler, s.predecessor,
+                                                                         s.currency(handle), s.token);
+    const bool drained = co_await draining;
+    // Read again whether or not it drained: a drain cut short may find the coordinator gone.
+    relive();
+    if (!drained || !s.current(self)) {
+        if (self) {
+            s.record(self, QStringLiteral("after_drain"),
+                     {{QStringLiteral("current_owner"), s.ownership(self)},
+                      {QStringLiteral("cancelled"), Format::flag(s.token.stop_requested())},
+                      {QStringLiteral("drained"), QStringLiteral("true")},
+                      {QStringLiteral("succeeded"), QStringLiteral("false")}});
+        }
+        s.abandon(self);
+        co_return;
+    }
+    s.record(self, QStringLiteral("after_drain"),
+             {{QStringLiteral("current_owner"), QStringLiteral("true")},
+              {QStringLiteral("cancelled"), QStringLiteral("false")},
+              {QStringLiteral("drained"), QStringLiteral("true")}});
+
+    // Removal survivors of a tiling retry.
+    const QList<std::uint32_t> previousIDs = windowIDsOf(s.previousParticipants);
+    if (s.retryingTilingAction && (s.stage || s.provedSurvivorWindowIDs)) {
+        auto proving = tilingRemovalSurvivors(handle, s.previousParticipants, s.stage, std::nullopt, std::nullopt,
+                                              s.owner, s.token);
+        std::optional<RemovalSurvivors> found = co_await proving;
+        if (!s.provedSurvivorWindowIDs) {
+            s.removalSurvivors = std::move(found);
+        } else if (found && previousIDs.size() == s.previousParticipants.size()
+                   && WindowTilingPreparationRetry::survivorHandoffIndices(previousIDs, s.provedSurvivorWindowIDs,
+                                                                           windowIDsOf(found->windows))) {
+            s.removalSurvivors = std::move(found);
+        }
+    }
+    if (!s.current(relive())) {
+        s.abandon(self);
+        co_return;
+    }
+    s.participants = s.removalSurvivors ? s.removalSurvivors->windows : s.previousParticipants;
+
+    // Where the windows are now, one read at a time.
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_compositorAccessibility;
+    QStringList missingIdentity;
+    QStringList missingSource;
+    for (const WindowDescriptor &window : std::as_const(s.participants)) {
+        if (!window.element || !window.windowID) {
+            missingIdentity << (window.windowID ? QString::number(*window.windowID) : QStringLiteral("missing_id"));
+            continue;
+        }
+        auto reading = executor->frame(executor->target(*window.element, window.windowID), s.token);
+        const std::optional<Rect> frame = co_await reading;
+        if (!s.current(relive())) {
+            if (self) {
+                QString sourceReason = QStringLiteral("master_disabled");
+                if (s.token.stop_requested())
+                    sourceReason = QStringLiteral("cancelled");
+                else if (!self->m_host.isCurrentAnimation(s.owner))
+                    sourceReason = QStringLiteral("ownership_lost");
+                s.record(self, QStringLiteral("after_sources"),
+                         {{QStringLiteral("source_reason"), sourceReason},
+                          {QStringLiteral("source_window_id"), QString::number(*window.windowID)},
+                          {QStringLiteral("observed_source"),
+                           frame ? IssueDemoEvent::describe(*frame) : QStringLiteral("missing")},
+                          {QStringLiteral("current_owner"), s.ownership(self)},
+                          {QStringLiteral("cancelled"), Format::flag(s.token.stop_requested())}});
+            }
+            s.abandon(self);
+            co_return;
+        }
+        if (frame)
+            s.settledItems << Item{*window.windowID, window.processIdentifier, *frame, *frame};
+        else
+            missingSource << QString::number(*window.windowID);
+    }
+
+    WindowOwners settledOwners;
+    for (const Item &item : std::as_const(s.settledItems))
+        if (!settledOwners.contains(item.windowID))
+            settledOwners.insert(item.windowID, item.ownerProcessIdentifier);
+    QString sourceReason = QStringLiteral("sources_read");
+    if (!missingIdentity.isEmpty())
+        sourceReason = QStringLiteral("source_identity_missing");
+    else if (!missingSource.isEmpty())
+        sourceReason = QStringLiteral("source_frame_missing");
+    const Details sourceDetails{
+        {QStringLiteral("expected_count"), QString::number(s.participants.size())},
+        {QStringLiteral("settled_count"), QString::number(s.settledItems.size())},
+        {QStringLiteral("settled_frames"), framesText(s.settledItems)},
+        {QStringLiteral("settled_owners"), WindowTilingSurvivorHandoff::describeOwners(settledOwners)},
+        {QStringLiteral("source_reason"), sourceReason},
+        {QStringLiteral("missing_identity_ids"), missingIdentity.join(QLatin1Char(','))},
+        {QStringLiteral("missing_source_ids"), missingSource.join(QLatin1Char(','))},
+    };
+    Details before = sourceDetails;
+    before.insert(QStringLiteral("current_owner"), QStringLiteral("true"));
+    before.insert(QStringLiteral("cancelled"), QStringLiteral("false"));
+    s.record(self, QStringLiteral("before_publication"), before);
+
+    // Publication: the window server shows every window where it was read.
+    auto snapshot =
+        std::make_shared<Details>(Details{{QStringLiteral("publication_reason"), QStringLiteral("not_checked")}});
+    auto verifying = WindowTilingPublication::verifyTilingPublication(
+        self->m_scheduler, self->m_windowServer, s.settledItems, s.participants.size(), s.currency(handle),
+        [snapshot](WindowTilingPublication::Snapshot taken) { *snapshot = std::move(taken); }, s.token);
+    s.published = co_await verifying;
+    if (s.published && s.removalSurvivors) {
+        auto reproving = tilingRemovalSurvivors(handle, s.previousParticipants, s.stage, std::nullopt, std::nullopt,
+                                                s.owner, s.token);
+        const std::optional<RemovalSurvivors> again = co_await reproving;
+        s.published = again && windowIDsOf(again->windows) == windowIDsOf(s.participants)
+            && again->minimizedIDs == s.removalSurvivors->minimizedIDs;
+        snapshot->insert(QStringLiteral("participant_removal_verified"), Format::flag(s.published));
+        snapshot->insert(QStringLiteral("minimized_window_ids"),
+                         WindowTilingStage::ascendingText(s.removalSurvivors->minimizedIDs));
+    }
+    if (!relive()) {
+        s.abandon(self);
+        co_return;
+    }
+    Details after = *snapshot;
+    after.insert(sourceDetails);
+    after.insert(QStringLiteral("published"), Format::flag(s.published));
+    after.insert(QStringLiteral("current_owner"), s.ownership(self));
+    after.insert(QStringLiteral("cancelled"), Format::flag(s.token.stop_requested()));
+    after.insert(QStringLiteral("master_enabled"), Format::flag(self->m_host.masterEnabled()));
+    after.insert(QStringLiteral("planned_retirement"),
+                 s.published ? QStringLiteral("carry_check_then_reveal") : QStringLiteral("retire_without_reveal"));
+    s.record(self, QStringLiteral("after_publication"), after);
+    if (!s.current(self)) {
+        s.abandon(self);
+        co_return;
+    }
+
+    s.carried = false;
+    s.coldSurvivors.reset();
+    auto handing = WindowTilingSuccessorHandoff::run(s.published, TilingSuccessor::steps(handle, successor));
+    const WindowTilingSuccessorHandoff::Ending handedOver = co_await handing;
+    relive();
+    if (handedOver == WindowTilingSuccessorHandoff::Ending::abandoned)
+        s.abandon(self);
+    else
+        s.finish(self);
+}
+
+WindowTilingSuccessorHandoff::Steps
+WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor)
+{
+    WindowTilingSuccessorHandoff::Steps steps;
+    steps.isCurrent = successor->currency(handle);
+
+    steps.carryStage = [handle, successor] {
+        WindowTilingCoordinator *service = handle.get();
+        TilingSuccessor &s = *successor;
+        if (!service || !s.retryingTilingAction || !s.reservation)
+            return false;
+        if (s.reservation->owner != s.owner || service->m_tilingInterruptionReservation != s.reservation)
+            return false;
+        const QSet<std::uint32_t> minimized =
+            s.removalSurvivors ? s.removalSurvivors->minimizedIDs : QSet<std::uint32_t>{};
+        if (!service->canCarryTilingStage(s.reservation->stage, s.participants, s.settledItems, *s.retryingTilingAction,
+                                          s.removalSurvivors.has_value(), minimized, s.displayBinding))
+            return false;
+        if (!s.current(service))
+            return false;
+        if (s.removalSurvivors) {
+            if (!service->m_activeTilingParticipants)
+                return false;
+            const QList<std::uint32_t> ids = windowIDsOf(s.participants);
+            if (!s.reservation->stage->retainVerifiedSurvivors(QSet<std::uint32_t>(ids.cbegin(), ids.cend()),
+                                                               windowOwnersOf(s.participants)))
+                return false;
+            const std::uint32_t displayID = service->m_activeTilingParticipants->first;
+            service->m_activeTilingParticipants = std::pair(displayID, s.participants);
+            service->m_tilingWindowOrder.reset();
+            WindowTilingSelection::stableTilingWindows(s.participants, displayID, std::nullopt,
+                                                       service->m_tilingWindowOrder);
+        }
+        s.reservation->owner = QUuid::createUuid();
+        service->m_tilingInterruptionReservation.reset();
+        service->m_tilingAnimation->adopt(s.reservation->stage);
+        service->m_host.releaseFrameAnimationTask();
+        s.carried = true;
+        s.record(service, QStringLiteral("carry_stage"),
+                 {{QStringLiteral("mode"),
+                   !s.removalSurvivors                              ? QStringLiteral("exact_retarget")
+                       : s.removalSurvivors->minimizedIDs.isEmpty() ? QStringLiteral("closed_survivors")
+                                                                    : QStringLiteral("minimized_survivors")},
+                  {QStringLiteral("published"), QStringLiteral("true")}});
+        return true;
+    };
+
+    steps.revealSettledStage = [handle, successor]() -> QCoro::Task<> {
+        if (!successor->stage)
+            return nothing();
+        return [](WeakHandle handle, std::shared_ptr<TilingSuccessor> successor) -> QCoro::Task<> {
+            TilingSuccessor &s = *successor;
+            const std::shared_ptr<WindowTilingStage> stage = s.stage;
+            if (stage->retarget(s.settledItems, settleDuration, std::nullopt, true, std::nullopt, {})) {
+                if (s.token.stop_requested())
+                    co_return;
+                auto moving = stage->waitForMotion();
+                const bool finished = co_await moving;
+                if (!finished || !s.current(handle.get()))
+                    co_return;
+            } else if (!s.current(handle.get())) {
+                co_return;
+            }
+            auto revealing = stage->reveal();
+            co_await revealing;
+        }(handle, successor);
+    };
+
+    steps.validateColdSuccessor = [handle, successor]() -> QCoro::Task<bool> {
+        TilingSuccessor &s = *successor;
+        std::optional<QList<std::uint32_t>> proved = s.provedSurvivorWindowIDs;
+        if (!proved && s.removalSurvivors)
+            proved = windowIDsOf(s.removalSurvivors->windows);
+        if (!proved)
+            return readyTask(true);
+        return [](WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
+                  QList<std::uint32_t> proved) -> QCoro::Task<bool> {
+            TilingSuccessor &s = *successor;
+            auto proving = tilingRemovalSurvivors(handle, s.previousParticipants, nullptr, std::nullopt, std::nullopt,
+                                                  s.owner, s.token);
+            std::optional<RemovalSurvivors> found = co_await proving;
+            if (!s.current(handle.get()) || !found)
+                co_return false;
+            if (!WindowTilingPreparationRetry::coldSurvivorWindowIDs(windowIDsOf(s.previousParticipants), proved,
+                                                                     windowIDsOf(found->windows)))
+                co_return false;
+            s.coldSurvivors = std::move(found);
+            co_return true;
+        }(handle, successor, *proved);
+    };
+
+    steps.retireStage = [handle, successor] {
+        WindowTilingCoordinator *service = handle.get();
+        if (!service)
+            return;
+        TilingSuccessor &s = *successor;
+        s.record(service, QStringLiteral("retire_stage"),
+                 {{QStringLiteral("published"), Format::flag(s.published)},
+                  {QStringLiteral("current_owner"), QStringLiteral("true")}});
+        if (s.stage)
+            s.stage->close();
+        if (s.reservation && service->m_tilingInterruptionReservation == s.reservation)
+            service->m_tilingInterruptionReservation.reset();
+        service->m_isTilingAnimation = false;
+        service->m_activeTilingParticipants.reset();
+        service->m_host.clearFrameAnimationSlot();
+    };
+
+    steps.runSuccessor = [handle, successor] {
+        WindowTilingCoordinator *service = handle.get();
+        if (!service)
+            return;
+        TilingSuccessor &s = *successor;
+        s.ran = true;
+        s.record(service, QStringLiteral("run_successor"),
+                 {{QStringLiteral("mode"),
+                   s.carried ? QStringLiteral("stage_retained") : QStringLiteral("fresh_selection")}});
+        service->m_host.queueSuccessorTransition(s.transition);
+        std::optional<QList<WindowDescriptor>> survivors;
+        if (s.carried && s.removalSurvivors)
+            survivors = s.removalSurvivors->windows;
+        else if (!s.carried && s.coldSurvivors)
+            survivors = s.coldSurvivors->windows;
+        const bool tiles = s.retryingTilingAction
+            && (s.displayBinding.kind != TilingDisplayBinding::Kind::focused || (s.carried && survivors));
+        if (tiles) {
+            std::optional<QList<WindowDescriptor>> retaining = survivors ? survivors : s.retainingParticipants;
+            if (!retaining && s.retriesCurrentTransition)
+                retaining = s.previousParticipants;
+            service->tileWindows(*s.retryingTilingAction, s.requestedAt, retaining, s.displayBinding);
+        } else if (s.operation) {
+            s.operation();
+        }
+        if ((service = handle.get()))
+            service->m_host.queueSuccessorTransition(std::nullopt);
+    };
+    return steps;
+}
+
+} // namespace Vorazar

@@ -1,0 +1,347 @@
+#include "Core/Windows/Activation/WindowActivationCoordinator.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionFixture.h"
+
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
+#include "Features/Animations/Proxy/ProxyControllerFixture.h"
+#include "Shared/Completion.h"
+
+using namespace Vorazar;
+using Animation = WindowTransitionAnimationOutcome;
+using Candidate = WindowTransitionCandidate;
+using ProxyOutcome = WindowProxyAnimationOutcome;
+using Reason = WindowAnimationFailureReason;
+
+namespace {
+
+class WindowProxyFallbackTest : public Testing::WindowProxyTransitionFixture {
+protected:
+    // The window's transition made the current run, as the proxy transition holds it.
+    QUuid currentRun(SimWindow &window)
+    {
+        WindowManagerService &s = service();
+        const WindowTransitionIdentifier transition = s.beginTransition(std::nullopt);
+        s.becomeCurrentFrameAnimation(transition, window.handle(), window.windowNumber(), std::nullopt, target);
+        return transition.id;
+    }
+
+    qsizetype writesTo(const SimWindow &window) const
+    {
+        qsizetype count = 0;
+        for (const SimCallRecord &call : desktop.accessibilityLog())
+            count += call.call == SimCall::write && call.element == window.handle();
+        return count;
+    }
+
+    const Rect start{100, 100, 800, 600};
+    const Rect target{400, 150, 700, 500};
+    const Candidate sampled = Candidate::sampledAX(0.18, 30);
+};
+
+TEST_F(WindowProxyFallbackTest, TheFallbackRunsItsCandidate)
+{
+    struct Case {
+        const char *name;
+        bool capture; // the capture fallback, else the commit fallback
+        Candidate candidate;
+        std::optional<NativeWindowTilingPlacement> native;
+        Candidate afterNative;
+        bool unreadable = false;
+        bool succeeded;
+        Candidate::Kind ran;
+        bool unverified;
+        bool moved;
+    };
+    const QList<Case> cases = {
+        {"native performs", true, Candidate::native(), NativeWindowTilingPlacement::performed, sampled, false, true,
+         Candidate::Kind::native, false, false},
+        {"native indeterminate", true, Candidate::native(), NativeWindowTilingPlacement::indeterminate, sampled, false,
+         true, Candidate::Kind::native, true, false},
+        {"native declines", true, Candidate::native(), NativeWindowTilingPlacement::declined, sampled, false, true,
+         Candidate::Kind::sampledAX, false, true},
+        {"commit never native", false, Candidate::native(), std::nullopt, Candidate::native(), false, false,
+         Candidate::Kind::native, false, false},
+        {"immediate", false, Candidate::immediateAX(), std::nullopt, Candidate::immediateAX(), false, true,
+         Candidate::Kind::immediateAX, false, true},
+        {"sampled", false, sampled, std::nullopt, sampled, false, true, Candidate::Kind::sampledAX, false, true},
+        {"unreadable start", true, sampled, std::nullopt, sampled, true, false, Candidate::Kind::sampledAX, false,
+         false},
+        {"blocked", true, Candidate::blocked(), std::nullopt, sampled, false, false, Candidate::Kind::blocked, false,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimWindow &window =
+            addApplication(QString::fromLatin1(c.name).replace(' ', '-')).addWindow({.title = "Doc", .frame = start});
+        WindowManagerService &s = proxyService();
+        if (c.unreadable)
+            window.failAttribute(QStringLiteral("AXPosition"), Platform::AXError::cannotComplete);
+        const QUuid run = currentRun(window);
+        int nativeCalls = 0;
+        std::function<NativeWindowTilingPlacement()> native;
+        if (c.native)
+            native = [&] {
+                ++nativeCalls;
+                return *c.native;
+            };
+        std::optional<WindowProxyTransitionCoordinator::WindowProxyFallbackResult> result;
+        if (c.capture)
+            into(s.proxyTransition().runWindowProxyCaptureFallback(window.handle(), target, run, 1, c.candidate, native,
+                                                                   c.afterNative),
+                 &result);
+        else
+            into(s.proxyTransition().runWindowProxyCommitFallback(window.handle(), target, run, 1, c.candidate),
+                 &result);
+        scheduler.runUntilIdle();
+
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->succeeded, c.succeeded);
+        EXPECT_EQ(result->candidate.kind, c.ran);
+        EXPECT_EQ(result->unverified, c.unverified);
+        EXPECT_EQ(nativeCalls, c.native ? 1 : 0);
+        EXPECT_EQ(window.frame() == target, c.moved);
+        if (!c.moved) {
+            EXPECT_EQ(writesTo(window), 0);
+        }
+        s.finishFrameAnimation(run);
+    }
+}
+
+// A capture failure whose fallback is the sampled animation reports it as a sampled recovery
+// with the controller's reason.
+TEST_F(WindowProxyFallbackTest, ACaptureFailureRecoversSampled)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = proxyService();
+    driver->script = answering(ProxyOutcome::captureFailed(Reason::screenshotTimeout));
+    s.transitionFrame(request(window, target));
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(window.frame(), target);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+    EXPECT_EQ(reports[0].animation, Animation::sampledRecovery(Reason::screenshotTimeout));
+    EXPECT_TRUE(reports[0].timings.recovery.has_value());
+    const auto completed = eventsNamed(QStringLiteral("transition_completed"));
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed[0].details.value(QStringLiteral("transition")), QStringLiteral("sampled_recovery"));
+    EXPECT_EQ(completed[0].details.value(QStringLiteral("initial_outcome")),
+              toString(ProxyOutcome::captureFailed(Reason::screenshotTimeout)));
+    EXPECT_FALSE(s.isFrameAnimationActive());
+}
+
+// The master switch turned off during a fallback ends the run cancelled, with the recovery as
+// its animation.
+TEST_F(WindowProxyFallbackTest, TheSwitchTurnedOffDuringAFallbackEndsTheRun)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = proxyService();
+    driver->script = answering(ProxyOutcome::unavailable(Reason::stageUnavailable));
+    s.transitionFrame(request(window, target));
+    while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty() && scheduler.advanceToNextEvent()) {}
+    scheduler.advance(0.05);
+    preferences.masterEnabled = false;
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::cancelled);
+    EXPECT_EQ(reports[0].animation, Animation::sampledRecovery(Reason::stageUnavailable));
+    EXPECT_TRUE(eventsNamed(QStringLiteral("transition_completed")).isEmpty());
+    EXPECT_FALSE(s.isFrameAnimationActive());
+}
+
+// A second shortcut for the window while its proxy prepares only redirects the preparation: one
+// run, which ends at the second target.
+TEST_F(WindowProxyFallbackTest, ASecondShortcutWhilePreparingOnlyRetargets)
+{
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = proxyService();
+    Completion<> prepared;
+    driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
+        co_await prepared;
+        auto running = commitOnce(request, callbacks);
+        co_return co_await running;
+    };
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    ASSERT_EQ(driver->requests.size(), 1);
+    EXPECT_EQ(s.activePlacementTarget(), window.handle());
+
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+    prepared.resolve();
+    scheduler.runUntilIdle();
+
+    const Rect rightHalf = layoutFrame(WindowAction::rightHalf, start);
+    EXPECT_EQ(driver->requests.size(), 1);
+    EXPECT_EQ(eventsNamed(QStringLiteral("preparation_retargeted")).size(), 1);
+    EXPECT_EQ(window.frame(), rightHalf);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].animation, Animation::compositor());
+    EXPECT_EQ(reports[0].targetFrame, rightHalf);
+}
+
+// Another window's request cancels the running proxy and the controller's operation; the
+// interrupted run reports itself cancelled.
+TEST_F(WindowProxyFallbackTest, AnotherWindowsRequestCancelsTheProxy)
+{
+    SimApplication &editor = addApplication("editor");
+    SimWindow &first = editor.addWindow({.title = "One", .frame = start});
+    SimApplication &viewer = addApplication("viewer");
+    SimWindow &second = viewer.addWindow({.title = "Two", .frame = {200, 200, 600, 400}});
+    desktop.activate(editor);
+    first.raise();
+    WindowManagerService &s = proxyService();
+    Completion<> never;
+    driver->script = [&](WindowProxyAnimationRequest, WindowProxyAnimationCallbacks,
+                         std::stop_token token) -> QCoro::Task<ProxyOutcome> {
+        auto waiting = never.wait(token);
+        co_await waiting;
+        co_return ProxyOutcome::cancelled();
+    };
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(s.isFrameAnimationActive());
+    const std::uint64_t generation = controller().generation();
+
+    desktop.activate(viewer);
+    second.raise();
+    driver->script = answering(ProxyOutcome::completed());
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+
+    EXPECT_GT(controller().generation(), generation);
+    EXPECT_FALSE(controller().isActive());
+    ASSERT_GE(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::cancelled);
+    EXPECT_EQ(first.frame(), start);
+}
+
+// The controller the service builds: warmed up from the start only without an injected driver
+// and with both settings on; the animation switch, an activation and a title-bar press warm it
+// up; a native placement refreshes its catalog 350 ms later.
+TEST_F(WindowProxyFallbackTest, TheControllerIsWiredToTheService)
+{
+    SimApplication &editor = addApplication("editor");
+    SimWindow &window = editor.addWindow({.title = "Doc", .frame = start});
+    desktop.activate(editor);
+    window.raise();
+    WindowManagerService &s = proxyService(false);
+    EXPECT_EQ(automaticallyPrewarmed, true);
+    WindowProxyAnimationController &proxy = controller();
+
+    s.setAnimationPreparationEnabled(false);
+    EXPECT_FALSE(proxy.warmup().automaticWarmupEnabled());
+    s.setAnimationPreparationEnabled(true);
+    EXPECT_TRUE(proxy.warmup().automaticWarmupEnabled());
+    scheduler.runUntilIdle();
+
+    // The editor's window was warmed up on its own; another application's comes forward.
+    SimApplication &viewer = addApplication("viewer");
+    SimWindow &back = viewer.addWindow({.title = "Back", .frame = {300, 200, 500, 400}});
+    SimWindow &front = viewer.addWindow({.title = "Front", .frame = {200, 150, 500, 400}});
+    front.raise();
+    s.activation().noteApplicationActivation(viewer.processIdentifier());
+    EXPECT_EQ(proxy.warmup().warmupWindowID(), front.windowNumber());
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(proxy.warmup().isWarmed(front.windowNumber()));
+
+    EXPECT_EQ(s.prepareForInteractiveTransition(back.handle(), back.frame()), back.windowNumber());
+    EXPECT_EQ(proxy.warmup().warmupWindowID(), back.windowNumber());
+    scheduler.runUntilIdle();
+
+    const auto listings = [&] {
+        int count = 0;
+        for (const auto &call : capture.calls())
+            count += call.kind == SimCaptureCall::Kind::listing;
+        return count;
+    };
+    const int before = listings();
+    s.finishNativePlacement(s.beginTransition(std::nullopt));
+    scheduler.advance(0.349);
+    EXPECT_EQ(listings(), before);
+    scheduler.advance(0.002);
+    EXPECT_EQ(listings(), before + 1);
+
+    // Cancelling every animation ends the controller's operation too.
+    const std::uint64_t generation = proxy.generation();
+    s.cancelAnimations();
+    EXPECT_GT(proxy.generation(), generation);
+
+    // The controller records adopted sizes in the service's placement journal.
+    ASSERT_TRUE(recordAdoptedApplicationSize);
+    const QUuid adoptedIn = QUuid::createUuid();
+    recordAdoptedApplicationSize(adoptedIn, QStringLiteral("com.example.editor"), target, start, start);
+    ASSERT_EQ(adoptedSizes.size(), 1);
+    EXPECT_EQ(adoptedSizes[0].transitionID, adoptedIn);
+    EXPECT_EQ(adoptedSizes[0].adopted, start);
+
+    // The diagnostic handler reaches the controller too.
+    QList<IssueDemoEvent> seen;
+    s.setDiagnosticEventHandler([&](const IssueDemoEvent &event) { seen << event; });
+    WindowProxyAnimationRequest request =
+        WindowProxyAnimationRequest::make(window.windowNumber(), 1, start, target, desktop.primaryHeight(), 0.25,
+                                          std::nullopt, 64, {}, s.beginTransition(std::nullopt));
+    Testing::WindowProxyAnimationControllerProbe::reportEvent(proxy, QStringLiteral("proxy_probe"), request,
+                                                              proxy.generation(), std::nullopt, {});
+    EXPECT_EQ(seen.size(), 1);
+}
+
+TEST_F(WindowProxyFallbackTest, AnInjectedDriverKeepsTheControllerCold)
+{
+    proxyService(true);
+    EXPECT_EQ(automaticallyPrewarmed, false);
+    EXPECT_TRUE(service().isScreenCaptureAvailable());
+    captureAvailable = false;
+    EXPECT_FALSE(service().isScreenCaptureAvailable());
+}
+
+// A second shortcut after the first run committed, before the commit was verified: the first run
+// is superseded, and the frames it wrote travel with the next proxy request of the window, whose
+// warm capture lets it start a fresh proxy at once.
+TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
+{
+    SimApplication &editor = addApplication("editor");
+    SimWindow &window = editor.addWindow({.title = "Doc", .frame = start});
+    desktop.activate(editor);
+    window.raise();
+    WindowManagerService &s = proxyService();
+    s.setAnimationPreparationEnabled(true);
+    s.activation().noteApplicationActivation(editor.processIdentifier());
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(controller().canStartWarmCompositor(window.windowNumber()));
+
+    Completion<> never;
+    driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                         std::stop_token token) -> QCoro::Task<ProxyOutcome> {
+        auto presenting = callbacks.prepareToPresent();
+        co_await presenting;
+        const Rect to = callbacks.resolvePreparedTarget()->frame;
+        auto committing = callbacks.commitTarget(request.startFrameAccessibility, to);
+        co_await committing;
+        auto waiting = never.wait(token);
+        co_await waiting;
+        co_return ProxyOutcome::cancelled();
+    };
+    EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    const Rect leftHalf = layoutFrame(WindowAction::leftHalf, start);
+    ASSERT_EQ(window.frame(), leftHalf);
+
+    driver->script = [](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                        std::stop_token) -> QCoro::Task<ProxyOutcome> {
+        auto running = commitOnce(request, callbacks);
+        co_return co_await running;
+    };
+    EXPECT_TRUE(s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(driver->requests.size(), 2);
+    EXPECT_TRUE(driver->requests[1].pendingCommitFramesAccessibility.contains(leftHalf));
+    EXPECT_EQ(driver->requests[1].startFrameAccessibility, leftHalf);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::superseded);
+    EXPECT_EQ(reports[1].animation, Animation::compositor());
+    EXPECT_EQ(window.frame(), layoutFrame(WindowAction::rightHalf, leftHalf));
+}
+
+} // namespace
