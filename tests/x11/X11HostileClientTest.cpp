@@ -186,6 +186,34 @@ TEST_F(X11HostileClientTest, aClientListPaddedWithBogusIdsIsReadBoundedAndLive)
     EXPECT_EQ(clients->size(), qsizetype(managedList.size()));
 }
 
+// Padding in front spends none of the bound on live windows: the real ones after 4,200 made-up
+// ids (more than the bound), and after as many as the lists are read, are all there, in order.
+TEST_F(X11HostileClientTest, aClientListPaddedInFrontStillGivesItsLiveWindows)
+{
+    X11Connection &c = connection();
+    createManagedWindow({100, 100, 300, 200});
+    createManagedWindow({500, 100, 300, 200});
+    const std::vector<uint32_t> managedList = rootProperty(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    ASSERT_EQ(managedList.size(), 2u);
+    for (const uint32_t padding : {4200u, x11MaxScannedListIds - 2}) {
+        SCOPED_TRACE(padding);
+        std::vector<uint32_t> list;
+        for (uint32_t i = 0; i < padding; ++i)
+            list.push_back(0x1f000000u + i);
+        list.insert(list.end(), managedList.begin(), managedList.end());
+        for (const xcb_atom_t property : {c.ewmh()->_NET_CLIENT_LIST, c.ewmh()->_NET_CLIENT_LIST_STACKING})
+            setRootList(property, XCB_ATOM_WINDOW, list);
+
+        const X11RootState root = reader().readRoot(X11RootField::clientList | X11RootField::stacking);
+        EXPECT_EQ(root.clients, std::optional(std::vector<xcb_window_t>(managedList.begin(), managedList.end())));
+        ASSERT_TRUE(root.stackingFrontToBack);
+        EXPECT_EQ(root.stackingFrontToBack->size(), 2u);
+        const auto clients = X11ClientList(c).managedClients();
+        ASSERT_TRUE(clients);
+        EXPECT_EQ(clients->size(), 2);
+    }
+}
+
 TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
 {
     X11Connection &c = connection();

@@ -78,14 +78,21 @@ protected:
         layout = std::make_unique<X11KeyboardLayout>(*layoutConnection, *pump);
         ASSERT_TRUE(layout->start());
         pump->start();
-        auto tapConnection = X11Connection::connect(desktop.displayName());
-        ASSERT_TRUE(tapConnection);
-        tap = std::make_unique<X11KeyboardTap>(std::move(*tapConnection), *layout);
+        makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
         openFocusedWindow();
-
         sim.setAccessibilityTrusted(true);
         preferences.masterEnabled = true;
         preferences.commandTabEnabled = true;
+    }
+
+    // The tap and the key handling over it, with these bounds.
+    void makeTap(std::chrono::milliseconds verdictBound, std::chrono::milliseconds sessionBound)
+    {
+        service.reset();
+        tap.reset();
+        auto tapConnection = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(tapConnection);
+        tap = std::make_unique<X11KeyboardTap>(std::move(*tapConnection), *layout, verdictBound, sessionBound);
         service = std::make_unique<KeyboardEventTapService>(
             preferences, switcher, MissionControlWindowCommands{}, dockHitTester,
             KeyboardEventTapService::System{tap.get(), permissions, sim.workspace(), sim.displays(), scheduler,
@@ -165,6 +172,14 @@ protected:
             ASSERT_TRUE(desktop.connection().sync());
             waitFor([] { return true; });
         }
+    }
+    // Why the key handling last switched its tap on again; none when it never did.
+    std::optional<QString> reenabledFor() const
+    {
+        for (auto event = events.rbegin(); event != events.rend(); ++event)
+            if (event->name == QStringLiteral("event_tap_reenabled"))
+                return event->details.value(QStringLiteral("reason"));
+        return std::nullopt;
     }
     bool windowGot(std::uint16_t keyCode) { return std::ranges::find(received, keycode(keyCode)) != received.end(); }
 
@@ -304,6 +319,60 @@ TEST_F(X11KeyboardTapTest, AStalledMainThreadLetsTheKeyThroughAndReportsTheTimeo
     drain();
     EXPECT_EQ(std::ranges::count(received, keycode(tab)), 1);
     EXPECT_FALSE(tap->isSessionGrabbed());
+}
+
+// The main thread busy past the verdict bound (building the switcher's panel over many
+// windows): the session's keys go on at the bound, the session stays, and every key is heard in
+// order once the main thread gets to it.
+TEST_F(X11KeyboardTapTest, ASessionOutlivesAMainThreadSlowerThanTheBoundAndHearsItsKeysInOrder)
+{
+    makeTap(std::chrono::milliseconds(100), std::chrono::seconds(20));
+    service->start();
+    key(true, leftCommand);
+    tapKey(tab);
+    ASSERT_TRUE(waitFor([&] { return switcher.shown && tap->isSessionGrabbed(); }));
+
+    tapKey(rightArrowKey);
+    tapKey(rightArrowKey);
+    tapKey(keyA);
+    // Six keys, each frozen until the one before went on: the sixth reaches the tap only after
+    // five bounds passed with the main loop stopped.
+    ASSERT_TRUE(waitFor([&] { return tap->keysAwaitingVerdict() == 6; }, false));
+    EXPECT_TRUE(tap->isSessionGrabbed());
+
+    ASSERT_TRUE(waitFor([&] { return switcher.selections == 2 && tap->keysAwaitingVerdict() == 0; }));
+    EXPECT_TRUE(switcher.shown);
+    EXPECT_TRUE(tap->isSessionGrabbed());
+    EXPECT_FALSE(reenabledFor()) << "no timeout";
+    drain();
+    EXPECT_FALSE(windowGot(rightArrowKey));
+    EXPECT_FALSE(windowGot(keyA));
+
+    key(false, leftCommand);
+    ASSERT_TRUE(waitFor([&] { return switcher.activations == 1 && !tap->isSessionGrabbed(); }));
+}
+
+// A main thread that answers no key of the session within the session's bound: the keyboard is
+// let go, the next key reaches the focused window, and the key handling hears the timeout.
+TEST_F(X11KeyboardTapTest, AMainThreadSilentPastTheSessionBoundLetsTheKeyboardGo)
+{
+    makeTap(std::chrono::milliseconds(50), std::chrono::milliseconds(300));
+    service->start();
+    key(true, leftCommand);
+    tapKey(tab);
+    ASSERT_TRUE(waitFor([&] { return switcher.shown && tap->isSessionGrabbed(); }));
+
+    tapKey(rightArrowKey);
+    ASSERT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }, false));
+    tapKey(keyA);
+    EXPECT_TRUE(waitFor([&] { return windowGot(keyA); }, false));
+
+    ASSERT_TRUE(waitFor([&] { return reenabledFor().has_value(); }));
+    EXPECT_EQ(reenabledFor(), "timeout");
+    EXPECT_FALSE(switcher.shown);
+    key(false, leftCommand);
+    drain();
+    EXPECT_EQ(switcher.activations, 0);
 }
 
 TEST_F(X11KeyboardTapTest, TheGrabsFollowTheBindingsAndLeaveAnotherClientsCombinationAlone)

@@ -157,6 +157,8 @@ void KeyboardEventTapService::endSwitcherSessionBeforeModifierRelease()
 bool KeyboardEventTapService::handle(KeyEventType type, const KeyEventRecord &event)
 {
     if (type == KeyEventType::tapDisabledByTimeout || type == KeyEventType::tapDisabledByUserInput) {
+        if (type == KeyEventType::tapDisabledByTimeout)
+            qCWarning(lcAppSwitch) << "Keys waited too long for an answer: they went on, and the switcher closed";
         interruptSwitcherState();
         invalidatePendingSwitcherActions();
         ++m_missionControlActionGeneration;

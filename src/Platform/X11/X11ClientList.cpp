@@ -111,7 +111,7 @@ std::optional<X11Client> X11ClientList::read(quint32 window) const
 
 std::expected<std::vector<uint32_t>, X11Error> X11ClientList::listed(xcb_atom_t list) const
 {
-    auto windows = m_connection.property32(m_connection.root(), list, XCB_ATOM_WINDOW, x11MaxListedClients);
+    auto windows = m_connection.property32(m_connection.root(), list, XCB_ATOM_WINDOW, x11MaxScannedListIds);
     if (!windows)
         return std::unexpected(windows.error());
     const X11LiveClients::Listed listed{list, *windows};

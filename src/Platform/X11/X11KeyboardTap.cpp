@@ -47,11 +47,13 @@ std::uint16_t xModifiers(std::uint64_t flags)
 } // namespace
 
 X11KeyboardTap::X11KeyboardTap(std::unique_ptr<X11Connection> connection, const X11KeyboardLayout &layout,
-                               std::chrono::milliseconds verdictBound, QObject *parent)
+                               std::chrono::milliseconds verdictBound, std::chrono::milliseconds sessionBound,
+                               QObject *parent)
     : QObject(parent)
     , m_connection(std::move(connection))
     , m_layout(layout)
     , m_verdictBound(verdictBound)
+    , m_sessionBound(std::max(sessionBound, verdictBound))
 {
     readModifierMapping();
     enableDetectableAutoRepeat();
@@ -123,7 +125,7 @@ void X11KeyboardTap::invalidateTap(KeyboardTapReference tap)
     // Whatever is still frozen goes on to its window.
     std::lock_guard lock(m_mutex);
     for (Frozen &event : m_frozen) {
-        if (!event.timedOut)
+        if (!event.timedOut && !event.thawed)
             allowLocked(event, true);
     }
     m_frozen.clear();
@@ -249,6 +251,12 @@ std::chrono::steady_clock::time_point X11KeyboardTap::lastAllowEventsSent() cons
     return m_lastAllowEventsSent;
 }
 
+std::size_t X11KeyboardTap::keysAwaitingVerdict() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::size_t(std::ranges::count(m_frozen, false, &Frozen::timedOut));
+}
+
 bool X11KeyboardTap::isSessionGrabbed() const
 {
     std::lock_guard lock(m_mutex);
@@ -372,8 +380,8 @@ void X11KeyboardTap::read()
             const auto now = SteadyClock::now();
             expireLocked(now);
             for (const Frozen &event : m_frozen) {
-                if (!event.timedOut)
-                    wait = std::min(wait, std::max(SteadyClock::duration::zero(), event.deadline - now));
+                if (const auto deadline = nextDeadlineLocked(event))
+                    wait = std::min(wait, std::max(SteadyClock::duration::zero(), *deadline - now));
             }
         }
         auto event = m_connection->waitForEvent(std::chrono::duration_cast<std::chrono::milliseconds>(wait)
@@ -393,13 +401,16 @@ void X11KeyboardTap::read()
         {
             std::lock_guard lock(m_mutex);
             id = ++m_lastEventId;
+            const auto now = SteadyClock::now();
             m_frozen.push_back(Frozen{.id = id,
                                       .press = type == XCB_KEY_PRESS,
                                       .keycode = key.detail,
                                       .state = key.state,
                                       .time = key.time,
                                       .passiveActivation = type == XCB_KEY_PRESS && !m_sessionGrabbed,
-                                      .deadline = SteadyClock::now() + m_verdictBound});
+                                      .underSession = m_sessionGrabbed,
+                                      .deadline = now + m_verdictBound,
+                                      .sessionDeadline = now + m_sessionBound});
             while (m_frozen.size() > frozenEventsKept && m_frozen.front().timedOut)
                 m_frozen.pop_front();
         }
@@ -408,22 +419,48 @@ void X11KeyboardTap::read()
     }
 }
 
+std::optional<SteadyClock::time_point> X11KeyboardTap::nextDeadlineLocked(const Frozen &event) const
+{
+    if (event.timedOut)
+        return std::nullopt;
+    if (!event.underSession)
+        return event.deadline;
+    if (!event.thawed)
+        return std::min(event.deadline, event.sessionDeadline);
+    if (m_sessionGrabbed)
+        return event.sessionDeadline;
+    return std::nullopt;
+}
+
 void X11KeyboardTap::expireLocked(SteadyClock::time_point now)
 {
-    bool expired = false;
+    bool sent = false;
     for (Frozen &event : m_frozen) {
-        if (event.timedOut || event.deadline > now)
+        if (event.timedOut)
+            continue;
+        if (event.underSession && !(m_sessionGrabbed && event.sessionDeadline <= now)) {
+            // The session's key is ours whatever the verdict: the keyboard goes on to the next
+            // key, and the main thread hears this one when it gets to it.
+            if (!event.thawed && event.deadline <= now) {
+                event.thawed = true;
+                allowLocked(event, true);
+                sent = true;
+            }
+            continue;
+        }
+        if (!event.underSession && event.deadline > now)
             continue;
         // The main thread is too late: the key goes on and the session lets go of the keyboard.
         event.timedOut = true;
-        allowLocked(event, true);
+        if (!event.thawed)
+            allowLocked(event, true);
         if (m_sessionGrabbed) {
             xcb_ungrab_keyboard(m_connection->xcb(), XCB_CURRENT_TIME);
             m_sessionGrabbed = false;
         }
-        expired = true;
+        sent = true;
     }
-    if (expired)
+    if (sent)
         m_connection->flush();
 }
 
@@ -518,7 +555,7 @@ void X11KeyboardTap::deliver(std::uint64_t id)
         if (it == m_frozen.end())
             return; // the last tap ended inside the callback
         lateVerdict = it->timedOut;
-        if (!lateVerdict)
+        if (!lateVerdict && !it->thawed)
             allowLocked(*it, passes);
         m_frozen.erase(it);
         m_connection->flush();

@@ -31,11 +31,16 @@ class X11KeyboardLayout;
 // under a session so that the next key waits too). Every AllowEvents carries the frozen event's
 // own time, so a late one never thaws a newer key.
 //
-// The tap's own connection is read on a thread of its own. A verdict later than the bound
-// replays the key, ends the session's grab, and reaches the callback afterwards as
-// tapDisabledByTimeout: a stalled main thread never holds the keyboard. Modifier keys are heard
-// only under a session; they arrive as flags changed (never as key downs), in order with the
-// other keys. A combination another client holds is left ungrabbed and logged.
+// The tap's own connection is read on a thread of its own. A launch key whose verdict comes
+// later than the bound is replayed to its window, and the callback hears tapDisabledByTimeout
+// afterwards. Under a session every key is the tap's whatever the verdict, so a key of the
+// session is only let go at the bound (the next key freezes again) and is still heard, in
+// order, when the main thread gets to it: a main thread busy building the switcher's panel
+// never ends the session. Only a main thread that answers no key of the session within the
+// session bound ends it: the grab goes and the callback hears tapDisabledByTimeout, so a
+// stalled main thread never holds the keyboard. Modifier keys are heard only under a session;
+// they arrive as flags changed (never as key downs), in order with the other keys. A
+// combination another client holds is left ungrabbed and logged.
 //
 // Each held modifier key is followed under a session, seeded from the keyboard's state when the
 // session's grab is taken, so releasing one of two keys of the same modifier (both Super keys)
@@ -54,10 +59,13 @@ class X11KeyboardTap final
     , public Platform::KeyboardTap {
 public:
     static constexpr std::chrono::milliseconds defaultVerdictBound{250};
+    static constexpr std::chrono::milliseconds defaultSessionBound{2000};
 
     // `connection` is the tap's own; `layout` (on another connection, started) maps key positions.
+    // A session's bound is never shorter than the verdict bound.
     X11KeyboardTap(std::unique_ptr<X11Connection> connection, const X11KeyboardLayout &layout,
-                   std::chrono::milliseconds verdictBound = defaultVerdictBound, QObject *parent = nullptr);
+                   std::chrono::milliseconds verdictBound = defaultVerdictBound,
+                   std::chrono::milliseconds sessionBound = defaultSessionBound, QObject *parent = nullptr);
     ~X11KeyboardTap() override; // ends the tap and its grabs
     X11KeyboardTap(const X11KeyboardTap &) = delete;
     X11KeyboardTap &operator=(const X11KeyboardTap &) = delete;
@@ -76,6 +84,8 @@ public:
     const std::vector<Platform::KeyCombination> &grabbedKeys() const { return m_grabbedKeys; }
     const std::vector<Platform::KeyCombination> &refusedKeys() const { return m_refusedKeys; }
     bool isSessionGrabbed() const;
+    // Keys heard from the server whose verdict the main thread has not given yet.
+    std::size_t keysAwaitingVerdict() const;
     // When the last verdict's AllowEvents went out (steady clock), for measurements.
     std::chrono::steady_clock::time_point lastAllowEventsSent() const;
 
@@ -88,8 +98,12 @@ private:
         std::uint16_t state = 0;
         std::uint32_t time = 0;
         bool passiveActivation = false; // froze by activating a launch grab, so it can be replayed
+        bool underSession = false; // came through the session's grab
         std::chrono::steady_clock::time_point deadline;
+        // Under a session: when the main thread's silence ends the session.
+        std::chrono::steady_clock::time_point sessionDeadline;
         bool timedOut = false;
+        bool thawed = false; // a session's key let go at the bound, still to be heard
     };
 
     struct Tap {
@@ -102,6 +116,8 @@ private:
 
     void read();
     void expireLocked(std::chrono::steady_clock::time_point now);
+    // The next moment the reader must look at the event; none when it waits for nothing.
+    std::optional<std::chrono::steady_clock::time_point> nextDeadlineLocked(const Frozen &event) const;
     void deliver(std::uint64_t id);
     void allowLocked(const Frozen &event, bool passes);
     void grabLaunchKeys(const std::vector<Platform::KeyCombination> &keys);
@@ -125,6 +141,7 @@ private:
     std::unique_ptr<X11Connection> m_connection;
     const X11KeyboardLayout &m_layout;
     const std::chrono::milliseconds m_verdictBound;
+    const std::chrono::milliseconds m_sessionBound;
 
     std::map<std::uint64_t, Tap> m_taps;
     std::vector<std::uint64_t> m_order; // delivery order

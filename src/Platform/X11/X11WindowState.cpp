@@ -265,7 +265,6 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
     : m_connection(connection)
 {
     xcb_connection_t *c = connection.xcb();
-    const xcb_atom_t wmState = connection.atom("WM_STATE");
     auto &kept = connection.listedLiveness();
     for (const Listed &list : lists) {
         const auto last = kept.lists.find(list.property);
@@ -281,15 +280,26 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
     }
     std::sort(m_windows.begin(), m_windows.end());
     m_windows.erase(std::unique(m_windows.begin(), m_windows.end()), m_windows.end());
-    m_checks.reserve(m_windows.size());
-    // Only the type of WM_STATE is asked: whether it is there.
-    for (const xcb_window_t window : m_windows)
-        m_checks.push_back({xcb_query_tree(c, window), xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 0)});
-    if (!m_checks.empty())
+    if (!m_windows.empty())
         m_topLevels = xcb_query_tree(c, connection.root());
+    sendBatch();
 }
 
 X11LiveClients::~X11LiveClients() { take(); }
+
+void X11LiveClients::sendBatch()
+{
+    xcb_connection_t *c = m_connection.xcb();
+    const xcb_atom_t wmState = m_connection.atom("WM_STATE");
+    const std::size_t end = std::min(m_windows.size(), m_sent + batchSize);
+    m_checks.clear();
+    m_checks.reserve(end - m_sent);
+    // Only the type of WM_STATE is asked: whether it is there.
+    for (std::size_t i = m_sent; i < end; ++i)
+        m_checks.push_back(
+            {xcb_query_tree(c, m_windows[i]), xcb_get_property(c, 0, m_windows[i], wmState, XCB_ATOM_ANY, 0, 0)});
+    m_sent = end;
+}
 
 void X11LiveClients::take()
 {
@@ -298,7 +308,7 @@ void X11LiveClients::take()
     m_taken = true;
     auto &kept = m_connection.listedLiveness();
     // Past a bound, only what the lists name now is kept.
-    if (kept.live.size() + m_checks.size() > 4 * size_t(x11MaxListedClients)) {
+    if (kept.live.size() + m_windows.size() > 4 * size_t(x11MaxListedClients)) {
         std::unordered_map<xcb_window_t, bool> named;
         for (const auto &[property, list] : m_changed)
             for (const xcb_window_t window : list)
@@ -314,20 +324,27 @@ void X11LiveClients::take()
             topLevels.insert(children, children + xcb_query_tree_children_length(tree->get()));
         }
     }
-    for (size_t i = 0; i < m_checks.size(); ++i) {
-        // Every reply is taken, so none is left queued.
-        auto tree = m_connection.reply(m_checks[i].tree, xcb_query_tree_reply);
-        auto wmState = m_connection.reply(m_checks[i].wmState, xcb_get_property_reply);
-        // Marked managed (a window manager with frames of several levels: KWin), or held by the
-        // root or a frame on it (i3 sets no WM_STATE).
-        const bool managed = wmState && (*wmState)->type != XCB_ATOM_NONE;
-        kept.live[m_windows[i]] = tree && (managed || topLevels.contains((*tree)->parent));
+    for (std::size_t first = 0;; first = m_sent, sendBatch()) {
+        for (size_t i = 0; i < m_checks.size(); ++i) {
+            // Every reply is taken, so none is left queued.
+            auto tree = m_connection.reply(m_checks[i].tree, xcb_query_tree_reply);
+            auto wmState = m_connection.reply(m_checks[i].wmState, xcb_get_property_reply);
+            // Marked managed (a window manager with frames of several levels: KWin), or held by
+            // the root or a frame on it (i3 sets no WM_STATE).
+            const bool managed = wmState && (*wmState)->type != XCB_ATOM_NONE;
+            kept.live[m_windows[first + i]] = tree && (managed || topLevels.contains((*tree)->parent));
+        }
+        if (m_sent == m_windows.size())
+            break;
     }
+    m_checks.clear();
     for (auto &[property, list] : m_changed) {
         auto live = firstOfEach(list, [&](xcb_window_t window) {
             const auto found = kept.live.find(window);
             return found != kept.live.end() && found->second;
         });
+        if (live.size() > x11MaxListedClients)
+            live.resize(x11MaxListedClients);
         kept.lists[property] = {std::move(list), std::move(live)};
     }
 }
@@ -448,10 +465,10 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
 
     PendingRoot pendingRoot;
     if (rootFields & (R::clientList | R::docks))
-        pendingRoot.clientList = x.requestProperty(root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, x11MaxListedClients);
+        pendingRoot.clientList = x.requestProperty(root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, x11MaxScannedListIds);
     if (rootFields & R::stacking)
         pendingRoot.stacking =
-            x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, x11MaxListedClients);
+            x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, x11MaxScannedListIds);
     if (rootFields & R::activeWindow) {
         pendingRoot.active = x.requestProperty(root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);
         pendingRoot.focus = xcb_get_input_focus(c);

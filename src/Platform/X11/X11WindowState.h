@@ -151,8 +151,12 @@ struct X11WindowState {
 };
 
 // The root's lists of clients are written by the window manager, and by any other client that
-// likes: they are read up to this many windows.
+// likes: they give up to this many live windows. Ids that name no live window (padding, in front
+// or anywhere) are skipped without counting against it.
 inline constexpr std::uint32_t x11MaxListedClients = 4096;
+// How many ids of one list are read and looked at, live or not: the bound on another client's
+// padding, far above any real desktop's windows.
+inline constexpr std::uint32_t x11MaxScannedListIds = 64 * x11MaxListedClients;
 
 // The root's children, bottom to top, then each one's children (a client in its window manager's
 // frame): in two batches, at most twice x11MaxListedClients.
@@ -160,10 +164,13 @@ std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &connection
 
 // Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or
-// that the root, or a frame on the root, holds. Asked in one batch: the constructor sends every request, keep() waits
-// for the answers, so other requests may go out in between. Repeated ids count once; ids the
-// connection's checks answered are not asked again, and a list read as it was last read keeps
-// its last answer without a look at its ids.
+// that the root, or a frame on the root, holds. Asked in batches of a bounded size: the
+// constructor sends the first batch, keep() waits for its answers and asks the rest a batch at
+// a time, so other requests may go out in between and no list costs more than a batch of
+// requests in flight. Repeated ids count once; ids the connection's checks answered are not
+// asked again, and a list read as it was last read keeps its last answer without a look at its
+// ids. At most x11MaxListedClients live windows are kept of a list, however many ids before
+// them name nothing.
 class X11LiveClients {
 public:
     // A list as read, with the property it was read from.
@@ -180,8 +187,13 @@ public:
     // `property` must be one of the lists given.
     std::vector<xcb_window_t> keep(xcb_atom_t property);
 
+    // Ids asked at once, at most.
+    static constexpr std::size_t batchSize = 4096;
+
 private:
     void take();
+    // Sends the checks of the ids from `m_sent` on, one batch.
+    void sendBatch();
 
     struct Check {
         xcb_query_tree_cookie_t tree;
@@ -190,8 +202,9 @@ private:
     X11Connection &m_connection;
     // The lists that differ from their last read, as read now.
     std::vector<std::pair<xcb_atom_t, std::vector<xcb_window_t>>> m_changed;
-    // The ids asked now, with their checks.
+    // The ids to ask now; those before `m_sent` are asked, with their checks in `m_checks`.
     std::vector<xcb_window_t> m_windows;
+    std::size_t m_sent = 0;
     std::vector<Check> m_checks;
     std::optional<xcb_query_tree_cookie_t> m_topLevels;
     bool m_taken = false;

@@ -7,6 +7,7 @@
 #include "Core/Overlays/OverlayPanelFactory.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
+#include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Features/WindowSwitcher/WindowSwitcherLayout.h"
 
 #include <QColor>
@@ -265,6 +266,124 @@ TEST_F(X11WindowSwitcherTest, AltTabListsTheWindowsOfEveryXtermProcessAndAnAppli
     tap(escapeKey);
     up(superKey);
     EXPECT_TRUE(runUntil([&] { return !switcher->isShowing(); }));
+}
+
+// Another client puts 4,200 made-up ids in front of the real windows in both root lists, more
+// than the lists give live windows: the switcher still lists the real ones.
+TEST_F(X11WindowSwitcherTest, MadeUpIdsInFrontOfTheClientListsHideNoWindow)
+{
+    for (const xcb_atom_t property : {x().ewmh()->_NET_CLIENT_LIST, x().ewmh()->_NET_CLIENT_LIST_STACKING}) {
+        const auto real = x().property32(x().root(), property, XCB_ATOM_WINDOW).value_or(std::vector<uint32_t>{});
+        ASSERT_EQ(real.size(), 3u);
+        std::vector<uint32_t> padded;
+        for (uint32_t i = 0; i < 4200; ++i)
+            padded.push_back(0x1f000000u + i);
+        padded.insert(padded.end(), real.begin(), real.end());
+        xcb_change_property(x().xcb(), XCB_PROP_MODE_REPLACE, x().root(), property, XCB_ATOM_WINDOW, 32,
+                            uint32_t(padded.size()), padded.data());
+    }
+    ASSERT_TRUE(x().sync());
+
+    openWithSuperTab();
+    ASSERT_FALSE(HasFatalFailure());
+    QList<std::int32_t> listed;
+    for (const auto &window : switcher->model().windows.value())
+        listed << window.processIdentifier;
+    EXPECT_EQ(listed.size(), 3);
+    for (const auto &client : {blueTerm, redTerm, clock})
+        EXPECT_TRUE(listed.contains(client.pid)) << client.pid;
+    tap(escapeKey);
+    up(superKey);
+    EXPECT_TRUE(runUntil([&] { return !switcher->isShowing(); }));
+}
+
+// 500 plain windows of one client beside the xterms, and the keys waiting on the application as
+// long as the product lets them (the fixture's longer bound is for slow builds): building the
+// panel over that many windows takes the main thread longer than a key may wait.
+class X11CrowdedWindowSwitcherTest : public X11WindowSwitcherTest {
+protected:
+    static constexpr int crowd = 500;
+
+    void SetUp() override
+    {
+        keyVerdictBound.reset();
+        X11WindowSwitcherTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto listed = [&] {
+            return x()
+                .property32(x().root(), x().ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW)
+                .value_or(std::vector<uint32_t>{})
+                .size();
+        };
+        const std::size_t before = listed();
+        crowdClient = startSwitcherClient(QStringLiteral(VORAZAR_WINDOWS_CLIENT), {QString::number(crowd)});
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(
+            runUntil([&] { return listed() >= before + crowd && allListedViewable(); }, std::chrono::seconds(60)))
+            << "the window manager manages the crowd and shows it";
+        // Asked again until openbox, busy with the crowd, has done it.
+        auto asked = std::chrono::steady_clock::time_point();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                if (activeWindow() == blueTerm.window)
+                    return true;
+                if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                    asked = std::chrono::steady_clock::now();
+                    (void)desktop().run(QStringLiteral("xdotool"),
+                                        {QStringLiteral("windowactivate"), QString::number(blueTerm.window)});
+                }
+                return false;
+            },
+            std::chrono::seconds(30)))
+            << "the blue xterm is active";
+    }
+
+    // Every listed client is mapped: openbox, which focuses each window it maps, is done.
+    bool allListedViewable()
+    {
+        const auto clients =
+            x().property32(x().root(), x().ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW).value_or(std::vector<uint32_t>{});
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (const uint32_t client : clients)
+            cookies.push_back(xcb_get_window_attributes(x().xcb(), client));
+        bool viewable = true;
+        for (const auto cookie : cookies) {
+            const auto attributes = x().reply(cookie, xcb_get_window_attributes_reply);
+            viewable = viewable && attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE;
+        }
+        return viewable;
+    }
+
+    X11TestClient crowdClient;
+};
+
+TEST_F(X11CrowdedWindowSwitcherTest, SuperTabOverFiveHundredWindowsShowsTheCardsAndStaysWhileSuperIsHeld)
+{
+    down(superKey);
+    tap(tabKey);
+    ASSERT_TRUE(
+        runUntil([&] { return switcher->isShowing() && panelViewable() && switcher->view().cards().size() >= 5; },
+                 std::chrono::seconds(2)))
+        << "Super+Tab shows the panel with its cards";
+    EXPECT_EQ(switcher->model().windows.value().size(), crowd + 3);
+    EXPECT_EQ(switcher->model().windows.value().front().processIdentifier, blueTerm.pid)
+        << switcher->model().windows.value().front().title.toStdString() << " first; active " << activeWindow()
+        << ", blue " << blueTerm.window;
+
+    // Held as a hand holds it, while the thumbnails come: the session goes on and Tab moves on.
+    runFor(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(switcher->isShowing() && panelViewable()) << "the panel stays while Super is held";
+    tap(tabKey);
+    ASSERT_TRUE(runUntil([&] { return switcher->model().selectionIndex.value() == 2; })) << "Tab moves on";
+    EXPECT_TRUE(switcher->isShowing() && panelViewable());
+
+    const WindowDescriptor chosen = *switcher->model().selectedWindow();
+    ASSERT_TRUE(chosen.windowID);
+    up(superKey);
+    EXPECT_TRUE(runUntil([&] { return activeWindow() == *chosen.windowID; }))
+        << "releasing Super brings the selection forward";
+    EXPECT_TRUE(runUntil([&] { return !switcher->isShowing() && !panelViewable(); }));
 }
 
 // xfwm4 as installed (its compositor; the monitors there as it starts, the right one without an

@@ -1,4 +1,4 @@
-// A small client for the window-count benchmarks: one process that maps the given number of
+// A small client for tests and benchmarks with many windows: one process that maps the given number of
 // plain 300×200 windows of distinct colours, spread over a 1440×900 screen, each with a title,
 // a class and its pid, and then runs until its connection ends.
 
@@ -16,12 +16,12 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 0;
     const int first = argc > 2 ? std::atoi(argv[2]) : 0;
     if (count <= 0) {
-        std::fprintf(stderr, "usage: bench-windows-client COUNT [FIRST-NUMBER]\n");
+        std::fprintf(stderr, "usage: x11-windows-client COUNT [FIRST-NUMBER]\n");
         return 2;
     }
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "bench-windows-client: cannot connect\n");
+        std::fprintf(stderr, "x11-windows-client: cannot connect\n");
         return 1;
     }
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
