@@ -46,8 +46,7 @@ bool isBlue(QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; }
 // The two cards' thumbnails in their colours, whichever card comes first.
 bool cardsComplete(const std::vector<QRgb> &pixels)
 {
-    return pixels.size() == 2
-        && ((isRed(pixels[0]) && isBlue(pixels[1])) || (isBlue(pixels[0]) && isRed(pixels[1])));
+    return pixels.size() == 2 && ((isRed(pixels[0]) && isBlue(pixels[1])) || (isBlue(pixels[0]) && isRed(pixels[1])));
 }
 
 struct AppBench {
