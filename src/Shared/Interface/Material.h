@@ -40,9 +40,10 @@ namespace Materials {
 
 // The least contrast text keeps on a material that nothing blurs, over any backdrop.
 inline constexpr double minimumTextContrast = 4.5;
-// Over an unblurred backdrop, at most this share of it shows through: text behind a panel
-// stays a faint shade, never legible.
-inline constexpr double unblurredMinimumOpacity = 0.9;
+// Over an unblurred backdrop, at most this share of it shows through: large text behind a
+// panel (a settings page's headings) stays a faint shade, never legible. At a tenth it still
+// read through the cards.
+inline constexpr double unblurredMinimumOpacity = 0.95;
 
 // The fill's opacity over a blurred backdrop.
 double blurredOpacity(Material material);

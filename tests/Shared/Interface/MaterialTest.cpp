@@ -52,9 +52,9 @@ TEST(Materials, UnblurredMaterialsCarryTheirTextOverAnyBackdrop)
              {Material::ultraThin, Material::thin, Material::regular, Material::thick, Material::ultraThick}) {
             SCOPED_TRACE(toString(material).toStdString());
             const MaterialLook unblurred = Materials::look(material, scheme.colours, false);
-            EXPECT_GE(unblurred.fill.alphaF(), Materials::unblurredMinimumOpacity - 1e-6);
+            EXPECT_GE(unblurred.fill.alphaF(), Materials::unblurredMinimumOpacity - 1e-4); // QColor keeps 16 bits
             EXPECT_EQ(unblurred.primary, scheme.colours.color(QPalette::WindowText));
-            EXPECT_GE(unblurred.secondary.alphaF(), 0.5 - 1e-6) << "never weaker than the palette's";
+            EXPECT_GE(unblurred.secondary.alphaF(), 0.5 - 1e-4) << "never weaker than the palette's";
             EXPECT_LT(unblurred.secondary.alphaF(), unblurred.primary.alphaF()) << "still secondary";
             for (const QColor &backdrop : backdrops) {
                 const QColor under = Materials::composited(unblurred.fill, backdrop);
