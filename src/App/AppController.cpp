@@ -40,6 +40,7 @@
 #include "Features/DockPreviews/DockHitTester.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Platform/DisplayLink.h"
+#include "Platform/OverlayWindows.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
 #include "Features/DockPreviews/FinderDiskController.h"
@@ -163,7 +164,8 @@ std::unique_ptr<DockPreviewControllerInterface> makeDockPreviewController(QStrin
     PreferencesStore *preferences = services.preferences.get();
     auto presentation = std::make_unique<DockPreviewPresentation>(
         preferences,
-        DockPreviewPresentation::System{scheduler, Platform::DisplayLink::fallbackFramesPerSecond, reduceMotion},
+        DockPreviewPresentation::System{scheduler, Platform::DisplayLink::fallbackFramesPerSecond, reduceMotion,
+                                        [overlays = platform.overlayWindows] { return overlays->blursBehind(); }},
         DockPreviewPresentation::defaultPanelFactory(*platform.overlayWindows));
     Platform::Workspace *workspace = &platform.workspace;
     Platform::Volumes *volumes = platform.volumes;

@@ -93,6 +93,9 @@ public:
     // content blends and alpha changes show smoothly. Asked when needed; the answer follows the
     // desktop's changes.
     virtual bool isCompositing() const { return true; }
+    // Whether the desktop blurs what lies under a translucent overlay window, as the materials
+    // drawn on panels assume. Where it does not, a material is drawn nearly opaque.
+    virtual bool blursBehind() const { return false; }
 };
 
 } // namespace Vorazar::Platform

@@ -44,15 +44,7 @@ QFont callout(const QFont &body, QFont::Weight weight) { return scaledFont(body,
 QFont caption(const QFont &body, QFont::Weight weight) { return scaledFont(body, 10.5 / bodySize, weight); }
 QFont caption2(const QFont &body, QFont::Weight weight) { return scaledFont(body, 10 / bodySize, weight); }
 
-QColor regularMaterial(const QPalette &palette)
-{
-    return SemanticColors::withOpacity(SemanticColors::windowBackground(palette), 0.72);
-}
-
-QColor ultraThinMaterial(const QPalette &palette)
-{
-    return SemanticColors::withOpacity(SemanticColors::windowBackground(palette), 0.5);
-}
+MaterialLook badgeMaterial(const QPalette &palette) { return Materials::look(Material::regular, palette, false); }
 
 QImage prepareThumbnail(const QImage &thumbnail, const QSizeF &areaSize, qreal devicePixelRatio)
 {
@@ -104,7 +96,7 @@ void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &pre
 }
 
 void paintPlaceholder(QPainter &painter, const QRectF &area, const QImage &icon, bool isLoading, double iconSide,
-                      const QFont &body, const QPalette &palette)
+                      const QFont &body, const QColor &secondary)
 {
     painter.save();
     const QFont font = caption2(body, QFont::Medium);
@@ -113,7 +105,6 @@ void paintPlaceholder(QPainter &painter, const QRectF &area, const QImage &icon,
     const QRectF iconFrame(area.center().x() - iconSide / 2, area.center().y() - height / 2, iconSide, iconSide);
     painter.save();
     painter.setOpacity(painter.opacity() * (isLoading ? 0.45 : 1.0));
-    const QColor secondary = SemanticColors::secondary(palette);
     if (!icon.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(fitted(icon.deviceIndependentSize(), iconFrame), icon);
@@ -146,8 +137,9 @@ void paintBadge(QPainter &painter, const QRectF &rect, const QString &symbolName
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = rect.height() / 2;
-    painter.fillPath(ContinuousCornerPath::roundedRect(rect, radius), regularMaterial(palette));
-    const QColor ink = SemanticColors::primary(palette);
+    const MaterialLook material = badgeMaterial(palette);
+    painter.fillPath(ContinuousCornerPath::roundedRect(rect, radius), material.fill);
+    const QColor ink = material.primary;
     const QFont font = caption2(body, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     const double icon = std::ceil(metrics.height());
@@ -168,13 +160,14 @@ void paintCloseButton(QPainter &painter, const QRectF &circle, const QFont &body
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(regularMaterial(palette));
-    painter.setPen(QPen(SemanticColors::withOpacity(SemanticColors::primary(palette), 0.12), 1));
+    const MaterialLook material = badgeMaterial(palette);
+    painter.setBrush(material.fill);
+    painter.setPen(QPen(SemanticColors::withOpacity(material.primary, 0.12), 1));
     painter.drawEllipse(circle);
     // The bold caption glyph: about the caption's cap height.
     const double side = std::ceil(QFontMetricsF(caption(body, QFont::Bold)).capHeight() * 1.1);
     painter.drawPixmap(QPointF(circle.center().x() - side / 2, circle.center().y() - side / 2),
-                       symbol(closeSymbol, side, SemanticColors::primary(palette), devicePixelRatio));
+                       symbol(closeSymbol, side, material.primary, devicePixelRatio));
     painter.restore();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/Interface/Material.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRectF>
@@ -42,9 +44,9 @@ QFont callout(const QFont &body, QFont::Weight weight = QFont::Normal);
 QFont caption(const QFont &body, QFont::Weight weight = QFont::Normal);
 QFont caption2(const QFont &body, QFont::Weight weight = QFont::Normal);
 
-// Translucent fills that stand in for the desktop's blur materials.
-QColor regularMaterial(const QPalette &palette);
-QColor ultraThinMaterial(const QPalette &palette);
+// The regular material of badges and close buttons: they lie over a thumbnail, which nothing
+// blurs, so it is the unblurred look whose inks read over any thumbnail.
+MaterialLook badgeMaterial(const QPalette &palette);
 
 // The thumbnail fitted 3 points inside a well of `areaSize` with its aspect ratio kept, scaled
 // smoothly for `devicePixelRatio` and cut to rounded corners: prepared once, then only copied
@@ -60,9 +62,9 @@ void paintThumbnailWell(QPainter &painter, const QRectF &area, const QImage &pre
 
 // Instead of a missing thumbnail: the application's icon (prepared for `iconSide`; or the
 // "macwindow" symbol when it has none) in an `iconSide` square, faded while loading, above "Loading preview…" or "Preview
-// unavailable"; centred in `area`.
+// unavailable" in `secondary` (the secondary ink of the material under the card); centred in `area`.
 void paintPlaceholder(QPainter &painter, const QRectF &area, const QImage &icon, bool isLoading, double iconSide,
-                      const QFont &body, const QPalette &palette);
+                      const QFont &body, const QColor &secondary);
 
 // A capsule badge: a symbol beside the text, caption-2 semibold, padded 7 by 4 points.
 QSizeF badgeSize(const QString &text, const QFont &body);

@@ -18,6 +18,7 @@
 #include "Features/DockPreviews/DockHitTesterInterface.h"
 #include "Platform/KeyEventPoster.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/OverlayWindows.h"
 #include "Platform/Permissions.h"
 #include "Platform/PointerEvents.h"
 #include "Platform/WindowServer.h"
@@ -76,7 +77,9 @@ AppExposeController::AppExposeController(Environment environment, PreferencesSto
         return panel;
     };
     m_presentation = std::make_unique<DockPreviewPresentation>(
-        nullptr, DockPreviewPresentation::System{m_system.scheduler, 60, m_system.reduceMotion},
+        nullptr,
+        DockPreviewPresentation::System{m_system.scheduler, 60, m_system.reduceMotion,
+                                        [overlays] { return overlays->blursBehind(); }},
         std::move(panelFactory), m_system.animationDriver);
 
     const DockPreviewThumbnailLoader::Capture *captureThumbnail = &m_environment.capture;

@@ -29,6 +29,19 @@ bool detailEquals(const IssueDemoEvent &event, const char *key, const char *valu
     return it != event.details.constEnd() && *it == QLatin1StringView(value);
 }
 
+// Reasons a move is refused for before anything is written: the window's frame cannot be set,
+// no layout resolves (one display, an unreadable frame), nothing has the focus, or access is
+// missing. Given with an expected reason, such a refusal is the normal answer to the request.
+bool isExpectedRefusal(const WindowTransitionReport &report)
+{
+    using Reason = WindowAnimationFailureReason;
+    const std::optional<Reason> reason = report.failureReason();
+    if (report.animation.kind() != WindowTransitionAnimationOutcome::Kind::immediate || !reason || !isExpected(*reason))
+        return false;
+    return *reason == Reason::frameNotSettable || *reason == Reason::layoutUnresolved
+        || *reason == Reason::noFocusedWindow || *reason == Reason::accessibilityDenied;
+}
+
 } // namespace
 
 AnimationDiagnostics::AnimationDiagnostics(LogSink &sink, EnvironmentProvider environment, WallClock now,
@@ -170,6 +183,18 @@ bool AnimationDiagnostics::isFailure(const IssueDemoEvent &event)
     return false;
 }
 
+LogLevel AnimationDiagnostics::level(const IssueDemoEvent &event)
+{
+    if (!isFailure(event))
+        return LogLevel::defaultLevel;
+    if (event.name == QLatin1StringView("transition_finished")) {
+        const auto report = WindowTransitionReport::fromDiagnosticDetails(event.details);
+        if (report && isExpectedRefusal(*report))
+            return LogLevel::defaultLevel;
+    }
+    return LogLevel::error;
+}
+
 std::optional<QString> AnimationDiagnostics::payload(const IssueDemoEvent &event,
                                                      const AnimationLogEnvironment &environment)
 {
@@ -204,7 +229,7 @@ void AnimationDiagnostics::record(const IssueDemoEvent &event)
     if (!text)
         return;
     // A lost log line is not worth failing the window move over: the result is not checked.
-    m_logger.log(isFailure(event) ? LogLevel::error : LogLevel::defaultLevel, *text);
+    m_logger.log(level(event), *text);
 }
 
 } // namespace Vorazar

@@ -36,8 +36,8 @@ public:
     AnimationDiagnostics(const AnimationDiagnostics &) = delete;
     AnimationDiagnostics &operator=(const AnimationDiagnostics &) = delete;
 
-    // Logs the event's record when it belongs in the log: at error level for a failure, at the
-    // default level otherwise. "transition_completed" is never logged. Forwards nowhere else.
+    // Logs the event's record when it belongs in the log, at level(event). "transition_completed"
+    // is never logged. Forwards nowhere else.
     void record(const IssueDemoEvent &event);
 
     // The record text, or nothing when the event is not recorded or cannot be serialized.
@@ -46,6 +46,10 @@ public:
 
     static bool isRecorded(const IssueDemoEvent &event);
     static bool isFailure(const IssueDemoEvent &event);
+    // Error for a failure, the default level otherwise. A move refused for an expected reason
+    // (its frame cannot be set, no layout resolves, nothing has the focus) still counts as a
+    // failed placement, but is the normal answer to its request and is logged at the default level.
+    static LogLevel level(const IssueDemoEvent &event);
 
     // The 55 detail keys a record may carry, in their stored order.
     static const QStringList &allowedKeys();

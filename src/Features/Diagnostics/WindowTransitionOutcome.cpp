@@ -148,9 +148,12 @@ QString WindowTransitionAnimationOutcome::name() const { return QString::fromLat
 
 bool WindowTransitionAnimationOutcome::isFailure() const
 {
-    // Sampled for an expected reason is the designed path too (no compositing manager runs).
-    if (m_kind == Kind::immediate || m_kind == Kind::sampled)
+    if (m_kind == Kind::immediate)
         return !isExpected(*m_reason);
+    // A desktop without a compositing manager is meant to take the sampled path; any other
+    // reason for it (a cross-display move, an unsupported window) still misses the animation.
+    if (m_kind == Kind::sampled)
+        return m_reason != WindowAnimationFailureReason::desktopWithoutStage;
     return carriesReason(m_kind);
 }
 

@@ -61,6 +61,9 @@ public:
     // On unless a test turns it off.
     bool isCompositing() const override { return m_compositing; }
     void setCompositing(bool compositing) { m_compositing = compositing; }
+    // Off unless a test turns it on.
+    bool blursBehind() const override { return m_blursBehind; }
+    void setBlursBehind(bool blurs) { m_blursBehind = blurs; }
 
     // Every live overlay window, oldest first.
     QList<SimOverlayRecord> records() const;
@@ -90,6 +93,7 @@ private:
     Scheduler &m_scheduler;
     std::shared_ptr<State> m_state;
     bool m_compositing = true;
+    bool m_blursBehind = false;
 };
 
 } // namespace Vorazar

@@ -39,6 +39,9 @@ public:
     // While Composite is present and a compositing manager owns the selection, as last
     // announced (XFixes selection events); false before start().
     bool isCompositing() const override;
+    // No blur is asked of the compositing manager (only some have a protocol for it, and
+    // xcompmgr and picom's default setup have none): panels draw their materials nearly opaque.
+    bool blursBehind() const override { return false; }
     // Whether display stills show the desktop behind the windows as the screen does (not so on
     // XWayland, or where the compositor draws the desktop itself); false before start().
     bool reproducesBackdrop();

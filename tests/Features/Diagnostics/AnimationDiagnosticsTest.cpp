@@ -264,6 +264,51 @@ TEST(AnimationDiagnosticsRecord, WritesOneMessageAtTheRightLevel)
                                              releaseEnvironment()));
 }
 
+TEST(AnimationDiagnosticsRecord, FinishedTransitionsCountAndLogByTheirReason)
+{
+    struct Case {
+        Outcome animation;
+        WindowPlacementOutcome placement;
+        bool animationFailure;
+        LogLevel level;
+    };
+    using Placement = WindowPlacementOutcome;
+    const Case cases[] = {
+        // Sampled moves: only a desktop without a stage is meant to take them.
+        {Outcome::sampled(Reason::desktopWithoutStage), Placement::placed, false, LogLevel::defaultLevel},
+        {Outcome::sampled(Reason::crossDisplay), Placement::placed, true, LogLevel::error},
+        {Outcome::sampled(Reason::unsupportedWindow), Placement::placed, true, LogLevel::error},
+        {Outcome::sampled(Reason::reduceMotion), Placement::placed, true, LogLevel::error},
+        {Outcome::sampled(Reason::captureContention), Placement::placed, true, LogLevel::error},
+        // Refusals for an expected reason: a failed placement, the normal answer to the request.
+        {Outcome::immediate(Reason::frameNotSettable), Placement::failed, false, LogLevel::defaultLevel},
+        {Outcome::immediate(Reason::layoutUnresolved), Placement::failed, false, LogLevel::defaultLevel},
+        {Outcome::immediate(Reason::noFocusedWindow), Placement::failed, false, LogLevel::defaultLevel},
+        {Outcome::immediate(Reason::accessibilityDenied), Placement::failed, false, LogLevel::defaultLevel},
+        // A refusal for an unexpected reason, and a write for an expected one that did not land.
+        {Outcome::immediate(Reason::displayUnavailable), Placement::failed, true, LogLevel::error},
+        {Outcome::immediate(Reason::reduceMotion), Placement::failed, false, LogLevel::error},
+        {Outcome::immediate(Reason::reduceMotion), Placement::placed, false, LogLevel::defaultLevel},
+        {Outcome::compositor(), Placement::failed, false, LogLevel::error},
+        {Outcome::compositorFailed(Reason::stageUnavailable), Placement::placed, true, LogLevel::error},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((toString(c.animation) + QLatin1Char(' ') + rawValue(c.placement)).toStdString());
+        WindowTransitionReport report;
+        report.transition.id = QUuid::fromString(idText);
+        report.placement = c.placement;
+        report.animation = c.animation;
+        InMemoryLogSink sink;
+        AnimationDiagnostics diagnostics(sink, releaseEnvironment, [] { return fixedNow; });
+        diagnostics.record(windowing("transition_finished", report.diagnosticDetails()));
+        const auto records = sink.records();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].level, c.level);
+        EXPECT_EQ(parsed(records[0].message).value("animation_failure").toString(),
+                  c.animationFailure ? u"true" : u"false");
+    }
+}
+
 TEST(AnimationDiagnosticsRecord, EnvironmentIsBuiltOnceAcrossThreads)
 {
     InMemoryLogSink sink;

@@ -21,6 +21,32 @@ namespace {
 
 QString issueDemoBoolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// "1 frame", "2 frames".
+QString counted(std::int64_t count, const char *noun)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1StringView(noun), QLatin1StringView(count == 1 ? "" : "s"));
+}
+
+// One display's counts from video-diagnostics.json, in words.
+QString videoLine(const IssueDemoVideoDiagnostics &report)
+{
+    QString line = QStringLiteral("- Display %1 (`%2`): %3 received, %4 written")
+                       .arg(report.displayIdentifier)
+                       .arg(report.fileName, counted(report.receivedSamples, "screen sample"),
+                            counted(report.writtenFrames, "frame"));
+    if (report.skippedSamples > 0)
+        line += QStringLiteral(", %1 skipped (unchanged, blank or out-of-order frames are not written)")
+                    .arg(counted(report.skippedSamples, "sample"));
+    if (report.backpressureDrops > 0)
+        line += QStringLiteral(", %1 dropped because the video encoder was not ready for them")
+                    .arg(counted(report.backpressureDrops, "frame"));
+    if (report.writerFailure)
+        line += QStringLiteral(", the video failed: ") + *report.writerFailure;
+    if (report.streamFailure)
+        line += QStringLiteral(", the stream failed: ") + *report.streamFailure;
+    return line + QLatin1Char('.');
+}
+
 } // namespace
 
 QString durationString(double seconds)
@@ -228,7 +254,12 @@ QString readMeText(const ReadMe &readMe)
         QString(),
         warnings.join(QLatin1Char('\n')),
     };
-    return lines.join(QLatin1Char('\n'));
+    if (readMe.videoReports.isEmpty())
+        return lines.join(QLatin1Char('\n'));
+    QStringList video{QString(), QStringLiteral("## Video"), QString()};
+    for (const IssueDemoVideoDiagnostics &report : readMe.videoReports)
+        video.append(videoLine(report));
+    return (lines + video).join(QLatin1Char('\n'));
 }
 
 } // namespace Vorazar::IssueDemoDocuments

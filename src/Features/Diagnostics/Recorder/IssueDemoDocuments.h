@@ -2,6 +2,7 @@
 
 #include "Features/Diagnostics/IssueDemoRecords.h"
 #include "Features/Diagnostics/IssueDemoScreenRecording.h"
+#include "Features/Diagnostics/Video/IssueDemoVideoDiagnostics.h"
 
 #include <QList>
 #include <QMap>
@@ -53,9 +54,12 @@ struct ReadMe {
     bool includesWindowTitles = false;
     QString reproductionNotes;
     QStringList captureWarnings;
+    // What video-diagnostics.json holds, once the videos are finished; told display by display
+    // under the warnings.
+    QList<IssueDemoVideoDiagnostics> videoReports;
 };
 
-// README.md's text, without a line feed after the last warning.
+// README.md's text, without a line feed after its last line.
 QString readMeText(const ReadMe &readMe);
 
 } // namespace IssueDemoDocuments

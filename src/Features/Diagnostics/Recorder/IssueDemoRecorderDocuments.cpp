@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSysInfo>
 
 #include <unistd.h>
@@ -83,6 +84,14 @@ void IssueDemoRecorder::writeReadMe(const std::optional<QDateTime> &endedAt)
     readMe.includesWindowTitles = m_includesWindowTitles;
     readMe.reproductionNotes = m_reproductionNotes;
     readMe.captureWarnings = m_captureWarnings;
+    // The final README tells what the videos' report holds; a missing or damaged one, nothing.
+    if (endedAt) {
+        QFile report(QDir(*m_sessionDirectory).filePath(QStringLiteral("video-diagnostics.json")));
+        if (report.open(QIODevice::ReadOnly)) {
+            if (auto reports = IssueDemoVideoDiagnostics::fromDocument(report.readAll()))
+                readMe.videoReports = std::move(*reports);
+        }
+    }
     (void)m_dependencies.fileManager.writeAtomically(QDir(*m_sessionDirectory).filePath(QStringLiteral("README.md")),
                                                      IssueDemoDocuments::readMeText(readMe).toUtf8());
 }

@@ -176,6 +176,14 @@ QCoro::Task<QStringList> IssueDemoScreenRecorder::stop()
         auto report = co_await capture.sink->diagnostics();
         if (report.streamFailure)
             warnings.append(QStringLiteral("Display %1 stream failed: %2").arg(id, *report.streamFailure));
+        // Frames lost to a busy encoder are missing from the video. Skipped samples are not
+        // warned of: most are unchanged frames of a still screen (the README counts them).
+        if (report.backpressureDrops > 0)
+            warnings.append(
+                QStringLiteral("Display %1 dropped %2 %3: the video encoder was not ready for them")
+                    .arg(id)
+                    .arg(report.backpressureDrops)
+                    .arg(report.backpressureDrops == 1 ? QStringLiteral("frame") : QStringLiteral("frames")));
         reports.append(std::move(report));
     }
 

@@ -105,4 +105,25 @@ IssueDemoVideoDiagnostics::document(const QList<IssueDemoVideoDiagnostics> &repo
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
+std::expected<QList<IssueDemoVideoDiagnostics>, JsonCodingError>
+IssueDemoVideoDiagnostics::fromDocument(const QByteArray &data)
+{
+    QJsonParseError parsing;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parsing);
+    if (parsing.error != QJsonParseError::NoError)
+        return std::unexpected(JsonCodingError::invalidJson);
+    if (!document.isArray())
+        return std::unexpected(JsonCodingError::notAnArray);
+    QList<IssueDemoVideoDiagnostics> reports;
+    for (const QJsonValue &value : document.array()) {
+        if (!value.isObject())
+            return std::unexpected(JsonCodingError::wrongType);
+        auto report = fromJson(value.toObject());
+        if (!report)
+            return std::unexpected(report.error());
+        reports.append(*report);
+    }
+    return reports;
+}
+
 } // namespace Vorazar

@@ -40,6 +40,8 @@ struct IssueDemoVideoDiagnostics {
 
     // The whole file: the reports as one array, indented, keys sorted.
     static std::expected<QByteArray, JsonCodingError> document(const QList<IssueDemoVideoDiagnostics> &reports);
+    // Reads the whole file back.
+    static std::expected<QList<IssueDemoVideoDiagnostics>, JsonCodingError> fromDocument(const QByteArray &data);
 };
 
 } // namespace Vorazar

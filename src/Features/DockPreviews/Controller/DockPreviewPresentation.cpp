@@ -117,6 +117,7 @@ void DockPreviewPresentation::installView(const std::shared_ptr<Panel> &panel)
     environment.scheduler = &m_system.scheduler;
     environment.reduceMotion = m_system.reduceMotion ? m_system.reduceMotion : [] { return false; };
     environment.rootPixels = true;
+    environment.backdropBlurs = m_system.backdropBlurs;
     auto *view = new DockPreviewView(*m_model, m_preferences, std::move(callbacks), m_viewport, m_finderDisks,
                                      m_fileManagerName, std::move(environment));
     panel->panel->setContentWidget(view);

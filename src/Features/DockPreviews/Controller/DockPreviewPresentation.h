@@ -5,6 +5,7 @@
 #include "Features/DockPreviews/DockPreviewScrollState.h"
 #include "Features/DockPreviews/FinderDisk.h"
 #include "Shared/Geometry.h"
+#include "Shared/Interface/Material.h"
 #include "Shared/Lifetime.h"
 
 #include <QHash>
@@ -56,6 +57,8 @@ public:
         double framesPerSecond = 60;
         // The system's Reduce Motion, read at each call; none: never reduced.
         std::function<bool()> reduceMotion;
+        // Whether the desktop blurs behind the panel, read at each paint; none: it does not.
+        BackdropBlurQuery backdropBlurs;
     };
 
     // The interactive level-101 overlay panel.

@@ -234,7 +234,7 @@ void DockPreviewCard::mouseReleaseEvent(QMouseEvent *event)
 const QImage &DockPreviewCard::chrome(double hover) const
 {
     const QPalette &colours = palette();
-    const QColor primary = SemanticColors::primary(colours);
+    const QColor primary = m_environment.panelMaterial(colours).primary;
     const QColor accent = SemanticColors::accent(colours);
     ChromeKey key{hover, primary.rgba(), accent.rgba(), paintRatio(), displayTitle(), font().key()};
     if (!m_chrome.isNull() && key == m_chromeKey)
@@ -288,9 +288,10 @@ void DockPreviewCard::paintEvent(QPaintEvent *)
                           thumbnail);
     } else {
         painter.setRenderHint(QPainter::Antialiasing);
-        WindowCardParts::paintPlaceholder(
-            painter, well, preparedIcon(m_icon, m_content.descriptor.icon, placeholderIconSide),
-            presentation == WindowThumbnailPresentation::Kind::loading, placeholderIconSide, font(), colours);
+        WindowCardParts::paintPlaceholder(painter, well,
+                                          preparedIcon(m_icon, m_content.descriptor.icon, placeholderIconSide),
+                                          presentation == WindowThumbnailPresentation::Kind::loading,
+                                          placeholderIconSide, font(), m_environment.panelMaterial(colours).secondary);
     }
     painter.setRenderHint(QPainter::Antialiasing);
     paintStateBadge(painter, badgeRect(), m_content.descriptor);

@@ -3,6 +3,7 @@
 #include "Core/Previews/WindowCard.h"
 #include "Core/Windows/Activation/WindowActivationRetryPolicy.h"
 #include "Core/Windows/WindowDescriptor.h"
+#include "Shared/Interface/Material.h"
 
 #include <QImage>
 #include <QPoint>
@@ -26,8 +27,15 @@ struct DockPreviewCardEnvironment {
     std::function<bool()> reduceMotion;
     // Laid out one point a device pixel (on an overlay panel), not in the window's logical pixels.
     bool rootPixels = false;
+    // Whether the desktop blurs what lies behind the panel; absent, nothing does.
+    BackdropBlurQuery backdropBlurs;
 
     bool motionReduced() const { return !scheduler || (reduceMotion && reduceMotion()); }
+    // The panel's ultra-thin material, whose inks the text on the panel is written in.
+    MaterialLook panelMaterial(const QPalette &palette) const
+    {
+        return Materials::look(Material::ultraThin, palette, backdropBlurs);
+    }
 };
 
 // What one card shows.

@@ -80,9 +80,10 @@ void DockPreviewScrollButton::paintEvent(QPaintEvent *)
 // The material over a strip edge that has cards beyond it, fading out towards the middle.
 class DockPreviewView::EdgeFade final : public QWidget {
 public:
-    EdgeFade(DockPreviewScrollDirection direction, QWidget *parent)
+    EdgeFade(DockPreviewScrollDirection direction, const DockPreviewCardEnvironment &environment, QWidget *parent)
         : QWidget(parent)
         , m_direction(direction)
+        , m_environment(environment)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -93,7 +94,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QColor material = WindowCardParts::regularMaterial(palette());
+        const QColor material = Materials::look(Material::regular, palette(), m_environment.backdropBlurs).fill;
         const bool fromLeft = m_direction == DockPreviewScrollDirection::backward;
         QLinearGradient gradient(fromLeft ? QPointF(0, 0) : QPointF(width(), 0),
                                  fromLeft ? QPointF(width(), 0) : QPointF(0, 0));
@@ -104,6 +105,7 @@ protected:
 
 private:
     DockPreviewScrollDirection m_direction;
+    const DockPreviewCardEnvironment &m_environment;
 };
 
 // --- View -----------------------------------------------------------------------------------
@@ -267,7 +269,7 @@ void DockPreviewView::rebuildStrip()
     m_stripContent->setAutoFillBackground(false);
     m_strip->setWidget(m_stripContent);
     for (DockPreviewScrollDirection direction : allDockPreviewScrollDirections)
-        m_fades[directionIndex(direction)] = new EdgeFade(direction, m_strip);
+        m_fades[directionIndex(direction)] = new EdgeFade(direction, m_environment, m_strip);
     const double restoration = m_viewport ? m_viewport->contentOffset : 0;
     std::weak_ptr<DockPreviewViewport> viewport = m_viewport;
     // The strip scrolls in logical pixels; its offsets are kept in points.
@@ -521,16 +523,18 @@ const QImage &DockPreviewView::headerIcon() const
 void DockPreviewView::paintEvent(QPaintEvent *)
 {
     const QPalette &colours = palette();
-    const QColor primary = SemanticColors::primary(colours);
-    const QColor secondary = SemanticColors::secondary(colours);
+    const MaterialLook material = m_environment.panelMaterial(colours);
+    const QColor primary = material.primary;
+    const QColor secondary = material.secondary;
     const double scale = rootScale();
     const QSizeF points(std::trunc(pointSize().width()), std::trunc(pointSize().height()));
     const qreal ratio = devicePixelRatioF() / scale;
     const QSize pixels = (points * ratio).toSize();
     const bool separator = !m_model.windows.value().isEmpty();
     if (m_panel.size() != pixels || m_panel.devicePixelRatio() != ratio || m_panelPrimary != primary.rgba()
-        || m_panelSeparator != separator) {
+        || m_panelMaterial != material.fill.rgba() || m_panelSeparator != separator) {
         m_panelPrimary = primary.rgba();
+        m_panelMaterial = material.fill.rgba();
         m_panelSeparator = separator;
         m_panel = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_panel.setDevicePixelRatio(ratio);
@@ -539,7 +543,7 @@ void DockPreviewView::paintEvent(QPaintEvent *)
         panel.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape =
             ContinuousCornerPath::roundedRect(QRectF(QPointF(), points).adjusted(0.5, 0.5, -0.5, -0.5), panelRadius);
-        panel.fillPath(shape, WindowCardParts::ultraThinMaterial(colours));
+        panel.fillPath(shape, material.fill);
         panel.setPen(QPen(SemanticColors::withOpacity(primary, 0.12), 1));
         panel.drawPath(shape);
         if (separator)

@@ -156,6 +156,7 @@ private:
     // change.
     QImage m_panel;
     QRgb m_panelPrimary = 0;
+    QRgb m_panelMaterial = 0;
     bool m_panelSeparator = false;
     Subscription m_modelSubscription;
     Subscription m_preferencesSubscription;

@@ -10,6 +10,7 @@
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <QPainter>
+#include <QPalette>
 
 #include <algorithm>
 #include <cmath>
@@ -146,16 +147,20 @@ void SnapIslandView::paintEvent(QPaintEvent *)
     const QRectF bounds = rect();
     const QPainterPath surface = SnapIslandSilhouette::path(bounds, presentation);
     const bool attached = presentation.attachesToNotch;
+    // Both surfaces are dark: the notch's black and the plate of the dark ultra-thin material.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 44));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    const MaterialLook material = Materials::look(Material::ultraThin, dark, m_backdropBlurs);
     if (attached) {
         painter.fillPath(surface, Qt::black);
     } else {
-        painter.fillPath(surface, QColor(40, 40, 44, 220));
+        painter.fillPath(surface, material.fill);
         painter.setPen(QPen(QColor(255, 255, 255, 36), 1));
         painter.drawPath(surface);
     }
-    // Both surfaces are dark: the notch's black and the dark translucent plate.
-    const QColor text = Qt::white;
-    const QColor secondary = SemanticColors::withOpacity(text, 0.5);
+    const QColor text = material.primary;
+    const QColor secondary = attached ? SemanticColors::withOpacity(text, 0.5) : material.secondary;
 
     const double top = presentation.connectorHeight;
     const QRectF header(headerInset, top, bounds.width() - 2 * headerInset, SnapIslandLayout::headerHeight);

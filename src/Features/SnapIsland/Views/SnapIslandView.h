@@ -4,6 +4,7 @@
 #include "Features/SnapIsland/SnapIslandConfiguration.h"
 #include "Features/SnapIsland/SnapIslandPresentation.h"
 #include "Features/SnapIsland/Views/SnapLayoutTile.h"
+#include "Shared/Interface/Material.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,9 @@ public:
     static QString rowLabel(qsizetype row, const SnapIslandConfiguration &configuration);
     const QList<SnapLayoutTile *> &tiles() const { return m_tiles; }
     QStringList rowLabels() const;
+    // Asked at each paint whether the desktop blurs behind the floating plate; unset, it does
+    // not, and the plate is drawn nearly opaque.
+    void setBackdropBlurs(BackdropBlurQuery blurs) { m_backdropBlurs = std::move(blurs); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,6 +66,7 @@ private:
     SnapIslandConfiguration m_builtConfiguration;
     SnapIslandPresentation m_builtPresentation;
     bool m_built = false;
+    BackdropBlurQuery m_backdropBlurs;
 };
 
 } // namespace Vorazar

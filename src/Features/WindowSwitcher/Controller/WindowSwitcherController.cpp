@@ -15,6 +15,7 @@
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Features/WindowSwitcher/WindowSwitcherLayout.h"
 #include "Platform/DisplayLink.h"
+#include "Platform/OverlayWindows.h"
 #include "Preferences/PreferencesStore.h"
 
 #include <QSet>
@@ -154,6 +155,7 @@ WindowSwitcherController::WindowSwitcherController(Environment environment, Pref
     cards.scheduler = &m_system.scheduler;
     cards.reduceMotion = m_environment.reduceMotion;
     cards.rootPixels = true;
+    cards.backdropBlurs = [overlays = &m_system.overlays] { return overlays->blursBehind(); };
     Lifetime::Token alive = m_lifetime;
     auto guarded = [this, alive](void (WindowSwitcherController::*operation)(const WindowDescriptor &)) {
         return [this, alive, operation](const WindowDescriptor &window) {

@@ -272,11 +272,12 @@ void SwitcherCard::paintLabels(QPainter &painter, const QRectF &row) const
         double height;
     };
     const double top = row.center().y() - height / 2;
+    const MaterialLook material = m_environment.panelMaterial(palette());
     const Line lines[] = {
-        {nameFirst ? window.appName : displayTitle(), firstFont, SemanticColors::primary(palette()),
-         nameFirst && smallIcon, top, first.height()},
-        {nameFirst ? displayTitle() : window.appName, secondFont, SemanticColors::secondary(palette()),
-         !nameFirst && smallIcon, top + first.height() + 1, second.height()},
+        {nameFirst ? window.appName : displayTitle(), firstFont, material.primary, nameFirst && smallIcon, top,
+         first.height()},
+        {nameFirst ? displayTitle() : window.appName, secondFont, material.secondary, !nameFirst && smallIcon,
+         top + first.height() + 1, second.height()},
     };
     for (const Line &line : lines) {
         double left = x;
@@ -350,7 +351,6 @@ void SwitcherCard::paintEvent(QPaintEvent *)
         painter.translate(-centre);
     }
     const QPalette &colours = palette();
-    const QColor primary = SemanticColors::primary(colours);
     const double selection = std::clamp(selectionProgress(), 0.0, 1.0);
     const double hover = std::clamp(hoverProgress(), 0.0, 1.0);
     const std::optional<QColor> tint = appTint();
@@ -367,14 +367,17 @@ void SwitcherCard::paintEvent(QPaintEvent *)
     if (!showsThumbnail)
         WindowCardParts::paintPlaceholder(
             painter, well, preparedIcon(m_placeholderIcon, m_content.descriptor.icon, placeholderIconSide),
-            presentation == WindowThumbnailPresentation::Kind::loading, placeholderIconSide, font(), colours);
+            presentation == WindowThumbnailPresentation::Kind::loading, placeholderIconSide, font(),
+            m_environment.panelMaterial(colours).secondary);
     if (const QRectF badge = numberBadgeRect(); !badge.isEmpty()) {
+        // Over the thumbnail, whatever it shows: the badge's own backing carries its label.
+        const MaterialLook material = WindowCardParts::badgeMaterial(colours);
         const QPainterPath badgeShape = ContinuousCornerPath::roundedRect(badge, numberBadgeRadius);
-        painter.fillPath(badgeShape, WindowCardParts::regularMaterial(colours));
-        painter.setPen(QPen(SemanticColors::withOpacity(primary, 0.12), 1));
+        painter.fillPath(badgeShape, material.fill);
+        painter.setPen(QPen(SemanticColors::withOpacity(material.primary, 0.12), 1));
         painter.drawPath(badgeShape);
         painter.setFont(WindowCardParts::caption(font(), QFont::Medium));
-        painter.setPen(SemanticColors::secondary(colours));
+        painter.setPen(material.secondary);
         painter.drawText(badge, Qt::AlignCenter, shortcutLabel());
     }
     paintStateBadge(painter, stateBadgeRect(), m_content.descriptor);

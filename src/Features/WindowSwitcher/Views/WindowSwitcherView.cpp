@@ -73,7 +73,7 @@ protected:
             total += capWidth(hint) + keyCapSpacing + labelMetrics.horizontalAdvance(hint.label) + footerHintSpacing;
         double x = (width() * scale - total) / 2;
         const double centreY = footerTopPadding + lineHeight() / 2;
-        const QColor secondary = SemanticColors::secondary(palette());
+        const QColor secondary = m_view.m_environment.panelMaterial(palette()).secondary;
         for (const FooterHint &hint : hints) {
             const QRectF cap(x, centreY - keyCapHeight() / 2, capWidth(hint), keyCapHeight());
             painter.fillPath(ContinuousCornerPath::roundedRect(cap, cap.height() / 2),
@@ -334,7 +334,7 @@ void WindowSwitcherView::paintEvent(QPaintEvent *)
     const double scale = rootScale();
     const QSizeF points = QSizeF(size()) * scale;
     const qreal ratio = devicePixelRatioF() / scale;
-    const QColor material = WindowCardParts::ultraThinMaterial(palette());
+    const QColor material = m_environment.panelMaterial(palette()).fill;
     const QColor outline = SemanticColors::withOpacity(SemanticColors::primary(palette()), 0.12);
     const QSize pixels = (points * ratio).toSize();
     if (m_panel.size() != pixels || m_panel.devicePixelRatio() != ratio || m_panelMaterial != material.rgba()

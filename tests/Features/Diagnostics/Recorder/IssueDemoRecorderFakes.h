@@ -4,6 +4,8 @@
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderPermissions.h"
 #include "Features/Diagnostics/IssueDemoScreenRecording.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -77,22 +79,31 @@ private:
     QList<std::pair<QString, QString>> m_failures;
 };
 
-// The screen video seam: films nothing, gives the warnings a test sets when stopped.
+// The screen video seam: films nothing, gives the warnings a test sets when stopped and writes
+// the videos' report a test sets, as the screen recorder does.
 class IssueDemoScreenRecordingFake final : public IssueDemoScreenRecording {
 public:
-    QCoro::Task<std::expected<QList<IssueDemoCaptureInfo>, QString>> start(QString, double) override
+    QCoro::Task<std::expected<QList<IssueDemoCaptureInfo>, QString>> start(QString folder, double) override
     {
         ++starts;
         if (startError)
             co_return std::unexpected(*startError);
+        outputDirectory = folder;
         co_return infos;
     }
     QCoro::Task<QStringList> stop() override
     {
         ++stops;
+        if (videoReport) {
+            QFile file(QDir(outputDirectory).filePath(QStringLiteral("video-diagnostics.json")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(*videoReport);
+        }
         co_return warnings;
     }
 
+    QString outputDirectory;
+    std::optional<QByteArray> videoReport;
     QList<IssueDemoCaptureInfo> infos;
     std::optional<QString> startError;
     QStringList warnings;

@@ -1,4 +1,5 @@
 #include "Features/Diagnostics/Recorder/IssueDemoRecorderFixture.h"
+#include "Features/Diagnostics/Video/IssueDemoVideoDiagnostics.h"
 
 #include "support/AwaitTask.h"
 
@@ -110,6 +111,41 @@ TEST_F(IssueDemoLifecycleTest, ASessionLeavesEveryFileAndTheArchive)
     EXPECT_EQ(manifest.value(QStringLiteral("durationSeconds")).toDouble(), 3.0);
     EXPECT_EQ(manifest.value(QStringLiteral("captureWarnings")).toArray().size(), 4);
     EXPECT_FALSE(recorder->hasActiveSession());
+}
+
+TEST_F(IssueDemoLifecycleTest, TheReadMeTellsWhatTheVideoReportHolds)
+{
+    IssueDemoVideoDiagnostics report;
+    report.displayIdentifier = 1;
+    report.fileName = QStringLiteral("display-1.mp4");
+    report.receivedSamples = 913;
+    report.skippedSamples = 63;
+    report.backpressureDrops = 15;
+    report.writtenFrames = 835;
+    report.writerStatus = 2;
+    screenRecording.videoReport = *IssueDemoVideoDiagnostics::document({report});
+    // What the screen recorder warns of for these counts.
+    screenRecording.warnings = {
+        QStringLiteral("Display 1 dropped 15 frames: the video encoder was not ready for them")};
+    makeRecorder();
+    startRecording();
+    scheduler.advance(1);
+    recorder->stop();
+    ASSERT_EQ(recorder->status.value(), IssueDemoStatus::ready)
+        << recorder->errorMessage.value().value_or(QString()).toStdString();
+
+    QFile file(QDir(sessionFolder).filePath(QStringLiteral("README.md")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString readMe = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(readMe.contains(QStringLiteral("No capture warnings were reported."))) << readMe.toStdString();
+    EXPECT_TRUE(
+        readMe.contains(QStringLiteral("- Display 1 dropped 15 frames: the video encoder was not ready for them\n")))
+        << readMe.toStdString();
+    EXPECT_TRUE(readMe.endsWith(
+        QStringLiteral("## Video\n\n- Display 1 (`display-1.mp4`): 913 screen samples received, 835 frames written, 63 "
+                       "samples skipped (unchanged, blank or out-of-order frames are not written), 15 frames dropped "
+                       "because the video encoder was not ready for them.")))
+        << readMe.toStdString();
 }
 
 TEST_F(IssueDemoLifecycleTest, TheLimitStopsTheRecordingAsAUserWould)

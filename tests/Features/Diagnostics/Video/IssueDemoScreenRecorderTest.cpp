@@ -151,7 +151,10 @@ TEST_F(IssueDemoScreenRecorderTest, onlyFitSamplesLaterThanTheLastWrittenFrameAr
             {frame(1000.1, Status::idle), untimed, imageless, frame(1000.5), frame(1001.0), frame(1001.0),
              frame(1000.9), frame(1001.5)});
     deliver(displayB, {frame(1001)});
-    EXPECT_TRUE(stop().isEmpty());
+    // Frames the busy writer dropped are missing from the video: a warning. Skipped samples are
+    // not (a still screen sends unchanged ones); the README counts them.
+    EXPECT_EQ(stop(),
+              QStringList{QStringLiteral("Display 7 dropped 1 frame: the video encoder was not ready for them")});
 
     EXPECT_EQ(writers.script(fileA).sessionStart(), 1000.5);
     EXPECT_EQ(writers.script(fileA).appendedTimes(), (QList<double>{1001.0, 1001.5}));
