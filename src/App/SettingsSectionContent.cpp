@@ -4,7 +4,7 @@
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/AppVariantSwitchButton.h"
-#include "App/GeneralSettingsView.h"
+#include "Features/Settings/General/GeneralSettingsView.h"
 #include "App/LaunchAtLoginService.h"
 #include "App/SectionPageStandIn.h"
 #include "App/UserFacingErrorAlert.h"

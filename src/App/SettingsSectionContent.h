@@ -5,7 +5,7 @@
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
-#include "App/GeneralSettingsView.h"
+#include "Features/Settings/General/GeneralSettingsView.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
