@@ -1,6 +1,5 @@
 #include "App/AppVariantSwitchButton.h"
 
-#include "App/AppController.h"
 #include "App/AppVariantCoordinator.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Updates/AppVariantCoordinatorInterface.h"
@@ -18,11 +17,10 @@ AppVariantSwitchButton::State AppVariantSwitchButton::state(bool isDevelopment, 
             AppVariantCoordinator::switchTitle(isDevelopment)};
 }
 
-AppVariantSwitchButton::State AppVariantSwitchButton::state(AppController &controller, bool isDevelopment)
+AppVariantSwitchButton::State AppVariantSwitchButton::state(const Services &services, bool isDevelopment)
 {
-    const IssueDemoRecorderInterface &recorder = controller.issueDemo();
-    return state(isDevelopment, controller.variantCoordinator().hasCounterpart(), recorder.isBusy(),
-                 recorder.isRecording());
+    return state(isDevelopment, services.variants.hasCounterpart(), services.recorder.isBusy(),
+                 services.recorder.isRecording());
 }
 
 void AppVariantSwitchButton::apply(const State &state, QAction &item)
@@ -32,16 +30,16 @@ void AppVariantSwitchButton::apply(const State &state, QAction &item)
     item.setEnabled(state.enabled);
 }
 
-AppVariantSwitchButton::AppVariantSwitchButton(AppController &controller, bool isDevelopment, QWidget *parent)
+AppVariantSwitchButton::AppVariantSwitchButton(Services services, bool isDevelopment, QWidget *parent)
     : QPushButton(parent)
-    , m_controller(controller)
+    , m_services(services)
     , m_isDevelopment(isDevelopment)
 {
     setObjectName(QStringLiteral("vorazar-switch-copy"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    connect(this, &QPushButton::clicked, this, [this] { m_controller.variantCoordinator().switchApp(); });
+    connect(this, &QPushButton::clicked, this, [this] { m_services.variants.switchApp(); });
     // The recorder says it will change: look once the change has landed.
-    m_recorderChanges = controller.issueDemo().objectWillChange.connect([self = QPointer(this)] {
+    m_recorderChanges = m_services.recorder.objectWillChange.connect([self = QPointer(this)] {
         QTimer::singleShot(0, self, [self] {
             if (self)
                 self->refresh();
@@ -52,7 +50,7 @@ AppVariantSwitchButton::AppVariantSwitchButton(AppController &controller, bool i
 
 void AppVariantSwitchButton::refresh()
 {
-    const State shown = state(m_controller, m_isDevelopment);
+    const State shown = state(m_services, m_isDevelopment);
     setText(shown.title);
     if (parentWidget() || !shown.present) // a parentless show would open a window of its own
         setVisible(shown.present);

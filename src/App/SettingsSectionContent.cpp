@@ -4,7 +4,7 @@
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/AppVariantSwitchButton.h"
-#include "App/GeneralSettingsView.h"
+#include "Features/Settings/General/GeneralSettingsView.h"
 #include "App/LaunchAtLoginService.h"
 #include "App/SectionPageStandIn.h"
 #include "App/UserFacingErrorAlert.h"
@@ -89,14 +89,21 @@ GeneralSettingsView::Services generalPageServices(AppController &controller)
             .isDevelopment = loginItem->isDevelopment()};
 }
 
+AppVariantSwitchButton::Services switchCopyServices(AppController &controller)
+{
+    return {.variants = controller.variantCoordinator(), .recorder = controller.issueDemo()};
+}
+
 AboutSettingsView::Services aboutPageServices(AppController &controller)
 {
     const bool isDevelopment = controller.launchAtLogin().isDevelopment();
     return {.host = controller,
             .variants = controller.variantCoordinator(),
             .recorder = controller.issueDemo(),
-            .makeSwitchCopyButton = [&controller,
-                                     isDevelopment] { return new AppVariantSwitchButton(controller, isDevelopment); },
+            .makeSwitchCopyButton =
+                [&controller, isDevelopment] {
+                    return new AppVariantSwitchButton(switchCopyServices(controller), isDevelopment);
+                },
             .updates = controller.updateService(),
             .isDevelopment = isDevelopment};
 }
@@ -138,7 +145,8 @@ MenuBarContentView::Services menuBarPanelServices(AppController &controller)
         .showMainWindow = [&controller] { controller.showMainWindow(); },
         .switchCopyState =
             [&controller] {
-                return AppVariantSwitchButton::state(controller, controller.launchAtLogin().isDevelopment());
+                return AppVariantSwitchButton::state(switchCopyServices(controller),
+                                                     controller.launchAtLogin().isDevelopment());
             }};
 }
 

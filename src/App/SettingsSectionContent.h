@@ -1,11 +1,12 @@
 #pragma once
 
+#include "App/AppVariantSwitchButton.h"
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarExtra.h"
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
-#include "App/GeneralSettingsView.h"
+#include "Features/Settings/General/GeneralSettingsView.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
@@ -41,6 +42,9 @@ GeneralSettingsView::Services generalPageServices(AppController &controller);
 // What the Window Switcher page's "Priority apps" editor reads of the application: its store,
 // workspace and application files, off while remote flags switch the switcher off.
 SwitcherPriorityAppsSettingsView::Services switcherPriorityAppsServices(AppController &controller);
+
+// What the switch to the other copy reads of the application.
+AppVariantSwitchButton::Services switchCopyServices(AppController &controller);
 
 // What the App Information page reads of the application.
 AboutSettingsView::Services aboutPageServices(AppController &controller);

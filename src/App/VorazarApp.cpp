@@ -91,7 +91,8 @@ void VorazarApp::addCopySwitch(QMenu &menu)
     const QList<QAction *> actions = menu.actions();
     menu.insertAction(actions.size() >= 2 ? actions.at(actions.size() - 2) : nullptr, item);
     const auto refresh = [&controller, isDevelopment, item] {
-        AppVariantSwitchButton::apply(AppVariantSwitchButton::state(controller, isDevelopment), *item);
+        AppVariantSwitchButton::apply(AppVariantSwitchButton::state(switchCopyServices(controller), isDevelopment),
+                                      *item);
     };
     connect(&menu, &QMenu::aboutToShow, item, refresh);
     refresh();

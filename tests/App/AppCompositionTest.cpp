@@ -29,6 +29,7 @@
 #include "Features/Updates/AppVersionView.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/WindowSwitcher/Controller/WindowSwitcherController.h"
+#include "Features/WindowSwitcher/Settings/SwitcherPriorityAppsSettingsView.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Platform/ModifierFlags.h"
 #include "Platform/Sim/SimAppExpose.h"
@@ -47,6 +48,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -338,6 +340,31 @@ TEST_F(AppCompositionTest, TheDiagnosticsPageHoldsTheApplicationsPanels)
                                           SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
     for (const char *panel : {"systemPerformance", "animationEvents", "virtualDisplayExperiment"})
         EXPECT_NE(page->findChild<QWidget *>(QString::fromLatin1(panel)), nullptr) << panel;
+}
+
+// The Window Switcher page the application shows holds the priority apps editor over the
+// application's store, and holds it off while remote flags switch the switcher off.
+TEST_F(AppCompositionTest, TheSwitcherPageHoldsThePriorityAppsEditorOffWhileTheSwitcherIsSwitchedOff)
+{
+    AppController &controller = built();
+    page.reset(makeSettingsSectionContent(SettingsSection::commandTab, controller,
+                                          SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
+    // The page may rebuild its rows when availability changes: the editor is looked up each time.
+    const auto editor = [&] {
+        return page->findChild<SwitcherPriorityAppsSettingsView *>(QStringLiteral("switcherPriorityApps"));
+    };
+    ASSERT_TRUE(editor());
+    EXPECT_TRUE(editor()->isEnabled());
+
+    // The store's list shows at once.
+    controller.preferences().addSwitcherPriorityApps({{QStringLiteral("org.example.clock"), QStringLiteral("Clock")}});
+    EXPECT_EQ(editor()->list().count(), 1);
+
+    controller.featureAvailability = ProductFeatureAvailability{{ProductFeature::commandTab}};
+    QTRY_VERIFY_WITH_TIMEOUT(editor() && !editor()->isEnabled(), 5000);
+    controller.featureAvailability = ProductFeatureAvailability{};
+    QTRY_VERIFY_WITH_TIMEOUT(editor() && editor()->isEnabled(), 5000);
+    EXPECT_EQ(editor()->list().count(), 1);
 }
 
 // The App Information page the application shows has the application's update settings and, in

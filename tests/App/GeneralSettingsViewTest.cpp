@@ -1,8 +1,8 @@
 #include "AppControllerFixture.h"
 
 #include "Shared/ApplicationNotifications.h"
-#include "App/GeneralSettingsView.h"
-#include "App/PostHogTestingView.h"
+#include "Features/Settings/General/GeneralSettingsView.h"
+#include "Features/Analytics/Views/PostHogTestingView.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"

@@ -1,5 +1,5 @@
 #include "App/AnalyticsService.h"
-#include "App/PostHogTestingView.h"
+#include "Features/Analytics/Views/PostHogTestingView.h"
 #include "Features/Analytics/InMemoryProductAnalyticsSdk.h"
 #include "Features/Analytics/PostHogAnalyticsClient.h"
 #include "Features/Analytics/PostHogFeatureFlagClient.h"

@@ -2,7 +2,7 @@
 
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Animations/Views/AppearanceSettingsView.h"
-#include "App/GeneralSettingsView.h"
+#include "Features/Settings/General/GeneralSettingsView.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
 #include "App/SectionPageStandIn.h"
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"

@@ -23,9 +23,12 @@ ChildProcess::~ChildProcess() { terminate(); }
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
+    , m_startedPid(other.m_startedPid)
     , m_program(std::move(other.m_program))
     , m_exited(other.m_exited)
+    , m_asked(other.m_asked)
     , m_exitCode(other.m_exitCode)
+    , m_signal(other.m_signal)
 {
 }
 
@@ -34,9 +37,12 @@ ChildProcess &ChildProcess::operator=(ChildProcess &&other) noexcept
     if (this != &other) {
         terminate();
         m_pid = std::exchange(other.m_pid, -1);
+        m_startedPid = other.m_startedPid;
         m_program = std::move(other.m_program);
         m_exited = other.m_exited;
+        m_asked = other.m_asked;
         m_exitCode = other.m_exitCode;
+        m_signal = other.m_signal;
     }
     return *this;
 }
@@ -117,6 +123,7 @@ std::expected<ChildProcess, QString> ChildProcess::spawn(const QString &program,
     ::close(status[1]);
     ChildProcess child;
     child.m_pid = pid;
+    child.m_startedPid = pid;
     child.m_program = program;
     int error = 0;
     ssize_t n;
@@ -151,9 +158,38 @@ bool ChildProcess::hasExited()
         return true; // not our child any more
     if (info.si_pid != m_pid)
         return false;
+    record(info);
+    return true;
+}
+
+void ChildProcess::record(const siginfo_t &info)
+{
     m_exited = true;
     m_exitCode = info.si_code == CLD_EXITED ? std::optional<int>(info.si_status) : std::nullopt;
-    return true;
+    m_signal = info.si_code == CLD_EXITED ? 0 : info.si_status;
+}
+
+QString ChildProcess::badEnding() const
+{
+    if (!m_exited || m_exitCode == 0)
+        return {};
+    if (m_asked) {
+        // Programs answer SIGTERM as they like (xterm exits with code 15): only a crash is bad.
+        if (m_exitCode || m_signal == SIGTERM || m_signal == SIGKILL || m_signal == SIGHUP || m_signal == SIGPIPE)
+            return {};
+        return QStringLiteral("%1 (pid %2) crashed with signal %3 (%4) as it was ending")
+            .arg(m_program)
+            .arg(m_startedPid)
+            .arg(m_signal)
+            .arg(QString::fromLocal8Bit(::strsignal(m_signal)));
+    }
+    if (m_exitCode)
+        return QStringLiteral("%1 (pid %2) exited with code %3").arg(m_program).arg(m_startedPid).arg(*m_exitCode);
+    return QStringLiteral("%1 (pid %2) died of signal %3 (%4)")
+        .arg(m_program)
+        .arg(m_startedPid)
+        .arg(m_signal)
+        .arg(QString::fromLocal8Bit(::strsignal(m_signal)));
 }
 
 bool ChildProcess::isRunning() { return !hasExited(); }
@@ -173,12 +209,15 @@ void ChildProcess::terminate(std::chrono::milliseconds grace)
         return;
     // The whole group: helpers a client started end with it.
     if (!hasExited()) {
+        m_asked = true;
         ::kill(-m_pid, SIGTERM);
         waitForExit(grace);
     }
     ::kill(-m_pid, SIGKILL); // the leader if it ignored SIGTERM, and any member still about
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(m_pid), &info, WEXITED) < 0 && errno == EINTR) {}
+    if (!m_exited && info.si_pid == m_pid)
+        record(info);
     m_pid = -1;
 }
 

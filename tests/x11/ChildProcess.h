@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <csignal>
 #include <expected>
 #include <optional>
 
@@ -41,14 +42,22 @@ public:
     // SIGTERM to the whole group, SIGKILL after `grace`, and the leader reaped. Safe to call twice.
     // The leader stays unreaped until here, so its group id always names our processes.
     void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    // Once ended: what went wrong with its end, or empty when it ended well. Ending on its own it
+    // must exit with code 0 (a sanitizer's code is not); asked by terminate() it may end as its
+    // own SIGTERM handling says, but not crash. A sanitized program's findings are in its report.
+    QString badEnding() const;
 
 private:
     bool hasExited();
+    void record(const siginfo_t &info);
 
-    pid_t m_pid = -1;
+    pid_t m_pid = -1; // -1 once reaped
+    pid_t m_startedPid = -1;
     QString m_program;
     bool m_exited = false;
+    bool m_asked = false; // terminate() sent its signals before the process ended
     std::optional<int> m_exitCode;
+    int m_signal = 0; // the signal that ended it
 };
 
 } // namespace Vorazar

@@ -1,6 +1,8 @@
 // A small desktop panel for the Dock tests: a dock window along the bottom of the screen and,
 // with "menu", an open popup menu above it, both of this one process, as a panel shows its own
-// menu. With "menu-only" it shows the menu alone. Runs until its connection ends.
+// menu. With "menu-only" it shows the menu alone. Runs until its connection ends or SIGTERM comes.
+
+#include "X11ClientLoop.h"
 
 #include <xcb/xcb.h>
 
@@ -82,8 +84,7 @@ int main(int argc, char **argv)
         xcb_map_window(c, popup);
     }
     xcb_flush(c);
-    while (xcb_generic_event_t *event = xcb_wait_for_event(c))
-        free(event);
+    Vorazar::runUntilDisconnectedOrTerminated(c);
     xcb_disconnect(c);
     return 0;
 }

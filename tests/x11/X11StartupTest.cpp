@@ -1,3 +1,4 @@
+#include "x11/SanitizerReports.h"
 #include "x11/X11TestDesktop.h"
 
 #include "App/RunningCopySockets.h"
@@ -24,9 +25,12 @@ struct Finished {
     QString err;
 };
 
-QProcessEnvironment environment(const QTemporaryDir &home, const std::optional<QString> &display)
+// The copies started write their sanitizer reports to `reports`, which fails the test on any.
+QProcessEnvironment environment(const QTemporaryDir &home, const std::optional<QString> &display,
+                                const SanitizerReports &reports)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    reports.addTo(env);
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
@@ -46,9 +50,10 @@ QProcessEnvironment environment(const QTemporaryDir &home, const std::optional<Q
 
 Finished runToEnd(const QStringList &arguments, const std::optional<QString> &display)
 {
+    SanitizerReports reports;
     QTemporaryDir home;
     QProcess process;
-    process.setProcessEnvironment(environment(home, display));
+    process.setProcessEnvironment(environment(home, display, reports));
     process.start(QStringLiteral(VORAZAR_APP_BINARY), arguments);
     EXPECT_TRUE(process.waitForFinished(20000)) << "still running";
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -125,13 +130,14 @@ TEST(X11StartupTest, BadDisplaysAndOptionsEndWithOneClearLine)
 // ends it the way its Quit item does.
 TEST(X11StartupTest, TheDisplayOptionIsHonouredWithoutDISPLAY)
 {
+    SanitizerReports reports;
     X11TestDesktop desktop;
     auto started = desktop.start();
     ASSERT_TRUE(started) << started.error().toStdString();
 
     QTemporaryDir home;
     QProcess process;
-    process.setProcessEnvironment(environment(home, std::nullopt));
+    process.setProcessEnvironment(environment(home, std::nullopt, reports));
     process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--display"), desktop.displayName()});
     const QString out = untilFirstLine(process);
     EXPECT_TRUE(out.startsWith(QStringLiteral("Vorazar runs on the X11 display %1;").arg(desktop.displayName())))
@@ -145,9 +151,10 @@ TEST(X11StartupTest, TheDisplayOptionIsHonouredWithoutDISPLAY)
 // --simulate needs no X display and says what it shows.
 TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
 {
+    SanitizerReports reports;
     QTemporaryDir home;
     QProcess process;
-    process.setProcessEnvironment(environment(home, std::nullopt));
+    process.setProcessEnvironment(environment(home, std::nullopt, reports));
     process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--simulate")});
     const QString out = untilFirstLine(process);
     EXPECT_TRUE(out.startsWith(QStringLiteral("Vorazar runs on a simulated desktop")));
@@ -155,6 +162,7 @@ TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
     EXPECT_TRUE(out.contains(QStringLiteral("no X display is used")));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
 
@@ -162,6 +170,7 @@ TEST(X11StartupTest, SimulateRunsWithoutADisplayAndSaysSo)
 // beside it makes it quit, then a second build-tree instance makes the first one quit.
 TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
 {
+    SanitizerReports reports;
     const QString package = QStringLiteral(VORAZAR_PACKAGE_FILE);
     ASSERT_TRUE(QFile::exists(package)) << "no package at " << package.toStdString()
                                         << ": build it first with `cmake --build build --target package`";
@@ -179,7 +188,7 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     const QString command = root + QStringLiteral("/usr/bin/vorazar");
     ASSERT_EQ(QFileInfo(command).canonicalFilePath(),
               QFileInfo(root + QStringLiteral("/usr/lib/vorazar/vorazar")).canonicalFilePath());
-    const QProcessEnvironment env = environment(home, std::nullopt);
+    const QProcessEnvironment env = environment(home, std::nullopt, reports);
     const auto copiesOf = [&](const X11TestDesktop &on) {
         return QDir(home.filePath(QStringLiteral("run/app.vorazar.Vorazar.copies.")
                                   + RunningCopySockets::desktopKey(on.displayName())));
@@ -217,6 +226,7 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     ASSERT_TRUE(launch(second, QStringLiteral(VORAZAR_APP_BINARY), QStringLiteral("app.vorazar.Vorazar.Dev-")))
         << second.readAllStandardError().toStdString();
     ASSERT_TRUE(development.waitForFinished(15000));
+    EXPECT_EQ(development.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(development.exitCode(), 0);
     EXPECT_EQ(copies.entryList(QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("app.vorazar.Vorazar.Dev-%1").arg(second.processId())});
@@ -233,6 +243,8 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     for (QProcess *process : {&second, &elsewhere}) {
         process->terminate(); // the processes this test started
         ASSERT_TRUE(process->waitForFinished(10000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
     }
 }
 

@@ -3,11 +3,14 @@
 #include "Platform/X11/X11ClientList.h"
 #include "support/WaitUntil.h"
 
+#include <gtest/gtest.h>
+
 #include <xcb/composite.h>
 #include <xcb/randr.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -82,7 +85,7 @@ std::expected<ChildProcess, QString> X11TestDesktop::spawn(const QString &progra
     options.environment = QStringList{QStringLiteral("DISPLAY=") + m_displayName,
                                       QStringLiteral("XDG_CONFIG_HOME=") + m_dir->filePath(QStringLiteral("config")),
                                       QStringLiteral("XDG_CACHE_HOME=") + m_dir->filePath(QStringLiteral("cache"))}
-        + extraEnvironment;
+        + m_sanitizerReports.environment() + extraEnvironment;
     options.logFile = logPath(logName);
     m_logNames.append(logName);
     auto child = ChildProcess::spawn(program, arguments, options);
@@ -176,6 +179,7 @@ std::expected<void, QString> X11TestDesktop::startServer()
     const auto screen =
         QStringLiteral("%1x%2x24").arg(int(m_options.screenSize.width)).arg(int(m_options.screenSize.height));
     ChildProcess::Options options;
+    options.environment = m_sanitizerReports.environment();
     options.logFile = logPath(QStringLiteral("Xvfb"));
     options.inheritedFd = fds[1];
     m_logNames.append(QStringLiteral("Xvfb"));
@@ -499,17 +503,27 @@ std::expected<void, QString> X11TestDesktop::awaitFramedProbe()
     return {};
 }
 
+void X11TestDesktop::end(ChildProcess &child)
+{
+    if (child.pid() <= 0)
+        return; // never started, or ended and checked before
+    child.terminate();
+    if (const QString bad = child.badEnding(); !bad.isEmpty())
+        ADD_FAILURE() << bad.toStdString() << "\n" << logs().toStdString();
+    m_sanitizerReports.expectNone();
+}
+
 void X11TestDesktop::stop()
 {
     while (!m_clients.empty()) {
-        m_clients.back().terminate();
+        end(m_clients.back());
         m_clients.pop_back();
     }
-    m_panel.terminate();
-    m_compositor.terminate();
-    m_windowManager.terminate();
+    end(m_panel);
+    end(m_compositor);
+    end(m_windowManager);
     m_connection.reset();
-    m_server.terminate();
+    end(m_server);
 }
 
 bool X11TestDesktop::waitUntil(const std::function<bool()> &condition)
@@ -549,7 +563,8 @@ xcb_window_t X11TestDesktop::managedWindowOf(pid_t pid)
 
 std::expected<X11TestClient, QString> X11TestDesktop::startClient(const QString &program, const QStringList &arguments)
 {
-    auto child = spawn(program, arguments, QStringLiteral("%1-%2").arg(program).arg(++m_logCount));
+    auto child =
+        spawn(program, arguments, QStringLiteral("%1-%2").arg(QFileInfo(program).fileName()).arg(++m_logCount));
     if (!child)
         return std::unexpected(child.error());
     const pid_t pid = child->pid();
@@ -592,7 +607,7 @@ std::expected<void, QString> X11TestDesktop::killClient(const X11TestClient &cli
         std::find_if(m_clients.begin(), m_clients.end(), [&](const ChildProcess &p) { return p.pid() == client.pid; });
     if (it == m_clients.end())
         return std::unexpected(QStringLiteral("pid %1 is not a client of this desktop").arg(client.pid));
-    it->terminate();
+    end(*it);
     m_clients.erase(it);
     const bool dropped = waitUntil([&] {
         auto windows =
@@ -606,7 +621,8 @@ std::expected<void, QString> X11TestDesktop::killClient(const X11TestClient &cli
 
 std::expected<void, QString> X11TestDesktop::run(const QString &program, const QStringList &arguments)
 {
-    auto child = spawn(program, arguments, QStringLiteral("%1-%2").arg(program).arg(++m_logCount));
+    auto child =
+        spawn(program, arguments, QStringLiteral("%1-%2").arg(QFileInfo(program).fileName()).arg(++m_logCount));
     if (!child)
         return std::unexpected(child.error());
     const std::optional<int> code = child->waitForExit(m_options.timeout);
@@ -927,7 +943,7 @@ std::expected<void, QString> X11TestDesktop::startPanel(const QString &configura
 
 std::expected<void, QString> X11TestDesktop::stopPanel()
 {
-    m_panel.terminate();
+    end(m_panel);
     const xcb_atom_t tray = m_connection->atom("_NET_SYSTEM_TRAY_S" + std::to_string(m_connection->screenNumber()));
     if (!waitUntil([&] { return !selectionOwned(*m_connection, tray); }))
         return std::unexpected(failure(QStringLiteral("the system-tray selection kept an owner after tint2 ended")));
@@ -936,7 +952,7 @@ std::expected<void, QString> X11TestDesktop::stopPanel()
 
 std::expected<void, QString> X11TestDesktop::stopCompositor()
 {
-    m_compositor.terminate();
+    end(m_compositor);
     const xcb_atom_t selection = m_connection->atom("_NET_WM_CM_S" + std::to_string(m_connection->screenNumber()));
     const bool released = waitUntil([&] {
         auto owner =

@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Shared/Geometry.h"
 #include "x11/ChildProcess.h"
+#include "x11/SanitizerReports.h"
 
 #include <QList>
 #include <QString>
@@ -67,7 +68,8 @@ struct X11TestClient {
 };
 
 // A private X desktop for one test: its own Xvfb (display number chosen by the server through
-// -displayfd), openbox, and real clients. Everything it started ends with it.
+// -displayfd), openbox, and real clients. Everything it started ends with it, and fails the
+// running test when it ended badly (ChildProcess::badEnding) or wrote a sanitizer report.
 //
 //   X11TestDesktop desktop;
 //   auto started = desktop.start();
@@ -83,7 +85,9 @@ public:
     // Starts Xvfb (and openbox unless disabled) and connects. On failure the message says what
     // is missing or what the server logged.
     std::expected<void, QString> start();
-    void stop(); // ends clients, compositor, window manager and server, in that order
+    // Ends clients, compositor, window manager and server, in that order, and checks their ends
+    // and the sanitizer reports of every program started.
+    void stop();
 
     QString displayName() const { return m_displayName; } // ":N"
     X11Connection &connection() { return *m_connection; }
@@ -124,8 +128,8 @@ public:
     // Any program that sets _NET_WM_PID; returns once the window manager manages and maps its
     // first window.
     std::expected<X11TestClient, QString> startClient(const QString &program, const QStringList &arguments);
-    // Ends a client's process (its windows vanish with its connection) and waits until the
-    // window manager has dropped them.
+    // Ends a client's process (its windows vanish with its connection), checks its end, and waits
+    // until the window manager has dropped them.
     std::expected<void, QString> killClient(const X11TestClient &client);
 
     // Runs a short program against this display to completion.
@@ -152,6 +156,8 @@ private:
     std::expected<ChildProcess, QString> spawn(const QString &program, const QStringList &arguments,
                                                const QString &logName, const QStringList &extraEnvironment = {});
     std::expected<void, QString> startServer();
+    // Terminates `child` and fails the running test when it ended badly or left sanitizer reports.
+    void end(ChildProcess &child);
     std::expected<void, QString> startWindowManager();
     // xfwm4, i3 and fluxbox: started with our configuration; ready once it is in charge and has
     // framed (and let go of) a probe window of ours.
@@ -167,6 +173,7 @@ private:
     bool setBlackWallpaper();
 
     X11TestDesktopOptions m_options;
+    SanitizerReports m_sanitizerReports; // outlives every child
     // The window a compositing manager's redirect was checked on, kept until it has painted.
     xcb_window_t m_redirectProbe = XCB_WINDOW_NONE;
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -1,6 +1,8 @@
 // A small client for tests and benchmarks with many windows: one process that maps the given number of
 // plain 300×200 windows of distinct colours, spread over a 1440×900 screen, each with a title,
-// a class and its pid, and then runs until its connection ends.
+// a class and its pid, and then runs until its connection ends or SIGTERM comes.
+
+#include "X11ClientLoop.h"
 
 #include <xcb/xcb.h>
 
@@ -45,8 +47,7 @@ int main(int argc, char **argv)
         xcb_map_window(c, window);
     }
     xcb_flush(c);
-    while (xcb_generic_event_t *event = xcb_wait_for_event(c))
-        free(event);
+    Vorazar::runUntilDisconnectedOrTerminated(c);
     xcb_disconnect(c);
     return 0;
 }

@@ -35,5 +35,9 @@ int main(int argc, char **argv)
         code = RUN_ALL_TESTS();
         Vorazar::X11AppWindowFixture::sharedDesktop = nullptr;
     }
+    // The desktop's children are checked as they end: a bad end or a sanitizer report fails the run.
+    desktop.stop();
+    if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed())
+        code = 1;
     return code;
 }

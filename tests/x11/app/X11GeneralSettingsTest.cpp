@@ -1,6 +1,6 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/GeneralSettingsView.h"
+#include "Features/Settings/General/GeneralSettingsView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"

@@ -1,11 +1,19 @@
-#include "AppControllerFixture.h"
-
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
+#include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Features/Settings/Views/TuningSlider.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimPermissions.h"
+#include "Preferences/PermissionService.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -13,18 +21,31 @@
 #include <QSlider>
 
 using namespace Vorazar;
-using namespace Vorazar::Testing;
 
 namespace {
 
-class AppearanceSettingsViewTest : public AppControllerFixture {
+// A host that announces a change when the test settles, as the application does a turn after
+// any change of its own or of the preferences.
+class AppearanceTestHost : public SettingsPageHost {
+public:
+    Signal<> changed;
+
+    SettingsOperationalStatus operationalStatus() const override { return SettingsOperationalStatus::running; }
+    bool isFeatureAvailable(ProductFeature) const override { return true; }
+    bool capturesShortcut() const override { return false; }
+    void setShortcutCaptureActive(bool) override {}
+    void presentConfiguration(PracticeConfigurationFeature) override {}
+    Signal<> &settingsPageHostChanged() override { return changed; }
+};
+
+// The page over a store of its own, the simulated desktop's permissions and a reduce-motion
+// reading the test sets.
+class AppearanceSettingsViewTest : public testing::Test {
 protected:
     AppearanceSettingsView &open()
     {
-        WindowManagerService *windows = &controller().windowManager();
         page = std::make_unique<AppearanceSettingsView>(
-            AppearanceSettingsView::Services{controller(), controller().preferences(), controller().permissions(),
-                                             [windows] { return windows->interactionBackend().reduceMotion(); }},
+            AppearanceSettingsView::Services{host, preferences, permissions, [this] { return reduceMotion; }},
             environment);
         return *page;
     }
@@ -35,6 +56,8 @@ protected:
             scheduler.runUntilIdle();
             QCoreApplication::processEvents();
         }
+        host.changed.send();
+        QCoreApplication::processEvents();
     }
 
     static bool shown(const QWidget &widget) { return !widget.isHidden(); }
@@ -45,6 +68,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    VirtualScheduler scheduler;
+    NotificationCenter notifications;
+    InMemoryUserDefaults defaults;
+    PreferencesStore preferences{defaults, notifications};
+    SimDesktop desktop{&scheduler};
+    SimPermissions simPermissions{desktop};
+    PermissionService permissions{simPermissions, scheduler, notifications};
+    AppearanceTestHost host;
+    bool reduceMotion = false;
     const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
     std::unique_ptr<AppearanceSettingsView> page;
 };
@@ -72,8 +104,8 @@ TEST_F(AppearanceSettingsViewTest, ControlsAndNotesFollowMotionReduceMotionAndSc
         SCOPED_TRACE(c.name);
         reduceMotion = c.reduceMotion;
         simPermissions.setScreenCaptureAllowed(c.screenRecording);
-        controller().permissions().refresh();
-        controller().preferences().windowAnimationsEnabled = c.animated;
+        permissions.refresh();
+        preferences.windowAnimationsEnabled = c.animated;
         open();
         EXPECT_EQ(page->durationSlider().isEnabled(), c.sliderEnabled);
         EXPECT_EQ(shown(page->durationNote()), *c.note != 0);
@@ -101,15 +133,15 @@ TEST_F(AppearanceSettingsViewTest, EverySearchEntryFindsItsAnchorOnThePage)
 TEST_F(AppearanceSettingsViewTest, GrantingScreenRecordingWhileShownRemovesTheWarning)
 {
     simPermissions.setScreenCaptureAllowed(false);
-    controller().permissions().refresh();
+    permissions.refresh();
     open();
     EXPECT_TRUE(shown(page->screenRecordingWarning()));
     simPermissions.setScreenCaptureAllowed(true);
-    controller().permissions().refresh();
+    permissions.refresh();
     settle();
     EXPECT_FALSE(shown(page->screenRecordingWarning()));
 
-    controller().preferences().windowAnimationsEnabled = false; // from anywhere, e.g. the restore menu
+    preferences.windowAnimationsEnabled = false; // from anywhere, e.g. the restore menu
     settle();
     EXPECT_FALSE(page->durationSlider().isEnabled());
     EXPECT_TRUE(shown(page->fallbackNote()));
@@ -135,11 +167,11 @@ TEST_F(AppearanceSettingsViewTest, ResetIsEnabledOnlyAwayFromTheDefaultAndBrings
     EXPECT_FALSE(motion.resetButton()->isEnabled());
     EXPECT_FALSE(page->fallbackPicker().resetButton()->isEnabled());
     motion.select(0); // Instant
-    EXPECT_FALSE(controller().preferences().windowAnimationsEnabled.value());
+    EXPECT_FALSE(preferences.windowAnimationsEnabled.value());
     settle();
     EXPECT_TRUE(motion.resetButton()->isEnabled());
     motion.resetButton()->click();
-    EXPECT_TRUE(controller().preferences().windowAnimationsEnabled.value());
+    EXPECT_TRUE(preferences.windowAnimationsEnabled.value());
     settle();
     EXPECT_TRUE(motion.isSelected(1));
     EXPECT_FALSE(motion.resetButton()->isEnabled());

@@ -1,4 +1,4 @@
-#include "App/PostHogTestingView.h"
+#include "Features/Analytics/Views/PostHogTestingView.h"
 
 #include "Features/Analytics/AnalyticsExperiment.h"
 #include "Features/Analytics/AnalyticsFeatureFlagService.h"

@@ -1,8 +1,8 @@
-#include "App/GeneralSettingsView.h"
+#include "Features/Settings/General/GeneralSettingsView.h"
 
 #include "Shared/ApplicationNotifications.h"
 #include "Preferences/PermissionService.h"
-#include "App/PostHogTestingView.h"
+#include "Features/Analytics/Views/PostHogTestingView.h"
 #include "Features/Analytics/AnalyticsServiceInterface.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"

@@ -1,6 +1,5 @@
-#include "AppControllerFixture.h"
+#include "Features/Diagnostics/Views/DiagnosticsPageFixture.h"
 
-#include "App/SettingsSectionContent.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
 #include "Features/Diagnostics/AnimationLogStore.h"
 #include "Features/Diagnostics/AnimationLogTestSupport.h"
@@ -18,12 +17,12 @@ using namespace Vorazar::Testing;
 
 namespace {
 
-class AnimationEventsGroupTest : public AppControllerFixture {
+class AnimationEventsGroupTest : public DiagnosticsPageFixture {
 protected:
     // The Diagnostics page, shown in a window of its own.
     QWidget &openDiagnostics()
     {
-        page.reset(makeSettingsSectionContent(SettingsSection::diagnostics, controller(), settings));
+        page = std::make_unique<DiagnosticsSettingsView>(services(), settings);
         page->resize(900, 1400);
         page->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
@@ -42,7 +41,6 @@ protected:
 
     InMemoryLogSink systemLog;
     AnimationLogLaunchSink launchLog{systemLog};
-    const SettingsEnvironment settings{InterfaceTypography(QApplication::font()), {}};
     std::unique_ptr<QWidget> page;
 };
 
