@@ -60,6 +60,7 @@
 namespace Vorazar {
 
 class AnimationDiagnostics;
+class FrameAnimationSlot;
 class NativeWindowTilingService;
 class Scheduler;
 class WindowThumbnailCaptureCache;
@@ -241,7 +242,7 @@ public:
     WindowProxyAnimationController *windowProxyAnimation() const { return m_windowProxyAnimation.get(); }
     std::weak_ptr<WindowProxyAnimationController> windowProxyAnimationHandle() const { return m_windowProxyAnimation; }
     // The transition of the frame animation in flight.
-    std::optional<QUuid> activeTransitionID() const { return m_frameAnimationIdentifier; }
+    std::optional<QUuid> activeTransitionID() const;
 
     // --- Menu target scan (WindowMenuTargetScan.cpp) -------------------------------------------
 
@@ -594,13 +595,11 @@ public:
     // A fresh identity superseding `previous`, or a tiling successor's queued one (once). Clears
     // the last frame-write failure either way.
     WindowTransitionIdentifier beginTransition(const std::optional<WindowTransitionIdentifier> &previous);
-    bool isCurrentAnimation(const QUuid &id) const
-    {
-        return m_frameAnimationIdentifier && *m_frameAnimationIdentifier == id;
-    }
-    bool isFrameAnimationActive() const { return m_frameAnimationIdentifier.has_value(); }
-    // Clears the current-run state when `id` is still the current run; the task is let go, not
-    // cancelled (it is normally the caller).
+    // The current frame animation is the slot's (FrameAnimationSlot); these forward to it.
+    bool isCurrentAnimation(const QUuid &id) const;
+    bool isFrameAnimationActive() const;
+    // Empties the slot when `id` is still the current run; the task is let go, not cancelled (it
+    // is normally the caller).
     void finishFrameAnimation(const QUuid &ifCurrent);
     // Makes a new run the current frame animation and answers the token its task watches. The
     // previous run's handle is let go, not cancelled: that run finds itself no longer current.
@@ -766,8 +765,6 @@ private:
     // No focused window: "No focused window", or "Accessibility permission required" without it.
     bool rejectWithoutWindow(double requestedAt);
 
-    // The per-run state of the current frame animation, cleared; the task handle is let go.
-    void clearCurrentRun();
     // The phases the proxy animator measured for a transition.
     std::optional<WindowProxyAnimationTimings> proxyTimings(const WindowTransitionIdentifier &transition) const;
     // The thumbnails of a window (all of them without a number) are stale.
@@ -818,14 +815,9 @@ private:
     PlacementEnvironment m_placementEnvironment;
     QList<QMetaObject::Connection> m_observers;
 
-    // The current frame animation (a single-window run, or a tiling run sharing the slot).
-    std::optional<std::stop_source> m_frameAnimationTask; // cancelling it asks the task to stop
-    std::optional<QUuid> m_frameAnimationIdentifier; // the id of the run's transition
-    std::optional<WindowTransitionIdentifier> m_frameAnimationTransition;
-    std::optional<Platform::AXElement> m_frameAnimationElement;
-    std::optional<std::uint32_t> m_frameAnimationWindowID;
-    std::optional<std::uint32_t> m_frameAnimationDestinationDisplayID;
-    std::optional<Rect> m_frameAnimationDestinationFrame;
+    // The current frame animation (a single-window run, or a tiling run sharing the slot); handed
+    // to the tiling and proxy parts, so it outlives them.
+    std::unique_ptr<FrameAnimationSlot> m_frameAnimation;
     std::uint64_t m_activeSpaceSwitches = 0;
 
     // Transition bookkeeping: ids leave both sets when their report is built.

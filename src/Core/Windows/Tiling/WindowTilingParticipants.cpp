@@ -4,6 +4,7 @@
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Platform/WindowServer.h"
@@ -27,7 +28,7 @@ WindowTilingCoordinator::tilingParticipantEligibility(WeakHandle handle, QList<W
         auto reading = reader->tilingEligibility(target, token);
         const std::optional<WindowTilingEligibility> eligibility = co_await reading;
         self = handle.get();
-        if (!self || token.stop_requested() || !self->m_host.isCurrentAnimation(identifier) || !eligibility
+        if (!self || token.stop_requested() || !self->m_frameAnimation.isCurrent(identifier) || !eligibility
             || !eligibility->isPlacementEligible())
             co_return refused;
         // The rest are still read for placement.

@@ -11,6 +11,7 @@
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
@@ -133,14 +134,14 @@ struct WindowTilingCoordinator::TilingRun {
     // Not stopped, still the current frame animation, and (with the master switch) on.
     bool current(const WindowTilingCoordinator *service, bool withMasterSwitch = true) const
     {
-        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(identifier)
+        return service && !token.stop_requested() && service->m_frameAnimation.isCurrent(identifier)
             && (!withMasterSwitch || service->m_host.masterEnabled());
     }
     static std::function<bool()> currency(WeakHandle handle, std::shared_ptr<TilingRun> run)
     {
         return [handle, run] {
             const WindowTilingCoordinator *service = handle.get();
-            return service && service->m_host.isCurrentAnimation(run->identifier) && service->m_host.masterEnabled();
+            return service && service->m_frameAnimation.isCurrent(run->identifier) && service->m_host.masterEnabled();
         };
     }
 
@@ -173,7 +174,7 @@ struct WindowTilingCoordinator::TilingRun {
     void end(WindowTilingCoordinator *service, std::optional<WindowProxyAnimationTimings> withTimings) const
     {
         service->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
-        service->m_host.finishFrameAnimation(identifier);
+        service->m_frameAnimation.finish(identifier);
     }
     void fail(WindowTilingCoordinator *service, const Outcome &outcome,
               std::optional<WindowProxyAnimationTimings> withTimings, bool finishingStage) const
@@ -183,7 +184,7 @@ struct WindowTilingCoordinator::TilingRun {
         service->m_host.reportTransitionFinished(transition, requestedAt, outcome, finished);
         if (finishingStage)
             service->m_tilingAnimation->finish(stage);
-        service->m_host.finishFrameAnimation(identifier);
+        service->m_frameAnimation.finish(identifier);
     }
     // Offers the request to a successor that tiles the group anew; true when it was taken.
     bool handOff(WindowTilingCoordinator *service, const QString &reason,
@@ -630,7 +631,7 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
              {QStringLiteral("reason"), reason ? rawValue(*reason) : QStringLiteral("sources_valid")},
              {QStringLiteral("expected_sources"), describeFrames(run->firstSources)},
              {QStringLiteral("observed_sources"), describeFrames(run->sources)},
-             {QStringLiteral("current_owner"), Format::flag(self->m_host.isCurrentAnimation(run->identifier))},
+             {QStringLiteral("current_owner"), Format::flag(self->m_frameAnimation.isCurrent(run->identifier))},
              {QStringLiteral("cancelled"), Format::flag(run->token.stop_requested())}});
         bool carried = false;
         QString handOffReason = reason ? rawValue(*reason) : QStringLiteral("survivor_stage_invalidated");
@@ -655,7 +656,7 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
                             details.insert(QStringLiteral("phase"), QStringLiteral("retarget"));
                             details.insert(QStringLiteral("mode"), QStringLiteral("survivor_retarget"));
                             details.insert(QStringLiteral("current_owner"),
-                                           Format::flag(s->m_host.isCurrentAnimation(run->identifier)));
+                                           Format::flag(s->m_frameAnimation.isCurrent(run->identifier)));
                             s->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
                         });
                     if (!retargeted)
@@ -886,7 +887,7 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         co_return;
     if (run->stage)
         self->m_tilingAnimation->finish(run->stage);
-    self->m_host.finishFrameAnimation(run->identifier);
+    self->m_frameAnimation.finish(run->identifier);
 }
 
 QCoro::Task<> WindowTilingCoordinator::finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
@@ -911,7 +912,7 @@ QCoro::Task<> WindowTilingCoordinator::finishNoOpTiling(WeakHandle handle, std::
     self->m_host.describeAction(result.windowsRaised
                                     ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(run->windows.size())
                                     : QStringLiteral("Could not restore window order"));
-    self->m_host.finishFrameAnimation(run->identifier);
+    self->m_frameAnimation.finish(run->identifier);
 }
 
 WindowTilingCompletionSequence::Steps

@@ -10,6 +10,7 @@
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Core/Windows/Tiling/WindowTilingPublication.h"
@@ -76,14 +77,14 @@ struct WindowTilingCoordinator::TilingSuccessor {
 
     bool current(const WindowTilingCoordinator *service) const
     {
-        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner)
+        return service && !token.stop_requested() && service->m_frameAnimation.isCurrent(owner)
             && service->m_host.masterEnabled();
     }
     std::function<bool()> currency(WeakHandle handle) const
     {
         return [handle, owner = owner, token = token] {
             const WindowTilingCoordinator *service = handle.get();
-            return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner)
+            return service && !token.stop_requested() && service->m_frameAnimation.isCurrent(owner)
                 && service->m_host.masterEnabled();
         };
     }
@@ -96,7 +97,7 @@ struct WindowTilingCoordinator::TilingSuccessor {
     }
     QString ownership(const WindowTilingCoordinator *service) const
     {
-        return Format::flag(service && service->m_host.isCurrentAnimation(owner));
+        return Format::flag(service && service->m_frameAnimation.isCurrent(owner));
     }
 
     // The stage reserved at queueing time is closed while this successor still owns it.
@@ -113,7 +114,7 @@ struct WindowTilingCoordinator::TilingSuccessor {
     {
         if (service) {
             service->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
-            service->m_host.finishFrameAnimation(owner);
+            service->m_frameAnimation.finish(owner);
         }
         releaseReservation(service);
         if (onDiscard)
@@ -141,9 +142,9 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
         return false;
 
     auto successor = std::make_shared<TilingSuccessor>();
-    const std::optional<std::stop_source> predecessorTask = m_host.frameAnimationTask();
+    const std::optional<std::stop_source> predecessorTask = m_frameAnimation.task();
     successor->predecessor = predecessorTask ? m_tilingRunEnded : std::nullopt;
-    const std::optional<WindowTransitionIdentifier> previous = m_host.frameAnimationTransition();
+    const std::optional<WindowTransitionIdentifier> previous = m_frameAnimation.transition();
     if (m_activeTilingParticipants)
         successor->previousParticipants = m_activeTilingParticipants->second;
     const std::shared_ptr<WindowTilingStage> reserved = m_tilingAnimation->reserveForInterruption();
@@ -194,7 +195,7 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
         successor->stage->freezeForRetarget();
     if (predecessorTask)
         predecessorTask->request_stop();
-    successor->token = m_host.becomeCurrentTiling(successor->owner, successor->transition);
+    successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition);
     const Completion<> ended;
     m_tilingRunEnded = ended;
     runTilingSuccessor(weakHandle(), std::move(successor), ended);
@@ -278,7 +279,7 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
                 QString sourceReason = QStringLiteral("master_disabled");
                 if (s.token.stop_requested())
                     sourceReason = QStringLiteral("cancelled");
-                else if (!self->m_host.isCurrentAnimation(s.owner))
+                else if (!self->m_frameAnimation.isCurrent(s.owner))
                     sourceReason = QStringLiteral("ownership_lost");
                 s.record(self, QStringLiteral("after_sources"),
                          {{QStringLiteral("source_reason"), sourceReason},
@@ -402,7 +403,7 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
         s.reservation->owner = QUuid::createUuid();
         service->m_tilingInterruptionReservation.reset();
         service->m_tilingAnimation->adopt(s.reservation->stage);
-        service->m_host.releaseFrameAnimationTask();
+        service->m_frameAnimation.release();
         s.carried = true;
         s.record(service, QStringLiteral("carry_stage"),
                  {{QStringLiteral("mode"),
@@ -471,7 +472,7 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
             service->m_tilingInterruptionReservation.reset();
         service->m_isTilingAnimation = false;
         service->m_activeTilingParticipants.reset();
-        service->m_host.clearFrameAnimationSlot();
+        service->m_frameAnimation.clear();
     };
 
     steps.runSuccessor = [handle, successor] {

@@ -3,6 +3,7 @@
 
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
@@ -133,7 +134,7 @@ QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(
             return;
         details->insert(QStringLiteral("phase"), phase);
         details->insert(QStringLiteral("reason"), why);
-        details->insert(QStringLiteral("current_owner"), Format::flag(service->m_host.isCurrentAnimation(identifier)));
+        details->insert(QStringLiteral("current_owner"), Format::flag(service->m_frameAnimation.isCurrent(identifier)));
         details->insert(QStringLiteral("cancelled"), Format::flag(token.stop_requested()));
         details->insert(QStringLiteral("master_enabled"), Format::flag(service->m_host.masterEnabled()));
         if (published)
@@ -144,7 +145,7 @@ QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(
     const auto runRefusal = [&](WindowTilingCoordinator *service) -> std::optional<QString> {
         if (token.stop_requested())
             return QStringLiteral("cancelled");
-        if (!service || !service->m_host.isCurrentAnimation(identifier))
+        if (!service || !service->m_frameAnimation.isCurrent(identifier))
             return QStringLiteral("ownership_lost");
         if (!service->m_host.masterEnabled())
             return QStringLiteral("master_disabled");
@@ -170,7 +171,7 @@ QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(
         self->m_scheduler, self->m_windowServer, items, reservation.windows.size(),
         [handle, identifier] {
             WindowTilingCoordinator *service = handle.get();
-            return service && service->m_host.isCurrentAnimation(identifier) && service->m_host.masterEnabled();
+            return service && service->m_frameAnimation.isCurrent(identifier) && service->m_host.masterEnabled();
         },
         [details](const Details &snapshot) { merge(*details, snapshot); }, token);
     const bool published = co_await publishing;
