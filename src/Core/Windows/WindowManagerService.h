@@ -147,33 +147,7 @@ struct WindowServiceCollaborators {
 
 // The one window service: every window command, transition, tiling, inventory query and
 // activation passes through it. Main thread only.
-//
-// The class is declared here once with all of its state; its operations live in files by
-// concern, each a part of this class:
-//   WindowManagerService.cpp   construction, start() and stop()
-//   WindowInventory.cpp        the window inventory: caches, listings, the switcher's lists
-//   WindowFocus.cpp            the focused window and the window an element belongs to
-//   PointerElementResolution.cpp  the element and the draggable window under the pointer, the
-//                              displays of the menu scan
-//   WindowMenuSelection.cpp    pressing a window's item in its application's Window menu
-//   WindowElementAccess.cpp    a window found again, its element's frame, raise and owner
-//   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
-//   WindowPlacement.cpp        a layout for one window
-//   WindowTransitionChoice.cpp  how one frame change is shown
-//   WindowDisplayMove.cpp      moving the focused window to the next or previous display
-//   WindowVisibilityCommands.cpp  hide all, hide others, close, minimize, quit, Dock flick
-//   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
-//   WindowTransitionFrameWrites.cpp  accessibility frame writes of transitions
-//   WindowImmediateTransition.cpp  the transition that writes the target frame at once
-//   WindowMenuTargetScan.cpp   what the menu-bar extra shows of its target window
-//   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
-//   WindowDragRestore.cpp      the drag-away size restore
-// Tilings are the WindowTilingCoordinator's (tiling()), which reaches the service through its
-// WindowTilingHost; the service wires them in WindowManagerService.cpp. Proxy transitions are
-// the WindowProxyTransitionCoordinator's (proxyTransition()), through its
-// WindowProxyTransitionHost, wired the same way. Activation is the WindowActivationCoordinator's
-// (activation()), the same way through its WindowActivationHost.
-// Add new concerns the same way: state below, operations in a file of their own.
+// Its parts and the files they live in: see HACKING.md, the window service.
 class WindowManagerService : public QObject {
     Q_OBJECT
     // Tests reach the state that only later subsystems fill (a preparing proxy, drag restores,
