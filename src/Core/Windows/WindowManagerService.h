@@ -37,6 +37,7 @@
 #include "Platform/WindowAccessibilityAttribute.h"
 #include "Platform/Workspace.h"
 #include "Shared/Completion.h"
+#include "Shared/GuardedHandle.h"
 #include "Shared/Lifetime.h"
 #include "Shared/Logging.h"
 #include "Shared/Published.h"
@@ -693,11 +694,7 @@ public:
 
 private:
     // What a task keeps of the service: the service until its destruction begins, then null.
-    struct WeakHandle {
-        Lifetime::Token lifetime;
-        WindowManagerService *service = nullptr;
-        WindowManagerService *get() const { return lifetime.expired() ? nullptr : service; }
-    };
+    using WeakHandle = GuardedHandle<WindowManagerService>;
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     bool masterEnabled() const;
 

@@ -10,6 +10,7 @@
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/Diagnostics/WindowTransitionOutcome.h"
 #include "Platform/AXValue.h"
+#include "Shared/GuardedHandle.h"
 #include "Shared/Lifetime.h"
 #include "Shared/Logging.h"
 
@@ -173,11 +174,7 @@ public:
 
 private:
     // What a task keeps of the coordinator: the coordinator while its host lives, then null.
-    struct WeakHandle {
-        Lifetime::Token lifetime;
-        WindowProxyTransitionCoordinator *coordinator = nullptr;
-        WindowProxyTransitionCoordinator *get() const { return lifetime.expired() ? nullptr : coordinator; }
-    };
+    using WeakHandle = GuardedHandle<WindowProxyTransitionCoordinator>;
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     // The slot's run ended: nothing prepares and nothing is pending.
     void clearRun();

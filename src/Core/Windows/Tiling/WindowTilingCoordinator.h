@@ -12,6 +12,7 @@
 #include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
 #include "Platform/Displays.h"
 #include "Shared/Completion.h"
+#include "Shared/GuardedHandle.h"
 #include "Shared/Lifetime.h"
 
 #include <QCoro/QCoroTask>
@@ -143,11 +144,7 @@ private:
     // A successor's reserved stage: let go by its owner and closed.
     void releaseInterruptionReservation();
     // What a task keeps of the coordinator: the coordinator while its host lives, then null.
-    struct WeakHandle {
-        Lifetime::Token lifetime;
-        WindowTilingCoordinator *coordinator = nullptr;
-        WindowTilingCoordinator *get() const { return lifetime.expired() ? nullptr : coordinator; }
-    };
+    using WeakHandle = GuardedHandle<WindowTilingCoordinator>;
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     // The current frame animation of a host with the master switch on.
     bool isLiveAnimation(const QUuid &id) const;
