@@ -50,8 +50,8 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     m_tilingTakenDragRestores = std::pair(requestTime, takenSizes);
 
     const auto retry = [handle = weakHandle(), action, requestTime, retainingParticipants, displayBinding] {
-        if (WindowTilingCoordinator *self = handle.get())
-            self->tileWindows(action, requestTime, retainingParticipants, displayBinding);
+        if (WindowTilingCoordinator *coordinator = handle.get())
+            coordinator->tileWindows(action, requestTime, retainingParticipants, displayBinding);
     };
 
     const std::optional<WindowTilingArrangement> arrangement = windowTilingArrangementFromAction(action);
