@@ -2,6 +2,7 @@
 // to the animation that is running when it arrives, and which window it acts on meanwhile.
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Features/Animations/WindowDragRestoreDriving.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
@@ -30,9 +31,11 @@ std::optional<AXElement> WindowManagerService::activePlacementTarget()
         m_proxyTransition->preparingProxyTarget();
     if (!proxyActive && !(preparingProxyTarget && preparingProxyTarget->acceptsUpdates()))
         return std::nullopt;
-    if (!m_frameAnimationIdentifier || !m_frameAnimationElement || !m_frameAnimationWindowID)
+    const std::optional<AXElement> animated = m_frameAnimation->element();
+    const std::optional<std::uint32_t> animatedWindowID = m_frameAnimation->windowID();
+    if (!animated || !animatedWindowID)
         return std::nullopt;
-    const std::optional<std::int32_t> pid = m_accessibility.processIdentifier(*m_frameAnimationElement);
+    const std::optional<std::int32_t> pid = m_accessibility.processIdentifier(*animated);
     if (!pid || (m_excludesOwnProcess && *pid == m_workspace.currentProcessIdentifier()))
         return std::nullopt;
     const std::optional<std::int32_t> targetProcess =
@@ -46,9 +49,9 @@ std::optional<AXElement> WindowManagerService::activePlacementTarget()
     const auto front = std::find_if(onScreen.cbegin(), onScreen.cend(), [&](const CGWindowListEntry &entry) {
         return entry.processIdentifier == *targetProcess && entry.layer == 0;
     });
-    if (front == onScreen.cend() || front->id != *m_frameAnimationWindowID)
+    if (front == onScreen.cend() || front->id != *animatedWindowID)
         return std::nullopt;
-    return m_frameAnimationElement;
+    return animated;
 }
 
 std::optional<WindowManagerService::AnimationInterruption>
@@ -56,20 +59,20 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
 {
     // A layout command closes the tiling stage, whatever runs.
     m_tiling->tilingAnimation().cancel();
-    if (!m_frameAnimationIdentifier)
+    if (!m_frameAnimation->isActive())
         return std::nullopt;
     const bool wasTiling = m_tiling->interruptLiveTiling();
-    const bool sameWindow = m_frameAnimationElement && *m_frameAnimationElement == element;
-    const std::optional<WindowTransitionIdentifier> transition = m_frameAnimationTransition;
-    const std::optional<std::uint32_t> windowID = m_frameAnimationWindowID;
+    const bool sameWindow = m_frameAnimation->element() == element;
+    const std::optional<WindowTransitionIdentifier> transition = m_frameAnimation->transition();
+    const std::optional<std::uint32_t> windowID = m_frameAnimation->windowID();
     // Superseded runs report themselves so; a run of another window ends cancelled.
     if ((sameWindow || wasTiling) && transition)
         m_supersededTransitionIDs.insert(transition->id);
 
     // The frames a proxy commit wrote stay for the next transition of the same window.
     WindowProxyTransitionCoordinator::PendingCommit pendingCommit = m_proxyTransition->pendingCommit();
-    const std::optional<std::stop_source> task = m_frameAnimationTask;
-    clearCurrentRun();
+    const std::optional<std::stop_source> task = m_frameAnimation->task();
+    m_frameAnimation->clear();
     // Last, once the proxy is reserved, frozen or cancelled: a task waiting on its token resumes
     // inside this call and reports itself, finding a service and a proxy operation it no longer
     // owns (ending the operation first would leave nothing to carry on).
@@ -139,7 +142,7 @@ void WindowManagerService::cleanUpInterruption(const std::optional<AnimationInte
     // A reservation no transition consumed ends the frozen proxy.
     if (interruption && interruption->retargetReservation && m_windowProxyAnimation)
         m_windowProxyAnimation->cancelRetargetReservation(*interruption->retargetReservation);
-    if (!m_frameAnimationIdentifier)
+    if (!m_frameAnimation->isActive())
         m_proxyTransition->forgetPendingCommit();
 }
 

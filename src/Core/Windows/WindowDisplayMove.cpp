@@ -6,6 +6,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/AccessibilityElement.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowRestoreFramePolicy.h"
@@ -84,12 +85,13 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
         return rejectCommand(Reason::layoutUnresolved, QStringLiteral("Only one display connected"), requestTime);
 
     // Where the window is: for the window still animating, as the window server shows it.
-    const bool sameWindow = m_frameAnimationElement && *m_frameAnimationElement == window;
+    const bool sameWindow = m_frameAnimation->element() == window;
     std::optional<Rect> observed;
-    if (sameWindow && m_frameAnimationWindowID) {
+    if (const std::optional<std::uint32_t> animatedWindowID = m_frameAnimation->windowID();
+        sameWindow && animatedWindowID) {
         if (const std::optional<std::int32_t> pid = AccessibilityElement(m_accessibility, window).processIdentifier()) {
             if (const std::optional<CGWindowListEntry> entry =
-                    CGWindowListEntry::window(m_windowServer, *m_frameAnimationWindowID, *pid))
+                    CGWindowListEntry::window(m_windowServer, *animatedWindowID, *pid))
                 observed = entry->frame;
         }
     }
@@ -105,7 +107,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
         sameWindow && preparingProxyTarget && preparingProxyTarget->acceptsUpdates() ? preparingProxyTarget : nullptr;
     std::optional<Rect> pendingDestination;
     if (sameWindow)
-        pendingDestination = preparing ? std::optional(preparing->target()) : m_frameAnimationDestinationFrame;
+        pendingDestination = preparing ? std::optional(preparing->target()) : m_frameAnimation->destinationFrame();
     Rect source = WindowAnimationDestinationPolicy::displayMoveSource(*observed, pendingDestination, sameWindow);
 
     std::optional<Platform::Screen> sourceScreen;
@@ -143,14 +145,13 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
                                            m_interactionBackend.reduceMotion(), false)
         && preparing->coversDisplayMove(target, proxyCoverageDisplays(), m_screenGeometry.primaryHeight())) {
         preparing->update(target, std::nullopt, std::nullopt);
-        m_frameAnimationDestinationDisplayID = ScreenGeometry::displayID(targetScreen);
-        m_frameAnimationDestinationFrame = target;
+        m_frameAnimation->setDestination(target, ScreenGeometry::displayID(targetScreen));
+        const std::optional<WindowTransitionIdentifier> joined = m_frameAnimation->transition();
         m_lastActionDescription = movedDescription(offset);
         diagnose(QStringLiteral("preparation_retargeted"),
                  {{QStringLiteral("action"),
                    rawValue(offset > 0 ? WindowAction::nextDisplay : WindowAction::previousDisplay)},
-                  {QStringLiteral("joined_transition_id"),
-                   m_frameAnimationTransition ? uuidText(m_frameAnimationTransition->id) : QStringLiteral("unknown")},
+                  {QStringLiteral("joined_transition_id"), joined ? uuidText(joined->id) : QStringLiteral("unknown")},
                   {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)}});
         return true;
     }

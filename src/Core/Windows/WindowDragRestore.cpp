@@ -4,6 +4,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/WindowRestoreFramePolicy.h"
 #include "Features/Animations/WindowDragRestoreDriving.h"
 #include "Platform/Accessibility.h"
@@ -120,7 +121,7 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
     std::optional<WindowDragRestorePreparation> preparation =
         m_dragRestoreDriver->takePreparation(windowID, frame.size);
 
-    if (m_frameAnimationElement && *m_frameAnimationElement == element) {
+    if (m_frameAnimation->element() == element) {
         // Our own animation is moving this window: it wins.
         if (preparation)
             preparation->still.cancel();

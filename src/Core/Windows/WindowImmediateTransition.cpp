@@ -6,6 +6,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
@@ -212,7 +213,7 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
         WindowManagerService *service = handle.get();
         if (!service)
             return;
-        service->m_frameAnimationDestinationFrame = adopted;
+        service->m_frameAnimation->setDestinationFrame(adopted);
         const auto &record = service->m_placementEnvironment.recordAdoptedApplicationSize;
         if (!record)
             return;

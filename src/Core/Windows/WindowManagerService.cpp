@@ -1,6 +1,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/Activation/WindowActivationCoordinator.h"
 #include "Core/Windows/Activation/WindowActivationHost.h"
@@ -61,15 +62,13 @@ protected:
     WindowManagerService &m_service;
 };
 
-// The service as the host of a part that runs its frame animation: the shared slot and reports.
+// The service as the host of a part that runs its frame animation: its reports.
 template <class Interface>
 class WindowManagerService::FrameAnimationPartHost : public PartHost<Interface> {
 public:
     using PartHost<Interface>::PartHost;
 
     bool masterEnabled() const override { return this->m_service.masterEnabled(); }
-    bool isCurrentAnimation(const QUuid &id) const override { return this->m_service.isCurrentAnimation(id); }
-    void finishFrameAnimation(const QUuid &ifCurrent) override { this->m_service.finishFrameAnimation(ifCurrent); }
     void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
                                   const WindowTransitionAnimationOutcome &animation,
                                   const WindowFinishedTransition &finished) override
@@ -95,38 +94,6 @@ class WindowManagerService::TilingHost final : public FrameAnimationPartHost<Win
 public:
     using FrameAnimationPartHost::FrameAnimationPartHost;
 
-    std::optional<WindowTransitionIdentifier> frameAnimationTransition() const override
-    {
-        return m_service.m_frameAnimationTransition;
-    }
-    std::optional<std::stop_source> frameAnimationTask() const override { return m_service.m_frameAnimationTask; }
-    std::optional<Platform::AXElement> frameAnimationElement() const override
-    {
-        return m_service.m_frameAnimationElement;
-    }
-    std::stop_token becomeCurrentTiling(const QUuid &identifier, const WindowTransitionIdentifier &transition) override
-    {
-        m_service.m_frameAnimationIdentifier = identifier;
-        m_service.m_frameAnimationTransition = transition;
-        const std::stop_source task;
-        m_service.m_frameAnimationTask = task;
-        return task.get_token();
-    }
-    void releaseFrameAnimationTask() override
-    {
-        m_service.m_frameAnimationTask.reset();
-        m_service.m_frameAnimationTransition.reset();
-    }
-    void clearFrameAnimationSlot() override
-    {
-        m_service.m_frameAnimationIdentifier.reset();
-        m_service.m_frameAnimationTransition.reset();
-        m_service.m_frameAnimationTask.reset();
-        m_service.m_frameAnimationElement.reset();
-        m_service.m_frameAnimationWindowID.reset();
-        m_service.m_frameAnimationDestinationDisplayID.reset();
-        m_service.m_frameAnimationDestinationFrame.reset();
-    }
     void cancelFrameAnimation(bool preservingTilingStage) override
     {
         m_service.cancelFrameAnimation(preservingTilingStage);
@@ -184,24 +151,6 @@ public:
 class WindowManagerService::ProxyTransitionHost final : public FrameAnimationPartHost<WindowProxyTransitionHost> {
 public:
     using FrameAnimationPartHost::FrameAnimationPartHost;
-
-    std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
-                                                Platform::AXElement element, std::optional<std::uint32_t> windowID,
-                                                std::optional<std::uint32_t> displayID, Rect target) override
-    {
-        return m_service.becomeCurrentFrameAnimation(transition, element, windowID, displayID, target);
-    }
-    std::optional<QUuid> frameAnimationIdentifier() const override { return m_service.m_frameAnimationIdentifier; }
-    std::optional<WindowTransitionIdentifier> frameAnimationTransition() const override
-    {
-        return m_service.m_frameAnimationTransition;
-    }
-    std::optional<std::uint32_t> frameAnimationWindowID() const override { return m_service.m_frameAnimationWindowID; }
-    std::optional<std::uint32_t> frameAnimationDestinationDisplayID() const override
-    {
-        return m_service.m_frameAnimationDestinationDisplayID;
-    }
-    void setFrameAnimationDestinationFrame(Rect frame) override { m_service.m_frameAnimationDestinationFrame = frame; }
 
     void finishNativePlacement(const WindowTransitionIdentifier &transition) override
     {
@@ -292,9 +241,10 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
         collaborators.frameTransactions ? borrowed(collaborators.frameTransactions) : m_compositorAccessibility;
     m_menuScanAccessibility = ownExecutor();
 
+    m_frameAnimation = std::make_unique<FrameAnimationSlot>();
     m_tilingHost = std::make_unique<TilingHost>(*this);
     m_tiling = std::make_unique<WindowTilingCoordinator>(
-        *m_tilingHost,
+        *m_tilingHost, *m_frameAnimation,
         WindowTilingCoordinator::System{system.accessibility, system.workspace, system.windowServer, system.scheduler,
                                         m_screenGeometry, m_preferences, m_interactionBackend,
                                         m_compositorAccessibility, m_frameTransactions, m_pointerLocation},
@@ -330,7 +280,7 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
         proxy.commitGate = std::make_shared<WindowProxyControllerCommitGate>(m_windowProxyAnimation);
     m_proxyTransitionHost = std::make_unique<ProxyTransitionHost>(*this);
     m_proxyTransition = std::make_unique<WindowProxyTransitionCoordinator>(
-        *m_proxyTransitionHost,
+        *m_proxyTransitionHost, *m_frameAnimation,
         WindowProxyTransitionCoordinator::System{system.accessibility, system.windowServer, system.scheduler,
                                                  m_screenGeometry, m_preferences, m_compositorAccessibility,
                                                  m_frameTransactions},

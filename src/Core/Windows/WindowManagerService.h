@@ -37,6 +37,7 @@
 #include "Platform/WindowAccessibilityAttribute.h"
 #include "Platform/Workspace.h"
 #include "Shared/Completion.h"
+#include "Shared/GuardedHandle.h"
 #include "Shared/Lifetime.h"
 #include "Shared/Logging.h"
 #include "Shared/Published.h"
@@ -60,6 +61,7 @@
 namespace Vorazar {
 
 class AnimationDiagnostics;
+class FrameAnimationSlot;
 class NativeWindowTilingService;
 class Scheduler;
 class WindowThumbnailCaptureCache;
@@ -146,33 +148,7 @@ struct WindowServiceCollaborators {
 
 // The one window service: every window command, transition, tiling, inventory query and
 // activation passes through it. Main thread only.
-//
-// The class is declared here once with all of its state; its operations live in files by
-// concern, each a part of this class:
-//   WindowManagerService.cpp   construction, start() and stop()
-//   WindowInventory.cpp        the window inventory: caches, listings, the switcher's lists
-//   WindowFocus.cpp            the focused window and the window an element belongs to
-//   PointerElementResolution.cpp  the element and the draggable window under the pointer, the
-//                              displays of the menu scan
-//   WindowMenuSelection.cpp    pressing a window's item in its application's Window menu
-//   WindowElementAccess.cpp    a window found again, its element's frame, raise and owner
-//   WindowCommandDispatcher.cpp  perform(): one window command routed by its kind
-//   WindowPlacement.cpp        a layout for one window
-//   WindowTransitionChoice.cpp  how one frame change is shown
-//   WindowDisplayMove.cpp      moving the focused window to the next or previous display
-//   WindowVisibilityCommands.cpp  hide all, hide others, close, minimize, quit, Dock flick
-//   WindowTransitionLifecycle.cpp  beginning, superseding, ending and reporting transitions
-//   WindowTransitionFrameWrites.cpp  accessibility frame writes of transitions
-//   WindowImmediateTransition.cpp  the transition that writes the target frame at once
-//   WindowMenuTargetScan.cpp   what the menu-bar extra shows of its target window
-//   WindowThumbnails.cpp       window thumbnails through the thumbnail cache
-//   WindowDragRestore.cpp      the drag-away size restore
-// Tilings are the WindowTilingCoordinator's (tiling()), which reaches the service through its
-// WindowTilingHost; the service wires them in WindowManagerService.cpp. Proxy transitions are
-// the WindowProxyTransitionCoordinator's (proxyTransition()), through its
-// WindowProxyTransitionHost, wired the same way. Activation is the WindowActivationCoordinator's
-// (activation()), the same way through its WindowActivationHost.
-// Add new concerns the same way: state below, operations in a file of their own.
+// Its parts and the files they live in: see HACKING.md, the window service.
 class WindowManagerService : public QObject {
     Q_OBJECT
     // Tests reach the state that only later subsystems fill (a preparing proxy, drag restores,
@@ -241,7 +217,7 @@ public:
     WindowProxyAnimationController *windowProxyAnimation() const { return m_windowProxyAnimation.get(); }
     std::weak_ptr<WindowProxyAnimationController> windowProxyAnimationHandle() const { return m_windowProxyAnimation; }
     // The transition of the frame animation in flight.
-    std::optional<QUuid> activeTransitionID() const { return m_frameAnimationIdentifier; }
+    std::optional<QUuid> activeTransitionID() const;
 
     // --- Menu target scan (WindowMenuTargetScan.cpp) -------------------------------------------
 
@@ -594,13 +570,11 @@ public:
     // A fresh identity superseding `previous`, or a tiling successor's queued one (once). Clears
     // the last frame-write failure either way.
     WindowTransitionIdentifier beginTransition(const std::optional<WindowTransitionIdentifier> &previous);
-    bool isCurrentAnimation(const QUuid &id) const
-    {
-        return m_frameAnimationIdentifier && *m_frameAnimationIdentifier == id;
-    }
-    bool isFrameAnimationActive() const { return m_frameAnimationIdentifier.has_value(); }
-    // Clears the current-run state when `id` is still the current run; the task is let go, not
-    // cancelled (it is normally the caller).
+    // The current frame animation is the slot's (FrameAnimationSlot); these forward to it.
+    bool isCurrentAnimation(const QUuid &id) const;
+    bool isFrameAnimationActive() const;
+    // Empties the slot when `id` is still the current run; the task is let go, not cancelled (it
+    // is normally the caller).
     void finishFrameAnimation(const QUuid &ifCurrent);
     // Makes a new run the current frame animation and answers the token its task watches. The
     // previous run's handle is let go, not cancelled: that run finds itself no longer current.
@@ -720,11 +694,7 @@ public:
 
 private:
     // What a task keeps of the service: the service until its destruction begins, then null.
-    struct WeakHandle {
-        Lifetime::Token lifetime;
-        WindowManagerService *service = nullptr;
-        WindowManagerService *get() const { return lifetime.expired() ? nullptr : service; }
-    };
+    using WeakHandle = GuardedHandle<WindowManagerService>;
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     bool masterEnabled() const;
 
@@ -766,8 +736,6 @@ private:
     // No focused window: "No focused window", or "Accessibility permission required" without it.
     bool rejectWithoutWindow(double requestedAt);
 
-    // The per-run state of the current frame animation, cleared; the task handle is let go.
-    void clearCurrentRun();
     // The phases the proxy animator measured for a transition.
     std::optional<WindowProxyAnimationTimings> proxyTimings(const WindowTransitionIdentifier &transition) const;
     // The thumbnails of a window (all of them without a number) are stale.
@@ -818,14 +786,9 @@ private:
     PlacementEnvironment m_placementEnvironment;
     QList<QMetaObject::Connection> m_observers;
 
-    // The current frame animation (a single-window run, or a tiling run sharing the slot).
-    std::optional<std::stop_source> m_frameAnimationTask; // cancelling it asks the task to stop
-    std::optional<QUuid> m_frameAnimationIdentifier; // the id of the run's transition
-    std::optional<WindowTransitionIdentifier> m_frameAnimationTransition;
-    std::optional<Platform::AXElement> m_frameAnimationElement;
-    std::optional<std::uint32_t> m_frameAnimationWindowID;
-    std::optional<std::uint32_t> m_frameAnimationDestinationDisplayID;
-    std::optional<Rect> m_frameAnimationDestinationFrame;
+    // The current frame animation (a single-window run, or a tiling run sharing the slot); handed
+    // to the tiling and proxy parts, so it outlives them.
+    std::unique_ptr<FrameAnimationSlot> m_frameAnimation;
     std::uint64_t m_activeSpaceSwitches = 0;
 
     // Transition bookkeeping: ids leave both sets when their report is built.

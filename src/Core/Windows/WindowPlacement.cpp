@@ -5,6 +5,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/NativeWindowTilingPolicy.h"
 #include "Core/Windows/NativeWindowTilingService.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
@@ -69,11 +70,11 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
 
     diagnose(QStringLiteral("layout_requested"), {{QStringLiteral("action"), rawValue(action)}});
 
-    const bool sameWindow = m_frameAnimationElement && *m_frameAnimationElement == element;
+    const bool sameWindow = m_frameAnimation->element() == element;
     std::optional<Rect> destinationVisibleFrame = targetVisibleFrame;
-    if (!destinationVisibleFrame && sameWindow && m_frameAnimationDestinationDisplayID) {
-        if (const std::optional<Platform::Screen> screen =
-                m_screenGeometry.screen(*m_frameAnimationDestinationDisplayID))
+    const std::optional<std::uint32_t> destinationDisplayID = m_frameAnimation->destinationDisplayID();
+    if (!destinationVisibleFrame && sameWindow && destinationDisplayID) {
+        if (const std::optional<Platform::Screen> screen = m_screenGeometry.screen(*destinationDisplayID))
             destinationVisibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
     }
 
@@ -121,8 +122,8 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     if (!start)
         return failLayout();
     std::optional<std::uint32_t> windowID;
-    if (joinsPreparation && m_frameAnimationWindowID)
-        windowID = m_frameAnimationWindowID;
+    if (joinsPreparation && m_frameAnimation->windowID())
+        windowID = m_frameAnimation->windowID();
     else if (interruption && interruption->windowID)
         windowID = interruption->windowID;
     else
@@ -165,15 +166,15 @@ bool WindowManagerService::applyPlacement(WindowAction action, AXElement element
     if (joinsPreparation) {
         // The preparing proxy takes the new target; no new animation starts.
         preparation->update(*target, releaseVelocity, assistingDirection);
-        if (m_frameAnimationTransition)
-            retargetRestoreRecord(m_frameAnimationTransition->id, windowID, resolvedAction, *start, *target);
-        m_frameAnimationDestinationFrame = *target;
+        const std::optional<WindowTransitionIdentifier> joined = m_frameAnimation->transition();
+        if (joined)
+            retargetRestoreRecord(joined->id, windowID, resolvedAction, *start, *target);
+        m_frameAnimation->setDestinationFrame(*target);
         m_lastActionDescription = describeResult(action, resolvedAction);
         recordSplitCycleProgress(action, resolvedAction, element);
         diagnose(QStringLiteral("preparation_retargeted"),
                  {{QStringLiteral("action"), rawValue(action)},
-                  {QStringLiteral("joined_transition_id"),
-                   m_frameAnimationTransition ? uuidText(m_frameAnimationTransition->id) : QStringLiteral("unknown")},
+                  {QStringLiteral("joined_transition_id"), joined ? uuidText(joined->id) : QStringLiteral("unknown")},
                   {QStringLiteral("start_frame"), IssueDemoEvent::describe(*start)},
                   {QStringLiteral("target_frame"), IssueDemoEvent::describe(*target)}});
         if (m_onLayoutApplied)

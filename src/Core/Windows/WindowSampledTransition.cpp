@@ -10,6 +10,7 @@
 #include "Core/Windows/WindowManagerService.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowFrameSettlement.h"
@@ -193,7 +194,8 @@ QCoro::Task<bool> WindowManagerService::runSampledAccessibilityTimeline(
     const double framesPerSecond =
         WindowAnimationTimeline::effectiveFramesPerSecond(requestedFramesPerSecond, displayMaximum);
 
-    const QUuid transitionID = m_frameAnimationTransition ? m_frameAnimationTransition->id : animationIdentifier;
+    const std::optional<WindowTransitionIdentifier> current = m_frameAnimation->transition();
+    const QUuid transitionID = current ? current->id : animationIdentifier;
     diagnose(QStringLiteral("sampled_timeline_started"),
              {{QStringLiteral("transition_id"), uuidText(transitionID)},
               {QStringLiteral("start_frame"), IssueDemoEvent::describe(start)},

@@ -25,12 +25,11 @@ public:
 };
 
 // What a part that runs the service's frame animation (a tiling run, a proxy transition) asks
-// besides: the one frame-animation slot they share, and its transition's reports.
+// besides: the master switch and its transition's reports. The frame-animation slot they share is
+// handed to each part itself (FrameAnimationSlot).
 class WindowFrameAnimationHost : public WindowServiceHost {
 public:
     virtual bool masterEnabled() const = 0;
-    virtual bool isCurrentAnimation(const QUuid &id) const = 0;
-    virtual void finishFrameAnimation(const QUuid &ifCurrent) = 0;
 
     virtual void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
                                           const WindowTransitionAnimationOutcome &animation,

@@ -7,6 +7,7 @@
 
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowAnimationWriteSequence.h"
 #include "Features/Animations/WindowFrameWriteOrderPolicy.h"
@@ -244,7 +245,7 @@ void WindowManagerService::finishNativePlacement(const WindowTransitionIdentifie
 
 WindowAccessibilityTarget WindowManagerService::animationTarget(AXElement element) const
 {
-    return m_compositorAccessibility->target(element, m_frameAnimationWindowID);
+    return m_compositorAccessibility->target(element, m_frameAnimation->windowID());
 }
 
 } // namespace Vorazar

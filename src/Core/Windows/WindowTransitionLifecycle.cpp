@@ -3,15 +3,12 @@
 // report, whether it ran to its end, was superseded by a newer request or was cancelled.
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/WindowPlacementRefusal.h"
-#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
-#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
-#include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
-#include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
@@ -55,52 +52,27 @@ WindowManagerService::beginTransition(const std::optional<WindowTransitionIdenti
     return transition;
 }
 
-void WindowManagerService::clearCurrentRun()
-{
-    m_proxyTransition->clearRun();
-    m_frameAnimationTask.reset();
-    m_frameAnimationIdentifier.reset();
-    m_frameAnimationTransition.reset();
-    m_frameAnimationElement.reset();
-    m_frameAnimationWindowID.reset();
-    m_frameAnimationDestinationDisplayID.reset();
-    m_frameAnimationDestinationFrame.reset();
-}
+std::optional<QUuid> WindowManagerService::activeTransitionID() const { return m_frameAnimation->identifier(); }
 
-void WindowManagerService::finishFrameAnimation(const QUuid &ifCurrent)
-{
-    if (!isCurrentAnimation(ifCurrent))
-        return;
-    m_tiling->endLiveTiling(true);
-    clearCurrentRun();
-}
+bool WindowManagerService::isCurrentAnimation(const QUuid &id) const { return m_frameAnimation->isCurrent(id); }
+
+bool WindowManagerService::isFrameAnimationActive() const { return m_frameAnimation->isActive(); }
+
+void WindowManagerService::finishFrameAnimation(const QUuid &ifCurrent) { m_frameAnimation->finish(ifCurrent); }
 
 std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
                                                                   Platform::AXElement element,
                                                                   std::optional<std::uint32_t> windowID,
                                                                   std::optional<std::uint32_t> displayID, Rect target)
 {
-    m_frameAnimationIdentifier = transition.id;
-    m_frameAnimationTransition = transition;
-    m_frameAnimationElement = element;
-    m_frameAnimationWindowID = windowID;
-    m_frameAnimationDestinationDisplayID = displayID;
-    m_frameAnimationDestinationFrame = target;
-    const std::stop_source task;
-    m_frameAnimationTask = task;
-    return task.get_token();
+    return m_frameAnimation->becomeCurrent(transition, element, windowID, displayID, target);
 }
 
 void WindowManagerService::cancelFrameAnimation(bool preservingTilingStage)
 {
     m_pendingSplitCycleIntent.cancel();
     m_pendingSplitCycleElement.reset();
-    m_tiling->releaseInterruptionReservation();
-    m_tiling->endLiveTiling(!preservingTilingStage);
-    const std::optional<std::stop_source> task = m_frameAnimationTask;
-    clearCurrentRun();
-    if (task)
-        task->request_stop();
+    m_frameAnimation->cancel(preservingTilingStage);
     if (m_windowProxyAnimation)
         m_windowProxyAnimation->cancel(std::nullopt);
 }

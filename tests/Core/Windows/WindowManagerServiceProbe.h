@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/WindowActionResultDelivery.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
@@ -50,12 +51,14 @@ public:
         const QUuid identifier = QUuid::createUuid();
         tiling().m_isTilingAnimation = true;
         tiling().m_activeTilingParticipants = std::pair(displayID, std::move(windows));
-        m_service.m_frameAnimationIdentifier = identifier;
+        // Current without a task or a transition of its own, as a run that carried a stage on.
+        m_service.m_frameAnimation->becomeCurrentTiling(identifier, {});
+        m_service.m_frameAnimation->release();
         return identifier;
     }
-    const std::optional<WindowTransitionIdentifier> &frameAnimationTransition() const
+    std::optional<WindowTransitionIdentifier> frameAnimationTransition() const
     {
-        return m_service.m_frameAnimationTransition;
+        return m_service.m_frameAnimation->transition();
     }
     void clearActiveTilingParticipants() { tiling().m_activeTilingParticipants.reset(); }
     using RemovalSurvivors = WindowTilingCoordinator::RemovalSurvivors;

@@ -8,6 +8,7 @@
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionHost.h"
 #include "Features/Animations/Proxy/WindowProxyCommitGating.h"
@@ -92,7 +93,7 @@ WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement e
         // proxy prepared earlier and handed to this run; in both cases the prepared proxy's
         // proof must agree.
         std::optional<Rect> source;
-        const std::optional<std::uint32_t> windowID = self->m_host.frameAnimationWindowID();
+        const std::optional<std::uint32_t> windowID = self->m_frameAnimation.windowID();
         const std::optional<std::int32_t> pid = self->m_accessibility.processIdentifier(element);
         bool accepted = WindowAnimationCommitSourcePolicy::decision(true, observed, expectedCurrentFrame, pending,
                                                                     avoiding, padding)
@@ -139,7 +140,7 @@ WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement e
         const QList<WindowAccessibilityAttribute> writes =
             WindowFrameWriteOrderPolicy::attributes(*source, frame, *order, true, false);
         const QUuid transitionID =
-            self->m_host.frameAnimationTransition() ? self->m_host.frameAnimationTransition()->id : animationIdentifier;
+            self->m_frameAnimation.transition() ? self->m_frameAnimation.transition()->id : animationIdentifier;
         const WindowAccessibilityTarget target = self->animationTarget(element);
         auto failure = std::make_shared<std::optional<CommitWriteFailure>>();
         std::function<QCoro::Task<WriteResult>(WindowAccessibilityAttribute)> write =

@@ -9,6 +9,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Accessibility/WindowFrameWriteSessionPreparation.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionHost.h"
@@ -104,8 +105,8 @@ void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitio
     const QList<Rect> pendingFrames = m_pendingCompositorElement && *m_pendingCompositorElement == request.element
         ? m_pendingCompositorFrames.frames
         : QList<Rect>{};
-    run->token = m_host.becomeCurrentFrameAnimation(request.transition, request.element, start.windowID,
-                                                    start.displayID, start.target);
+    run->token = m_frameAnimation.becomeCurrent(request.transition, request.element, start.windowID, start.displayID,
+                                                start.target);
     m_preparingProxyTarget = request.retargetReservation ? nullptr : run->preparationTarget;
 
     run->id = request.transition.id;
@@ -152,8 +153,8 @@ WindowProxyAnimationCallbacks WindowProxyTransitionCoordinator::proxyRunCallback
         const Rect target = run->preparationTarget->finish();
         const WindowProxyTransitionCoordinator *self = handle.get();
         const bool current = self && self->isCurrentAnimation(run->id);
-        const std::uint32_t displayID = current && self->m_host.frameAnimationDestinationDisplayID()
-            ? *self->m_host.frameAnimationDestinationDisplayID()
+        const std::uint32_t displayID = current && self->m_frameAnimation.destinationDisplayID()
+            ? *self->m_frameAnimation.destinationDisplayID()
             : run->displayID;
         return WindowProxyPreparedTarget{target, displayID, run->preparationTarget->releaseVelocity(),
                                          run->preparationTarget->assistingDirection()};
@@ -163,15 +164,14 @@ WindowProxyAnimationCallbacks WindowProxyTransitionCoordinator::proxyRunCallback
         run->constrainedTarget = target;
         WindowProxyTransitionCoordinator *self = handle.get();
         if (self && self->isCurrentAnimation(run->id))
-            self->m_host.setFrameAnimationDestinationFrame(target);
+            self->m_frameAnimation.setDestinationFrame(target);
     };
     callbacks.commitDidPublish = [handle, run](Rect verified) {
         WindowProxyTransitionCoordinator *self = handle.get();
         if (!self || run->token.stop_requested() || !self->m_pendingCompositorElement
             || *self->m_pendingCompositorElement != run->element)
             return;
-        if (self->m_pendingCompositorFrames.retireVerifiedFrame(verified, run->id,
-                                                                self->m_host.frameAnimationIdentifier()))
+        if (self->m_pendingCompositorFrames.retireVerifiedFrame(verified, run->id, self->m_frameAnimation.identifier()))
             self->m_pendingCompositorElement.reset();
     };
     callbacks.commitTarget = [handle, run](Rect expectedCurrentFrame, Rect frame) {
@@ -293,7 +293,7 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
                            .arg(toString(run->initialOutcome), restagedDescription(*run),
                                 observed ? toString(*observed) : QStringLiteral("nil")));
 
-    const std::uint32_t fallbackDisplay = self->m_host.frameAnimationDestinationDisplayID().value_or(run->displayID);
+    const std::uint32_t fallbackDisplay = self->m_frameAnimation.destinationDisplayID().value_or(run->displayID);
     const WindowProxyPreparationTarget &preparationTarget = *run->preparationTarget;
     const WindowTransitionCandidate captureFallback = preparationTarget.refreshedFallback(
         run->captureFailureFallback, run->request.baseDuration, run->request.primaryDisplayHeight, run->fallbackMode);
@@ -412,7 +412,7 @@ void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &ta
     run.preparation->finish();
     if (isCurrentAnimation(run.id) && m_windowProxyAnimation)
         m_windowProxyAnimation->abandonPreparationHandoff(run.transition.id);
-    m_host.finishFrameAnimation(run.id);
+    m_frameAnimation.finish(run.id);
 }
 
 void WindowProxyTransitionCoordinator::finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation,
@@ -443,7 +443,7 @@ void WindowProxyTransitionCoordinator::finishProxyRun(ProxyRun &run, const Windo
     run.preparation->finish();
     if (isCurrentAnimation(run.id) && m_windowProxyAnimation)
         m_windowProxyAnimation->abandonPreparationHandoff(run.transition.id);
-    m_host.finishFrameAnimation(run.id);
+    m_frameAnimation.finish(run.id);
 }
 
 void WindowProxyTransitionCoordinator::dropCachesAfterProxyMove(std::uint32_t windowID)

@@ -1,6 +1,7 @@
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionHost.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationDriving.h"
@@ -9,9 +10,11 @@
 
 namespace Vorazar {
 
-WindowProxyTransitionCoordinator::WindowProxyTransitionCoordinator(WindowProxyTransitionHost &host, System system,
+WindowProxyTransitionCoordinator::WindowProxyTransitionCoordinator(WindowProxyTransitionHost &host,
+                                                                   FrameAnimationSlot &frameAnimation, System system,
                                                                    Lifetime::Token lifetime, Proxy proxy)
     : m_host(host)
+    , m_frameAnimation(frameAnimation)
     , m_lifetime(std::move(lifetime))
     , m_accessibility(system.accessibility)
     , m_windowServer(system.windowServer)
@@ -24,9 +27,10 @@ WindowProxyTransitionCoordinator::WindowProxyTransitionCoordinator(WindowProxyTr
     , m_proxyDriver(std::move(proxy.driver))
     , m_proxyCommitGate(std::move(proxy.commitGate))
 {
+    m_frameAnimation.setRunClearedListener([this] { clearRun(); });
 }
 
-WindowProxyTransitionCoordinator::~WindowProxyTransitionCoordinator() = default;
+WindowProxyTransitionCoordinator::~WindowProxyTransitionCoordinator() { m_frameAnimation.setRunClearedListener({}); }
 
 void WindowProxyTransitionCoordinator::restorePendingCommit(PendingCommit pending)
 {
@@ -62,7 +66,7 @@ bool WindowProxyTransitionCoordinator::masterEnabled() const { return m_host.mas
 
 bool WindowProxyTransitionCoordinator::isCurrentAnimation(const QUuid &id) const
 {
-    return m_host.isCurrentAnimation(id);
+    return m_frameAnimation.isCurrent(id);
 }
 
 WindowAccessibilityTarget WindowProxyTransitionCoordinator::animationTarget(Platform::AXElement element) const

@@ -10,6 +10,7 @@
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/Diagnostics/WindowTransitionOutcome.h"
 #include "Platform/AXValue.h"
+#include "Shared/GuardedHandle.h"
 #include "Shared/Lifetime.h"
 #include "Shared/Logging.h"
 
@@ -27,6 +28,7 @@
 
 namespace Vorazar {
 
+class FrameAnimationSlot;
 class Scheduler;
 class ScreenGeometry;
 class WindowAccessibilityExecutor;
@@ -50,8 +52,9 @@ class WindowProxyTransitionCoordinatorProbe;
 // The proxy transitions of the window service: a compositor candidate's run from its start to
 // its report, the frames it commits under the proxy, its fallbacks, and the bookkeeping around
 // it (the target a preparing proxy still accepts, the frames a commit wrote and nobody verified
-// yet, the reservations of frozen proxies). It reaches the service through its host (the
-// frame-animation slot, transitions and reports, the service's own frame writes). The proxy
+// yet, the reservations of frozen proxies). A run is the current run of the service's
+// frame-animation slot, and its bookkeeping is cleared with the slot. It reaches the service
+// through its host (transitions and reports, the service's own frame writes). The proxy
 // animation controller is the service's; the coordinator is handed it. Main thread only.
 //
 // Its operations live in files by concern:
@@ -85,9 +88,9 @@ public:
     };
 
     // `lifetime` expires when the host's destruction begins; the runs' tasks stop touching the
-    // coordinator from then on, closing what they opened.
-    WindowProxyTransitionCoordinator(WindowProxyTransitionHost &host, System system, Lifetime::Token lifetime,
-                                     Proxy proxy);
+    // coordinator from then on, closing what they opened. The slot must outlive the coordinator.
+    WindowProxyTransitionCoordinator(WindowProxyTransitionHost &host, FrameAnimationSlot &frameAnimation, System system,
+                                     Lifetime::Token lifetime, Proxy proxy);
     ~WindowProxyTransitionCoordinator();
     WindowProxyTransitionCoordinator(const WindowProxyTransitionCoordinator &) = delete;
     WindowProxyTransitionCoordinator &operator=(const WindowProxyTransitionCoordinator &) = delete;
@@ -122,8 +125,6 @@ public:
     // An interrupted run's frames kept for the next transition of the same window.
     void restorePendingCommit(PendingCommit pending);
     void forgetPendingCommit();
-    // The slot's run ended: nothing prepares and nothing is pending.
-    void clearRun();
 
     // The proxy controller's reservations of frozen proxies.
     bool consumeRetargetReservation(const WindowProxyRetargetReservation &reservation);
@@ -173,12 +174,10 @@ public:
 
 private:
     // What a task keeps of the coordinator: the coordinator while its host lives, then null.
-    struct WeakHandle {
-        Lifetime::Token lifetime;
-        WindowProxyTransitionCoordinator *coordinator = nullptr;
-        WindowProxyTransitionCoordinator *get() const { return lifetime.expired() ? nullptr : coordinator; }
-    };
+    using WeakHandle = GuardedHandle<WindowProxyTransitionCoordinator>;
     WeakHandle weakHandle() { return {m_lifetime, this}; }
+    // The slot's run ended: nothing prepares and nothing is pending.
+    void clearRun();
     bool masterEnabled() const;
     bool isCurrentAnimation(const QUuid &id) const;
     // The current run of a host with the master switch on.
@@ -223,6 +222,7 @@ private:
     void dropCachesAfterProxyMove(std::uint32_t windowID);
 
     WindowProxyTransitionHost &m_host;
+    FrameAnimationSlot &m_frameAnimation;
     Lifetime::Token m_lifetime;
     Platform::Accessibility &m_accessibility;
     Platform::WindowServer &m_windowServer;

@@ -19,25 +19,12 @@
 
 namespace Vorazar {
 
-// What the proxy transition coordinator asks of the window service it runs in. A proxy run is
-// the service's current frame animation while it lasts, reports its transition through the
-// service, and falls back to the service's own frame writes. What every
-// frame-animation part asks is WindowFrameAnimationHost's. Main thread only.
+// What the proxy transition coordinator asks of the window service it runs in. A proxy run
+// reports its transition through the service and falls back to the service's own frame writes;
+// while it lasts it is the current run of the frame-animation slot handed to the coordinator.
+// What every frame-animation part asks is WindowFrameAnimationHost's. Main thread only.
 class WindowProxyTransitionHost : public WindowFrameAnimationHost {
 public:
-    // --- The frame-animation slot --------------------------------------------------------------
-    // Makes the run the current frame animation and answers the token its task watches.
-    virtual std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
-                                                        Platform::AXElement element,
-                                                        std::optional<std::uint32_t> windowID,
-                                                        std::optional<std::uint32_t> displayID, Rect target) = 0;
-    virtual std::optional<QUuid> frameAnimationIdentifier() const = 0;
-    virtual std::optional<WindowTransitionIdentifier> frameAnimationTransition() const = 0;
-    virtual std::optional<std::uint32_t> frameAnimationWindowID() const = 0;
-    virtual std::optional<std::uint32_t> frameAnimationDestinationDisplayID() const = 0;
-    // The application constrained the current run's target.
-    virtual void setFrameAnimationDestinationFrame(Rect frame) = 0;
-
     // --- Transitions and their reports --------------------------------------------------------
     // A native fallback placed the window through the application's Window menu.
     virtual void finishNativePlacement(const WindowTransitionIdentifier &transition) = 0;

@@ -1,16 +1,19 @@
-// The tiling coordinator's construction and what the host's frame-animation slot asks of it.
+// The tiling coordinator's construction and what it does when the frame-animation slot's run ends.
 
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
 
 namespace Vorazar {
 
-WindowTilingCoordinator::WindowTilingCoordinator(WindowTilingHost &host, System system, Lifetime::Token lifetime,
+WindowTilingCoordinator::WindowTilingCoordinator(WindowTilingHost &host, FrameAnimationSlot &frameAnimation,
+                                                 System system, Lifetime::Token lifetime,
                                                  std::shared_ptr<WindowTilingStaging> staging)
     : m_host(host)
+    , m_frameAnimation(frameAnimation)
     , m_lifetime(std::move(lifetime))
     , m_accessibility(system.accessibility)
     , m_workspace(system.workspace)
@@ -24,13 +27,19 @@ WindowTilingCoordinator::WindowTilingCoordinator(WindowTilingHost &host, System 
     , m_pointerLocation(std::move(system.pointerLocation))
     , m_tilingAnimation(std::make_shared<WindowTilingAnimationController>(std::move(staging)))
 {
+    m_frameAnimation.setTilingEndListener([this](FrameAnimationSlot::Ending ending) {
+        using Ending = FrameAnimationSlot::Ending;
+        if (ending != Ending::finished)
+            releaseInterruptionReservation();
+        endLiveTiling(ending != Ending::cancelledKeepingTilingStage);
+    });
 }
 
-WindowTilingCoordinator::~WindowTilingCoordinator() = default;
+WindowTilingCoordinator::~WindowTilingCoordinator() { m_frameAnimation.setTilingEndListener({}); }
 
 bool WindowTilingCoordinator::isLiveAnimation(const QUuid &id) const
 {
-    return m_host.isCurrentAnimation(id) && m_host.masterEnabled();
+    return m_frameAnimation.isCurrent(id) && m_host.masterEnabled();
 }
 
 void WindowTilingCoordinator::endLiveTiling(bool closingStage)

@@ -12,6 +12,7 @@
 #include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
 #include "Platform/Displays.h"
 #include "Shared/Completion.h"
+#include "Shared/GuardedHandle.h"
 #include "Shared/Lifetime.h"
 
 #include <QCoro/QCoroTask>
@@ -30,6 +31,7 @@
 
 namespace Vorazar {
 
+class FrameAnimationSlot;
 class Scheduler;
 class ScreenGeometry;
 class WindowAccessibilityExecutor;
@@ -49,8 +51,9 @@ class WindowTilingCoordinatorProbe;
 } // namespace Testing
 
 // Tilings of the window service: the request, its run, the live group and its survivors, and the
-// successor queued behind a live tiling. It owns the tiling state and reaches the service through
-// its host (the frame-animation slot, transitions and reports, the inventory). Main thread only.
+// successor queued behind a live tiling. It owns the tiling state, shares the service's
+// frame-animation slot (whose run's end it hears) and reaches the service through its host
+// (transitions and reports, the inventory). Main thread only.
 //
 // Its operations live in files by concern:
 //   WindowTilingRequest.cpp    a tiling: the display, its tileable windows, their tiles
@@ -85,9 +88,9 @@ public:
     };
 
     // `lifetime` expires when the host's destruction begins; the runs' tasks stop touching the
-    // coordinator from then on.
-    WindowTilingCoordinator(WindowTilingHost &host, System system, Lifetime::Token lifetime,
-                            std::shared_ptr<WindowTilingStaging> staging);
+    // coordinator from then on. The slot must outlive the coordinator.
+    WindowTilingCoordinator(WindowTilingHost &host, FrameAnimationSlot &frameAnimation, System system,
+                            Lifetime::Token lifetime, std::shared_ptr<WindowTilingStaging> staging);
     ~WindowTilingCoordinator();
     WindowTilingCoordinator(const WindowTilingCoordinator &) = delete;
     WindowTilingCoordinator &operator=(const WindowTilingCoordinator &) = delete;
@@ -131,28 +134,23 @@ public:
     }
     const std::optional<WindowTilingSelection::Order> &tilingWindowOrder() const { return m_tilingWindowOrder; }
 
-    // --- Called by the host's frame-animation slot ----------------------------------------------
-
-    // The slot's run ended or was cancelled: no tiling is live; the stage closes unless kept.
-    void endLiveTiling(bool closingStage);
-    // A successor's reserved stage: let go by its owner and closed.
-    void releaseInterruptionReservation();
     // Another run interrupted the slot: no tiling is live from now on (the participants stay for
     // the stage's hand-off). Answers whether one was.
     bool interruptLiveTiling();
 
 private:
+    // The slot's run ended or was cancelled: no tiling is live; the stage closes unless kept.
+    void endLiveTiling(bool closingStage);
+    // A successor's reserved stage: let go by its owner and closed.
+    void releaseInterruptionReservation();
     // What a task keeps of the coordinator: the coordinator while its host lives, then null.
-    struct WeakHandle {
-        Lifetime::Token lifetime;
-        WindowTilingCoordinator *coordinator = nullptr;
-        WindowTilingCoordinator *get() const { return lifetime.expired() ? nullptr : coordinator; }
-    };
+    using WeakHandle = GuardedHandle<WindowTilingCoordinator>;
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     // The current frame animation of a host with the master switch on.
     bool isLiveAnimation(const QUuid &id) const;
 
     WindowTilingHost &m_host;
+    FrameAnimationSlot &m_frameAnimation;
     Lifetime::Token m_lifetime;
     Platform::Accessibility &m_accessibility;
     Platform::Workspace &m_workspace;

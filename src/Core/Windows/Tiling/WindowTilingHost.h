@@ -16,32 +16,20 @@
 
 #include <cstdint>
 #include <optional>
-#include <stop_token>
 #include <utility>
 
 namespace Vorazar {
 
 class WindowRestoreSizeMemory;
 
-// What the tiling coordinator asks of the window service it runs in. A tiling run shares the
-// service's one frame-animation slot with single-window runs, reports its transition through the
-// service, and reads windows through the service's inventory. What every
+// What the tiling coordinator asks of the window service it runs in. A tiling run reports its
+// transition through the service and reads windows through the service's inventory; the
+// frame-animation slot it shares with single-window runs is handed to it. What every
 // frame-animation part asks is WindowFrameAnimationHost's. Main thread only.
 class WindowTilingHost : public WindowFrameAnimationHost {
 public:
-    // --- The frame-animation slot --------------------------------------------------------------
-    virtual std::optional<WindowTransitionIdentifier> frameAnimationTransition() const = 0;
-    virtual std::optional<std::stop_source> frameAnimationTask() const = 0;
-    virtual std::optional<Platform::AXElement> frameAnimationElement() const = 0;
-    // Makes a tiling run (or a successor) the current frame animation, under `identifier`, and
-    // answers the token its task watches.
-    virtual std::stop_token becomeCurrentTiling(const QUuid &identifier,
-                                                const WindowTransitionIdentifier &transition) = 0;
-    // A successor carried the stage on: the slot lets go of the run's task and transition.
-    virtual void releaseFrameAnimationTask() = 0;
-    // A successor retired the stage: the slot's run, transition, task, window and destination go.
-    virtual void clearFrameAnimationSlot() = 0;
-    // Ends the current frame animation and the live tiling; `preservingTilingStage` keeps the stage.
+    // Cancels every animation of the service: the slot's run (whose end the tiling hears from the
+    // slot), a pending split cycle and the proxy animation; `preservingTilingStage` keeps the stage.
     virtual void cancelFrameAnimation(bool preservingTilingStage) = 0;
 
     // --- Transitions and their reports --------------------------------------------------------

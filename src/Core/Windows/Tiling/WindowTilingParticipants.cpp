@@ -4,6 +4,7 @@
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Platform/WindowServer.h"
@@ -20,25 +21,25 @@ WindowTilingCoordinator::tilingParticipantEligibility(WeakHandle handle, QList<W
         co_return refused;
     bool proxyCompatible = true;
     for (const WindowAccessibilityTarget &target : std::as_const(targets)) {
-        WindowTilingCoordinator *self = handle.get();
-        if (!self)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             co_return refused;
-        const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
+        const std::shared_ptr<WindowAccessibilityExecutor> reader = coordinator->m_compositorAccessibility;
         auto reading = reader->tilingEligibility(target, token);
         const std::optional<WindowTilingEligibility> eligibility = co_await reading;
-        self = handle.get();
-        if (!self || token.stop_requested() || !self->m_host.isCurrentAnimation(identifier) || !eligibility
-            || !eligibility->isPlacementEligible())
+        coordinator = handle.get();
+        if (!coordinator || token.stop_requested() || !coordinator->m_frameAnimation.isCurrent(identifier)
+            || !eligibility || !eligibility->isPlacementEligible())
             co_return refused;
         // The rest are still read for placement.
         proxyCompatible = proxyCompatible && eligibility->isProxyCompatible();
     }
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return refused;
     namespace Option = Platform::WindowListOption;
-    const QList<std::uint32_t> listed =
-        CGWindowListEntry::windowIDs(self->m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);
+    const QList<std::uint32_t> listed = CGWindowListEntry::windowIDs(
+        coordinator->m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);
     const QSet<std::uint32_t> onScreen(listed.cbegin(), listed.cend());
     for (const WindowDescriptor &window : std::as_const(windows))
         if (!window.windowID || !onScreen.contains(*window.windowID))

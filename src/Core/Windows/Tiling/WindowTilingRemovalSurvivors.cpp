@@ -54,15 +54,16 @@ WindowTilingCoordinator::tilingDisplayGeometry(const Platform::Screen &screen,
 QCoro::Task<bool> WindowTilingCoordinator::confirmTilingMinimized(WeakHandle handle, WindowDescriptor previous,
                                                                   QUuid identifier, std::stop_token token)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self || previous.processIdentifier < 1 || !previous.element
-        || self->m_accessibility.processIdentifier(*previous.element) != std::optional(previous.processIdentifier))
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator || previous.processIdentifier < 1 || !previous.element
+        || coordinator->m_accessibility.processIdentifier(*previous.element)
+            != std::optional(previous.processIdentifier))
         co_return false;
-    const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
+    const std::shared_ptr<WindowAccessibilityExecutor> reader = coordinator->m_compositorAccessibility;
     auto reading = reader->tilingEligibility(reader->target(*previous.element, previous.windowID), token);
     const std::optional<WindowTilingEligibility> eligibility = co_await reading;
-    self = handle.get();
-    if (!self || token.stop_requested() || !self->isLiveAnimation(identifier))
+    coordinator = handle.get();
+    if (!coordinator || token.stop_requested() || !coordinator->isLiveAnimation(identifier))
         co_return false;
     co_return eligibility && eligibility->isMinimized;
 }
@@ -72,18 +73,20 @@ QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTili
     std::optional<Platform::Screen> preparingOn, std::optional<QList<Rect>> otherDisplayFrames, QUuid identifier,
     std::stop_token token)
 {
-    WindowTilingCoordinator *self = handle.get();
+    WindowTilingCoordinator *coordinator = handle.get();
     const auto current = [handle, identifier, token] {
-        const WindowTilingCoordinator *service = handle.get();
-        return service && !token.stop_requested() && service->isLiveAnimation(identifier);
+        const WindowTilingCoordinator *coordinator = handle.get();
+        return coordinator && !token.stop_requested() && coordinator->isLiveAnimation(identifier);
     };
-    if (!current() || !liveStage(stage) || !self->m_activeTilingParticipants)
+    if (!current() || !liveStage(stage) || !coordinator->m_activeTilingParticipants)
         co_return std::nullopt;
-    const std::uint32_t displayID = self->m_activeTilingParticipants->first;
-    const std::optional<Platform::Screen> screen = preparingOn ? preparingOn : self->m_screenGeometry.screen(displayID);
+    const std::uint32_t displayID = coordinator->m_activeTilingParticipants->first;
+    const std::optional<Platform::Screen> screen =
+        preparingOn ? preparingOn : coordinator->m_screenGeometry.screen(displayID);
     if (!screen || ScreenGeometry::displayID(*screen) != displayID)
         co_return std::nullopt;
-    const std::optional<TilingDisplayGeometry> expected = self->tilingDisplayGeometry(*screen, otherDisplayFrames);
+    const std::optional<TilingDisplayGeometry> expected =
+        coordinator->tilingDisplayGeometry(*screen, otherDisplayFrames);
     if (!expected)
         co_return std::nullopt;
 
@@ -100,17 +103,17 @@ QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTili
 
     const auto readSnapshot = [handle, current, stage, displayID, expected = *expected, participants,
                                previousIDs]() -> std::optional<Proofs::Snapshot<RemovalReading>> {
-        WindowTilingCoordinator *service = handle.get();
-        if (!current() || !liveStage(stage) || !service->m_activeTilingParticipants
-            || service->m_activeTilingParticipants->first != displayID)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!current() || !liveStage(stage) || !coordinator->m_activeTilingParticipants
+            || coordinator->m_activeTilingParticipants->first != displayID)
             return std::nullopt;
-        const std::optional<Platform::Screen> fresh = service->unchangedTilingScreen(expected);
+        const std::optional<Platform::Screen> fresh = coordinator->unchangedTilingScreen(expected);
         if (!fresh)
             return std::nullopt;
-        service->m_host.invalidateCachedCGWindowMetadata();
-        service->m_host.invalidateCachedRunningApplications();
+        coordinator->m_host.invalidateCachedCGWindowMetadata();
+        coordinator->m_host.invalidateCachedRunningApplications();
         const QList<WindowDescriptor> windows =
-            service->tileableWindows(*fresh, QSet<std::uint32_t>(previousIDs.cbegin(), previousIDs.cend()));
+            coordinator->tileableWindows(*fresh, QSet<std::uint32_t>(previousIDs.cbegin(), previousIDs.cend()));
         Proofs::SnapshotFacts facts;
         for (const WindowDescriptor &window : windows) {
             if (!window.windowID || facts.requestedOwners.contains(*window.windowID))
@@ -118,10 +121,10 @@ QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTili
             facts.windowIDs << *window.windowID;
             facts.requestedOwners.insert(*window.windowID, window.processIdentifier);
         }
-        const TilingWindowList list = service->tilingWindowList();
+        const TilingWindowList list = coordinator->tilingWindowList();
         facts.liveOwners = list.liveOwners;
         facts.onScreenWindowIDs = list.onScreenWindowIDs;
-        facts.matchingAccessibilityIDs = service->matchingAccessibilityIDs(windows, participants, true);
+        facts.matchingAccessibilityIDs = coordinator->matchingAccessibilityIDs(windows, participants, true);
         return Proofs::Snapshot<RemovalReading>{{windows, *fresh}, facts};
     };
     const auto confirm = [handle, previous, identifier, token](std::uint32_t id) -> QCoro::Task<bool> {
@@ -129,7 +132,7 @@ QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTili
     };
     auto proving = Proofs::prove<RemovalReading>(previousIDs, previousOwners, current, readSnapshot, confirm, token);
     const std::optional<Proofs::Proof<RemovalReading>> proof = co_await proving;
-    self = handle.get();
+    coordinator = handle.get();
     if (!current() || !proof)
         co_return std::nullopt;
 
@@ -146,9 +149,10 @@ QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTili
     if (stage) {
         const Platform::Screen &screenNow = proof->value.screen;
         const QList<std::uint32_t> &ids = proof->survivorWindowIDs;
-        if (!stage->canRetargetSurvivors(QSet<std::uint32_t>(ids.cbegin(), ids.cend()), displayID, screenNow.frame,
-                                         self->m_screenGeometry.placementFrame(screenNow), owners,
-                                         self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(displayID)))
+        if (!stage->canRetargetSurvivors(
+                QSet<std::uint32_t>(ids.cbegin(), ids.cend()), displayID, screenNow.frame,
+                coordinator->m_screenGeometry.placementFrame(screenNow), owners,
+                coordinator->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(displayID)))
             co_return std::nullopt;
     }
     co_return survivors;
@@ -173,20 +177,20 @@ WindowTilingCoordinator::tilingPreparationRemovalProof(QList<WindowDescriptor> w
     auto proving = WindowTilingPreparationRetry::validateRemovalAfterParticipantLoss(
         loss,
         [handle, identifier] {
-            const WindowTilingCoordinator *service = handle.get();
-            return service && service->isLiveAnimation(identifier);
+            const WindowTilingCoordinator *coordinator = handle.get();
+            return coordinator && coordinator->isLiveAnimation(identifier);
         },
         [=]() -> QCoro::Task<std::optional<QList<std::uint32_t>>> {
-            WindowTilingCoordinator *service = handle.get();
-            return service ? service->tilingPreparationClosureSurvivorWindowIDs(windows, screen, otherDisplayFrames,
-                                                                                identifier, token)
-                           : absentSurvivors();
+            WindowTilingCoordinator *coordinator = handle.get();
+            return coordinator ? coordinator->tilingPreparationClosureSurvivorWindowIDs(
+                       windows, screen, otherDisplayFrames, identifier, token)
+                               : absentSurvivors();
         },
         [=]() -> QCoro::Task<std::optional<QList<std::uint32_t>>> {
-            WindowTilingCoordinator *service = handle.get();
-            return service ? service->tilingPreparationMinimizedSurvivorWindowIDs(windows, screen, otherDisplayFrames,
-                                                                                  identifier, token)
-                           : absentSurvivors();
+            WindowTilingCoordinator *coordinator = handle.get();
+            return coordinator ? coordinator->tilingPreparationMinimizedSurvivorWindowIDs(
+                       windows, screen, otherDisplayFrames, identifier, token)
+                               : absentSurvivors();
         },
         token);
     co_return co_await proving;
@@ -208,24 +212,24 @@ QCoro::Task<std::optional<QList<std::uint32_t>>> WindowTilingCoordinator::tiling
     // The survivors of the latest reading, for the eligibility check.
     const auto kept = std::make_shared<QList<WindowDescriptor>>();
     const auto current = [handle, identifier] {
-        const WindowTilingCoordinator *service = handle.get();
-        return service && service->isLiveAnimation(identifier);
+        const WindowTilingCoordinator *coordinator = handle.get();
+        return coordinator && coordinator->isLiveAnimation(identifier);
     };
     const auto read = [handle, expected = *expected, windows, kept]() -> std::optional<QList<std::uint32_t>> {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return std::nullopt;
-        const std::optional<Platform::Screen> fresh = service->unchangedTilingScreen(expected);
+        const std::optional<Platform::Screen> fresh = coordinator->unchangedTilingScreen(expected);
         if (!fresh)
             return std::nullopt;
-        service->m_host.invalidateCachedCGWindowMetadata();
-        service->m_host.invalidateCachedRunningApplications();
+        coordinator->m_host.invalidateCachedCGWindowMetadata();
+        coordinator->m_host.invalidateCachedRunningApplications();
         QSet<std::uint32_t> ids;
         for (const WindowDescriptor &window : windows)
             if (window.windowID)
                 ids.insert(*window.windowID);
-        const QList<WindowDescriptor> tileable = service->tileableWindows(*fresh, ids);
-        const std::optional<QList<std::uint32_t>> order = service->tilingSurvivorOrder(windows, tileable, nullptr);
+        const QList<WindowDescriptor> tileable = coordinator->tileableWindows(*fresh, ids);
+        const std::optional<QList<std::uint32_t>> order = coordinator->tilingSurvivorOrder(windows, tileable, nullptr);
         if (!order)
             return std::nullopt;
         kept->clear();
@@ -248,13 +252,13 @@ QCoro::Task<std::pair<bool, bool>> WindowTilingCoordinator::survivorEligibility(
                                                                                 QList<WindowDescriptor> survivors,
                                                                                 QUuid identifier, std::stop_token token)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return std::pair(false, false);
     QList<WindowAccessibilityTarget> targets;
     for (const WindowDescriptor &window : std::as_const(survivors))
         if (window.element)
-            targets << self->m_compositorAccessibility->target(*window.element, window.windowID);
+            targets << coordinator->m_compositorAccessibility->target(*window.element, window.windowID);
     auto checking = tilingParticipantEligibility(handle, survivors, targets, identifier, token);
     co_return co_await checking;
 }
@@ -270,8 +274,8 @@ QCoro::Task<std::optional<QList<std::uint32_t>>> WindowTilingCoordinator::tiling
             previousIDs << *window.windowID;
     const WeakHandle handle = weakHandle();
     const auto current = [handle, identifier, token] {
-        const WindowTilingCoordinator *service = handle.get();
-        return service && !token.stop_requested() && service->isLiveAnimation(identifier);
+        const WindowTilingCoordinator *coordinator = handle.get();
+        return coordinator && !token.stop_requested() && coordinator->isLiveAnimation(identifier);
     };
     const auto readProof = [=]() -> QCoro::Task<std::optional<Proof>> {
         return minimizedRemovalProof(handle, windows, screen, otherDisplayFrames, identifier, token);
@@ -294,8 +298,8 @@ WindowTilingCoordinator::minimizedRemovalProof(WeakHandle handle, QList<WindowDe
 {
     auto proving = tilingRemovalSurvivors(handle, windows, nullptr, screen, otherDisplayFrames, identifier, token);
     const std::optional<RemovalSurvivors> survivors = co_await proving;
-    const WindowTilingCoordinator *self = handle.get();
-    if (!survivors || !self || token.stop_requested() || !self->isLiveAnimation(identifier))
+    const WindowTilingCoordinator *coordinator = handle.get();
+    if (!survivors || !coordinator || token.stop_requested() || !coordinator->isLiveAnimation(identifier))
         co_return std::nullopt;
     Proofs::Proof<QList<WindowDescriptor>> proof{survivors->windows, {}, survivors->minimizedIDs};
     for (const WindowDescriptor &window : survivors->windows)
@@ -310,8 +314,8 @@ QCoro::Task<bool> WindowTilingCoordinator::survivorsPlaceable(WeakHandle handle,
     auto checking = survivorEligibility(handle, survivors, identifier, token);
     const auto [placementEligible, proxyCompatible] = co_await checking;
     Q_UNUSED(proxyCompatible);
-    const WindowTilingCoordinator *self = handle.get();
-    co_return self && !token.stop_requested() && self->isLiveAnimation(identifier) && placementEligible;
+    const WindowTilingCoordinator *coordinator = handle.get();
+    co_return coordinator && !token.stop_requested() && coordinator->isLiveAnimation(identifier) && placementEligible;
 }
 
 } // namespace Vorazar

@@ -4,6 +4,7 @@
 
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowIDLists.h"
@@ -49,8 +50,8 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     m_tilingTakenDragRestores = std::pair(requestTime, takenSizes);
 
     const auto retry = [handle = weakHandle(), action, requestTime, retainingParticipants, displayBinding] {
-        if (WindowTilingCoordinator *self = handle.get())
-            self->tileWindows(action, requestTime, retainingParticipants, displayBinding);
+        if (WindowTilingCoordinator *coordinator = handle.get())
+            coordinator->tileWindows(action, requestTime, retainingParticipants, displayBinding);
     };
 
     const std::optional<WindowTilingArrangement> arrangement = windowTilingArrangementFromAction(action);
@@ -68,7 +69,7 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     WindowTransitionIdentifier transition = m_host.beginTransition(std::nullopt);
 
     const auto supersedeRunning = [&] {
-        const std::optional<WindowTransitionIdentifier> running = m_host.frameAnimationTransition();
+        const std::optional<WindowTransitionIdentifier> running = m_frameAnimation.transition();
         if (!running)
             return;
         transition = transition.superseding(running);
@@ -242,11 +243,11 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
         return deferToLiveTiling();
     }
 
-    const std::optional<Platform::AXElement> animatedElement = m_host.frameAnimationElement();
+    const std::optional<Platform::AXElement> animatedElement = m_frameAnimation.element();
     const bool animatesWindow = animatedElement
         && std::any_of(windows.cbegin(), windows.cend(),
                        [&](const WindowDescriptor &window) { return window.element == animatedElement; });
-    if (m_host.frameAnimationTransition() && (m_isTilingAnimation || animatesWindow))
+    if (m_frameAnimation.transition() && (m_isTilingAnimation || animatesWindow))
         supersedeRunning();
 
     std::optional<Completion<>> predecessor = m_isTilingAnimation ? m_tilingRunEnded : std::nullopt;
@@ -258,7 +259,7 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     }
 
     const QUuid identifier = QUuid::createUuid();
-    const std::stop_token token = m_host.becomeCurrentTiling(identifier, transition);
+    const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, transition);
     m_isTilingAnimation = true;
     if (displayID)
         m_activeTilingParticipants = std::pair(*displayID, reservation ? reservation->previousWindows : windows);

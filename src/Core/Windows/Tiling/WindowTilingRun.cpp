@@ -11,6 +11,7 @@
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
@@ -131,16 +132,17 @@ struct WindowTilingCoordinator::TilingRun {
     std::optional<Completion<bool>> motion;
 
     // Not stopped, still the current frame animation, and (with the master switch) on.
-    bool current(const WindowTilingCoordinator *service, bool withMasterSwitch = true) const
+    bool current(const WindowTilingCoordinator *coordinator, bool withMasterSwitch = true) const
     {
-        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(identifier)
-            && (!withMasterSwitch || service->m_host.masterEnabled());
+        return coordinator && !token.stop_requested() && coordinator->m_frameAnimation.isCurrent(identifier)
+            && (!withMasterSwitch || coordinator->m_host.masterEnabled());
     }
     static std::function<bool()> currency(WeakHandle handle, std::shared_ptr<TilingRun> run)
     {
         return [handle, run] {
-            const WindowTilingCoordinator *service = handle.get();
-            return service && service->m_host.isCurrentAnimation(run->identifier) && service->m_host.masterEnabled();
+            const WindowTilingCoordinator *coordinator = handle.get();
+            return coordinator && coordinator->m_frameAnimation.isCurrent(run->identifier)
+                && coordinator->m_host.masterEnabled();
         };
     }
 
@@ -156,68 +158,68 @@ struct WindowTilingCoordinator::TilingRun {
         return fallbackReason ? std::nullopt : std::optional(timings());
     }
 
-    // After an await: reads the coordinator again into `service`; false when it is gone, or when the
+    // After an await: reads the coordinator again into `coordinator`; false when it is gone, or when the
     // run is no longer current, which ends it.
-    bool resumeCurrent(const WeakHandle &handle, WindowTilingCoordinator *&service) const
+    bool resumeCurrent(const WeakHandle &handle, WindowTilingCoordinator *&coordinator) const
     {
-        service = handle.get();
-        if (!service)
+        coordinator = handle.get();
+        if (!coordinator)
             return false;
-        if (current(service))
+        if (current(coordinator))
             return true;
-        end(service, timings());
+        end(coordinator, timings());
         return false;
     }
 
     // Reported ended (superseded or cancelled) and the frame animation let go.
-    void end(WindowTilingCoordinator *service, std::optional<WindowProxyAnimationTimings> withTimings) const
+    void end(WindowTilingCoordinator *coordinator, std::optional<WindowProxyAnimationTimings> withTimings) const
     {
-        service->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
-        service->m_host.finishFrameAnimation(identifier);
+        coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
+        coordinator->m_frameAnimation.finish(identifier);
     }
-    void fail(WindowTilingCoordinator *service, const Outcome &outcome,
+    void fail(WindowTilingCoordinator *coordinator, const Outcome &outcome,
               std::optional<WindowProxyAnimationTimings> withTimings, bool finishingStage) const
     {
         WindowFinishedTransition finished;
         finished.timingsOverride = withTimings;
-        service->m_host.reportTransitionFinished(transition, requestedAt, outcome, finished);
+        coordinator->m_host.reportTransitionFinished(transition, requestedAt, outcome, finished);
         if (finishingStage)
-            service->m_tilingAnimation->finish(stage);
-        service->m_host.finishFrameAnimation(identifier);
+            coordinator->m_tilingAnimation->finish(stage);
+        coordinator->m_frameAnimation.finish(identifier);
     }
     // Offers the request to a successor that tiles the group anew; true when it was taken.
-    bool handOff(WindowTilingCoordinator *service, const QString &reason,
+    bool handOff(WindowTilingCoordinator *coordinator, const QString &reason,
                  const std::optional<QList<std::uint32_t>> &survivors) const
     {
-        return service->deferTilingSuccessor(
-            requestedAt, transition, action, survivors, std::nullopt, reason, [] {}, retile(service->weakHandle()));
+        return coordinator->deferTilingSuccessor(
+            requestedAt, transition, action, survivors, std::nullopt, reason, [] {}, retile(coordinator->weakHandle()));
     }
     // The operation every hand-off carries: the same action again on the focused display.
     std::function<void()> retile(WeakHandle handle) const
     {
         return [handle, action = action, requestedAt = requestedAt] {
-            if (WindowTilingCoordinator *service = handle.get())
-                service->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
+            if (WindowTilingCoordinator *coordinator = handle.get())
+                coordinator->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
         };
     }
     // A proved loss goes to a successor; true when it took the request.
-    bool handOffProof(WindowTilingCoordinator *service, const std::optional<RemovalProof> &proof,
+    bool handOffProof(WindowTilingCoordinator *coordinator, const std::optional<RemovalProof> &proof,
                       const QString &phase) const
     {
         if (!proof)
             return false;
-        return handOff(service, QStringLiteral("participant_%1_during_%2").arg(removalWord(proof->removal), phase),
+        return handOff(coordinator, QStringLiteral("participant_%1_during_%2").arg(removalWord(proof->removal), phase),
                        proof->survivorWindowIDs);
     }
 
     // The stage cannot hide what the placement does: the rest is written uncovered.
-    void giveUpStage(WindowTilingCoordinator *service, Reason reason)
+    void giveUpStage(WindowTilingCoordinator *coordinator, Reason reason)
     {
         if (!stage)
             return;
         cancelMotion();
-        fallbackStart = service->m_scheduler.uptime();
-        service->m_tilingAnimation->finish(stage);
+        fallbackStart = coordinator->m_scheduler.uptime();
+        coordinator->m_tilingAnimation->finish(stage);
         stage.reset();
         runtimeFallbackReason = reason;
     }
@@ -302,10 +304,10 @@ QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::sha
         ~Ending() { ended.resolve(); }
     } ending{ended};
 
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return;
-    Scheduler &scheduler = self->m_scheduler;
+    Scheduler &scheduler = coordinator->m_scheduler;
     // Like any task, the run begins on a later turn, never inside the request. After a
     // predecessor, the frame's pause is that turn: it counts from the predecessor's end, not from
     // whenever the event loop next comes round.
@@ -317,30 +319,30 @@ QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::sha
             scheduler, predecessor, TilingRun::currency(handle, run), run->token);
         co_await waiting;
     }
-    self = handle.get();
-    if (!self)
+    coordinator = handle.get();
+    if (!coordinator)
         co_return;
-    if (!run->current(self)) {
-        run->end(self, std::nullopt);
+    if (!run->current(coordinator)) {
+        run->end(coordinator, std::nullopt);
         co_return;
     }
     auto animating = animateTiling(handle, run);
     const bool tookPlace = co_await animating;
-    self = handle.get();
-    if (self && !tookPlace)
-        run->end(self, std::nullopt);
+    coordinator = handle.get();
+    if (coordinator && !tookPlace)
+        run->end(coordinator, std::nullopt);
 }
 
 QCoro::Task<bool> WindowTilingCoordinator::animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return true;
     QList<std::int32_t> owners;
     for (const WindowDescriptor &window : std::as_const(run->windows))
         owners << window.processIdentifier;
     // Held by the task, so that the sessions can be closed even when the coordinator is gone.
-    const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_frameTransactions;
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_frameTransactions;
     auto sessions = WindowTilingFrameWriteSessions::withTilingFrameWriteSessions(
         owners, *executor, TilingRun::currency(handle, run),
         [handle, run] { return animateTilingWithFrameWriteSessions(handle, run); }, run->token);
@@ -352,10 +354,10 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::readSources(WeakHandle han
                                                                   bool withMasterSwitch)
 {
     for (qsizetype i = 0; i < run->targets.size(); ++i) {
-        WindowTilingCoordinator *self = handle.get();
-        if (!self)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             co_return false;
-        const std::shared_ptr<WindowAccessibilityExecutor> reader = self->m_compositorAccessibility;
+        const std::shared_ptr<WindowAccessibilityExecutor> reader = coordinator->m_compositorAccessibility;
         auto reading = reader->frame(run->targets[i], run->token);
         const std::optional<Rect> frame = co_await reading;
         if (!run->current(handle.get(), withMasterSwitch))
@@ -368,11 +370,11 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::readSources(WeakHandle han
 QCoro::Task<std::optional<WindowTilingCoordinator::RemovalProof>>
 WindowTilingCoordinator::TilingRun::removalProof(WeakHandle handle, std::shared_ptr<TilingRun> run, int observedCount)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return std::nullopt;
-    auto proving = self->tilingPreparationRemovalProof(run->windows, run->screen, run->otherDisplayFrames,
-                                                       run->identifier, observedCount, run->token);
+    auto proving = coordinator->tilingPreparationRemovalProof(run->windows, run->screen, run->otherDisplayFrames,
+                                                              run->identifier, observedCount, run->token);
     const std::optional<RemovalProof> proof = co_await proving;
     co_return proof;
 }
@@ -380,14 +382,14 @@ WindowTilingCoordinator::TilingRun::removalProof(WeakHandle handle, std::shared_
 QCoro::Task<bool> WindowTilingCoordinator::TilingRun::proveRemoval(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                                                    Removal removal)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return false;
     auto proving = removal == Removal::closure
-        ? self->tilingPreparationClosureSurvivorWindowIDs(run->windows, run->screen, run->otherDisplayFrames,
-                                                          run->identifier, run->token)
-        : self->tilingPreparationMinimizedSurvivorWindowIDs(run->windows, run->screen, run->otherDisplayFrames,
-                                                            run->identifier, run->token);
+        ? coordinator->tilingPreparationClosureSurvivorWindowIDs(run->windows, run->screen, run->otherDisplayFrames,
+                                                                 run->identifier, run->token)
+        : coordinator->tilingPreparationMinimizedSurvivorWindowIDs(run->windows, run->screen, run->otherDisplayFrames,
+                                                                   run->identifier, run->token);
     run->provedSurvivors = co_await proving;
     co_return run->provedSurvivors.has_value();
 }
@@ -407,28 +409,28 @@ WindowTilingCoordinator::TilingRun::validateEligibilityFailure(WeakHandle handle
 QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakHandle handle,
                                                                            std::shared_ptr<TilingRun> run)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return;
     const auto relive = [&] {
-        self = handle.get();
-        return self != nullptr;
+        coordinator = handle.get();
+        return coordinator != nullptr;
     };
-    const auto stillCurrent = [&] { return run->resumeCurrent(handle, self); };
+    const auto stillCurrent = [&] { return run->resumeCurrent(handle, coordinator); };
 
     run->arrangement = windowTilingArrangementFromAction(run->action);
-    run->screenFrame = self->m_screenGeometry.accessibilityRect(run->screen.frame);
+    run->screenFrame = coordinator->m_screenGeometry.accessibilityRect(run->screen.frame);
     run->displayID = run->screen.displayID;
     if (run->displayID)
-        run->otherDisplayFrames = self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID);
+        run->otherDisplayFrames = coordinator->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID);
     for (const WindowDescriptor &window : std::as_const(run->windows)) {
         if (window.element)
-            run->targets << self->m_compositorAccessibility->target(*window.element, window.windowID);
+            run->targets << coordinator->m_compositorAccessibility->target(*window.element, window.windowID);
         if (window.windowID)
             run->owners.insert(*window.windowID, window.processIdentifier);
     }
     if (run->targets.size() < run->windows.size()) {
-        run->fail(self, Outcome::immediate(Reason::geometryUnavailable), std::nullopt, false);
+        run->fail(coordinator, Outcome::immediate(Reason::geometryUnavailable), std::nullopt, false);
         co_return;
     }
     run->sources = QList<std::optional<Rect>>(run->windows.size());
@@ -438,8 +440,8 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
     auto [placementEligible, proxyCompatible] = co_await checking;
     if (!relive())
         co_return;
-    if (!run->current(self, false)) {
-        run->end(self, std::nullopt);
+    if (!run->current(coordinator, false)) {
+        run->end(coordinator, std::nullopt);
         co_return;
     }
     if (!placementEligible) {
@@ -448,15 +450,16 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
         const std::optional<Removal> removal = co_await validating;
         if (!relive())
             co_return;
-        if (!run->current(self)) {
-            run->end(self, std::nullopt);
+        if (!run->current(coordinator)) {
+            run->end(coordinator, std::nullopt);
             co_return;
         }
         if (removal
-            && run->handOff(self, QStringLiteral("participant_%1_during_initial_validation").arg(removalWord(*removal)),
+            && run->handOff(coordinator,
+                            QStringLiteral("participant_%1_during_initial_validation").arg(removalWord(*removal)),
                             run->provedSurvivors))
             co_return;
-        run->fail(self, Outcome::immediate(Reason::unsupportedWindow), std::nullopt, false);
+        run->fail(coordinator, Outcome::immediate(Reason::unsupportedWindow), std::nullopt, false);
         co_return;
     }
 
@@ -464,7 +467,7 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
     auto reading = TilingRun::readSources(handle, run, false);
     if (!co_await reading) {
         if (relive())
-            run->end(self, std::nullopt);
+            run->end(coordinator, std::nullopt);
         co_return;
     }
     run->firstSources = run->sources;
@@ -472,11 +475,11 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
     std::optional<RemovalProof> proof = co_await proving;
     if (!relive())
         co_return;
-    if (!run->current(self)) {
-        run->end(self, std::nullopt);
+    if (!run->current(coordinator)) {
+        run->end(coordinator, std::nullopt);
         co_return;
     }
-    if (run->handOffProof(self, proof, QStringLiteral("initial_source_reads")))
+    if (run->handOffProof(coordinator, proof, QStringLiteral("initial_source_reads")))
         co_return;
 
     run->computeDestinations(true);
@@ -497,11 +500,11 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
         : std::optional(Reason::displayUnavailable);
 
     // Whether the run animates with a stage: the first reason that holds says why not.
-    if (!self->m_preferences.windowAnimationsEnabled.value())
+    if (!coordinator->m_preferences.windowAnimationsEnabled.value())
         run->fallbackReason = Reason::animationsDisabled;
-    else if (self->m_interactionBackend.reduceMotion())
+    else if (coordinator->m_interactionBackend.reduceMotion())
         run->fallbackReason = Reason::reduceMotion;
-    else if (!self->m_interactionBackend.screenRecordingGranted())
+    else if (!coordinator->m_interactionBackend.screenRecordingGranted())
         run->fallbackReason = Reason::screenRecordingDenied;
     else if (run->presentSources() < run->sources.size())
         run->fallbackReason = Reason::geometryUnavailable;
@@ -514,55 +517,56 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
 
     if (run->fallbackReason) {
         if (run->retargetStage)
-            self->m_tilingAnimation->finish(run->retargetStage);
+            coordinator->m_tilingAnimation->finish(run->retargetStage);
     } else if (run->retargetStage) {
         run->stage = run->retargetStage;
     } else {
-        const std::shared_ptr<WindowTilingAnimationController> controller = self->m_tilingAnimation;
+        const std::shared_ptr<WindowTilingAnimationController> controller = coordinator->m_tilingAnimation;
         auto preparing = controller->prepare(run->items, run->screen, run->otherDisplayFrames, run->token);
         run->stage = co_await preparing;
         run->preparationAttempted = true;
         if (!relive())
             co_return;
         if (!run->stage)
-            run->fallbackStart = self->m_scheduler.uptime();
+            run->fallbackStart = coordinator->m_scheduler.uptime();
     }
-    if (!run->current(self)) {
-        run->end(self, std::nullopt);
+    if (!run->current(coordinator)) {
+        run->end(coordinator, std::nullopt);
         co_return;
     }
 
     // The display must still be there, unchanged, with the same neighbours.
     if (run->displayID) {
-        const std::optional<Platform::Screen> found = self->m_screenGeometry.screen(*run->displayID);
+        const std::optional<Platform::Screen> found = coordinator->m_screenGeometry.screen(*run->displayID);
         std::optional<Rect> currentFrame;
         std::optional<Rect> currentVisibleFrame;
         if (found) {
             currentFrame = found->frame;
-            currentVisibleFrame = self->m_screenGeometry.placementFrame(*found);
+            currentVisibleFrame = coordinator->m_screenGeometry.placementFrame(*found);
         }
-        const bool matches = WindowTilingAnimationController::displayGeometryMatches(
-                                 *run->displayID, run->screen.frame, self->m_screenGeometry.placementFrame(run->screen),
-                                 found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame)
+        const bool matches =
+            WindowTilingAnimationController::displayGeometryMatches(
+                *run->displayID, run->screen.frame, coordinator->m_screenGeometry.placementFrame(run->screen),
+                found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame)
             && WindowTilingAnimationController::neighboringGeometryMatches(
-                                 run->otherDisplayFrames,
-                                 self->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
+                run->otherDisplayFrames,
+                coordinator->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
         if (!matches) {
-            run->fail(self, Outcome::immediate(Reason::displayUnavailable), std::nullopt, true);
+            run->fail(coordinator, Outcome::immediate(Reason::displayUnavailable), std::nullopt, true);
             co_return;
         }
     }
 
     run->preparationFigure = WindowProxyAnimationTimings::tilingPreparation(
-        !run->fallbackReason, run->retargetStage != nullptr, self->m_scheduler.uptime() - run->requestedAt);
+        !run->fallbackReason, run->retargetStage != nullptr, coordinator->m_scheduler.uptime() - run->requestedAt);
 
     // Second eligibility, after the preparation.
     auto rechecking = tilingParticipantEligibility(handle, run->windows, run->targets, run->identifier, run->token);
     std::tie(placementEligible, proxyCompatible) = co_await rechecking;
     if (!relive())
         co_return;
-    if (!run->current(self, false)) {
-        run->end(self, run->timingsUnlessFallback());
+    if (!run->current(coordinator, false)) {
+        run->end(coordinator, run->timingsUnlessFallback());
         co_return;
     }
     if (!placementEligible) {
@@ -572,25 +576,25 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
             co_return;
         const QString phase = run->preparationAttempted ? QStringLiteral("preparation") : QStringLiteral("validation");
         if (removal
-            && run->handOff(self, QStringLiteral("participant_%1_during_%2").arg(removalWord(*removal), phase),
+            && run->handOff(coordinator, QStringLiteral("participant_%1_during_%2").arg(removalWord(*removal), phase),
                             run->provedSurvivors))
             co_return;
         if (run->fallbackReason)
-            run->fail(self, Outcome::immediate(*run->fallbackReason), std::nullopt, true);
+            run->fail(coordinator, Outcome::immediate(*run->fallbackReason), std::nullopt, true);
         else
-            run->fail(self, Outcome::immediateRecovery(Reason::unsupportedWindow), run->timings(), true);
+            run->fail(coordinator, Outcome::immediateRecovery(Reason::unsupportedWindow), run->timings(), true);
         co_return;
     }
 
     if (!proxyCompatible && run->stage)
-        run->giveUpStage(self, Reason::unsupportedWindow);
+        run->giveUpStage(coordinator, Reason::unsupportedWindow);
     if (run->stage || run->preparationAttempted) {
         // The frames again: a window that moved while the stage was prepared is not staged.
         const QList<std::optional<Rect>> before = run->sources;
         auto rereading = TilingRun::readSources(handle, run, false);
         if (!co_await rereading) {
             if (relive())
-                run->end(self, std::nullopt);
+                run->end(coordinator, std::nullopt);
             co_return;
         }
         bool moved = false;
@@ -604,21 +608,21 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
         proof = co_await reproving;
         if (!stillCurrent())
             co_return;
-        if (run->handOffProof(self, proof, QStringLiteral("source_validation")))
+        if (run->handOffProof(coordinator, proof, QStringLiteral("source_validation")))
             co_return;
         if (moved && run->stage)
-            run->giveUpStage(self, Reason::sourceMoved);
+            run->giveUpStage(coordinator, Reason::sourceMoved);
     }
     if (!run->stage)
         run->computeDestinations(false);
 
-    run->duration = WindowTransitionPolicy::clampedDuration(self->m_preferences.windowAnimationDuration.value());
+    run->duration = WindowTransitionPolicy::clampedDuration(coordinator->m_preferences.windowAnimationDuration.value());
 
     if (run->survivorReservation) {
         const bool carriedOver = run->stage && run->stage == run->retargetStage;
         const std::optional<Reason> reason =
             run->runtimeFallbackReason ? run->runtimeFallbackReason : run->fallbackReason;
-        self->m_host.diagnose(
+        coordinator->m_host.diagnose(
             QStringLiteral("tiling_successor_handoff"),
             {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
              {QStringLiteral("phase"), QStringLiteral("source_verdict")},
@@ -630,7 +634,7 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
              {QStringLiteral("reason"), reason ? rawValue(*reason) : QStringLiteral("sources_valid")},
              {QStringLiteral("expected_sources"), describeFrames(run->firstSources)},
              {QStringLiteral("observed_sources"), describeFrames(run->sources)},
-             {QStringLiteral("current_owner"), Format::flag(self->m_host.isCurrentAnimation(run->identifier))},
+             {QStringLiteral("current_owner"), Format::flag(coordinator->m_frameAnimation.isCurrent(run->identifier))},
              {QStringLiteral("cancelled"), Format::flag(run->token.stop_requested())}});
         bool carried = false;
         QString handOffReason = reason ? rawValue(*reason) : QStringLiteral("survivor_stage_invalidated");
@@ -642,21 +646,21 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
                                                  run->identifier, run->transition, run->token);
                 },
                 [handle, run] {
-                    WindowTilingCoordinator *service = handle.get();
-                    if (!service || !run->stage)
+                    WindowTilingCoordinator *coordinator = handle.get();
+                    if (!coordinator || !run->stage)
                         return false;
                     const bool retargeted = run->stage->retarget(
                         run->items, run->duration, run->otherDisplayFrames, false, run->owners,
                         [handle, run](QMap<QString, QString> details) {
-                            WindowTilingCoordinator *s = handle.get();
-                            if (!s)
+                            WindowTilingCoordinator *coordinator = handle.get();
+                            if (!coordinator)
                                 return;
                             details.insert(QStringLiteral("transition_id"), uuidText(run->transition.id));
                             details.insert(QStringLiteral("phase"), QStringLiteral("retarget"));
                             details.insert(QStringLiteral("mode"), QStringLiteral("survivor_retarget"));
                             details.insert(QStringLiteral("current_owner"),
-                                           Format::flag(s->m_host.isCurrentAnimation(run->identifier)));
-                            s->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
+                                           Format::flag(coordinator->m_frameAnimation.isCurrent(run->identifier)));
+                            coordinator->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
                         });
                     if (!retargeted)
                         return false;
@@ -666,9 +670,9 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
                         if (window.windowID)
                             order.windowIDs << *window.windowID;
                     order.owners = run->owners;
-                    service->m_tilingWindowOrder = order;
+                    coordinator->m_tilingWindowOrder = order;
                     if (run->displayID)
-                        service->m_activeTilingParticipants = std::pair(*run->displayID, run->windows);
+                        coordinator->m_activeTilingParticipants = std::pair(*run->displayID, run->windows);
                     return true;
                 },
                 run->token);
@@ -681,14 +685,14 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
             // The survivors were proved when the request reserved them; without them the retry
             // would keep the whole previous group, the closed window included. A declined
             // hand-off still ends the transition: nothing else would report it.
-            if (!run->handOff(self, handOffReason, windowIDsOf(run->survivorReservation->windows)))
-                run->end(self, run->timings());
+            if (!run->handOff(coordinator, handOffReason, windowIDsOf(run->survivorReservation->windows)))
+                run->end(coordinator, run->timings());
             co_return;
         }
     } else if (run->retargetStage && run->stage == run->retargetStage) {
         if (!run->stage->retarget(run->items, run->duration, run->otherDisplayFrames, false, std::nullopt, {})) {
-            self->m_tilingAnimation->cancel();
-            run->end(self, run->timings());
+            coordinator->m_tilingAnimation->cancel();
+            run->end(coordinator, run->timings());
             co_return;
         }
     } else if (run->stage) {
@@ -696,7 +700,7 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
         run->stage->startAnimation(run->duration);
     }
     if (run->stage)
-        run->animationStart = self->m_scheduler.uptime();
+        run->animationStart = coordinator->m_scheduler.uptime();
 
     auto placing = placeTiling(handle, run);
     co_await placing;
@@ -704,12 +708,12 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
 
 QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowTilingCoordinator *self = handle.get();
+    WindowTilingCoordinator *coordinator = handle.get();
     const auto relive = [&] {
-        self = handle.get();
-        return self != nullptr;
+        coordinator = handle.get();
+        return coordinator != nullptr;
     };
-    const auto stillCurrent = [&] { return run->resumeCurrent(handle, self); };
+    const auto stillCurrent = [&] { return run->resumeCurrent(handle, coordinator); };
 
     if (run->stage) {
         auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);
@@ -717,30 +721,30 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         if (!relive())
             co_return;
         run->submissionFigure = run->animationStart - run->requestedAt;
-        if (!run->current(self)) {
-            run->end(self, run->timings());
+        if (!run->current(coordinator)) {
+            run->end(coordinator, run->timings());
             co_return;
         }
         auto proving = TilingRun::removalProof(handle, run, run->presentSources());
         const std::optional<RemovalProof> proof = co_await proving;
         if (!stillCurrent())
             co_return;
-        if (run->handOffProof(self, proof, QStringLiteral("presentation")))
+        if (run->handOffProof(coordinator, proof, QStringLiteral("presentation")))
             co_return;
         if (!presented) {
             // The stage never showed: the windows are read again and written directly.
-            run->giveUpStage(self, Reason::stageUnavailable);
+            run->giveUpStage(coordinator, Reason::stageUnavailable);
             auto reading = TilingRun::readSources(handle, run, true);
             if (!co_await reading) {
                 if (relive())
-                    run->end(self, run->timings());
+                    run->end(coordinator, run->timings());
                 co_return;
             }
             auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
             const std::optional<RemovalProof> lost = co_await reproving;
             if (!stillCurrent())
                 co_return;
-            if (run->handOffProof(self, lost, QStringLiteral("recovery_source_reads")))
+            if (run->handOffProof(coordinator, lost, QStringLiteral("recovery_source_reads")))
                 co_return;
             run->computeDestinations(false);
         }
@@ -757,46 +761,47 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
     for (qsizetype i = 0; i < run->windows.size(); ++i)
         run->resolved << run->sources[i].value_or(run->destinations[i]);
     run->writeFailure = false;
-    if (run->current(self)) {
+    if (run->current(coordinator)) {
         for (qsizetype i = 0; i < run->windows.size(); ++i) {
             const std::optional<std::uint32_t> windowID = run->windows[i].windowID;
             if (!windowID)
                 continue;
             const Rect source = run->sources[i].value_or(run->windows[i].frame);
-            Size originalSize = self->m_host.restoreSizes().originalSize(*windowID, source);
-            if (self->m_tilingTakenDragRestores && self->m_tilingTakenDragRestores->first == run->requestedAt) {
-                const auto taken = self->m_tilingTakenDragRestores->second.constFind(*windowID);
-                if (taken != self->m_tilingTakenDragRestores->second.cend())
+            Size originalSize = coordinator->m_host.restoreSizes().originalSize(*windowID, source);
+            if (coordinator->m_tilingTakenDragRestores
+                && coordinator->m_tilingTakenDragRestores->first == run->requestedAt) {
+                const auto taken = coordinator->m_tilingTakenDragRestores->second.constFind(*windowID);
+                if (taken != coordinator->m_tilingTakenDragRestores->second.cend())
                     originalSize = *taken;
             }
-            const std::uint64_t sequence = self->m_host.restoreSizes().nextSequence();
+            const std::uint64_t sequence = coordinator->m_host.restoreSizes().nextSequence();
             run->restoreRecords.insert(i, TilingRun::RestoreRecord{*windowID, originalSize, sequence});
-            self->m_host.restoreSizes().record(*windowID, originalSize, run->destinations[i], source, sequence);
+            coordinator->m_host.restoreSizes().record(*windowID, originalSize, run->destinations[i], source, sequence);
         }
     }
     WindowTilingPlacement::RunGeometry geometry;
     geometry.destinations = run->destinations;
     geometry.displayFrame = run->screenFrame;
     geometry.visibleFrame =
-        self->m_screenGeometry.accessibilityRect(self->m_screenGeometry.placementFrame(run->screen));
-    geometry.appKitVisibleFrame = self->m_screenGeometry.accessibilityRect(run->screen.visibleFrame);
+        coordinator->m_screenGeometry.accessibilityRect(coordinator->m_screenGeometry.placementFrame(run->screen));
+    geometry.appKitVisibleFrame = coordinator->m_screenGeometry.accessibilityRect(run->screen.visibleFrame);
     geometry.preflightSources = run->sources;
     geometry.otherDisplayFrames = run->otherDisplayFrames;
 
-    auto placing = WindowTilingPlacement::run(self->m_scheduler, std::move(geometry),
+    auto placing = WindowTilingPlacement::run(coordinator->m_scheduler, std::move(geometry),
                                               TilingRun::placementClosures(handle, run), run->token);
     run->placed = co_await placing;
     if (!relive())
         co_return;
-    if (!run->current(self, false)) {
-        run->end(self, run->timings());
+    if (!run->current(coordinator, false)) {
+        run->end(coordinator, run->timings());
         co_return;
     }
     auto proving = TilingRun::removalProof(handle, run, run->placed);
     const std::optional<RemovalProof> proof = co_await proving;
     if (!stillCurrent())
         co_return;
-    if (run->handOffProof(self, proof, QStringLiteral("placement")))
+    if (run->handOffProof(coordinator, proof, QStringLiteral("placement")))
         co_return;
 
     // The windows landed elsewhere than planned: the stage follows them before it is revealed.
@@ -810,15 +815,16 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         }
         if (!run->stage->retarget(corrections, std::min(run->duration, correctionDuration), run->otherDisplayFrames,
                                   false, std::nullopt, {})) {
-            run->end(self, run->timings());
+            run->end(coordinator, run->timings());
             co_return;
         }
         run->startMotion();
         for (const Item &item : std::as_const(corrections)) {
             run->stage->trackTargetRender(item.windowID, item.destination, TilingRun::currency(handle, run),
                                           [handle](QMap<QString, QString> details) {
-                                              if (WindowTilingCoordinator *s = handle.get())
-                                                  s->m_host.diagnose(QStringLiteral("tiling_render"), details);
+                                              if (WindowTilingCoordinator *coordinator = handle.get())
+                                                  coordinator->m_host.diagnose(QStringLiteral("tiling_render"),
+                                                                               details);
                                           });
         }
     }
@@ -830,35 +836,35 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
     using Kind = WindowTilingCompletionSequence::Result::Kind;
     if (result.kind == Kind::retryingRemoval)
         co_return;
-    if (result.kind == Kind::cancelled || !run->current(self)) {
-        run->end(self, run->timings());
+    if (result.kind == Kind::cancelled || !run->current(coordinator)) {
+        run->end(coordinator, run->timings());
         co_return;
     }
 
-    self->m_host.invalidateCachedCGWindowMetadata();
-    self->m_host.invalidateCachedRunningApplications();
+    coordinator->m_host.invalidateCachedCGWindowMetadata();
+    coordinator->m_host.invalidateCachedRunningApplications();
     for (const WindowDescriptor &window : std::as_const(run->windows))
         if (window.windowID)
-            self->m_host.invalidateSnapshotCache(*window.windowID);
+            coordinator->m_host.invalidateSnapshotCache(*window.windowID);
 
     const int count = int(run->windows.size());
     const bool finished = run->stage ? result.motionFinished : true;
     const bool allPlaced = run->placed == count;
     if (!result.published)
-        self->m_host.describeAction(QStringLiteral("Could not verify window display"));
+        coordinator->m_host.describeAction(QStringLiteral("Could not verify window display"));
     else if (!finished)
-        self->m_host.describeAction(QStringLiteral("Could not finish window animation"));
+        coordinator->m_host.describeAction(QStringLiteral("Could not finish window animation"));
     else if (result.windowsRaised && allPlaced)
-        self->m_host.describeAction(QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count));
+        coordinator->m_host.describeAction(QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count));
     else if (result.windowsRaised)
-        self->m_host.describeAction(QStringLiteral("Tiled %1 of %2 windows").arg(run->placed).arg(count));
+        coordinator->m_host.describeAction(QStringLiteral("Tiled %1 of %2 windows").arg(run->placed).arg(count));
     else
-        self->m_host.describeAction(QStringLiteral("Could not restore window order"));
-    self->m_host.diagnose(QStringLiteral("tiling_finished"),
-                          {{QStringLiteral("action"), rawValue(run->action)},
-                           {QStringLiteral("transition_id"), uuidText(run->transition.id)},
-                           {QStringLiteral("placed"), QString::number(run->placed)},
-                           {QStringLiteral("window_count"), QString::number(count)}});
+        coordinator->m_host.describeAction(QStringLiteral("Could not restore window order"));
+    coordinator->m_host.diagnose(QStringLiteral("tiling_finished"),
+                                 {{QStringLiteral("action"), rawValue(run->action)},
+                                  {QStringLiteral("transition_id"), uuidText(run->transition.id)},
+                                  {QStringLiteral("placed"), QString::number(run->placed)},
+                                  {QStringLiteral("window_count"), QString::number(count)}});
 
     Outcome outcome = Outcome::compositor();
     if (run->stage) {
@@ -871,47 +877,48 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         else
             outcome = Outcome::compositorFailed(Reason::commitWriteFailed);
     } else if (!run->fallbackReason) {
-        outcome = Outcome::immediateRecovery(
-            run->runtimeFallbackReason ? *run->runtimeFallbackReason : self->m_tilingAnimation->preparationFailure());
+        outcome = Outcome::immediateRecovery(run->runtimeFallbackReason
+                                                 ? *run->runtimeFallbackReason
+                                                 : coordinator->m_tilingAnimation->preparationFailure());
     } else {
         outcome = Outcome::immediate(*run->fallbackReason);
     }
     WindowFinishedTransition finishedTransition;
     finishedTransition.succeeded = allPlaced && result.windowsRaised && result.published && finished;
     if (run->fallbackStart)
-        finishedTransition.recoveryDuration = self->m_scheduler.uptime() - *run->fallbackStart;
+        finishedTransition.recoveryDuration = coordinator->m_scheduler.uptime() - *run->fallbackStart;
     finishedTransition.timingsOverride = run->timingsUnlessFallback();
-    self->m_host.reportTransitionFinished(run->transition, run->requestedAt, outcome, finishedTransition);
+    coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt, outcome, finishedTransition);
     if (!relive())
         co_return;
     if (run->stage)
-        self->m_tilingAnimation->finish(run->stage);
-    self->m_host.finishFrameAnimation(run->identifier);
+        coordinator->m_tilingAnimation->finish(run->stage);
+    coordinator->m_frameAnimation.finish(run->identifier);
 }
 
 QCoro::Task<> WindowTilingCoordinator::finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
     auto completing = WindowTilingCompletionSequence::run(TilingRun::completionSteps(handle, run, true), run->token);
     const WindowTilingCompletionSequence::Result result = co_await completing;
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return;
     using Kind = WindowTilingCompletionSequence::Result::Kind;
     if (result.kind == Kind::retryingRemoval)
         co_return;
     if (result.kind == Kind::cancelled) {
-        run->end(self, std::nullopt);
+        run->end(coordinator, std::nullopt);
         co_return;
     }
     WindowFinishedTransition finished;
     finished.succeeded = result.windowsRaised;
-    self->m_host.reportTransitionFinished(run->transition, run->requestedAt, Outcome::noOp(), finished);
-    if (!(self = handle.get()))
+    coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt, Outcome::noOp(), finished);
+    if (!(coordinator = handle.get()))
         co_return;
-    self->m_host.describeAction(result.windowsRaised
-                                    ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(run->windows.size())
-                                    : QStringLiteral("Could not restore window order"));
-    self->m_host.finishFrameAnimation(run->identifier);
+    coordinator->m_host.describeAction(
+        result.windowsRaised ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(run->windows.size())
+                             : QStringLiteral("Could not restore window order"));
+    coordinator->m_frameAnimation.finish(run->identifier);
 }
 
 WindowTilingCompletionSequence::Steps
@@ -922,28 +929,28 @@ WindowTilingCoordinator::TilingRun::completionSteps(WeakHandle handle, std::shar
     steps.raiseWindows = [handle, run] { return raiseWindows(handle, run); };
     if (!noOp) {
         steps.waitForMotion = [handle, run] {
-            WindowTilingCoordinator *service = handle.get();
-            return run->motion && service ? awaitMotion(*run->motion, &service->m_scheduler) : readyTask(true);
+            WindowTilingCoordinator *coordinator = handle.get();
+            return run->motion && coordinator ? awaitMotion(*run->motion, &coordinator->m_scheduler) : readyTask(true);
         };
         steps.verifyPublication = [handle, run] { return verifyPublication(handle, run); };
         if (run->stage)
             steps.revealStage = [stage = run->stage] { return revealStage(stage); };
         steps.retireRevealedStage = [handle, run] {
-            if (WindowTilingCoordinator *service = handle.get())
-                service->m_tilingAnimation->finish(run->stage);
+            if (WindowTilingCoordinator *coordinator = handle.get())
+                coordinator->m_tilingAnimation->finish(run->stage);
         };
     }
     steps.validateRemoval = [handle, run, noOp] {
         return removalProof(handle, run, noOp ? int(run->windows.size()) : run->placed);
     };
     steps.retryRemoval = [handle, run, noOp](RemovalProof proof, WindowTilingCompletionSequence::Boundary boundary) {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return false;
         const QString reason = QStringLiteral("participant_%1_during_%2%3")
                                    .arg(removalWord(proof.removal), noOp ? QStringLiteral("no_op_") : QString(),
                                         WindowTilingCompletionSequence::reasonSuffix(boundary));
-        return run->handOff(service, reason, proof.survivorWindowIDs);
+        return run->handOff(coordinator, reason, proof.survivorWindowIDs);
     };
     return steps;
 }
@@ -956,16 +963,16 @@ QCoro::Task<> WindowTilingCoordinator::TilingRun::revealStage(std::shared_ptr<Wi
 
 QCoro::Task<bool> WindowTilingCoordinator::TilingRun::raiseWindows(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return false;
-    const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_compositorAccessibility;
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
     auto raising = WindowTilingRaiseSequence::raiseBackToFront(
-        self->m_scheduler, run->targets.size(), currency(handle, run),
+        coordinator->m_scheduler, run->targets.size(), currency(handle, run),
         [handle] {
-            if (WindowTilingCoordinator *service = handle.get()) {
-                service->m_host.invalidateCachedCGWindowMetadata();
-                service->m_host.invalidateCachedRunningApplications();
+            if (WindowTilingCoordinator *coordinator = handle.get()) {
+                coordinator->m_host.invalidateCachedCGWindowMetadata();
+                coordinator->m_host.invalidateCachedRunningApplications();
             }
         },
         [executor, run](qsizetype i) { return executor->raise(run->targets[i], run->token); }, run->token);
@@ -976,8 +983,8 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::raiseWindows(WeakHandle ha
 QCoro::Task<bool> WindowTilingCoordinator::TilingRun::verifyPublication(WeakHandle handle,
                                                                         std::shared_ptr<TilingRun> run)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return false;
     if (!run->stage)
         co_return true;
@@ -987,8 +994,9 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::verifyPublication(WeakHand
         if (window.windowID)
             items << Item{*window.windowID, window.processIdentifier, run->resolved[i], run->resolved[i]};
     }
-    auto verifying = WindowTilingPublication::verifyTilingPublication(
-        self->m_scheduler, self->m_windowServer, items, run->windows.size(), currency(handle, run), {}, run->token);
+    auto verifying =
+        WindowTilingPublication::verifyTilingPublication(coordinator->m_scheduler, coordinator->m_windowServer, items,
+                                                         run->windows.size(), currency(handle, run), {}, run->token);
     const bool verified = co_await verifying;
     co_return verified;
 }
@@ -997,12 +1005,12 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
                                                                                          std::shared_ptr<TilingRun> run)
 {
     const auto renderDiagnosis = [handle, run](QMap<QString, QString> details) {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return;
         if (!details.contains(QStringLiteral("transition_id")))
             details.insert(QStringLiteral("transition_id"), uuidText(run->transition.id));
-        service->m_host.diagnose(QStringLiteral("tiling_render"), details);
+        coordinator->m_host.diagnose(QStringLiteral("tiling_render"), details);
     };
     const auto windowIDText = [run](qsizetype i) {
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
@@ -1013,23 +1021,24 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
     closures.isCurrent = currency(handle, run);
     closures.verifyResizeBeforePosition = [run] { return run->stage != nullptr; };
     closures.read = [handle, run](qsizetype i) -> QCoro::Task<std::optional<Rect>> {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return noFrame();
-        return service->m_compositorAccessibility->frame(run->targets[i], run->token);
+        return coordinator->m_compositorAccessibility->frame(run->targets[i], run->token);
     };
     closures.write = [handle, run](qsizetype i,
                                    WindowAccessibilityAttribute attribute) -> QCoro::Task<Platform::AXError> {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return notWritten();
-        return service->m_compositorAccessibility->write(attribute, run->targets[i], run->token);
+        return coordinator->m_compositorAccessibility->write(attribute, run->targets[i], run->token);
     };
     closures.roundedSize = [handle, run](qsizetype i, Size requested) -> QCoro::Task<std::optional<Size>> {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return noSize();
-        return roundedTilingSize(service->m_compositorAccessibility, run->targets[i].element, requested, run->token);
+        return roundedTilingSize(coordinator->m_compositorAccessibility, run->targets[i].element, requested,
+                                 run->token);
     };
     closures.didSubmit = [handle, run, renderDiagnosis](qsizetype i, Rect frame) {
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
@@ -1037,28 +1046,28 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
             run->stage->trackTargetRender(*id, frame, currency(handle, run), renderDiagnosis);
     };
     closures.didSettleWrites = [handle] {
-        if (WindowTilingCoordinator *service = handle.get()) {
-            service->m_host.invalidateCachedCGWindowMetadata();
-            service->m_host.invalidateCachedRunningApplications();
+        if (WindowTilingCoordinator *coordinator = handle.get()) {
+            coordinator->m_host.invalidateCachedCGWindowMetadata();
+            coordinator->m_host.invalidateCachedRunningApplications();
         }
     };
     closures.didObserve = [handle, run](qsizetype i, Rect frame) {
         run->resolved[i] = frame;
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
-        WindowTilingCoordinator *service = handle.get();
-        if (!id || !service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!id || !coordinator)
             return;
         if (WindowTilingAnimationController::canCoverCommitFrame(frame, run->otherDisplayFrames)) {
             if (run->stage)
                 run->stage->includeObservedFrame(frame, *id);
         } else {
-            run->giveUpStage(service, Reason::sourceOffDisplay);
+            run->giveUpStage(coordinator, Reason::sourceOffDisplay);
         }
     };
     closures.willCorrect = [handle, run](qsizetype i, Rect from, Rect to) {
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
-        WindowTilingCoordinator *service = handle.get();
-        if (!id || !service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!id || !coordinator)
             return;
         if (run->stage)
             run->stage->invalidateTargetRender(*id);
@@ -1066,42 +1075,42 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
             if (run->stage)
                 run->stage->includeCommitCoverage(from, to, *id);
         } else {
-            run->giveUpStage(service, Reason::sourceOffDisplay);
+            run->giveUpStage(coordinator, Reason::sourceOffDisplay);
         }
     };
     closures.recoverUnverifiedResize = [handle, run, windowIDText](qsizetype i, Rect target,
                                                                    std::optional<Rect> observed) {
-        WindowTilingCoordinator *service = handle.get();
-        if (!run->current(service))
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!run->current(coordinator))
             return false;
-        service->m_host.diagnose(QStringLiteral("tiling_resize_unverified"),
-                                 {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
-                                  {QStringLiteral("window_id"), windowIDText(i)},
-                                  {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)},
-                                  {QStringLiteral("observed_frame"),
-                                   observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")},
-                                  {QStringLiteral("reason"), rawValue(Reason::commitNotVerified)},
-                                  {QStringLiteral("reason_phase"), rawValue(phase(Reason::commitNotVerified))}});
-        run->giveUpStage(service, Reason::commitNotVerified);
+        coordinator->m_host.diagnose(QStringLiteral("tiling_resize_unverified"),
+                                     {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
+                                      {QStringLiteral("window_id"), windowIDText(i)},
+                                      {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)},
+                                      {QStringLiteral("observed_frame"),
+                                       observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")},
+                                      {QStringLiteral("reason"), rawValue(Reason::commitNotVerified)},
+                                      {QStringLiteral("reason_phase"), rawValue(phase(Reason::commitNotVerified))}});
+        run->giveUpStage(coordinator, Reason::commitNotVerified);
         return true;
     };
     closures.didFinish = [handle, run, windowIDText,
                           renderDiagnosis](qsizetype i, std::optional<Rect> observed, bool succeeded,
                                            std::optional<WindowAccessibilityWriteErrors> errors) {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return;
         if (errors) {
-            service->m_host.noteFrameWriteFailure(*errors);
+            coordinator->m_host.noteFrameWriteFailure(*errors);
             run->writeFailure = true;
         }
         if (observed)
             run->resolved[i] = *observed;
         const auto record = run->restoreRecords.constFind(i);
         if (record != run->restoreRecords.cend() && (observed || succeeded)) {
-            service->m_host.restoreSizes().record(record->windowID, record->originalSize,
-                                                  observed ? *observed : run->destinations[i], std::nullopt,
-                                                  record->sequence);
+            coordinator->m_host.restoreSizes().record(record->windowID, record->originalSize,
+                                                      observed ? *observed : run->destinations[i], std::nullopt,
+                                                      record->sequence);
         }
         QMap<QString, QString> details{{QStringLiteral("transition_id"), uuidText(run->transition.id)},
                                        {QStringLiteral("window_id"), windowIDText(i)},
@@ -1114,7 +1123,7 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
             details.insert(QStringLiteral("ax_position_error"), QString::number(errors->position));
             details.insert(QStringLiteral("ax_size_error"), QString::number(errors->size));
         }
-        service->m_host.diagnose(QStringLiteral("tiling_window_finished"), details);
+        coordinator->m_host.diagnose(QStringLiteral("tiling_window_finished"), details);
         const std::optional<std::uint32_t> id = run->windows[i].windowID;
         if (succeeded && observed && id && run->stage)
             run->stage->trackTargetRender(*id, *observed, currency(handle, run), renderDiagnosis);

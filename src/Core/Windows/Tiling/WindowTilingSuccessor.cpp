@@ -10,6 +10,7 @@
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Core/Windows/Tiling/WindowTilingPublication.h"
@@ -74,54 +75,54 @@ struct WindowTilingCoordinator::TilingSuccessor {
     std::optional<RemovalSurvivors> coldSurvivors;
     bool ran = false;
 
-    bool current(const WindowTilingCoordinator *service) const
+    bool current(const WindowTilingCoordinator *coordinator) const
     {
-        return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner)
-            && service->m_host.masterEnabled();
+        return coordinator && !token.stop_requested() && coordinator->m_frameAnimation.isCurrent(owner)
+            && coordinator->m_host.masterEnabled();
     }
     std::function<bool()> currency(WeakHandle handle) const
     {
         return [handle, owner = owner, token = token] {
-            const WindowTilingCoordinator *service = handle.get();
-            return service && !token.stop_requested() && service->m_host.isCurrentAnimation(owner)
-                && service->m_host.masterEnabled();
+            const WindowTilingCoordinator *coordinator = handle.get();
+            return coordinator && !token.stop_requested() && coordinator->m_frameAnimation.isCurrent(owner)
+                && coordinator->m_host.masterEnabled();
         };
     }
-    void record(WindowTilingCoordinator *service, const QString &phase, const Details &added) const
+    void record(WindowTilingCoordinator *coordinator, const QString &phase, const Details &added) const
     {
         Details details = handoffDetails;
         details.insert(added);
         details.insert(QStringLiteral("phase"), phase);
-        service->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
+        coordinator->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
     }
-    QString ownership(const WindowTilingCoordinator *service) const
+    QString ownership(const WindowTilingCoordinator *coordinator) const
     {
-        return Format::flag(service && service->m_host.isCurrentAnimation(owner));
+        return Format::flag(coordinator && coordinator->m_frameAnimation.isCurrent(owner));
     }
 
     // The stage reserved at queueing time is closed while this successor still owns it.
-    void releaseReservation(WindowTilingCoordinator *service) const
+    void releaseReservation(WindowTilingCoordinator *coordinator) const
     {
         if (!reservation || reservation->owner != owner)
             return;
         if (reservation->stage)
             reservation->stage->close();
-        if (service && service->m_tilingInterruptionReservation == reservation)
-            service->m_tilingInterruptionReservation.reset();
+        if (coordinator && coordinator->m_tilingInterruptionReservation == reservation)
+            coordinator->m_tilingInterruptionReservation.reset();
     }
-    void abandon(WindowTilingCoordinator *service) const
+    void abandon(WindowTilingCoordinator *coordinator) const
     {
-        if (service) {
-            service->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
-            service->m_host.finishFrameAnimation(owner);
+        if (coordinator) {
+            coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
+            coordinator->m_frameAnimation.finish(owner);
         }
-        releaseReservation(service);
+        releaseReservation(coordinator);
         if (onDiscard)
             onDiscard();
     }
-    void finish(WindowTilingCoordinator *service) const
+    void finish(WindowTilingCoordinator *coordinator) const
     {
-        releaseReservation(service);
+        releaseReservation(coordinator);
         if (!ran && onDiscard)
             onDiscard();
     }
@@ -141,9 +142,9 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
         return false;
 
     auto successor = std::make_shared<TilingSuccessor>();
-    const std::optional<std::stop_source> predecessorTask = m_host.frameAnimationTask();
+    const std::optional<std::stop_source> predecessorTask = m_frameAnimation.task();
     successor->predecessor = predecessorTask ? m_tilingRunEnded : std::nullopt;
-    const std::optional<WindowTransitionIdentifier> previous = m_host.frameAnimationTransition();
+    const std::optional<WindowTransitionIdentifier> previous = m_frameAnimation.transition();
     if (m_activeTilingParticipants)
         successor->previousParticipants = m_activeTilingParticipants->second;
     const std::shared_ptr<WindowTilingStage> reserved = m_tilingAnimation->reserveForInterruption();
@@ -194,7 +195,7 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
         successor->stage->freezeForRetarget();
     if (predecessorTask)
         predecessorTask->request_stop();
-    successor->token = m_host.becomeCurrentTiling(successor->owner, successor->transition);
+    successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition);
     const Completion<> ended;
     m_tilingRunEnded = ended;
     runTilingSuccessor(weakHandle(), std::move(successor), ended);
@@ -210,34 +211,34 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
         ~Ending() { ended.resolve(); }
     } ending{ended};
 
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return;
     TilingSuccessor &s = *successor;
     const auto relive = [&] {
-        self = handle.get();
-        return self;
+        coordinator = handle.get();
+        return coordinator;
     };
 
     // Drain.
     s.ran = false;
-    auto draining = WindowTilingInterruptionSequence::waitForPredecessor(self->m_scheduler, s.predecessor,
+    auto draining = WindowTilingInterruptionSequence::waitForPredecessor(coordinator->m_scheduler, s.predecessor,
                                                                          s.currency(handle), s.token);
     const bool drained = co_await draining;
     // Read again whether or not it drained: a drain cut short may find the coordinator gone.
     relive();
-    if (!drained || !s.current(self)) {
-        if (self) {
-            s.record(self, QStringLiteral("after_drain"),
-                     {{QStringLiteral("current_owner"), s.ownership(self)},
+    if (!drained || !s.current(coordinator)) {
+        if (coordinator) {
+            s.record(coordinator, QStringLiteral("after_drain"),
+                     {{QStringLiteral("current_owner"), s.ownership(coordinator)},
                       {QStringLiteral("cancelled"), Format::flag(s.token.stop_requested())},
                       {QStringLiteral("drained"), QStringLiteral("true")},
                       {QStringLiteral("succeeded"), QStringLiteral("false")}});
         }
-        s.abandon(self);
+        s.abandon(coordinator);
         co_return;
     }
-    s.record(self, QStringLiteral("after_drain"),
+    s.record(coordinator, QStringLiteral("after_drain"),
              {{QStringLiteral("current_owner"), QStringLiteral("true")},
               {QStringLiteral("cancelled"), QStringLiteral("false")},
               {QStringLiteral("drained"), QStringLiteral("true")}});
@@ -257,13 +258,13 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
         }
     }
     if (!s.current(relive())) {
-        s.abandon(self);
+        s.abandon(coordinator);
         co_return;
     }
     s.participants = s.removalSurvivors ? s.removalSurvivors->windows : s.previousParticipants;
 
     // Where the windows are now, one read at a time.
-    const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_compositorAccessibility;
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
     QStringList missingIdentity;
     QStringList missingSource;
     for (const WindowDescriptor &window : std::as_const(s.participants)) {
@@ -274,21 +275,21 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
         auto reading = executor->frame(executor->target(*window.element, window.windowID), s.token);
         const std::optional<Rect> frame = co_await reading;
         if (!s.current(relive())) {
-            if (self) {
+            if (coordinator) {
                 QString sourceReason = QStringLiteral("master_disabled");
                 if (s.token.stop_requested())
                     sourceReason = QStringLiteral("cancelled");
-                else if (!self->m_host.isCurrentAnimation(s.owner))
+                else if (!coordinator->m_frameAnimation.isCurrent(s.owner))
                     sourceReason = QStringLiteral("ownership_lost");
-                s.record(self, QStringLiteral("after_sources"),
+                s.record(coordinator, QStringLiteral("after_sources"),
                          {{QStringLiteral("source_reason"), sourceReason},
                           {QStringLiteral("source_window_id"), QString::number(*window.windowID)},
                           {QStringLiteral("observed_source"),
                            frame ? IssueDemoEvent::describe(*frame) : QStringLiteral("missing")},
-                          {QStringLiteral("current_owner"), s.ownership(self)},
+                          {QStringLiteral("current_owner"), s.ownership(coordinator)},
                           {QStringLiteral("cancelled"), Format::flag(s.token.stop_requested())}});
             }
-            s.abandon(self);
+            s.abandon(coordinator);
             co_return;
         }
         if (frame)
@@ -318,14 +319,15 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     Details before = sourceDetails;
     before.insert(QStringLiteral("current_owner"), QStringLiteral("true"));
     before.insert(QStringLiteral("cancelled"), QStringLiteral("false"));
-    s.record(self, QStringLiteral("before_publication"), before);
+    s.record(coordinator, QStringLiteral("before_publication"), before);
 
     // Publication: the window server shows every window where it was read.
     auto snapshot =
         std::make_shared<Details>(Details{{QStringLiteral("publication_reason"), QStringLiteral("not_checked")}});
     auto verifying = WindowTilingPublication::verifyTilingPublication(
-        self->m_scheduler, self->m_windowServer, s.settledItems, s.participants.size(), s.currency(handle),
-        [snapshot](WindowTilingPublication::Snapshot taken) { *snapshot = std::move(taken); }, s.token);
+        coordinator->m_scheduler, coordinator->m_windowServer, s.settledItems, s.participants.size(),
+        s.currency(handle), [snapshot](WindowTilingPublication::Snapshot taken) { *snapshot = std::move(taken); },
+        s.token);
     s.published = co_await verifying;
     if (s.published && s.removalSurvivors) {
         auto reproving = tilingRemovalSurvivors(handle, s.previousParticipants, s.stage, std::nullopt, std::nullopt,
@@ -338,20 +340,20 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
                          WindowTilingStage::ascendingText(s.removalSurvivors->minimizedIDs));
     }
     if (!relive()) {
-        s.abandon(self);
+        s.abandon(coordinator);
         co_return;
     }
     Details after = *snapshot;
     after.insert(sourceDetails);
     after.insert(QStringLiteral("published"), Format::flag(s.published));
-    after.insert(QStringLiteral("current_owner"), s.ownership(self));
+    after.insert(QStringLiteral("current_owner"), s.ownership(coordinator));
     after.insert(QStringLiteral("cancelled"), Format::flag(s.token.stop_requested()));
-    after.insert(QStringLiteral("master_enabled"), Format::flag(self->m_host.masterEnabled()));
+    after.insert(QStringLiteral("master_enabled"), Format::flag(coordinator->m_host.masterEnabled()));
     after.insert(QStringLiteral("planned_retirement"),
                  s.published ? QStringLiteral("carry_check_then_reveal") : QStringLiteral("retire_without_reveal"));
-    s.record(self, QStringLiteral("after_publication"), after);
-    if (!s.current(self)) {
-        s.abandon(self);
+    s.record(coordinator, QStringLiteral("after_publication"), after);
+    if (!s.current(coordinator)) {
+        s.abandon(coordinator);
         co_return;
     }
 
@@ -361,9 +363,9 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     const WindowTilingSuccessorHandoff::Ending handedOver = co_await handing;
     relive();
     if (handedOver == WindowTilingSuccessorHandoff::Ending::abandoned)
-        s.abandon(self);
+        s.abandon(coordinator);
     else
-        s.finish(self);
+        s.finish(coordinator);
 }
 
 WindowTilingSuccessorHandoff::Steps
@@ -373,38 +375,39 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
     steps.isCurrent = successor->currency(handle);
 
     steps.carryStage = [handle, successor] {
-        WindowTilingCoordinator *service = handle.get();
+        WindowTilingCoordinator *coordinator = handle.get();
         TilingSuccessor &s = *successor;
-        if (!service || !s.retryingTilingAction || !s.reservation)
+        if (!coordinator || !s.retryingTilingAction || !s.reservation)
             return false;
-        if (s.reservation->owner != s.owner || service->m_tilingInterruptionReservation != s.reservation)
+        if (s.reservation->owner != s.owner || coordinator->m_tilingInterruptionReservation != s.reservation)
             return false;
         const QSet<std::uint32_t> minimized =
             s.removalSurvivors ? s.removalSurvivors->minimizedIDs : QSet<std::uint32_t>{};
-        if (!service->canCarryTilingStage(s.reservation->stage, s.participants, s.settledItems, *s.retryingTilingAction,
-                                          s.removalSurvivors.has_value(), minimized, s.displayBinding))
+        if (!coordinator->canCarryTilingStage(s.reservation->stage, s.participants, s.settledItems,
+                                              *s.retryingTilingAction, s.removalSurvivors.has_value(), minimized,
+                                              s.displayBinding))
             return false;
-        if (!s.current(service))
+        if (!s.current(coordinator))
             return false;
         if (s.removalSurvivors) {
-            if (!service->m_activeTilingParticipants)
+            if (!coordinator->m_activeTilingParticipants)
                 return false;
             const QList<std::uint32_t> ids = windowIDsOf(s.participants);
             if (!s.reservation->stage->retainVerifiedSurvivors(QSet<std::uint32_t>(ids.cbegin(), ids.cend()),
                                                                windowOwnersOf(s.participants)))
                 return false;
-            const std::uint32_t displayID = service->m_activeTilingParticipants->first;
-            service->m_activeTilingParticipants = std::pair(displayID, s.participants);
-            service->m_tilingWindowOrder.reset();
+            const std::uint32_t displayID = coordinator->m_activeTilingParticipants->first;
+            coordinator->m_activeTilingParticipants = std::pair(displayID, s.participants);
+            coordinator->m_tilingWindowOrder.reset();
             WindowTilingSelection::stableTilingWindows(s.participants, displayID, std::nullopt,
-                                                       service->m_tilingWindowOrder);
+                                                       coordinator->m_tilingWindowOrder);
         }
         s.reservation->owner = QUuid::createUuid();
-        service->m_tilingInterruptionReservation.reset();
-        service->m_tilingAnimation->adopt(s.reservation->stage);
-        service->m_host.releaseFrameAnimationTask();
+        coordinator->m_tilingInterruptionReservation.reset();
+        coordinator->m_tilingAnimation->adopt(s.reservation->stage);
+        coordinator->m_frameAnimation.release();
         s.carried = true;
-        s.record(service, QStringLiteral("carry_stage"),
+        s.record(coordinator, QStringLiteral("carry_stage"),
                  {{QStringLiteral("mode"),
                    !s.removalSurvivors                              ? QStringLiteral("exact_retarget")
                        : s.removalSurvivors->minimizedIDs.isEmpty() ? QStringLiteral("closed_survivors")
@@ -458,32 +461,32 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
     };
 
     steps.retireStage = [handle, successor] {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return;
         TilingSuccessor &s = *successor;
-        s.record(service, QStringLiteral("retire_stage"),
+        s.record(coordinator, QStringLiteral("retire_stage"),
                  {{QStringLiteral("published"), Format::flag(s.published)},
                   {QStringLiteral("current_owner"), QStringLiteral("true")}});
         if (s.stage)
             s.stage->close();
-        if (s.reservation && service->m_tilingInterruptionReservation == s.reservation)
-            service->m_tilingInterruptionReservation.reset();
-        service->m_isTilingAnimation = false;
-        service->m_activeTilingParticipants.reset();
-        service->m_host.clearFrameAnimationSlot();
+        if (s.reservation && coordinator->m_tilingInterruptionReservation == s.reservation)
+            coordinator->m_tilingInterruptionReservation.reset();
+        coordinator->m_isTilingAnimation = false;
+        coordinator->m_activeTilingParticipants.reset();
+        coordinator->m_frameAnimation.clear();
     };
 
     steps.runSuccessor = [handle, successor] {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return;
         TilingSuccessor &s = *successor;
         s.ran = true;
-        s.record(service, QStringLiteral("run_successor"),
+        s.record(coordinator, QStringLiteral("run_successor"),
                  {{QStringLiteral("mode"),
                    s.carried ? QStringLiteral("stage_retained") : QStringLiteral("fresh_selection")}});
-        service->m_host.queueSuccessorTransition(s.transition);
+        coordinator->m_host.queueSuccessorTransition(s.transition);
         std::optional<QList<WindowDescriptor>> survivors;
         if (s.carried && s.removalSurvivors)
             survivors = s.removalSurvivors->windows;
@@ -495,12 +498,12 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
             std::optional<QList<WindowDescriptor>> retaining = survivors ? survivors : s.retainingParticipants;
             if (!retaining && s.retriesCurrentTransition)
                 retaining = s.previousParticipants;
-            service->tileWindows(*s.retryingTilingAction, s.requestedAt, retaining, s.displayBinding);
+            coordinator->tileWindows(*s.retryingTilingAction, s.requestedAt, retaining, s.displayBinding);
         } else if (s.operation) {
             s.operation();
         }
-        if ((service = handle.get()))
-            service->m_host.queueSuccessorTransition(std::nullopt);
+        if ((coordinator = handle.get()))
+            coordinator->m_host.queueSuccessorTransition(std::nullopt);
     };
     return steps;
 }

@@ -3,6 +3,7 @@
 
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
@@ -114,8 +115,8 @@ QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(
     WeakHandle handle, TilingSurvivorReservation reservation, QList<std::optional<Rect>> sources,
     Platform::Screen screen, QUuid identifier, WindowTransitionIdentifier transition, std::stop_token token)
 {
-    WindowTilingCoordinator *self = handle.get();
-    if (!self)
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
         co_return false;
     auto details = std::make_shared<Details>();
     details->insert(QStringLiteral("transition_id"), uuidText(transition.id));
@@ -128,33 +129,34 @@ QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(
     QString reason = QStringLiteral("eligible");
 
     const auto record = [&](const QString &phase, const QString &why, std::optional<bool> published) {
-        WindowTilingCoordinator *service = handle.get();
-        if (!service)
+        WindowTilingCoordinator *coordinator = handle.get();
+        if (!coordinator)
             return;
         details->insert(QStringLiteral("phase"), phase);
         details->insert(QStringLiteral("reason"), why);
-        details->insert(QStringLiteral("current_owner"), Format::flag(service->m_host.isCurrentAnimation(identifier)));
+        details->insert(QStringLiteral("current_owner"),
+                        Format::flag(coordinator->m_frameAnimation.isCurrent(identifier)));
         details->insert(QStringLiteral("cancelled"), Format::flag(token.stop_requested()));
-        details->insert(QStringLiteral("master_enabled"), Format::flag(service->m_host.masterEnabled()));
+        details->insert(QStringLiteral("master_enabled"), Format::flag(coordinator->m_host.masterEnabled()));
         if (published)
             details->insert(QStringLiteral("published"), Format::flag(*published));
-        service->m_host.diagnose(QStringLiteral("tiling_survivor_validation"), *details);
+        coordinator->m_host.diagnose(QStringLiteral("tiling_survivor_validation"), *details);
     };
     // The first reason the run may no longer carry the stage, if any.
-    const auto runRefusal = [&](WindowTilingCoordinator *service) -> std::optional<QString> {
+    const auto runRefusal = [&](WindowTilingCoordinator *coordinator) -> std::optional<QString> {
         if (token.stop_requested())
             return QStringLiteral("cancelled");
-        if (!service || !service->m_host.isCurrentAnimation(identifier))
+        if (!coordinator || !coordinator->m_frameAnimation.isCurrent(identifier))
             return QStringLiteral("ownership_lost");
-        if (!service->m_host.masterEnabled())
+        if (!coordinator->m_host.masterEnabled())
             return QStringLiteral("master_disabled");
         return std::nullopt;
     };
 
-    std::optional<QString> refusal = runRefusal(self);
+    std::optional<QString> refusal = runRefusal(coordinator);
     if (!refusal && sources.size() != reservation.windows.size())
         refusal = QStringLiteral("source_count_mismatch");
-    const bool matched = !refusal && self->tilingSurvivorsMatch(reservation, sources, screen, *details, reason);
+    const bool matched = !refusal && coordinator->tilingSurvivorsMatch(reservation, sources, screen, *details, reason);
     record(QStringLiteral("before_publication"), refusal.value_or(reason), std::nullopt);
     if (!matched)
         co_return false;
@@ -167,19 +169,20 @@ QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(
                                                            *sources[i]};
     }
     auto publishing = WindowTilingPublication::verifyTilingPublication(
-        self->m_scheduler, self->m_windowServer, items, reservation.windows.size(),
+        coordinator->m_scheduler, coordinator->m_windowServer, items, reservation.windows.size(),
         [handle, identifier] {
-            WindowTilingCoordinator *service = handle.get();
-            return service && service->m_host.isCurrentAnimation(identifier) && service->m_host.masterEnabled();
+            WindowTilingCoordinator *coordinator = handle.get();
+            return coordinator && coordinator->m_frameAnimation.isCurrent(identifier)
+                && coordinator->m_host.masterEnabled();
         },
         [details](const Details &snapshot) { merge(*details, snapshot); }, token);
     const bool published = co_await publishing;
-    self = handle.get();
-    if (!self)
+    coordinator = handle.get();
+    if (!coordinator)
         co_return false;
-    refusal = runRefusal(self);
+    refusal = runRefusal(coordinator);
     if (published && !refusal) {
-        const bool again = self->tilingSurvivorsMatch(reservation, sources, screen, *details, reason);
+        const bool again = coordinator->tilingSurvivorsMatch(reservation, sources, screen, *details, reason);
         record(QStringLiteral("after_publication"), reason, true);
         co_return again;
     }

@@ -1,9 +1,11 @@
-// The proxy transition coordinator on a host of the test's own: the frame-animation slot, the
-// reports and the host's lifetime are the test's to steer, without a window service around them.
+// The proxy transition coordinator on a host of the test's own and a frame-animation slot the
+// test holds: the slot, the reports and the host's lifetime are the test's to steer, without a
+// window service around them.
 
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionFixture.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionHost.h"
@@ -22,58 +24,34 @@ using Reason = WindowAnimationFailureReason;
 
 namespace {
 
-// A slot as the service keeps it, and a log of what the coordinator asked.
+// A log of what the coordinator asked.
 class RecordingProxyHost final : public WindowProxyTransitionHost {
 public:
-    explicit RecordingProxyHost(Scheduler &scheduler, WindowAccessibilityExecutor &executor)
+    RecordingProxyHost(Scheduler &scheduler, WindowAccessibilityExecutor &executor, const FrameAnimationSlot &slot)
         : m_scheduler(scheduler)
         , m_executor(executor)
+        , m_slot(slot)
     {
     }
 
-    std::optional<QUuid> current;
-    std::optional<WindowTransitionIdentifier> transition;
-    std::optional<std::uint32_t> windowID;
-    std::optional<std::stop_source> task;
     // How long the sampled fallback runs, in seconds.
     double sampledSeconds = 0.5;
+    // Whose pending commit a finished report notes.
+    const WindowProxyTransitionCoordinator *coordinator = nullptr;
 
     QStringList calls;
     QList<WindowFinishedTransition> finished;
+    // The window whose frames were pending when the run reported itself finished.
+    std::optional<Platform::AXElement> pendingAtReport;
 
     bool masterEnabled() const override { return true; }
-    bool isCurrentAnimation(const QUuid &id) const override { return current == id; }
-    std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &next, Platform::AXElement,
-                                                std::optional<std::uint32_t> window, std::optional<std::uint32_t>,
-                                                Rect) override
-    {
-        calls << "becomeCurrentFrameAnimation";
-        current = next.id;
-        transition = next;
-        windowID = window;
-        task = std::stop_source();
-        return task->get_token();
-    }
-    std::optional<QUuid> frameAnimationIdentifier() const override { return current; }
-    std::optional<WindowTransitionIdentifier> frameAnimationTransition() const override { return transition; }
-    std::optional<std::uint32_t> frameAnimationWindowID() const override { return windowID; }
-    std::optional<std::uint32_t> frameAnimationDestinationDisplayID() const override { return std::nullopt; }
-    void setFrameAnimationDestinationFrame(Rect) override { calls << "setFrameAnimationDestinationFrame"; }
-    void finishFrameAnimation(const QUuid &ifCurrent) override
-    {
-        calls << "finishFrameAnimation";
-        if (current != ifCurrent)
-            return;
-        current.reset();
-        transition.reset();
-        windowID.reset();
-        task.reset();
-    }
     void reportTransitionFinished(const WindowTransitionIdentifier &, double, const WindowTransitionAnimationOutcome &,
                                   const WindowFinishedTransition &report) override
     {
         calls << "reportTransitionFinished";
         finished << report;
+        if (coordinator)
+            pendingAtReport = coordinator->pendingCommit().element;
     }
     void reportTransitionEnded(const WindowTransitionIdentifier &, double, std::optional<Rect>,
                                std::optional<WindowTransitionAnimationOutcome>,
@@ -86,7 +64,7 @@ public:
     void logWindowing(LogLevel, const QString &) const override {}
     WindowAccessibilityTarget animationTarget(Platform::AXElement element) const override
     {
-        return m_executor.target(element, windowID);
+        return m_executor.target(element, m_slot.windowID());
     }
     QCoro::Task<bool> setAnimationFrame(Rect, Platform::AXElement, std::optional<Rect>, QUuid, bool,
                                         std::optional<bool>, bool, std::stop_token) override
@@ -109,11 +87,16 @@ public:
 private:
     Scheduler &m_scheduler;
     WindowAccessibilityExecutor &m_executor;
+    const FrameAnimationSlot &m_slot;
 };
 
 class WindowProxyTransitionCoordinatorTest : public ::testing::Test {
 protected:
-    WindowProxyTransitionCoordinatorTest() { executor->start(); }
+    WindowProxyTransitionCoordinatorTest()
+    {
+        host.coordinator = &coordinator;
+        executor->start();
+    }
     ~WindowProxyTransitionCoordinatorTest() override { executor->stop(); }
 
     // Starts the proxy path of the window towards `target`, the sampled animation after it.
@@ -131,6 +114,13 @@ protected:
             {std::move(request), from, target, window.windowNumber(), 1, 0.3,
              QList<Candidate>{Candidate::compositor(0.3), Candidate::sampledAX(0.3, 60)}});
         return transition;
+    }
+    // Another run takes the slot.
+    void takeSlot()
+    {
+        WindowTransitionIdentifier other;
+        other.id = QUuid::createUuid();
+        slot.becomeCurrent(other, Platform::AXElement{99}, 99, 1, target);
     }
     // Runs until the host was asked for `call`; false when it never was.
     bool runUntilCalled(const QString &call)
@@ -175,16 +165,19 @@ protected:
     std::shared_ptr<Testing::ScriptedCommitGate> gate = std::make_shared<Testing::ScriptedCommitGate>();
     std::optional<WindowProxyAnimationCommitResult> commitResult;
     Lifetime lifetime;
-    RecordingProxyHost host{scheduler, *executor};
+    FrameAnimationSlot slot;
+    RecordingProxyHost host{scheduler, *executor, slot};
     WindowProxyTransitionCoordinator coordinator{
         host,
+        slot,
         {desktop.accessibility(), desktop.windowServer(), scheduler, geometry, settings, executor, executor},
         lifetime,
         {nullptr, driver, gate}};
 };
 
 // The whole run on the host alone: the commit writes the window under the proxy, the frames it
-// wrote stay pending for the window, and the run reports itself finished where the window is.
+// wrote stay pending for the window while the run lasts, and the run reports itself finished
+// where the window is and empties the slot, which lets the pending frames go.
 TEST_F(WindowProxyTransitionCoordinatorTest, ARunCommitsAndReportsThroughItsHost)
 {
     answer(ProxyOutcome::completed(), 0, true);
@@ -193,14 +186,13 @@ TEST_F(WindowProxyTransitionCoordinatorTest, ARunCommitsAndReportsThroughItsHost
 
     EXPECT_EQ(commitResult, WindowProxyAnimationCommitResult::committed);
     EXPECT_EQ(window.frame(), target);
-    const WindowProxyTransitionCoordinator::PendingCommit pending = coordinator.pendingCommit();
-    EXPECT_EQ(pending.element, std::optional(window.handle()));
+    EXPECT_EQ(host.pendingAtReport, std::optional(window.handle()));
+    EXPECT_FALSE(coordinator.pendingCommit().element);
     ASSERT_EQ(host.finished.size(), 1);
     EXPECT_TRUE(host.finished[0].succeeded);
     EXPECT_EQ(host.finished[0].observedFrame, std::optional(target));
     EXPECT_TRUE(host.calls.contains("transition_completed"));
-    EXPECT_EQ(host.calls.last(), "finishFrameAnimation");
-    EXPECT_FALSE(host.current);
+    EXPECT_FALSE(slot.isActive());
     EXPECT_EQ(editor.enhancedUserInterfaceWrites(), (QList<bool>{false, true}));
 }
 
@@ -209,11 +201,11 @@ TEST_F(WindowProxyTransitionCoordinatorTest, ARunCommitsAndReportsThroughItsHost
 TEST_F(WindowProxyTransitionCoordinatorTest, ARunThatLostTheSlotBeforeItsTurnOpensNothing)
 {
     answer(ProxyOutcome::completed());
-    start();
-    host.current = QUuid::createUuid();
+    ASSERT_TRUE(slot.isCurrent(start().id));
+    takeSlot();
     scheduler.runUntilIdle();
 
-    EXPECT_EQ(host.calls, (QStringList{"becomeCurrentFrameAnimation", "reportTransitionEnded"}));
+    EXPECT_EQ(host.calls, (QStringList{"reportTransitionEnded"}));
     EXPECT_TRUE(driver->requests.isEmpty());
     EXPECT_TRUE(editor.enhancedUserInterfaceWrites().isEmpty());
 }
@@ -223,11 +215,10 @@ TEST_F(WindowProxyTransitionCoordinatorTest, ARunThatLostTheSlotBeforeItsTurnOpe
 TEST_F(WindowProxyTransitionCoordinatorTest, ACommitOfARunNoLongerCurrentWritesNothing)
 {
     answer(ProxyOutcome::completed(), 0.1, true);
-    start();
-    ASSERT_TRUE(runUntilCalled("becomeCurrentFrameAnimation"));
+    ASSERT_TRUE(slot.isCurrent(start().id));
     scheduler.advance(0.05);
     ASSERT_EQ(driver->requests.size(), 1);
-    host.current = QUuid::createUuid();
+    takeSlot();
     scheduler.runUntilIdle();
 
     EXPECT_EQ(commitResult, WindowProxyAnimationCommitResult::sourceChanged);
@@ -245,7 +236,7 @@ struct OutlivingCase {
     const char *name;
     ProxyOutcome outcome;
     double motionSeconds;
-    // The host's call after which it goes away.
+    // The host's call after which it goes away; none: right after the start.
     const char *goneAfter;
 };
 
@@ -257,7 +248,9 @@ TEST_P(WindowProxyTransitionOutlivingTest, ARunOutlivingItsHostClosesItsSessionA
 {
     answer(GetParam().outcome, GetParam().motionSeconds);
     start();
-    ASSERT_TRUE(runUntilCalled(GetParam().goneAfter));
+    if (GetParam().goneAfter) {
+        ASSERT_TRUE(runUntilCalled(GetParam().goneAfter));
+    }
     scheduler.advance(0.01);
     ASSERT_EQ(editor.enhancedUserInterfaceWrites(), QList<bool>{false});
     lifetime.end();
@@ -271,7 +264,7 @@ TEST_P(WindowProxyTransitionOutlivingTest, ARunOutlivingItsHostClosesItsSessionA
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowProxyTransitionOutlivingTest,
-    ::testing::Values(OutlivingCase{"DuringTheMotion", ProxyOutcome::completed(), 0.5, "becomeCurrentFrameAnimation"},
+    ::testing::Values(OutlivingCase{"DuringTheMotion", ProxyOutcome::completed(), 0.5, nullptr},
                       OutlivingCase{"DuringTheCaptureFallback", ProxyOutcome::captureFailed(Reason::screenshotTimeout),
                                     0, "runSampledAccessibilityTimeline"}),
     [](const ::testing::TestParamInfo<OutlivingCase> &info) { return std::string(info.param.name); });

@@ -1,9 +1,11 @@
-// The tiling coordinator on a host of the test's own: the frame-animation slot, the reports and
-// the host's lifetime are the test's to steer, without a window service around them.
+// The tiling coordinator on a host of the test's own and a frame-animation slot the test holds:
+// the slot, the reports and the host's lifetime are the test's to steer, without a window service
+// around them.
 
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -32,14 +34,15 @@ using namespace Vorazar;
 
 namespace {
 
-// A slot as the service keeps it, and a log of what the coordinator asked.
+// A log of what the coordinator asked; the cancel is the slot's, as the service's is.
 class RecordingTilingHost final : public WindowTilingHost {
 public:
-    std::optional<QUuid> current;
-    std::optional<WindowTransitionIdentifier> transition;
-    std::optional<std::stop_source> task;
+    explicit RecordingTilingHost(FrameAnimationSlot &slot)
+        : m_slot(slot)
+    {
+    }
+
     std::optional<WindowTransitionIdentifier> queued;
-    WindowTilingCoordinator *coordinator = nullptr;
 
     QStringList calls;
     QList<QUuid> endedTransitions;
@@ -47,47 +50,10 @@ public:
     QStringList descriptions;
 
     bool masterEnabled() const override { return true; }
-    bool isCurrentAnimation(const QUuid &id) const override { return current == id; }
-    std::optional<WindowTransitionIdentifier> frameAnimationTransition() const override { return transition; }
-    std::optional<std::stop_source> frameAnimationTask() const override { return task; }
-    std::optional<Platform::AXElement> frameAnimationElement() const override { return std::nullopt; }
-    std::stop_token becomeCurrentTiling(const QUuid &identifier, const WindowTransitionIdentifier &next) override
-    {
-        calls << "becomeCurrentTiling";
-        current = identifier;
-        transition = next;
-        task = std::stop_source();
-        return task->get_token();
-    }
-    void releaseFrameAnimationTask() override
-    {
-        calls << "releaseFrameAnimationTask";
-        task.reset();
-        transition.reset();
-    }
-    void clearFrameAnimationSlot() override
-    {
-        calls << "clearFrameAnimationSlot";
-        current.reset();
-        transition.reset();
-        task.reset();
-    }
-    void finishFrameAnimation(const QUuid &ifCurrent) override
-    {
-        calls << "finishFrameAnimation";
-        if (current != ifCurrent)
-            return;
-        coordinator->endLiveTiling(true);
-        clearFrameAnimationSlot();
-    }
     void cancelFrameAnimation(bool preservingTilingStage) override
     {
         calls << "cancelFrameAnimation";
-        coordinator->releaseInterruptionReservation();
-        coordinator->endLiveTiling(!preservingTilingStage);
-        if (task)
-            task->request_stop();
-        clearFrameAnimationSlot();
+        m_slot.cancel(preservingTilingStage);
     }
     WindowTransitionIdentifier beginTransition(const std::optional<WindowTransitionIdentifier> &previous) override
     {
@@ -156,13 +122,16 @@ public:
                 return details;
         return {};
     }
+
+private:
+    FrameAnimationSlot &m_slot;
 };
 
 class WindowTilingCoordinatorTest : public ::testing::Test {
 protected:
     WindowTilingCoordinatorTest()
     {
-        host.coordinator = &coordinator;
+        slot.setRunClearedListener([this] { host.calls << "slotCleared"; });
         executor->start();
     }
     ~WindowTilingCoordinatorTest() override { executor->stop(); }
@@ -173,8 +142,7 @@ protected:
         Testing::WindowTilingCoordinatorProbe::makeLive(coordinator, 1, {});
         WindowTransitionIdentifier running;
         running.id = QUuid::createUuid();
-        host.current = QUuid::createUuid();
-        host.transition = running;
+        slot.becomeCurrentTiling(QUuid::createUuid(), running);
         return running;
     }
 
@@ -190,8 +158,10 @@ protected:
     std::shared_ptr<WindowAccessibilityExecutor> executor =
         std::make_shared<WindowAccessibilityExecutor>(desktop.accessibility(), 1);
     Lifetime lifetime;
-    RecordingTilingHost host;
+    FrameAnimationSlot slot;
+    RecordingTilingHost host{slot};
     WindowTilingCoordinator coordinator{host,
+                                        slot,
                                         {desktop.accessibility(),
                                          desktop.workspace(),
                                          desktop.windowServer(),
@@ -226,9 +196,10 @@ TEST_F(WindowTilingCoordinatorTest, ASuccessorHandsItsTransitionToTheOperationIt
     ASSERT_TRUE(coordinator.deferTilingSuccessor(
         0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [&] { ++discarded; },
         [&] { begun = host.beginTransition(std::nullopt); }));
-    EXPECT_EQ(host.calls, (QStringList{"markSuperseded", "beginTransition", "becomeCurrentTiling"}));
-    ASSERT_TRUE(host.transition);
-    const WindowTransitionIdentifier successor = *host.transition;
+    EXPECT_EQ(host.calls, (QStringList{"markSuperseded", "beginTransition"}));
+    ASSERT_TRUE(slot.transition());
+    EXPECT_TRUE(slot.task());
+    const WindowTransitionIdentifier successor = *slot.transition();
     EXPECT_EQ(successor.supersedes, running.id);
     host.calls.clear();
 
@@ -236,13 +207,14 @@ TEST_F(WindowTilingCoordinatorTest, ASuccessorHandsItsTransitionToTheOperationIt
     EXPECT_EQ(host.phases(),
               (QStringList{"queued", "after_drain", "before_publication", "after_publication", "retire_stage",
                            "run_successor"}));
-    EXPECT_EQ(host.calls,
-              (QStringList{"clearFrameAnimationSlot", "queueSuccessorTransition", "beginTransition",
-                           "unqueueSuccessorTransition"}));
+    EXPECT_EQ(
+        host.calls,
+        (QStringList{"slotCleared", "queueSuccessorTransition", "beginTransition", "unqueueSuccessorTransition"}));
     ASSERT_TRUE(begun);
     EXPECT_EQ(begun->id, successor.id);
     EXPECT_EQ(discarded, 0);
     EXPECT_FALSE(coordinator.isTilingAnimation());
+    EXPECT_FALSE(slot.isActive());
 }
 
 // Another run took the slot before the successor drained: it reports its transition ended, gives
@@ -253,16 +225,18 @@ TEST_F(WindowTilingCoordinatorTest, ASuccessorThatLostTheSlotIsDiscarded)
     int discarded = 0, ran = 0;
     ASSERT_TRUE(coordinator.deferTilingSuccessor(
         0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [&] { ++discarded; }, [&] { ++ran; }));
-    const QUuid successor = host.transition->id;
-    const QUuid other = QUuid::createUuid();
-    host.current = other;
+    const QUuid successor = slot.transition()->id;
+    WindowTransitionIdentifier other;
+    other.id = QUuid::createUuid();
+    slot.becomeCurrent(other, Platform::AXElement{7}, 7, 1, {0, 0, 100, 100});
     host.calls.clear();
 
     scheduler.runUntilIdle();
     EXPECT_EQ(host.phase("after_drain").value("current_owner"), "false");
-    EXPECT_EQ(host.calls, (QStringList{"reportTransitionEnded", "finishFrameAnimation"}));
+    EXPECT_EQ(host.calls, (QStringList{"reportTransitionEnded"}));
     EXPECT_EQ(host.endedTransitions, QList<QUuid>{successor});
-    EXPECT_EQ(host.current, std::optional(other)) << "the other run keeps the slot";
+    EXPECT_TRUE(slot.isCurrent(other.id)) << "the other run keeps the slot";
+    EXPECT_EQ(slot.element(), std::optional(Platform::AXElement{7}));
     EXPECT_EQ(discarded, 1);
     EXPECT_EQ(ran, 0);
 }
@@ -291,7 +265,7 @@ TEST_F(WindowTilingCoordinatorTest, CancellingTheSlotEndsTheLiveTiling)
     int discarded = 0, ran = 0;
     ASSERT_TRUE(coordinator.deferTilingSuccessor(
         0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [&] { ++discarded; }, [&] { ++ran; }));
-    host.cancelFrameAnimation(false);
+    slot.cancel(false);
     EXPECT_FALSE(coordinator.isTilingAnimation());
     EXPECT_FALSE(coordinator.activeTilingParticipants());
 

@@ -1,0 +1,102 @@
+#include "Core/Windows/FrameAnimationSlot.h"
+
+#include <utility>
+
+namespace Vorazar {
+
+std::optional<QUuid> FrameAnimationSlot::identifier() const
+{
+    return m_run ? std::optional(m_run->identifier) : std::nullopt;
+}
+
+std::optional<WindowTransitionIdentifier> FrameAnimationSlot::transition() const
+{
+    return m_run ? m_run->transition : std::nullopt;
+}
+
+std::optional<std::stop_source> FrameAnimationSlot::task() const { return m_run ? m_run->task : std::nullopt; }
+
+std::optional<Platform::AXElement> FrameAnimationSlot::element() const { return m_run ? m_run->element : std::nullopt; }
+
+std::optional<std::uint32_t> FrameAnimationSlot::windowID() const { return m_run ? m_run->windowID : std::nullopt; }
+
+std::optional<std::uint32_t> FrameAnimationSlot::destinationDisplayID() const
+{
+    return m_run ? m_run->destinationDisplayID : std::nullopt;
+}
+
+std::optional<Rect> FrameAnimationSlot::destinationFrame() const
+{
+    return m_run ? m_run->destinationFrame : std::nullopt;
+}
+
+void FrameAnimationSlot::setDestinationFrame(Rect frame)
+{
+    if (m_run)
+        m_run->destinationFrame = frame;
+}
+
+void FrameAnimationSlot::setDestination(Rect frame, std::optional<std::uint32_t> displayID)
+{
+    if (!m_run)
+        return;
+    m_run->destinationFrame = frame;
+    m_run->destinationDisplayID = displayID;
+}
+
+std::stop_token FrameAnimationSlot::become(Run run)
+{
+    const std::stop_source task;
+    run.task = task;
+    m_run = std::move(run);
+    return task.get_token();
+}
+
+std::stop_token FrameAnimationSlot::becomeCurrent(const WindowTransitionIdentifier &transition,
+                                                  Platform::AXElement element, std::optional<std::uint32_t> windowID,
+                                                  std::optional<std::uint32_t> displayID, Rect target)
+{
+    return become({transition.id, transition, std::nullopt, element, windowID, displayID, target});
+}
+
+std::stop_token FrameAnimationSlot::becomeCurrentTiling(const QUuid &identifier,
+                                                        const WindowTransitionIdentifier &transition)
+{
+    return become({identifier, transition, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+}
+
+void FrameAnimationSlot::release()
+{
+    if (!m_run)
+        return;
+    m_run->task.reset();
+    m_run->transition.reset();
+}
+
+void FrameAnimationSlot::clear()
+{
+    if (m_runCleared)
+        m_runCleared();
+    m_run.reset();
+}
+
+void FrameAnimationSlot::cancel(bool preservingTilingStage)
+{
+    if (m_tilingEnded)
+        m_tilingEnded(preservingTilingStage ? Ending::cancelledKeepingTilingStage : Ending::cancelled);
+    const std::optional<std::stop_source> stopping = task();
+    clear();
+    if (stopping)
+        stopping->request_stop();
+}
+
+void FrameAnimationSlot::finish(const QUuid &ifCurrent)
+{
+    if (!isCurrent(ifCurrent))
+        return;
+    if (m_tilingEnded)
+        m_tilingEnded(Ending::finished);
+    clear();
+}
+
+} // namespace Vorazar

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Features/Diagnostics/WindowTransitionIdentifier.h"
+#include "Platform/AXValue.h"
+#include "Shared/Geometry.h"
+
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
+namespace Vorazar {
+
+// The window service's one current frame animation: a single-window run (immediate, sampled or
+// proxy) or a tiling run, which share it. The service owns it; the tiling and proxy parts are
+// handed it. Main thread only.
+//
+// Invariant:
+// - At most one run is current, named by its identifier; nothing of a run is kept without it, and
+//   becoming current replaces all of the previous run's state.
+// - Only cancel() stops the current run's task. Becoming current, release(), clear() and finish()
+//   let the task go without stopping it; a replaced run finds itself no longer current after its
+//   next suspension.
+// - clear() and cancel() always, and finish() of the current run, leave the slot empty and tell
+//   the run-cleared listener once, before it empties.
+// - cancel() always, and finish() of the current run, tell the tiling-end listener first (a live
+//   tiling may outlast its run, so a cancel reaches it even with no run current).
+// - finish() of a run that is not current changes nothing and tells nobody.
+// - release() keeps the run current and lets go of its task and transition only.
+class FrameAnimationSlot {
+public:
+    // How the slot's run ended, as the tiling hears it.
+    enum class Ending {
+        finished,
+        cancelled,
+        cancelledKeepingTilingStage, // a tiling request that takes the stage over
+    };
+
+    FrameAnimationSlot() = default;
+    FrameAnimationSlot(const FrameAnimationSlot &) = delete;
+    FrameAnimationSlot &operator=(const FrameAnimationSlot &) = delete;
+
+    // --- Listeners (one each; an empty function removes it) ------------------------------------
+
+    // The tiling: no tiling is live once the slot's run ended.
+    void setTilingEndListener(std::function<void(Ending)> listener) { m_tilingEnded = std::move(listener); }
+    // The proxy transition: its run's bookkeeping goes with the slot's run.
+    void setRunClearedListener(std::function<void()> listener) { m_runCleared = std::move(listener); }
+
+    // --- The current run --------------------------------------------------------------------------
+
+    bool isCurrent(const QUuid &id) const { return m_run && m_run->identifier == id; }
+    bool isActive() const { return m_run.has_value(); }
+    std::optional<QUuid> identifier() const;
+    // None once released.
+    std::optional<WindowTransitionIdentifier> transition() const;
+    // What stops the run's task; none once released.
+    std::optional<std::stop_source> task() const;
+    // The window a single-window run moves, its number, and where it is heading.
+    std::optional<Platform::AXElement> element() const;
+    std::optional<std::uint32_t> windowID() const;
+    std::optional<std::uint32_t> destinationDisplayID() const;
+    std::optional<Rect> destinationFrame() const;
+
+    // The current run heads elsewhere (the application constrained it, or a second command joined
+    // it); nothing while no run is current. The display stays unless one is given.
+    void setDestinationFrame(Rect frame);
+    void setDestination(Rect frame, std::optional<std::uint32_t> displayID);
+
+    // --- Operations -------------------------------------------------------------------------------
+
+    // Makes a single-window run the current one under its transition's id and answers the token
+    // its task watches.
+    std::stop_token becomeCurrent(const WindowTransitionIdentifier &transition, Platform::AXElement element,
+                                  std::optional<std::uint32_t> windowID, std::optional<std::uint32_t> displayID,
+                                  Rect target);
+    // Makes a tiling run (or a tiling successor) the current one under `identifier`; it moves no
+    // single window.
+    std::stop_token becomeCurrentTiling(const QUuid &identifier, const WindowTransitionIdentifier &transition);
+    // A tiling successor carried the stage on: the run stays current without its task and transition.
+    void release();
+    // Empties the slot; the task is let go.
+    void clear();
+    // Ends the current run: the tiling hears it, the slot empties, then the task is asked to stop
+    // (a task waiting on its token resumes inside this call and finds itself no longer current).
+    void cancel(bool preservingTilingStage);
+    // The run `ifCurrent` ended by itself: the tiling hears it and the slot empties. Nothing when
+    // another run is current.
+    void finish(const QUuid &ifCurrent);
+
+private:
+    struct Run {
+        QUuid identifier;
+        std::optional<WindowTransitionIdentifier> transition;
+        std::optional<std::stop_source> task;
+        std::optional<Platform::AXElement> element;
+        std::optional<std::uint32_t> windowID;
+        std::optional<std::uint32_t> destinationDisplayID;
+        std::optional<Rect> destinationFrame;
+    };
+    std::stop_token become(Run run);
+
+    std::optional<Run> m_run;
+    std::function<void(Ending)> m_tilingEnded;
+    std::function<void()> m_runCleared;
+};
+
+} // namespace Vorazar
