@@ -209,11 +209,14 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
                 service->flushPendingLog(log);
         });
     };
-    steps.didResolveConstraint = [handle, element, transitionID](Rect requested, Rect observed, Rect adopted) {
+    steps.didResolveConstraint = [handle, element, transitionID,
+                                  id = animationIdentifier](Rect requested, Rect observed, Rect adopted) {
         WindowManagerService *service = handle.get();
         if (!service)
             return;
-        service->m_frameAnimation->setDestinationFrame(adopted);
+        // A run that took the slot over since keeps its own destination.
+        if (service->isCurrentAnimation(id))
+            service->m_frameAnimation->setDestinationFrame(adopted);
         const auto &record = service->m_placementEnvironment.recordAdoptedApplicationSize;
         if (!record)
             return;
