@@ -8,12 +8,13 @@
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QToolTip>
 #include <QTimer>
 
 #include <utility>
@@ -123,6 +124,8 @@ MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &ke
                            std::function<void()> quit, std::optional<Host> host, QObject *parent)
     : QObject(parent)
     , m_presentation(std::move(services.presentation))
+    , m_scheduler(services.scheduler)
+    , m_trayMessagesShow(std::move(services.trayMessagesShow))
     , m_isDevelopment(isDevelopment)
     , m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
 {
@@ -193,20 +196,52 @@ void MenuBarExtra::announceHeldShortcuts()
 void MenuBarExtra::announce(const QString &title, const QString &text)
 {
     m_lastAnnouncement = {title, text};
-    constexpr int shownMilliseconds = 5000;
-    if (m_tray && m_tray->isVisible()) {
-        m_tray->showMessage(title, text, QSystemTrayIcon::Information, shownMilliseconds);
-    } else if (m_launcher && m_launcher->isVisible()) {
-        const QPoint below = m_launcher->mapToGlobal(QPoint(0, m_launcher->height()));
-        QToolTip::showText(below, title + QLatin1Char('\n') + text, m_launcher, {}, shownMilliseconds);
+    if (m_tray && m_tray->isVisible() && (!m_trayMessagesShow || m_trayMessagesShow())) {
+        m_tray->showMessage(title, text, QSystemTrayIcon::Information, int(announcementSeconds * 1000));
+        return;
     }
+    // Ours: by the launcher, else by the tray icon where the tray says where it is, else at the
+    // top right of the screen.
+    QPoint topRight;
+    if (m_launcher && m_launcher->isVisible()) {
+        topRight = m_launcher->mapToGlobal(QPoint(m_launcher->width() - 1, m_launcher->height() + launcherMargin));
+    } else if (m_tray && !m_tray->geometry().isEmpty()) {
+        const QRect icon = m_tray->geometry();
+        topRight = QPoint(icon.right(), icon.bottom() + launcherMargin);
+    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        topRight = QPoint(available.right() - launcherMargin, available.top() + launcherMargin);
+    }
+    if (!m_note)
+        m_note = new MenuBarNoteWindow();
+    m_note->present(title, text, topRight);
+    m_scheduler.cancel(m_noteTimer);
+    m_noteTimer = m_scheduler.after(announcementSeconds, [note = m_note] {
+        if (note)
+            note->hide();
+    });
+}
+
+bool MenuBarExtra::sessionShowsTrayMessages()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    QDBusConnectionInterface &names = *bus.interface();
+    if (!names.isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value())
+        return false;
+    const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+    return names.isServiceRegistered(notifications).value()
+        || names.activatableServiceNames().value().contains(notifications);
 }
 
 MenuBarExtra::~MenuBarExtra()
 {
+    m_scheduler.cancel(m_noteTimer);
     m_changeSubscriptions.clear();
     delete m_panel;
     delete m_launcher;
+    delete m_note;
 }
 
 void MenuBarExtra::start()
@@ -229,6 +264,8 @@ void MenuBarExtra::stop()
         m_tray->hide();
     if (m_launcher)
         m_launcher->hide();
+    if (m_note)
+        m_note->hide();
 }
 
 MenuBarLabel MenuBarExtra::label() const

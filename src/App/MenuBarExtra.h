@@ -2,9 +2,11 @@
 
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarLabel.h"
+#include "App/MenuBarNoteWindow.h"
 
 #include "Features/MenuBar/MenuBarPresentation.h"
 #include "Shared/DeferredRefresh.h"
+#include "Shared/Scheduler.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
@@ -78,7 +80,19 @@ public:
         Signal<> &placementIssueMarked;
         Signal<QString> &placementRefused;
         NotificationCenter &notifications;
+        // Times the note of ours that stands in for the tray's message.
+        Scheduler &scheduler;
+        // Whether the tray's own message reaches the user; without the function, it does.
+        std::function<bool()> trayMessagesShow = {};
     };
+
+    // How long a message stays.
+    static constexpr double announcementSeconds = 5;
+    // Whether the tray's messages show on this session: the tray takes them over D-Bus (a
+    // StatusNotifier host) and hands them to a notification service that runs or can be started.
+    // An XEmbed tray's balloon is drawn by Qt and does not keep its time everywhere (on i3 it was
+    // gone within 1.5 s): there the note of ours tells it.
+    static bool sessionShowsTrayMessages();
 
     // `host`: where the extra shows; by default the tray when a tray host is available.
     // `quit` asks the application to terminate.
@@ -95,6 +109,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     MenuBarLauncherWindow *launcher() const { return m_launcher; }
     MenuBarContentView *panel() const { return m_panel; }
+    // The note that tells what the tray's message would not; null until the first.
+    MenuBarNoteWindow *note() const { return m_note; }
 
     void togglePanel();
     // Reads the presentation again.
@@ -104,7 +120,7 @@ public:
 
 private:
     void placeLauncher();
-    // Tells the user by the tray icon's message or a note by the launcher.
+    // Tells the user by the tray icon's message where it shows, else by a note of ours.
     void announce(const QString &title, const QString &text);
     void announceHeldShortcuts();
     void showPanelNear(const QRect &anchor);
@@ -112,6 +128,10 @@ private:
     void placePanel();
 
     std::function<MenuBarPresentation()> m_presentation;
+    Scheduler &m_scheduler;
+    std::function<bool()> m_trayMessagesShow;
+    QPointer<MenuBarNoteWindow> m_note;
+    TimerId m_noteTimer;
     bool m_isDevelopment;
     Host m_host;
     QSystemTrayIcon *m_tray = nullptr;

@@ -156,7 +156,9 @@ MenuBarExtra::Services menuBarExtraServices(AppController &controller)
             .presentation = [&controller] { return controller.menuBarPresentation(); },
             .placementIssueMarked = controller.placementIssueMarked,
             .placementRefused = controller.windowManager().placementRefused,
-            .notifications = controller.notifications()};
+            .notifications = controller.notifications(),
+            .scheduler = controller.scheduler(),
+            .trayMessagesShow = &MenuBarExtra::sessionShowsTrayMessages};
 }
 
 PracticeConfigurationPanel::Services practicePanelServices(AppController &controller)

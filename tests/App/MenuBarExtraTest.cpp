@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QToolTip>
-
 #include <QCoreApplication>
 #include <QAction>
 #include <QPushButton>
@@ -117,9 +115,9 @@ TEST_F(MenuBarExtraTest, MarkingAPlacementIssueSaysSoByTheLauncher)
     EXPECT_EQ(extra.lastAnnouncement(),
               (QStringList{QStringLiteral("Placement issue marked"),
                            QStringLiteral("The focused window and the screen layout are in the placement log.")}));
-    EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Placement issue marked")));
-    QToolTip::hideText();
+    ASSERT_NE(extra.note(), nullptr);
+    EXPECT_TRUE(extra.note()->isVisible());
+    EXPECT_EQ(extra.note()->title(), QStringLiteral("Placement issue marked"));
 }
 
 // A placement the window manager refused is told by the launcher once a run for each text; the
@@ -135,12 +133,63 @@ TEST_F(MenuBarExtraTest, APlacementTheWindowManagerRefusedIsToldOnce)
 
     app.windowManager().placementRefused.send(notMovable);
     EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), notMovable}));
-    EXPECT_TRUE(QToolTip::isVisible());
+    ASSERT_NE(extra.note(), nullptr);
+    EXPECT_TRUE(extra.note()->isVisible());
+    // It stays its five seconds, whatever happens meanwhile, and goes then.
+    scheduler.advance(MenuBarExtra::announcementSeconds - 0.5);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(extra.note()->isVisible());
+    scheduler.advance(0.5);
+    EXPECT_FALSE(extra.note()->isVisible());
+
     app.windowManager().placementRefused.send(notThere);
     EXPECT_EQ(extra.lastAnnouncement().value(1), notThere);
+    EXPECT_TRUE(extra.note()->isVisible());
+    EXPECT_EQ(extra.note()->text(), notThere);
+    // A second message starts its own five seconds.
+    scheduler.advance(3);
+    app.windowManager().placementRefused.send(QStringLiteral("A third text"));
+    scheduler.advance(3);
+    EXPECT_TRUE(extra.note()->isVisible());
+    scheduler.advance(2);
+    EXPECT_FALSE(extra.note()->isVisible());
     app.windowManager().placementRefused.send(notMovable);
-    EXPECT_EQ(extra.lastAnnouncement().value(1), notThere) << "said once";
-    QToolTip::hideText();
+    EXPECT_EQ(extra.lastAnnouncement().value(1), QStringLiteral("A third text")) << "said once";
+    EXPECT_FALSE(extra.note()->isVisible());
+}
+
+// The tray's own message where it shows; where the tray hands it to no notification service (or
+// draws a balloon that does not last), the note of ours, timed the same.
+TEST_F(MenuBarExtraTest, WhereTheTraysMessageGoesNowhereTheNoteTellsIt)
+{
+    storeRunningSettings();
+    AppController &app = runningController();
+    for (const bool trayShows : {true, false}) {
+        SCOPED_TRACE(trayShows ? "the tray shows it" : "the tray's message goes nowhere");
+        MenuBarExtra::Services services = menuBarExtraServices(app);
+        int asked = 0;
+        services.trayMessagesShow = [&asked, trayShows] {
+            ++asked;
+            return trayShows;
+        };
+        MenuBarExtra extra(std::move(services), keyboardLayout, false, {}, MenuBarExtra::Host::trayIcon);
+        extra.start();
+        const QString message = heldShortcutMessage(QStringLiteral("Super+Tab"), QStringLiteral("Switch windows"));
+        postHeldShortcut(app.notifications(), nullptr, message);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Shortcut held by another program"), message}));
+        EXPECT_EQ(asked, 1);
+        if (trayShows) {
+            EXPECT_EQ(extra.note(), nullptr);
+            continue;
+        }
+        ASSERT_NE(extra.note(), nullptr);
+        EXPECT_TRUE(extra.note()->isVisible());
+        EXPECT_EQ(extra.note()->text(), message);
+        EXPECT_TRUE(extra.note()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        scheduler.advance(MenuBarExtra::announcementSeconds);
+        EXPECT_FALSE(extra.note()->isVisible());
+    }
 }
 
 // A combination a service found held reaches the user by the launcher, in the log's words.
@@ -162,7 +211,6 @@ TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
     EXPECT_EQ(extra.lastAnnouncement().value(0), QStringLiteral("3 shortcuts held by another program"));
     EXPECT_TRUE(extra.lastAnnouncement().value(1).contains(QStringLiteral("Settings \u203A Shortcuts")))
         << extra.lastAnnouncement().value(1).toStdString();
-    QToolTip::hideText();
 }
 
 TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)

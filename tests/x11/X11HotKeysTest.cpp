@@ -1,3 +1,4 @@
+#include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
@@ -35,6 +36,8 @@ constexpr std::uint16_t rightArrow = 124;
 constexpr std::uint16_t leftControl = 59;
 constexpr std::uint16_t leftOption = 58;
 constexpr std::uint16_t capsLock = 57;
+constexpr std::uint16_t tab = 48;
+constexpr std::uint16_t leftCommand = 55; // Super_L
 constexpr std::uint32_t controlOption = Mask::control | Mask::option;
 constexpr std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 
@@ -42,6 +45,11 @@ constexpr std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
 // desktop's connection plays the keyboard (XTest) and the other clients.
 class X11HotKeysTest : public ::testing::Test {
 protected:
+    explicit X11HotKeysTest(X11TestDesktopOptions options = {})
+        : desktop(std::move(options))
+    {
+    }
+
     void SetUp() override
     {
         auto started = desktop.start();
@@ -177,6 +185,61 @@ TEST_F(X11HotKeysTest, aCombinationAnotherClientGrabbedIsRefusedAndNothingIsLeft
     startService({{WindowAction::leftHalf, {leftArrow, Flag::control | Flag::option}},
                   {WindowAction::rightHalf, {rightArrow, Flag::control | Flag::option}}});
     EXPECT_EQ(service->actionsByID(), (std::map<std::uint32_t, WindowAction>{{2, WindowAction::rightHalf}}));
+}
+
+// A client holding the bare Super key (icewm's menu key) takes the keyboard at the Super press:
+// Super+Tab never reaches us and is refused as held, while Ctrl+Alt+Super+Left stays reachable
+// with Ctrl and Alt pressed first, until the client holds Super with any modifiers.
+TEST_F(X11HotKeysTest, aCombinationAClientsModifierGrabSwallowsIsRefusedAsHeld)
+{
+    X11Connection &other = desktop.connection();
+    const std::uint8_t super = keycode(leftCommand);
+    ASSERT_TRUE(other.check(
+        xcb_grab_key_checked(other.xcb(), 0, other.root(), 0, super, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+
+    const auto refused = hotKeys->registerHotKey(tab, Mask::command, {HotKeyService::signature, 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), Platform::HotKeyError::hotKeyExists);
+    EXPECT_TRUE(otherClientCanGrab(tab, XCB_MOD_MASK_4));
+    const auto reachable =
+        hotKeys->registerHotKey(leftArrow, controlOption | Mask::command, {HotKeyService::signature, 2});
+    ASSERT_TRUE(reachable);
+    hotKeys->unregisterHotKey(*reachable);
+    // The probe left the other client's grab as it was.
+    EXPECT_FALSE(hotKeys->registerHotKey(tab, Mask::command, {HotKeyService::signature, 3}));
+
+    ASSERT_TRUE(other.check(xcb_grab_key_checked(other.xcb(), 0, other.root(), XCB_MOD_MASK_ANY, super,
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    QStringList told;
+    const Subscription observer = notifications.observe(shortcutHeldNotification, [&](const Notification &n) {
+        told << n.userInfo.value(QStringLiteral("message")).toString();
+    });
+    startService({{WindowAction::leftHalf, {leftArrow, Flag::control | Flag::option | Flag::command}},
+                  {WindowAction::rightHalf, {rightArrow, Flag::control | Flag::option}}});
+    EXPECT_EQ(service->actionsByID(), (std::map<std::uint32_t, WindowAction>{{2, WindowAction::rightHalf}}));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("is held by another program"))) << told[0].toStdString();
+}
+
+// icewm as installed: its bare Super opens its start menu.
+class X11IcewmHotKeysTest : public X11HotKeysTest {
+protected:
+    X11IcewmHotKeysTest()
+        : X11HotKeysTest(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::icewm})
+    {
+    }
+};
+
+TEST_F(X11IcewmHotKeysTest, SuperCombinationsAreToldAsHeld)
+{
+    EXPECT_FALSE(otherClientCanGrab(leftCommand, 0)) << "icewm holds the bare Super key";
+    const auto refused = hotKeys->registerHotKey(tab, Mask::command, {HotKeyService::signature, 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), Platform::HotKeyError::hotKeyExists);
+    // Ctrl+Alt+Shift+C (icewm binds Ctrl+Alt with arrows, not this): no Super in it, free.
+    constexpr std::uint16_t c = 8;
+    const auto free = hotKeys->registerHotKey(c, controlOption | Mask::shift, {HotKeyService::signature, 2});
+    EXPECT_TRUE(free);
 }
 
 TEST_F(X11HotKeysTest, suspendingReleasesTheGrabsAndResumingTakesThemBack)

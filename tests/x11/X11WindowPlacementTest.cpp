@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <xcb/xcb_icccm.h>
 
 using namespace Vorazar;
@@ -22,6 +25,8 @@ namespace {
 // (xclock) and one that sizes itself in character cells (xterm).
 class X11WindowPlacementTest : public X11WindowServiceFixture<QtScheduler> {
 protected:
+    using X11WindowServiceFixture::X11WindowServiceFixture;
+
     // Performs the layout on the focused window and waits for its one report.
     std::optional<WindowTransitionReport> place(WindowAction action)
     {
@@ -91,6 +96,64 @@ TEST_F(X11WindowPlacementTest, XtermLandsByItsCellSizes)
         EXPECT_GT(landed.height(), expected.height() - hints.height_inc);
         EXPECT_EQ(report->observedFrame, landed);
     }
+}
+
+// i3 as the suite's i3-config has it, except that windows tile (the line that floats every window
+// is left out).
+class X11I3PlacementTest : public X11WindowPlacementTest {
+protected:
+    X11I3PlacementTest()
+        : X11WindowPlacementTest(options())
+    {
+    }
+
+    static X11TestDesktopOptions options()
+    {
+        static QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("i3-tiling-config"));
+        QFile source(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR) + QStringLiteral("/i3-config"));
+        QFile config(path);
+        if (source.open(QIODevice::ReadOnly) && config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const QByteArray &line : source.readAll().split('\n'))
+                if (!line.startsWith("for_window"))
+                    config.write(line + '\n');
+        }
+        X11TestDesktopOptions options;
+        options.windowManagerKind = X11WindowManager::i3;
+        options.windowManagerConfig = path;
+        return options;
+    }
+};
+
+// A window i3 tiles cannot be moved; once the user floats it while we run, a layout key moves it.
+TEST_F(X11I3PlacementTest, AWindowFloatedWhileWeRunIsPlaced)
+{
+    auto term = desktop.startXterm();
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+        << desktop.describeWindows().toStdString();
+    // Refused before anything moves: the report is the answer.
+    reports.clear();
+    service->perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !reports.isEmpty(); }, 10000));
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed) << reports[0].logDescription().toStdString();
+    EXPECT_EQ(reports[0].failureReason(), WindowAnimationFailureReason::frameNotSettable);
+
+    ASSERT_TRUE(desktop.run(QStringLiteral("i3-msg"), {QStringLiteral("[id=%1] floating enable").arg(term->window)}));
+    const xcb_atom_t floating = connection().atom("I3_FLOATING_WINDOW");
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return connection()
+                   .property32(term->window, floating, XCB_ATOM_CARDINAL)
+                   .value_or(std::vector<uint32_t>{})
+                   .size()
+            == 1;
+    }));
+    const Rect expected = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+                                                          visibleFrame(), preferences.snapGap.value());
+    const std::optional<WindowTransitionReport> report = place(WindowAction::leftHalf);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+    EXPECT_EQ(serverOuterFrame(term->window).origin, expected.origin) << desktop.describeWindows().toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Shared/QtScheduler.h"
 #include "support/AwaitTask.h"
 #include "x11/X11WindowServiceFixture.h"
@@ -122,6 +123,33 @@ TEST_F(X11WindowTilingTest, FourWindowsInColumnsThenThreeAfterOneIsKilled)
     EXPECT_EQ(service->lastActionDescription().value(), QStringLiteral("Tile in Columns · 3 windows"));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
+}
+
+// The xterm the user moved into stays active after any tiling, though the last tiling of the same
+// windows put another xterm first (and raising activates on openbox); a main layout gives it the
+// main tile.
+TEST_F(X11WindowTilingTest, TheActiveWindowStaysActiveAndTakesTheMainTile)
+{
+    tile(WindowAction::tileColumns);
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == clients.last().window; }))
+        << desktop.describeWindows().toStdString();
+    const xcb_window_t chosen = clients[1].window;
+    X11Requests::activate(connection(), chosen);
+    connection().flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == chosen; })) << desktop.describeWindows().toStdString();
+
+    for (const WindowAction action : {WindowAction::tileColumns, WindowAction::tileMainLeft}) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        tile(action);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
+        EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == chosen && topWindow() == chosen; }))
+            << desktop.describeWindows().toStdString();
+        expectTiled(windows(), tiles(action, 4));
+        if (action == WindowAction::tileMainLeft) {
+            EXPECT_EQ(tileOf(chosen, tiles(action, 4)), 0);
+        }
+    }
 }
 
 // An xterm killed once the run has begun writing, before its own frame changed: the run proves

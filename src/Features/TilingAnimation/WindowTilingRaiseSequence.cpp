@@ -3,17 +3,36 @@
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
 #include "Shared/Scheduler.h"
 
+#include <QList>
+
 namespace Vorazar::WindowTilingRaiseSequence {
+
+namespace {
+
+// count - 1 down to 0, with `raisedLast` (when it names one of them) moved to the end.
+QList<qsizetype> raiseOrder(qsizetype count, std::optional<qsizetype> raisedLast)
+{
+    QList<qsizetype> order;
+    for (qsizetype i = count - 1; i >= 0; --i) {
+        if (i != raisedLast)
+            order << i;
+    }
+    if (raisedLast && *raisedLast >= 0 && *raisedLast < count)
+        order << *raisedLast;
+    return order;
+}
+
+} // namespace
 
 QCoro::Task<bool> raiseBackToFront(Scheduler &scheduler, qsizetype count, std::function<bool()> isCurrent,
                                    std::function<void()> didAttemptOne,
                                    std::function<QCoro::Task<Platform::AXError>(qsizetype)> raiseOne,
-                                   std::stop_token token)
+                                   std::stop_token token, std::optional<qsizetype> raisedLast)
 {
     Scheduler *const clock = &scheduler;
     const auto current = [&] { return !token.stop_requested() && isCurrent(); };
     bool allRaised = true;
-    for (qsizetype i = count - 1; i >= 0; --i) {
+    for (const qsizetype i : raiseOrder(count, raisedLast)) {
         if (!current())
             co_return false;
         Platform::AXError error = co_await raiseOne(i);

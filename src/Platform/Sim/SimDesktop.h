@@ -132,6 +132,10 @@ public:
     void setWindowListAvailable(bool available) { m_windowListAvailable = available; }
     bool isWindowListAvailable() const { return m_windowListAvailable; }
     void setDockAutomaticallyHides(bool hides) { m_dock.autoHide = hides; }
+    // An X11 window manager activates the window it raises (a raise is a _NET_ACTIVE_WINDOW
+    // request); off: a raise leaves the frontmost application as it was.
+    void setRaiseActivates(bool activates) { m_raiseActivates = activates; }
+    bool raiseActivates() const { return m_raiseActivates; }
     // The window manager's move of a window dragged by its title bar.
     SimWindowManagerMove &windowManagerMove() { return m_windowManagerMove; }
 
@@ -195,6 +199,7 @@ private:
     bool m_windowNumberLookup = true;
     bool m_spacesAvailable = true;
     bool m_windowListAvailable = true;
+    bool m_raiseActivates = false;
     QList<SimCallRecord> m_log;
     SimWindowManagerMove m_windowManagerMove;
 };

@@ -89,6 +89,8 @@ void SimWindow::raise()
     desktop().placeInFront(*this);
     if (!m_sheetParent)
         application()->setFocusedWindow(this);
+    if (desktop().raiseActivates())
+        desktop().activate(*application());
 }
 
 void SimWindow::close()

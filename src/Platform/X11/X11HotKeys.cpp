@@ -2,12 +2,14 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11HotKeyProbe.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11ModifierFlags.h"
 #include "Platform/X11/X11Xkb.h"
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <vector>
 
 namespace Vorazar {
@@ -100,6 +102,9 @@ std::expected<HotKeyReference, HotKeyError> X11HotKeys::registerHotKey(std::uint
             return std::unexpected(HotKeyError::hotKeyExists);
     }
 
+    if (isSwallowed(mask))
+        return std::unexpected(HotKeyError::hotKeyExists);
+
     xcb_connection_t *c = m_connection.xcb();
     std::array<xcb_void_cookie_t, lockVariants.size()> cookies{};
     for (std::size_t i = 0; i < lockVariants.size(); ++i) {
@@ -134,6 +139,18 @@ std::expected<HotKeyReference, HotKeyError> X11HotKeys::registerHotKey(std::uint
     const HotKeyReference reference{++m_lastReference};
     m_grabs.emplace(reference.value, Grab{reference, identity, *keycode, mask, cookies[0].sequence, 0});
     return reference;
+}
+
+bool X11HotKeys::isSwallowed(std::uint16_t modifiers)
+{
+    const auto keys = X11HotKeyProbe::modifierKeys(m_connection);
+    if (!keys)
+        return false;
+    std::set<std::uint8_t> own;
+    for (const auto &[reference, grab] : m_grabs)
+        own.insert(grab.keycode);
+    const auto taken = X11HotKeyProbe::takenModifierPresses(m_connection, *keys, modifiers, own);
+    return taken && !X11HotKeyProbe::isReachable(modifiers, *taken);
 }
 
 void X11HotKeys::unregisterHotKey(HotKeyReference hotKey)

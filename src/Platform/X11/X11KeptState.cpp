@@ -56,7 +56,9 @@ std::uint32_t X11KeptState::windowFieldsOf(xcb_atom_t property) const
         return Field::desktop;
     if (property == XCB_ATOM_WM_NORMAL_HINTS)
         return Field::normalHints;
-    if (property == e._NET_WM_ALLOWED_ACTIONS)
+    // i3 tells a window it floats or tiles again by this property alone; the verdict on its
+    // moves is read with the allowed actions.
+    if (property == e._NET_WM_ALLOWED_ACTIONS || property == m_atoms.i3FloatingWindow)
         return Field::allowedActions;
     if (property == m_atoms.windowOpacity)
         return Field::opacity;
@@ -412,8 +414,10 @@ void mergeWindowFields(X11WindowState &into, const X11WindowState &from, std::ui
         into.desktop = from.desktop;
     if (fields & Field::normalHints)
         into.normalHints = from.normalHints;
-    if (fields & Field::allowedActions)
+    if (fields & Field::allowedActions) {
         into.allowedActions = from.allowedActions;
+        into.tiledByWindowManager = from.tiledByWindowManager;
+    }
     if (fields & Field::opacity)
         into.opacity = from.opacity;
     if (fields & Field::protocols)

@@ -2,6 +2,7 @@
 
 #include "Platform/ModifierFlags.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11HotKeyProbe.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11ModifierFlags.h"
 #include "Platform/X11/X11Xkb.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <utility>
 
 namespace Vorazar {
@@ -278,6 +280,10 @@ void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
             continue;
         }
         const std::uint16_t mask = xModifiers(key.modifierFlags);
+        if (isSwallowed(mask)) {
+            m_refusedKeys.push_back(key);
+            continue;
+        }
         std::array<xcb_void_cookie_t, lockVariants.size()> cookies{};
         for (std::size_t i = 0; i < lockVariants.size(); ++i)
             cookies[i] = xcb_grab_key_checked(c, 0, m_connection->root(), mask | lockVariants[i], *keycode,
@@ -301,6 +307,15 @@ void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
         m_grabbedKeys.push_back(key);
     }
     m_connection->flush();
+}
+
+bool X11KeyboardTap::isSwallowed(std::uint16_t modifiers)
+{
+    std::set<std::uint8_t> own;
+    for (const auto &[keycode, mask] : m_grabs)
+        own.insert(keycode);
+    const auto taken = X11HotKeyProbe::takenModifierPresses(*m_connection, m_modifierKeys, modifiers, own);
+    return taken && !X11HotKeyProbe::isReachable(modifiers, *taken);
 }
 
 void X11KeyboardTap::ungrabLaunchKeys()

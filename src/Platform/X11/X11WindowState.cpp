@@ -734,13 +734,15 @@ std::vector<std::optional<std::int32_t>> X11StateReader::owners(std::span<const 
 
 X11Atoms X11Atoms::intern(X11Connection &connection)
 {
-    connection.prefetchAtoms({"WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_WINDOW_OPACITY", "EDID"});
+    connection.prefetchAtoms(
+        {"WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_WINDOW_OPACITY", "EDID", "I3_FLOATING_WINDOW"});
     X11Atoms atoms;
     atoms.wmChangeState = connection.atom("WM_CHANGE_STATE");
     atoms.wmDeleteWindow = connection.atom("WM_DELETE_WINDOW");
     atoms.wmState = connection.atom("WM_STATE");
     atoms.windowOpacity = connection.atom("_NET_WM_WINDOW_OPACITY");
     atoms.edid = connection.atom("EDID");
+    atoms.i3FloatingWindow = connection.atom("I3_FLOATING_WINDOW");
     return atoms;
 }
 

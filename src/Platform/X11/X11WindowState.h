@@ -244,6 +244,7 @@ struct X11Atoms {
     xcb_atom_t wmState = XCB_ATOM_NONE;
     xcb_atom_t windowOpacity = XCB_ATOM_NONE;
     xcb_atom_t edid = XCB_ATOM_NONE;
+    xcb_atom_t i3FloatingWindow = XCB_ATOM_NONE; // set and removed as i3 floats and tiles a window
 
     static X11Atoms intern(X11Connection &connection);
 };

@@ -173,12 +173,12 @@ protected:
         co_return script.isEmpty() ? AXError::success : script.takeFirst();
     }
 
-    std::optional<bool> run(qsizetype count)
+    std::optional<bool> run(qsizetype count, std::optional<qsizetype> raisedLast = std::nullopt)
     {
         std::optional<bool> result;
         auto task = into(WindowTilingRaiseSequence::raiseBackToFront(
                              scheduler, count, [this] { return current; }, [this] { ++attempts; },
-                             [this](qsizetype i) { return raise(i); }),
+                             [this](qsizetype i) { return raise(i); }, {}, raisedLast),
                          &result);
         scheduler.advance(1);
         return result;
@@ -225,6 +225,29 @@ TEST_F(RaiseFixture, RaisesLastIndexFirstAndRetriesCannotCompleteOnceAfterAFrame
         EXPECT_EQ(raised.size(), c.raises);
         EXPECT_EQ(raised.last(), 0);
     }
+}
+
+// The active window is raised last wherever it sits, so it stays in front and focused; an index
+// that names no window changes nothing.
+TEST_F(RaiseFixture, TheWindowRaisedLastEndsInFront)
+{
+    struct Case {
+        std::optional<qsizetype> raisedLast;
+        QList<qsizetype> expected;
+    };
+    const Case cases[] = {
+        {1, {3, 2, 0, 1}}, {3, {2, 1, 0, 3}}, {0, {3, 2, 1, 0}}, {4, {3, 2, 1, 0}}, {-1, {3, 2, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.raisedLast.value_or(-2));
+        raised.clear();
+        EXPECT_EQ(run(4, c.raisedLast), true);
+        EXPECT_EQ(raised, c.expected);
+    }
+    raised.clear();
+    answers[2] = {AXError::cannotComplete};
+    EXPECT_EQ(run(3, 2), true);
+    EXPECT_EQ(raised, (QList<qsizetype>{1, 0, 2, 2}));
 }
 
 TEST(WindowTilingInterruptionSequence, PublicationPollsFiveTimesAtMost)

@@ -12,7 +12,8 @@ namespace Root = X11RootField;
 namespace Field = X11WindowField;
 
 constexpr xcb_window_t root = 1, client = 100, other = 200, frame = 300;
-constexpr std::uint32_t everyField = Field::geometry | Field::title | Field::state | Field::owner;
+constexpr std::uint32_t everyField =
+    Field::geometry | Field::title | Field::state | Field::owner | Field::allowedActions;
 
 // Kept state over made-up atoms: the events are built here, no server is needed.
 class X11KeptStateTest : public ::testing::Test {
@@ -26,8 +27,10 @@ protected:
         ewmh._NET_WM_STATE = 20;
         ewmh._NET_FRAME_EXTENTS = 21;
         ewmh._NET_WM_NAME = 22;
+        ewmh._NET_WM_ALLOWED_ACTIONS = 23;
         X11Atoms atoms;
         atoms.windowOpacity = 30;
+        atoms.i3FloatingWindow = 31;
         kept.setConnection(&ewmh, atoms, root, 0);
         X11RootState state;
         state.clients = std::vector<xcb_window_t>{client, other};
@@ -95,6 +98,8 @@ TEST_F(X11KeptStateTest, aPropertyChangeDropsOnlyTheFieldsItFeeds)
         {client, 20, 0, Field::state},
         {client, 22, 0, Field::title},
         {client, XCB_ATOM_WM_NAME, 0, Field::title},
+        {client, 23, 0, Field::allowedActions},
+        {client, 31, 0, Field::allowedActions}, // i3 floated or tiled the window
         {client, 99, 0, 0},
         {other, 20, 0, 0}, // another window's change
     };
@@ -315,6 +320,14 @@ TEST_F(X11KeptStateTest, aPartialReadMergesAndTurnOnlyReadsEndWithTheTurn)
     ASSERT_TRUE(kept.holdsWindow(client, everyField));
     EXPECT_EQ(kept.window(client)->state.states, std::vector<xcb_atom_t>{5});
     EXPECT_EQ(kept.window(client)->state.title, QStringLiteral("kept")) << "only the fields read are taken";
+
+    // The window manager's verdict on moves is read, and kept, with the allowed actions.
+    fresh.tiledByWindowManager = true;
+    kept.store(fresh, Field::allowedActions, true);
+    EXPECT_TRUE(kept.window(client)->state.tiledByWindowManager);
+    fresh.tiledByWindowManager = false;
+    kept.store(fresh, Field::allowedActions, true);
+    EXPECT_FALSE(kept.window(client)->state.tiledByWindowManager);
 
     X11WindowState unwatched = fresh;
     unwatched.window = 400;

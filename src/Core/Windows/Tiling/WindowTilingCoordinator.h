@@ -112,6 +112,7 @@ public:
                                             const std::optional<QSet<std::uint32_t>> &restrictingTo = std::nullopt);
     // The screen of the focused window; without one (or its frame), the screen under the pointer.
     std::optional<Platform::Screen> tilingScreen();
+    std::optional<Platform::Screen> tilingScreen(const std::optional<Platform::AXElement> &focusedWindow);
 
     // Makes the request the successor of the live tiling (WindowTilingSuccessor.cpp): false, with
     // nothing touched, while no tiling is live; the caller then performs it itself. True when
@@ -178,7 +179,7 @@ private:
                                                     WindowTransitionIdentifier transition, double requestedAt,
                                                     QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
                                                     std::optional<TilingSurvivorReservation> survivorReservation,
-                                                    std::stop_token token);
+                                                    std::optional<std::uint32_t> activeWindowID, std::stop_token token);
     // The request's own run task: after its predecessor, the run.
     static QCoro::Task<> runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                        std::optional<Completion<>> predecessor, Completion<> ended);

@@ -95,11 +95,20 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     if (!m_interactionBackend.accessibilityGranted())
         return refuse(QStringLiteral("Accessibility access needed"), WindowAnimationFailureReason::accessibilityDenied);
 
+    // The window the user is in stays active: raised last, and the main window of a main layout.
+    const std::optional<Platform::AXElement> focusedWindow = m_host.focusedWindow();
     const std::optional<Platform::Screen> screen = displayBinding.resolve<Platform::Screen>(
-        displayBinding.kind == TilingDisplayBinding::Kind::focused ? tilingScreen() : std::nullopt,
+        displayBinding.kind == TilingDisplayBinding::Kind::focused ? tilingScreen(focusedWindow) : std::nullopt,
         [this](std::uint32_t displayID) { return m_screenGeometry.screen(displayID); });
     if (!screen)
         return refuse(QStringLiteral("No display to tile"), WindowAnimationFailureReason::multiWindowArrangement);
+    const auto activeWindowID = [&focusedWindow](const QList<WindowDescriptor> &among) -> std::optional<std::uint32_t> {
+        for (const WindowDescriptor &window : among) {
+            if (focusedWindow && window.element == focusedWindow)
+                return window.windowID;
+        }
+        return std::nullopt;
+    };
     const std::optional<std::uint32_t> displayID = ScreenGeometry::displayID(*screen);
 
     m_host.invalidateCachedCGWindowMetadata();
@@ -177,7 +186,10 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
                 return true;
             }
         }
-        windows = WindowTilingSelection::stableTilingWindows(windows, displayID, retainedOrder, m_tilingWindowOrder);
+        const bool mainLayout =
+            arrangement == WindowTilingArrangement::mainLeft || arrangement == WindowTilingArrangement::mainRight;
+        windows = WindowTilingSelection::stableTilingWindows(windows, displayID, retainedOrder, m_tilingWindowOrder,
+                                                             mainLayout ? activeWindowID(windows) : std::nullopt);
         if (windows.size() < 2)
             return refuse(QStringLiteral("Needs two windows on this display"),
                           WindowAnimationFailureReason::multiWindowArrangement);
@@ -269,7 +281,7 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     m_tilingRunEnded = ended;
 
     auto run = makeTilingRun(windows, tiles, *screen, action, transition, requestTime, identifier, carried, reservation,
-                             token);
+                             activeWindowID(windows), token);
     runTilingTask(weakHandle(), std::move(run), std::move(predecessor), ended);
     return true;
 }
@@ -342,9 +354,12 @@ WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
     return selected;
 }
 
-std::optional<Platform::Screen> WindowTilingCoordinator::tilingScreen()
+std::optional<Platform::Screen> WindowTilingCoordinator::tilingScreen() { return tilingScreen(m_host.focusedWindow()); }
+
+std::optional<Platform::Screen>
+WindowTilingCoordinator::tilingScreen(const std::optional<Platform::AXElement> &focusedWindow)
 {
-    if (const std::optional<Platform::AXElement> window = m_host.focusedWindow()) {
+    if (const std::optional<Platform::AXElement> &window = focusedWindow) {
         if (const std::optional<Rect> frame = m_host.windowFrame(*window)) {
             const QList<ScreenGeometry::Snapshot> snapshots = m_screenGeometry.snapshots();
             const std::optional<qsizetype> index = m_screenGeometry.screenIndexForWindow(

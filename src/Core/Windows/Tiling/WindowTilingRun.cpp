@@ -95,6 +95,7 @@ struct WindowTilingCoordinator::TilingRun {
     QUuid identifier;
     std::shared_ptr<WindowTilingStage> retargetStage;
     std::optional<TilingSurvivorReservation> survivorReservation;
+    std::optional<std::uint32_t> activeWindowID; // raised last, so it stays active
     std::stop_token token;
 
     // Working values.
@@ -279,7 +280,7 @@ WindowTilingCoordinator::makeTilingRun(QList<WindowDescriptor> windows, QList<Re
                                        WindowAction action, WindowTransitionIdentifier transition, double requestedAt,
                                        QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
                                        std::optional<TilingSurvivorReservation> survivorReservation,
-                                       std::stop_token token)
+                                       std::optional<std::uint32_t> activeWindowID, std::stop_token token)
 {
     auto run = std::make_shared<TilingRun>();
     run->windows = std::move(windows);
@@ -291,6 +292,7 @@ WindowTilingCoordinator::makeTilingRun(QList<WindowDescriptor> windows, QList<Re
     run->identifier = identifier;
     run->retargetStage = std::move(retargetStage);
     run->survivorReservation = std::move(survivorReservation);
+    run->activeWindowID = activeWindowID;
     run->token = std::move(token);
     return run;
 }
@@ -967,6 +969,11 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::raiseWindows(WeakHandle ha
     if (!coordinator)
         co_return false;
     const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
+    std::optional<qsizetype> active;
+    for (qsizetype i = 0; i < std::min(run->windows.size(), run->targets.size()); ++i) {
+        if (run->activeWindowID && run->windows[i].windowID == run->activeWindowID)
+            active = i;
+    }
     auto raising = WindowTilingRaiseSequence::raiseBackToFront(
         coordinator->m_scheduler, run->targets.size(), currency(handle, run),
         [handle] {
@@ -975,7 +982,7 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::raiseWindows(WeakHandle ha
                 coordinator->m_host.invalidateCachedRunningApplications();
             }
         },
-        [executor, run](qsizetype i) { return executor->raise(run->targets[i], run->token); }, run->token);
+        [executor, run](qsizetype i) { return executor->raise(run->targets[i], run->token); }, run->token, active);
     const bool raised = co_await raising;
     co_return raised;
 }

@@ -112,7 +112,8 @@ std::optional<QList<qsizetype>> retainedParticipantIndices(const QList<std::uint
 QList<WindowDescriptor> stableTilingWindows(const QList<WindowDescriptor> &windows,
                                             const std::optional<std::uint32_t> &displayID,
                                             const std::optional<QList<std::uint32_t>> &retainingWindowOrder,
-                                            std::optional<Order> &tilingWindowOrder)
+                                            std::optional<Order> &tilingWindowOrder,
+                                            std::optional<std::uint32_t> leadingWindowID)
 {
     if (!displayID) {
         tilingWindowOrder.reset();
@@ -129,8 +130,14 @@ QList<WindowDescriptor> stableTilingWindows(const QList<WindowDescriptor> &windo
         if (!owners.contains(*window.windowID))
             owners.insert(*window.windowID, window.processIdentifier);
     }
-    const QList<qsizetype> order = retainingWindowOrder ? stableIndices(ids, retainingWindowOrder)
-                                                        : stableIndices(ids, owners, *displayID, tilingWindowOrder);
+    QList<qsizetype> order = retainingWindowOrder ? stableIndices(ids, retainingWindowOrder)
+                                                  : stableIndices(ids, owners, *displayID, tilingWindowOrder);
+    if (leadingWindowID) {
+        const auto leading = std::find_if(order.begin(), order.end(),
+                                          [&](qsizetype position) { return ids[position] == *leadingWindowID; });
+        if (leading != order.end())
+            std::rotate(order.begin(), leading, std::next(leading));
+    }
     QList<WindowDescriptor> arranged;
     QList<std::uint32_t> arrangedIDs;
     for (const auto position : order) {

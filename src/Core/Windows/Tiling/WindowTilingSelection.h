@@ -59,18 +59,21 @@ std::optional<QList<qsizetype>> retainedParticipantIndices(const QList<std::uint
                                                            const QSet<std::uint32_t> &onScreenWindowIDs,
                                                            const QSet<std::uint32_t> &matchingAccessibilityIDs);
 
+// The windows in tiling order, recorded in tilingWindowOrder: a retried request keeps the order
+// it was asked to retain, any other the stored order where it still applies. `leadingWindowID`,
+// when among the windows, goes first and the others keep that order (the active window takes
+// the main tile). Without a display or with a window without an ID the windows stay as they are
+// and the stored order is cleared.
+QList<WindowDescriptor> stableTilingWindows(const QList<WindowDescriptor> &windows,
+                                            const std::optional<std::uint32_t> &displayID,
+                                            const std::optional<QList<std::uint32_t>> &retainingWindowOrder,
+                                            std::optional<Order> &tilingWindowOrder,
+                                            std::optional<std::uint32_t> leadingWindowID = std::nullopt);
+
 // The tiles rearranged so that entry i is the tile of window i: the assignment with the least
 // total of squared centre distances (ties to the lexicographically smallest choice of tiles).
 // The main area stays with the first window for mainLeft and mainRight. Unchanged for lists of
 // different lengths, empty lists, more than 8 windows or a centre that is not finite.
-// The windows in tiling order, recorded in tilingWindowOrder: a retried request keeps the order
-// it was asked to retain, any other the stored order where it still applies. Without a display
-// or with a window without an ID the windows stay as they are and the stored order is cleared.
-QList<WindowDescriptor> stableTilingWindows(const QList<WindowDescriptor> &windows,
-                                            const std::optional<std::uint32_t> &displayID,
-                                            const std::optional<QList<std::uint32_t>> &retainingWindowOrder,
-                                            std::optional<Order> &tilingWindowOrder);
-
 QList<Rect> nearestDestinations(const QList<Rect> &sources, const QList<Rect> &destinations,
                                 const std::optional<WindowTilingArrangement> &arrangement);
 

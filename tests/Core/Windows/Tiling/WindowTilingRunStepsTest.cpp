@@ -47,6 +47,12 @@ TEST(WindowTilingOrder, StableAndRetainedOrders)
               (QList<std::uint32_t>{1, 3, 2}));
     EXPECT_EQ(ids(WindowTilingSelection::stableTilingWindows(again, 6u, QList<std::uint32_t>{2, 3, 1}, stored)),
               (QList<std::uint32_t>{2, 3, 1}));
+    // The leading window goes first, the others keep the stored order; that order is stored.
+    EXPECT_EQ(ids(WindowTilingSelection::stableTilingWindows(again, 6u, std::nullopt, stored, 3u)),
+              (QList<std::uint32_t>{3, 2, 1}));
+    EXPECT_EQ(stored->windowIDs, (QList<std::uint32_t>{3, 2, 1}));
+    EXPECT_EQ(ids(WindowTilingSelection::stableTilingWindows(again, 6u, std::nullopt, stored, 42u)),
+              (QList<std::uint32_t>{3, 2, 1}));
     WindowDescriptor unnumbered;
     EXPECT_EQ(
         WindowTilingSelection::stableTilingWindows({unnumbered, descriptor(1, 10)}, 6u, std::nullopt, stored).size(),

@@ -81,6 +81,39 @@ TEST_F(WindowTilingTest, WritesTheWindowsDirectlyIntoTheirTilesAndRaisesTheFirst
     EXPECT_FALSE(service().isFrameAnimationActive());
 }
 
+// The window manager activates what it raises (as on X11): the window the user is in is raised
+// last and stays active, and a main layout gives it the main tile; the others keep their tiles.
+TEST_F(WindowTilingTest, TheActiveWindowStaysActiveAndTakesTheMainTile)
+{
+    desktop.setRaiseActivates(true);
+    for (const WindowAction action :
+         {WindowAction::tileColumns, WindowAction::tileGrid, WindowAction::tileMainLeft, WindowAction::tileMainRight}) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        closeWindows();
+        const QList<SimWindow *> windows = addWindows(3);
+        ASSERT_TRUE(tile(action));
+        QList<Rect> first;
+        for (SimWindow *window : windows)
+            first << window->frame();
+
+        windows[2]->raise();
+        ASSERT_EQ(desktop.frontmostApplication()->focusedWindow(), windows[2]);
+        reports.clear();
+        ASSERT_TRUE(tile(action));
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(desktop.frontmostApplication()->focusedWindow(), windows[2]);
+        EXPECT_EQ(desktop.windowsFrontToBack().value(0), windows[2]);
+        const bool mainLayout = action == WindowAction::tileMainLeft || action == WindowAction::tileMainRight;
+        if (mainLayout) {
+            EXPECT_EQ(windows[2]->frame(), tiles(3, action)[0]);
+            EXPECT_NE(windows[0]->frame(), tiles(3, action)[0]);
+        } else {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(windows[i]->frame(), first[i]) << "window " << i;
+        }
+    }
+}
+
 TEST_F(WindowTilingTest, Refusals)
 {
     using TilingDisplayBinding = WindowTilingCoordinator::TilingDisplayBinding;
