@@ -369,7 +369,7 @@ QWidget *FeatureSettingsView::makeShortcuts(const FeaturePageEntry &entry)
     stack->setSpacing(16);
     stack->addWidget(featurePageSupportingText(
         QStringLiteral("Record these keys without the modifier you hold to keep the switcher open. Use Special keys "
-                       "to assign Escape or Delete."),
+                       "to assign Esc or Backspace."),
         m_environment));
     stack->addWidget(
         new CommandShortcutSettings(entry.switcherCommands, m_services.recorder, preferences, {}, m_environment));

@@ -110,15 +110,15 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
     row->addWidget(m_recordButton);
 
     if (m_target.allowsUnmodified()) {
-        auto *useEscape = new QAction(QStringLiteral("Use Escape"), this);
-        auto *useDelete = new QAction(QStringLiteral("Use Delete"), this);
+        auto *useEscape = new QAction(QStringLiteral("Use Esc"), this);
+        auto *useDelete = new QAction(QStringLiteral("Use Backspace"), this);
         connect(useEscape, &QAction::triggered, this,
                 [this] { assignSpecial(ShortcutCaptureCoordinator::escapeKeyCode); });
         connect(useDelete, &QAction::triggered, this,
                 [this] { assignSpecial(ShortcutCaptureCoordinator::deleteKeyCode); });
         m_specialKeys = new QToolButton;
         m_specialKeys->setText(QStringLiteral("Special keys"));
-        m_specialKeys->setToolTip(QStringLiteral("Assign Escape or Delete"));
+        m_specialKeys->setToolTip(QStringLiteral("Assign Esc or Backspace"));
         m_specialKeys->setAutoRaise(true);
         m_specialKeys->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(m_specialKeys);
@@ -349,8 +349,8 @@ QString ShortcutCaptureButton::hint() const
     if (!m_coordinator->isRecording.value())
         return QStringLiteral("Press to record a new key combination");
     return m_target.allowsUnmodified()
-        ? QStringLiteral("Press a key or combination. Delete clears it. Escape cancels.")
-        : QStringLiteral("Press a combination with a modifier. Delete clears it. Escape cancels.");
+        ? QStringLiteral("Press a key or combination. Backspace clears it. Esc cancels.")
+        : QStringLiteral("Press a combination with a modifier. Backspace clears it. Esc cancels.");
 }
 
 QString ShortcutCaptureButton::help() const
@@ -358,8 +358,8 @@ QString ShortcutCaptureButton::help() const
     if (!m_coordinator->isRecording.value())
         return QStringLiteral("Record a shortcut for %1").arg(m_target.title());
     return m_target.allowsUnmodified()
-        ? QStringLiteral("Press a key or combination. Delete clears, Escape cancels.")
-        : QStringLiteral("Include Control, Alt, Shift, or Super. Delete clears, Escape cancels.");
+        ? QStringLiteral("Press a key or combination. Backspace clears, Esc cancels.")
+        : QStringLiteral("Include Control, Alt, Shift, or Super. Backspace clears, Esc cancels.");
 }
 
 void ShortcutCaptureButton::refresh()

@@ -183,7 +183,7 @@ TEST_F(LayoutsShortcutChecksTest, RivalRowsShowEvidenceRunningStateAndTheirColli
          {QStringLiteral("Default shortcut match"),
           QStringLiteral("This app's default shortcuts overlap with Vorazar. Your assignments may differ."),
           QStringLiteral("App default; may have changed"),
-          QStringLiteral("Record a new Vorazar shortcut, or clear it with Delete while recording.")},
+          QStringLiteral("Record a new Vorazar shortcut, or clear it with Backspace while recording.")},
          QStringLiteral("Review matching shortcuts (3)")},
     };
     for (const Case &c : cases) {
