@@ -338,7 +338,7 @@ QWidget *FeatureSettingsView::makeRows(const FeaturePageEntry &entry)
         case FeaturePageRow::Kind::exampleSwitcher:
             group->addRow(FeaturePageSlots::windowOverlayExample(
                 preferences,
-                {&m_services.recorder.scheduler, m_services.recorder.capture.keyboardLayout, m_services.reduceMotion}));
+                {m_services.recorder.capture.keyboardLayout, &m_services.recorder.scheduler, m_services.reduceMotion}));
             break;
         }
     }

@@ -478,7 +478,7 @@ std::optional<QString> ShortcutsSettingsView::commandSystemConflict(ShortcutComm
     switch (scope(command)) {
     case ShortcutCommandScope::application:
         return ShortcutRecordingPolicy::systemReservation(binding->second, command, systemShortcutList(),
-                                                          m_services.recorder.capture.keyboardLayout);
+                                                          &m_services.recorder.capture.keyboardLayout);
     case ShortcutCommandScope::global: {
         if (!m_systemShortcuts)
             return std::nullopt;
@@ -570,7 +570,7 @@ void ShortcutsSettingsView::rebuildChecksEntries()
                 makeSettingsText(Vorazar::title(collision.action), m_environment.typography.supporting(), false));
             lineLayout->addStretch(1);
             lineLayout->addWidget(
-                new KeyCombinationView(collision.shortcut, m_services.recorder.capture.keyboardLayout, false));
+                new KeyCombinationView(collision.shortcut, &m_services.recorder.capture.keyboardLayout, false));
             column->addWidget(line);
         }
         entries->addWidget(entry);

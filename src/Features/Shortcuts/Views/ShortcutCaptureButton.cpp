@@ -92,7 +92,7 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
     recording->addWidget(m_statusIcon);
     recording->addWidget(m_statusText);
     m_addLabel = new QLabel(QStringLiteral("Add Shortcut"));
-    m_keyCaps = new KeyCombinationView({}, m_context.capture.keyboardLayout, true);
+    m_keyCaps = new KeyCombinationView({}, &m_context.capture.keyboardLayout, true);
     for (QWidget *part : {static_cast<QWidget *>(m_recordingContent), static_cast<QWidget *>(m_addLabel),
                           static_cast<QWidget *>(m_keyCaps)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -181,9 +181,7 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
     }));
     m_subscriptions.push_back(
         m_context.notifications.observe(m_context.didResignActive, [this](const auto &...) { m_coordinator->stop(); }));
-    if (m_context.capture.keyboardLayout)
-        connect(m_context.capture.keyboardLayout, &Platform::KeyboardLayout::layoutChanged, this,
-                [this] { refresh(); });
+    connect(&m_context.capture.keyboardLayout, &Platform::KeyboardLayout::layoutChanged, this, [this] { refresh(); });
 
     refresh();
     restartFocusDelivery();
@@ -341,7 +339,7 @@ QString ShortcutCaptureButton::spokenValue() const
     const auto binding = m_target.shortcut(m_preferences);
     if (!binding)
         return QStringLiteral("Not assigned");
-    return binding->displayString(m_context.capture.keyboardLayout);
+    return binding->displayString(&m_context.capture.keyboardLayout);
 }
 
 QString ShortcutCaptureButton::hint() const

@@ -73,7 +73,7 @@ protected:
     LayoutsSettingsView &open(Scope scope = Scope::layouts)
     {
         auto page = std::make_unique<LayoutsSettingsView>(
-            LayoutsSettingsView::Services{preferences, scheduler, recorders(), {}, nullptr, services.get()}, settings,
+            LayoutsSettingsView::Services{preferences, scheduler, layout, recorders(), {}, services.get()}, settings,
             scope);
         page->resize(900, 700);
         page->show();
