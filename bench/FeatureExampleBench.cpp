@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     std::printf("\nOne frame against a plain QPainter fill of its size (medians):\n");
     printExampleFrame("Mission Control scene 642x300", "missionControl");
-    printExampleFrame("Aero Shake desktop 376x235", "gesture/shake");
-    printExampleFrame("Dock Flick desktop 376x235", "gesture/flick");
+    printExampleFrame("Shake to Minimize desktop 376x235", "gesture/shake");
+    printExampleFrame("Panel Flick desktop 376x235", "gesture/flick");
     return 0;
 }

@@ -238,8 +238,8 @@ using Clock = std::chrono::steady_clock;
 // The peer's bindings to the left and the right half.
 constexpr std::uint16_t peerLeftKey = moveResizeToF9Key;
 constexpr std::uint16_t peerRightKey = moveResizeToF10Key;
-// The pause before every write that the design asks for.
-constexpr double designPauseSeconds = 0.001;
+// The 1 ms our write sequence waits before each write into the window; the net ratio leaves it out.
+constexpr double writePauseSeconds = 0.001;
 
 struct Press {
     double seconds = 0;
@@ -539,7 +539,7 @@ void BM_ShortcutAgainstOpenboxMoveResizeTo(benchmark::State &state)
     state.counters["ours_median_ms"] = 1000 * oursMedian;
     state.counters["openbox_median_ms"] = 1000 * peerMedian;
     state.counters["ratio"] = oursMedian / peerMedian;
-    state.counters["ratio_net_of_pause"] = (oursMedian - designPauseSeconds) / peerMedian;
+    state.counters["ratio_net_of_pause"] = (oursMedian - writePauseSeconds) / peerMedian;
     state.counters["round_trips_per_press"] = median(trips);
 }
 

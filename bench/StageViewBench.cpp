@@ -9,7 +9,9 @@
 #include "Features/Onboarding/Views/OnboardingSampleWindowView.h"
 #include "Features/Onboarding/Views/OnboardingStageDesktop.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimModifierState.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSounds.h"
@@ -45,6 +47,8 @@ struct BenchStage {
     std::unique_ptr<PermissionService> permissions;
     SimSounds sounds;
     SimModifierState modifiers;
+    SimKeyboardLayout keyLayout;
+    KeyboardLayoutMonitor keyboardLayout{keyLayout};
     std::unique_ptr<OnboardingStageModel> model;
     std::unique_ptr<OnboardingStageView> view;
     int glides = 0;
@@ -66,7 +70,8 @@ struct BenchStage {
             2.6, [](bool) {}, [](bool) {});
         model->activate();
         view = std::make_unique<OnboardingStageView>(
-            OnboardingStageView::Environment{.model = *model, .permissions = *permissions, .scheduler = scheduler},
+            OnboardingStageView::Environment{
+                .model = *model, .permissions = *permissions, .scheduler = scheduler, .keyboardLayout = keyboardLayout},
             std::nullopt, 0);
         view->show();
         scheduler.advance(2);

@@ -5,6 +5,7 @@
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Features/WindowSwitcher/Views/SwitcherIconColor.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -81,7 +82,8 @@ static void SwitcherPanelPaintAgainstPlainImages(benchmark::State &state)
     }
     model.windows = windows;
     model.thumbnails = thumbnails;
-    SwitcherCardEnvironment environment;
+    const SimKeyboardLayout layout;
+    SwitcherCardEnvironment environment{layout};
     environment.iconColors = &colours;
     WindowSwitcherView view(model, preferences, {}, environment);
     view.resize(1144, 256);

@@ -127,7 +127,8 @@ public:
         return double(timer.nsecsElapsed()) / 1e9;
     }
 
-    // The design's floor for the same move on the test's plain connection.
+    // The least the same move can cost with our pacing (1 ms before each write, one display frame
+    // after), on the test's plain connection.
     std::optional<double> floor(const QList<Rect> &tiles)
     {
         QElapsedTimer timer;

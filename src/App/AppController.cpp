@@ -696,7 +696,7 @@ AppController::AppController(AppControllerEnvironment &environment, BuiltService
     , m_shortcutCaptureEnvironment{.keyboardTap = environment.platform.shortcutRecordingTap,
                                    .localKeys = environment.platform.localKeyMonitor,
                                    .alertSound = environment.platform.alertSound,
-                                   .keyboardLayout = &environment.platform.keyboardLayout}
+                                   .keyboardLayout = environment.platform.keyboardLayout}
     , m_constructionLog(std::move(built.services.constructionLog))
     , m_performanceDiagnostics(std::move(built.services.performanceDiagnostics))
     , m_updates(std::move(built.services.updates))

@@ -200,10 +200,10 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::tiling: {
         LayoutsSettingsView::Services layoutServices{controller.preferences(),
                                                      controller.scheduler(),
+                                                     controller.keyboardLayout().platform(),
                                                      services ? services->recorder
                                                               : recorderContext(controller, practice),
                                                      reduceMotionReading(controller),
-                                                     controller.shortcutCaptureEnvironment().keyboardLayout,
                                                      services};
         return new LayoutsSettingsView(std::move(layoutServices), environment,
                                        section == SettingsSection::tiling ? LayoutsSettingsView::Scope::tiling

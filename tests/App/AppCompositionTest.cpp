@@ -43,6 +43,7 @@
 #include "Platform/Sim/SimWindowServer.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/InMemoryLogSink.h"
+#include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "support/AwaitTask.h"
 
@@ -168,6 +169,16 @@ TEST_F(AppCompositionTest, EveryKeyLabelFollowsTheApplicationsKeyboardLayout)
     scheduler.advance(5);
     ASSERT_TRUE(stage().isVisible());
     ASSERT_EQ(stage().model()->step(), OnboardingStep::keyboard);
+    // Right Half's tile alone at 90 points: too narrow for its key caps, it shows its one line of
+    // text instead.
+    std::unique_ptr<CatalogTile> narrowTile(
+        dynamic_cast<CatalogTile *>(page->findChild<QWidget *>(rawValue(WindowAction::rightHalf))));
+    ASSERT_TRUE(narrowTile);
+    narrowTile->setParent(nullptr);
+    narrowTile->resize(90, narrowTile->heightForWidth(90));
+    narrowTile->show();
+    ASSERT_FALSE(narrowTile->showsKeyCaps());
+    ASSERT_FALSE(narrowTile->shortcutLabel().isHidden());
 
     const std::vector<std::pair<const char *, std::function<QString()>>> labels = {
         {"the switcher's close key",
@@ -183,6 +194,8 @@ TEST_F(AppCompositionTest, EveryKeyLabelFollowsTheApplicationsKeyboardLayout)
                  dynamic_cast<const CatalogTile *>(page->findChild<QWidget *>(rawValue(WindowAction::leftHalf)));
              return tile ? tile->shortcutText() : QString();
          }},
+        {"a narrow Layouts tile's text", [&] { return narrowTile->shortcutLabel().text(); }},
+        {"a Layouts tile's accessibility value", [&] { return AccessibleValue::read(*narrowTile); }},
         {"the guide's keycaps",
          [&] {
              QStringList tokens;

@@ -23,7 +23,7 @@ protected:
 
     std::unique_ptr<ShortcutCaptureButton> recorderFor(WindowAction action)
     {
-        ShortcutCaptureEnvironment capture{&recorderTap, &recorderKeys, &recorderBeeps, &recorderLayout, {}};
+        ShortcutCaptureEnvironment capture{&recorderTap, &recorderKeys, &recorderBeeps, recorderLayout, {}};
         return std::make_unique<ShortcutCaptureButton>(
             ShortcutRecorderContext{controller(), controller().shortcutCaptureRegistry(), capture, scheduler,
                                     notifications, ApplicationNotifications::didResignActive, std::nullopt},

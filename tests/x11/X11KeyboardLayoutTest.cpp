@@ -63,7 +63,7 @@ TEST_F(X11KeyboardLayoutTest, keyLabelsFollowTheLayoutInForce)
         const char *german;
     };
     const Case cases[] = {
-        {36, "↩", "↩"},
+        {36, "Enter", "Enter"},
         {123, "←", "←"},
         {122, "F1", "F1"},
         {0, "A", "A"},

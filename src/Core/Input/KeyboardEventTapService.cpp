@@ -248,7 +248,8 @@ void KeyboardEventTapService::enqueueSwitcherAction(const std::optional<Action> 
         return;
     }
     if (action->kind == Action::Kind::show || action->kind == Action::Kind::showCurrentApplication) {
-        m_switcher.setSwitcherShortcuts(m_preferences.commandShortcuts.value());
+        m_switcher.setSwitcherShortcuts(SwitcherActivationState::sessionShortcuts(
+            m_preferences.commandShortcuts.value(), m_switcherState.activeModifier.value_or(0)));
         m_switcher.prepareForPresentation();
     }
     // Work items run in the order they were queued, each after the one before has finished; a

@@ -226,7 +226,8 @@ const TuningControl &spacing()
 {
     static const TuningControl value =
         control(u"snapGap", NumericSetting::snapGap, u"Gap between windows",
-                u"Shared by layouts, tiling, Edge Snap, and Snap Island. Zero makes windows meet edge to edge.",
+                u"The space left at the screen's edges. Windows side by side keep half of it between them. "
+                u"Shared by layouts, tiling, Edge Snap, and Snap Island; zero makes windows meet edge to edge.",
                 {0, 32}, u" px", 0, u"spacing gap margin");
     return value;
 }

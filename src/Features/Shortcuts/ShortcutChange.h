@@ -38,7 +38,7 @@ struct ShortcutChange {
     // Worth a banner: something was displaced, or a preset was applied.
     bool needsAttention() const { return hasDisplacements() || preset.has_value(); }
 
-    // The banner text: "Ctrl+Alt+↩ was taken from Top Half.", "... and 2 more.", the preset sentence
+    // The banner text: "Ctrl+Alt+Enter was taken from Top Half.", "... and 2 more.", the preset sentence
     // "Applying the layout preset cleared the shortcut for A, B.", "Magnet applied.", or empty.
     QString message(const Platform::KeyboardLayout *layout) const;
 };

@@ -35,18 +35,18 @@ bool isUsableScalar(char32_t scalar)
 const std::map<std::uint16_t, QString> &fixedLabels()
 {
     static const std::map<std::uint16_t, QString> table{
-        {36, QStringLiteral("↩")},    {48, QStringLiteral("⇥")},     {49, QStringLiteral("Space")},
-        {51, QStringLiteral("⌫")},    {53, QStringLiteral("⎋")},     {71, QStringLiteral("⌧")},
-        {76, QStringLiteral("⌤")},    {114, QStringLiteral("Help")}, {115, QStringLiteral("↖")},
-        {116, QStringLiteral("⇞")},   {117, QStringLiteral("⌦")},    {119, QStringLiteral("↘")},
-        {121, QStringLiteral("⇟")},   {123, QStringLiteral("←")},    {124, QStringLiteral("→")},
-        {125, QStringLiteral("↓")},   {126, QStringLiteral("↑")},    {122, QStringLiteral("F1")},
-        {120, QStringLiteral("F2")},  {99, QStringLiteral("F3")},    {118, QStringLiteral("F4")},
-        {96, QStringLiteral("F5")},   {97, QStringLiteral("F6")},    {98, QStringLiteral("F7")},
-        {100, QStringLiteral("F8")},  {101, QStringLiteral("F9")},   {109, QStringLiteral("F10")},
-        {103, QStringLiteral("F11")}, {111, QStringLiteral("F12")},  {105, QStringLiteral("F13")},
-        {107, QStringLiteral("F14")}, {113, QStringLiteral("F15")},  {106, QStringLiteral("F16")},
-        {64, QStringLiteral("F17")},  {79, QStringLiteral("F18")},   {80, QStringLiteral("F19")},
+        {36, QStringLiteral("Enter")},     {48, QStringLiteral("⇥")},    {49, QStringLiteral("Space")},
+        {51, QStringLiteral("Backspace")}, {53, QStringLiteral("Esc")},  {71, QStringLiteral("Clear")},
+        {76, QStringLiteral("Num Enter")}, {114, QStringLiteral("Ins")}, {115, QStringLiteral("Home")},
+        {116, QStringLiteral("PgUp")},     {117, QStringLiteral("Del")}, {119, QStringLiteral("End")},
+        {121, QStringLiteral("PgDn")},     {123, QStringLiteral("←")},   {124, QStringLiteral("→")},
+        {125, QStringLiteral("↓")},        {126, QStringLiteral("↑")},   {122, QStringLiteral("F1")},
+        {120, QStringLiteral("F2")},       {99, QStringLiteral("F3")},   {118, QStringLiteral("F4")},
+        {96, QStringLiteral("F5")},        {97, QStringLiteral("F6")},   {98, QStringLiteral("F7")},
+        {100, QStringLiteral("F8")},       {101, QStringLiteral("F9")},  {109, QStringLiteral("F10")},
+        {103, QStringLiteral("F11")},      {111, QStringLiteral("F12")}, {105, QStringLiteral("F13")},
+        {107, QStringLiteral("F14")},      {113, QStringLiteral("F15")}, {106, QStringLiteral("F16")},
+        {64, QStringLiteral("F17")},       {79, QStringLiteral("F18")},  {80, QStringLiteral("F19")},
         {90, QStringLiteral("F20")},
     };
     return table;

@@ -10,8 +10,9 @@
 // the key, else the key's US name, else "Key " and the number.
 namespace Vorazar::ShortcutKeyLabels {
 
-// Return, Tab, Space, Delete, Escape, keypad Clear and Enter, Help, the navigation keys, the
-// arrows and F1 to F20: 37 keys that never show a layout character.
+// Enter, Tab, Space, Backspace, Esc, keypad Clear and Enter, Insert, the navigation keys, the
+// arrows and F1 to F20: 37 keys that never show a layout character. Named as a PC keyboard prints
+// them ("Esc", "Del", "PgUp"); the arrows and Tab are drawn as arrows.
 const std::map<std::uint16_t, QString> &fixedLabels();
 // The ANSI US layout's labels, used when the layout yields nothing usable: 65 keys.
 const std::map<std::uint16_t, QString> &unitedStatesLabels();

@@ -146,6 +146,17 @@ Decision SwitcherActivationState::interrupt()
     return passThrough(Action::hide());
 }
 
+CommandShortcuts SwitcherActivationState::sessionShortcuts(const CommandShortcuts &bindings, std::uint64_t holding)
+{
+    CommandShortcuts result = bindings;
+    for (auto &[command, binding] : result) {
+        const std::uint64_t own = binding.modifiers & ModifierFlag::shortcutMask & ~holding;
+        if (scope(command) == ShortcutCommandScope::switcher && own != 0)
+            binding.modifiers |= holding;
+    }
+    return result;
+}
+
 Decision SwitcherActivationState::finishIfNeeded(std::uint64_t pressed, bool isEnabled)
 {
     if (!isActive())

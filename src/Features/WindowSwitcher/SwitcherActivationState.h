@@ -76,6 +76,11 @@ struct SwitcherActivationState {
     // Closes the switcher from outside the key stream.
     Decision interrupt();
 
+    // The switcher keys as they act in a session held open by `holding`: a key bound with
+    // modifiers of its own is pressed with them on top of the held one, so the held one is named
+    // with them (Alt+Super+W while Alt holds); a plain key acts as it stands. Other commands stay.
+    static CommandShortcuts sessionShortcuts(const CommandShortcuts &bindings, std::uint64_t holding);
+
 private:
     Decision finishIfNeeded(std::uint64_t flags, bool isEnabled);
     bool holdingModifierReleased(std::uint64_t flags) const;

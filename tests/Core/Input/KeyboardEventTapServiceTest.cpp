@@ -7,6 +7,7 @@
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimKeyboardTap.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Preferences/PreferencesStore.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <vector>
@@ -36,6 +38,7 @@ constexpr std::uint16_t rightArrow = 124;
 constexpr std::uint16_t keyW = 13;
 constexpr std::uint16_t keyM = 46;
 constexpr std::uint16_t keyA = 0;
+constexpr std::uint16_t keyQ = 12;
 
 // Records every call in order; show() answers as told.
 class RecordingSwitcher final : public WindowSwitcherControllerInterface {
@@ -204,6 +207,40 @@ TEST_F(KeyboardEventTapServiceTest, TheApplicationLaunchNamesTheFrontmostApplica
     scheduler.runUntilIdle();
     EXPECT_EQ(switcher.calls.last(), QStringLiteral("showApp(%1,1)").arg(frontmost));
     EXPECT_EQ(eventNames(), QStringList({"switcher_action:show_current_application_reverse"}));
+}
+
+// The footer names the keys that act in the session: with Alt holding the switcher open, Super+W
+// closes only with Alt still down, so the footer says Alt+Super+W; plain keys read as they stand.
+// Each named chord does what its hint says, and W without Super does nothing.
+TEST_F(KeyboardEventTapServiceTest, TheFooterKeysOfAnAltSessionAreTheChordsThatActInIt)
+{
+    const SimKeyboardLayout us;
+    struct Case {
+        std::uint64_t holding;
+        const char *close;
+        const char *quit;
+    };
+    const Case cases[] = {{Flag::option, "Alt+Super+W", "Alt+Super+Q"}, {Flag::command, "Super+W", "Super+Q"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.close);
+        switcher.calls.clear();
+        ASSERT_TRUE(post(flagsChanged, 0, c.holding));
+        ASSERT_FALSE(post(keyDown, tab, c.holding));
+        const CommandShortcuts &keys = switcher.switcherShortcuts;
+        const auto named = [&](ShortcutCommand command) { return keys.at(command).displayString(&us); };
+        EXPECT_EQ(named(ShortcutCommand::switcherConfirm), "Enter");
+        EXPECT_EQ(named(ShortcutCommand::switcherClose), c.close);
+        EXPECT_EQ(named(ShortcutCommand::switcherQuit), c.quit);
+        EXPECT_EQ(named(ShortcutCommand::switcherCancel), "Esc");
+
+        EXPECT_FALSE(post(keyDown, keyW, c.holding | Flag::shift)) << "not a chord of the footer";
+        EXPECT_FALSE(post(keyDown, keyW, keys.at(ShortcutCommand::switcherClose).modifiers));
+        EXPECT_FALSE(post(keyDown, keyQ, keys.at(ShortcutCommand::switcherQuit).modifiers));
+        scheduler.runUntilIdle();
+        EXPECT_EQ(switcher.calls.filter(QRegularExpression("^(close|quit)$")), QStringList({"close", "quit"}));
+        ASSERT_TRUE(post(flagsChanged, 0, 0));
+        scheduler.runUntilIdle();
+    }
 }
 
 TEST_F(KeyboardEventTapServiceTest, WhileSuspendedEveryEventPassesAndTheSwitcherIsNotConsulted)

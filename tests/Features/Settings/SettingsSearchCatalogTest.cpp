@@ -137,8 +137,8 @@ TEST(SettingsSearchCatalog, FindsThePanelAndFileManagerWordingOfTheDockPages)
         bool found;
     };
     const Case cases[] = {
-        {"panel button", SettingsSection::dockPreview, "Dock Preview", true},
-        {"panel button", SettingsSection::flickDock, "Dock Flick", true},
+        {"panel button", SettingsSection::dockPreview, "Panel Previews", true},
+        {"panel button", SettingsSection::flickDock, "Panel Flick", true},
         {"rest on a panel button", SettingsSection::dockPreview, "Hover delay", true},
         {"file manager hover", SettingsSection::dockPreview, "Disks on file manager hover", true},
         {"file manager in the panel", SettingsSection::dockPreview, "Disks on file manager hover", true},
@@ -147,7 +147,7 @@ TEST(SettingsSearchCatalog, FindsThePanelAndFileManagerWordingOfTheDockPages)
         {"above the panel", SettingsSection::missionControl, "Hidden and minimized windows", true},
         {"finder", SettingsSection::dockPreview, "Disks on file manager hover", false},
         {"macos", SettingsSection::missionControl, "Hidden and minimized windows", false},
-        {"dock icon", SettingsSection::flickDock, "Dock Flick", false},
+        {"dock icon", SettingsSection::flickDock, "Panel Flick", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);

@@ -47,11 +47,11 @@ TEST(ShortcutChange, MessageNamesWhatWasTakenOrThePreset)
 
     change.shortcut = controlOptionReturn;
     change.displaced = {topHalf, maximize};
-    EXPECT_EQ(change.message(&us), "Ctrl+Alt+↩ was taken from Top Half and 1 more.");
+    EXPECT_EQ(change.message(&us), "Ctrl+Alt+Enter was taken from Top Half and 1 more.");
     change.displaced = {topHalf};
-    EXPECT_EQ(change.message(&us), "Ctrl+Alt+↩ was taken from Top Half.");
+    EXPECT_EQ(change.message(&us), "Ctrl+Alt+Enter was taken from Top Half.");
     change.displacedCommands = {ShortcutCommand::switcherQuit, ShortcutCommand::quitApp};
-    EXPECT_EQ(change.message(&us), "Ctrl+Alt+↩ was taken from Top Half and 2 more.");
+    EXPECT_EQ(change.message(&us), "Ctrl+Alt+Enter was taken from Top Half and 2 more.");
 
     change.shortcut.reset();
     change.displaced.clear();

@@ -30,7 +30,7 @@ TEST(ShortcutFormatter, LinuxModifierNamesInFixedOrderThenOneKeyLabel)
          "Ctrl+Alt+Shift+Super+←"},
         {123, 0xC0000, {"Ctrl", "Alt", "←"}, "Ctrl+Alt+←"},
         {126, Flag::control | Flag::option, {"Ctrl", "Alt", "↑"}, "Ctrl+Alt+↑"},
-        {36, Flag::option | Flag::control, {"Ctrl", "Alt", "↩"}, "Ctrl+Alt+↩"},
+        {36, Flag::option | Flag::control, {"Ctrl", "Alt", "Enter"}, "Ctrl+Alt+Enter"},
         {122, Flag::shift, {"Shift", "F1"}, "Shift+F1"},
         {0, 0, {"A"}, "A"},
         // Caps Lock, numeric pad, help and function bits show nothing.
@@ -54,8 +54,7 @@ TEST(ShortcutFormatter, KeyLabelsFollowTheLayout)
         const char *none; // no layout characters at all
     };
     const Case cases[] = {
-        {36, "↩", "↩", "↩"},
-        {76, "⌤", "⌤", "⌤"},
+        {36, "Enter", "Enter", "Enter"},
         {49, "Space", "Space", "Space"},
         {122, "F1", "F1", "F1"},
         {16, "Y", "Z", "Y"},
@@ -80,6 +79,34 @@ TEST(ShortcutFormatter, KeyLabelsFollowTheLayout)
         EXPECT_EQ(ShortcutDefinition({c.keyCode, 0}).displayString(&none), QString::fromUtf8(c.none));
         EXPECT_EQ(ShortcutDefinition({c.keyCode, 0}).displayString(nullptr), QString::fromUtf8(c.none));
     }
+}
+
+// The keys with a printed name read as a PC keyboard prints them, whatever the layout types on
+// them; the arrows and Tab stay arrows.
+TEST(ShortcutKeyLabels, NamedKeysReadAsAPcKeyboardPrintsThem)
+{
+    struct Case {
+        std::uint16_t keyCode;
+        const char *label;
+    };
+    const Case cases[] = {
+        {36, "Enter"}, {76, "Num Enter"}, {53, "Esc"},   {51, "Backspace"}, {117, "Del"},  {114, "Ins"},
+        {115, "Home"}, {119, "End"},      {116, "PgUp"}, {121, "PgDn"},     {49, "Space"}, {71, "Clear"},
+        {48, "⇥"},     {123, "←"},        {124, "→"},    {125, "↓"},        {126, "↑"},    {111, "F12"},
+    };
+    const SimKeyboardLayout us(Layout::unitedStates);
+    const SimKeyboardLayout german(Layout::german);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keyCode);
+        const QString expected = QString::fromUtf8(c.label);
+        EXPECT_EQ(ShortcutKeyLabels::label(c.keyCode, QStringLiteral("x")), expected);
+        EXPECT_EQ(ShortcutDefinition({c.keyCode, 0}).displayString(&us), expected);
+        EXPECT_EQ(ShortcutDefinition({c.keyCode, 0}).displayString(&german), expected);
+    }
+    // None of them is drawn as a glyph that a PC keyboard does not print.
+    for (const auto &[keyCode, label] : ShortcutKeyLabels::fixedLabels())
+        for (const QChar symbol : QStringLiteral("↩⎋⌫⌦⌤⇞⇟↖↘⌧"))
+            EXPECT_FALSE(label.contains(symbol)) << keyCode;
 }
 
 TEST(ShortcutKeyLabels, NormalisesALayoutCharacterToOneUsableUpperCaseCharacter)

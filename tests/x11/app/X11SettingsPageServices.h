@@ -23,7 +23,6 @@ inline X11SettingsPageServices makeX11SettingsPageServices(AppController &contro
                                                            NotificationCenter &notifications)
 {
     ShortcutCaptureEnvironment capture = controller.shortcutCaptureEnvironment();
-    capture.keyboardLayout = &layout;
     auto load = [hotKeys = &hotKeys, layout = &layout] {
         return SystemShortcutCatalog::load(*hotKeys, {layout, QStringList{}, QStringLiteral("Vorazar")});
     };

@@ -37,7 +37,6 @@ protected:
     void openRecorder()
     {
         ShortcutCaptureEnvironment capture = controller->shortcutCaptureEnvironment();
-        capture.keyboardLayout = &platform->keyboardLayout();
         window = std::make_unique<QWidget>();
         auto *column = new QVBoxLayout(window.get());
         button = new ShortcutCaptureButton({*controller, controller->shortcutCaptureRegistry(), capture, scheduler,

@@ -42,7 +42,6 @@ protected:
     void openPage()
     {
         ShortcutCaptureEnvironment capture = controller->shortcutCaptureEnvironment();
-        capture.keyboardLayout = &platform->keyboardLayout();
         Platform::SymbolicHotKeys *hotKeys = &platform->symbolicHotKeys();
         const Platform::KeyboardLayout *layout = &platform->keyboardLayout();
         monitor = std::make_unique<SystemShortcutMonitor>(

@@ -4,6 +4,7 @@
 #include "Features/WindowSwitcher/Views/SwitcherCard.h"
 #include "Features/WindowSwitcher/Views/WindowSwitcherView.h"
 #include "Features/WindowSwitcher/WindowSwitcherLayout.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -69,7 +70,8 @@ TEST_F(X11WindowSwitcherViewTest, CardsLieInRootPixelsAndAClickActsOnTheCardUnde
     QStringList events;
     WindowSwitcherView::Callbacks callbacks;
     callbacks.activate = [&](const WindowDescriptor &w) { events.append(w.title + " activated"); };
-    SwitcherCardEnvironment environment;
+    const SimKeyboardLayout layout;
+    SwitcherCardEnvironment environment{layout};
     environment.rootPixels = true;
     auto *view = new WindowSwitcherView(model, preferences, callbacks, environment);
     // Two cards' width (220 each and 44): the 468-wide row centred, 8 in from the panel's edges.
@@ -130,7 +132,8 @@ TEST_F(X11WindowSwitcherViewTest, OnA720WideMonitorTheThirdCardScrollsWhollyInto
     model.windows = windows;
     model.thumbnails = thumbnails;
     model.selectionIndex = 1;
-    SwitcherCardEnvironment environment;
+    const SimKeyboardLayout layout;
+    SwitcherCardEnvironment environment{layout};
     environment.rootPixels = true;
     auto *view = new WindowSwitcherView(model, preferences, {}, environment);
     // The panel of a 720-wide monitor at the root's left: 640 wide, too narrow for three cards.

@@ -3,6 +3,7 @@
 #include "Features/Layouts/Views/KeyCombinationView.h"
 #include "Features/Layouts/Views/LayoutGlyph.h"
 #include "Features/Settings/Views/KeyPress.h"
+#include "Platform/KeyboardLayout.h"
 #include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/InterfaceTypography.h"
@@ -44,7 +45,7 @@ QColor mix(const QColor &from, const QColor &to, double progress)
 
 } // namespace
 
-CatalogTile::CatalogTile(Options options, const Platform::KeyboardLayout *keyboardLayout, InterfaceContrast contrast,
+CatalogTile::CatalogTile(Options options, const Platform::KeyboardLayout &keyboardLayout, InterfaceContrast contrast,
                          QWidget *parent)
     : QWidget(parent)
     , m_options(std::move(options))
@@ -67,6 +68,7 @@ CatalogTile::CatalogTile(Options options, const Platform::KeyboardLayout *keyboa
     m_text->setWordWrap(false);
     m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleDescription(QStringLiteral("Select to preview and edit its shortcut"));
+    connect(&m_keyboardLayout, &Platform::KeyboardLayout::layoutChanged, this, &CatalogTile::refresh);
     refresh();
 }
 
@@ -129,7 +131,7 @@ QString CatalogTile::shortcutText() const
 {
     if (!m_options.shortcut)
         return QStringLiteral("No shortcut");
-    return m_options.shortcut->displayString(m_keyboardLayout);
+    return m_options.shortcut->displayString(&m_keyboardLayout);
 }
 
 bool CatalogTile::showsKeyCaps() const { return m_keyCaps && !m_keyCaps->isHidden(); }
@@ -144,7 +146,7 @@ void CatalogTile::refresh()
 
     if (m_options.shortcut) {
         if (!m_keyCaps) {
-            m_keyCaps = new KeyCombinationView(*m_options.shortcut, m_keyboardLayout, false, this);
+            m_keyCaps = new KeyCombinationView(*m_options.shortcut, &m_keyboardLayout, false, this);
             m_keyCaps->setAttribute(Qt::WA_TransparentForMouseEvents);
         } else {
             m_keyCaps->setShortcut(*m_options.shortcut);

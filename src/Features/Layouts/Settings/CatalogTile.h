@@ -28,8 +28,9 @@ class KeyboardLayout;
 class KeyCombinationView;
 
 // One action of the layouts catalog: its drawing, its name and its shortcut. A click, Space or
-// Return selects it; Return and "Edit Shortcut" also ask to edit its shortcut. The page owns the
-// selection and passes it in.
+// Enter selects it; Enter and "Edit Shortcut" also ask to edit its shortcut. The page owns the
+// selection and passes it in. Every label of the shortcut (the key caps, the one-line text and
+// the accessibility value) is spelled for the keyboard layout and spelled again when it changes.
 class CatalogTile : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double hoverProgress READ hoverProgress WRITE setHoverProgress)
@@ -64,7 +65,7 @@ public:
     static constexpr double minimumTextScale = 0.7;
     static constexpr MotionAnimation hoverAnimation{120, QEasingCurve::OutQuad};
 
-    CatalogTile(Options options, const Platform::KeyboardLayout *keyboardLayout, InterfaceContrast contrast,
+    CatalogTile(Options options, const Platform::KeyboardLayout &keyboardLayout, InterfaceContrast contrast,
                 QWidget *parent = nullptr);
 
     static Appearance appearance(bool selected, bool focused, bool hovered, InterfaceContrast contrast,
@@ -118,7 +119,7 @@ private:
     int contentHeight(int width) const;
 
     Options m_options;
-    const Platform::KeyboardLayout *m_keyboardLayout;
+    const Platform::KeyboardLayout &m_keyboardLayout; // outlives the tile
     InterfaceContrast m_contrast;
     bool m_isHovered = false;
     bool m_reduceMotion = false;

@@ -62,11 +62,12 @@ public:
     struct Services {
         PreferencesStore &preferences;
         Scheduler &scheduler;
+        // What the tiles' and the inspector's key labels are spelled for.
+        const Platform::KeyboardLayout &keyboardLayout;
         // Their host is the page's; their practice context makes the practice form.
         ShortcutRecorderContext recorders;
         // The desktop's reduce-motion setting, read when something moves; none: never reduced.
         std::function<bool()> reduceMotion;
-        const Platform::KeyboardLayout *keyboardLayout = nullptr;
         // Where the shortcut checks read the system's shortcuts and the other window managers,
         // and hear of activation, menu and keyboard-layout changes; none: no checks.
         const SettingsPageServices *pageServices = nullptr;

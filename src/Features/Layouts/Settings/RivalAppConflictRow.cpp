@@ -53,9 +53,9 @@ RivalAppConflictRow::RivalAppConflictRow(RivalAppConflict conflict, PreferencesS
         auto *stack = new QVBoxLayout(content);
         stack->setContentsMargins(0, 8, 0, 0);
         stack->setSpacing(12);
-        stack->addWidget(
-            makeSettingsText(QStringLiteral("Record a new Vorazar shortcut, or clear it with Delete while recording."),
-                             type.metadata(), true));
+        stack->addWidget(makeSettingsText(
+            QStringLiteral("Record a new Vorazar shortcut, or clear it with Backspace while recording."),
+            type.metadata(), true));
         for (const RivalShortcutCollision &collision : m_conflict.collisions) {
             auto *label = new QWidget;
             auto *lines = new QVBoxLayout(label);

@@ -135,7 +135,7 @@ bool SelectionDetail::canEdit() const { return canEditShortcut(m_recorders.host,
 std::optional<QString> SelectionDetail::caption() const
 {
     if (m_isRecording)
-        return QStringLiteral("Press a combination. Delete clears it, Escape cancels.");
+        return QStringLiteral("Press a combination. Backspace clears it, Esc cancels.");
     if (cyclesSplitWidths(m_preferences, m_action))
         return QStringLiteral("Cycling is on, so this combination steps through the split widths.");
     return std::nullopt;
@@ -249,10 +249,10 @@ bool CompactLayoutInspector::canEdit() const { return canEditShortcut(m_recorder
 QString CompactLayoutInspector::detail() const
 {
     if (m_isRecording)
-        return QStringLiteral("Press a combination. Escape cancels.");
+        return QStringLiteral("Press a combination. Esc cancels.");
     if (cyclesSplitWidths(m_preferences, m_options.action))
-        return QStringLiteral("This shortcut cycles split widths. Return on a tile edits its shortcut.");
-    return QStringLiteral("Selected action \u00b7 Return on a tile to edit its shortcut.");
+        return QStringLiteral("This shortcut cycles split widths. Enter on a tile edits its shortcut.");
+    return QStringLiteral("Selected action \u00b7 Enter on a tile to edit its shortcut.");
 }
 
 void CompactLayoutInspector::rebuildLabel()

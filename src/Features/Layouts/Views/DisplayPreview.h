@@ -18,8 +18,8 @@ namespace Vorazar {
 
 class Scheduler;
 
-// A miniature display 1440 points wide in the design's terms: desktop gradient, menu bar, and the
-// windows one layout or tiling would produce with the given gap, scaled to the miniature. The
+// A 1440-point-wide display drawn in miniature: desktop gradient, menu bar, and the windows one
+// layout or tiling would produce there with the given gap, scaled down to the widget. The
 // windows move with a spring when the content or the gap changes, and jump under reduced motion.
 // Decorative: hidden from accessibility.
 class DisplayPreview : public QWidget {

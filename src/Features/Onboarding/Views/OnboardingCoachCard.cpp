@@ -198,7 +198,7 @@ void OnboardingCoachDots::paintEvent(QPaintEvent *)
 // --- the card ---
 
 OnboardingCoachCard::OnboardingCoachCard(OnboardingStageModel &model, Scheduler &scheduler,
-                                         const Platform::KeyboardLayout *layout, std::function<bool()> reduceMotion,
+                                         const Platform::KeyboardLayout &layout, std::function<bool()> reduceMotion,
                                          QWidget *parent)
     : QWidget(parent)
     , m_model(model)
@@ -430,7 +430,7 @@ void OnboardingCoachCard::sync()
         }
     }
     m_title->setText(title(m_model).value_or(QString()));
-    m_instruction->setText(instruction(m_model, m_layout).value_or(QString()));
+    m_instruction->setText(instruction(m_model, &m_layout).value_or(QString()));
     updateVisual();
 
     const bool demo = m_model.demo.value().has_value();

@@ -122,8 +122,8 @@ public:
     static constexpr double shadowTop = 16;
     static constexpr double shadowBottom = 44;
 
-    // The layout may be none (fixed labels); it must outlive the card otherwise.
-    OnboardingCoachCard(OnboardingStageModel &model, Scheduler &scheduler, const Platform::KeyboardLayout *layout,
+    // The layout spells the keys; it must outlive the card.
+    OnboardingCoachCard(OnboardingStageModel &model, Scheduler &scheduler, const Platform::KeyboardLayout &layout,
                         std::function<bool()> reduceMotion, QWidget *parent = nullptr);
     ~OnboardingCoachCard() override;
 
@@ -174,7 +174,7 @@ private:
 
     OnboardingStageModel &m_model;
     Scheduler &m_scheduler;
-    const Platform::KeyboardLayout *m_layout;
+    const Platform::KeyboardLayout &m_layout;
     std::function<bool()> m_reduceMotion;
 
     std::optional<OnboardingTask> m_task;

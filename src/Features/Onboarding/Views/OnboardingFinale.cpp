@@ -87,7 +87,7 @@ protected:
 } // namespace
 
 OnboardingFinale::OnboardingFinale(OnboardingStageModel &model, PermissionService &permissions,
-                                   const Platform::KeyboardLayout *keyboardLayout, Scheduler &scheduler,
+                                   const Platform::KeyboardLayout &keyboardLayout, Scheduler &scheduler,
                                    std::function<bool()> reduceMotion, QWidget *parent)
     : OnboardingChapterScreen(scheduler, std::move(reduceMotion), parent)
     , m_model(model)

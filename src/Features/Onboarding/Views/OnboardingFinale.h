@@ -39,9 +39,9 @@ public:
     static constexpr double revealDelay = 0.35;
     static constexpr double rowStagger = 0.07;
 
-    // The layout labels the keycaps (none: fixed labels); it must outlive the screen.
+    // The layout labels the keycaps; it must outlive the screen.
     OnboardingFinale(OnboardingStageModel &model, PermissionService &permissions,
-                     const Platform::KeyboardLayout *keyboardLayout, Scheduler &scheduler,
+                     const Platform::KeyboardLayout &keyboardLayout, Scheduler &scheduler,
                      std::function<bool()> reduceMotion, QWidget *parent = nullptr);
 
     static QString title();
@@ -94,7 +94,7 @@ private:
 
     OnboardingStageModel &m_model;
     PermissionService &m_permissions;
-    const Platform::KeyboardLayout *m_keyboardLayout;
+    const Platform::KeyboardLayout &m_keyboardLayout;
     bool m_revealed = false;
     QLabel *m_title = nullptr;
     QWidget *m_card = nullptr;

@@ -54,7 +54,7 @@ constexpr double keycapPadding = 12;
 
 } // namespace
 
-OnboardingKeycaps::OnboardingKeycaps(Scheduler &scheduler, const Platform::KeyboardLayout *layout,
+OnboardingKeycaps::OnboardingKeycaps(Scheduler &scheduler, const Platform::KeyboardLayout &layout,
                                      ShortcutDefinition shortcut, QWidget *parent)
     : QWidget(parent)
     , m_scheduler(scheduler)
@@ -64,13 +64,11 @@ OnboardingKeycaps::OnboardingKeycaps(Scheduler &scheduler, const Platform::Keybo
     , m_shakeTicker(scheduler, [this] { update(); })
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    if (layout) {
-        connect(layout, &Platform::KeyboardLayout::layoutChanged, this, [this] {
-            rebuildCaps();
-            updateGeometry();
-            update();
-        });
-    }
+    connect(&layout, &Platform::KeyboardLayout::layoutChanged, this, [this] {
+        rebuildCaps();
+        updateGeometry();
+        update();
+    });
     rebuildCaps();
 }
 
@@ -122,7 +120,7 @@ void OnboardingKeycaps::setReduceMotion(bool reduceMotion)
 void OnboardingKeycaps::rebuildCaps()
 {
     const std::uint64_t modifiers = m_shortcut.normalizedModifiers();
-    m_tokens = ShortcutFormatter::tokens(m_shortcut.keyCode, modifiers, m_layout);
+    m_tokens = ShortcutFormatter::tokens(m_shortcut.keyCode, modifiers, &m_layout);
     // The tokens name the modifiers in a fixed order: a cap's modifier follows from the flags.
     QList<std::uint64_t> capModifiers;
     for (std::uint64_t modifier : keycapModifierOrder) {
@@ -232,7 +230,7 @@ QSize OnboardingKeycaps::sizeHint() const
 void OnboardingKeycaps::updateAccessibleName()
 {
     setAccessibleName(QStringLiteral("Press ")
-                      + ShortcutFormatter::string(m_shortcut.keyCode, m_shortcut.normalizedModifiers(), m_layout));
+                      + ShortcutFormatter::string(m_shortcut.keyCode, m_shortcut.normalizedModifiers(), &m_layout));
 }
 
 void OnboardingKeycaps::paintEvent(QPaintEvent *)

@@ -30,8 +30,8 @@ public:
     static constexpr SpringCurve litSpring{0.18, 0.6};
     static constexpr double shakeDuration = 0.56; // the longer of the two tracks
 
-    // The layout may be none (fixed labels); it must outlive the view otherwise.
-    OnboardingKeycaps(Scheduler &scheduler, const Platform::KeyboardLayout *layout, ShortcutDefinition shortcut,
+    // The layout spells the caps and relabels them when it changes; it must outlive the view.
+    OnboardingKeycaps(Scheduler &scheduler, const Platform::KeyboardLayout &layout, ShortcutDefinition shortcut,
                       QWidget *parent = nullptr);
 
     void setShortcut(ShortcutDefinition shortcut);
@@ -80,7 +80,7 @@ private:
     void updateAccessibleName();
 
     Scheduler &m_scheduler;
-    const Platform::KeyboardLayout *m_layout = nullptr;
+    const Platform::KeyboardLayout &m_layout;
     ShortcutDefinition m_shortcut;
     QStringList m_tokens;
     QList<Cap> m_caps;

@@ -140,13 +140,11 @@ OnboardingStageView::OnboardingStageView(Environment environment, std::optional<
         m_dropChanged = true;
     }));
     m_subscriptions.push_back(permissions().objectWillChange.connect([this] { scheduleSync(); }));
-    if (m_environment.keyboardLayout) {
-        // Keycaps relabel with the layout: every view of the stage draws again.
-        m_subscriptions.push_back(m_environment.keyboardLayout->layout.subscribe([this](const KeyboardLayout &) {
-            scheduleSync();
-            update();
-        }));
-    }
+    // Keycaps relabel with the layout: every view of the stage draws again.
+    m_subscriptions.push_back(m_environment.keyboardLayout.layout.subscribe([this](const KeyboardLayout &) {
+        scheduleSync();
+        update();
+    }));
     sync();
 }
 
@@ -275,8 +273,7 @@ void OnboardingStageView::buildLayers()
 
     // The coaching views in their slots.
     auto slot = [this](Layer which) { return m_layers[std::size_t(which)].widget; };
-    const Platform::KeyboardLayout *keys =
-        m_environment.keyboardLayout ? &m_environment.keyboardLayout->platform() : nullptr;
+    const Platform::KeyboardLayout &keys = m_environment.keyboardLayout.platform();
     m_coachCard = fillCoachingSlot(slot(Layer::coachCard),
                                    new OnboardingCoachCard(model(), scheduler(), keys, m_environment.reduceMotion));
     SwitcherCardEnvironment cards{.keyboardLayout = keys,
@@ -529,9 +526,8 @@ void OnboardingStageView::rebuildChapterContent()
                                                    m_environment.reduceMotion);
         break;
     case OnboardingStep::finale:
-        m_chapterScreen = new OnboardingFinale(
-            model(), permissions(), m_environment.keyboardLayout ? &m_environment.keyboardLayout->platform() : nullptr,
-            scheduler(), m_environment.reduceMotion);
+        m_chapterScreen = new OnboardingFinale(model(), permissions(), m_environment.keyboardLayout.platform(),
+                                               scheduler(), m_environment.reduceMotion);
         break;
     default:
         return;

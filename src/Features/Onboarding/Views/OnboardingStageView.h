@@ -84,8 +84,9 @@ public:
         OnboardingStageModel &model;
         PermissionService &permissions;
         Scheduler &scheduler;
+        // Spells every key of the stage; its changes relabel them.
+        KeyboardLayoutMonitor &keyboardLayout;
         std::function<bool()> reduceMotion; // empty: never reduced
-        KeyboardLayoutMonitor *keyboardLayout = nullptr; // none: labels never change
         QString applicationName = QStringLiteral("Vorazar"); // the running copy's display name
         double framesPerSecond = 0; // the screen's refresh rate; 0: the display link's fallback
         SwitcherIconColorCache *iconColors = nullptr; // the application's; none: the switcher's default colours

@@ -125,8 +125,7 @@ PracticeConfigurationPanel::PracticeConfigurationPanel(OnboardingStageModel &mod
     m_restoreMenu = new SettingsRestoreMenu(m_services.restoreMenu, this);
     footer->addWidget(m_restoreMenu, 0, Qt::AlignVCenter);
     stack->addLayout(footer);
-    stack->addWidget(
-        makeSettingsText(QStringLiteral("Escape to close"), m_environment.typography.metadata(), true, this));
+    stack->addWidget(makeSettingsText(QStringLiteral("Esc to close"), m_environment.typography.metadata(), true, this));
 
     rebuildPicker(m_services.featureSidebarVisibility.value());
     rebuildBody();

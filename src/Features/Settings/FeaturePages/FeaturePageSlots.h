@@ -43,7 +43,7 @@ QWidget *snapIslandSelectionControls(const SnapIslandPageBindings &bindings, Pre
                                      Scheduler &scheduler, const SettingsEnvironment &environment);
 QWidget *featureWalkthrough(const QString &featureID, const FeatureWalkthroughContext &context);
 // The switcher form, "Project notes" selected first.
-QWidget *windowOverlayExample(PreferencesStore &preferences, WindowOverlayExampleEnvironment environment = {});
+QWidget *windowOverlayExample(PreferencesStore &preferences, WindowOverlayExampleEnvironment environment);
 QWidget *switcherPriorityApps(PreferencesStore &preferences);
 
 } // namespace FeaturePageSlots

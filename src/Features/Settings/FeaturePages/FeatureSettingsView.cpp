@@ -338,7 +338,7 @@ QWidget *FeatureSettingsView::makeRows(const FeaturePageEntry &entry)
         case FeaturePageRow::Kind::exampleSwitcher:
             group->addRow(FeaturePageSlots::windowOverlayExample(
                 preferences,
-                {&m_services.recorder.scheduler, m_services.recorder.capture.keyboardLayout, m_services.reduceMotion}));
+                {m_services.recorder.capture.keyboardLayout, &m_services.recorder.scheduler, m_services.reduceMotion}));
             break;
         }
     }
@@ -369,7 +369,7 @@ QWidget *FeatureSettingsView::makeShortcuts(const FeaturePageEntry &entry)
     stack->setSpacing(16);
     stack->addWidget(featurePageSupportingText(
         QStringLiteral("Record these keys without the modifier you hold to keep the switcher open. Use Special keys "
-                       "to assign Escape or Delete."),
+                       "to assign Esc or Backspace."),
         m_environment));
     stack->addWidget(
         new CommandShortcutSettings(entry.switcherCommands, m_services.recorder, preferences, {}, m_environment));

@@ -53,7 +53,7 @@ QWidget *FeatureWalkthrough::makeItem(const FeatureWalkthroughItem &item)
         if (m_context.makeWindowOverlayExample)
             return m_context.makeWindowOverlayExample();
         return new WindowOverlayExample(true, m_context.preferences,
-                                        {&m_context.scheduler, m_context.keyboardLayout, m_context.reduceMotion}, this);
+                                        {m_context.keyboardLayout, &m_context.scheduler, m_context.reduceMotion}, this);
     case Kind::gestureExample: {
         auto *example = new GestureFeatureExample(item.isShake, m_context.scheduler, m_reduceMotion, this);
         m_motionFollowers.append([example](bool reduce) { example->setReduceMotion(reduce); });
@@ -61,7 +61,7 @@ QWidget *FeatureWalkthrough::makeItem(const FeatureWalkthroughItem &item)
     }
     case Kind::missionControlExample: {
         auto *example = new MissionControlExample(m_context.preferences, m_context.scheduler, m_reduceMotion,
-                                                  m_context.keyboardLayout, this);
+                                                  &m_context.keyboardLayout, this);
         m_motionFollowers.append([example](bool reduce) { example->setReduceMotion(reduce); });
         return example;
     }
@@ -118,7 +118,7 @@ void FeatureWalkthrough::refreshRows(const CommandShortcuts &shortcuts)
         }
         delete row.value;
         if (found != shortcuts.end()) {
-            row.value = new KeyCombinationView(found->second, m_context.keyboardLayout, false, row.row);
+            row.value = new KeyCombinationView(found->second, &m_context.keyboardLayout, false, row.row);
         } else {
             auto *label = new QLabel(FeatureWalkthroughText::notAssigned(), row.row);
             SettingsColors::makeSecondary(*label);

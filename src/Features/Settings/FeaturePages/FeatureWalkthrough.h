@@ -21,7 +21,7 @@ class KeyboardLayout;
 struct FeatureWalkthroughContext {
     PreferencesStore &preferences;
     Scheduler &scheduler;
-    const Platform::KeyboardLayout *keyboardLayout = nullptr;
+    const Platform::KeyboardLayout &keyboardLayout;
     // The desktop's Reduce Motion setting, read when the column is built, shown, and whenever its
     // window becomes active (the setting changes in another program); none: off.
     std::function<bool()> reduceMotion = {};

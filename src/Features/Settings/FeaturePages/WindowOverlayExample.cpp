@@ -55,8 +55,7 @@ WindowOverlayExample::WindowOverlayExample(bool isDock, PreferencesStore &prefer
         centred->addStretch();
         column->addLayout(centred);
     } else {
-        SwitcherCardEnvironment cards;
-        cards.keyboardLayout = m_environment.keyboardLayout;
+        SwitcherCardEnvironment cards{m_environment.keyboardLayout};
         cards.scheduler = m_environment.scheduler;
         cards.reduceMotion = m_environment.reduceMotion;
         // Resting on a card selects it; the title follows the selection.

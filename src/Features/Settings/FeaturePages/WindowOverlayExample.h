@@ -27,8 +27,8 @@ class KeyboardLayout;
 
 // What the example hands the real overlay views, and how it draws its thumbnails.
 struct WindowOverlayExampleEnvironment {
+    const Platform::KeyboardLayout &keyboardLayout;
     Scheduler *scheduler = nullptr; // none: every change shows at once
-    const Platform::KeyboardLayout *keyboardLayout = nullptr;
     std::function<bool()> reduceMotion = {};
     // A sample's document at 440 x 280, light or dark; a null image is a failed render. None:
     // SettingsExampleDocument::render.
@@ -46,7 +46,7 @@ public:
     static constexpr int dockMaximumWidth = 470;
     static constexpr int dockHeight = 220;
 
-    WindowOverlayExample(bool isDock, PreferencesStore &preferences, WindowOverlayExampleEnvironment environment = {},
+    WindowOverlayExample(bool isDock, PreferencesStore &preferences, WindowOverlayExampleEnvironment environment,
                          QWidget *parent = nullptr);
     ~WindowOverlayExample() override;
 

@@ -223,10 +223,10 @@ void SettingsSearchResultsPage::show(const QString &query, const QList<SettingsS
     m_count->setWordWrap(false);
     header->addWidget(m_count);
     header->addStretch(1);
-    QLabel *hint = makeSettingsText(QStringLiteral("\u2191\u2193 to choose \u00B7 Return to open"),
+    QLabel *hint = makeSettingsText(QStringLiteral("\u2191\u2193 to choose \u00B7 Enter to open"),
                                     m_environment.typography.metadata(), true);
     hint->setWordWrap(false);
-    hint->setAccessibleName(QStringLiteral("Use the arrow keys to choose a setting and Return to open it"));
+    hint->setAccessibleName(QStringLiteral("Use the arrow keys to choose a setting and Enter to open it"));
     header->addWidget(hint);
     layout.addLayout(header);
 

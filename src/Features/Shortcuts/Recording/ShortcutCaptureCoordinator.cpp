@@ -143,7 +143,7 @@ void ShortcutCaptureCoordinator::receive(const ShortcutDefinition &captured)
         if (needsModifier.value())
             needsModifier = false;
         if (auto message =
-                target.rejectionMessage(shortcut, m_environment.loadSystemShortcuts, m_environment.keyboardLayout)) {
+                target.rejectionMessage(shortcut, m_environment.loadSystemShortcuts, &m_environment.keyboardLayout)) {
             rejectionMessage = std::move(message);
             playAlertSound();
             return;

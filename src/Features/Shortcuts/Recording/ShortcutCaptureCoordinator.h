@@ -23,7 +23,8 @@ struct ShortcutCaptureEnvironment {
     // Our windows' keys and whether we are active; none: nothing is recorded.
     Platform::LocalKeyMonitor *localKeys = nullptr;
     Platform::AlertSound *alertSound = nullptr;
-    const Platform::KeyboardLayout *keyboardLayout = nullptr;
+    // What every recorder spells its keys for.
+    const Platform::KeyboardLayout &keyboardLayout;
     // The system's shortcuts, for the application-menu commands' check.
     ShortcutTarget::SystemShortcutsLoader loadSystemShortcuts;
 };

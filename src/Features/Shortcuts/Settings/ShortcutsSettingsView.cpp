@@ -478,7 +478,7 @@ std::optional<QString> ShortcutsSettingsView::commandSystemConflict(ShortcutComm
     switch (scope(command)) {
     case ShortcutCommandScope::application:
         return ShortcutRecordingPolicy::systemReservation(binding->second, command, systemShortcutList(),
-                                                          m_services.recorder.capture.keyboardLayout);
+                                                          &m_services.recorder.capture.keyboardLayout);
     case ShortcutCommandScope::global: {
         if (!m_systemShortcuts)
             return std::nullopt;
@@ -570,7 +570,7 @@ void ShortcutsSettingsView::rebuildChecksEntries()
                 makeSettingsText(Vorazar::title(collision.action), m_environment.typography.supporting(), false));
             lineLayout->addStretch(1);
             lineLayout->addWidget(
-                new KeyCombinationView(collision.shortcut, m_services.recorder.capture.keyboardLayout, false));
+                new KeyCombinationView(collision.shortcut, &m_services.recorder.capture.keyboardLayout, false));
             column->addWidget(line);
         }
         entries->addWidget(entry);
@@ -692,11 +692,11 @@ void ShortcutsSettingsView::showRecordingHelp()
     column->setContentsMargins(helpInset, helpInset, helpInset, helpInset);
     column->setSpacing(16);
     column->addWidget(makeSettingsText(
-        QStringLiteral("Select a shortcut and press the combination you want. Delete clears it and Escape cancels. "
+        QStringLiteral("Select a shortcut and press the combination you want. Backspace clears it and Esc cancels. "
                        "If a combination is already assigned in the same scope, use Undo in the conflict banner "
                        "to restore it."),
         m_environment.typography.supporting(), false));
-    column->addWidget(makeSettingsText(QStringLiteral("Use Special keys to assign Escape or Delete where available."),
+    column->addWidget(makeSettingsText(QStringLiteral("Use Special keys to assign Esc or Backspace where available."),
                                        m_environment.typography.supporting(), false));
     popover->setFixedWidth(helpWidth);
     popover->adjustSize();

@@ -92,7 +92,7 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
     recording->addWidget(m_statusIcon);
     recording->addWidget(m_statusText);
     m_addLabel = new QLabel(QStringLiteral("Add Shortcut"));
-    m_keyCaps = new KeyCombinationView({}, m_context.capture.keyboardLayout, true);
+    m_keyCaps = new KeyCombinationView({}, &m_context.capture.keyboardLayout, true);
     for (QWidget *part : {static_cast<QWidget *>(m_recordingContent), static_cast<QWidget *>(m_addLabel),
                           static_cast<QWidget *>(m_keyCaps)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -110,15 +110,15 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
     row->addWidget(m_recordButton);
 
     if (m_target.allowsUnmodified()) {
-        auto *useEscape = new QAction(QStringLiteral("Use Escape"), this);
-        auto *useDelete = new QAction(QStringLiteral("Use Delete"), this);
+        auto *useEscape = new QAction(QStringLiteral("Use Esc"), this);
+        auto *useDelete = new QAction(QStringLiteral("Use Backspace"), this);
         connect(useEscape, &QAction::triggered, this,
                 [this] { assignSpecial(ShortcutCaptureCoordinator::escapeKeyCode); });
         connect(useDelete, &QAction::triggered, this,
                 [this] { assignSpecial(ShortcutCaptureCoordinator::deleteKeyCode); });
         m_specialKeys = new QToolButton;
         m_specialKeys->setText(QStringLiteral("Special keys"));
-        m_specialKeys->setToolTip(QStringLiteral("Assign Escape or Delete"));
+        m_specialKeys->setToolTip(QStringLiteral("Assign Esc or Backspace"));
         m_specialKeys->setAutoRaise(true);
         m_specialKeys->setPopupMode(QToolButton::InstantPopup);
         auto *menu = new QMenu(m_specialKeys);
@@ -181,9 +181,7 @@ ShortcutCaptureButton::ShortcutCaptureButton(ShortcutRecorderContext context, Sh
     }));
     m_subscriptions.push_back(
         m_context.notifications.observe(m_context.didResignActive, [this](const auto &...) { m_coordinator->stop(); }));
-    if (m_context.capture.keyboardLayout)
-        connect(m_context.capture.keyboardLayout, &Platform::KeyboardLayout::layoutChanged, this,
-                [this] { refresh(); });
+    connect(&m_context.capture.keyboardLayout, &Platform::KeyboardLayout::layoutChanged, this, [this] { refresh(); });
 
     refresh();
     restartFocusDelivery();
@@ -341,7 +339,7 @@ QString ShortcutCaptureButton::spokenValue() const
     const auto binding = m_target.shortcut(m_preferences);
     if (!binding)
         return QStringLiteral("Not assigned");
-    return binding->displayString(m_context.capture.keyboardLayout);
+    return binding->displayString(&m_context.capture.keyboardLayout);
 }
 
 QString ShortcutCaptureButton::hint() const
@@ -349,8 +347,8 @@ QString ShortcutCaptureButton::hint() const
     if (!m_coordinator->isRecording.value())
         return QStringLiteral("Press to record a new key combination");
     return m_target.allowsUnmodified()
-        ? QStringLiteral("Press a key or combination. Delete clears it. Escape cancels.")
-        : QStringLiteral("Press a combination with a modifier. Delete clears it. Escape cancels.");
+        ? QStringLiteral("Press a key or combination. Backspace clears it. Esc cancels.")
+        : QStringLiteral("Press a combination with a modifier. Backspace clears it. Esc cancels.");
 }
 
 QString ShortcutCaptureButton::help() const
@@ -358,8 +356,8 @@ QString ShortcutCaptureButton::help() const
     if (!m_coordinator->isRecording.value())
         return QStringLiteral("Record a shortcut for %1").arg(m_target.title());
     return m_target.allowsUnmodified()
-        ? QStringLiteral("Press a key or combination. Delete clears, Escape cancels.")
-        : QStringLiteral("Include Control, Alt, Shift, or Super. Delete clears, Escape cancels.");
+        ? QStringLiteral("Press a key or combination. Backspace clears, Esc cancels.")
+        : QStringLiteral("Include Control, Alt, Shift, or Super. Backspace clears, Esc cancels.");
 }
 
 void ShortcutCaptureButton::refresh()

@@ -64,7 +64,7 @@ protected:
 
 // The control that sets, changes, clears or cancels one binding: the binding as key caps, a
 // recorder while pressed, a clear button, and for the switcher's own keys a menu that assigns
-// plain Escape or Delete (which the recorder takes as cancel and clear). While any recorder of
+// plain Esc or Backspace (which the recorder takes as cancel and clear). While any recorder of
 // the application records, the host keeps the global shortcuts suspended.
 class ShortcutCaptureButton : public QWidget {
     Q_OBJECT

@@ -148,9 +148,8 @@ WindowSwitcherController::WindowSwitcherController(Environment environment, Pref
     }
 
     m_panel->setAnimationBehavior(OverlayAnimationBehavior::none);
-    SwitcherCardEnvironment cards;
+    SwitcherCardEnvironment cards{m_system.keyboardLayout};
     cards.preferences = &m_preferences;
-    cards.keyboardLayout = &m_system.keyboardLayout;
     cards.iconColors = m_iconColors.get();
     cards.scheduler = &m_system.scheduler;
     cards.reduceMotion = m_environment.reduceMotion;

@@ -114,7 +114,7 @@ QString SwitcherCard::shortcutLabel() const
 {
     if (!m_content.selectionShortcut)
         return {};
-    return m_content.selectionShortcut->displayString(m_environment.keyboardLayout);
+    return m_content.selectionShortcut->displayString(&m_environment.keyboardLayout);
 }
 
 bool SwitcherCard::closeButtonShown() const

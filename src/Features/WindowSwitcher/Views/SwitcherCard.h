@@ -29,8 +29,8 @@ class KeyboardLayout;
 // its key labels are written for, the icon colours, and the clock and reduce-motion reading of
 // its animations (no scheduler: every change shows at once).
 struct SwitcherCardEnvironment {
+    const Platform::KeyboardLayout &keyboardLayout;
     PreferencesStore *preferences = nullptr;
-    const Platform::KeyboardLayout *keyboardLayout = nullptr;
     SwitcherIconColorCache *iconColors = nullptr;
     Scheduler *scheduler = nullptr;
     std::function<bool()> reduceMotion;

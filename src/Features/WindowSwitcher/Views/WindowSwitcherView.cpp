@@ -143,11 +143,10 @@ WindowSwitcherView::WindowSwitcherView(WindowListOverlayModel &model, Preference
         scheduleSync();
     });
     m_preferencesSubscription = preferences.objectWillChange().connect([this] { repaintCards(); });
-    if (m_environment.keyboardLayout)
-        connect(m_environment.keyboardLayout, &Platform::KeyboardLayout::layoutChanged, this, [this] {
-            repaintCards();
-            m_footer->update();
-        });
+    connect(&m_environment.keyboardLayout, &Platform::KeyboardLayout::layoutChanged, this, [this] {
+        repaintCards();
+        m_footer->update();
+    });
     sync(false);
 }
 
@@ -175,7 +174,7 @@ QList<WindowSwitcherView::FooterHint> WindowSwitcherView::footerHints() const
     for (const auto &[command, label] : commands) {
         const auto binding = shortcuts.find(command);
         if (binding != shortcuts.end())
-            hints.append({binding->second.displayString(m_environment.keyboardLayout), QString::fromLatin1(label)});
+            hints.append({binding->second.displayString(&m_environment.keyboardLayout), QString::fromLatin1(label)});
     }
     return hints;
 }

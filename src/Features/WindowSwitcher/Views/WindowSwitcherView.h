@@ -59,7 +59,7 @@ public:
     // `environment.preferences` is replaced by `preferences`. `allowsClose` defaults to the
     // descriptor's own canClose().
     WindowSwitcherView(WindowListOverlayModel &model, PreferencesStore &preferences, Callbacks callbacks,
-                       SwitcherCardEnvironment environment = {},
+                       SwitcherCardEnvironment environment,
                        std::function<bool(const WindowDescriptor &)> allowsClose = {}, QWidget *parent = nullptr);
     ~WindowSwitcherView() override;
 

@@ -2,6 +2,7 @@
 
 #include "Features/Layouts/Views/KeyCombinationView.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/SemanticColors.h"
 
@@ -27,6 +28,12 @@ struct TileCalls {
     QStringList order;
 };
 
+const SimKeyboardLayout &usLayout()
+{
+    static const SimKeyboardLayout us;
+    return us;
+}
+
 std::unique_ptr<CatalogTile> makeCallTile(TileCalls &calls, bool withEdit,
                                           std::optional<ShortcutDefinition> shortcut = tileControlOptionRight)
 {
@@ -40,7 +47,7 @@ std::unique_ptr<CatalogTile> makeCallTile(TileCalls &calls, bool withEdit,
                                          ++calls.selects;
                                          calls.order << QStringLiteral("select");
                                      });
-    auto tile = std::make_unique<CatalogTile>(std::move(options), nullptr, InterfaceContrast{});
+    auto tile = std::make_unique<CatalogTile>(std::move(options), usLayout(), InterfaceContrast{});
     tile->resize(140, tile->heightForWidth(140));
     return tile;
 }
@@ -187,7 +194,7 @@ TEST(CatalogTileTest, TitlesReadAsTheirActionsAndLongOnesWrap)
               QStringLiteral("Main Left"));
     EXPECT_EQ(layoutCatalogTile(WindowAction::centerRightQuarter, std::nullopt, false, {}, {}).title,
               QStringLiteral("Center Right Quarter"));
-    CatalogTile tile(layoutCatalogTile(WindowAction::centerRightQuarter, std::nullopt, true, {}, [] {}), nullptr,
+    CatalogTile tile(layoutCatalogTile(WindowAction::centerRightQuarter, std::nullopt, true, {}, [] {}), usLayout(),
                      InterfaceContrast{});
     EXPECT_TRUE(tile.titleLabel().wordWrap());
     EXPECT_GT(tile.heightForWidth(60), tile.heightForWidth(400)) << "a narrow tile grows in height";

@@ -31,8 +31,8 @@ protected:
                                                   std::optional<PracticeSettingsContext> practice = std::nullopt)
     {
         auto page = std::make_unique<LayoutsSettingsView>(
-            LayoutsSettingsView::Services{preferences, scheduler, recorders(std::move(practice)), {}, nullptr},
-            settings, scope);
+            LayoutsSettingsView::Services{preferences, scheduler, layout, recorders(std::move(practice)), {}}, settings,
+            scope);
         page->resize(900, 700);
         return page;
     }

@@ -73,7 +73,7 @@ protected:
     LayoutsSettingsView &open(Scope scope = Scope::layouts)
     {
         auto page = std::make_unique<LayoutsSettingsView>(
-            LayoutsSettingsView::Services{preferences, scheduler, recorders(), {}, nullptr, services.get()}, settings,
+            LayoutsSettingsView::Services{preferences, scheduler, layout, recorders(), {}, services.get()}, settings,
             scope);
         page->resize(900, 700);
         page->show();
@@ -183,7 +183,7 @@ TEST_F(LayoutsShortcutChecksTest, RivalRowsShowEvidenceRunningStateAndTheirColli
          {QStringLiteral("Default shortcut match"),
           QStringLiteral("This app's default shortcuts overlap with Vorazar. Your assignments may differ."),
           QStringLiteral("App default; may have changed"),
-          QStringLiteral("Record a new Vorazar shortcut, or clear it with Delete while recording.")},
+          QStringLiteral("Record a new Vorazar shortcut, or clear it with Backspace while recording.")},
          QStringLiteral("Review matching shortcuts (3)")},
     };
     for (const Case &c : cases) {

@@ -95,8 +95,8 @@ TEST_F(SelectionPanelsTest, CaptionsFollowCyclingAndRecording)
 {
     const QString cycling = QStringLiteral("Cycling is on, so this combination steps through the split widths.");
     const QString inspectorCycling =
-        QStringLiteral("This shortcut cycles split widths. Return on a tile edits its shortcut.");
-    const QString inspectorDefault = QStringLiteral("Selected action \u00b7 Return on a tile to edit its shortcut.");
+        QStringLiteral("This shortcut cycles split widths. Enter on a tile edits its shortcut.");
+    const QString inspectorDefault = QStringLiteral("Selected action \u00b7 Enter on a tile to edit its shortcut.");
     struct Case {
         WindowAction action;
         bool cyclingOn;
@@ -129,7 +129,7 @@ TEST_F(SelectionPanelsTest, CaptionsFollowCyclingAndRecording)
     detail->recorder().toggleRecording();
     turn();
     EXPECT_TRUE(detail->isRecording());
-    EXPECT_EQ(detail->caption(), QStringLiteral("Press a combination. Delete clears it, Escape cancels."));
+    EXPECT_EQ(detail->caption(), QStringLiteral("Press a combination. Backspace clears it, Esc cancels."));
     detail->recorder().toggleRecording();
     turn();
 
@@ -137,7 +137,7 @@ TEST_F(SelectionPanelsTest, CaptionsFollowCyclingAndRecording)
     inspector->show();
     inspector->recorder().toggleRecording();
     turn();
-    EXPECT_EQ(inspector->detail(), QStringLiteral("Press a combination. Escape cancels."));
+    EXPECT_EQ(inspector->detail(), QStringLiteral("Press a combination. Esc cancels."));
     EXPECT_TRUE(press(RecordingKeys::rightArrow, RecordingKeys::controlOption | ModifierFlag::shift) == false);
     turn();
     EXPECT_FALSE(inspector->isRecording());

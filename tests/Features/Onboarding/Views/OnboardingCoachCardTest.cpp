@@ -49,7 +49,7 @@ protected:
 
     OnboardingCoachCard &makeCard()
     {
-        card = std::make_unique<OnboardingCoachCard>(*model, scheduler, nullptr, [this] { return reduceMotion; });
+        card = std::make_unique<OnboardingCoachCard>(*model, scheduler, keyLayout, [this] { return reduceMotion; });
         card->resize(card->sizeHint());
         return *card;
     }

@@ -18,7 +18,7 @@ const ShortcutDefinition keycapsControlOptionLeft{123, ModifierFlag::control | M
 struct KeycapsRow {
     VirtualScheduler scheduler;
     SimKeyboardLayout layout;
-    OnboardingKeycaps caps{scheduler, &layout, keycapsControlOptionLeft};
+    OnboardingKeycaps caps{scheduler, layout, keycapsControlOptionLeft};
 
     KeycapsRow() { caps.resize(caps.sizeHint() + QSize(40, 20)); }
 };

@@ -4,6 +4,8 @@
 #include "Features/Onboarding/Views/OnboardingStageDesktop.h"
 #include "Features/Onboarding/Views/OnboardingStageMenuBar.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
+#include "Features/Shortcuts/KeyboardLayoutMonitor.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 
 #include <QImage>
 
@@ -24,6 +26,7 @@ protected:
             OnboardingStageView::Environment{.model = *model,
                                              .permissions = *permissions,
                                              .scheduler = scheduler,
+                                             .keyboardLayout = keyboardLayout,
                                              .reduceMotion = [this] { return reduceMotion; }},
             std::move(wallpaper), display));
         auto &view = *views.back();
@@ -48,6 +51,9 @@ protected:
             view->syncNow();
     }
 
+    // The US layout the views spell keys in.
+    SimKeyboardLayout keyLayout;
+    KeyboardLayoutMonitor keyboardLayout{keyLayout};
     std::vector<std::unique_ptr<OnboardingStageView>> views;
 };
 

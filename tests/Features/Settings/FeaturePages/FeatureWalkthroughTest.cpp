@@ -23,7 +23,7 @@ using namespace Vorazar;
 namespace {
 
 struct FeatureWalkthroughFixture : testing::Test {
-    FeatureWalkthroughContext context() { return {preferences, scheduler, &layout, {}}; }
+    FeatureWalkthroughContext context() { return {preferences, scheduler, layout, {}}; }
 
     VirtualScheduler scheduler;
     InMemoryUserDefaults defaults;

@@ -30,8 +30,7 @@ struct OverlayExampleFixture : testing::Test {
 
     WindowOverlayExample &make(bool isDock)
     {
-        WindowOverlayExampleEnvironment environment;
-        environment.keyboardLayout = &layout;
+        WindowOverlayExampleEnvironment environment{layout};
         environment.render = [this](const SettingsExampleWindow &sample, bool dark) {
             renders.append(sample.id + (dark ? " dark" : " light"));
             return failing.contains(sample.id) ? QImage() : SettingsExampleDocument::render(sample, dark);

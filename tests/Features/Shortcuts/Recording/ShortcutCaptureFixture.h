@@ -35,7 +35,7 @@ protected:
 
     ShortcutCaptureEnvironment environment()
     {
-        return {&tap, &localKeys, &alertSound, &layout, [this] { return systemShortcuts; }};
+        return {&tap, &localKeys, &alertSound, layout, [this] { return systemShortcuts; }};
     }
 
     // A key-down typed on the desktop; false when something swallowed it.

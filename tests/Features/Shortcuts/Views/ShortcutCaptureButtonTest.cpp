@@ -88,8 +88,8 @@ TEST_F(ShortcutCaptureButtonTest, LabelTintSpokenValueAndHintFollowTheState)
     EXPECT_EQ(button->statusSymbol(), QStringLiteral("record.circle"));
     EXPECT_EQ(button->tint(), ShortcutCaptureButton::Tint::accent);
     EXPECT_EQ(button->spokenValue(), QStringLiteral("Recording"));
-    EXPECT_EQ(button->hint(), QStringLiteral("Press a combination with a modifier. Delete clears it. Escape cancels."));
-    EXPECT_EQ(button->help(), QStringLiteral("Include Control, Alt, Shift, or Super. Delete clears, Escape cancels."));
+    EXPECT_EQ(button->hint(), QStringLiteral("Press a combination with a modifier. Backspace clears it. Esc cancels."));
+    EXPECT_EQ(button->help(), QStringLiteral("Include Control, Alt, Shift, or Super. Backspace clears, Esc cancels."));
 
     press(keyA);
     turn();
@@ -136,8 +136,8 @@ TEST_F(ShortcutCaptureButtonTest, SwitcherCommandsOfferPlainEscapeAndDelete)
     button->toggleRecording();
     turn();
     EXPECT_FALSE(button->specialKeysButton()->isEnabled()) << "disabled while recording";
-    EXPECT_EQ(button->hint(), QStringLiteral("Press a key or combination. Delete clears it. Escape cancels."));
-    button->specialKeysButton()->menu()->actions().at(1)->trigger(); // Use Delete
+    EXPECT_EQ(button->hint(), QStringLiteral("Press a key or combination. Backspace clears it. Esc cancels."));
+    button->specialKeysButton()->menu()->actions().at(1)->trigger(); // Use Backspace
     turn();
     EXPECT_FALSE(button->coordinator().isRecording.value());
     EXPECT_EQ(button->target().shortcut(preferences), (ShortcutDefinition{deleteKey, 0}));

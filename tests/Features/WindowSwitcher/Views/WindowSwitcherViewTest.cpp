@@ -61,8 +61,7 @@ protected:
         for (int i = 0; i < count; ++i)
             windows.append(window(i));
         setWindows(windows);
-        SwitcherCardEnvironment environment;
-        environment.keyboardLayout = &layout;
+        SwitcherCardEnvironment environment{layout};
         environment.iconColors = &colours;
         environment.scheduler = scheduler;
         environment.reduceMotion = [this] { return reduceMotion; };
