@@ -16,6 +16,7 @@
 #include "Preferences/PermissionService.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/InterfaceTypography.h"
+#include "Shared/Interface/OpenFailureNotice.h"
 #include "Shared/Interface/SemanticColors.h"
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -330,7 +331,7 @@ MenuBarFooter *MenuBarContentView::makeFooter()
                 m_services.markPlacementIssue();
                 m_dismissal.dismiss();
             },
-        .revealBundle = [this] { m_services.recorder.revealBundle(); },
+        .revealBundle = [this] { presentOpenFailure(*this, m_services.recorder.revealBundle()); },
         .switchApp = [this] { m_services.variants.switchApp(); },
         .quit =
             [this] {
