@@ -495,10 +495,31 @@ void MenuBarContentView::refreshFooter()
 QSize MenuBarContentView::sizeHint() const
 {
     m_column->ensurePolished();
-    int height = m_column->sizeHint().height();
+    const int height = m_column->sizeHint().height();
+    const std::optional<int> bound = heightBound();
+    return {columnWidth, bound ? std::min(height, *bound) : height};
+}
+
+std::optional<int> MenuBarContentView::heightBound() const
+{
+    if (m_heightBound)
+        return m_heightBound;
     if (const QScreen *screen = this->screen())
-        height = std::min(height, screen->availableGeometry().height());
-    return {columnWidth, height};
+        return screen->availableGeometry().height();
+    return std::nullopt;
+}
+
+void MenuBarContentView::setHeightBound(std::optional<int> bound)
+{
+    m_heightBound = bound;
+    updateScrollBarPolicy();
+}
+
+void MenuBarContentView::updateScrollBarPolicy()
+{
+    const std::optional<int> bound = heightBound();
+    const bool fits = !bound || m_column->sizeHint().height() <= *bound;
+    m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
@@ -507,9 +528,7 @@ bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
     // window follows in the same turn, ahead of the paint that shows the change: a column that
     // fits the screen never shows a scroll bar, nor its rows squeezed into the old height.
     if (watched == m_column && event->type() == QEvent::LayoutRequest) {
-        const QScreen *screen = this->screen();
-        const bool fits = !screen || m_column->sizeHint().height() <= screen->availableGeometry().height();
-        m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        updateScrollBarPolicy();
         if (isVisible())
             emit contentSizeChanged();
     }
