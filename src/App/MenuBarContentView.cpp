@@ -16,6 +16,7 @@
 #include "Preferences/PermissionService.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/InterfaceTypography.h"
+#include "Shared/Interface/OpenFailureNotice.h"
 #include "Shared/Interface/SemanticColors.h"
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -330,7 +331,7 @@ MenuBarFooter *MenuBarContentView::makeFooter()
                 m_services.markPlacementIssue();
                 m_dismissal.dismiss();
             },
-        .revealBundle = [this] { m_services.recorder.revealBundle(); },
+        .revealBundle = [this] { presentOpenFailure(*this, m_services.recorder.revealBundle()); },
         .switchApp = [this] { m_services.variants.switchApp(); },
         .quit =
             [this] {
@@ -494,10 +495,31 @@ void MenuBarContentView::refreshFooter()
 QSize MenuBarContentView::sizeHint() const
 {
     m_column->ensurePolished();
-    int height = m_column->sizeHint().height();
+    const int height = m_column->sizeHint().height();
+    const std::optional<int> bound = heightBound();
+    return {columnWidth, bound ? std::min(height, *bound) : height};
+}
+
+std::optional<int> MenuBarContentView::heightBound() const
+{
+    if (m_heightBound)
+        return m_heightBound;
     if (const QScreen *screen = this->screen())
-        height = std::min(height, screen->availableGeometry().height());
-    return {columnWidth, height};
+        return screen->availableGeometry().height();
+    return std::nullopt;
+}
+
+void MenuBarContentView::setHeightBound(std::optional<int> bound)
+{
+    m_heightBound = bound;
+    updateScrollBarPolicy();
+}
+
+void MenuBarContentView::updateScrollBarPolicy()
+{
+    const std::optional<int> bound = heightBound();
+    const bool fits = !bound || m_column->sizeHint().height() <= *bound;
+    m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
@@ -506,9 +528,7 @@ bool MenuBarContentView::eventFilter(QObject *watched, QEvent *event)
     // window follows in the same turn, ahead of the paint that shows the change: a column that
     // fits the screen never shows a scroll bar, nor its rows squeezed into the old height.
     if (watched == m_column && event->type() == QEvent::LayoutRequest) {
-        const QScreen *screen = this->screen();
-        const bool fits = !screen || m_column->sizeHint().height() <= screen->availableGeometry().height();
-        m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        updateScrollBarPolicy();
         if (isVisible())
             emit contentSizeChanged();
     }

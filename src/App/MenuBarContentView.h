@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -107,6 +108,9 @@ public:
     void refresh();
 
     QSize sizeHint() const override;
+    // The tallest the panel may be where it opens (the room beside its launcher); none: the
+    // available height of its screen. Past it the column scrolls.
+    void setHeightBound(std::optional<int> bound);
 
 signals:
     // While shown, the column's height changed (the target arrived, a row came or went): the
@@ -138,6 +142,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::optional<int> heightBound() const;
+    void updateScrollBarPolicy();
+
+protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -168,6 +178,7 @@ private:
     TaskSlot m_rescans;
 
     QScrollArea *m_scroll = nullptr;
+    std::optional<int> m_heightBound;
     QWidget *m_column = nullptr;
     MenuActionHighlight *m_highlight = nullptr;
     StatusIndicator *m_status = nullptr;

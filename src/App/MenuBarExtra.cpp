@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace Vorazar {
@@ -328,11 +329,21 @@ void MenuBarExtra::showPanelNear(const QRect &anchor)
 void MenuBarExtra::placePanel()
 {
     const QRect &anchor = m_anchor;
+    QScreen *screen = QGuiApplication::screenAt(anchor.center()) ?: QGuiApplication::primaryScreen();
+    if (screen) {
+        // The panel opens beside its launcher, never over it: it may be as tall as the room
+        // below the launcher or above it, whichever is larger, and scrolls past that.
+        const QRect available = screen->availableGeometry();
+        const int below = available.bottom() - (anchor.bottom() + 4);
+        const int above = anchor.top() - 4 - available.top();
+        m_panel->setHeightBound(std::clamp(std::max(below, above), 1, available.height()));
+        m_panel->setScreen(screen);
+    }
     m_panel->adjustSize();
     const QSize size = m_panel->sizeHint().expandedTo(QSize(260, 0));
     m_panel->resize(size);
     QPoint origin(anchor.right() - size.width() + 1, anchor.bottom() + 4);
-    if (QScreen *screen = QGuiApplication::screenAt(anchor.center()) ?: QGuiApplication::primaryScreen()) {
+    if (screen) {
         const QRect available = screen->availableGeometry();
         if (origin.y() + size.height() > available.bottom())
             origin.setY(anchor.top() - size.height() - 4); // a tray at the bottom opens upwards

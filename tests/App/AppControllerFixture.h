@@ -235,9 +235,17 @@ public:
     bool isBusy() const override { return busy; }
     bool isRecording() const override { return recording; }
     void markIssue() override { calls << QStringLiteral("markIssue"); }
-    void revealBundle() override { calls << QStringLiteral("revealBundle"); }
+    std::optional<OpenFailure> revealBundle() override
+    {
+        calls << QStringLiteral("revealBundle");
+        return revealFailure;
+    }
     void saveBundleCopy() override { calls << QStringLiteral("saveBundleCopy"); }
-    void revealCapturedFiles() override { calls << QStringLiteral("revealCapturedFiles"); }
+    std::optional<OpenFailure> revealCapturedFiles() override
+    {
+        calls << QStringLiteral("revealCapturedFiles");
+        return revealFailure;
+    }
     void copyCodexPrompt() override { calls << QStringLiteral("copyCodexPrompt"); }
     QCoro::Task<> start(QString notes, bool includeWindowTitles) override
     {
@@ -256,6 +264,8 @@ public:
     QList<IssueDemoEvent> events;
     // The page actions called, in order.
     QStringList calls;
+    // What each reveal answers: none, the desktop showed it.
+    std::optional<OpenFailure> revealFailure;
 };
 
 class FakeUpdates final : public AppUpdateServiceInterface {

@@ -32,7 +32,7 @@ public:
     bool isBusy() const override { return busy; }
     bool isRecording() const override { return recording; }
     void markIssue() override {}
-    void revealBundle() override {}
+    std::optional<OpenFailure> revealBundle() override { return std::nullopt; }
     void record(const IssueDemoEvent &) override {}
     QCoro::Task<> stop() override
     {

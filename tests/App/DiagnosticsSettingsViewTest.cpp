@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -257,6 +260,34 @@ TEST_F(DiagnosticsSettingsViewTest, TheExperimentGroupWaitsForTheRecorderAndStar
     EXPECT_TRUE(view.virtualDisplayGroup()->isEnabled());
     page.reset();
     destroyController();
+}
+
+// With no file manager and no launcher, "Reveal in File Manager" says so in the window and offers
+// the folder's path.
+TEST_F(DiagnosticsSettingsViewTest, ARevealThatOpensNothingSaysSoAndOffersThePath)
+{
+    recorder->status = IssueDemoStatus::ready;
+    recorder->lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/data/Vorazar-IssueDemo-1.zip"));
+    recorder->revealFailure =
+        OpenFailure{QStringLiteral("No file manager could show the ZIP."), QStringLiteral("/data")};
+    DiagnosticsSettingsView &view = open();
+    view.button(QStringLiteral("Reveal in File Manager"))->click();
+    QCoreApplication::processEvents();
+    auto *box = view.window()->findChild<QMessageBox *>(QStringLiteral("openFailure"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("No file manager could show the ZIP."));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("/data")));
+    QGuiApplication::clipboard()->clear();
+    box->findChild<QPushButton *>(QStringLiteral("copyPath"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/data"));
+
+    // A reveal that worked shows nothing more.
+    recorder->revealFailure = std::nullopt;
+    QCoreApplication::processEvents();
+    view.button(QStringLiteral("Reveal in File Manager"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.window()->findChild<QMessageBox *>(QStringLiteral("openFailure")), nullptr);
 }
 
 } // namespace

@@ -438,7 +438,7 @@ public:
     bool isRecording() const override { return recording; }
     void record(const IssueDemoEvent &) override {}
     void markIssue() override {}
-    void revealBundle() override {}
+    std::optional<OpenFailure> revealBundle() override { return std::nullopt; }
     QCoro::Task<> stop() override
     {
         ++stops;

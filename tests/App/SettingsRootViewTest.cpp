@@ -671,7 +671,8 @@ TEST_F(SettingsRootViewTest, RestoringLayoutsPutsTheGapBackOnTheSlider)
 TEST_F(SettingsRootViewTest, DrawsAFixedSidebarAndAnAccentStrokeOnTheHighlightedResult)
 {
     open();
-    EXPECT_EQ(window->size(), QSize(1240, 780));
+    // At the default size, larger than the test screen it was fitted to.
+    window->resize(SettingsWindow::defaultSize);
     QCoreApplication::processEvents();
     EXPECT_EQ(root->sidebar().width(), 228);
     root->searchField().lineEdit().setFocus();

@@ -8,6 +8,9 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUuid>
 
 using namespace Vorazar;
@@ -17,18 +20,31 @@ namespace {
 
 class SettingsWindowTest : public ApplicationShellFixture {};
 
-TEST_F(SettingsWindowTest, OpensAtItsDefaultSizeAndKeepsItsContentAboveTheMinimum)
+TEST_F(SettingsWindowTest, OpensAtItsDefaultSizeWithinTheScreenAndKeepsItsContentAboveTheMinimum)
 {
     SettingsWindow window(AppVariant{}.applicationSupportName());
     auto *content = new SettingsRootView(controller(), false);
     window.setContent(content);
     window.show();
 
-    EXPECT_EQ(window.size(), QSize(1240, 780));
-    EXPECT_EQ(content->minimumSize(), QSize(860, 620));
+    // The test screen is smaller than the default size: the window fits its available area less
+    // a frame, and so does its minimum.
+    const QRect available = window.screen()->availableGeometry();
+    const QSize room = available.size() - SettingsWindow::assumedFrame;
+    EXPECT_EQ(window.size(), QSize(1240, 780).boundedTo(room));
+    EXPECT_TRUE(available.contains(QRect(window.pos(), window.size() + SettingsWindow::assumedFrame)));
+    EXPECT_LE(window.minimumWidth(), room.width());
+    EXPECT_LE(window.minimumHeight(), room.height());
+    EXPECT_EQ(content->minimumSize().width(), std::min(860, room.width()));
+    EXPECT_LE(content->minimumSize().height(), 620);
+    // Smaller than that the content keeps its size and scrolls.
+    window.setMinimumSize(0, 0);
     window.resize(400, 300);
-    EXPECT_GE(content->width(), 860);
-    EXPECT_GE(content->height(), 620);
+    QCoreApplication::processEvents();
+    EXPECT_GE(content->width(), content->minimumWidth());
+    EXPECT_GE(content->height(), content->minimumHeight());
+    EXPECT_GT(window.contentScroller().verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(window.contentScroller().horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vorazar"));
     EXPECT_EQ(window.applicationMenu()->title(), QStringLiteral("Vorazar"));
     EXPECT_EQ(SettingsWindow(AppVariant{true}.applicationSupportName()).windowTitle(), QStringLiteral("Vorazar Dev"));

@@ -2,6 +2,7 @@
 
 #include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/Diagnostics/IssueDemoStatus.h"
+#include "Shared/OpenFailure.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 
@@ -38,13 +39,14 @@ public:
     virtual QCoro::Task<> stop() = 0;
     // Only while recording: counts one more marker and records one for this moment.
     virtual void markIssue() = 0;
-    // Shows lastBundleURL in a file viewer; nothing without one.
-    virtual void revealBundle() = 0;
+    // Shows lastBundleURL in a file viewer; nothing without one. What went wrong, for the window
+    // to tell, when no file viewer showed it.
+    virtual std::optional<OpenFailure> revealBundle() = 0;
     // The bundle actions of the Diagnostics page (nothing in recorders that keep no sessions):
     // a copy of lastBundleURL saved where the user chooses, the captured files shown in a file
     // viewer, and a debugging prompt naming the bundle put on the clipboard.
     virtual void saveBundleCopy() {}
-    virtual void revealCapturedFiles() {}
+    virtual std::optional<OpenFailure> revealCapturedFiles() { return std::nullopt; }
     virtual void copyCodexPrompt() {}
     // Archives the interrupted session on offer (interruptedSessionURL) into a partial bundle;
     // nothing while busy or recording, or without one (and in recorders that keep no sessions).

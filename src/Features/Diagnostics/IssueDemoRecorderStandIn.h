@@ -20,7 +20,7 @@ public:
     }
     QCoro::Task<> stop() override { co_return; }
     void markIssue() override {}
-    void revealBundle() override {}
+    std::optional<OpenFailure> revealBundle() override { return std::nullopt; }
 
     const QList<IssueDemoEvent> &recentEvents() const { return m_recent.items(); }
 

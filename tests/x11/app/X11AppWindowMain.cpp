@@ -18,7 +18,14 @@ int main(int argc, char **argv)
     // as a session's are.
     const Vorazar::X11WindowManager windowManager = Vorazar::windowManagerFromEnvironment();
     const bool openbox = windowManager == Vorazar::X11WindowManager::openbox;
-    Vorazar::X11TestDesktop desktop({.windowManagerKind = windowManager, .twoMonitorsAtStart = !openbox});
+    // VORAZAR_TEST_MONITOR_WIDTH: each of the two monitors that wide (the private desktop of
+    // scripts/run has 1280); else 720.
+    bool wide = false;
+    const int monitorWidth = qEnvironmentVariableIntValue("VORAZAR_TEST_MONITOR_WIDTH", &wide);
+    Vorazar::X11TestDesktopOptions options{.windowManagerKind = windowManager, .twoMonitorsAtStart = !openbox};
+    if (wide && monitorWidth > 0)
+        options.screenSize = {2.0 * monitorWidth, options.screenSize.height};
+    Vorazar::X11TestDesktop desktop(options);
     auto started = desktop.start();
     if (started && openbox)
         started = desktop.splitIntoTwoMonitors();

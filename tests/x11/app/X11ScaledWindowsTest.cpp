@@ -85,7 +85,7 @@ TEST_F(X11ScaledWindowsTest, TheSettingsWindowMapsAtTheDesktopsScale)
         << "Qt " << window.width() << "x" << window.height() << ", the server " << serverSize(window).width() << "x"
         << serverSize(window).height();
     EXPECT_EQ(window.devicePixelRatio(), desktopScale());
-    EXPECT_GE(window.width(), SettingsWindow::minimumContentSize.width());
+    EXPECT_GE(window.content()->width(), window.content()->minimumWidth()) << "what is narrower scrolls";
 }
 
 // The panel opens by the launcher at the top right of the primary monitor, right edges lined up

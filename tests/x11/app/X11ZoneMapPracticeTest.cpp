@@ -40,7 +40,6 @@ protected:
         window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
         root = new SettingsRootView(*controller, false);
         window->setContent(root);
-        window->resize(1400, 860);
         controller->mainWindowOpener = [this] {
             window->show();
             window->raise();
@@ -49,6 +48,9 @@ protected:
         controller->start(true); // as --open-settings
         ASSERT_TRUE(runUntil([&] { return window->isVisible() && window->isActiveWindow(); }))
             << desktop().describeWindows().toStdString();
+        // Opened within one monitor; made wider than that by hand, across both.
+        window->resize(1400, 860);
+        ASSERT_TRUE(runUntil([&] { return window->width() == 1400; })) << window->width();
         QListWidgetItem *row = root->sidebarItem(SettingsSection::edgeSnap);
         ASSERT_TRUE(row);
         QListWidget &sidebar = root->sidebarList();
@@ -62,7 +64,8 @@ protected:
         map = page->findChild<SnapZoneMap *>();
         ASSERT_TRUE(map);
         // Wide enough for the map beside the editor: the map is 400 x 250.
-        ASSERT_TRUE(runUntil([&] { return !map->usesCompactMap() && map->display().isVisible(); })) << map->width();
+        ASSERT_TRUE(runUntil([&] { return !map->usesCompactMap() && map->display().isVisible(); }))
+            << map->width() << " in a window " << window->width() << " wide";
     }
 
     QPoint onMap(Point p) const { return map->display().mapToGlobal(QPoint(int(p.x), int(p.y))); }

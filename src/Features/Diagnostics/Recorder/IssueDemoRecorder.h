@@ -165,9 +165,9 @@ public:
 
     // Saves a copy of the last bundle where the user chooses; the copy becomes the last bundle.
     void saveBundleCopy() override;
-    void revealBundle() override;
+    std::optional<OpenFailure> revealBundle() override;
     // The last session folder, else the interrupted one on offer.
-    void revealCapturedFiles() override;
+    std::optional<OpenFailure> revealCapturedFiles() override;
     void copyCodexPrompt() override;
     // The debugging prompt that names the bundle's file.
     static QString codexPrompt(const QString &bundleFileName);
@@ -250,7 +250,7 @@ public:
 
 private:
     // Shows `path` in the file manager, or sets the error naming `what` and where it is.
-    void reveal(const QString &path, const QString &what);
+    std::optional<OpenFailure> reveal(const QString &path, const QString &what);
     void finalizationFailed(const QString &archive, const IssueDemoRecorderError &error);
     void recoveryFailed(const QString &partialArchive, const IssueDemoRecorderError &error);
     void armDefaultTimer();

@@ -37,32 +37,37 @@ void IssueDemoRecorder::saveBundleCopy()
     errorMessage = std::nullopt;
 }
 
-void IssueDemoRecorder::revealBundle()
+std::optional<OpenFailure> IssueDemoRecorder::revealBundle()
 {
     if (const auto bundle = lastBundleURL.value())
-        reveal(bundle->toLocalFile(), QStringLiteral("the ZIP"));
+        return reveal(bundle->toLocalFile(), QStringLiteral("the ZIP"));
+    return std::nullopt;
 }
 
-void IssueDemoRecorder::revealCapturedFiles()
+std::optional<OpenFailure> IssueDemoRecorder::revealCapturedFiles()
 {
     const auto folder =
         lastSessionDirectoryURL.value() ? lastSessionDirectoryURL.value() : interruptedSessionURL.value();
     if (folder)
-        reveal(folder->toLocalFile(), QStringLiteral("the captured files"));
+        return reveal(folder->toLocalFile(), QStringLiteral("the captured files"));
+    return std::nullopt;
 }
 
-void IssueDemoRecorder::reveal(const QString &path, const QString &what)
+std::optional<OpenFailure> IssueDemoRecorder::reveal(const QString &path, const QString &what)
 {
     // Either the file manager shows it or the page says why not, and where it is.
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo info(path);
+    const QString folder = info.isDir() ? QDir::cleanPath(path) : info.absolutePath();
+    if (!info.exists()) {
         errorMessage = QStringLiteral("Could not show %1: %2 no longer exists.").arg(what, path);
-        return;
+        return OpenFailure{*errorMessage.value(), folder};
     }
     if (!m_environment.revealInFileManager || !m_environment.revealInFileManager(path)) {
         errorMessage = QStringLiteral("No file manager could show %1 (%2).").arg(what, path);
-        return;
+        return OpenFailure{QStringLiteral("No file manager could show %1.").arg(what), folder};
     }
     errorMessage = std::nullopt;
+    return std::nullopt;
 }
 
 void IssueDemoRecorder::copyCodexPrompt()

@@ -10,6 +10,7 @@
 #include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/Views/SettingsRows.h"
 #include "Preferences/PermissionService.h"
+#include "Shared/Interface/OpenFailureNotice.h"
 #include "Shared/Interface/SemanticColors.h"
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -265,7 +266,8 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         auto *reveal = diagnosticsButton(QStringLiteral("Reveal Files"), false);
         connect(create, &QPushButton::clicked, this,
                 [&recorder] { diagnosticsDetach(recorder.recoverInterruptedSession()); });
-        connect(reveal, &QPushButton::clicked, this, [&recorder] { recorder.revealCapturedFiles(); });
+        connect(reveal, &QPushButton::clicked, this,
+                [this, &recorder] { presentOpenFailure(*this, recorder.revealCapturedFiles()); });
         group->addRow(new DiagnosticsActionRow({create, reveal}));
         add(Group::recovery, group);
     }
@@ -383,7 +385,8 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
         auto *prompt = diagnosticsButton(QStringLiteral("Copy Debugging Prompt"), false,
                                          QStringLiteral("Copy a debugging request. Attach the ZIP separately."));
         connect(save, &QPushButton::clicked, this, [&recorder] { recorder.saveBundleCopy(); });
-        connect(reveal, &QPushButton::clicked, this, [&recorder] { recorder.revealBundle(); });
+        connect(reveal, &QPushButton::clicked, this,
+                [this, &recorder] { presentOpenFailure(*this, recorder.revealBundle()); });
         connect(prompt, &QPushButton::clicked, this, [&recorder] { recorder.copyCodexPrompt(); });
         auto *actions = new DiagnosticsActionRow({save, reveal, prompt});
         m_bundleActions = &actions->layout();
@@ -400,7 +403,8 @@ void DiagnosticsSettingsView::buildContent(QWidget &column, const SettingsEnviro
             QStringLiteral("Bundle creation did not finish, but the session folder can still be inspected."),
             type.supporting(), true));
         auto *reveal = diagnosticsButton(QStringLiteral("Reveal Captured Files"), false);
-        connect(reveal, &QPushButton::clicked, this, [&recorder] { recorder.revealCapturedFiles(); });
+        connect(reveal, &QPushButton::clicked, this,
+                [this, &recorder] { presentOpenFailure(*this, recorder.revealCapturedFiles()); });
         group->addRow(new DiagnosticsActionRow({reveal}));
         add(Group::latestSession, group);
     }

@@ -8,6 +8,7 @@
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/Interface/SymbolGlyph.h"
+#include "Shared/Interface/WheelEditingGuard.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -128,6 +129,8 @@ SettingsPage::SettingsPage(SettingsPageHost &host, const SettingsEnvironment &en
             outer->addWidget(m_options.inspector);
         m_anchors = new SettingsAnchorRegistry(*scrollContent);
     }
+    // The wheel scrolls the page; it edits only the control that has the keyboard focus.
+    WheelEditingGuard::install(*this);
     m_hostChanges = m_host.settingsPageHostChanged().connect([this] { refresh(); });
     refresh();
 }

@@ -156,10 +156,7 @@ ShortcutsSettingsView::~ShortcutsSettingsView()
     delete m_helpPopover;
 }
 
-int ShortcutsSettingsView::totalShortcutCount()
-{
-    return int(LayoutCatalog::shortcutAssignableActions.size() + shortcutCommandCount);
-}
+int ShortcutsSettingsView::totalShortcutCount() const { return int(m_rows.size()); }
 
 // --- Building --------------------------------------------------------------------------------------
 
@@ -191,11 +188,11 @@ void ShortcutsSettingsView::build(QWidget &content)
              QStringLiteral("These bindings work only while the switcher is open. They can share combinations "
                             "with other contextual scopes."),
              commandTargets(ShortcutCommandScope::switcher), *column);
-    addGroup(Vorazar::title(SettingsSection::missionControl),
-             m_host.desktopHasMissionControl()
-                 ? QStringLiteral("These bindings act on the hovered window while Mission Control is open.")
-                 : QStringLiteral("These bindings need Mission Control, which this desktop lacks."),
-             commandTargets(ShortcutCommandScope::missionControl), *column);
+    // Bindings of a surface the desktop cannot show are left out, as its page is.
+    if (m_host.desktopHasMissionControl())
+        addGroup(Vorazar::title(SettingsSection::missionControl),
+                 QStringLiteral("These bindings act on the hovered window while Mission Control is open."),
+                 commandTargets(ShortcutCommandScope::missionControl), *column);
     addGroup(QStringLiteral("Vorazar app"),
              QStringLiteral("These menu shortcuts work while Vorazar is active. System text editing and "
                             "navigation combinations remain reserved."),

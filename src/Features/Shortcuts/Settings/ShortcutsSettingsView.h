@@ -42,6 +42,7 @@ class ShortcutCaptureButton;
 class ShortcutsSettingsView final : public SettingsPage {
     Q_OBJECT
 public:
+    // Groups of a desktop with Mission Control; one fewer without it.
     static constexpr int groupCount = 7;
     static constexpr int minimumLabelWidth = 180;
     static constexpr int helpWidth = 320;
@@ -53,7 +54,9 @@ public:
 
     // The rows the filter lets through, of all groups.
     int matchingShortcutCount() const;
-    static int totalShortcutCount();
+    // Every row of the page, shown or not.
+    int totalShortcutCount() const;
+    int builtGroupCount() const { return int(m_groups.size()); }
     const ShortcutListFilter &filter() const { return m_filter; }
     std::optional<ShortcutPreset> pendingPreset() const { return m_pendingPreset; }
     const QList<SystemShortcutConflict> &systemConflicts() const { return m_systemConflicts; }

@@ -185,7 +185,9 @@ TEST_F(IssueDemoBundleActionsTest, CapturedFilesAreTheLastSessionElseTheInterrup
 
     // Without a file manager the page says so, and where the files are.
     fileManagerAnswers = false;
-    recorder->revealCapturedFiles();
+    EXPECT_EQ(recorder->revealCapturedFiles(),
+              (OpenFailure{QStringLiteral("No file manager could show the captured files."), last}))
+        << "a folder's own path is the one to copy";
     EXPECT_EQ(recorder->errorMessage.value(),
               QStringLiteral("No file manager could show the captured files (%1).").arg(last));
 }
@@ -193,17 +195,19 @@ TEST_F(IssueDemoBundleActionsTest, CapturedFilesAreTheLastSessionElseTheInterrup
 TEST_F(IssueDemoBundleActionsTest, RevealingShowsTheBundleOrSaysWhyNotAndWhereItIs)
 {
     recorder->errorMessage = QStringLiteral("an earlier error");
-    recorder->revealBundle();
+    EXPECT_EQ(recorder->revealBundle(), std::nullopt);
     EXPECT_EQ(revealed, QStringList{bundle});
     EXPECT_FALSE(recorder->errorMessage.value().has_value());
 
+    // No launcher: the window is told so, with the ZIP's folder to copy.
     fileManagerAnswers = false;
-    recorder->revealBundle();
+    EXPECT_EQ(recorder->revealBundle(),
+              (OpenFailure{QStringLiteral("No file manager could show the ZIP."), QFileInfo(bundle).absolutePath()}));
     EXPECT_EQ(recorder->errorMessage.value(), QStringLiteral("No file manager could show the ZIP (%1).").arg(bundle));
 
     ASSERT_TRUE(QFile::remove(bundle));
     revealed.clear();
-    recorder->revealBundle();
+    EXPECT_EQ(recorder->revealBundle()->folder, QFileInfo(bundle).absolutePath());
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_EQ(recorder->errorMessage.value(),
               QStringLiteral("Could not show the ZIP: %1 no longer exists.").arg(bundle));

@@ -42,8 +42,10 @@ const QString pageResigned = QStringLiteral("PageTestDidResignActive");
 class ShortcutsPageHost : public SettingsPageHost {
 public:
     bool capturing = false;
+    bool hasMissionControl = true;
     Signal<> changed;
 
+    bool desktopHasMissionControl() const override { return hasMissionControl; }
     SettingsOperationalStatus operationalStatus() const override { return SettingsOperationalStatus::running; }
     bool isFeatureAvailable(ProductFeature) const override { return true; }
     bool capturesShortcut() const override { return capturing; }
@@ -170,6 +172,19 @@ TEST_F(ShortcutsSettingsViewTest, TheDefaultFilterShowsSevenGroupsOfFiftyNineRow
         EXPECT_EQ(page->recorder(title)->target().title(), title);
     }
     EXPECT_EQ(page->row(QStringLiteral("Cycle Left Split")), nullptr);
+}
+
+TEST_F(ShortcutsSettingsViewTest, ADesktopWithoutMissionControlHasNoMissionControlGroup)
+{
+    host.hasMissionControl = false;
+    open();
+    ASSERT_EQ(page->builtGroupCount(), ShortcutsSettingsView::groupCount - 1);
+    for (int index = 0; index < page->builtGroupCount(); ++index)
+        EXPECT_NE(page->groupTitle(index), title(SettingsSection::missionControl));
+    EXPECT_EQ(page->row(QStringLiteral("Quit hovered app")), nullptr);
+    EXPECT_EQ(count(), QStringLiteral("56 of 56 shortcuts"));
+    for (const QLabel *label : page->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("Mission Control"))) << label->text().toStdString();
 }
 
 TEST_F(ShortcutsSettingsViewTest, AQueryNarrowsTheGroupsAndClearFiltersBringsEveryRowBack)
