@@ -47,7 +47,7 @@ struct ShortcutsBenchPage {
         services =
             std::make_unique<SettingsPageServices>(SettingsPageServices{{host,
                                                                          registry,
-                                                                         {&tap, &localKeys, &alertSound, &layout, {}},
+                                                                         {&tap, &localKeys, &alertSound, layout, {}},
                                                                          scheduler,
                                                                          notifications,
                                                                          QStringLiteral("BenchResignActive"),

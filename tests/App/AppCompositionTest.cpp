@@ -48,6 +48,7 @@
 #include "support/AwaitTask.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>

@@ -88,8 +88,7 @@ protected:
 
     std::unique_ptr<WindowSwitcherView> makeView(WindowListOverlayModel &model)
     {
-        SwitcherCardEnvironment environment;
-        environment.keyboardLayout = &layout;
+        SwitcherCardEnvironment environment{.keyboardLayout = layout};
         environment.iconColors = &colours;
         auto view =
             std::make_unique<WindowSwitcherView>(model, preferences, WindowSwitcherView::Callbacks{}, environment);
@@ -205,8 +204,7 @@ TEST_F(SwitcherPanelContrastTest, TheMaterialAsksWhetherTheDesktopBlurs)
     WindowListOverlayModel model;
     model.windows = windows(true);
     bool blurs = false;
-    SwitcherCardEnvironment environment;
-    environment.keyboardLayout = &layout;
+    SwitcherCardEnvironment environment{.keyboardLayout = layout};
     environment.backdropBlurs = [&blurs] { return blurs; };
     WindowSwitcherView view(model, preferences, WindowSwitcherView::Callbacks{}, environment);
     view.resize(720, 256);
