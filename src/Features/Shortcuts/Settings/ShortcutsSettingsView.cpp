@@ -677,11 +677,39 @@ bool ShortcutsSettingsView::eventFilter(QObject *watched, QEvent *event)
 
 // --- Help and presets ------------------------------------------------------------------------------
 
+namespace {
+
+// A popup under its button that Escape closes. A popup counts as a child of the page, so without
+// this the settings window's own Escape (ending a search) took the key, the popup stayed, and the
+// next click went to closing it.
+class HelpPopover final : public QFrame {
+public:
+    explicit HelpPopover(QWidget *parent)
+        : QFrame(parent, Qt::Popup)
+    {
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                event->accept();
+                return true;
+            }
+        }
+        return QFrame::event(event);
+    }
+};
+
+} // namespace
+
 void ShortcutsSettingsView::showRecordingHelp()
 {
     if (m_helpPopover)
         return;
-    auto *popover = new QFrame(this, Qt::Popup);
+    auto *popover = new HelpPopover(this);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setFrameShape(QFrame::StyledPanel);
     popover->setObjectName(QStringLiteral("recordingHelp"));

@@ -23,7 +23,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QToolButton>
 
@@ -232,6 +234,29 @@ TEST_F(ShortcutsSettingsViewTest, EscapeClearsTheQueryOnlyAndTheTitlesFlipTheirS
     EXPECT_TRUE(page->filter().unassignedOnly);
     EXPECT_TRUE(page->unassignedToggle().isChecked());
     EXPECT_EQ(count(), QStringLiteral("1 of 59 shortcuts")) << "only Center is unbound";
+}
+
+// The settings window ends its search on Escape for any widget inside it, popups included: the
+// help popup takes its Escape first and closes, so the next click goes where it is aimed.
+TEST_F(ShortcutsSettingsViewTest, EscapeClosesTheRecordingHelpBeforeTheWindowsOwnEscape)
+{
+    open();
+    int windowEscapes = 0;
+    auto *windowEscape = new QShortcut(QKeySequence(Qt::Key_Escape), page.get());
+    windowEscape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(windowEscape, &QShortcut::activated, [&windowEscapes] { ++windowEscapes; });
+    page->activateWindow();
+    page->helpButton().setFocus();
+    page->helpButton().click();
+    QPointer<QFrame> popover = page->helpPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_EQ(QApplication::activePopupWidget(), popover.data());
+
+    QTest::keyClick(popover.data(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(!popover || !popover->isVisible());
+    EXPECT_EQ(windowEscapes, 0);
 }
 
 TEST_F(ShortcutsSettingsViewTest, RestoreIsOffAtTheDefaultAndWhileRecordingAndAssignsTheDefault)
