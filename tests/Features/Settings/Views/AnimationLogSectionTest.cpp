@@ -234,14 +234,15 @@ TEST_F(AnimationLogSectionTest, SummaryBlockFollowsTheTransitions)
          true,
          {"capture contention", "catalog error", "catalog timeout", "display unavailable", "empty capture"},
          std::nullopt},
-        // A sampled move for an expected reason (another display, a frame the window keeps) is no
-        // animation failure.
+        // A sampled move is an animation failure whatever its reason, expected ones included
+        // (another display, a frame the window keeps); only a desktop without a stage is none.
         {"expected reasons",
-         {sampled("cross_display"), sampled("frame_not_settable"), sampled("catalog_error")},
+         {sampled("cross_display"), sampled("frame_not_settable"), sampled("catalog_error"),
+          sampled("desktop_without_stage")},
          true,
-         "1",
+         "3",
          true,
-         {"catalog error"},
+         {"catalog error", "cross display", "frame not settable"},
          std::nullopt},
     };
     for (const auto &c : cases) {
