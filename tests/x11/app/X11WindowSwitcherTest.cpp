@@ -360,6 +360,9 @@ protected:
 
 TEST_F(X11CrowdedWindowSwitcherTest, SuperTabOverFiveHundredWindowsShowsTheCardsAndStaysWhileSuperIsHeld)
 {
+    // openbox may still hand the focus to a late window of the crowd after the blue xterm was
+    // active once: the first card is whichever window is active at the press.
+    const xcb_window_t active = activeWindow();
     down(superKey);
     tap(tabKey);
     ASSERT_TRUE(
@@ -367,9 +370,9 @@ TEST_F(X11CrowdedWindowSwitcherTest, SuperTabOverFiveHundredWindowsShowsTheCards
                  std::chrono::seconds(2)))
         << "Super+Tab shows the panel with its cards";
     EXPECT_EQ(switcher->model().windows.value().size(), crowd + 3);
-    EXPECT_EQ(switcher->model().windows.value().front().processIdentifier, blueTerm.pid)
-        << switcher->model().windows.value().front().title.toStdString() << " first; active " << activeWindow()
-        << ", blue " << blueTerm.window;
+    EXPECT_EQ(switcher->model().windows.value().front().windowID, std::optional<std::uint32_t>(active))
+        << switcher->model().windows.value().front().title.toStdString() << " first; active " << active << ", blue "
+        << blueTerm.window;
 
     // Held as a hand holds it, while the thumbnails come: the session goes on and Tab moves on.
     runFor(std::chrono::milliseconds(1500));
