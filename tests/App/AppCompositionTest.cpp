@@ -10,6 +10,8 @@
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/AppExpose/AppExposeController.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/DockPreviews/DockHitTesterInterface.h"
@@ -344,7 +346,7 @@ TEST_F(AppCompositionTest, ThePagesReadWhatTheDesktopHasFromThePlatform)
 }
 
 // The Diagnostics page the application shows has the panels over the application's own monitor,
-// animation log and experiment.
+// animation log and experiment, and follows the application's recorder.
 TEST_F(AppCompositionTest, TheDiagnosticsPageHoldsTheApplicationsPanels)
 {
     animationLog = &launchLog;
@@ -354,6 +356,13 @@ TEST_F(AppCompositionTest, TheDiagnosticsPageHoldsTheApplicationsPanels)
                                           SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
     for (const char *panel : {"systemPerformance", "animationEvents", "virtualDisplayExperiment"})
         EXPECT_NE(page->findChild<QWidget *>(QString::fromLatin1(panel)), nullptr) << panel;
+
+    // It follows the application's recorder through the controller.
+    auto *diagnostics = dynamic_cast<DiagnosticsSettingsView *>(page.get());
+    ASSERT_NE(diagnostics, nullptr);
+    EXPECT_FALSE(diagnostics->visibleGroups().contains(DiagnosticsSettingsView::Group::error));
+    controller.issueDemo().errorMessage = QStringLiteral("Marker 1 screenshot failed");
+    QTRY_VERIFY_WITH_TIMEOUT(diagnostics->visibleGroups().contains(DiagnosticsSettingsView::Group::error), 5000);
 }
 
 // The Window Switcher page the application shows holds the priority apps editor over the
