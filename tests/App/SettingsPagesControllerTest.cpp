@@ -2,13 +2,10 @@
 
 #include "Shared/ApplicationNotifications.h"
 #include "Features/Settings/General/GeneralSettingsView.h"
-#include "Features/Analytics/Views/PostHogTestingView.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/Views/SettingsAnchors.h"
 #include "Features/Settings/Views/SettingsChoicePicker.h"
-#include "Features/Settings/Views/SettingsComponents.h"
-#include "Features/Settings/Views/SettingsDisclosureGroup.h"
 #include "Features/Settings/Views/SettingsGroup.h"
 #include "Features/Updates/AppUpdateService.h"
 #include "Features/Updates/AppVersionView.h"
@@ -27,7 +24,10 @@ using namespace Vorazar::Testing;
 
 namespace {
 
-class GeneralSettingsViewTest : public AppControllerFixture {
+// The General and App Information pages over the application's own services: what the pages do
+// through the controller (the login item, the welcome guide, the copies and the recorder). The
+// General page's own behaviour is tested beside it from fakes.
+class SettingsPagesControllerTest : public AppControllerFixture {
 protected:
     GeneralSettingsView &open()
     {
@@ -55,28 +55,7 @@ protected:
         }
     }
 
-    static bool shown(const QWidget *widget) { return widget && !widget->isHidden(); }
-
-    // The permission rows on screen.
-    QList<QWidget *> rows() const
-    {
-        QList<QWidget *> shownRows;
-        for (QWidget *child : page->permissionRows()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (dynamic_cast<PermissionRow *>(child) && !child->isHidden())
-                shownRows << child;
-        return shownRows;
-    }
-
-    int grantedRows() const
-    {
-        int count = 0;
-        for (const QWidget *row : rows())
-            for (const QLabel *label : row->findChildren<QLabel *>())
-                count += label->objectName() == QStringLiteral("checkmark.circle.fill");
-        return count;
-    }
-
-    ~GeneralSettingsViewTest() override
+    ~SettingsPagesControllerTest() override
     {
         page.reset();
         QCoreApplication::processEvents();
@@ -87,128 +66,7 @@ protected:
     std::unique_ptr<AboutSettingsView> about;
 };
 
-TEST_F(GeneralSettingsViewTest, PermissionsShowWhatIsMissingAndOpenTheFirstMissingPane)
-{
-    struct Case {
-        const char *name;
-        bool accessibility;
-        bool screenRecording;
-        int granted;
-        bool button;
-        bool footer;
-        const char *opened;
-    };
-    const Case cases[] = {
-        {"both granted", true, true, 2, false, false, nullptr},
-        {"only screen recording missing", true, false, 1, true, false, "Privacy_ScreenCapture"},
-        {"accessibility missing", false, true, 1, true, true, "Privacy_Accessibility"},
-        {"both missing", false, false, 0, true, true, "Privacy_Accessibility"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        desktop.setAccessibilityTrusted(c.accessibility);
-        simPermissions.setScreenCaptureAllowed(c.screenRecording);
-        controller().permissions().refresh();
-        open();
-        settle();
-        EXPECT_EQ(grantedRows(), c.granted);
-        EXPECT_EQ(rows().size(), 2);
-        EXPECT_EQ(shown(page->openPrivacySettingsButton()), c.button);
-        EXPECT_EQ(shown(page->permissionsFooter()), c.footer);
-        if (c.opened) {
-            const auto before = simPermissions.openedSettingsAnchors().size();
-            page->openPrivacySettingsButton()->click();
-            ASSERT_EQ(simPermissions.openedSettingsAnchors().size(), before + 1);
-            EXPECT_EQ(simPermissions.openedSettingsAnchors().last(), QLatin1String(c.opened));
-        }
-    }
-}
-
-TEST_F(GeneralSettingsViewTest, ManageSaysSoWhenTheDesktopHasNoSettingsForTheAccess)
-{
-    desktop.setAccessibilityTrusted(true);
-    simPermissions.setScreenCaptureAllowed(true);
-    controller().permissions().refresh();
-    open();
-    settle();
-    ASSERT_EQ(rows().size(), 2);
-    auto *row = dynamic_cast<PermissionRow *>(rows().first());
-    ASSERT_NE(row, nullptr);
-    QPushButton *manage = nullptr;
-    for (QPushButton *button : row->findChildren<QPushButton *>())
-        if (button->text() == QStringLiteral("Manage\u2026"))
-            manage = button;
-    ASSERT_NE(manage, nullptr);
-    EXPECT_TRUE(row->settingsNote()->isHidden());
-    const auto before = simPermissions.openedSettingsAnchors().size();
-
-    simPermissions.setHasPrivacySettings(false);
-    manage->click();
-    EXPECT_FALSE(row->settingsNote()->isHidden());
-    EXPECT_EQ(row->settingsNote()->text(),
-              QStringLiteral("This desktop has no settings for Accessibility access: "
-                             "there is nothing to change for it here."));
-
-    simPermissions.setHasPrivacySettings(true);
-    manage->click();
-    EXPECT_TRUE(row->settingsNote()->isHidden()) << "the settings opened";
-    EXPECT_EQ(simPermissions.openedSettingsAnchors().size(), before + 2);
-}
-
-TEST_F(GeneralSettingsViewTest, GrantingWhileShownRebuildsTheRows)
-{
-    simPermissions.setScreenCaptureAllowed(false);
-    controller().permissions().refresh();
-    open();
-    settle();
-    EXPECT_EQ(grantedRows(), 1);
-    simPermissions.setScreenCaptureAllowed(true);
-    controller().permissions().refresh();
-    settle();
-    EXPECT_EQ(grantedRows(), 2);
-    EXPECT_FALSE(shown(page->openPrivacySettingsButton()));
-}
-
-TEST_F(GeneralSettingsViewTest, SharingSwitchesFollowAvailabilityAndConsent)
-{
-    struct Case {
-        const char *name;
-        bool available;
-        bool usage;
-        bool diagnostics;
-        bool usageEnabled;
-        bool diagnosticsEnabled;
-        const char *status;
-    };
-    const Case cases[] = {
-        {"unavailable build", false, true, true, false, false, "Usage sharing is unavailable in this build."},
-        {"sharing off keeps the logs value", true, false, true, true, false,
-         "Turning this off clears this app's queued usage data from this computer."},
-        {"sharing on", true, true, false, true, true,
-         "Turning this off clears this app's queued usage data from this computer."},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        analytics->available = c.available;
-        controller().preferences().analyticsEnabled = c.usage;
-        controller().preferences().analyticsDiagnosticsEnabled = c.diagnostics;
-        open();
-        EXPECT_EQ(page->usageSharingSwitch()->isEnabled(), c.usageEnabled);
-        EXPECT_EQ(page->usageSharingSwitch()->isChecked(), c.usage);
-        EXPECT_EQ(page->diagnosticsSharingSwitch()->isEnabled(), c.diagnosticsEnabled);
-        EXPECT_EQ(page->diagnosticsSharingSwitch()->isChecked(), c.diagnostics) << "the stored value stays shown";
-        EXPECT_EQ(page->sharingStatus()->text(), QLatin1String(c.status));
-        EXPECT_EQ(controller().preferences().analyticsDiagnosticsEnabled.value(), c.diagnostics);
-    }
-    EXPECT_FALSE(page->sharingDisclosure()->isExpanded());
-    EXPECT_FALSE(page->testPanel()) << "the installed copy has no test panel";
-
-    page->usageSharingSwitch()->click();
-    EXPECT_FALSE(controller().preferences().analyticsEnabled.value());
-    EXPECT_FALSE(page->diagnosticsSharingSwitch()->isEnabled());
-}
-
-TEST_F(GeneralSettingsViewTest, OpenAtLoginShowsTheRealLoginItemAfterEachActivation)
+TEST_F(SettingsPagesControllerTest, OpenAtLoginShowsTheRealLoginItemAfterEachActivation)
 {
     loginItems.setStatus(Platform::LoginItemStatus::enabled);
     open();
@@ -230,27 +88,7 @@ TEST_F(GeneralSettingsViewTest, OpenAtLoginShowsTheRealLoginItemAfterEachActivat
     EXPECT_FALSE(page->openAtLoginSwitch()->isChecked());
 }
 
-TEST_F(GeneralSettingsViewTest, TheDevelopmentCopyUsesItsWordingAndShowsTheTestPanel)
-{
-    isDevelopment = true;
-    open();
-    EXPECT_FALSE(page->openAtLoginSwitch()->isEnabled());
-    const auto texts = [this] {
-        QStringList all;
-        for (const QLabel *label : page->findChildren<QLabel *>())
-            all << label->text();
-        return all;
-    }();
-    EXPECT_TRUE(texts.contains("Available in the installed app. Development builds launch manually."));
-    EXPECT_TRUE(texts.contains("Dev sharing is separate from the installed app and uses the development release "
-                               "channel."));
-    EXPECT_EQ(page->sharingStatus()->text(),
-              "Dev events use the development release channel. Turning this off clears Dev's queued usage data.");
-    ASSERT_TRUE(page->testPanel());
-    EXPECT_EQ(settingsAnchorTitle(*page->testPanel()), QStringLiteral("PostHog testing"));
-}
-
-TEST_F(GeneralSettingsViewTest, TheDevelopmentGroupFollowsTheCopies)
+TEST_F(SettingsPagesControllerTest, TheDevelopmentGroupFollowsTheCopies)
 {
     struct Case {
         const char *name;
@@ -294,7 +132,7 @@ TEST_F(GeneralSettingsViewTest, TheDevelopmentGroupFollowsTheCopies)
 }
 
 // Both copy tools wait for the whole of a recording, from preparing to finalizing.
-TEST_F(GeneralSettingsViewTest, TheCopyToolsWaitForTheRecorder)
+TEST_F(SettingsPagesControllerTest, TheCopyToolsWaitForTheRecorder)
 {
     isDevelopment = true;
     controller();
@@ -324,7 +162,7 @@ TEST_F(GeneralSettingsViewTest, TheCopyToolsWaitForTheRecorder)
     }
 }
 
-TEST_F(GeneralSettingsViewTest, AppInformationOpensWithTheUpdateSettings)
+TEST_F(SettingsPagesControllerTest, AppInformationOpensWithTheUpdateSettings)
 {
     usesRealUpdates = true;
     isDevelopment = true;
@@ -339,7 +177,7 @@ TEST_F(GeneralSettingsViewTest, AppInformationOpensWithTheUpdateSettings)
     EXPECT_LT(updates->mapTo(about.get(), QPoint()).y(), about->developmentGroup()->mapTo(about.get(), QPoint()).y());
 }
 
-TEST_F(GeneralSettingsViewTest, AboutShowsTheCommitAndCopiesTheVersionDetails)
+TEST_F(SettingsPagesControllerTest, AboutShowsTheCommitAndCopiesTheVersionDetails)
 {
     AppBundleInfo info;
     info.shortVersion = QStringLiteral("2.1.0");
@@ -364,7 +202,7 @@ TEST_F(GeneralSettingsViewTest, AboutShowsTheCommitAndCopiesTheVersionDetails)
     EXPECT_EQ(about->commit()->text(), QStringLiteral("Unavailable"));
 }
 
-TEST_F(GeneralSettingsViewTest, EverySearchEntryFindsItsAnchorOnThePage)
+TEST_F(SettingsPagesControllerTest, EverySearchEntryFindsItsAnchorOnTheAppInformationPage)
 {
     isDevelopment = true;
     controller();
@@ -372,18 +210,16 @@ TEST_F(GeneralSettingsViewTest, EverySearchEntryFindsItsAnchorOnThePage)
     // The update settings come with the update service.
     const QStringList elsewhere{QStringLiteral("Release channel"), QStringLiteral("Update behavior")};
     for (const auto &entry : SettingsSearchCatalog::all({true, true})) {
-        if (entry.section != SettingsSection::general && entry.section != SettingsSection::about)
+        if (entry.section != SettingsSection::about)
             continue;
         SCOPED_TRACE(entry.anchor.toStdString());
         if (elsewhere.contains(entry.anchor))
             continue;
-        SettingsPage &shown =
-            entry.section == SettingsSection::about ? static_cast<SettingsPage &>(openAbout()) : open();
-        EXPECT_TRUE(shown.anchors().anchor(entry.anchor));
+        EXPECT_TRUE(openAbout().anchors().anchor(entry.anchor));
     }
 }
 
-TEST_F(GeneralSettingsViewTest, ShowWelcomeGuideWithoutAStageChangesNothing)
+TEST_F(SettingsPagesControllerTest, ShowWelcomeGuideWithoutAStageChangesNothing)
 {
     presentsOnboardingStage = false;
     open();
@@ -397,21 +233,6 @@ TEST_F(GeneralSettingsViewTest, ShowWelcomeGuideWithoutAStageChangesNothing)
     EXPECT_EQ(controller().preferences().onboardingResumeChapter.value(), chapter);
     EXPECT_EQ(controller().preferences().onboardingReturnsToSettings.value(), returns);
     EXPECT_EQ(stage, nullptr);
-}
-
-TEST_F(GeneralSettingsViewTest, AtLaunchRestoresItsRegisteredDefault)
-{
-    open();
-    SettingsChoicePicker &picker = *page->atLaunchPicker();
-    ASSERT_EQ(picker.count(), 2);
-    const bool initial = PreferencesStore::defaultValue(BooleanSetting::openSettingsAtLaunch);
-    picker.select(initial ? 0 : 1);
-    EXPECT_EQ(controller().preferences().openSettingsAtLaunch.value(), !initial);
-    ASSERT_TRUE(picker.resetButton());
-    settle();
-    EXPECT_TRUE(picker.resetButton()->isEnabled());
-    picker.resetButton()->click();
-    EXPECT_EQ(controller().preferences().openSettingsAtLaunch.value(), initial);
 }
 
 } // namespace
