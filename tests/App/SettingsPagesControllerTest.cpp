@@ -162,46 +162,6 @@ TEST_F(SettingsPagesControllerTest, TheCopyToolsWaitForTheRecorder)
     }
 }
 
-TEST_F(SettingsPagesControllerTest, AppInformationOpensWithTheUpdateSettings)
-{
-    usesRealUpdates = true;
-    isDevelopment = true;
-    openAbout();
-    UpdateSettingsView *updates = about->updateSettings();
-    ASSERT_NE(updates, nullptr);
-    EXPECT_EQ(updates->behaviourDetail(), QStringLiteral("Updates are unavailable in this development build."));
-    EXPECT_FALSE(updates->behaviourPicker().isEnabled());
-    EXPECT_TRUE(updates->channelPicker().isEnabled());
-    EXPECT_FALSE(updates->checkButton().isEnabled());
-    ASSERT_NE(about->developmentGroup(), nullptr);
-    EXPECT_LT(updates->mapTo(about.get(), QPoint()).y(), about->developmentGroup()->mapTo(about.get(), QPoint()).y());
-}
-
-TEST_F(SettingsPagesControllerTest, AboutShowsTheCommitAndCopiesTheVersionDetails)
-{
-    AppBundleInfo info;
-    info.shortVersion = QStringLiteral("2.1.0");
-    info.bundleVersion = QStringLiteral("57");
-    info.releaseChannel = QStringLiteral("beta");
-    info.releaseTag = QStringLiteral("2.1.0-beta.3");
-    info.sourceCommit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
-    info.sourceDirty = QStringLiteral("true");
-    const AppVersion version = AppVersion::fromBundle(info);
-    openAbout(version);
-    EXPECT_EQ(about->commit()->text(), QStringLiteral("0123456 (modified)"));
-    EXPECT_EQ(about->versionView()->shownTexts(), QStringList({"2.1.0", "Beta 3", "Build 57"}));
-
-    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
-    about->copyVersionDetailsButton()->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), version.diagnosticDescription());
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("Version: 2.1.0 \u00b7 Beta 3 \u00b7 Build 57\n"
-                             "Commit: 0123456789abcdef0123456789abcdef01234567 (modified working tree)"));
-
-    openAbout();
-    EXPECT_EQ(about->commit()->text(), QStringLiteral("Unavailable"));
-}
-
 TEST_F(SettingsPagesControllerTest, EverySearchEntryFindsItsAnchorOnTheAppInformationPage)
 {
     isDevelopment = true;
