@@ -3,6 +3,7 @@
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarExtra.h"
 #include "App/SettingsSectionContent.h"
+#include "App/UserFacingErrorAlert.h"
 #include "App/VorazarApp.h"
 #include "Core/Previews/WindowListOverlayModel.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -10,6 +11,8 @@
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/AppExpose/AppExposeController.h"
 #include "Features/Diagnostics/AnimationLogLaunchSink.h"
+#include "Features/Diagnostics/IssueDemoRecorderInterface.h"
+#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/DockPreviews/Controller/DockPreviewController.h"
 #include "Features/DockPreviews/Controller/DockPreviewPresentation.h"
 #include "Features/DockPreviews/DockHitTesterInterface.h"
@@ -19,6 +22,7 @@
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
 #include "Features/Onboarding/Views/OnboardingKeycaps.h"
+#include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Onboarding/Views/PracticeInputFocus.h"
 #include "Features/Settings/Views/SettingsStyle.h"
 #include "Features/Shortcuts/HotKeyService.h"
@@ -51,6 +55,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -344,7 +350,7 @@ TEST_F(AppCompositionTest, ThePagesReadWhatTheDesktopHasFromThePlatform)
 }
 
 // The Diagnostics page the application shows has the panels over the application's own monitor,
-// animation log and experiment.
+// animation log and experiment, and follows the application's recorder.
 TEST_F(AppCompositionTest, TheDiagnosticsPageHoldsTheApplicationsPanels)
 {
     animationLog = &launchLog;
@@ -354,6 +360,13 @@ TEST_F(AppCompositionTest, TheDiagnosticsPageHoldsTheApplicationsPanels)
                                           SettingsEnvironment{InterfaceTypography(QApplication::font()), {}}));
     for (const char *panel : {"systemPerformance", "animationEvents", "virtualDisplayExperiment"})
         EXPECT_NE(page->findChild<QWidget *>(QString::fromLatin1(panel)), nullptr) << panel;
+
+    // It follows the application's recorder through the controller.
+    auto *diagnostics = dynamic_cast<DiagnosticsSettingsView *>(page.get());
+    ASSERT_NE(diagnostics, nullptr);
+    EXPECT_FALSE(diagnostics->visibleGroups().contains(DiagnosticsSettingsView::Group::error));
+    controller.issueDemo().errorMessage = QStringLiteral("Marker 1 screenshot failed");
+    QTRY_VERIFY_WITH_TIMEOUT(diagnostics->visibleGroups().contains(DiagnosticsSettingsView::Group::error), 5000);
 }
 
 // The Window Switcher page the application shows holds the priority apps editor over the
@@ -395,6 +408,24 @@ TEST_F(AppCompositionTest, TheAppInformationPageHoldsTheApplicationsUpdatesAndCo
     EXPECT_NE(about->updateSettings(), nullptr);
     EXPECT_NE(about->copyInstalledSettingsButton(), nullptr);
     EXPECT_TRUE(about->versionView()->shownTexts().contains(QStringLiteral("Development")));
+}
+
+// Every section's page the application makes for the practice panel takes the practice form.
+TEST_F(AppCompositionTest, EverySectionsPageTakesThePracticeForm)
+{
+    AppController &controller = built();
+    for (const SettingsSection section :
+         {SettingsSection::general, SettingsSection::appearance, SettingsSection::layouts, SettingsSection::edgeSnap,
+          SettingsSection::diagnostics, SettingsSection::about}) {
+        SCOPED_TRACE(toString(section).toStdString());
+        page.reset(makeSettingsSectionContent(section, controller,
+                                              SettingsEnvironment{InterfaceTypography(QApplication::font()), {}},
+                                              nullptr, PracticeSettingsContext{}));
+        auto *made = qobject_cast<SettingsPage *>(page.get());
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->practice());
+        EXPECT_EQ(made->scrollArea(), nullptr) << "no scroll view inside the panel's";
+    }
 }
 
 // A tiling stage takes its panels from the proxy animations' pool and its listing from their
@@ -466,6 +497,48 @@ TEST_F(AppCompositionTest, EscapeOutsideTheFieldsClosesThePracticeDesktop)
     EXPECT_FALSE(localKeys.deliver(Platform::KeyEventType::keyDown, {.keyCode = escapeKey}))
         << "the practice takes the key";
     EXPECT_TRUE(stage().model()->isLeaving.value());
+}
+
+// The practice desktop the application shows holds its settings panel, at the section of its
+// feature.
+TEST_F(AppCompositionTest, ThePracticeDesktopHoldsTheApplicationsSettingsPanel)
+{
+    QWidget *window = openPracticePanel();
+    ASSERT_NE(window, nullptr);
+    // The panel has no meta-object of its own: findChild would answer any widget.
+    PracticeConfigurationPanel *panel = nullptr;
+    for (QWidget *each : window->findChildren<QWidget *>())
+        if (auto *found = dynamic_cast<PracticeConfigurationPanel *>(each))
+            panel = found;
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->section(), SettingsSection::layouts);
+}
+
+// The application's one error alert shows over the practice panel with the newest error, and
+// clears only the error that was seen.
+TEST_F(AppCompositionTest, ThePracticePanelsAlertShowsTheNewestErrorAndClearsOnlyWhatWasSeen)
+{
+    ASSERT_NE(openPracticePanel(), nullptr);
+    AppController &controller = *app;
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn)
+            QApplication::processEvents();
+    };
+    controller.userFacingError = QStringLiteral("Could not update Login Items: first");
+    settle();
+    QPointer<QMessageBox> alert = controller.userFacingErrorAlert().alert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Vorazar"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Could not update Login Items: first"));
+
+    controller.userFacingError = QStringLiteral("second");
+    settle();
+    ASSERT_EQ(controller.userFacingErrorAlert().alert(), alert.data()) << "one alert";
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("second"));
+    alert->button(QMessageBox::Ok)->click();
+    settle();
+    EXPECT_FALSE(controller.userFacingError.value());
+    EXPECT_FALSE(controller.userFacingErrorAlert().alert());
 }
 
 // A hot key another program held at start is taken once that program let go and the

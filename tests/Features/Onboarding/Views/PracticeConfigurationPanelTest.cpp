@@ -1,33 +1,61 @@
-#include "App/AppControllerFixture.h"
-
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
-#include "Features/Settings/Views/SettingsRestoreMenu.h"
-#include "App/SettingsSectionContent.h"
-#include "App/UserFacingErrorAlert.h"
-#include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
+
 #include "Features/Onboarding/OnboardingStageModel.h"
+#include "Features/Settings/Views/SettingsPageHost.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Settings/Views/SettingsRows.h"
+#include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
+#include "Features/Updates/AppUpdateServiceInterface.h"
+#include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimKeyboardLayout.h"
 #include "Platform/Sim/SimModifierState.h"
+#include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSounds.h"
+#include "Preferences/PermissionService.h"
+#include "Preferences/PreferencesStore.h"
+#include "Shared/InMemoryUserDefaults.h"
 #include "Shared/Interface/SwitchToggle.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <memory>
 #include <optional>
 
 using namespace Vorazar;
-using namespace Vorazar::Testing;
 
 namespace {
 
-// A practice desktop model over the controller's own settings and permissions, with its panel.
-class PracticeConfigurationPanelTest : public AppControllerFixture {
+// A host with every feature available, for the stand-in pages.
+class PracticePanelTestHost final : public SettingsPageHost {
+public:
+    SettingsOperationalStatus operationalStatus() const override { return SettingsOperationalStatus::running; }
+    bool isFeatureAvailable(ProductFeature) const override { return true; }
+    bool capturesShortcut() const override { return false; }
+    void setShortcutCaptureActive(bool) override {}
+    void presentConfiguration(PracticeConfigurationFeature) override {}
+    Signal<> &settingsPageHostChanged() override { return changed; }
+
+    Signal<> changed;
+};
+
+class PracticePanelTestUpdates final : public AppUpdateServiceInterface {
+public:
+    void start() override {}
+    void stop() override {}
+};
+
+// A practice desktop model over settings and permissions of its own, with its panel. Each
+// section's page is an empty page in the practice form the panel hands it.
+class PracticeConfigurationPanelTest : public testing::Test {
 protected:
     ~PracticeConfigurationPanelTest() override
     {
@@ -35,19 +63,39 @@ protected:
         model.reset();
     }
 
+    PracticeConfigurationPanel::Services services()
+    {
+        return {.preferences = preferences,
+                .permissions = permissions,
+                .applicationWillChange = applicationWillChange,
+                .featureSidebarVisibility = featureSidebarVisibility,
+                .shortcutRecorderActive = shortcutRecorderActive,
+                .makeSectionPage =
+                    [this](SettingsSection section, const SettingsEnvironment &environment,
+                           const SettingsPageServices *, PracticeSettingsContext practice) {
+                        return new SettingsPage(
+                            host, environment, {.title = title(section), .practice = std::move(practice)}, new QWidget);
+                    },
+                .restoreMenu = {.preferences = preferences,
+                                .updates = updates,
+                                .shortcutRecorderActive = shortcutRecorderActive,
+                                .setLaunchAtLogin = [](bool) {}},
+                .presentUserFacingError = [this](QWidget *window) { presentedOver << window; },
+                .keyboardLayout = keyboardLayout};
+    }
+
     PracticeConfigurationPanel &open(std::optional<PracticeConfigurationFeature> feature)
     {
         panel.reset();
-        AppController &app = controller();
         desktop.setAccessibilityTrusted(trusted);
-        app.permissions().refresh();
-        app.preferences().commandTabEnabled = true;
+        permissions.refresh();
+        preferences.commandTabEnabled = true;
         QList<OnboardingDisplay> displays{OnboardingDisplay{{0, 0, 1440, 900}, 24}};
         displays.front().displayID = 1;
         model = std::make_unique<OnboardingStageModel>(
             OnboardingStageModel::Environment{
-                .preferences = app.preferences(),
-                .permissions = app.permissions(),
+                .preferences = preferences,
+                .permissions = permissions,
                 .scheduler = scheduler,
                 .sounds = sounds,
                 .applicationIsActive = [] { return true; },
@@ -57,7 +105,7 @@ protected:
                                     true),
             OnboardingStep::welcome, feature, ProductFeatureAvailability{}, 2.6, [](bool) {}, [](bool) {});
         model->activate();
-        panel = std::make_unique<PracticeConfigurationPanel>(*model, practicePanelServices(app));
+        panel = std::make_unique<PracticeConfigurationPanel>(*model, services());
         panel->resize(PracticeConfigurationPanel::panelWidth, 800);
         panel->show();
         settle();
@@ -73,6 +121,21 @@ protected:
 
     bool shows(QWidget *widget) const { return widget && widget->isVisibleTo(panel.get()); }
 
+    VirtualScheduler scheduler;
+    NotificationCenter notifications;
+    InMemoryUserDefaults defaults;
+    SimDesktop desktop{&scheduler};
+    SimPermissions simPermissions{desktop};
+    PermissionService permissions{simPermissions, scheduler, notifications};
+    PreferencesStore preferences{defaults, notifications};
+    PracticePanelTestHost host;
+    PracticePanelTestUpdates updates;
+    SimKeyboardLayout keyboardLayout;
+    Signal<> applicationWillChange;
+    Published<ProductFeatureSidebarVisibility> featureSidebarVisibility{{}, &applicationWillChange};
+    Published<bool> shortcutRecorderActive{false, &applicationWillChange};
+    // The windows the panel showed the pending error over, in order.
+    QList<QWidget *> presentedOver;
     SimSounds sounds;
     SimModifierState modifierState;
     bool trusted = true;
@@ -89,7 +152,7 @@ TEST_F(PracticeConfigurationPanelTest, WithoutAFeatureOrAPickItShowsGeneralWitho
     EXPECT_EQ(shown.accessibleName(), QStringLiteral("Practice desktop settings"));
     EXPECT_EQ(shown.width(), 480);
     // The picker lists the sidebar's groups, their titles as headers that cannot be picked.
-    const auto groups = visibleSettingsSectionGroups(controller().featureSidebarVisibility.value());
+    const auto groups = visibleSettingsSectionGroups(featureSidebarVisibility.value());
     int headers = 0;
     for (int index = 0; index < shown.sectionPicker().count(); ++index)
         if (!shown.sectionPicker().itemData(index, Qt::UserRole + 1).isValid())
@@ -141,7 +204,6 @@ TEST_F(PracticeConfigurationPanelTest, EverySectionsPageTakesThePracticeFormAndT
 TEST_F(PracticeConfigurationPanelTest, TheMasterSwitchPausesTheSampleButtons)
 {
     auto &shown = open(PracticeConfigurationFeature::layouts);
-    PreferencesStore &preferences = controller().preferences();
     ASSERT_TRUE(preferences.masterEnabled.value());
     EXPECT_FALSE(shows(&shown.pausedNote()));
 
@@ -186,7 +248,7 @@ TEST_F(PracticeConfigurationPanelTest, TheFrontWindowsButtonIsTintedAndSelected)
 TEST_F(PracticeConfigurationPanelTest, TheInstructionFollowsSnapFromAnywhere)
 {
     for (const bool anywhere : {false, true}) {
-        controller().preferences().edgeSnapAnywhereWithOption = anywhere;
+        preferences.edgeSnapAnywhereWithOption = anywhere;
         auto &shown = open(PracticeConfigurationFeature::edgeSnap);
         ASSERT_TRUE(shown.instructionLabel());
         EXPECT_EQ(shown.instructionLabel()->text(), instruction(PracticeConfigurationFeature::edgeSnap, anywhere));
@@ -231,7 +293,7 @@ TEST_F(PracticeConfigurationPanelTest, ThePreviewButtonSaysHideExactlyWhileTheSw
     EXPECT_FALSE(model->switcher.value());
     EXPECT_EQ(preview->text(), QStringLiteral("Show sample switcher"));
 
-    controller().preferences().commandTabEnabled = false;
+    preferences.commandTabEnabled = false;
     settle();
     EXPECT_FALSE(preview->isEnabled()) << "the switcher is off";
 }
@@ -253,10 +315,10 @@ TEST_F(PracticeConfigurationPanelTest, ThePagesRecorderStopsCaptureAndAnActiveRe
     EXPECT_EQ(model->workspace.value().window(front)->layout, WindowAction::leftHalf);
 
     EXPECT_TRUE(shown.sectionPicker().isEnabled());
-    controller().shortcutRecorderActive = true;
+    shortcutRecorderActive = true;
     settle();
     EXPECT_FALSE(shown.sectionPicker().isEnabled());
-    controller().shortcutRecorderActive = false;
+    shortcutRecorderActive = false;
     settle();
     EXPECT_TRUE(shown.sectionPicker().isEnabled());
 }
@@ -267,7 +329,7 @@ TEST_F(PracticeConfigurationPanelTest, ASectionHiddenRemotelyGivesWayToGeneral)
     ASSERT_EQ(shown.section(), SettingsSection::edgeSnap);
     ProductFeatureSidebarVisibility hidden;
     hidden.hiddenFeatures.insert(ProductFeature::edgeSnap);
-    controller().featureSidebarVisibility = hidden;
+    featureSidebarVisibility = hidden;
     settle();
     EXPECT_EQ(shown.section(), SettingsSection::general);
     EXPECT_EQ(shown.practiceBlock(), nullptr);
@@ -276,31 +338,26 @@ TEST_F(PracticeConfigurationPanelTest, ASectionHiddenRemotelyGivesWayToGeneral)
     EXPECT_EQ(shown.sectionPicker().findData(int(SettingsSection::edgeSnap), Qt::UserRole + 1), -1);
 }
 
-TEST_F(PracticeConfigurationPanelTest, TheAlertShowsTheNewestErrorAndClearsOnlyWhatWasSeen)
+// The application's alert itself is tested with the application's practice desktop.
+TEST_F(PracticeConfigurationPanelTest, AChangeWhileShownAsksForThePendingErrorOverThePanel)
 {
-    open(PracticeConfigurationFeature::layouts);
-    AppController &app = controller();
-    app.userFacingError = QStringLiteral("Could not update Login Items: first");
+    auto &shown = open(PracticeConfigurationFeature::layouts);
+    presentedOver.clear();
+    applicationWillChange.send();
     settle();
-    QPointer<QMessageBox> alert = app.userFacingErrorAlert().alert();
-    ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Vorazar"));
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("Could not update Login Items: first"));
+    ASSERT_FALSE(presentedOver.isEmpty());
+    EXPECT_EQ(presentedOver.back(), &shown);
 
-    app.userFacingError = QStringLiteral("second");
+    shown.hide();
+    presentedOver.clear();
+    applicationWillChange.send();
     settle();
-    ASSERT_EQ(app.userFacingErrorAlert().alert(), alert.data()) << "one alert";
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("second"));
-    alert->button(QMessageBox::Ok)->click();
-    settle();
-    EXPECT_FALSE(app.userFacingError.value());
-    EXPECT_FALSE(app.userFacingErrorAlert().alert());
+    EXPECT_TRUE(presentedOver.isEmpty()) << "hidden, it shows nothing";
 }
 
 TEST_F(PracticeConfigurationPanelTest, TheBannerShowsAPendingChangeThatNeedsAttention)
 {
     auto &shown = open(PracticeConfigurationFeature::layouts);
-    PreferencesStore &preferences = controller().preferences();
     EXPECT_FALSE(shown.shortcutConflictBanner());
     preferences.lastShortcutChange = ShortcutChange{QUuid::createUuid()};
     settle();
@@ -327,18 +384,6 @@ TEST_F(PracticeConfigurationPanelTest, ResetWindowsAndTheRestoreMenuFollowTheSec
     EXPECT_EQ(model->configurationActivity.value(), QStringLiteral("Sample windows reset"));
     EXPECT_NE(model->workspace.value().window(front)->layout, WindowAction::leftHalf);
     EXPECT_TRUE(shown.restoreMenu().pageAction());
-}
-
-TEST_F(PracticeConfigurationPanelTest, TheControllerHandsTheStageAPanelFactory)
-{
-    controller().onboardingStage();
-    ASSERT_TRUE(stage);
-    ASSERT_TRUE(stage->hooks.configurationPanel);
-    open(PracticeConfigurationFeature::layouts);
-    std::unique_ptr<QWidget> made(stage->hooks.configurationPanel(*model));
-    auto *built = dynamic_cast<PracticeConfigurationPanel *>(made.get());
-    ASSERT_TRUE(built);
-    EXPECT_EQ(built->section(), SettingsSection::layouts);
 }
 
 } // namespace

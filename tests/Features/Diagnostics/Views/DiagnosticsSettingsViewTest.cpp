@@ -1,8 +1,5 @@
-#include "AppControllerFixture.h"
+#include "Features/Diagnostics/Views/DiagnosticsPageFixture.h"
 
-#include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
-#include "App/SettingsSectionContent.h"
-#include "Features/Diagnostics/Probe/VirtualDisplayPreviewProbe.h"
 #include "Platform/Sim/SimVirtualDisplays.h"
 #include "Shared/Interface/SwitchToggle.h"
 
@@ -15,19 +12,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <optional>
+
 using namespace Vorazar;
-using namespace Vorazar::Testing;
 
 namespace {
 
 using DiagnosticsGroup = DiagnosticsSettingsView::Group;
 
-class DiagnosticsSettingsViewTest : public AppControllerFixture {
+class DiagnosticsSettingsViewTest : public DiagnosticsPageFixture {
 protected:
     DiagnosticsSettingsView &open(int width = 900)
     {
-        controller().permissions().refresh();
-        page = std::make_unique<DiagnosticsSettingsView>(diagnosticsPageServices(controller()), environment);
+        permissions.refresh();
+        page = std::make_unique<DiagnosticsSettingsView>(services(), settings);
         page->resize(width, 1600);
         page->show();
         settle();
@@ -49,7 +47,8 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    const SettingsEnvironment environment{InterfaceTypography(QApplication::font()), {}};
+    // The development copy's virtual displays; the page goes before them.
+    std::optional<SimVirtualDisplays> monitors;
     std::unique_ptr<DiagnosticsSettingsView> page;
 };
 
@@ -97,39 +96,35 @@ TEST(DiagnosticsSettingsViewModel, ClockAndProgressLine)
     EXPECT_EQ(DiagnosticsSettingsView::progressLine(65, 2), QStringLiteral("1:05 \u00b7 2 markers"));
 }
 
-TEST_F(DiagnosticsSettingsViewTest, TheSectionShowsThePageAndItFollowsTheRecorder)
+TEST_F(DiagnosticsSettingsViewTest, ThePageFollowsTheRecorder)
 {
-    const std::unique_ptr<QWidget> section(
-        makeSettingsSectionContent(SettingsSection::diagnostics, controller(), environment));
-    EXPECT_NE(dynamic_cast<DiagnosticsSettingsView *>(section.get()), nullptr);
-
     DiagnosticsSettingsView &view = open();
     EXPECT_EQ(view.visibleGroups(), QList<DiagnosticsGroup>({DiagnosticsGroup::setup}));
 
-    recorder->status = IssueDemoStatus::recording;
-    recorder->recording = true;
-    recorder->elapsedSeconds = 65;
-    recorder->markerCount = 1;
-    recorder->errorMessage = QStringLiteral("Marker 1 screenshot failed");
-    recorder->interruptedSessionURL = QUrl::fromLocalFile(QStringLiteral("/data/interrupted"));
+    recorder.status = IssueDemoStatus::recording;
+    recorder.recording = true;
+    recorder.elapsedSeconds = 65;
+    recorder.markerCount = 1;
+    recorder.errorMessage = QStringLiteral("Marker 1 screenshot failed");
+    recorder.interruptedSessionURL = QUrl::fromLocalFile(QStringLiteral("/data/interrupted"));
     settle();
     EXPECT_EQ(view.visibleGroups(), QList<DiagnosticsGroup>({DiagnosticsGroup::error, DiagnosticsGroup::recording}));
     EXPECT_EQ(view.progressLabel().text(), QStringLiteral("1:05 \u00b7 1 marker"));
     EXPECT_TRUE(view.isPulsing());
     view.button(QStringLiteral("Mark Issue Now"))->click();
 
-    recorder->status = IssueDemoStatus::finalizing;
-    recorder->recording = false;
-    recorder->busy = true;
+    recorder.status = IssueDemoStatus::finalizing;
+    recorder.recording = false;
+    recorder.busy = true;
     settle();
     EXPECT_EQ(view.progressTitle().text(), QStringLiteral("Finalizing bundle…"));
     EXPECT_FALSE(view.isPulsing());
 
-    recorder->status = IssueDemoStatus::ready;
-    recorder->busy = false;
-    recorder->errorMessage = std::nullopt;
-    recorder->lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/data/Vorazar-IssueDemo-1.zip"));
-    recorder->lastBundleWarnings = QStringList{QStringLiteral("Display 2 recorded no frames.")};
+    recorder.status = IssueDemoStatus::ready;
+    recorder.busy = false;
+    recorder.errorMessage = std::nullopt;
+    recorder.lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/data/Vorazar-IssueDemo-1.zip"));
+    recorder.lastBundleWarnings = QStringList{QStringLiteral("Display 2 recorded no frames.")};
     settle();
     EXPECT_EQ(
         view.visibleGroups(),
@@ -138,7 +133,7 @@ TEST_F(DiagnosticsSettingsViewTest, TheSectionShowsThePageAndItFollowsTheRecorde
     EXPECT_EQ(view.bundleStatus().text(), QStringLiteral("Ready with capture warnings"));
     EXPECT_FALSE(view.warningsGroup().isHidden());
 
-    recorder->lastBundleWarnings = QStringList{};
+    recorder.lastBundleWarnings = QStringList{};
     settle();
     EXPECT_EQ(view.bundleStatus().text(), QStringLiteral("Ready to attach"));
     EXPECT_TRUE(view.warningsGroup().isHidden());
@@ -146,7 +141,7 @@ TEST_F(DiagnosticsSettingsViewTest, TheSectionShowsThePageAndItFollowsTheRecorde
     for (const char *text : {"Save Copy…", "Reveal in File Manager", "Copy Debugging Prompt", "Reveal Files"})
         view.button(QString::fromUtf8(text))->click();
     EXPECT_EQ(
-        recorder->calls,
+        recorder.calls,
         QStringList({QStringLiteral("markIssue"), QStringLiteral("saveBundleCopy"), QStringLiteral("revealBundle"),
                      QStringLiteral("copyCodexPrompt"), QStringLiteral("revealCapturedFiles")}));
 }
@@ -157,7 +152,7 @@ TEST_F(DiagnosticsSettingsViewTest, StartTakesTheNotesAsTypedAndTheToggle)
     view.notes().setPlainText(QStringLiteral("  drag the xterm\n"));
     view.includeWindowTitles().click();
     view.startButton().click();
-    EXPECT_EQ(recorder->calls, QStringList{QStringLiteral("start   drag the xterm\n titles")});
+    EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("start   drag the xterm\n titles")});
 
     // The field: the text background inside a rounded outline, not the editor's square frame.
     QWidget &field = *view.notes().parentWidget();
@@ -167,8 +162,8 @@ TEST_F(DiagnosticsSettingsViewTest, StartTakesTheNotesAsTypedAndTheToggle)
     EXPECT_NE(drawn.pixelColor(0, 0), base) << "the corner lies outside the rounding";
     EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, drawn.height() / 2), base);
 
-    recorder->status = IssueDemoStatus::failed;
-    recorder->busy = true; // as while a recovery is written out
+    recorder.status = IssueDemoStatus::failed;
+    recorder.busy = true; // as while a recovery is written out
     settle();
     EXPECT_FALSE(view.startButton().isEnabled());
 
@@ -198,8 +193,8 @@ TEST_F(DiagnosticsSettingsViewTest, WithoutScreenRecordingTheGrantButtonsTakeThe
 TEST_F(DiagnosticsSettingsViewTest, ReduceMotionStopsThePulse)
 {
     reduceMotion = true;
-    recorder->status = IssueDemoStatus::recording;
-    recorder->recording = true;
+    recorder.status = IssueDemoStatus::recording;
+    recorder.recording = true;
     DiagnosticsSettingsView &view = open();
     EXPECT_EQ(view.visibleGroups(), QList<DiagnosticsGroup>({DiagnosticsGroup::recording}));
     EXPECT_FALSE(view.isPulsing());
@@ -207,8 +202,8 @@ TEST_F(DiagnosticsSettingsViewTest, ReduceMotionStopsThePulse)
 
 TEST_F(DiagnosticsSettingsViewTest, ANarrowPageStacksTheBundleActionsInOrder)
 {
-    recorder->status = IssueDemoStatus::ready;
-    recorder->lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/data/Vorazar-IssueDemo-1.zip"));
+    recorder.status = IssueDemoStatus::ready;
+    recorder.lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/data/Vorazar-IssueDemo-1.zip"));
     DiagnosticsSettingsView &view = open(900);
     EXPECT_EQ(view.bundleActions().direction(), QBoxLayout::LeftToRight);
 
@@ -228,9 +223,9 @@ TEST_F(DiagnosticsSettingsViewTest, TheInstalledCopyHasNoExperimentGroup)
 
 TEST_F(DiagnosticsSettingsViewTest, TheExperimentGroupWaitsForTheRecorderAndStartRecordingForTheExperiment)
 {
-    SimVirtualDisplays monitors(desktop, scheduler);
-    virtualDisplays = &monitors;
-    isDevelopment = true;
+    monitors.emplace(desktop, scheduler);
+    virtualDisplays = &*monitors;
+    isDevelopmentCopy = true;
     DiagnosticsSettingsView &view = open();
     ASSERT_NE(view.virtualDisplayGroup(), nullptr);
     EXPECT_TRUE(view.virtualDisplayGroup()->isEnabled());
@@ -247,28 +242,26 @@ TEST_F(DiagnosticsSettingsViewTest, TheExperimentGroupWaitsForTheRecorderAndStar
 
     // While the recorder records or is busy, the whole group waits.
     for (const IssueDemoStatus status : {IssueDemoStatus::recording, IssueDemoStatus::preparing}) {
-        recorder->status = status;
-        recorder->recording = status == IssueDemoStatus::recording;
-        recorder->busy = status != IssueDemoStatus::recording;
+        recorder.status = status;
+        recorder.recording = status == IssueDemoStatus::recording;
+        recorder.busy = status != IssueDemoStatus::recording;
         settle();
         EXPECT_FALSE(view.virtualDisplayGroup()->isEnabled());
     }
-    recorder->status = IssueDemoStatus::idle;
-    recorder->recording = false;
-    recorder->busy = false;
+    recorder.status = IssueDemoStatus::idle;
+    recorder.recording = false;
+    recorder.busy = false;
     settle();
     EXPECT_TRUE(view.virtualDisplayGroup()->isEnabled());
-    page.reset();
-    destroyController();
 }
 
 // With no file manager and no launcher, "Reveal in File Manager" says so in the window and offers
 // the folder's path.
 TEST_F(DiagnosticsSettingsViewTest, ARevealThatOpensNothingSaysSoAndOffersThePath)
 {
-    recorder->status = IssueDemoStatus::ready;
-    recorder->lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/data/Vorazar-IssueDemo-1.zip"));
-    recorder->revealFailure =
+    recorder.status = IssueDemoStatus::ready;
+    recorder.lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/data/Vorazar-IssueDemo-1.zip"));
+    recorder.revealFailure =
         OpenFailure{QStringLiteral("No file manager could show the ZIP."), QStringLiteral("/data")};
     DiagnosticsSettingsView &view = open();
     view.button(QStringLiteral("Reveal in File Manager"))->click();
@@ -283,7 +276,7 @@ TEST_F(DiagnosticsSettingsViewTest, ARevealThatOpensNothingSaysSoAndOffersThePat
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/data"));
 
     // A reveal that worked shows nothing more.
-    recorder->revealFailure = std::nullopt;
+    recorder.revealFailure = std::nullopt;
     QCoreApplication::processEvents();
     view.button(QStringLiteral("Reveal in File Manager"))->click();
     QCoreApplication::processEvents();
