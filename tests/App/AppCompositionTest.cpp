@@ -287,6 +287,16 @@ TEST_F(AppCompositionTest, TheDockPreviewNamesTheFileManager)
     EXPECT_EQ(dock.presentation().fileManagerName(), std::optional<QString>(QStringLiteral("Files")));
 }
 
+// The panel previews ask the application's overlay windows whether the desktop blurs behind
+// them, so their material turns opaque where nothing blurs.
+TEST_F(AppCompositionTest, ThePanelPreviewsAskTheDesktopWhetherItBlurs)
+{
+    auto &dock = dynamic_cast<DockPreviewController &>(built().dockPreview());
+    EXPECT_FALSE(dock.presentation().backdropBlurs());
+    overlays.setBlursBehind(true);
+    EXPECT_TRUE(dock.presentation().backdropBlurs());
+}
+
 // The application's Dock hit tester reads the application's window service: its hit test and
 // geometry find the Dock item, its window list names a Mission Control thumbnail.
 TEST_F(AppCompositionTest, TheDockHitTesterReadsTheApplicationsWindowService)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <vector>
 
 namespace Vorazar::X11HotKeyProbe {
@@ -113,12 +112,11 @@ X11Result<std::map<std::uint8_t, std::uint16_t>> modifierKeys(X11Connection &con
     const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply->get());
     const int perModifier = (*reply)->keycodes_per_modifier;
     std::map<std::uint8_t, std::uint16_t> keys;
-    for (const std::uint16_t bit : {XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_1, XCB_MOD_MASK_4}) {
-        const int modifier = std::countr_zero(bit);
+    for (int modifier = 0; modifier < 8; ++modifier) {
         for (int i = 0; i < perModifier; ++i) {
             const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
             if (keycode != 0)
-                keys.emplace(keycode, bit);
+                keys[keycode] = std::uint16_t(1u << modifier);
         }
     }
     return keys;

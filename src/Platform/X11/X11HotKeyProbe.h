@@ -52,8 +52,8 @@ X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &conne
                                                             const std::set<X11GrabCombination> &skip,
                                                             std::size_t *requests = nullptr);
 
-// The keys of Shift, Control, Alt (Mod1) and Super (Mod4) in the server's modifier mapping:
-// keycode -> modifier bit.
+// The keys of every modifier in the server's modifier mapping: keycode -> modifier bit (a key
+// under two modifiers keeps the higher).
 X11Result<std::map<std::uint8_t, std::uint16_t>> modifierKeys(X11Connection &connection);
 
 // The presses of the keys of `modifiers` that other clients take, with each set of the others of

@@ -369,19 +369,8 @@ std::vector<std::uint64_t> X11KeyboardTap::recipients(const Frozen &event, bool 
 
 void X11KeyboardTap::readModifierMapping()
 {
-    const auto reply =
-        m_connection->reply(xcb_get_modifier_mapping(m_connection->xcb()), xcb_get_modifier_mapping_reply);
-    if (!reply)
-        return;
-    const xcb_keycode_t *keycodes = xcb_get_modifier_mapping_keycodes(reply->get());
-    const int perModifier = (*reply)->keycodes_per_modifier;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-        for (int i = 0; i < perModifier; ++i) {
-            const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
-            if (keycode != 0)
-                m_modifierKeys[keycode] = std::uint16_t(1u << modifier);
-        }
-    }
+    if (auto keys = X11HotKeyProbe::modifierKeys(*m_connection))
+        m_modifierKeys = std::move(*keys);
 }
 
 // --- The reader thread -------------------------------------------------------------------------

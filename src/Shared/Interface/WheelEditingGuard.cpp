@@ -6,7 +6,6 @@
 #include <QChildEvent>
 #include <QComboBox>
 #include <QScrollBar>
-#include <QWheelEvent>
 
 namespace Vorazar {
 
@@ -70,21 +69,6 @@ bool WheelEditingGuard::eventFilter(QObject *watched, QEvent *event)
             break;
         // Refused: Qt offers a wheel that nobody took to the parents, up to the scroll area.
         event->ignore();
-        if (!event->spontaneous()) {
-            // A wheel sent by code goes to its receiver only; hand it on as the window system's would.
-            auto *wheel = static_cast<QWheelEvent *>(event);
-            for (QWidget *parent = control->parentWidget(); parent; parent = parent->parentWidget()) {
-                const QPointF at = parent->mapFromGlobal(wheel->globalPosition());
-                QWheelEvent copy(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                                 wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
-                                 wheel->source());
-                copy.ignore();
-                if (QCoreApplication::sendEvent(parent, &copy) && copy.isAccepted())
-                    break;
-                if (parent->isWindow())
-                    break;
-            }
-        }
         return true;
     }
     default:

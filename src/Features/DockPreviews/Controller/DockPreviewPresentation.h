@@ -90,6 +90,8 @@ public:
     // The file manager's name for the header of a panel of disks alone.
     void setFileManagerName(std::optional<QString> name) { m_fileManagerName = std::move(name); }
     const std::optional<QString> &fileManagerName() const { return m_fileManagerName; }
+    // Whether the desktop blurs behind the panels now, as the panels ask at each paint.
+    bool backdropBlurs() const { return m_system.backdropBlurs && m_system.backdropBlurs(); }
 
     // Shows the list beside the icon or updates the panel already shown. `retainingThumbnailIDs`
     // absent keeps the thumbnails of the listed windows; `finderDisks` present adds the disk
