@@ -27,7 +27,8 @@ QCoro::Task<int> valueAfterSleep(VirtualScheduler *scheduler, int value)
 
 // Sleeps once through after(), checking the owner's run against the one it began with, and
 // writes what it took back.
-QCoro::Task<> resumeOnce(VirtualScheduler *scheduler, GuardedHandle<HandleOwner> handle, std::optional<HandleOwner *> *taken)
+QCoro::Task<> resumeOnce(VirtualScheduler *scheduler, GuardedHandle<HandleOwner> handle,
+                         std::optional<HandleOwner *> *taken)
 {
     const int run = handle.get()->run;
     auto sleeping = scheduler->sleep(1, std::stop_token());

@@ -322,21 +322,31 @@ protected:
         ASSERT_TRUE(
             runUntil([&] { return listed() >= before + crowd && allListedViewable(); }, std::chrono::seconds(60)))
             << "the window manager manages the crowd and shows it";
-        // Asked again until openbox, busy with the crowd, has done it.
-        auto asked = std::chrono::steady_clock::time_point();
-        ASSERT_TRUE(runUntil(
-            [&] {
-                if (activeWindow() == blueTerm.window)
-                    return true;
-                if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
-                    asked = std::chrono::steady_clock::now();
-                    (void)desktop().run(QStringLiteral("xdotool"),
-                                        {QStringLiteral("windowactivate"), QString::number(blueTerm.window)});
-                }
-                return false;
-            },
-            std::chrono::seconds(30)))
-            << "the blue xterm is active";
+        // openbox hands the focus round the crowd (and to none) from events it may still have queued
+        // when the blue xterm first turns active: it is asked again until the blue xterm is still
+        // active after openbox has answered two requests sent after it.
+        bool settled = false;
+        for (int round = 0; round < 20 && !settled; ++round) {
+            auto asked = std::chrono::steady_clock::time_point();
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    if (activeWindow() == blueTerm.window)
+                        return true;
+                    if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                        asked = std::chrono::steady_clock::now();
+                        (void)desktop().run(QStringLiteral("xdotool"),
+                                            {QStringLiteral("windowactivate"), QString::number(blueTerm.window)});
+                    }
+                    return false;
+                },
+                std::chrono::seconds(30)))
+                << "the blue xterm is active";
+            for (int trip = 0; trip < 2; ++trip)
+                if (const auto answered = desktop().awaitWindowManagerRoundTrip(); !answered)
+                    FAIL() << answered.error().toStdString();
+            settled = activeWindow() == blueTerm.window;
+        }
+        ASSERT_TRUE(settled) << "the blue xterm stays active once openbox is done with the crowd";
     }
 
     // Every listed client is mapped: openbox, which focuses each window it maps, is done.
@@ -360,9 +370,8 @@ protected:
 
 TEST_F(X11CrowdedWindowSwitcherTest, SuperTabOverFiveHundredWindowsShowsTheCardsAndStaysWhileSuperIsHeld)
 {
-    // openbox may still hand the focus to a late window of the crowd after the blue xterm was
-    // active once: the first card is whichever window is active at the press.
     const xcb_window_t active = activeWindow();
+    ASSERT_EQ(active, blueTerm.window);
     down(superKey);
     tap(tabKey);
     ASSERT_TRUE(
