@@ -716,6 +716,18 @@ public:
     FrameTransitionSubmission transitionFrame(FrameTransitionRequest request);
 
 private:
+    // The phases of transitionFrame (WindowTransitionChoice.cpp).
+    struct TransitionChoice;
+    // Reports a change that needs no write as done; false when it needs one.
+    bool finishUnchangedFrame(const FrameTransitionRequest &request, const Rect &start, const Rect &target);
+    TransitionChoice transitionFacts(const FrameTransitionRequest &request, const Rect &start, const Rect &target,
+                                     bool isFrameSettable);
+    static WindowTransitionPolicy::Input policyInput(const FrameTransitionRequest &request,
+                                                     const TransitionChoice &facts);
+    void reportTransitionSelected(const FrameTransitionRequest &request, const TransitionChoice &choice);
+    FrameTransitionSubmission followTransitionRoute(FrameTransitionRequest request, const TransitionChoice &choice,
+                                                    QString logLine);
+
     // The placement of one window into a layout, reached by perform() for the layouts and split
     // cycles. It finishes `result` itself, or defers it to the transition's end; otherwise the
     // caller finishes it with the answer.
