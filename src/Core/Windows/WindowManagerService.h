@@ -736,6 +736,17 @@ private:
                         std::optional<double> requestedAt, std::optional<MotionVector> releaseVelocity,
                         std::optional<MotionVector> assistingDirection,
                         std::shared_ptr<WindowActionResultDelivery> result);
+    // The phases of applyPlacement (WindowPlacement.cpp); the failing ones answer false.
+    struct PlacementRun;
+    bool deferPlacementToTiling(const PlacementRun &run);
+    void takeOverForPlacement(PlacementRun &run);
+    bool locatePlacementWindow(PlacementRun &run);
+    bool resolvePlacementTarget(PlacementRun &run);
+    bool failPlacement(const PlacementRun &run);
+    void retargetPreparation(const PlacementRun &run);
+    std::function<NativeWindowTilingPlacement()> nativePlacementRecovery(const PlacementRun &run);
+    ActionCompletion placementCompletion(const PlacementRun &run);
+    bool submitPlacement(PlacementRun &run);
     // The frame of a fixed layout with the gap, on whole points; `center` keeps the size.
     std::optional<Rect> layoutTarget(WindowAction action, const Rect &frame, const Rect &visibleFrame) const;
     // Logs once per gap value that the gap leaves no room for a layout that fits without it.
