@@ -164,9 +164,8 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
         WindowManagerService *self = handle.get();
         if (self) {
             auto turn = self->m_scheduler.sleepNanoseconds(0);
-            co_await turn;
+            self = co_await handle.after(turn);
         }
-        self = handle.get();
         if (!self) {
             if (preparation)
                 preparation->still.cancel();
@@ -220,7 +219,8 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
         }
 
         auto reading = run->accessibility->frame(run->target);
-        const std::optional<Rect> observed = co_await reading;
+        const auto [read, observed] = co_await handle.after(reading);
+        self = read;
 
         if (animated && run->ownsCover(handle)) {
             if (*written && run->isCurrent(handle)) {
@@ -228,13 +228,12 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
                     anchoring = motion->anchoring(*observed, run->pointer());
                 const double delay = motion->growsAfterMotion() ? growingRevealDelay : 0;
                 auto revealing = run->driver->reveal(anchoring, delay);
-                co_await revealing;
+                self = co_await handle.after(revealing);
             } else {
                 run->driver->cancel();
             }
         }
 
-        self = handle.get();
         if (self) {
             self->diagnose(QStringLiteral("drag_restore_size_finished"),
                            {{QStringLiteral("window_id"), QString::number(run->windowID)},

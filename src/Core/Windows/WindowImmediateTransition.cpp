@@ -95,8 +95,7 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
     const WeakHandle handle = weakHandle();
     // Like any task, the run begins on a later turn, never inside the request that started it.
     auto turn = m_scheduler.sleepNanoseconds(0, run.token);
-    co_await turn;
-    WindowManagerService *self = handle.get();
+    WindowManagerService *self = co_await handle.after(turn);
     if (!self)
         co_return;
 
@@ -140,8 +139,8 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
     };
 
     auto session = withImmediateFrameWriteSession(processIdentifier, self->m_frameTransactions, std::move(steps));
-    const std::optional<bool> outcome = co_await session;
-    self = handle.get();
+    const auto [resumed, outcome] = co_await handle.after(session);
+    self = resumed;
     if (!self)
         co_return;
     self->flushPendingLog(run.pendingLog);

@@ -716,6 +716,18 @@ public:
     FrameTransitionSubmission transitionFrame(FrameTransitionRequest request);
 
 private:
+    // The phases of transitionFrame (WindowTransitionChoice.cpp).
+    struct TransitionChoice;
+    // Reports a change that needs no write as done; false when it needs one.
+    bool finishUnchangedFrame(const FrameTransitionRequest &request, const Rect &start, const Rect &target);
+    TransitionChoice transitionFacts(const FrameTransitionRequest &request, const Rect &start, const Rect &target,
+                                     bool isFrameSettable);
+    static WindowTransitionPolicy::Input policyInput(const FrameTransitionRequest &request,
+                                                     const TransitionChoice &facts);
+    void reportTransitionSelected(const FrameTransitionRequest &request, const TransitionChoice &choice);
+    FrameTransitionSubmission followTransitionRoute(FrameTransitionRequest request, const TransitionChoice &choice,
+                                                    QString logLine);
+
     // The placement of one window into a layout, reached by perform() for the layouts and split
     // cycles. It finishes `result` itself, or defers it to the transition's end; otherwise the
     // caller finishes it with the answer.
@@ -724,6 +736,17 @@ private:
                         std::optional<double> requestedAt, std::optional<MotionVector> releaseVelocity,
                         std::optional<MotionVector> assistingDirection,
                         std::shared_ptr<WindowActionResultDelivery> result);
+    // The phases of applyPlacement (WindowPlacement.cpp); the failing ones answer false.
+    struct PlacementRun;
+    bool deferPlacementToTiling(const PlacementRun &run);
+    void takeOverForPlacement(PlacementRun &run);
+    bool locatePlacementWindow(PlacementRun &run);
+    bool resolvePlacementTarget(PlacementRun &run);
+    bool failPlacement(const PlacementRun &run);
+    void retargetPreparation(const PlacementRun &run);
+    std::function<NativeWindowTilingPlacement()> nativePlacementRecovery(const PlacementRun &run);
+    ActionCompletion placementCompletion(const PlacementRun &run);
+    bool submitPlacement(PlacementRun &run);
     // The frame of a fixed layout with the gap, on whole points; `center` keeps the size.
     std::optional<Rect> layoutTarget(WindowAction action, const Rect &frame, const Rect &visibleFrame) const;
     // Logs once per gap value that the gap leaves no room for a layout that fits without it.

@@ -93,8 +93,7 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
     const WeakHandle handle = weakHandle();
     // Like any task, the run begins on a later turn, never inside the request that started it.
     auto turn = m_scheduler.sleepNanoseconds(0, run.token);
-    co_await turn;
-    WindowManagerService *self = handle.get();
+    WindowManagerService *self = co_await handle.after(turn);
     if (!self)
         co_return;
     if (run.token.stop_requested() || !self->isLiveAnimation(run.id)) {
@@ -105,8 +104,8 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
 
     const std::shared_ptr<WindowAccessibilityExecutor> sessions = self->m_frameTransactions;
     auto beginning = sessions->beginFrameWriteSession(self->m_accessibility.processIdentifier(run.element));
-    const std::optional<WindowFrameWriteSession::Token> session = co_await beginning;
-    self = handle.get();
+    const auto [begun, session] = co_await handle.after(beginning);
+    self = begun;
     if (!self) {
         closeSession(sessions, session);
         co_return;
@@ -121,8 +120,8 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
     auto timeline =
         self->runSampledAccessibilityTimeline(run.start, run.target, run.element, run.duration, run.displayID,
                                               run.requestedFramesPerSecond, run.id, run.token);
-    bool succeeded = co_await timeline;
-    self = handle.get();
+    auto [timed, succeeded] = co_await handle.after(timeline);
+    self = timed;
     if (!self) {
         closeSession(sessions, session);
         co_return;
@@ -140,8 +139,8 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
         if (kept && keptOwnSizeAtOrigin(*kept, run.target) && (!succeeded || leftScreen)) {
             auto placing = placeAdoptingApplicationSize(handle, run.id, run.transition.id, run.element, run.target,
                                                         run.start, run.displayID, run.token);
-            const std::optional<WindowImmediatePlacement::Result> placed = co_await placing;
-            self = handle.get();
+            const auto [adopted, placed] = co_await handle.after(placing);
+            self = adopted;
             if (!self) {
                 closeSession(sessions, session);
                 co_return;
@@ -215,9 +214,12 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
     const WeakHandle handle = weakHandle();
     Scheduler *const scheduler = &m_scheduler;
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
+    const auto isLive = [&](const WindowManagerService &self) {
+        return !token.stop_requested() && self.isLiveAnimation(animationIdentifier);
+    };
     const auto live = [&] {
         const WindowManagerService *self = handle.get();
-        return self && !token.stop_requested() && self->isLiveAnimation(animationIdentifier);
+        return self && isLive(*self);
     };
     // The continuous clock: a computer that sleeps midway wakes to the end of the motion.
     const auto now = [scheduler] { return scheduler->continuousNanoseconds(); };
@@ -238,8 +240,10 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
         if (!live())
             co_return false;
         auto sleeping = scheduler->sleepUntilContinuousNanoseconds(nextDeadline, token);
-        if (co_await sleeping != SleepResult::completed || !live())
+        const auto woke = co_await handle.after(sleeping, isLive);
+        if (woke.value != SleepResult::completed || !woke.owner)
             co_return false;
+        WindowManagerService *self = woke.owner;
 
         const double elapsed = double(now() - startInstant) / 1e9;
         const Rect candidate = WindowAnimationTimeline::frame(start, target, elapsed, seconds);
@@ -247,11 +251,12 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
             if (!live())
                 co_return false;
             const bool isFinal = candidate == target;
-            handle.get()->m_sampledWriteTransitionIDs.insert(animationIdentifier);
-            auto writing = handle.get()->setAnimationFrame(candidate, element, lastFrame, animationIdentifier, isFinal,
-                                                           positionSettable, isFinal, token);
-            const bool written = co_await writing;
-            if (!handle.get())
+            self->m_sampledWriteTransitionIDs.insert(animationIdentifier);
+            auto writing = self->setAnimationFrame(candidate, element, lastFrame, animationIdentifier, isFinal,
+                                                   positionSettable, isFinal, token);
+            const auto [wrote, written] = co_await handle.after(writing);
+            self = wrote;
+            if (!self)
                 co_return false;
             if (written) {
                 lastFrame = candidate;
@@ -259,15 +264,17 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
                 co_return false;
             } else {
                 // Carry on from the frame the window actually has.
-                auto reading = executor->frame(handle.get()->animationTarget(element), token);
-                if (const std::optional<Rect> actual = co_await reading)
+                auto reading = executor->frame(self->animationTarget(element), token);
+                const auto [read, actual] = co_await handle.after(reading);
+                if (actual)
                     lastFrame = *actual;
+                self = read;
             }
         }
-        if (!handle.get())
+        if (!self)
             co_return false;
         if (candidate == target) {
-            auto settling = handle.get()->settledFrameMatches(target, element, animationIdentifier, token);
+            auto settling = self->settledFrameMatches(target, element, animationIdentifier, token);
             co_return co_await settling;
         }
 
@@ -275,12 +282,13 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
             // Writing took so long that the end passed while the frame was still intermediate.
             if (!live())
                 co_return false;
-            handle.get()->m_sampledWriteTransitionIDs.insert(animationIdentifier);
-            auto writing = handle.get()->setAnimationFrame(target, element, lastFrame, animationIdentifier, true,
-                                                           positionSettable, true, token);
-            if (!co_await writing || !handle.get())
+            self->m_sampledWriteTransitionIDs.insert(animationIdentifier);
+            auto writing = self->setAnimationFrame(target, element, lastFrame, animationIdentifier, true,
+                                                   positionSettable, true, token);
+            const auto [wrote, written] = co_await handle.after(writing);
+            if (!written || !wrote)
                 co_return false;
-            auto settling = handle.get()->settledFrameMatches(target, element, animationIdentifier, token);
+            auto settling = wrote->settledFrameMatches(target, element, animationIdentifier, token);
             co_return co_await settling;
         }
 
@@ -301,9 +309,10 @@ QCoro::Task<bool> WindowManagerService::settledFrameMatches(Rect frame, AXElemen
     // An application that sizes itself in steps (a terminal's cells) settles at the target size
     // as it rounds it, at the target origin: that is the frame it is given time to show.
     auto asking = WindowImmediatePlacement::platformRoundedSize(reader.get(), element, frame.size, token);
-    if (const std::optional<Size> rounded = co_await asking)
+    const auto [asked, rounded] = co_await handle.after(asking);
+    if (rounded)
         frame.size = *rounded;
-    if (!handle.get())
+    if (!asked)
         co_return false;
     const std::function<bool()> isCurrent = [handle, animationIdentifier] {
         const WindowManagerService *self = handle.get();

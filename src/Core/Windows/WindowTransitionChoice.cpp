@@ -5,6 +5,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Windows/WindowTransitionRoute.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowDragMomentumPolicy.h"
@@ -24,6 +25,32 @@ constexpr double coverageBackingScale = 2.0;
 
 } // namespace
 
+// What the chooser settled about one frame change: the frames, the displays, the window, the
+// permissions, the ordered candidates and the road the change takes.
+struct WindowManagerService::TransitionChoice {
+    Rect start;
+    Rect target;
+    bool isFrameSettable = true;
+    std::optional<std::uint32_t> sourceDisplay;
+    std::optional<std::uint32_t> targetDisplay;
+    bool isSameDisplay = false;
+    bool reduceMotion = false;
+    bool screenRecordingPermitted = false; // the permission alone
+    bool screenCaptureAvailable = false; // asked only with the permission
+    bool screenRecordingGranted = false; // both
+    bool accessibilityGranted = false;
+    bool isProxyEligible = false;
+    bool isSourceOnDisplay = false;
+    bool coversDisplayMove = false;
+    std::optional<std::uint32_t> proxyDisplay;
+    bool animationsEnabled = false;
+    std::optional<std::uint32_t> windowID;
+    std::optional<WindowAnimationFailureReason> ineligibility; // as the eligibility check answers it
+    double duration = 0;
+    QList<WindowTransitionCandidate> candidates;
+    WindowTransitionRoute::Plan route;
+};
+
 QList<WindowProxyDisplayCoverage::Display> WindowManagerService::proxyCoverageDisplays() const
 {
     QList<WindowProxyDisplayCoverage::Display> displays;
@@ -37,8 +64,6 @@ QList<WindowProxyDisplayCoverage::Display> WindowManagerService::proxyCoverageDi
 
 WindowManagerService::FrameTransitionSubmission WindowManagerService::transitionFrame(FrameTransitionRequest request)
 {
-    using Candidate = WindowTransitionCandidate;
-
     // An explicit display move keeps its frames exactly; everything else moves on whole points.
     Rect start = request.start;
     Rect target = request.target;
@@ -49,168 +74,198 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
 
     bool isFrameSettable = true;
     if (!request.retargetReservation) {
-        const bool framesMatch = start == target;
-        if (WindowTransitionPolicy::canSkipFrameWrite(framesMatch, request.requiresSerializedCommit)) {
-            FinishedTransition finished;
-            finished.succeeded = true;
-            finished.targetFrame = target;
-            finished.observedFrame = start;
-            finished.placementOverride = WindowPlacementOutcome::placed;
-            reportTransitionFinished(request.transition, request.requestedAt, WindowTransitionAnimationOutcome::noOp(),
-                                     finished);
+        if (finishUnchangedFrame(request, start, target))
             return FrameTransitionSubmission::handled;
-        }
         isFrameSettable = canSetFrame(start, target, request.element);
     }
 
+    TransitionChoice choice = transitionFacts(request, start, target, isFrameSettable);
+    choice.candidates = WindowTransitionPolicy::candidates(policyInput(request, choice));
+    if (choice.candidates.isEmpty())
+        return FrameTransitionSubmission::refused;
+    WindowTransitionRoute::Input route;
+    route.candidates = choice.candidates;
+    route.isFrameSettable = choice.isFrameSettable;
+    route.hasWindowID = choice.windowID.has_value();
+    route.hasProxyDisplay = choice.proxyDisplay.has_value();
+    route.hasNativeRecovery = bool(request.nativeRecovery);
+    route.ineligibility = choice.ineligibility;
+    route.screenRecordingPermitted = choice.screenRecordingPermitted;
+    route.screenCaptureAvailable = choice.screenCaptureAvailable;
+    choice.route = WindowTransitionRoute::plan(route);
+
+    // Written after the frame write is out on the immediate road, as it starts on the proxy road, at
+    // once on the others.
+    QString logLine = QStringLiteral("Transition candidate=%1 start=%2 target=%3")
+                          .arg(toString(choice.candidates.first()), toString(start), toString(target));
+    if (choice.route.logsAtOnce)
+        logWindowing(LogLevel::info, std::exchange(logLine, QString()));
+    reportTransitionSelected(request, choice);
+    return followTransitionRoute(std::move(request), choice, std::move(logLine));
+}
+
+bool WindowManagerService::finishUnchangedFrame(const FrameTransitionRequest &request, const Rect &start,
+                                                const Rect &target)
+{
+    if (!WindowTransitionPolicy::canSkipFrameWrite(start == target, request.requiresSerializedCommit))
+        return false;
+    FinishedTransition finished;
+    finished.succeeded = true;
+    finished.targetFrame = target;
+    finished.observedFrame = start;
+    finished.placementOverride = WindowPlacementOutcome::placed;
+    reportTransitionFinished(request.transition, request.requestedAt, WindowTransitionAnimationOutcome::noOp(),
+                             finished);
+    return true;
+}
+
+WindowManagerService::TransitionChoice WindowManagerService::transitionFacts(const FrameTransitionRequest &request,
+                                                                             const Rect &start, const Rect &target,
+                                                                             bool isFrameSettable)
+{
+    TransitionChoice facts;
+    facts.start = start;
+    facts.target = target;
+    facts.isFrameSettable = isFrameSettable;
+
     const std::optional<Platform::Screen> sourceScreen = m_screenGeometry.screenContainingCenterOf(start);
     const std::optional<Platform::Screen> targetScreen = m_screenGeometry.screenContainingCenterOf(target);
-    const std::optional<std::uint32_t> sourceDisplay = sourceScreen ? sourceScreen->displayID : std::nullopt;
-    const std::optional<std::uint32_t> targetDisplay = targetScreen ? targetScreen->displayID : std::nullopt;
-    const bool isSameDisplay = sourceDisplay && targetDisplay && *sourceDisplay == *targetDisplay;
+    facts.sourceDisplay = sourceScreen ? sourceScreen->displayID : std::nullopt;
+    facts.targetDisplay = targetScreen ? targetScreen->displayID : std::nullopt;
+    facts.isSameDisplay = facts.sourceDisplay && facts.targetDisplay && *facts.sourceDisplay == *facts.targetDisplay;
 
-    const bool reduceMotion = m_interactionBackend.reduceMotion();
+    facts.reduceMotion = m_interactionBackend.reduceMotion();
     // Without capture there is no proxy, whatever the permission says.
-    const bool screenRecordingGranted = m_interactionBackend.screenRecordingGranted() && isScreenCaptureAvailable();
-    const bool accessibilityGranted = m_interactionBackend.accessibilityGranted();
-    const bool isProxyEligible = request.retargetReservation || isEligibleForWindowProxy(request.element);
+    facts.screenRecordingPermitted = m_interactionBackend.screenRecordingGranted();
+    facts.screenCaptureAvailable = facts.screenRecordingPermitted && isScreenCaptureAvailable();
+    facts.screenRecordingGranted = facts.screenCaptureAvailable;
+    facts.accessibilityGranted = m_interactionBackend.accessibilityGranted();
+    facts.isProxyEligible = request.retargetReservation || isEligibleForWindowProxy(request.element);
 
-    bool isSourceOnDisplay = false;
     if (sourceScreen && sourceScreen->displayID) {
         const std::uint32_t sourceID = sourceScreen->displayID.value_or(0);
-        isSourceOnDisplay = WindowProxySourceCoveragePolicy::canStage(
+        facts.isSourceOnDisplay = WindowProxySourceCoveragePolicy::canStage(
             start, m_screenGeometry.accessibilityRect(sourceScreen->frame),
             m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(sourceID));
     }
 
     // The proxy stages on the source display, or on the target's when a coverage was built.
-    bool coversDisplayMove = false;
-    std::optional<std::uint32_t> proxyDisplay = sourceDisplay;
-    if (!(isSourceOnDisplay && isSameDisplay && !request.isExplicitDisplayMove)) {
-        coversDisplayMove = WindowProxyDisplayCoverage::make(start, target, proxyCoverageDisplays(),
-                                                             m_screenGeometry.primaryHeight(), proxyBackdropPadding)
-                                .has_value();
-        if (coversDisplayMove)
-            proxyDisplay = targetDisplay;
+    facts.proxyDisplay = facts.sourceDisplay;
+    if (!(facts.isSourceOnDisplay && facts.isSameDisplay && !request.isExplicitDisplayMove)) {
+        facts.coversDisplayMove =
+            WindowProxyDisplayCoverage::make(start, target, proxyCoverageDisplays(), m_screenGeometry.primaryHeight(),
+                                             proxyBackdropPadding)
+                .has_value();
+        if (facts.coversDisplayMove)
+            facts.proxyDisplay = facts.targetDisplay;
     }
 
-    const bool animationsEnabled = m_preferences.windowAnimationsEnabled.value();
+    facts.animationsEnabled = m_preferences.windowAnimationsEnabled.value();
     const bool displayCondition =
-        request.isExplicitDisplayMove ? coversDisplayMove : (isSameDisplay || coversDisplayMove);
-    std::optional<std::uint32_t> windowID;
-    if (animationsEnabled && !reduceMotion && displayCondition && screenRecordingGranted && isProxyEligible
-        && request.allowsWindowProxy) {
-        windowID = request.preferredWindowID ? request.preferredWindowID : windowIdentifier(request.element, start);
+        request.isExplicitDisplayMove ? facts.coversDisplayMove : (facts.isSameDisplay || facts.coversDisplayMove);
+    if (facts.animationsEnabled && !facts.reduceMotion && displayCondition && facts.screenRecordingGranted
+        && facts.isProxyEligible && request.allowsWindowProxy) {
+        facts.windowID =
+            request.preferredWindowID ? request.preferredWindowID : windowIdentifier(request.element, start);
     }
 
     WindowTransitionEligibility::Input eligibility;
-    eligibility.accessibilityGranted = accessibilityGranted;
-    eligibility.animationsEnabled = animationsEnabled;
-    eligibility.reduceMotion = reduceMotion;
+    eligibility.accessibilityGranted = facts.accessibilityGranted;
+    eligibility.animationsEnabled = facts.animationsEnabled;
+    eligibility.reduceMotion = facts.reduceMotion;
     eligibility.isExplicitDisplayMove = request.isExplicitDisplayMove;
-    eligibility.isSameDisplay = isSameDisplay;
-    eligibility.screenRecordingGranted = screenRecordingGranted;
-    eligibility.isProxyEligible = isProxyEligible;
-    eligibility.isFrameSettable = isFrameSettable;
-    eligibility.isSourceOnDisplay = isSourceOnDisplay;
-    eligibility.hasWindowID = windowID.has_value();
-    eligibility.hasSourceDisplay = sourceDisplay.has_value();
+    eligibility.isSameDisplay = facts.isSameDisplay;
+    eligibility.screenRecordingGranted = facts.screenRecordingGranted;
+    eligibility.isProxyEligible = facts.isProxyEligible;
+    eligibility.isFrameSettable = facts.isFrameSettable;
+    eligibility.isSourceOnDisplay = facts.isSourceOnDisplay;
+    eligibility.hasWindowID = facts.windowID.has_value();
+    eligibility.hasSourceDisplay = facts.sourceDisplay.has_value();
     eligibility.allowsWindowProxy = request.allowsWindowProxy;
-    eligibility.coversDisplayMove = coversDisplayMove;
-    std::optional<WindowAnimationFailureReason> ineligibility =
-        WindowTransitionEligibility::compositorIneligibilityReason(eligibility);
-    // The permission holds but there is nowhere to present a proxy (on X11: no compositing
-    // manager runs): that is the cause met, not a refused permission, and the sampled path that
-    // follows is the one such a desktop is meant to take.
-    if (ineligibility == WindowAnimationFailureReason::screenRecordingDenied
-        && m_interactionBackend.screenRecordingGranted() && !isScreenCaptureAvailable())
-        ineligibility = WindowAnimationFailureReason::desktopWithoutStage;
+    eligibility.coversDisplayMove = facts.coversDisplayMove;
+    facts.ineligibility = WindowTransitionEligibility::compositorIneligibilityReason(eligibility);
 
     const double primaryHeight = m_screenGeometry.primaryHeight();
-    const double duration = WindowDragMomentumPolicy::momentumDuration(
+    facts.duration = WindowDragMomentumPolicy::momentumDuration(
         m_preferences.windowAnimationDuration.value(), ScreenGeometry::cocoaRect(start, primaryHeight),
         ScreenGeometry::cocoaRect(target, primaryHeight), request.releaseVelocity, request.assistingDirection);
+    return facts;
+}
 
-    WindowTransitionPolicy::Input facts;
-    facts.accessibilityGranted = accessibilityGranted;
-    facts.animationsEnabled = animationsEnabled;
-    facts.reduceMotion = reduceMotion;
-    facts.isSameDisplay = isSameDisplay;
-    facts.isExplicitDisplayMove = request.isExplicitDisplayMove;
-    facts.hasNativeRecovery = bool(request.nativeRecovery);
-    facts.screenRecordingGranted = screenRecordingGranted;
-    facts.hasWindowID = windowID.has_value();
-    facts.fallbackMode = request.fallbackMode;
-    facts.isFrameSettable = isFrameSettable;
-    facts.isSourceOnDisplay = isSourceOnDisplay;
-    facts.coversDisplayMove = coversDisplayMove;
-    facts.duration = duration;
-    const QList<Candidate> candidates = WindowTransitionPolicy::candidates(facts);
-    if (candidates.isEmpty())
-        return FrameTransitionSubmission::refused;
+WindowTransitionPolicy::Input WindowManagerService::policyInput(const FrameTransitionRequest &request,
+                                                                const TransitionChoice &facts)
+{
+    WindowTransitionPolicy::Input input;
+    input.accessibilityGranted = facts.accessibilityGranted;
+    input.animationsEnabled = facts.animationsEnabled;
+    input.reduceMotion = facts.reduceMotion;
+    input.isSameDisplay = facts.isSameDisplay;
+    input.isExplicitDisplayMove = request.isExplicitDisplayMove;
+    input.hasNativeRecovery = bool(request.nativeRecovery);
+    input.screenRecordingGranted = facts.screenRecordingGranted;
+    input.hasWindowID = facts.windowID.has_value();
+    input.fallbackMode = request.fallbackMode;
+    input.isFrameSettable = facts.isFrameSettable;
+    input.isSourceOnDisplay = facts.isSourceOnDisplay;
+    input.coversDisplayMove = facts.coversDisplayMove;
+    input.duration = facts.duration;
+    return input;
+}
 
-    // Written after the frame write is out on the immediate path, at once on the others.
-    QString logLine = QStringLiteral("Transition candidate=%1 start=%2 target=%3")
-                          .arg(toString(candidates.first()), toString(start), toString(target));
-    const Candidate::Kind firstKind = candidates.first().kind;
-    if (!isFrameSettable || (firstKind != Candidate::Kind::compositor && firstKind != Candidate::Kind::immediateAX))
-        logWindowing(LogLevel::info, std::exchange(logLine, QString()));
+void WindowManagerService::reportTransitionSelected(const FrameTransitionRequest &request,
+                                                    const TransitionChoice &choice)
+{
+    const std::optional<WindowAnimationFailureReason> &ineligibility = choice.route.ineligibility;
     diagnose(QStringLiteral("transition_selected"),
              {{QStringLiteral("transition_id"), uuidText(request.transition.id)},
               {QStringLiteral("supersedes"),
                request.transition.supersedes ? uuidText(*request.transition.supersedes) : QStringLiteral("none")},
-              {QStringLiteral("candidate"), toString(candidates.first())},
+              {QStringLiteral("candidate"), toString(choice.candidates.first())},
               {QStringLiteral("compositor_ineligibility"),
                ineligibility ? rawValue(*ineligibility) : QStringLiteral("none")},
-              {QStringLiteral("start_frame"), IssueDemoEvent::describe(start)},
-              {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)},
-              {QStringLiteral("same_display"), Format::flag(isSameDisplay)},
-              {QStringLiteral("screen_recording"), Format::flag(screenRecordingGranted)},
-              {QStringLiteral("reduce_motion"), Format::flag(reduceMotion)},
-              {QStringLiteral("proxy_eligible"), Format::flag(isProxyEligible)},
-              {QStringLiteral("has_window_id"), Format::flag(windowID.has_value())},
+              {QStringLiteral("start_frame"), IssueDemoEvent::describe(choice.start)},
+              {QStringLiteral("target_frame"), IssueDemoEvent::describe(choice.target)},
+              {QStringLiteral("same_display"), Format::flag(choice.isSameDisplay)},
+              {QStringLiteral("screen_recording"), Format::flag(choice.screenRecordingGranted)},
+              {QStringLiteral("reduce_motion"), Format::flag(choice.reduceMotion)},
+              {QStringLiteral("proxy_eligible"), Format::flag(choice.isProxyEligible)},
+              {QStringLiteral("has_window_id"), Format::flag(choice.windowID.has_value())},
               {QStringLiteral("fallback_mode"), toString(request.fallbackMode)}});
+}
 
-    const WindowAnimationFailureReason reason = ineligibility.value_or(WindowAnimationFailureReason::invalidRequest);
-    const auto refuse = [&](WindowAnimationFailureReason refusal) {
-        FinishedTransition finished;
-        finished.targetFrame = target;
-        reportTransitionFinished(request.transition, request.requestedAt,
-                                 WindowTransitionAnimationOutcome::immediate(refusal), finished);
-        return FrameTransitionSubmission::refused;
-    };
-    const auto startImmediate = [&] {
-        startImmediateAXTransition(target, request.element, windowID, targetDisplay, request.transition,
-                                   request.requestedAt, reason, request.retargetReservation,
-                                   std::move(request.onImmediateCompletion), std::exchange(logLine, QString()));
-        return FrameTransitionSubmission::pendingImmediateWrite;
-    };
-
-    for (const Candidate &candidate : candidates) {
-        switch (candidate.kind) {
-        case Candidate::Kind::compositor:
-            if (!isFrameSettable)
-                return refuse(WindowAnimationFailureReason::frameNotSettable);
-            // Without a window or a proxy display the move is written at once.
-            if (!windowID || !proxyDisplay)
-                return startImmediate();
+WindowManagerService::FrameTransitionSubmission
+WindowManagerService::followTransitionRoute(FrameTransitionRequest request, const TransitionChoice &choice,
+                                            QString logLine)
+{
+    using Road = WindowTransitionRoute::Road;
+    const Rect &target = choice.target;
+    for (const WindowTransitionRoute::Step &step : choice.route.steps) {
+        switch (step.road) {
+        case Road::refused: {
+            FinishedTransition finished;
+            finished.targetFrame = target;
+            reportTransitionFinished(request.transition, request.requestedAt,
+                                     WindowTransitionAnimationOutcome::immediate(*step.refusal), finished);
+            return FrameTransitionSubmission::refused;
+        }
+        case Road::proxy:
             logWindowing(LogLevel::info, std::exchange(logLine, QString()));
             m_proxyTransition->startWindowProxyTransition(WindowProxyTransitionCoordinator::ProxyTransitionStart{
-                std::move(request), start, target, *windowID, *proxyDisplay, candidate.duration, candidates});
+                std::move(request), choice.start, target, *choice.windowID, *choice.proxyDisplay,
+                step.candidate.duration, choice.candidates});
             return FrameTransitionSubmission::handled;
-        case Candidate::Kind::sampledAX:
-            if (!isFrameSettable)
-                return refuse(WindowAnimationFailureReason::frameNotSettable);
-            startSampledAXTransition(start, target, request.element, windowID, targetDisplay, candidate.duration,
-                                     candidate.framesPerSecond, request.transition, request.requestedAt, reason);
+        case Road::sampled:
+            startSampledAXTransition(choice.start, target, request.element, choice.windowID, choice.targetDisplay,
+                                     step.candidate.duration, step.candidate.framesPerSecond, request.transition,
+                                     request.requestedAt, choice.route.reason);
             return FrameTransitionSubmission::handled;
-        case Candidate::Kind::immediateAX:
-            if (!isFrameSettable)
-                return refuse(WindowAnimationFailureReason::frameNotSettable);
-            return startImmediate();
-        case Candidate::Kind::native: {
-            if (!request.nativeRecovery)
-                continue;
+        case Road::immediate:
+            startImmediateAXTransition(target, request.element, choice.windowID, choice.targetDisplay,
+                                       request.transition, request.requestedAt, choice.route.reason,
+                                       request.retargetReservation, std::move(request.onImmediateCompletion),
+                                       std::move(logLine));
+            return FrameTransitionSubmission::pendingImmediateWrite;
+        case Road::native: {
             const NativeWindowTilingPlacement placement = request.nativeRecovery();
             if (placement == NativeWindowTilingPlacement::declined)
                 continue;
@@ -225,11 +280,6 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
                                      WindowTransitionAnimationOutcome::native(), finished);
             return FrameTransitionSubmission::handled;
         }
-        case Candidate::Kind::blocked:
-            return refuse(WindowAnimationFailureReason::accessibilityDenied);
-        case Candidate::Kind::noOp:
-            // The policy never lists it; nothing to start.
-            continue;
         }
     }
     return FrameTransitionSubmission::refused;
