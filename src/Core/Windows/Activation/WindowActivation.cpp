@@ -17,6 +17,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
 #include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
 #include "Shared/Scheduler.h"
 
 namespace Vorazar {
