@@ -149,6 +149,13 @@ private:
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     // The current frame animation of a host with the master switch on.
     bool isLiveAnimation(const QUuid &id) const;
+    // The check a task tied to a frame animation gives after(): not stopped, and still live.
+    static auto stillLive(QUuid identifier, std::stop_token token)
+    {
+        return [identifier, token](const WindowTilingCoordinator &coordinator) {
+            return !token.stop_requested() && coordinator.isLiveAnimation(identifier);
+        };
+    }
 
     WindowTilingHost &m_host;
     FrameAnimationSlot &m_frameAnimation;
@@ -185,7 +192,24 @@ private:
                                        std::optional<Completion<>> predecessor, Completion<> ended);
     // Opens the frame-write sessions and runs inside them; false when the run never started.
     static QCoro::Task<bool> animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The run inside its sessions, phase by phase; each phase answers false (or nothing) once the
+    // run ended, having reported it.
     static QCoro::Task<> animateTilingWithFrameWriteSessions(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The targets, owners and display the run works with; false when a window has no target.
+    bool beginTilingRun(TilingRun &run);
+    // Every participant placeable, its frame read and none lost: whether all can be proxies.
+    static QCoro::Task<std::optional<bool>> validateTilingParticipants(WeakHandle handle,
+                                                                       std::shared_ptr<TilingRun> run);
+    // The items a stage would show and the first reason the run does without one.
+    void planTilingStage(TilingRun &run, bool proxyCompatible) const;
+    // The stage carried, prepared or none, on a display still as the request found it.
+    static QCoro::Task<bool> prepareTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // After the preparation: still placeable; a moved window or a refused proxy gives up the stage.
+    static QCoro::Task<bool> revalidateTilingParticipants(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The stage starts moving: carried to the survivors, retargeted or shown.
+    static QCoro::Task<bool> startTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // A request's survivor reservation: the stage retained for them, or the request handed on.
+    static QCoro::Task<bool> carryTilingSurvivors(WeakHandle handle, std::shared_ptr<TilingRun> run);
     // From the presentation of the stage (or the decision to write directly) to the report.
     static QCoro::Task<> placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
     static QCoro::Task<> finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
