@@ -178,6 +178,23 @@ private:
         QList<WindowDescriptor> windows;
         QHash<std::uint32_t, Rect> visualFrames;
     };
+    // The request in phases (WindowTilingRequest.cpp). Each phase that may end the request
+    // answers what tileWindows answers then; nothing while the request goes on.
+    struct TilingRequest;
+    // The sizes of drag-away restores in flight, kept for the request's run.
+    void keepTakenDragRestores(double requestTime);
+    // The running transition is marked superseded and the request's transition follows it.
+    void supersedeRunningTiling(TilingRequest &request);
+    // A refusal ends a running tiling first, then says why and reports the request failed.
+    bool refuseTiling(TilingRequest &request, const QString &text, WindowAnimationFailureReason reason);
+    bool deferToLiveTiling(const TilingRequest &request);
+    // The display and its windows in a stable order, or the proved survivors of the live tiling.
+    std::optional<bool> selectTilingWindows(TilingRequest &request);
+    // The live tiling's stage carried on, its preparation reused, or the request queued behind it.
+    std::optional<bool> meetLiveTiling(TilingRequest &request);
+    // The request becomes the current frame animation and its run starts.
+    void startTilingRun(TilingRequest &request, QList<Rect> tiles);
+
     struct TilingRun;
     using RemovalProof = WindowTilingPreparationRetry::RemovalProof;
 
