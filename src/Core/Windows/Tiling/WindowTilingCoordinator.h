@@ -229,6 +229,14 @@ private:
     static QCoro::Task<bool> carryTilingSurvivors(WeakHandle handle, std::shared_ptr<TilingRun> run);
     // From the presentation of the stage (or the decision to write directly) to the report.
     static QCoro::Task<> placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The stage shown (or, never shown, given up and the windows read again); false once ended.
+    static QCoro::Task<bool> presentTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The sizes the windows had before the tiling, for their later restore.
+    void recordTilingRestoreSizes(TilingRun &run);
+    // The stage follows windows that landed elsewhere than planned; false once the run ended.
+    static bool correctTilingStage(const WeakHandle &handle, const std::shared_ptr<TilingRun> &run);
+    // Raised, published and revealed: the run's description and report.
+    static QCoro::Task<> finishTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
     static QCoro::Task<> finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
 
     // Whether every participant can be placed, and whether all can be animated as proxies.

@@ -19,6 +19,7 @@
 #include "Core/Windows/Tiling/WindowTilingFrameWriteSessions.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Core/Windows/Tiling/WindowTilingPublication.h"
+#include "Core/Windows/Tiling/WindowTilingReport.h"
 #include "Core/Windows/Tiling/WindowTilingStagePlan.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
@@ -745,38 +746,11 @@ QCoro::Task<bool> WindowTilingCoordinator::carryTilingSurvivors(WeakHandle handl
 
 QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowTilingCoordinator *coordinator = handle.get();
-    if (run->stage) {
-        // Known from the animation's start on; reported with whatever ends the run from here.
-        run->submissionFigure = run->animationStart - run->requestedAt;
-        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);
-        const auto [owner, presented] = co_await handle.after(presenting, run->endsUnlessCurrent());
-        if (!(coordinator = owner))
-            co_return;
-        auto proving = TilingRun::removalProof(handle, run, run->presentSources());
-        const auto proved = co_await handle.after(proving, run->endsUnlessCurrent());
-        if (!(coordinator = proved.owner)
-            || run->handOffProof(coordinator, proved.value, QStringLiteral("presentation")))
-            co_return;
-        if (!presented) {
-            // The stage never showed: the windows are read again and written directly.
-            run->giveUpStage(coordinator, Reason::stageUnavailable);
-            auto reading = TilingRun::readSources(handle, run, true);
-            const auto read = co_await handle.after(reading);
-            coordinator = read.owner;
-            if (!read.value || !coordinator) {
-                if (coordinator)
-                    run->end(coordinator, run->timings());
-                co_return;
-            }
-            auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
-            const auto reproved = co_await handle.after(reproving, run->endsUnlessCurrent());
-            if (!(coordinator = reproved.owner)
-                || run->handOffProof(coordinator, reproved.value, QStringLiteral("recovery_source_reads")))
-                co_return;
-            run->computeDestinations(false);
-        }
-    }
+    auto presenting = presentTilingStage(handle, run);
+    const auto presented = co_await handle.after(presenting);
+    WindowTilingCoordinator *coordinator = presented.owner;
+    if (!presented.value || !coordinator)
+        co_return;
 
     // Placement set-up.
     run->startMotion();
@@ -789,24 +763,8 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
     for (qsizetype i = 0; i < run->windows.size(); ++i)
         run->resolved << run->sources[i].value_or(run->destinations[i]);
     run->writeFailure = false;
-    if (run->current(coordinator)) {
-        for (qsizetype i = 0; i < run->windows.size(); ++i) {
-            const std::optional<std::uint32_t> windowID = run->windows[i].windowID;
-            if (!windowID)
-                continue;
-            const Rect source = run->sources[i].value_or(run->windows[i].frame);
-            Size originalSize = coordinator->m_host.restoreSizes().originalSize(*windowID, source);
-            if (coordinator->m_tilingTakenDragRestores
-                && coordinator->m_tilingTakenDragRestores->first == run->requestedAt) {
-                const auto taken = coordinator->m_tilingTakenDragRestores->second.constFind(*windowID);
-                if (taken != coordinator->m_tilingTakenDragRestores->second.cend())
-                    originalSize = *taken;
-            }
-            const std::uint64_t sequence = coordinator->m_host.restoreSizes().nextSequence();
-            run->restoreRecords.insert(i, TilingRun::RestoreRecord{*windowID, originalSize, sequence});
-            coordinator->m_host.restoreSizes().record(*windowID, originalSize, run->destinations[i], source, sequence);
-        }
-    }
+    if (run->current(coordinator))
+        coordinator->recordTilingRestoreSizes(*run);
     WindowTilingPlacement::RunGeometry geometry;
     geometry.destinations = run->destinations;
     geometry.displayFrame = run->screenFrame;
@@ -826,7 +784,77 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
     const auto proved = co_await handle.after(proving, run->endsUnlessCurrent());
     if (!(coordinator = proved.owner) || run->handOffProof(coordinator, proved.value, QStringLiteral("placement")))
         co_return;
+    if (!correctTilingStage(handle, run))
+        co_return;
 
+    auto finishing = finishTiling(handle, run);
+    co_await finishing;
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::presentTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        co_return false;
+    if (run->stage) {
+        // Known from the animation's start on; reported with whatever ends the run from here.
+        run->submissionFigure = run->animationStart - run->requestedAt;
+        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);
+        const auto [owner, presented] = co_await handle.after(presenting, run->endsUnlessCurrent());
+        if (!(coordinator = owner))
+            co_return false;
+        auto proving = TilingRun::removalProof(handle, run, run->presentSources());
+        const auto proved = co_await handle.after(proving, run->endsUnlessCurrent());
+        if (!(coordinator = proved.owner)
+            || run->handOffProof(coordinator, proved.value, QStringLiteral("presentation")))
+            co_return false;
+        if (!presented) {
+            // The stage never showed: the windows are read again and written directly.
+            run->giveUpStage(coordinator, Reason::stageUnavailable);
+            auto reading = TilingRun::readSources(handle, run, true);
+            const auto read = co_await handle.after(reading);
+            coordinator = read.owner;
+            if (!read.value || !coordinator) {
+                if (coordinator)
+                    run->end(coordinator, run->timings());
+                co_return false;
+            }
+            auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
+            const auto reproved = co_await handle.after(reproving, run->endsUnlessCurrent());
+            if (!(coordinator = reproved.owner)
+                || run->handOffProof(coordinator, reproved.value, QStringLiteral("recovery_source_reads")))
+                co_return false;
+            run->computeDestinations(false);
+        }
+    }
+
+    co_return true;
+}
+
+void WindowTilingCoordinator::recordTilingRestoreSizes(TilingRun &run)
+{
+    for (qsizetype i = 0; i < run.windows.size(); ++i) {
+        const std::optional<std::uint32_t> windowID = run.windows[i].windowID;
+        if (!windowID)
+            continue;
+        const Rect source = run.sources[i].value_or(run.windows[i].frame);
+        Size originalSize = m_host.restoreSizes().originalSize(*windowID, source);
+        if (m_tilingTakenDragRestores && m_tilingTakenDragRestores->first == run.requestedAt) {
+            const auto taken = m_tilingTakenDragRestores->second.constFind(*windowID);
+            if (taken != m_tilingTakenDragRestores->second.cend())
+                originalSize = *taken;
+        }
+        const std::uint64_t sequence = m_host.restoreSizes().nextSequence();
+        run.restoreRecords.insert(i, TilingRun::RestoreRecord{*windowID, originalSize, sequence});
+        m_host.restoreSizes().record(*windowID, originalSize, run.destinations[i], source, sequence);
+    }
+}
+
+bool WindowTilingCoordinator::correctTilingStage(const WeakHandle &handle, const std::shared_ptr<TilingRun> &run)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        return false;
     // The windows landed elsewhere than planned: the stage follows them before it is revealed.
     if (run->stage && WindowTilingAnimationController::needsVisualCorrection(run->resolved, run->destinations)) {
         run->cancelMotion();
@@ -839,7 +867,7 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         if (!run->stage->retarget(corrections, std::min(run->duration, correctionDuration), run->otherDisplayFrames,
                                   false, std::nullopt, {})) {
             run->end(coordinator, run->timings());
-            co_return;
+            return false;
         }
         run->startMotion();
         for (const Item &item : std::as_const(corrections)) {
@@ -852,9 +880,15 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         }
     }
 
+    return true;
+}
+
+QCoro::Task<> WindowTilingCoordinator::finishTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
     auto completing = WindowTilingCompletionSequence::run(TilingRun::completionSteps(handle, run, false), run->token);
     const auto completed = co_await handle.after(completing);
-    if (!(coordinator = completed.owner))
+    WindowTilingCoordinator *coordinator = completed.owner;
+    if (!coordinator)
         co_return;
     const WindowTilingCompletionSequence::Result &result = completed.value;
     using Kind = WindowTilingCompletionSequence::Result::Kind;
@@ -871,48 +905,31 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         if (window.windowID)
             coordinator->m_host.invalidateSnapshotCache(*window.windowID);
 
-    const int count = int(run->windows.size());
-    const bool finished = run->stage ? result.motionFinished : true;
-    const bool allPlaced = run->placed == count;
-    if (!result.published)
-        coordinator->m_host.describeAction(QStringLiteral("Could not verify window display"));
-    else if (!finished)
-        coordinator->m_host.describeAction(QStringLiteral("Could not finish window animation"));
-    else if (result.windowsRaised && allPlaced)
-        coordinator->m_host.describeAction(QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count));
-    else if (result.windowsRaised)
-        coordinator->m_host.describeAction(QStringLiteral("Tiled %1 of %2 windows").arg(run->placed).arg(count));
-    else
-        coordinator->m_host.describeAction(QStringLiteral("Could not restore window order"));
+    WindowTilingReport::Facts facts;
+    facts.staged = run->stage != nullptr;
+    facts.published = result.published;
+    facts.windowsRaised = result.windowsRaised;
+    facts.motionFinished = result.motionFinished;
+    facts.placed = run->placed;
+    facts.windowCount = int(run->windows.size());
+    facts.writeFailure = run->writeFailure;
+    facts.fallbackReason = run->fallbackReason;
+    facts.runtimeFallbackReason = run->runtimeFallbackReason;
+    facts.preparationFailure = coordinator->m_tilingAnimation->preparationFailure();
+    const WindowTilingReport::Report report = WindowTilingReport::report(facts, title(run->action));
+    coordinator->m_host.describeAction(report.text);
     coordinator->m_host.diagnose(QStringLiteral("tiling_finished"),
                                  {{QStringLiteral("action"), rawValue(run->action)},
                                   {QStringLiteral("transition_id"), uuidText(run->transition.id)},
                                   {QStringLiteral("placed"), QString::number(run->placed)},
-                                  {QStringLiteral("window_count"), QString::number(count)}});
+                                  {QStringLiteral("window_count"), QString::number(facts.windowCount)}});
 
-    Outcome outcome = Outcome::compositor();
-    if (run->stage) {
-        if (allPlaced && result.windowsRaised && result.published && result.motionFinished)
-            outcome = Outcome::compositor();
-        else if (!result.motionFinished)
-            outcome = Outcome::compositorFailed(Reason::animationInterrupted);
-        else if (!run->writeFailure && result.windowsRaised)
-            outcome = Outcome::compositorFailed(Reason::commitNotVerified);
-        else
-            outcome = Outcome::compositorFailed(Reason::commitWriteFailed);
-    } else if (!run->fallbackReason) {
-        outcome = Outcome::immediateRecovery(run->runtimeFallbackReason
-                                                 ? *run->runtimeFallbackReason
-                                                 : coordinator->m_tilingAnimation->preparationFailure());
-    } else {
-        outcome = Outcome::immediate(*run->fallbackReason);
-    }
     WindowFinishedTransition finishedTransition;
-    finishedTransition.succeeded = allPlaced && result.windowsRaised && result.published && finished;
+    finishedTransition.succeeded = report.succeeded;
     if (run->fallbackStart)
         finishedTransition.recoveryDuration = coordinator->m_scheduler.uptime() - *run->fallbackStart;
     finishedTransition.timingsOverride = run->timingsUnlessFallback();
-    coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt, outcome, finishedTransition);
+    coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt, report.outcome, finishedTransition);
     // The report may have ended the coordinator's host.
     if (!(coordinator = handle.get()))
         co_return;
