@@ -190,6 +190,9 @@ private:
     bool deferToLiveTiling(const TilingRequest &request);
     // The display and its windows in a stable order, or the proved survivors of the live tiling.
     std::optional<bool> selectTilingWindows(TilingRequest &request);
+    // A selection that needs the live tiling goes behind it as a successor; false when declined.
+    bool retrySelectionBehindLiveTiling(const TilingRequest &request, const QList<WindowDescriptor> &windows,
+                                        std::optional<std::uint32_t> activeDisplayID);
     // The live tiling's stage carried on, its preparation reused, or the request queued behind it.
     std::optional<bool> meetLiveTiling(TilingRequest &request);
     // The request becomes the current frame animation and its run starts.

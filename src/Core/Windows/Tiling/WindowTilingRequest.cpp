@@ -184,14 +184,8 @@ std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &
     std::optional<QSet<std::uint32_t>> retainedIDs;
     std::optional<QList<std::uint32_t>> retainedOrder;
     if (request.retainingParticipants) {
-        retainedIDs.emplace();
-        retainedOrder.emplace();
-        for (const WindowDescriptor &window : std::as_const(*request.retainingParticipants)) {
-            if (window.windowID) {
-                retainedIDs->insert(*window.windowID);
-                *retainedOrder << *window.windowID;
-            }
-        }
+        retainedOrder = windowIDsOf(*request.retainingParticipants);
+        retainedIDs = QSet<std::uint32_t>(retainedOrder->cbegin(), retainedOrder->cend());
     }
     QList<WindowDescriptor> candidates = tileableWindows(*screen, retainedIDs);
     if (request.retainingParticipants) {
@@ -215,10 +209,10 @@ std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &
         windows = *liveGroup;
     } else if (activeBatch) {
         QSet<std::uint32_t> liveIDs;
-        if (m_activeTilingParticipants)
-            for (const WindowDescriptor &window : std::as_const(m_activeTilingParticipants->second))
-                if (window.windowID)
-                    liveIDs.insert(*window.windowID);
+        if (m_activeTilingParticipants) {
+            const QList<std::uint32_t> ids = windowIDsOf(m_activeTilingParticipants->second);
+            liveIDs = QSet<std::uint32_t>(ids.cbegin(), ids.cend());
+        }
         const QList<WindowDescriptor> survivors = tileableWindows(*screen, liveIDs);
         if (m_activeTilingParticipants) {
             const QUuid transitionID = request.transition.id;
@@ -237,23 +231,9 @@ std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &
 
     // Proved survivors stand as they are; any other selection is counted and its order committed.
     if (!survivorIDs || survivorIDs->size() < 2) {
-        if ((activeBatch && !identityReused) || windows.size() < 2) {
-            if (deferToLiveTiling(request)) {
-                QList<WindowDescriptor> active;
-                if (m_activeTilingParticipants)
-                    active = m_activeTilingParticipants->second;
-                m_host.diagnose(QStringLiteral("tiling_selection_retry"),
-                                {{QStringLiteral("transition_id"), uuidText(request.transition.id)},
-                                 {QStringLiteral("action"), rawValue(request.action)},
-                                 {QStringLiteral("display_id"), displayText(displayID)},
-                                 {QStringLiteral("active_display_id"), displayText(activeDisplayID)},
-                                 {QStringLiteral("window_count"), QString::number(windows.size())},
-                                 {QStringLiteral("window_ids"), joinedIDs(windows)},
-                                 {QStringLiteral("active_window_ids"),
-                                  m_activeTilingParticipants ? joinedIDs(active) : QStringLiteral("unknown")}});
-                return true;
-            }
-        }
+        if (((activeBatch && !identityReused) || windows.size() < 2)
+            && retrySelectionBehindLiveTiling(request, windows, activeDisplayID))
+            return true;
         const bool mainLayout = request.arrangement == WindowTilingArrangement::mainLeft
             || request.arrangement == WindowTilingArrangement::mainRight;
         windows =
@@ -265,6 +245,27 @@ std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &
     }
     request.windows = windows;
     return std::nullopt;
+}
+
+bool WindowTilingCoordinator::retrySelectionBehindLiveTiling(const TilingRequest &request,
+                                                             const QList<WindowDescriptor> &windows,
+                                                             std::optional<std::uint32_t> activeDisplayID)
+{
+    if (!deferToLiveTiling(request))
+        return false;
+    QList<WindowDescriptor> active;
+    if (m_activeTilingParticipants)
+        active = m_activeTilingParticipants->second;
+    m_host.diagnose(QStringLiteral("tiling_selection_retry"),
+                    {{QStringLiteral("transition_id"), uuidText(request.transition.id)},
+                     {QStringLiteral("action"), rawValue(request.action)},
+                     {QStringLiteral("display_id"), displayText(request.displayID)},
+                     {QStringLiteral("active_display_id"), displayText(activeDisplayID)},
+                     {QStringLiteral("window_count"), QString::number(windows.size())},
+                     {QStringLiteral("window_ids"), joinedIDs(windows)},
+                     {QStringLiteral("active_window_ids"),
+                      m_activeTilingParticipants ? joinedIDs(active) : QStringLiteral("unknown")}});
+    return true;
 }
 
 std::optional<bool> WindowTilingCoordinator::meetLiveTiling(TilingRequest &request)
