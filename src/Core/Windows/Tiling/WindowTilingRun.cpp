@@ -4,9 +4,13 @@
 // it cannot), writes and verifies the real frames, raises the windows back to front, confirms
 // what the window server shows, reveals the stage and reports the transition once.
 //
-// The run holds no lock: after every suspension it tests that the task was not stopped, that its
-// identity is still the current frame animation and (where a step says so) that the master
-// switch is on, and it ends without touching shared state when it lost that.
+// The run holds no lock: it resumes through handle.after() with the run's check, which tests that
+// the task was not stopped, that its identity is still the current frame animation and (where a
+// step says so) that the master switch is on; a run that lost that ends there.
+//
+// The phases, in order: beginTilingRun, validateTilingParticipants, planTilingStage,
+// prepareTilingStage, revalidateTilingParticipants, startTilingStage, then placeTiling
+// (presentTilingStage, the placement, correctTilingStage, finishTiling).
 
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
