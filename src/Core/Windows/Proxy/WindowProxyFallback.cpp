@@ -81,23 +81,27 @@ WindowProxyTransitionCoordinator::runWindowProxyFallback(AXElement element, Rect
 
     case Candidate::Kind::sampledAX: {
         std::optional<Rect> start;
+        WindowProxyTransitionCoordinator *self = nullptr;
         if (settleBeforeSampling) {
             auto settling = settledFrame(element, animationIdentifier, token);
-            start = co_await settling;
+            const auto settled = co_await handle.after(settling);
+            self = settled.owner;
+            start = settled.value;
         } else {
             auto reading = executor->frame(animationTarget(element), token);
-            start = co_await reading;
+            const auto read = co_await handle.after(reading);
+            self = read.owner;
+            start = read.value;
         }
-        WindowProxyTransitionCoordinator *self = handle.get();
         if (!self || !start)
             co_return WindowProxyFallbackResult{false, candidate};
         auto timeline =
             self->m_host.runSampledAccessibilityTimeline(*start, target, element, candidate.duration, displayID,
                                                          candidate.framesPerSecond, animationIdentifier, token);
-        if (co_await timeline)
+        const auto [owner, sampled] = co_await handle.after(timeline);
+        if (sampled)
             co_return WindowProxyFallbackResult{true, candidate};
-        self = handle.get();
-        if (!self || (!settleBeforeSampling && !isCurrent()))
+        if (!(self = owner) || (!settleBeforeSampling && !isCurrent()))
             co_return WindowProxyFallbackResult{false, candidate};
         auto committing = self->commitWindowProxyFallback(target, element, animationIdentifier, std::nullopt, token);
         co_return WindowProxyFallbackResult{co_await committing, candidate};
@@ -105,14 +109,16 @@ WindowProxyTransitionCoordinator::runWindowProxyFallback(AXElement element, Rect
 
     case Candidate::Kind::immediateAX: {
         std::optional<Rect> expected;
+        WindowProxyTransitionCoordinator *self = this;
         if (expectedImmediateFrameFromCurrent) {
             auto reading = executor->frame(animationTarget(element), token);
-            expected = co_await reading;
-            if (!expected || !handle.get())
+            const auto read = co_await handle.after(reading);
+            self = read.owner;
+            expected = read.value;
+            if (!expected || !self)
                 co_return WindowProxyFallbackResult{false, candidate};
         }
-        auto committing =
-            handle.get()->commitWindowProxyFallback(target, element, animationIdentifier, expected, token);
+        auto committing = self->commitWindowProxyFallback(target, element, animationIdentifier, expected, token);
         co_return WindowProxyFallbackResult{co_await committing, candidate};
     }
 
@@ -150,9 +156,14 @@ QCoro::Task<bool> WindowProxyTransitionCoordinator::commitWindowProxyFallback(Re
     };
     if (!isLive())
         co_return false;
+    const auto live = [animationIdentifier](const WindowProxyTransitionCoordinator &self) {
+        return self.isLiveAnimation(animationIdentifier);
+    };
     auto reading = executor->frame(animationTarget(element), token);
-    std::optional<Rect> previous = co_await reading;
-    if (!previous || !handle.get())
+    const auto read = co_await handle.after(reading);
+    WindowProxyTransitionCoordinator *self = read.owner;
+    std::optional<Rect> previous = read.value;
+    if (!previous || !self)
         co_return false;
     // The window moved meanwhile: it is no longer ours to place.
     if (expectedCurrentFrame
@@ -160,16 +171,18 @@ QCoro::Task<bool> WindowProxyTransitionCoordinator::commitWindowProxyFallback(Re
         co_return false;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto writing = handle.get()->m_host.setAnimationFrame(target, element, previous, animationIdentifier, true,
-                                                              std::nullopt, true, token);
+        auto writing = self->m_host.setAnimationFrame(target, element, previous, animationIdentifier, true,
+                                                      std::nullopt, true, token);
         if (!co_await writing)
             co_return false;
         auto pausing = scheduler->sleepNanoseconds(readBackPauseNanoseconds, token);
-        if (co_await pausing != SleepResult::completed || !isLive())
+        const auto paused = co_await handle.after(pausing, live);
+        if (paused.value != SleepResult::completed || !(self = paused.owner))
             co_return false;
-        auto rereading = executor->frame(handle.get()->animationTarget(element), token);
-        const std::optional<Rect> observed = co_await rereading;
-        if (!observed || !handle.get())
+        auto rereading = executor->frame(self->animationTarget(element), token);
+        const auto reread = co_await handle.after(rereading);
+        const std::optional<Rect> &observed = reread.value;
+        if (!observed || !(self = reread.owner))
             co_return false;
         if (WindowProxyAnimationGeometry::framesApproximatelyMatch(*observed, target, placedTolerance))
             co_return true;

@@ -76,12 +76,16 @@ WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement e
     if (!gate || !isCurrent())
         co_return Result::sourceChanged;
 
+    const auto current = [animationIdentifier, token](const WindowProxyTransitionCoordinator &self) {
+        return !token.stop_requested() && self.isCurrentAnimation(animationIdentifier) && self.masterEnabled();
+    };
     auto reading = executor->frame(animationTarget(element), token);
-    std::optional<Rect> observed = co_await reading;
+    const auto read = co_await handle.after(reading, current);
+    std::optional<Rect> observed = read.value;
+    WindowProxyTransitionCoordinator *self = read.owner;
 
     for (const bool mayPublish : {true, false}) {
-        WindowProxyTransitionCoordinator *self = handle.get();
-        if (!self || !isCurrent())
+        if (!self)
             co_return Result::sourceChanged;
         const QList<Rect> pending = self->m_pendingCompositorElement && *self->m_pendingCompositorElement == element
             ? self->m_pendingCompositorFrames.frames
@@ -127,10 +131,13 @@ WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement e
             if (!mayPublish)
                 co_return Result::sourceChanged;
             auto publishing = gate->publishCommitCoverage(*source, frame, *order, token);
-            if (!co_await publishing || !isCurrent())
+            const auto published = co_await handle.after(publishing, current);
+            if (!published.value || !(self = published.owner))
                 co_return Result::sourceChanged;
-            auto rereading = executor->frame(handle.get()->animationTarget(element), token);
-            observed = co_await rereading;
+            auto rereading = executor->frame(self->animationTarget(element), token);
+            const auto reread = co_await handle.after(rereading, current);
+            observed = reread.value;
+            self = reread.owner;
             continue;
         }
 
@@ -149,10 +156,11 @@ WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement e
             };
         auto sequence = WindowAnimationWriteSequence::run<WindowAccessibilityAttribute>(
             self->m_scheduler, writes, isCurrent, std::move(write), token);
-        const bool completed = co_await sequence;
-
-        self = handle.get();
-        if (!self || token.stop_requested() || !self->isCurrentAnimation(animationIdentifier))
+        const auto writeCurrent = [animationIdentifier, token](const WindowProxyTransitionCoordinator &self) {
+            return !token.stop_requested() && self.isCurrentAnimation(animationIdentifier);
+        };
+        const auto [owner, completed] = co_await handle.after(sequence, writeCurrent);
+        if (!(self = owner))
             co_return Result::sourceChanged;
         if (completed)
             co_return Result::committed;
@@ -177,10 +185,11 @@ WindowProxyTransitionCoordinator::settledFrame(AXElement element, QUuid animatio
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
     auto pausing = m_scheduler.sleepNanoseconds(settlePauseNanoseconds, token);
-    if (co_await pausing != SleepResult::completed)
-        co_return std::nullopt;
-    const WindowProxyTransitionCoordinator *self = handle.get();
-    if (!self || token.stop_requested() || !self->isCurrentAnimation(animationIdentifier))
+    const auto current = [animationIdentifier, token](const WindowProxyTransitionCoordinator &self) {
+        return !token.stop_requested() && self.isCurrentAnimation(animationIdentifier);
+    };
+    const auto [self, paused] = co_await handle.after(pausing, current);
+    if (paused != SleepResult::completed || !self)
         co_return std::nullopt;
     auto reading = executor->frame(self->animationTarget(element), token);
     co_return co_await reading;

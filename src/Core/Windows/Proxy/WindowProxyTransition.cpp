@@ -193,9 +193,11 @@ WindowProxyTransitionCoordinator::commitProxyRunFrame(WeakHandle handle, std::sh
         co_return WindowProxyAnimationCommitResult::sourceChanged;
     // No frame is written before the application's session is open.
     auto waiting = run->preparation->waitUntilReady();
-    co_await waiting;
-    WindowProxyTransitionCoordinator *self = handle.get();
-    if (!self || run->token.stop_requested() || !self->isCurrentAnimation(run->id))
+    const auto current = [run](const WindowProxyTransitionCoordinator &self) {
+        return !run->token.stop_requested() && self.isCurrentAnimation(run->id);
+    };
+    WindowProxyTransitionCoordinator *self = co_await handle.after(waiting, current);
+    if (!self)
         co_return WindowProxyAnimationCommitResult::sourceChanged;
     auto committing =
         self->commitWindowProxyFrame(frame, run->element, expectedCurrentFrame, run->id, run->displayID, run->token);
@@ -209,14 +211,15 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
     Scheduler *const scheduler = &handle.get()->m_scheduler;
     // Like any task, the run begins on a later turn, never inside the request that started it.
     auto turn = scheduler->sleepNanoseconds(0, run->token);
-    co_await turn;
-    WindowProxyTransitionCoordinator *self = handle.get();
+    const auto startsCurrent = [run](WindowProxyTransitionCoordinator &self) {
+        if (!run->token.stop_requested() && self.isCurrentAnimation(run->id))
+            return true;
+        self.m_host.reportTransitionEnded(run->transition, run->requestedAt, run->requestedTarget);
+        return false;
+    };
+    WindowProxyTransitionCoordinator *self = co_await handle.after(turn, startsCurrent);
     if (!self)
         co_return;
-    if (run->token.stop_requested() || !self->isCurrentAnimation(run->id)) {
-        self->m_host.reportTransitionEnded(run->transition, run->requestedAt, run->requestedTarget);
-        co_return;
-    }
 
     run->preparation = std::make_shared<WindowFrameWriteSessionPreparation>(
         *run->sessions, self->m_accessibility.processIdentifier(run->element));
@@ -228,31 +231,27 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
     // The motion. The callbacks hold the run, not the other way round.
     if (run->retargetReservation && self->m_windowProxyAnimation) {
         auto ready = run->preparation->waitUntilReady();
-        co_await ready;
-        self = handle.get();
-        if (!self) {
+        // Gone or ended, the run's sessions close (finishing twice closes them once).
+        if (!(self = co_await handle.after(ready, endsUnlessLive(run, run->requestedTarget)))) {
             run->preparation->finish();
-            co_return;
-        }
-        if (!self->isLiveProxyRun(*run)) {
-            self->endProxyRun(*run, run->requestedTarget);
             co_return;
         }
         auto retargeting = self->m_windowProxyAnimation->retarget(run->request, *run->retargetReservation,
                                                                   proxyRunCallbacks(handle, run), run->token);
-        run->initialOutcome = co_await retargeting;
-        self = handle.get();
-        if (!self) {
+        const auto retargeted = co_await handle.after(retargeting);
+        run->initialOutcome = retargeted.value;
+        if (!retargeted.owner) {
             run->preparation->finish();
             co_return;
         }
         auto restaging = restageProxyRun(handle, run);
-        co_await restaging;
+        self = co_await handle.after(restaging);
     } else {
         auto animating = run->driver->animate(run->request, proxyRunCallbacks(handle, run), run->token);
-        run->initialOutcome = co_await animating;
+        const auto animated = co_await handle.after(animating);
+        run->initialOutcome = animated.value;
+        self = animated.owner;
     }
-    self = handle.get();
     if (!self) {
         run->preparation->finish();
         co_return;
@@ -263,26 +262,15 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
     const Rect finalTarget = *run->finalTarget;
 
     auto waiting = run->preparation->waitUntilReady();
-    co_await waiting;
-    self = handle.get();
-    if (!self) {
+    if (!(self = co_await handle.after(waiting, endsUnlessLive(run, finalTarget)))) {
         run->preparation->finish();
-        co_return;
-    }
-    if (!self->isLiveProxyRun(*run)) {
-        self->endProxyRun(*run, finalTarget);
         co_return;
     }
 
     auto reading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
-    const std::optional<Rect> observed = co_await reading;
-    self = handle.get();
-    if (!self) {
+    const auto [reader, observed] = co_await handle.after(reading, endsUnlessLive(run, finalTarget));
+    if (!(self = reader)) {
         run->preparation->finish();
-        co_return;
-    }
-    if (!self->isLiveProxyRun(*run)) {
-        self->endProxyRun(*run, finalTarget);
         co_return;
     }
 
@@ -327,13 +315,16 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
             run->element, finalTarget, run->id, fallbackDisplay, captureFallback,
             preparationTarget.allowsOriginalNativeRecovery() ? run->nativeRecovery : nullptr, commitFallback,
             run->token);
-        result = co_await falling;
+        const auto fell = co_await handle.after(falling);
+        result = fell.value;
+        self = fell.owner;
     } else {
         auto falling = self->runWindowProxyCommitFallback(run->element, finalTarget, run->id, fallbackDisplay,
                                                           commitFallback, run->token);
-        result = co_await falling;
+        const auto fell = co_await handle.after(falling);
+        result = fell.value;
+        self = fell.owner;
     }
-    self = handle.get();
     if (!self) {
         run->preparation->finish();
         co_return;
@@ -370,9 +361,9 @@ QCoro::Task<> WindowProxyTransitionCoordinator::restageProxyRun(WeakHandle handl
     target.beginSourceSettlement();
     self->m_preparingProxyTarget = run->preparationTarget;
     auto settling = self->settledFrame(run->element, run->id, run->token);
-    const std::optional<Rect> settled = co_await settling;
-    self = handle.get();
-    if (!self || !settled || !self->isLiveProxyRun(*run)
+    const auto live = [run](const WindowProxyTransitionCoordinator &self) { return self.isLiveProxyRun(*run); };
+    const auto [owner, settled] = co_await handle.after(settling, live);
+    if (!(self = owner) || !settled
         || WindowProxyAnimationGeometry::framesApproximatelyMatch(*settled, target.target(), settledTolerance))
         co_return;
     target.updateSource(*settled);
@@ -397,9 +388,8 @@ QCoro::Task<> WindowProxyTransitionCoordinator::readFrameAndFinish(
 {
     WindowProxyTransitionCoordinator *self = handle.get();
     auto reading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
-    const std::optional<Rect> placed = co_await reading;
-    self = handle.get();
-    if (self)
+    const auto [owner, placed] = co_await handle.after(reading);
+    if ((self = owner))
         self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
     else
         run->preparation->finish();

@@ -205,6 +205,16 @@ private:
     commitProxyRunFrame(WeakHandle handle, std::shared_ptr<ProxyRun> run, Rect expectedCurrentFrame, Rect frame);
     // The current run of a host with the master switch on, its task not stopped.
     bool isLiveProxyRun(const ProxyRun &run) const;
+    // The check after() takes for a run: live, else it ends there, reported towards `target`.
+    static auto endsUnlessLive(std::shared_ptr<ProxyRun> run, Rect target)
+    {
+        return [run = std::move(run), target](WindowProxyTransitionCoordinator &self) {
+            if (self.isLiveProxyRun(*run))
+                return true;
+            self.endProxyRun(*run, target);
+            return false;
+        };
+    }
     // Ends a proxy run that stopped early: reported ended, its session finished, its hand-off
     // given up and the run let go.
     void endProxyRun(ProxyRun &run, const Rect &target,

@@ -149,6 +149,13 @@ private:
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     // The current frame animation of a host with the master switch on.
     bool isLiveAnimation(const QUuid &id) const;
+    // The check a task tied to a frame animation gives after(): not stopped, and still live.
+    static auto stillLive(QUuid identifier, std::stop_token token)
+    {
+        return [identifier, token](const WindowTilingCoordinator &coordinator) {
+            return !token.stop_requested() && coordinator.isLiveAnimation(identifier);
+        };
+    }
 
     WindowTilingHost &m_host;
     FrameAnimationSlot &m_frameAnimation;
@@ -171,6 +178,26 @@ private:
         QList<WindowDescriptor> windows;
         QHash<std::uint32_t, Rect> visualFrames;
     };
+    // The request in phases (WindowTilingRequest.cpp). Each phase that may end the request
+    // answers what tileWindows answers then; nothing while the request goes on.
+    struct TilingRequest;
+    // The sizes of drag-away restores in flight, kept for the request's run.
+    void keepTakenDragRestores(double requestTime);
+    // The running transition is marked superseded and the request's transition follows it.
+    void supersedeRunningTiling(TilingRequest &request);
+    // A refusal ends a running tiling first, then says why and reports the request failed.
+    bool refuseTiling(TilingRequest &request, const QString &text, WindowAnimationFailureReason reason);
+    bool deferToLiveTiling(const TilingRequest &request);
+    // The display and its windows in a stable order, or the proved survivors of the live tiling.
+    std::optional<bool> selectTilingWindows(TilingRequest &request);
+    // A selection that needs the live tiling goes behind it as a successor; false when declined.
+    bool retrySelectionBehindLiveTiling(const TilingRequest &request, const QList<WindowDescriptor> &windows,
+                                        std::optional<std::uint32_t> activeDisplayID);
+    // The live tiling's stage carried on, its preparation reused, or the request queued behind it.
+    std::optional<bool> meetLiveTiling(TilingRequest &request);
+    // The request becomes the current frame animation and its run starts.
+    void startTilingRun(TilingRequest &request, QList<Rect> tiles);
+
     struct TilingRun;
     using RemovalProof = WindowTilingPreparationRetry::RemovalProof;
 
@@ -185,9 +212,34 @@ private:
                                        std::optional<Completion<>> predecessor, Completion<> ended);
     // Opens the frame-write sessions and runs inside them; false when the run never started.
     static QCoro::Task<bool> animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The run inside its sessions, phase by phase; each phase answers false (or nothing) once the
+    // run ended, having reported it.
     static QCoro::Task<> animateTilingWithFrameWriteSessions(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The targets, owners and display the run works with; false when a window has no target.
+    bool beginTilingRun(TilingRun &run);
+    // Every participant placeable, its frame read and none lost: whether all can be proxies.
+    static QCoro::Task<std::optional<bool>> validateTilingParticipants(WeakHandle handle,
+                                                                       std::shared_ptr<TilingRun> run);
+    // The items a stage would show and the first reason the run does without one.
+    void planTilingStage(TilingRun &run, bool proxyCompatible) const;
+    // The stage carried, prepared or none, on a display still as the request found it.
+    static QCoro::Task<bool> prepareTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // After the preparation: still placeable; a moved window or a refused proxy gives up the stage.
+    static QCoro::Task<bool> revalidateTilingParticipants(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The stage starts moving: carried to the survivors, retargeted or shown.
+    static QCoro::Task<bool> startTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // A request's survivor reservation: the stage retained for them, or the request handed on.
+    static QCoro::Task<bool> carryTilingSurvivors(WeakHandle handle, std::shared_ptr<TilingRun> run);
     // From the presentation of the stage (or the decision to write directly) to the report.
     static QCoro::Task<> placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The stage shown (or, never shown, given up and the windows read again); false once ended.
+    static QCoro::Task<bool> presentTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run);
+    // The sizes the windows had before the tiling, for their later restore.
+    void recordTilingRestoreSizes(TilingRun &run);
+    // The stage follows windows that landed elsewhere than planned; false once the run ended.
+    static bool correctTilingStage(const WeakHandle &handle, const std::shared_ptr<TilingRun> &run);
+    // Raised, published and revealed: the run's description and report.
+    static QCoro::Task<> finishTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
     static QCoro::Task<> finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run);
 
     // Whether every participant can be placed, and whether all can be animated as proxies.

@@ -19,24 +19,23 @@ WindowTilingCoordinator::tilingParticipantEligibility(WeakHandle handle, QList<W
     constexpr std::pair<bool, bool> refused{false, false};
     if (windows.size() != targets.size())
         co_return refused;
+    const auto current = [&](const WindowTilingCoordinator &coordinator) {
+        return !token.stop_requested() && coordinator.m_frameAnimation.isCurrent(identifier);
+    };
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        co_return refused;
     bool proxyCompatible = true;
     for (const WindowAccessibilityTarget &target : std::as_const(targets)) {
-        WindowTilingCoordinator *coordinator = handle.get();
-        if (!coordinator)
-            co_return refused;
         const std::shared_ptr<WindowAccessibilityExecutor> reader = coordinator->m_compositorAccessibility;
         auto reading = reader->tilingEligibility(target, token);
-        const std::optional<WindowTilingEligibility> eligibility = co_await reading;
-        coordinator = handle.get();
-        if (!coordinator || token.stop_requested() || !coordinator->m_frameAnimation.isCurrent(identifier)
-            || !eligibility || !eligibility->isPlacementEligible())
+        const auto [owner, eligibility] = co_await handle.after(reading, current);
+        coordinator = owner;
+        if (!coordinator || !eligibility || !eligibility->isPlacementEligible())
             co_return refused;
         // The rest are still read for placement.
         proxyCompatible = proxyCompatible && eligibility->isProxyCompatible();
     }
-    WindowTilingCoordinator *coordinator = handle.get();
-    if (!coordinator)
-        co_return refused;
     namespace Option = Platform::WindowListOption;
     const QList<std::uint32_t> listed = CGWindowListEntry::windowIDs(
         coordinator->m_windowServer, Option::onScreenOnly | Option::excludeDesktopElements, 0);

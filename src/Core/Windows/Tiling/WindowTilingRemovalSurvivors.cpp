@@ -61,9 +61,9 @@ QCoro::Task<bool> WindowTilingCoordinator::confirmTilingMinimized(WeakHandle han
         co_return false;
     const std::shared_ptr<WindowAccessibilityExecutor> reader = coordinator->m_compositorAccessibility;
     auto reading = reader->tilingEligibility(reader->target(*previous.element, previous.windowID), token);
-    const std::optional<WindowTilingEligibility> eligibility = co_await reading;
-    coordinator = handle.get();
-    if (!coordinator || token.stop_requested() || !coordinator->isLiveAnimation(identifier))
+    const auto live = stillLive(identifier, token);
+    const auto [owner, eligibility] = co_await handle.after(reading, live);
+    if (!owner)
         co_return false;
     co_return eligibility && eligibility->isMinimized;
 }
@@ -131,9 +131,10 @@ QCoro::Task<std::optional<WindowTilingCoordinator::RemovalSurvivors>> WindowTili
         return confirmTilingMinimized(handle, previous.value(id), identifier, token);
     };
     auto proving = Proofs::prove<RemovalReading>(previousIDs, previousOwners, current, readSnapshot, confirm, token);
-    const std::optional<Proofs::Proof<RemovalReading>> proof = co_await proving;
-    coordinator = handle.get();
-    if (!current() || !proof)
+    const auto live = stillLive(identifier, token);
+    const auto [owner, proof] = co_await handle.after(proving, live);
+    coordinator = owner;
+    if (!coordinator || !proof)
         co_return std::nullopt;
 
     RemovalSurvivors survivors;
@@ -297,9 +298,9 @@ WindowTilingCoordinator::minimizedRemovalProof(WeakHandle handle, QList<WindowDe
                                                QUuid identifier, std::stop_token token)
 {
     auto proving = tilingRemovalSurvivors(handle, windows, nullptr, screen, otherDisplayFrames, identifier, token);
-    const std::optional<RemovalSurvivors> survivors = co_await proving;
-    const WindowTilingCoordinator *coordinator = handle.get();
-    if (!survivors || !coordinator || token.stop_requested() || !coordinator->isLiveAnimation(identifier))
+    const auto live = stillLive(identifier, token);
+    const auto [coordinator, survivors] = co_await handle.after(proving, live);
+    if (!survivors || !coordinator)
         co_return std::nullopt;
     Proofs::Proof<QList<WindowDescriptor>> proof{survivors->windows, {}, survivors->minimizedIDs};
     for (const WindowDescriptor &window : survivors->windows)
@@ -312,10 +313,9 @@ QCoro::Task<bool> WindowTilingCoordinator::survivorsPlaceable(WeakHandle handle,
                                                               QUuid identifier, std::stop_token token)
 {
     auto checking = survivorEligibility(handle, survivors, identifier, token);
-    const auto [placementEligible, proxyCompatible] = co_await checking;
-    Q_UNUSED(proxyCompatible);
-    const WindowTilingCoordinator *coordinator = handle.get();
-    co_return coordinator && !token.stop_requested() && coordinator->isLiveAnimation(identifier) && placementEligible;
+    const auto live = stillLive(identifier, token);
+    const auto [coordinator, eligibility] = co_await handle.after(checking, live);
+    co_return coordinator &&eligibility.first;
 }
 
 } // namespace Vorazar

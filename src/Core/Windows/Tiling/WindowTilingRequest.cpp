@@ -10,6 +10,7 @@
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Inventory/WindowStackingOrder.h"
 #include "Core/Windows/Tiling/WindowTilingAccessibilityFilter.h"
+#include "Core/Windows/Tiling/WindowTilingHandoffMode.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingCalculator.h"
@@ -35,21 +36,51 @@ QString displayText(const std::optional<std::uint32_t> &displayID)
 
 } // namespace
 
+// One tiling request on its way through tileWindows: what was asked, then what was found.
+struct WindowTilingCoordinator::TilingRequest {
+    WindowAction action = WindowAction::tileColumns;
+    WindowTilingArrangement arrangement = WindowTilingArrangement::columns;
+    double requestTime = 0;
+    std::optional<QList<WindowDescriptor>> retainingParticipants;
+    TilingDisplayBinding displayBinding;
+    std::function<void()> retry; // the same request again, on a later turn
+    WindowTransitionIdentifier transition;
+
+    // The selection.
+    std::optional<Platform::AXElement> focusedWindow;
+    Platform::Screen screen;
+    std::optional<std::uint32_t> displayID;
+    QList<WindowDescriptor> windows;
+    std::optional<WindowTilingSelection::Order> orderAtStart;
+
+    // What becomes of a live tiling.
+    std::shared_ptr<WindowTilingStage> carried;
+    std::optional<TilingSurvivorReservation> reservation;
+    bool reusable = false;
+
+    // The window the user is in among `among`: raised last, and the main window of a main layout.
+    std::optional<std::uint32_t> activeWindowID(const QList<WindowDescriptor> &among) const
+    {
+        for (const WindowDescriptor &window : among) {
+            if (focusedWindow && window.element == focusedWindow)
+                return window.windowID;
+        }
+        return std::nullopt;
+    }
+};
+
 bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<double> requestedAt,
                                           std::optional<QList<WindowDescriptor>> retainingParticipants,
                                           TilingDisplayBinding displayBinding)
 {
-    const double requestTime = requestedAt ? *requestedAt : m_scheduler.uptime();
-
-    // Sizes of drag-away restores in flight, kept for the run; a retry adds to its first request's.
-    QHash<std::uint32_t, Size> takenSizes;
-    if (m_tilingTakenDragRestores && m_tilingTakenDragRestores->first == requestTime)
-        takenSizes = m_tilingTakenDragRestores->second;
-    for (const auto &[windowID, size] : m_host.dragRestoreSizesInFlight())
-        takenSizes.insert(windowID, size);
-    m_tilingTakenDragRestores = std::pair(requestTime, takenSizes);
-
-    const auto retry = [handle = weakHandle(), action, requestTime, retainingParticipants, displayBinding] {
+    TilingRequest request;
+    request.action = action;
+    request.requestTime = requestedAt ? *requestedAt : m_scheduler.uptime();
+    request.retainingParticipants = retainingParticipants;
+    request.displayBinding = displayBinding;
+    keepTakenDragRestores(request.requestTime);
+    request.retry = [handle = weakHandle(), action, requestTime = request.requestTime, retainingParticipants,
+                     displayBinding] {
         if (WindowTilingCoordinator *coordinator = handle.get())
             coordinator->tileWindows(action, requestTime, retainingParticipants, displayBinding);
     };
@@ -57,82 +88,112 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     const std::optional<WindowTilingArrangement> arrangement = windowTilingArrangementFromAction(action);
     if (!arrangement)
         return false;
+    request.arrangement = *arrangement;
 
     // While a hand-off holds the stage, the request waits behind it: reading the display now, or
     // refusing, would tear the hand-off down.
     if (m_tilingInterruptionReservation
         && deferTilingSuccessor(
-            requestTime, std::nullopt, action, std::nullopt, retainingParticipants,
-            QStringLiteral("selection_or_stage_unavailable"), [] {}, retry))
+            request.requestTime, std::nullopt, action, std::nullopt, retainingParticipants,
+            QStringLiteral("selection_or_stage_unavailable"), [] {}, request.retry))
         return true;
 
-    WindowTransitionIdentifier transition = m_host.beginTransition(std::nullopt);
-
-    const auto supersedeRunning = [&] {
-        const std::optional<WindowTransitionIdentifier> running = m_frameAnimation.transition();
-        if (!running)
-            return;
-        transition = transition.superseding(running);
-        m_host.markSuperseded(running->id);
-    };
-    // A refusal ends a running tiling first, then says why and reports the request failed.
-    const auto refuse = [&](const QString &text, WindowAnimationFailureReason reason) {
-        if (m_isTilingAnimation) {
-            supersedeRunning();
-            m_host.cancelFrameAnimation(false);
-        }
-        m_host.describeAction(text);
-        m_host.reportTransitionFinished(transition, requestTime, WindowTransitionAnimationOutcome::immediate(reason),
-                                        WindowFinishedTransition{});
-        return false;
-    };
-    const auto deferToLiveTiling = [&] {
-        return deferTilingSuccessor(
-            requestTime, transition, action, std::nullopt, retainingParticipants,
-            QStringLiteral("selection_or_stage_unavailable"), [] {}, retry);
-    };
-
+    request.transition = m_host.beginTransition(std::nullopt);
     if (!m_interactionBackend.accessibilityGranted())
-        return refuse(QStringLiteral("Accessibility access needed"), WindowAnimationFailureReason::accessibilityDenied);
+        return refuseTiling(request, QStringLiteral("Accessibility access needed"),
+                            WindowAnimationFailureReason::accessibilityDenied);
 
-    // The window the user is in stays active: raised last, and the main window of a main layout.
-    const std::optional<Platform::AXElement> focusedWindow = m_host.focusedWindow();
-    const std::optional<Platform::Screen> screen = displayBinding.resolve<Platform::Screen>(
-        displayBinding.kind == TilingDisplayBinding::Kind::focused ? tilingScreen(focusedWindow) : std::nullopt,
+    if (const std::optional<bool> answered = selectTilingWindows(request))
+        return *answered;
+
+    const double gap = m_preferences.snapGap.value();
+    const Rect visibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(request.screen));
+    const QList<Rect> tiles = WindowLayoutDestination::tilingFrames(request.arrangement, int(request.windows.size()),
+                                                                    visibleFrame, std::isnan(gap) || gap < 0 ? 0 : gap);
+    if (tiles.size() != request.windows.size())
+        return refuseTiling(request, QStringLiteral("Not enough room for %1 windows").arg(request.windows.size()),
+                            WindowAnimationFailureReason::multiWindowArrangement);
+
+    for (const WindowDescriptor &window : std::as_const(request.windows))
+        m_host.takeDragRestore(window.element, window.windowID);
+
+    if (const std::optional<bool> answered = meetLiveTiling(request))
+        return *answered;
+    startTilingRun(request, tiles);
+    return true;
+}
+
+void WindowTilingCoordinator::keepTakenDragRestores(double requestTime)
+{
+    // Sizes of drag-away restores in flight, kept for the run; a retry adds to its first request's.
+    QHash<std::uint32_t, Size> takenSizes;
+    if (m_tilingTakenDragRestores && m_tilingTakenDragRestores->first == requestTime)
+        takenSizes = m_tilingTakenDragRestores->second;
+    for (const auto &[windowID, size] : m_host.dragRestoreSizesInFlight())
+        takenSizes.insert(windowID, size);
+    m_tilingTakenDragRestores = std::pair(requestTime, takenSizes);
+}
+
+void WindowTilingCoordinator::supersedeRunningTiling(TilingRequest &request)
+{
+    const std::optional<WindowTransitionIdentifier> running = m_frameAnimation.transition();
+    if (!running)
+        return;
+    request.transition = request.transition.superseding(running);
+    m_host.markSuperseded(running->id);
+}
+
+bool WindowTilingCoordinator::refuseTiling(TilingRequest &request, const QString &text,
+                                           WindowAnimationFailureReason reason)
+{
+    // A running tiling ends first.
+    if (m_isTilingAnimation) {
+        supersedeRunningTiling(request);
+        m_host.cancelFrameAnimation(false);
+    }
+    m_host.describeAction(text);
+    m_host.reportTransitionFinished(request.transition, request.requestTime,
+                                    WindowTransitionAnimationOutcome::immediate(reason), WindowFinishedTransition{});
+    return false;
+}
+
+bool WindowTilingCoordinator::deferToLiveTiling(const TilingRequest &request)
+{
+    return deferTilingSuccessor(
+        request.requestTime, request.transition, request.action, std::nullopt, request.retainingParticipants,
+        QStringLiteral("selection_or_stage_unavailable"), [] {}, request.retry);
+}
+
+std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &request)
+{
+    request.focusedWindow = m_host.focusedWindow();
+    const TilingDisplayBinding &binding = request.displayBinding;
+    const std::optional<Platform::Screen> screen = binding.resolve<Platform::Screen>(
+        binding.kind == TilingDisplayBinding::Kind::focused ? tilingScreen(request.focusedWindow) : std::nullopt,
         [this](std::uint32_t displayID) { return m_screenGeometry.screen(displayID); });
     if (!screen)
-        return refuse(QStringLiteral("No display to tile"), WindowAnimationFailureReason::multiWindowArrangement);
-    const auto activeWindowID = [&focusedWindow](const QList<WindowDescriptor> &among) -> std::optional<std::uint32_t> {
-        for (const WindowDescriptor &window : among) {
-            if (focusedWindow && window.element == focusedWindow)
-                return window.windowID;
-        }
-        return std::nullopt;
-    };
+        return refuseTiling(request, QStringLiteral("No display to tile"),
+                            WindowAnimationFailureReason::multiWindowArrangement);
+    request.screen = *screen;
     const std::optional<std::uint32_t> displayID = ScreenGeometry::displayID(*screen);
+    request.displayID = displayID;
 
     m_host.invalidateCachedCGWindowMetadata();
     m_host.invalidateCachedRunningApplications();
 
     std::optional<QSet<std::uint32_t>> retainedIDs;
     std::optional<QList<std::uint32_t>> retainedOrder;
-    if (retainingParticipants) {
-        retainedIDs.emplace();
-        retainedOrder.emplace();
-        for (const WindowDescriptor &window : std::as_const(*retainingParticipants)) {
-            if (window.windowID) {
-                retainedIDs->insert(*window.windowID);
-                *retainedOrder << *window.windowID;
-            }
-        }
+    if (request.retainingParticipants) {
+        retainedOrder = windowIDsOf(*request.retainingParticipants);
+        retainedIDs = QSet<std::uint32_t>(retainedOrder->cbegin(), retainedOrder->cend());
     }
     QList<WindowDescriptor> candidates = tileableWindows(*screen, retainedIDs);
-    if (retainingParticipants) {
+    if (request.retainingParticipants) {
         const std::optional<QList<WindowDescriptor>> verified =
-            verifiedRetainedTilingWindows(candidates, *retainingParticipants);
+            verifiedRetainedTilingWindows(candidates, *request.retainingParticipants);
         if (!verified)
-            return refuse(QStringLiteral("Could not verify window group"),
-                          WindowAnimationFailureReason::windowIdentityLost);
+            return refuseTiling(request, QStringLiteral("Could not verify window group"),
+                                WindowAnimationFailureReason::windowIdentityLost);
         candidates = *verified;
     }
     const std::optional<QList<WindowDescriptor>> liveGroup = retainedTilingParticipants(displayID, candidates);
@@ -148,15 +209,16 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
         windows = *liveGroup;
     } else if (activeBatch) {
         QSet<std::uint32_t> liveIDs;
-        if (m_activeTilingParticipants)
-            for (const WindowDescriptor &window : std::as_const(m_activeTilingParticipants->second))
-                if (window.windowID)
-                    liveIDs.insert(*window.windowID);
+        if (m_activeTilingParticipants) {
+            const QList<std::uint32_t> ids = windowIDsOf(m_activeTilingParticipants->second);
+            liveIDs = QSet<std::uint32_t>(ids.cbegin(), ids.cend());
+        }
         const QList<WindowDescriptor> survivors = tileableWindows(*screen, liveIDs);
         if (m_activeTilingParticipants) {
+            const QUuid transitionID = request.transition.id;
             survivorIDs = tilingSurvivorOrder(
-                m_activeTilingParticipants->second, survivors, [this, &transition](QMap<QString, QString> details) {
-                    details.insert(QStringLiteral("transition_id"), uuidText(transition.id));
+                m_activeTilingParticipants->second, survivors, [this, transitionID](QMap<QString, QString> details) {
+                    details.insert(QStringLiteral("transition_id"), uuidText(transitionID));
                     details.insert(QStringLiteral("phase"), QStringLiteral("selection_proof"));
                     m_host.diagnose(QStringLiteral("tiling_survivor_reservation"), details);
                 });
@@ -165,51 +227,53 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
             windows = survivors;
     }
 
-    const std::optional<WindowTilingSelection::Order> orderAtStart = m_tilingWindowOrder;
+    request.orderAtStart = m_tilingWindowOrder;
 
     // Proved survivors stand as they are; any other selection is counted and its order committed.
     if (!survivorIDs || survivorIDs->size() < 2) {
-        if ((activeBatch && !identityReused) || windows.size() < 2) {
-            if (deferToLiveTiling()) {
-                QList<WindowDescriptor> active;
-                if (m_activeTilingParticipants)
-                    active = m_activeTilingParticipants->second;
-                m_host.diagnose(QStringLiteral("tiling_selection_retry"),
-                                {{QStringLiteral("transition_id"), uuidText(transition.id)},
-                                 {QStringLiteral("action"), rawValue(action)},
-                                 {QStringLiteral("display_id"), displayText(displayID)},
-                                 {QStringLiteral("active_display_id"), displayText(activeDisplayID)},
-                                 {QStringLiteral("window_count"), QString::number(windows.size())},
-                                 {QStringLiteral("window_ids"), joinedIDs(windows)},
-                                 {QStringLiteral("active_window_ids"),
-                                  m_activeTilingParticipants ? joinedIDs(active) : QStringLiteral("unknown")}});
-                return true;
-            }
-        }
-        const bool mainLayout =
-            arrangement == WindowTilingArrangement::mainLeft || arrangement == WindowTilingArrangement::mainRight;
-        windows = WindowTilingSelection::stableTilingWindows(windows, displayID, retainedOrder, m_tilingWindowOrder,
-                                                             mainLayout ? activeWindowID(windows) : std::nullopt);
+        if (((activeBatch && !identityReused) || windows.size() < 2)
+            && retrySelectionBehindLiveTiling(request, windows, activeDisplayID))
+            return true;
+        const bool mainLayout = request.arrangement == WindowTilingArrangement::mainLeft
+            || request.arrangement == WindowTilingArrangement::mainRight;
+        windows =
+            WindowTilingSelection::stableTilingWindows(windows, displayID, retainedOrder, m_tilingWindowOrder,
+                                                       mainLayout ? request.activeWindowID(windows) : std::nullopt);
         if (windows.size() < 2)
-            return refuse(QStringLiteral("Needs two windows on this display"),
-                          WindowAnimationFailureReason::multiWindowArrangement);
+            return refuseTiling(request, QStringLiteral("Needs two windows on this display"),
+                                WindowAnimationFailureReason::multiWindowArrangement);
     }
+    request.windows = windows;
+    return std::nullopt;
+}
 
-    const double gap = m_preferences.snapGap.value();
-    const Rect visibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
-    const QList<Rect> tiles = WindowLayoutDestination::tilingFrames(*arrangement, int(windows.size()), visibleFrame,
-                                                                    std::isnan(gap) || gap < 0 ? 0 : gap);
-    if (tiles.size() != windows.size())
-        return refuse(QStringLiteral("Not enough room for %1 windows").arg(windows.size()),
-                      WindowAnimationFailureReason::multiWindowArrangement);
+bool WindowTilingCoordinator::retrySelectionBehindLiveTiling(const TilingRequest &request,
+                                                             const QList<WindowDescriptor> &windows,
+                                                             std::optional<std::uint32_t> activeDisplayID)
+{
+    if (!deferToLiveTiling(request))
+        return false;
+    QList<WindowDescriptor> active;
+    if (m_activeTilingParticipants)
+        active = m_activeTilingParticipants->second;
+    m_host.diagnose(QStringLiteral("tiling_selection_retry"),
+                    {{QStringLiteral("transition_id"), uuidText(request.transition.id)},
+                     {QStringLiteral("action"), rawValue(request.action)},
+                     {QStringLiteral("display_id"), displayText(request.displayID)},
+                     {QStringLiteral("active_display_id"), displayText(activeDisplayID)},
+                     {QStringLiteral("window_count"), QString::number(windows.size())},
+                     {QStringLiteral("window_ids"), joinedIDs(windows)},
+                     {QStringLiteral("active_window_ids"),
+                      m_activeTilingParticipants ? joinedIDs(active) : QStringLiteral("unknown")}});
+    return true;
+}
 
-    for (const WindowDescriptor &window : std::as_const(windows))
-        m_host.takeDragRestore(window.element, window.windowID);
-
+std::optional<bool> WindowTilingCoordinator::meetLiveTiling(TilingRequest &request)
+{
     QSet<std::uint32_t> windowIDs;
     QHash<std::uint32_t, Rect> sourceFrames;
     TilingOwners owners;
-    for (const WindowDescriptor &window : std::as_const(windows)) {
+    for (const WindowDescriptor &window : std::as_const(request.windows)) {
         if (!window.windowID)
             continue;
         windowIDs.insert(*window.windowID);
@@ -219,71 +283,71 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
 
     // What becomes of a live tiling: its stage carried to the same windows, to the survivors,
     // its preparation reused, or the request queued behind it.
-    std::shared_ptr<WindowTilingStage> carried;
+    const Platform::Screen &screen = request.screen;
     if (m_isTilingAnimation) {
-        carried = m_tilingAnimation->reserveForRetarget(windowIDs, displayID, screen->frame,
-                                                        m_screenGeometry.placementFrame(*screen), owners);
+        request.carried = m_tilingAnimation->reserveForRetarget(windowIDs, request.displayID, screen.frame,
+                                                                m_screenGeometry.placementFrame(screen), owners);
     }
-    std::optional<TilingSurvivorReservation> reservation;
-    if (!carried) {
-        reservation = reserveTilingSurvivors(windows, *screen, transition);
-        if (reservation) {
-            carried = reservation->stage;
-            windows = reservation->windows;
-            m_tilingWindowOrder = orderAtStart;
+    if (!request.carried) {
+        request.reservation = reserveTilingSurvivors(request.windows, screen, request.transition);
+        if (request.reservation) {
+            request.carried = request.reservation->stage;
+            request.windows = request.reservation->windows;
+            m_tilingWindowOrder = request.orderAtStart;
         }
     }
-    const bool reusable =
-        m_isTilingAnimation && m_tilingAnimation->hasReusablePreparation(sourceFrames, owners, displayID);
-    QString mode = QStringLiteral("fresh_capture");
-    if (carried)
-        mode = reservation ? QStringLiteral("survivor_retarget") : QStringLiteral("exact_retarget");
-    else if (reusable)
-        mode = QStringLiteral("preparation_reuse");
-    else if (m_isTilingAnimation)
-        mode = QStringLiteral("drained_rebuild");
-    m_host.diagnose(
-        QStringLiteral("tiling_successor_handoff"),
-        {{QStringLiteral("transition_id"), uuidText(transition.id)},
-         {QStringLiteral("phase"), QStringLiteral("request")},
-         {QStringLiteral("mode"), mode},
-         {QStringLiteral("stage_id"), carried ? uuidText(carried->diagnosticIdentifier()) : QStringLiteral("none")},
-         {QStringLiteral("requested_owners"), WindowTilingSurvivorHandoff::describeOwners(owners)}});
+    request.reusable =
+        m_isTilingAnimation && m_tilingAnimation->hasReusablePreparation(sourceFrames, owners, request.displayID);
+    using WindowTilingHandoffMode::Mode;
+    const Mode mode = WindowTilingHandoffMode::mode(m_isTilingAnimation, request.carried != nullptr,
+                                                    request.reservation.has_value(), request.reusable);
+    m_host.diagnose(QStringLiteral("tiling_successor_handoff"),
+                    {{QStringLiteral("transition_id"), uuidText(request.transition.id)},
+                     {QStringLiteral("phase"), QStringLiteral("request")},
+                     {QStringLiteral("mode"), WindowTilingHandoffMode::name(mode)},
+                     {QStringLiteral("stage_id"),
+                      request.carried ? uuidText(request.carried->diagnosticIdentifier()) : QStringLiteral("none")},
+                     {QStringLiteral("requested_owners"), WindowTilingSurvivorHandoff::describeOwners(owners)}});
 
-    if (m_isTilingAnimation && !carried && !reusable) {
-        m_tilingWindowOrder = orderAtStart;
-        return deferToLiveTiling();
+    if (mode == Mode::drainedRebuild) {
+        m_tilingWindowOrder = request.orderAtStart;
+        return deferToLiveTiling(request);
     }
+    return std::nullopt;
+}
 
+void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect> tiles)
+{
     const std::optional<Platform::AXElement> animatedElement = m_frameAnimation.element();
     const bool animatesWindow = animatedElement
-        && std::any_of(windows.cbegin(), windows.cend(),
+        && std::any_of(request.windows.cbegin(), request.windows.cend(),
                        [&](const WindowDescriptor &window) { return window.element == animatedElement; });
     if (m_frameAnimation.transition() && (m_isTilingAnimation || animatesWindow))
-        supersedeRunning();
+        supersedeRunningTiling(request);
 
     std::optional<Completion<>> predecessor = m_isTilingAnimation ? m_tilingRunEnded : std::nullopt;
-    if (carried) {
+    if (request.carried) {
         m_host.cancelFrameAnimation(true);
-        m_tilingAnimation->adopt(carried);
+        m_tilingAnimation->adopt(request.carried);
     } else {
-        m_host.cancelFrameAnimation(reusable);
+        m_host.cancelFrameAnimation(request.reusable);
     }
 
     const QUuid identifier = QUuid::createUuid();
-    const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, transition);
+    const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, request.transition);
     m_isTilingAnimation = true;
-    if (displayID)
-        m_activeTilingParticipants = std::pair(*displayID, reservation ? reservation->previousWindows : windows);
-    m_host.describeAction(QStringLiteral("Arranging %1 windows").arg(windows.size()));
+    if (request.displayID)
+        m_activeTilingParticipants =
+            std::pair(*request.displayID, request.reservation ? request.reservation->previousWindows : request.windows);
+    m_host.describeAction(QStringLiteral("Arranging %1 windows").arg(request.windows.size()));
 
     const Completion<> ended;
     m_tilingRunEnded = ended;
 
-    auto run = makeTilingRun(windows, tiles, *screen, action, transition, requestTime, identifier, carried, reservation,
-                             activeWindowID(windows), token);
+    auto run = makeTilingRun(request.windows, std::move(tiles), request.screen, request.action, request.transition,
+                             request.requestTime, identifier, request.carried, request.reservation,
+                             request.activeWindowID(request.windows), token);
     runTilingTask(weakHandle(), std::move(run), std::move(predecessor), ended);
-    return true;
 }
 
 QList<WindowDescriptor>

@@ -4,9 +4,13 @@
 // it cannot), writes and verifies the real frames, raises the windows back to front, confirms
 // what the window server shows, reveals the stage and reports the transition once.
 //
-// The run holds no lock: after every suspension it tests that the task was not stopped, that its
-// identity is still the current frame animation and (where a step says so) that the master
-// switch is on, and it ends without touching shared state when it lost that.
+// The run holds no lock: it resumes through handle.after() with the run's check, which tests that
+// the task was not stopped, that its identity is still the current frame animation and (where a
+// step says so) that the master switch is on; a run that lost that ends there.
+//
+// The phases, in order: beginTilingRun, validateTilingParticipants, planTilingStage,
+// prepareTilingStage, revalidateTilingParticipants, startTilingStage, then placeTiling
+// (presentTilingStage, the placement, correctTilingStage, finishTiling).
 
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
@@ -19,6 +23,8 @@
 #include "Core/Windows/Tiling/WindowTilingFrameWriteSessions.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Core/Windows/Tiling/WindowTilingPublication.h"
+#include "Core/Windows/Tiling/WindowTilingReport.h"
+#include "Core/Windows/Tiling/WindowTilingStagePlan.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
@@ -159,17 +165,26 @@ struct WindowTilingCoordinator::TilingRun {
         return fallbackReason ? std::nullopt : std::optional(timings());
     }
 
-    // After an await: reads the coordinator again into `coordinator`; false when it is gone, or when the
-    // run is no longer current, which ends it.
-    bool resumeCurrent(const WeakHandle &handle, WindowTilingCoordinator *&coordinator) const
+    // The checks after() takes. staysCurrent: the run is current. endsUnlessCurrent: the same, and
+    // a run no longer current ends there, reported with the timings `reported` names.
+    enum class Reported { nothing, timings, timingsUnlessFallback };
+    auto staysCurrent(bool withMasterSwitch = true) const
     {
-        coordinator = handle.get();
-        if (!coordinator)
+        return [this, withMasterSwitch](const WindowTilingCoordinator &coordinator) {
+            return current(&coordinator, withMasterSwitch);
+        };
+    }
+    auto endsUnlessCurrent(Reported reported = Reported::timings, bool withMasterSwitch = true) const
+    {
+        return [this, reported, withMasterSwitch](WindowTilingCoordinator &coordinator) {
+            if (current(&coordinator, withMasterSwitch))
+                return true;
+            end(&coordinator,
+                reported == Reported::nothing       ? std::nullopt
+                    : reported == Reported::timings ? std::optional(timings())
+                                                    : timingsUnlessFallback());
             return false;
-        if (current(coordinator))
-            return true;
-        end(coordinator, timings());
-        return false;
+        };
     }
 
     // Reported ended (superseded or cancelled) and the frame animation let go.
@@ -313,26 +328,21 @@ QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::sha
     // Like any task, the run begins on a later turn, never inside the request. After a
     // predecessor, the frame's pause is that turn: it counts from the predecessor's end, not from
     // whenever the event loop next comes round.
+    const auto current = run->endsUnlessCurrent(TilingRun::Reported::nothing);
     if (!predecessor) {
         auto turn = scheduler.sleepNanoseconds(0, run->token);
-        co_await turn;
+        coordinator = co_await handle.after(turn, current);
     } else {
         auto waiting = WindowTilingInterruptionSequence::waitForPredecessor(
             scheduler, predecessor, TilingRun::currency(handle, run), run->token);
-        co_await waiting;
+        coordinator = co_await handle.after(waiting, current);
     }
-    coordinator = handle.get();
     if (!coordinator)
         co_return;
-    if (!run->current(coordinator)) {
-        run->end(coordinator, std::nullopt);
-        co_return;
-    }
     auto animating = animateTiling(handle, run);
-    const bool tookPlace = co_await animating;
-    coordinator = handle.get();
-    if (coordinator && !tookPlace)
-        run->end(coordinator, std::nullopt);
+    const auto [owner, tookPlace] = co_await handle.after(animating);
+    if (owner && !tookPlace)
+        run->end(owner, std::nullopt);
 }
 
 QCoro::Task<bool> WindowTilingCoordinator::animateTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
@@ -355,15 +365,16 @@ QCoro::Task<bool> WindowTilingCoordinator::animateTiling(WeakHandle handle, std:
 QCoro::Task<bool> WindowTilingCoordinator::TilingRun::readSources(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                                                   bool withMasterSwitch)
 {
+    WindowTilingCoordinator *coordinator = handle.get();
     for (qsizetype i = 0; i < run->targets.size(); ++i) {
-        WindowTilingCoordinator *coordinator = handle.get();
         if (!coordinator)
             co_return false;
         const std::shared_ptr<WindowAccessibilityExecutor> reader = coordinator->m_compositorAccessibility;
         auto reading = reader->frame(run->targets[i], run->token);
-        const std::optional<Rect> frame = co_await reading;
-        if (!run->current(handle.get(), withMasterSwitch))
+        const auto [owner, frame] = co_await handle.after(reading, run->staysCurrent(withMasterSwitch));
+        if (!owner)
             co_return false;
+        coordinator = owner;
         run->sources[i] = frame;
     }
     co_return true;
@@ -412,77 +423,13 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
                                                                            std::shared_ptr<TilingRun> run)
 {
     WindowTilingCoordinator *coordinator = handle.get();
-    if (!coordinator)
+    if (!coordinator || !coordinator->beginTilingRun(*run))
         co_return;
-    const auto relive = [&] {
-        coordinator = handle.get();
-        return coordinator != nullptr;
-    };
-    const auto stillCurrent = [&] { return run->resumeCurrent(handle, coordinator); };
-
-    run->arrangement = windowTilingArrangementFromAction(run->action);
-    run->screenFrame = coordinator->m_screenGeometry.accessibilityRect(run->screen.frame);
-    run->displayID = run->screen.displayID;
-    if (run->displayID)
-        run->otherDisplayFrames = coordinator->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID);
-    for (const WindowDescriptor &window : std::as_const(run->windows)) {
-        if (window.element)
-            run->targets << coordinator->m_compositorAccessibility->target(*window.element, window.windowID);
-        if (window.windowID)
-            run->owners.insert(*window.windowID, window.processIdentifier);
-    }
-    if (run->targets.size() < run->windows.size()) {
-        run->fail(coordinator, Outcome::immediate(Reason::geometryUnavailable), std::nullopt, false);
+    auto validating = validateTilingParticipants(handle, run);
+    const auto validated = co_await handle.after(validating);
+    if (!validated.owner || !validated.value)
         co_return;
-    }
-    run->sources = QList<std::optional<Rect>>(run->windows.size());
-
-    // First eligibility.
-    auto checking = tilingParticipantEligibility(handle, run->windows, run->targets, run->identifier, run->token);
-    auto [placementEligible, proxyCompatible] = co_await checking;
-    if (!relive())
-        co_return;
-    if (!run->current(coordinator, false)) {
-        run->end(coordinator, std::nullopt);
-        co_return;
-    }
-    if (!placementEligible) {
-        auto validating =
-            TilingRun::validateEligibilityFailure(handle, run, run->retargetStage && run->retargetStage->isPresented());
-        const std::optional<Removal> removal = co_await validating;
-        if (!relive())
-            co_return;
-        if (!run->current(coordinator)) {
-            run->end(coordinator, std::nullopt);
-            co_return;
-        }
-        if (removal
-            && run->handOff(coordinator,
-                            QStringLiteral("participant_%1_during_initial_validation").arg(removalWord(*removal)),
-                            run->provedSurvivors))
-            co_return;
-        run->fail(coordinator, Outcome::immediate(Reason::unsupportedWindow), std::nullopt, false);
-        co_return;
-    }
-
-    // Initial source reads.
-    auto reading = TilingRun::readSources(handle, run, false);
-    if (!co_await reading) {
-        if (relive())
-            run->end(coordinator, std::nullopt);
-        co_return;
-    }
-    run->firstSources = run->sources;
-    auto proving = TilingRun::removalProof(handle, run, run->presentSources());
-    std::optional<RemovalProof> proof = co_await proving;
-    if (!relive())
-        co_return;
-    if (!run->current(coordinator)) {
-        run->end(coordinator, std::nullopt);
-        co_return;
-    }
-    if (run->handOffProof(coordinator, proof, QStringLiteral("initial_source_reads")))
-        co_return;
+    coordinator = validated.owner;
 
     run->computeDestinations(true);
     if (WindowTilingAnimationController::isNoOp(run->sources, run->destinations, run->retargetStage != nullptr)) {
@@ -490,33 +437,108 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
         co_await finishing;
         co_return;
     }
+    coordinator->planTilingStage(*run, *validated.value);
 
-    for (qsizetype i = 0; i < run->windows.size(); ++i) {
-        const WindowDescriptor &window = run->windows[i];
-        if (window.windowID && run->sources[i])
-            run->items << Item{*window.windowID, window.processIdentifier, *run->sources[i], run->destinations[i]};
+    auto preparing = prepareTilingStage(handle, run);
+    if (!co_await preparing)
+        co_return;
+    auto revalidating = revalidateTilingParticipants(handle, run);
+    if (!co_await revalidating)
+        co_return;
+    auto starting = startTilingStage(handle, run);
+    if (!co_await starting)
+        co_return;
+    auto placing = placeTiling(handle, run);
+    co_await placing;
+}
+
+bool WindowTilingCoordinator::beginTilingRun(TilingRun &run)
+{
+    run.arrangement = windowTilingArrangementFromAction(run.action);
+    run.screenFrame = m_screenGeometry.accessibilityRect(run.screen.frame);
+    run.displayID = run.screen.displayID;
+    if (run.displayID)
+        run.otherDisplayFrames = m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run.displayID);
+    for (const WindowDescriptor &window : std::as_const(run.windows)) {
+        if (window.element)
+            run.targets << m_compositorAccessibility->target(*window.element, window.windowID);
+        if (window.windowID)
+            run.owners.insert(*window.windowID, window.processIdentifier);
     }
-    const std::optional<Reason> stagingFailure = run->displayID
-        ? WindowTilingAnimationController::commitStagingFailure(run->sources, run->destinations, run->screenFrame,
-                                                                run->otherDisplayFrames)
-        : std::optional(Reason::displayUnavailable);
+    if (run.targets.size() < run.windows.size()) {
+        run.fail(this, Outcome::immediate(Reason::geometryUnavailable), std::nullopt, false);
+        return false;
+    }
+    run.sources = QList<std::optional<Rect>>(run.windows.size());
+    return true;
+}
 
-    // Whether the run animates with a stage: the first reason that holds says why not.
-    if (!coordinator->m_preferences.windowAnimationsEnabled.value())
-        run->fallbackReason = Reason::animationsDisabled;
-    else if (coordinator->m_interactionBackend.reduceMotion())
-        run->fallbackReason = Reason::reduceMotion;
-    else if (!coordinator->m_interactionBackend.screenRecordingGranted())
-        run->fallbackReason = Reason::screenRecordingDenied;
-    else if (run->presentSources() < run->sources.size())
-        run->fallbackReason = Reason::geometryUnavailable;
-    else if (run->items.size() < run->windows.size())
-        run->fallbackReason = Reason::missingWindowIdentity;
-    else if (!proxyCompatible)
-        run->fallbackReason = Reason::unsupportedWindow;
-    else if (stagingFailure)
-        run->fallbackReason = stagingFailure;
+QCoro::Task<std::optional<bool>> WindowTilingCoordinator::validateTilingParticipants(WeakHandle handle,
+                                                                                     std::shared_ptr<TilingRun> run)
+{
+    using Reported = TilingRun::Reported;
+    auto checking = tilingParticipantEligibility(handle, run->windows, run->targets, run->identifier, run->token);
+    const auto checked = co_await handle.after(checking, run->endsUnlessCurrent(Reported::nothing, false));
+    WindowTilingCoordinator *coordinator = checked.owner;
+    if (!coordinator)
+        co_return std::nullopt;
+    const auto [placementEligible, proxyCompatible] = checked.value;
+    if (!placementEligible) {
+        auto validating =
+            TilingRun::validateEligibilityFailure(handle, run, run->retargetStage && run->retargetStage->isPresented());
+        const auto validated = co_await handle.after(validating, run->endsUnlessCurrent(Reported::nothing));
+        if (!(coordinator = validated.owner))
+            co_return std::nullopt;
+        const std::optional<Removal> &removal = validated.value;
+        if (removal
+            && run->handOff(coordinator,
+                            QStringLiteral("participant_%1_during_initial_validation").arg(removalWord(*removal)),
+                            run->provedSurvivors))
+            co_return std::nullopt;
+        run->fail(coordinator, Outcome::immediate(Reason::unsupportedWindow), std::nullopt, false);
+        co_return std::nullopt;
+    }
 
+    auto reading = TilingRun::readSources(handle, run, false);
+    const auto read = co_await handle.after(reading);
+    coordinator = read.owner;
+    if (!read.value || !coordinator) {
+        if (coordinator)
+            run->end(coordinator, std::nullopt);
+        co_return std::nullopt;
+    }
+    run->firstSources = run->sources;
+    auto proving = TilingRun::removalProof(handle, run, run->presentSources());
+    const auto proved = co_await handle.after(proving, run->endsUnlessCurrent(Reported::nothing));
+    if (!(coordinator = proved.owner)
+        || run->handOffProof(coordinator, proved.value, QStringLiteral("initial_source_reads")))
+        co_return std::nullopt;
+    co_return proxyCompatible;
+}
+
+void WindowTilingCoordinator::planTilingStage(TilingRun &run, bool proxyCompatible) const
+{
+    WindowTilingStagePlan::Conditions conditions;
+    // The desktop is asked only while no earlier reason holds.
+    conditions.animationsEnabled = m_preferences.windowAnimationsEnabled.value();
+    conditions.reduceMotion = conditions.animationsEnabled && m_interactionBackend.reduceMotion();
+    conditions.screenRecordingGranted =
+        !conditions.animationsEnabled || conditions.reduceMotion || m_interactionBackend.screenRecordingGranted();
+    conditions.proxyCompatible = proxyCompatible;
+    conditions.displayID = run.displayID;
+    conditions.screenFrame = run.screenFrame;
+    conditions.otherDisplayFrames = run.otherDisplayFrames;
+    WindowTilingStagePlan::Plan plan =
+        WindowTilingStagePlan::plan(run.windows, run.sources, run.destinations, conditions);
+    run.items = std::move(plan.items);
+    run.fallbackReason = plan.fallbackReason;
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::prepareTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        co_return false;
     if (run->fallbackReason) {
         if (run->retargetStage)
             coordinator->m_tilingAnimation->finish(run->retargetStage);
@@ -525,67 +547,73 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
     } else {
         const std::shared_ptr<WindowTilingAnimationController> controller = coordinator->m_tilingAnimation;
         auto preparing = controller->prepare(run->items, run->screen, run->otherDisplayFrames, run->token);
-        run->stage = co_await preparing;
+        const auto prepared = co_await handle.after(preparing);
+        run->stage = prepared.value;
         run->preparationAttempted = true;
-        if (!relive())
-            co_return;
+        if (!(coordinator = prepared.owner))
+            co_return false;
         if (!run->stage)
             run->fallbackStart = coordinator->m_scheduler.uptime();
     }
     if (!run->current(coordinator)) {
         run->end(coordinator, std::nullopt);
-        co_return;
+        co_return false;
     }
 
     // The display must still be there, unchanged, with the same neighbours.
     if (run->displayID) {
-        const std::optional<Platform::Screen> found = coordinator->m_screenGeometry.screen(*run->displayID);
+        const ScreenGeometry &geometry = coordinator->m_screenGeometry;
+        const std::optional<Platform::Screen> found = geometry.screen(*run->displayID);
         std::optional<Rect> currentFrame;
         std::optional<Rect> currentVisibleFrame;
         if (found) {
             currentFrame = found->frame;
-            currentVisibleFrame = coordinator->m_screenGeometry.placementFrame(*found);
+            currentVisibleFrame = geometry.placementFrame(*found);
         }
         const bool matches =
             WindowTilingAnimationController::displayGeometryMatches(
-                *run->displayID, run->screen.frame, coordinator->m_screenGeometry.placementFrame(run->screen),
+                *run->displayID, run->screen.frame, geometry.placementFrame(run->screen),
                 found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame)
             && WindowTilingAnimationController::neighboringGeometryMatches(
-                run->otherDisplayFrames,
-                coordinator->m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
+                run->otherDisplayFrames, geometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
         if (!matches) {
             run->fail(coordinator, Outcome::immediate(Reason::displayUnavailable), std::nullopt, true);
-            co_return;
+            co_return false;
         }
     }
 
     run->preparationFigure = WindowProxyAnimationTimings::tilingPreparation(
         !run->fallbackReason, run->retargetStage != nullptr, coordinator->m_scheduler.uptime() - run->requestedAt);
+    co_return true;
+}
 
-    // Second eligibility, after the preparation.
+QCoro::Task<bool> WindowTilingCoordinator::revalidateTilingParticipants(WeakHandle handle,
+                                                                        std::shared_ptr<TilingRun> run)
+{
+    using Reported = TilingRun::Reported;
     auto rechecking = tilingParticipantEligibility(handle, run->windows, run->targets, run->identifier, run->token);
-    std::tie(placementEligible, proxyCompatible) = co_await rechecking;
-    if (!relive())
-        co_return;
-    if (!run->current(coordinator, false)) {
-        run->end(coordinator, run->timingsUnlessFallback());
-        co_return;
-    }
+    const auto rechecked =
+        co_await handle.after(rechecking, run->endsUnlessCurrent(Reported::timingsUnlessFallback, false));
+    WindowTilingCoordinator *coordinator = rechecked.owner;
+    if (!coordinator)
+        co_return false;
+    const auto [placementEligible, proxyCompatible] = rechecked.value;
     if (!placementEligible) {
         auto validating = TilingRun::validateEligibilityFailure(handle, run, run->stage && run->stage->isPresented());
-        const std::optional<Removal> removal = co_await validating;
-        if (!stillCurrent())
-            co_return;
+        const auto validated = co_await handle.after(validating, run->endsUnlessCurrent());
+        if (!(coordinator = validated.owner))
+            co_return false;
+        const std::optional<Removal> &removal = validated.value;
         const QString phase = run->preparationAttempted ? QStringLiteral("preparation") : QStringLiteral("validation");
         if (removal
             && run->handOff(coordinator, QStringLiteral("participant_%1_during_%2").arg(removalWord(*removal), phase),
                             run->provedSurvivors))
-            co_return;
+            co_return false;
         if (run->fallbackReason)
             run->fail(coordinator, Outcome::immediate(*run->fallbackReason), std::nullopt, true);
         else
             run->fail(coordinator, Outcome::immediateRecovery(Reason::unsupportedWindow), run->timings(), true);
-        co_return;
+        co_return false;
     }
 
     if (!proxyCompatible && run->stage)
@@ -594,108 +622,44 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
         // The frames again: a window that moved while the stage was prepared is not staged.
         const QList<std::optional<Rect>> before = run->sources;
         auto rereading = TilingRun::readSources(handle, run, false);
-        if (!co_await rereading) {
-            if (relive())
+        const auto reread = co_await handle.after(rereading);
+        coordinator = reread.owner;
+        if (!reread.value || !coordinator) {
+            if (coordinator)
                 run->end(coordinator, std::nullopt);
-            co_return;
+            co_return false;
         }
-        bool moved = false;
-        for (qsizetype i = 0; i < before.size(); ++i) {
-            const std::optional<Rect> &first = before[i];
-            const std::optional<Rect> &again = run->sources[i];
-            if (!first || !again || !WindowAnimationCommitFrames::accepts(*again, *first, {}))
-                moved = true;
-        }
+        const bool moved = WindowTilingStagePlan::sourcesMoved(before, run->sources);
         auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
-        proof = co_await reproving;
-        if (!stillCurrent())
-            co_return;
-        if (run->handOffProof(coordinator, proof, QStringLiteral("source_validation")))
-            co_return;
+        const auto reproved = co_await handle.after(reproving, run->endsUnlessCurrent());
+        if (!(coordinator = reproved.owner)
+            || run->handOffProof(coordinator, reproved.value, QStringLiteral("source_validation")))
+            co_return false;
         if (moved && run->stage)
             run->giveUpStage(coordinator, Reason::sourceMoved);
     }
     if (!run->stage)
         run->computeDestinations(false);
+    co_return true;
+}
 
+QCoro::Task<bool> WindowTilingCoordinator::startTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        co_return false;
     run->duration = WindowTransitionPolicy::clampedDuration(coordinator->m_preferences.windowAnimationDuration.value());
 
     if (run->survivorReservation) {
-        const bool carriedOver = run->stage && run->stage == run->retargetStage;
-        const std::optional<Reason> reason =
-            run->runtimeFallbackReason ? run->runtimeFallbackReason : run->fallbackReason;
-        coordinator->m_host.diagnose(
-            QStringLiteral("tiling_successor_handoff"),
-            {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
-             {QStringLiteral("phase"), QStringLiteral("source_verdict")},
-             {QStringLiteral("stage_id"),
-              run->survivorReservation->stage ? uuidText(run->survivorReservation->stage->diagnosticIdentifier())
-                                              : QStringLiteral("none")},
-             {QStringLiteral("mode"),
-              carriedOver ? QStringLiteral("survivor_retarget") : QStringLiteral("drained_rebuild")},
-             {QStringLiteral("reason"), reason ? rawValue(*reason) : QStringLiteral("sources_valid")},
-             {QStringLiteral("expected_sources"), describeFrames(run->firstSources)},
-             {QStringLiteral("observed_sources"), describeFrames(run->sources)},
-             {QStringLiteral("current_owner"), Format::flag(coordinator->m_frameAnimation.isCurrent(run->identifier))},
-             {QStringLiteral("cancelled"), Format::flag(run->token.stop_requested())}});
-        bool carried = false;
-        QString handOffReason = reason ? rawValue(*reason) : QStringLiteral("survivor_stage_invalidated");
-        if (carriedOver) {
-            auto retaining = WindowTilingSurvivorHandoff::validateAndRetain(
-                TilingRun::currency(handle, run),
-                [handle, run]() -> QCoro::Task<bool> {
-                    return verifyTilingSurvivors(handle, *run->survivorReservation, run->sources, run->screen,
-                                                 run->identifier, run->transition, run->token);
-                },
-                [handle, run] {
-                    WindowTilingCoordinator *coordinator = handle.get();
-                    if (!coordinator || !run->stage)
-                        return false;
-                    const bool retargeted = run->stage->retarget(
-                        run->items, run->duration, run->otherDisplayFrames, false, run->owners,
-                        [handle, run](QMap<QString, QString> details) {
-                            WindowTilingCoordinator *coordinator = handle.get();
-                            if (!coordinator)
-                                return;
-                            details.insert(QStringLiteral("transition_id"), uuidText(run->transition.id));
-                            details.insert(QStringLiteral("phase"), QStringLiteral("retarget"));
-                            details.insert(QStringLiteral("mode"), QStringLiteral("survivor_retarget"));
-                            details.insert(QStringLiteral("current_owner"),
-                                           Format::flag(coordinator->m_frameAnimation.isCurrent(run->identifier)));
-                            coordinator->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
-                        });
-                    if (!retargeted)
-                        return false;
-                    WindowTilingSelection::Order order;
-                    order.displayID = run->displayID.value_or(0);
-                    for (const WindowDescriptor &window : std::as_const(run->windows))
-                        if (window.windowID)
-                            order.windowIDs << *window.windowID;
-                    order.owners = run->owners;
-                    coordinator->m_tilingWindowOrder = order;
-                    if (run->displayID)
-                        coordinator->m_activeTilingParticipants = std::pair(*run->displayID, run->windows);
-                    return true;
-                },
-                run->token);
-            carried = co_await retaining;
-            if (!stillCurrent())
-                co_return;
-            handOffReason = QStringLiteral("survivor_validation_or_retarget_rejected");
-        }
-        if (!carried) {
-            // The survivors were proved when the request reserved them; without them the retry
-            // would keep the whole previous group, the closed window included. A declined
-            // hand-off still ends the transition: nothing else would report it.
-            if (!run->handOff(coordinator, handOffReason, windowIDsOf(run->survivorReservation->windows)))
-                run->end(coordinator, run->timings());
-            co_return;
-        }
+        auto carrying = carryTilingSurvivors(handle, run);
+        const auto carried = co_await handle.after(carrying);
+        if (!carried.value || !(coordinator = carried.owner))
+            co_return false;
     } else if (run->retargetStage && run->stage == run->retargetStage) {
         if (!run->stage->retarget(run->items, run->duration, run->otherDisplayFrames, false, std::nullopt, {})) {
             coordinator->m_tilingAnimation->cancel();
             run->end(coordinator, run->timings());
-            co_return;
+            co_return false;
         }
     } else if (run->stage) {
         run->stage->show();
@@ -703,54 +667,94 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
     }
     if (run->stage)
         run->animationStart = coordinator->m_scheduler.uptime();
+    co_return true;
+}
 
-    auto placing = placeTiling(handle, run);
-    co_await placing;
+QCoro::Task<bool> WindowTilingCoordinator::carryTilingSurvivors(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        co_return false;
+    const bool carriedOver = run->stage && run->stage == run->retargetStage;
+    const std::optional<Reason> reason = run->runtimeFallbackReason ? run->runtimeFallbackReason : run->fallbackReason;
+    coordinator->m_host.diagnose(
+        QStringLiteral("tiling_successor_handoff"),
+        {{QStringLiteral("transition_id"), uuidText(run->transition.id)},
+         {QStringLiteral("phase"), QStringLiteral("source_verdict")},
+         {QStringLiteral("stage_id"),
+          run->survivorReservation->stage ? uuidText(run->survivorReservation->stage->diagnosticIdentifier())
+                                          : QStringLiteral("none")},
+         {QStringLiteral("mode"),
+          carriedOver ? QStringLiteral("survivor_retarget") : QStringLiteral("drained_rebuild")},
+         {QStringLiteral("reason"), reason ? rawValue(*reason) : QStringLiteral("sources_valid")},
+         {QStringLiteral("expected_sources"), describeFrames(run->firstSources)},
+         {QStringLiteral("observed_sources"), describeFrames(run->sources)},
+         {QStringLiteral("current_owner"), Format::flag(coordinator->m_frameAnimation.isCurrent(run->identifier))},
+         {QStringLiteral("cancelled"), Format::flag(run->token.stop_requested())}});
+    bool carried = false;
+    QString handOffReason = reason ? rawValue(*reason) : QStringLiteral("survivor_stage_invalidated");
+    if (carriedOver) {
+        auto retaining = WindowTilingSurvivorHandoff::validateAndRetain(
+            TilingRun::currency(handle, run),
+            [handle, run]() -> QCoro::Task<bool> {
+                return verifyTilingSurvivors(handle, *run->survivorReservation, run->sources, run->screen,
+                                             run->identifier, run->transition, run->token);
+            },
+            [handle, run] {
+                WindowTilingCoordinator *coordinator = handle.get();
+                if (!coordinator || !run->stage)
+                    return false;
+                const bool retargeted = run->stage->retarget(
+                    run->items, run->duration, run->otherDisplayFrames, false, run->owners,
+                    [handle, run](QMap<QString, QString> details) {
+                        WindowTilingCoordinator *coordinator = handle.get();
+                        if (!coordinator)
+                            return;
+                        details.insert(QStringLiteral("transition_id"), uuidText(run->transition.id));
+                        details.insert(QStringLiteral("phase"), QStringLiteral("retarget"));
+                        details.insert(QStringLiteral("mode"), QStringLiteral("survivor_retarget"));
+                        details.insert(QStringLiteral("current_owner"),
+                                       Format::flag(coordinator->m_frameAnimation.isCurrent(run->identifier)));
+                        coordinator->m_host.diagnose(QStringLiteral("tiling_successor_handoff"), details);
+                    });
+                if (!retargeted)
+                    return false;
+                WindowTilingSelection::Order order;
+                order.displayID = run->displayID.value_or(0);
+                for (const WindowDescriptor &window : std::as_const(run->windows))
+                    if (window.windowID)
+                        order.windowIDs << *window.windowID;
+                order.owners = run->owners;
+                coordinator->m_tilingWindowOrder = order;
+                if (run->displayID)
+                    coordinator->m_activeTilingParticipants = std::pair(*run->displayID, run->windows);
+                return true;
+            },
+            run->token);
+        const auto retained = co_await handle.after(retaining, run->endsUnlessCurrent());
+        if (!(coordinator = retained.owner))
+            co_return false;
+        carried = retained.value;
+        handOffReason = QStringLiteral("survivor_validation_or_retarget_rejected");
+    }
+    if (!carried) {
+        // The survivors were proved when the request reserved them; without them the retry
+        // would keep the whole previous group, the closed window included. A declined
+        // hand-off still ends the transition: nothing else would report it.
+        if (!run->handOff(coordinator, handOffReason, windowIDsOf(run->survivorReservation->windows)))
+            run->end(coordinator, run->timings());
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
-    WindowTilingCoordinator *coordinator = handle.get();
-    const auto relive = [&] {
-        coordinator = handle.get();
-        return coordinator != nullptr;
-    };
-    const auto stillCurrent = [&] { return run->resumeCurrent(handle, coordinator); };
-
-    if (run->stage) {
-        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);
-        const bool presented = co_await presenting;
-        if (!relive())
-            co_return;
-        run->submissionFigure = run->animationStart - run->requestedAt;
-        if (!run->current(coordinator)) {
-            run->end(coordinator, run->timings());
-            co_return;
-        }
-        auto proving = TilingRun::removalProof(handle, run, run->presentSources());
-        const std::optional<RemovalProof> proof = co_await proving;
-        if (!stillCurrent())
-            co_return;
-        if (run->handOffProof(coordinator, proof, QStringLiteral("presentation")))
-            co_return;
-        if (!presented) {
-            // The stage never showed: the windows are read again and written directly.
-            run->giveUpStage(coordinator, Reason::stageUnavailable);
-            auto reading = TilingRun::readSources(handle, run, true);
-            if (!co_await reading) {
-                if (relive())
-                    run->end(coordinator, run->timings());
-                co_return;
-            }
-            auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
-            const std::optional<RemovalProof> lost = co_await reproving;
-            if (!stillCurrent())
-                co_return;
-            if (run->handOffProof(coordinator, lost, QStringLiteral("recovery_source_reads")))
-                co_return;
-            run->computeDestinations(false);
-        }
-    }
+    auto presenting = presentTilingStage(handle, run);
+    const auto presented = co_await handle.after(presenting);
+    WindowTilingCoordinator *coordinator = presented.owner;
+    if (!presented.value || !coordinator)
+        co_return;
 
     // Placement set-up.
     run->startMotion();
@@ -763,24 +767,8 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
     for (qsizetype i = 0; i < run->windows.size(); ++i)
         run->resolved << run->sources[i].value_or(run->destinations[i]);
     run->writeFailure = false;
-    if (run->current(coordinator)) {
-        for (qsizetype i = 0; i < run->windows.size(); ++i) {
-            const std::optional<std::uint32_t> windowID = run->windows[i].windowID;
-            if (!windowID)
-                continue;
-            const Rect source = run->sources[i].value_or(run->windows[i].frame);
-            Size originalSize = coordinator->m_host.restoreSizes().originalSize(*windowID, source);
-            if (coordinator->m_tilingTakenDragRestores
-                && coordinator->m_tilingTakenDragRestores->first == run->requestedAt) {
-                const auto taken = coordinator->m_tilingTakenDragRestores->second.constFind(*windowID);
-                if (taken != coordinator->m_tilingTakenDragRestores->second.cend())
-                    originalSize = *taken;
-            }
-            const std::uint64_t sequence = coordinator->m_host.restoreSizes().nextSequence();
-            run->restoreRecords.insert(i, TilingRun::RestoreRecord{*windowID, originalSize, sequence});
-            coordinator->m_host.restoreSizes().record(*windowID, originalSize, run->destinations[i], source, sequence);
-        }
-    }
+    if (run->current(coordinator))
+        coordinator->recordTilingRestoreSizes(*run);
     WindowTilingPlacement::RunGeometry geometry;
     geometry.destinations = run->destinations;
     geometry.displayFrame = run->screenFrame;
@@ -792,20 +780,85 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
 
     auto placing = WindowTilingPlacement::run(coordinator->m_scheduler, std::move(geometry),
                                               TilingRun::placementClosures(handle, run), run->token);
-    run->placed = co_await placing;
-    if (!relive())
+    const auto placed = co_await handle.after(placing, run->endsUnlessCurrent(TilingRun::Reported::timings, false));
+    run->placed = placed.value;
+    if (!(coordinator = placed.owner))
         co_return;
-    if (!run->current(coordinator, false)) {
-        run->end(coordinator, run->timings());
-        co_return;
-    }
     auto proving = TilingRun::removalProof(handle, run, run->placed);
-    const std::optional<RemovalProof> proof = co_await proving;
-    if (!stillCurrent())
+    const auto proved = co_await handle.after(proving, run->endsUnlessCurrent());
+    if (!(coordinator = proved.owner) || run->handOffProof(coordinator, proved.value, QStringLiteral("placement")))
         co_return;
-    if (run->handOffProof(coordinator, proof, QStringLiteral("placement")))
+    if (!correctTilingStage(handle, run))
         co_return;
 
+    auto finishing = finishTiling(handle, run);
+    co_await finishing;
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::presentTilingStage(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        co_return false;
+    if (run->stage) {
+        // Known from the animation's start on; reported with whatever ends the run from here.
+        run->submissionFigure = run->animationStart - run->requestedAt;
+        auto presenting = run->stage->waitForPresentation(TilingRun::currency(handle, run), run->token);
+        const auto [owner, presented] = co_await handle.after(presenting, run->endsUnlessCurrent());
+        if (!(coordinator = owner))
+            co_return false;
+        auto proving = TilingRun::removalProof(handle, run, run->presentSources());
+        const auto proved = co_await handle.after(proving, run->endsUnlessCurrent());
+        if (!(coordinator = proved.owner)
+            || run->handOffProof(coordinator, proved.value, QStringLiteral("presentation")))
+            co_return false;
+        if (!presented) {
+            // The stage never showed: the windows are read again and written directly.
+            run->giveUpStage(coordinator, Reason::stageUnavailable);
+            auto reading = TilingRun::readSources(handle, run, true);
+            const auto read = co_await handle.after(reading);
+            coordinator = read.owner;
+            if (!read.value || !coordinator) {
+                if (coordinator)
+                    run->end(coordinator, run->timings());
+                co_return false;
+            }
+            auto reproving = TilingRun::removalProof(handle, run, run->presentSources());
+            const auto reproved = co_await handle.after(reproving, run->endsUnlessCurrent());
+            if (!(coordinator = reproved.owner)
+                || run->handOffProof(coordinator, reproved.value, QStringLiteral("recovery_source_reads")))
+                co_return false;
+            run->computeDestinations(false);
+        }
+    }
+
+    co_return true;
+}
+
+void WindowTilingCoordinator::recordTilingRestoreSizes(TilingRun &run)
+{
+    for (qsizetype i = 0; i < run.windows.size(); ++i) {
+        const std::optional<std::uint32_t> windowID = run.windows[i].windowID;
+        if (!windowID)
+            continue;
+        const Rect source = run.sources[i].value_or(run.windows[i].frame);
+        Size originalSize = m_host.restoreSizes().originalSize(*windowID, source);
+        if (m_tilingTakenDragRestores && m_tilingTakenDragRestores->first == run.requestedAt) {
+            const auto taken = m_tilingTakenDragRestores->second.constFind(*windowID);
+            if (taken != m_tilingTakenDragRestores->second.cend())
+                originalSize = *taken;
+        }
+        const std::uint64_t sequence = m_host.restoreSizes().nextSequence();
+        run.restoreRecords.insert(i, TilingRun::RestoreRecord{*windowID, originalSize, sequence});
+        m_host.restoreSizes().record(*windowID, originalSize, run.destinations[i], source, sequence);
+    }
+}
+
+bool WindowTilingCoordinator::correctTilingStage(const WeakHandle &handle, const std::shared_ptr<TilingRun> &run)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        return false;
     // The windows landed elsewhere than planned: the stage follows them before it is revealed.
     if (run->stage && WindowTilingAnimationController::needsVisualCorrection(run->resolved, run->destinations)) {
         run->cancelMotion();
@@ -818,7 +871,7 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         if (!run->stage->retarget(corrections, std::min(run->duration, correctionDuration), run->otherDisplayFrames,
                                   false, std::nullopt, {})) {
             run->end(coordinator, run->timings());
-            co_return;
+            return false;
         }
         run->startMotion();
         for (const Item &item : std::as_const(corrections)) {
@@ -831,10 +884,17 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         }
     }
 
+    return true;
+}
+
+QCoro::Task<> WindowTilingCoordinator::finishTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
     auto completing = WindowTilingCompletionSequence::run(TilingRun::completionSteps(handle, run, false), run->token);
-    const WindowTilingCompletionSequence::Result result = co_await completing;
-    if (!relive())
+    const auto completed = co_await handle.after(completing);
+    WindowTilingCoordinator *coordinator = completed.owner;
+    if (!coordinator)
         co_return;
+    const WindowTilingCompletionSequence::Result &result = completed.value;
     using Kind = WindowTilingCompletionSequence::Result::Kind;
     if (result.kind == Kind::retryingRemoval)
         co_return;
@@ -849,49 +909,33 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
         if (window.windowID)
             coordinator->m_host.invalidateSnapshotCache(*window.windowID);
 
-    const int count = int(run->windows.size());
-    const bool finished = run->stage ? result.motionFinished : true;
-    const bool allPlaced = run->placed == count;
-    if (!result.published)
-        coordinator->m_host.describeAction(QStringLiteral("Could not verify window display"));
-    else if (!finished)
-        coordinator->m_host.describeAction(QStringLiteral("Could not finish window animation"));
-    else if (result.windowsRaised && allPlaced)
-        coordinator->m_host.describeAction(QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count));
-    else if (result.windowsRaised)
-        coordinator->m_host.describeAction(QStringLiteral("Tiled %1 of %2 windows").arg(run->placed).arg(count));
-    else
-        coordinator->m_host.describeAction(QStringLiteral("Could not restore window order"));
+    WindowTilingReport::Facts facts;
+    facts.staged = run->stage != nullptr;
+    facts.published = result.published;
+    facts.windowsRaised = result.windowsRaised;
+    facts.motionFinished = result.motionFinished;
+    facts.placed = run->placed;
+    facts.windowCount = int(run->windows.size());
+    facts.writeFailure = run->writeFailure;
+    facts.fallbackReason = run->fallbackReason;
+    facts.runtimeFallbackReason = run->runtimeFallbackReason;
+    facts.preparationFailure = coordinator->m_tilingAnimation->preparationFailure();
+    const WindowTilingReport::Report report = WindowTilingReport::report(facts, title(run->action));
+    coordinator->m_host.describeAction(report.text);
     coordinator->m_host.diagnose(QStringLiteral("tiling_finished"),
                                  {{QStringLiteral("action"), rawValue(run->action)},
                                   {QStringLiteral("transition_id"), uuidText(run->transition.id)},
                                   {QStringLiteral("placed"), QString::number(run->placed)},
-                                  {QStringLiteral("window_count"), QString::number(count)}});
+                                  {QStringLiteral("window_count"), QString::number(facts.windowCount)}});
 
-    Outcome outcome = Outcome::compositor();
-    if (run->stage) {
-        if (allPlaced && result.windowsRaised && result.published && result.motionFinished)
-            outcome = Outcome::compositor();
-        else if (!result.motionFinished)
-            outcome = Outcome::compositorFailed(Reason::animationInterrupted);
-        else if (!run->writeFailure && result.windowsRaised)
-            outcome = Outcome::compositorFailed(Reason::commitNotVerified);
-        else
-            outcome = Outcome::compositorFailed(Reason::commitWriteFailed);
-    } else if (!run->fallbackReason) {
-        outcome = Outcome::immediateRecovery(run->runtimeFallbackReason
-                                                 ? *run->runtimeFallbackReason
-                                                 : coordinator->m_tilingAnimation->preparationFailure());
-    } else {
-        outcome = Outcome::immediate(*run->fallbackReason);
-    }
     WindowFinishedTransition finishedTransition;
-    finishedTransition.succeeded = allPlaced && result.windowsRaised && result.published && finished;
+    finishedTransition.succeeded = report.succeeded;
     if (run->fallbackStart)
         finishedTransition.recoveryDuration = coordinator->m_scheduler.uptime() - *run->fallbackStart;
     finishedTransition.timingsOverride = run->timingsUnlessFallback();
-    coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt, outcome, finishedTransition);
-    if (!relive())
+    coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt, report.outcome, finishedTransition);
+    // The report may have ended the coordinator's host.
+    if (!(coordinator = handle.get()))
         co_return;
     if (run->stage)
         coordinator->m_tilingAnimation->finish(run->stage);
@@ -901,10 +945,11 @@ QCoro::Task<> WindowTilingCoordinator::placeTiling(WeakHandle handle, std::share
 QCoro::Task<> WindowTilingCoordinator::finishNoOpTiling(WeakHandle handle, std::shared_ptr<TilingRun> run)
 {
     auto completing = WindowTilingCompletionSequence::run(TilingRun::completionSteps(handle, run, true), run->token);
-    const WindowTilingCompletionSequence::Result result = co_await completing;
-    WindowTilingCoordinator *coordinator = handle.get();
+    const auto completed = co_await handle.after(completing);
+    WindowTilingCoordinator *coordinator = completed.owner;
     if (!coordinator)
         co_return;
+    const WindowTilingCompletionSequence::Result &result = completed.value;
     using Kind = WindowTilingCompletionSequence::Result::Kind;
     if (result.kind == Kind::retryingRemoval)
         co_return;

@@ -80,6 +80,11 @@ struct WindowTilingCoordinator::TilingSuccessor {
         return coordinator && !token.stop_requested() && coordinator->m_frameAnimation.isCurrent(owner)
             && coordinator->m_host.masterEnabled();
     }
+    // The check after() takes: the successor is still current.
+    auto staysCurrent() const
+    {
+        return [this](const WindowTilingCoordinator &coordinator) { return current(&coordinator); };
+    }
     std::function<bool()> currency(WeakHandle handle) const
     {
         return [handle, owner = owner, token = token] {
@@ -215,18 +220,14 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     if (!coordinator)
         co_return;
     TilingSuccessor &s = *successor;
-    const auto relive = [&] {
-        coordinator = handle.get();
-        return coordinator;
-    };
 
     // Drain.
     s.ran = false;
     auto draining = WindowTilingInterruptionSequence::waitForPredecessor(coordinator->m_scheduler, s.predecessor,
                                                                          s.currency(handle), s.token);
-    const bool drained = co_await draining;
     // Read again whether or not it drained: a drain cut short may find the coordinator gone.
-    relive();
+    const auto [drainedOwner, drained] = co_await handle.after(draining);
+    coordinator = drainedOwner;
     if (!drained || !s.current(coordinator)) {
         if (coordinator) {
             s.record(coordinator, QStringLiteral("after_drain"),
@@ -248,7 +249,9 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     if (s.retryingTilingAction && (s.stage || s.provedSurvivorWindowIDs)) {
         auto proving = tilingRemovalSurvivors(handle, s.previousParticipants, s.stage, std::nullopt, std::nullopt,
                                               s.owner, s.token);
-        std::optional<RemovalSurvivors> found = co_await proving;
+        auto proved = co_await handle.after(proving);
+        coordinator = proved.owner;
+        std::optional<RemovalSurvivors> &found = proved.value;
         if (!s.provedSurvivorWindowIDs) {
             s.removalSurvivors = std::move(found);
         } else if (found && previousIDs.size() == s.previousParticipants.size()
@@ -257,7 +260,7 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
             s.removalSurvivors = std::move(found);
         }
     }
-    if (!s.current(relive())) {
+    if (!s.current(coordinator)) {
         s.abandon(coordinator);
         co_return;
     }
@@ -273,8 +276,9 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
             continue;
         }
         auto reading = executor->frame(executor->target(*window.element, window.windowID), s.token);
-        const std::optional<Rect> frame = co_await reading;
-        if (!s.current(relive())) {
+        const auto [owner, frame] = co_await handle.after(reading);
+        coordinator = owner;
+        if (!s.current(coordinator)) {
             if (coordinator) {
                 QString sourceReason = QStringLiteral("master_disabled");
                 if (s.token.stop_requested())
@@ -328,18 +332,22 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
         coordinator->m_scheduler, coordinator->m_windowServer, s.settledItems, s.participants.size(),
         s.currency(handle), [snapshot](WindowTilingPublication::Snapshot taken) { *snapshot = std::move(taken); },
         s.token);
-    s.published = co_await verifying;
+    const auto verified = co_await handle.after(verifying);
+    s.published = verified.value;
+    coordinator = verified.owner;
     if (s.published && s.removalSurvivors) {
         auto reproving = tilingRemovalSurvivors(handle, s.previousParticipants, s.stage, std::nullopt, std::nullopt,
                                                 s.owner, s.token);
-        const std::optional<RemovalSurvivors> again = co_await reproving;
+        const auto reproved = co_await handle.after(reproving);
+        coordinator = reproved.owner;
+        const std::optional<RemovalSurvivors> &again = reproved.value;
         s.published = again && windowIDsOf(again->windows) == windowIDsOf(s.participants)
             && again->minimizedIDs == s.removalSurvivors->minimizedIDs;
         snapshot->insert(QStringLiteral("participant_removal_verified"), Format::flag(s.published));
         snapshot->insert(QStringLiteral("minimized_window_ids"),
                          WindowTilingStage::ascendingText(s.removalSurvivors->minimizedIDs));
     }
-    if (!relive()) {
+    if (!coordinator) {
         s.abandon(coordinator);
         co_return;
     }
@@ -360,8 +368,8 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
     s.carried = false;
     s.coldSurvivors.reset();
     auto handing = WindowTilingSuccessorHandoff::run(s.published, TilingSuccessor::steps(handle, successor));
-    const WindowTilingSuccessorHandoff::Ending handedOver = co_await handing;
-    relive();
+    const auto [handedOwner, handedOver] = co_await handle.after(handing);
+    coordinator = handedOwner;
     if (handedOver == WindowTilingSuccessorHandoff::Ending::abandoned)
         s.abandon(coordinator);
     else
@@ -426,8 +434,8 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
                 if (s.token.stop_requested())
                     co_return;
                 auto moving = stage->waitForMotion();
-                const bool finished = co_await moving;
-                if (!finished || !s.current(handle.get()))
+                const auto [owner, finished] = co_await handle.after(moving, s.staysCurrent());
+                if (!finished || !owner)
                     co_return;
             } else if (!s.current(handle.get())) {
                 co_return;
@@ -449,8 +457,9 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
             TilingSuccessor &s = *successor;
             auto proving = tilingRemovalSurvivors(handle, s.previousParticipants, nullptr, std::nullopt, std::nullopt,
                                                   s.owner, s.token);
-            std::optional<RemovalSurvivors> found = co_await proving;
-            if (!s.current(handle.get()) || !found)
+            auto taken = co_await handle.after(proving, s.staysCurrent());
+            std::optional<RemovalSurvivors> &found = taken.value;
+            if (!taken.owner || !found)
                 co_return false;
             if (!WindowTilingPreparationRetry::coldSurvivorWindowIDs(windowIDsOf(s.previousParticipants), proved,
                                                                      windowIDsOf(found->windows)))

@@ -176,8 +176,8 @@ QCoro::Task<bool> WindowTilingCoordinator::verifyTilingSurvivors(
                 && coordinator->m_host.masterEnabled();
         },
         [details](const Details &snapshot) { merge(*details, snapshot); }, token);
-    const bool published = co_await publishing;
-    coordinator = handle.get();
+    const auto [owner, published] = co_await handle.after(publishing);
+    coordinator = owner;
     if (!coordinator)
         co_return false;
     refusal = runRefusal(coordinator);

@@ -1,0 +1,42 @@
+#include "Core/Windows/Tiling/WindowTilingReport.h"
+
+namespace Vorazar::WindowTilingReport {
+
+Report report(const Facts &facts, const QString &actionTitle)
+{
+    using Outcome = WindowTransitionAnimationOutcome;
+    // Without a stage there is no motion to wait for.
+    const bool finished = facts.staged ? facts.motionFinished : true;
+    const bool allPlaced = facts.placed == facts.windowCount;
+
+    QString text;
+    if (!facts.published)
+        text = QStringLiteral("Could not verify window display");
+    else if (!finished)
+        text = QStringLiteral("Could not finish window animation");
+    else if (facts.windowsRaised && allPlaced)
+        text = QStringLiteral("%1 · %2 windows").arg(actionTitle).arg(facts.windowCount);
+    else if (facts.windowsRaised)
+        text = QStringLiteral("Tiled %1 of %2 windows").arg(facts.placed).arg(facts.windowCount);
+    else
+        text = QStringLiteral("Could not restore window order");
+
+    Outcome outcome = Outcome::compositor();
+    if (facts.staged) {
+        if (allPlaced && facts.windowsRaised && facts.published && facts.motionFinished)
+            outcome = Outcome::compositor();
+        else if (!facts.motionFinished)
+            outcome = Outcome::compositorFailed(Reason::animationInterrupted);
+        else if (!facts.writeFailure && facts.windowsRaised)
+            outcome = Outcome::compositorFailed(Reason::commitNotVerified);
+        else
+            outcome = Outcome::compositorFailed(Reason::commitWriteFailed);
+    } else if (!facts.fallbackReason) {
+        outcome = Outcome::immediateRecovery(facts.runtimeFallbackReason.value_or(facts.preparationFailure));
+    } else {
+        outcome = Outcome::immediate(*facts.fallbackReason);
+    }
+    return {text, outcome, allPlaced && facts.windowsRaised && facts.published && finished};
+}
+
+} // namespace Vorazar::WindowTilingReport
