@@ -4,8 +4,27 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 namespace Vorazar {
+
+namespace {
+
+// The report with the leaks that are wholly libdbus's or fontconfig's own left out, as
+// scripts/lsan-filter leaves them out; the whole report, with a note, when the filter fails.
+QString withoutLibraryLeaks(const QString &path)
+{
+    QProcess filter;
+    filter.start(QDir::cleanPath(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/../../scripts/lsan-filter")), {path});
+    if (filter.waitForFinished(30000) && filter.exitStatus() == QProcess::NormalExit && filter.exitCode() == 0)
+        return QString::fromLocal8Bit(filter.readAllStandardOutput());
+    QFile file(path);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)\n");
+    return QString::fromLocal8Bit(text)
+        + QStringLiteral("(scripts/lsan-filter failed: %1)\n").arg(filter.errorString());
+}
+
+} // namespace
 
 SanitizerReports::SanitizerReports()
     : m_dir(QDir::tempPath() + QStringLiteral("/vorazar-sanitizer-XXXXXX"))
@@ -47,9 +66,9 @@ QString SanitizerReports::takeNew()
         if (m_read.contains(name))
             continue;
         m_read.insert(name);
-        QFile file(m_dir.filePath(name));
-        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-        result += QStringLiteral("--- sanitizer report %1 ---\n").arg(name) + QString::fromLocal8Bit(text);
+        const QString text = withoutLibraryLeaks(m_dir.filePath(name));
+        if (!text.trimmed().isEmpty())
+            result += QStringLiteral("--- sanitizer report %1 ---\n").arg(name) + text;
     }
     return result;
 }

@@ -11,6 +11,7 @@ namespace Vorazar {
 // Where the programs a test starts write their sanitizer reports (AddressSanitizer, LeakSanitizer,
 // UndefinedBehaviorSanitizer): a folder of the test's own, read before it goes, in place of a
 // child's stderr that no one reads. Reports still unread when it goes fail the running test.
+// Reading them needs awk.
 //
 //   SanitizerReports reports; // first, so it goes after the children
 //   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -26,7 +27,9 @@ public:
     // Programs built without sanitizers ignore them.
     QStringList environment() const;
     void addTo(QProcessEnvironment &environment) const;
-    // The reports written since the last call, each under its file's name; empty when none.
+    // The reports written since the last call, each under its file's name; empty when none. Leaks
+    // that are wholly libdbus's or fontconfig's own are left out (scripts/lsan-filter), and a
+    // report with nothing else is no report.
     QString takeNew();
     // Fails the running test with the reports written since the last call, if any.
     void expectNone();
