@@ -3,7 +3,7 @@
 #include "App/AppController.h"
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
-#include "App/AppVariantSwitchButton.h"
+#include "Features/Updates/Views/AppVariantSwitchButton.h"
 #include "Features/Settings/General/GeneralSettingsView.h"
 #include "App/LaunchAtLoginService.h"
 #include "App/SectionPageStandIn.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppVariantSwitchButton.h"
+#include "Features/Updates/Views/AppVariantSwitchButton.h"
 #include "App/MenuBarContentView.h"
 #include "App/MenuBarExtra.h"
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"

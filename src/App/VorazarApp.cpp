@@ -1,5 +1,5 @@
 #include "App/VorazarApp.h"
-#include "App/AppVariantSwitchButton.h"
+#include "Features/Updates/Views/AppVariantSwitchButton.h"
 
 #include "App/AppController.h"
 #include "Shared/ApplicationNotifications.h"
