@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Features/Updates/Views/AppVariantSwitchButton.h"
-#include "App/MenuBarContentView.h"
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Updates/Views/AboutSettingsView.h"

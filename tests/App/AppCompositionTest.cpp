@@ -1,7 +1,7 @@
 #include "ApplicationShellFixture.h"
 
-#include "App/MenuBarContentView.h"
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "App/SettingsSectionContent.h"
 #include "App/UserFacingErrorAlert.h"
 #include "App/VorazarApp.h"

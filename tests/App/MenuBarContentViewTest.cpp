@@ -3,7 +3,7 @@
 // own, the work still pending when the panel goes.
 
 #include "App/AppControllerFixture.h"
-#include "App/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"

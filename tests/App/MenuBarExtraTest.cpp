@@ -1,10 +1,10 @@
 #include "ApplicationShellFixture.h"
 
-#include "App/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
 #include "Features/MenuBar/MenuBarFooter.h"
 #include "Features/Settings/Views/StatusIndicator.h"
-#include "App/MenuBarExtra.h"
-#include "App/MenuBarLabel.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarLabel.h"
 #include "App/SettingsSectionContent.h"
 #include "Shared/Interface/SymbolGlyph.h"
 #include "Core/Windows/WindowManagerService.h"

@@ -2,7 +2,7 @@
 
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/Interface/PanelWindowMark.h"
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "App/QtApplicationShell.h"
 #include "App/SettingsWindow.h"
 #include "Core/Windows/WindowManagerService.h"

@@ -1,4 +1,4 @@
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 
 #include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Shared/NotificationCenter.h"

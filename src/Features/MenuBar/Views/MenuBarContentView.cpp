@@ -1,4 +1,4 @@
-#include "App/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
 
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Layouts/Views/CaptionRow.h"
