@@ -117,6 +117,27 @@ SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, boo
             .isDevelopment = isDevelopment};
 }
 
+SettingsRootView::Services settingsRootServices(AppController &controller, bool isDevelopment,
+                                                const SettingsPageServices *pages)
+{
+    return {
+        .host = controller,
+        .preferences = controller.preferences(),
+        .permissions = controller.permissions(),
+        .applicationWillChange = controller.objectWillChange,
+        .sidebarVisibility = [&controller] { return controller.featureSidebarVisibility.value(); },
+        .hasCounterpart = [&controller] { return controller.variantCoordinator().hasCounterpart(); },
+        .restoreMenu = restoreMenuServices(controller, isDevelopment),
+        .makeSectionPage =
+            [&controller, pages](SettingsSection section, const SettingsEnvironment &environment) {
+                return makeSettingsSectionContent(section, controller, environment, pages);
+            },
+        .searchRequest = controller.settingsSearchRequestID,
+        .consumeSearchRequest = [&controller](const QUuid &id) { controller.consumeSettingsSearchRequest(id); },
+        .presentUserFacingError = [&controller](QWidget *window) { controller.userFacingErrorAlert().present(window); },
+        .userFacingErrorAlert = [&controller] { return controller.userFacingErrorAlert().alert(); }};
+}
+
 MenuBarContentView::Services menuBarPanelServices(AppController &controller)
 {
     AppUpdateService *updateService = controller.updateService();

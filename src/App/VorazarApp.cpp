@@ -60,8 +60,9 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     controller.lendSettingsPageServices(m_pageServices.get());
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
-    m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment, nullptr,
-                                                      &m_environment.keyboardLayout, m_pageServices.get()));
+    m_settingsWindow->setContent(new SettingsRootView(
+        settingsRootServices(controller, m_environment.variant.isDevelopment, m_pageServices.get()),
+        m_environment.variant.isDevelopment, nullptr, &m_environment.keyboardLayout));
 
     m_shortcutCommands = new VorazarShortcutCommands(
         controller.preferences(), m_environment.notifications, m_environment.keyboardLayout, *m_systemShortcuts,

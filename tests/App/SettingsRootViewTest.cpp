@@ -50,7 +50,7 @@ protected:
     SettingsRootView &open(bool isDevelopment = false)
     {
         window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-        root = new SettingsRootView(controller(), isDevelopment);
+        root = new SettingsRootView(settingsRootServices(controller(), isDevelopment), isDevelopment);
         window->setContent(root);
         window->show();
         window->activateWindow();
@@ -202,7 +202,7 @@ TEST_F(SettingsRootViewTest, ASearchRequestMadeWhileHiddenFocusesTheFieldWhenSho
 {
     controller().settingsSearchRequestID = std::optional<QUuid>(QUuid::createUuid());
     window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-    root = new SettingsRootView(controller(), false);
+    root = new SettingsRootView(settingsRootServices(controller(), false), false);
     window->setContent(root);
     QCoreApplication::processEvents();
     EXPECT_TRUE(controller().settingsSearchRequestID.value().has_value()) << "kept until the window shows";
@@ -474,7 +474,7 @@ TEST_F(SettingsRootViewTest, WithPageServicesShortcutsShowsItsPageWhereASearchRe
                                          ApplicationNotifications::didResignActive, std::nullopt},
                                         monitor};
     window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-    root = new SettingsRootView(controller(), false, nullptr, nullptr, &services);
+    root = new SettingsRootView(settingsRootServices(controller(), false, &services), false);
     window->setContent(root);
     window->show();
     root->openSection(SettingsSection::shortcuts);

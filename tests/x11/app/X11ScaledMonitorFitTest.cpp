@@ -65,7 +65,7 @@ TEST_F(X11ScaledMonitorFitTest, TheSettingsWindowOpensInsideThePointersMonitorAn
         ASSERT_TRUE(pointTo(monitor));
         const Rect area = availableArea(monitor);
         SettingsWindow window(QStringLiteral("Vorazar"));
-        auto *root = new SettingsRootView(*controller, false);
+        auto *root = new SettingsRootView(settingsRootServices(*controller, false), false);
         window.setContent(root);
         window.show();
         EXPECT_TRUE(runUntil([&] { return isViewable(window) && area.contains(frameOf(window)); }))

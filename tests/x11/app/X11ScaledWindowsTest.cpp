@@ -79,7 +79,7 @@ protected:
 TEST_F(X11ScaledWindowsTest, TheSettingsWindowMapsAtTheDesktopsScale)
 {
     SettingsWindow window(QStringLiteral("Vorazar"));
-    window.setContent(new SettingsRootView(*controller, false));
+    window.setContent(new SettingsRootView(settingsRootServices(*controller, false), false));
     window.show();
     ASSERT_TRUE(runUntil([&] { return isViewable(window) && serverSize(window) == window.size() * desktopScale(); }))
         << "Qt " << window.width() << "x" << window.height() << ", the server " << serverSize(window).width() << "x"
