@@ -7,7 +7,7 @@
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/Settings/General/GeneralSettingsView.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"

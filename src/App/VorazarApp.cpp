@@ -4,7 +4,7 @@
 #include "App/AppController.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/QtApplicationShell.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "App/VorazarShortcutCommands.h"

@@ -1,6 +1,6 @@
 #include "AppControllerFixture.h"
 
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/SettingsSection.h"

@@ -1,7 +1,7 @@
 #include "ApplicationShellFixture.h"
 
 #include "App/AppVariant.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 

@@ -2,7 +2,7 @@
 #include "x11/app/X11PracticeStage.h"
 
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Onboarding/OnboardingStageModel.h"

@@ -2,7 +2,7 @@
 
 #include "Features/MenuBar/Views/MenuBarContentView.h"
 #include "Features/MenuBar/Views/MenuBarExtra.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsPage.h"

@@ -3,7 +3,7 @@
 #include "Features/MenuBar/Views/MenuBarContentView.h"
 #include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "App/SettingsSectionContent.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsWindow.h"
 #include "Core/Accessibility/QtLocalWindowFrames.h"
 

@@ -1,7 +1,7 @@
 #include "x11/app/X11AppWindowFixture.h"
 
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsSearchField.h"

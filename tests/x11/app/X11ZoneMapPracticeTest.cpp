@@ -1,6 +1,6 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"

@@ -1,4 +1,4 @@
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 
 #include "Features/Shortcuts/Views/ShortcutConflictBannerSlot.h"
 #include "Preferences/PermissionService.h"
