@@ -10,10 +10,9 @@
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSplitter>
-
 #include <QUuid>
 
 #include <functional>
@@ -21,7 +20,6 @@
 
 class QListWidget;
 class QListWidgetItem;
-
 class QVBoxLayout;
 
 namespace Vorazar {
