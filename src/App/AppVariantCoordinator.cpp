@@ -102,11 +102,6 @@ std::optional<QString> AppVariantCoordinator::counterpartURL(bool isDevelopment,
     return lastDevelopmentPath;
 }
 
-QString AppVariantCoordinator::switchTitle(bool isDevelopment)
-{
-    return isDevelopment ? QStringLiteral("Return to Installed App") : QStringLiteral("Switch to Development App");
-}
-
 QString AppVariantCoordinator::targetBundleIdentifier(bool isDevelopment, bool customTarget)
 {
     if (customTarget || !isDevelopment)

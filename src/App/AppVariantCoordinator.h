@@ -153,7 +153,6 @@ public:
     void attach(AppSwitchHost *host) { m_host = host; }
     void switchApp() override;
     void copyInstalledSettings() override;
-    QString switchTitle() const { return switchTitle(m_environment.isDevelopment); }
     // Switches to `target` (a development copy's folder) or to the counterpart; returns at once.
     void switchApp(AppSwitchHost &host, std::optional<QString> target = std::nullopt);
     // The switch itself; `beforeOpening` runs once the switch goes ahead, before the other opens.
@@ -164,8 +163,6 @@ public:
     QCoro::Task<> copyInstalledSettings(AppSwitchHost &host, std::function<bool()> confirm,
                                         QVariantMap installedSettings, UserDefaults &own);
 
-    // "Return to Installed App" in the development copy, "Switch to Development App" otherwise.
-    static QString switchTitle(bool isDevelopment);
     // A passed target is always expected to be a development copy.
     static QString targetBundleIdentifier(bool isDevelopment, bool customTarget);
 

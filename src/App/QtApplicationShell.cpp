@@ -2,6 +2,7 @@
 
 #include "App/AppDelegate.h"
 #include "Shared/ApplicationNotifications.h"
+#include "Shared/Interface/PanelWindowMark.h"
 #include "Shared/NotificationCenter.h"
 
 #include <QApplication>
@@ -13,8 +14,6 @@
 namespace Vorazar {
 
 namespace {
-
-const char panelProperty[] = "vorazarPanel";
 
 // Widgets exist only under a QApplication; a core application has no windows to list.
 bool hasWidgets() { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; }
@@ -94,7 +93,7 @@ void QtApplicationShell::setActivationPolicy(Platform::ActivationPolicy policy)
 
 bool QtApplicationShell::isPanelWidget(const QWidget &widget)
 {
-    if (widget.property(panelProperty).toBool())
+    if (PanelWindowMark::isMarked(widget))
         return true;
     const Qt::WindowFlags flags = widget.windowFlags();
     switch (widget.windowType()) {
@@ -121,10 +120,8 @@ bool QtApplicationShell::isTitledWidget(const QWidget &widget)
         return false;
     const Qt::WindowFlags flags = widget.windowFlags();
     return !flags.testFlag(Qt::FramelessWindowHint) && !flags.testFlag(Qt::X11BypassWindowManagerHint)
-        && !flags.testFlag(Qt::BypassWindowManagerHint) && !widget.property(panelProperty).toBool();
+        && !flags.testFlag(Qt::BypassWindowManagerHint) && !PanelWindowMark::isMarked(widget);
 }
-
-void QtApplicationShell::markAsPanel(QWidget &widget) { widget.setProperty(panelProperty, true); }
 
 ApplicationWindow *QtApplicationShell::window(QWidget *widget) const
 {

@@ -20,7 +20,7 @@ class NotificationCenter;
 //
 // A titled window is a normal decorated top-level widget (a window or dialog with a frame); a
 // panel is a tool, popup, tool-tip or splash window, a frameless or window-manager-bypassing one,
-// or one marked with markAsPanel() (the launcher). X11 has no Dock: the activation policy is
+// or one marked with PanelWindowMark (the launcher). X11 has no Dock: the activation policy is
 // kept as a value, and since it is regular exactly while a settings window is open, the task
 // bar shows the settings window only then anyway.
 //
@@ -48,8 +48,6 @@ public:
 
     // The wrapper of one top-level widget, made on first use; null for a widget that is not a window.
     ApplicationWindow *window(QWidget *widget) const;
-    // Counts the widget as a panel whatever its flags say.
-    static void markAsPanel(QWidget &widget);
     static bool isTitledWidget(const QWidget &widget);
     static bool isPanelWidget(const QWidget &widget);
 

@@ -3,7 +3,7 @@
 #include "App/AppController.h"
 #include "Features/Animations/Views/AppearanceSettingsView.h"
 #include "Shared/ApplicationNotifications.h"
-#include "App/AppVariantSwitchButton.h"
+#include "Features/Updates/Views/AppVariantSwitchButton.h"
 #include "Features/Settings/General/GeneralSettingsView.h"
 #include "App/LaunchAtLoginService.h"
 #include "App/SectionPageStandIn.h"
@@ -115,6 +115,27 @@ SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, boo
             .shortcutRecorderActive = controller.shortcutRecorderActive,
             .setLaunchAtLogin = [&controller](bool enabled) { controller.setLaunchAtLogin(enabled); },
             .isDevelopment = isDevelopment};
+}
+
+SettingsRootView::Services settingsRootServices(AppController &controller, bool isDevelopment,
+                                                const SettingsPageServices *pages)
+{
+    return {
+        .host = controller,
+        .preferences = controller.preferences(),
+        .permissions = controller.permissions(),
+        .applicationWillChange = controller.objectWillChange,
+        .sidebarVisibility = [&controller] { return controller.featureSidebarVisibility.value(); },
+        .hasCounterpart = [&controller] { return controller.variantCoordinator().hasCounterpart(); },
+        .restoreMenu = restoreMenuServices(controller, isDevelopment),
+        .makeSectionPage =
+            [&controller, pages](SettingsSection section, const SettingsEnvironment &environment) {
+                return makeSettingsSectionContent(section, controller, environment, pages);
+            },
+        .searchRequest = controller.settingsSearchRequestID,
+        .consumeSearchRequest = [&controller](const QUuid &id) { controller.consumeSettingsSearchRequest(id); },
+        .presentUserFacingError = [&controller](QWidget *window) { controller.userFacingErrorAlert().present(window); },
+        .userFacingErrorAlert = [&controller] { return controller.userFacingErrorAlert().alert(); }};
 }
 
 MenuBarContentView::Services menuBarPanelServices(AppController &controller)

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "App/AppVariantSwitchButton.h"
-#include "App/MenuBarContentView.h"
-#include "App/MenuBarExtra.h"
+#include "Features/Updates/Views/AppVariantSwitchButton.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Updates/Views/AboutSettingsView.h"
 #include "Features/Settings/General/GeneralSettingsView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
@@ -51,6 +52,11 @@ AboutSettingsView::Services aboutPageServices(AppController &controller);
 
 // What the "Restore defaults" menu reads and restores of the application.
 SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, bool isDevelopment);
+
+// What the settings window's root view reads of the application. `pages` reach the pages that
+// need them; none: those pages keep their stand-ins. The view must not outlive the controller.
+SettingsRootView::Services settingsRootServices(AppController &controller, bool isDevelopment,
+                                                const SettingsPageServices *pages = nullptr);
 
 // What the menu-bar panel reads of the application, and the menu session it keeps open. The
 // panel must not outlive the controller.

@@ -1,10 +1,10 @@
 #include "App/VorazarApp.h"
-#include "App/AppVariantSwitchButton.h"
+#include "Features/Updates/Views/AppVariantSwitchButton.h"
 
 #include "App/AppController.h"
 #include "Shared/ApplicationNotifications.h"
 #include "App/QtApplicationShell.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "App/VorazarShortcutCommands.h"
@@ -60,8 +60,9 @@ VorazarApp::VorazarApp(Environment environment, QObject *parent)
     controller.lendSettingsPageServices(m_pageServices.get());
 
     m_settingsWindow = std::make_unique<SettingsWindow>(name);
-    m_settingsWindow->setContent(new SettingsRootView(controller, m_environment.variant.isDevelopment, nullptr,
-                                                      &m_environment.keyboardLayout, m_pageServices.get()));
+    m_settingsWindow->setContent(new SettingsRootView(
+        settingsRootServices(controller, m_environment.variant.isDevelopment, m_pageServices.get()),
+        m_environment.variant.isDevelopment, nullptr, &m_environment.keyboardLayout));
 
     m_shortcutCommands = new VorazarShortcutCommands(
         controller.preferences(), m_environment.notifications, m_environment.keyboardLayout, *m_systemShortcuts,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/AppVariant.h"
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "Features/Shortcuts/RivalAppInventory.h"
 #include "Features/Shortcuts/Views/SettingsPageServices.h"
 #include "Features/Shortcuts/Views/ShortcutCaptureButton.h"

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "Features/Shortcuts/MenuKeyboardShortcut.h"
-#include "Features/Shortcuts/ShortcutCommand.h"
-#include "Features/Shortcuts/SystemShortcut.h"
+#include "Features/Shortcuts/ApplicationMenuCommands.h"
 #include "Shared/Subscription.h"
 
 #include <QKeySequence>
@@ -29,32 +27,6 @@ class KeyboardLayoutMonitor;
 class NotificationCenter;
 class PreferencesStore;
 class SystemShortcutMonitor;
-
-// One item of the application menu's own group: its title, the command whose binding it carries
-// and the shortcut it shows (none until the system shortcuts are known, or when the binding may
-// not be a menu shortcut).
-struct ApplicationMenuItem {
-    QString title;
-    ShortcutCommand command = ShortcutCommand::openSettings;
-    std::optional<MenuKeyboardShortcut> shortcut;
-
-    bool operator==(const ApplicationMenuItem &) const = default;
-};
-
-namespace ApplicationMenuCommands {
-
-// "Settings…", "Search Settings" and "Quit Vorazar" ("Quit Vorazar Dev" in the development copy),
-// each with the shortcut of its command's binding as the recording policy allows it. Without a
-// loaded system-shortcut list no item carries a shortcut.
-QList<ApplicationMenuItem> items(const CommandShortcuts &bindings,
-                                 const std::optional<QList<SystemShortcut>> &systemShortcuts,
-                                 const Platform::KeyboardLayout *layout, bool isDevelopment);
-
-// The key sequence of a menu shortcut, modifiers as the X11 backend maps them (Command is the
-// Super key, Option is Alt); empty for a key equivalent Qt has no key for.
-QKeySequence keySequence(const MenuKeyboardShortcut &shortcut);
-
-} // namespace ApplicationMenuCommands
 
 // The application menu's own items with the user's command shortcuts. The items are rebuilt
 // whenever the bindings, the keyboard layout or the system-shortcut list change.
@@ -87,6 +59,7 @@ public:
 
 private:
     void start();
+    QString applicationName() const;
 
     PreferencesStore &m_preferences;
     NotificationCenter &m_notifications;

@@ -1,7 +1,7 @@
 #include "ApplicationShellFixture.h"
 
-#include "App/MenuBarContentView.h"
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "App/SettingsSectionContent.h"
 #include "App/UserFacingErrorAlert.h"
 #include "App/VorazarApp.h"
@@ -25,6 +25,7 @@
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
 #include "Features/Onboarding/Views/PracticeInputFocus.h"
 #include "Features/Settings/Views/SettingsStyle.h"
+#include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
@@ -277,6 +278,32 @@ TEST_F(AppCompositionTest, TheMenuBarPanelHoldsTheApplicationsServices)
     EXPECT_TRUE(controller.windowManager().excludesOwnProcess()) << "the controller's session is open";
     panel->hide();
     EXPECT_FALSE(controller.windowManager().excludesOwnProcess());
+}
+
+// The menu-bar extra the application's scenes build tells what the application sends: a mark
+// put in the placement journal, a placement the window service reports refused, and a shortcut
+// another program holds, posted on the application's centre.
+TEST_F(AppCompositionTest, TheMenuBarExtraTellsTheApplicationsMarksRefusalsAndHeldShortcuts)
+{
+    store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
+    AppController &controller = built();
+    controller.permissions().refresh();
+    VorazarApp scenes({controller, shell, notifications, scheduler, keyboardLayout, AppVariant{},
+                       MenuBarExtra::Host::launcherWindow});
+    MenuBarExtra &extra = scenes.menuBarExtra();
+    extra.start();
+
+    ASSERT_TRUE(controller.canMarkPlacementIssue());
+    controller.markPlacementIssue();
+    EXPECT_EQ(extra.lastAnnouncement().value(0), QStringLiteral("Placement issue marked"));
+    const QString refusal = QStringLiteral("The window manager did not put the window there");
+    controller.windowManager().placementRefused.send(refusal);
+    EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), refusal}));
+    postHeldShortcut(controller.notifications(), nullptr, QStringLiteral("Alt+Tab is held"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(extra.lastAnnouncement(),
+              (QStringList{QStringLiteral("Shortcut held by another program"), QStringLiteral("Alt+Tab is held")}));
+    extra.stop();
 }
 
 // The Dock preview's header names the desktop's file manager.

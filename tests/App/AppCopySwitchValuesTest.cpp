@@ -15,10 +15,8 @@ TEST(AppHandoffPolicy, OnlyAnUncoordinatedSwitchQuitsByItselfOnceTheOtherHasLaun
     EXPECT_FALSE(AppHandoffPolicy::sourceMayQuit(true, false));
 }
 
-TEST(AppVariantCoordinatorSwitch, TitleAndExpectedIdentifier)
+TEST(AppVariantCoordinatorSwitch, ExpectedIdentifier)
 {
-    EXPECT_EQ(AppVariantCoordinator::switchTitle(true), u"Return to Installed App");
-    EXPECT_EQ(AppVariantCoordinator::switchTitle(false), u"Switch to Development App");
     EXPECT_EQ(AppVariantCoordinator::targetBundleIdentifier(true, false), u"app.vorazar.Vorazar");
     EXPECT_EQ(AppVariantCoordinator::targetBundleIdentifier(false, false), u"app.vorazar.Vorazar.Dev");
     // A passed target must be a development copy, from either copy.

@@ -1,7 +1,8 @@
 #include "ApplicationShellFixture.h"
 
 #include "Shared/ApplicationNotifications.h"
-#include "App/MenuBarExtra.h"
+#include "Shared/Interface/PanelWindowMark.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "App/QtApplicationShell.h"
 #include "App/SettingsWindow.h"
 #include "Core/Windows/WindowManagerService.h"
@@ -70,7 +71,7 @@ TEST_F(QtApplicationShellTest, ClassifiesTopLevelWidgetsAsTitledWindowsOrPanels)
         {"marked as a panel",
          [] {
              auto widget = std::make_unique<QWidget>();
-             QtApplicationShell::markAsPanel(*widget);
+             PanelWindowMark::mark(*widget);
              return widget;
          },
          false, true},

@@ -1,6 +1,7 @@
 #include "AppControllerFixture.h"
 
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsPage.h"
@@ -31,7 +32,7 @@ protected:
     SettingsRootView &open()
     {
         window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-        root = new SettingsRootView(controller(), false);
+        root = new SettingsRootView(settingsRootServices(controller(), false), false);
         window->setContent(root);
         window->show();
         window->activateWindow();

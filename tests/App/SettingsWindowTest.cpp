@@ -1,7 +1,8 @@
 #include "ApplicationShellFixture.h"
 
 #include "App/AppVariant.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ class SettingsWindowTest : public ApplicationShellFixture {};
 TEST_F(SettingsWindowTest, OpensAtItsDefaultSizeWithinTheScreenAndKeepsItsContentAboveTheMinimum)
 {
     SettingsWindow window(AppVariant{}.applicationSupportName());
-    auto *content = new SettingsRootView(controller(), false);
+    auto *content = new SettingsRootView(settingsRootServices(controller(), false), false);
     window.setContent(content);
     window.show();
 

@@ -1,7 +1,7 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/MenuBarContentView.h"
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "App/SettingsSectionContent.h"
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"

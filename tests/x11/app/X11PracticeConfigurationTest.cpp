@@ -2,7 +2,8 @@
 #include "x11/app/X11PracticeStage.h"
 
 #include "Features/Onboarding/Views/PracticeConfigurationPanel.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Onboarding/Stage/OnboardingStageController.h"
@@ -41,7 +42,7 @@ protected:
     void openSettings()
     {
         window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-        window->setContent(new SettingsRootView(*controller, false));
+        window->setContent(new SettingsRootView(settingsRootServices(*controller, false), false));
         window->resize(1000, 700);
         controller->mainWindowOpener = [this] {
             window->show();

@@ -1,6 +1,7 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsPage.h"
 #include "Features/WindowSwitcher/Settings/SwitcherPriorityAppsSettingsView.h"
@@ -32,7 +33,7 @@ TEST_F(X11PriorityAppsTest, AddMenuOffersTheRunningClientsAndAddsTheChosenOne)
     ASSERT_TRUE(term) << term.error().toStdString();
 
     SettingsWindow window(QStringLiteral("Vorazar"));
-    auto *root = new SettingsRootView(*controller, false);
+    auto *root = new SettingsRootView(settingsRootServices(*controller, false), false);
     window.setContent(root);
     window.resize(1000, 800);
     controller->mainWindowOpener = [&window] {

@@ -1,8 +1,8 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/MenuBarContentView.h"
-#include "App/MenuBarExtra.h"
-#include "App/SettingsRootView.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsPage.h"
@@ -65,7 +65,7 @@ TEST_F(X11ScaledMonitorFitTest, TheSettingsWindowOpensInsideThePointersMonitorAn
         ASSERT_TRUE(pointTo(monitor));
         const Rect area = availableArea(monitor);
         SettingsWindow window(QStringLiteral("Vorazar"));
-        auto *root = new SettingsRootView(*controller, false);
+        auto *root = new SettingsRootView(settingsRootServices(*controller, false), false);
         window.setContent(root);
         window.show();
         EXPECT_TRUE(runUntil([&] { return isViewable(window) && area.contains(frameOf(window)); }))

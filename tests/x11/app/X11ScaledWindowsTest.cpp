@@ -1,9 +1,9 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/MenuBarContentView.h"
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 #include "App/SettingsSectionContent.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsWindow.h"
 #include "Core/Accessibility/QtLocalWindowFrames.h"
 
@@ -79,7 +79,7 @@ protected:
 TEST_F(X11ScaledWindowsTest, TheSettingsWindowMapsAtTheDesktopsScale)
 {
     SettingsWindow window(QStringLiteral("Vorazar"));
-    window.setContent(new SettingsRootView(*controller, false));
+    window.setContent(new SettingsRootView(settingsRootServices(*controller, false), false));
     window.show();
     ASSERT_TRUE(runUntil([&] { return isViewable(window) && serverSize(window) == window.size() * desktopScale(); }))
         << "Qt " << window.width() << "x" << window.height() << ", the server " << serverSize(window).width() << "x"

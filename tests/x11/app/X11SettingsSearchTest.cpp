@@ -1,7 +1,8 @@
 #include "x11/app/X11AppWindowFixture.h"
 
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Settings/Views/SettingsSearchField.h"
 #include "Features/Settings/Views/TuningSlider.h"
@@ -101,7 +102,7 @@ TEST_F(X11SettingsSearchTest, TypingGapAndReturnReachesTheSliderWhoseGapTheNextP
     ASSERT_TRUE(term) << term.error().toStdString();
 
     SettingsWindow window(QStringLiteral("Vorazar"));
-    auto *root = new SettingsRootView(*controller, false);
+    auto *root = new SettingsRootView(settingsRootServices(*controller, false), false);
     window.setContent(root);
     controller->mainWindowOpener = [&window] {
         window.show();

@@ -1,6 +1,7 @@
 #include "x11/app/X11AppWindowFixture.h"
 
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
+#include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/EdgeSnap/Settings/SnapZoneMap.h"
 #include "Features/Settings/Views/SettingsPage.h"
@@ -38,7 +39,7 @@ protected:
     {
         controller->preferences().edgeSnapAnywhereWithOption = true;
         window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-        root = new SettingsRootView(*controller, false);
+        root = new SettingsRootView(settingsRootServices(*controller, false), false);
         window->setContent(root);
         controller->mainWindowOpener = [this] {
             window->show();

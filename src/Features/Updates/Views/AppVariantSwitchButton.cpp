@@ -1,6 +1,5 @@
-#include "App/AppVariantSwitchButton.h"
+#include "Features/Updates/Views/AppVariantSwitchButton.h"
 
-#include "App/AppVariantCoordinator.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Updates/AppVariantCoordinatorInterface.h"
 
@@ -10,11 +9,16 @@
 
 namespace Vorazar {
 
+QString AppVariantSwitchButton::title(bool isDevelopment)
+{
+    return isDevelopment ? QStringLiteral("Return to Installed App") : QStringLiteral("Switch to Development App");
+}
+
 AppVariantSwitchButton::State AppVariantSwitchButton::state(bool isDevelopment, bool hasCounterpart, bool recorderBusy,
                                                             bool recorderRecording)
 {
     return {isDevelopment || hasCounterpart, hasCounterpart && !recorderBusy && !recorderRecording,
-            AppVariantCoordinator::switchTitle(isDevelopment)};
+            title(isDevelopment)};
 }
 
 AppVariantSwitchButton::State AppVariantSwitchButton::state(const Services &services, bool isDevelopment)

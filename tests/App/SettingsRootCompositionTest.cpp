@@ -1,3 +1,8 @@
+// The settings window's root view over the application: the pages each section gets, a search
+// result scrolled to on a real page, the application's error alert, the restore menu's restores
+// and the window's drawing. The view's own behaviour is tested over fakes of its services beside
+// it, in tests/Features/Settings/Root.
+
 #include "AppControllerFixture.h"
 
 #include "Features/Diagnostics/Views/DiagnosticsSettingsView.h"
@@ -8,7 +13,7 @@
 #include "Features/Settings/FeaturePages/FeatureSettingsView.h"
 #include "Features/Layouts/Settings/LayoutsSettingsView.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 #include "App/SettingsSectionContent.h"
 #include "App/SettingsWindow.h"
 #include "Features/Layouts/Views/DisplayPreview.h"
@@ -44,13 +49,13 @@ using namespace Vorazar::Testing;
 
 namespace {
 
-class SettingsRootViewTest : public AppControllerFixture {
+class SettingsRootCompositionTest : public AppControllerFixture {
 protected:
     // The window at its default size with the root view, shown and active.
     SettingsRootView &open(bool isDevelopment = false)
     {
         window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-        root = new SettingsRootView(controller(), isDevelopment);
+        root = new SettingsRootView(settingsRootServices(controller(), isDevelopment), isDevelopment);
         window->setContent(root);
         window->show();
         window->activateWindow();
@@ -69,7 +74,7 @@ protected:
     SettingsPage *sectionPage() const { return qobject_cast<SettingsPage *>(root->content()); }
     QString stored() const { return defaults.stringForKey(SettingsRootView::selectionKey).value_or(QString()); }
 
-    ~SettingsRootViewTest() override
+    ~SettingsRootCompositionTest() override
     {
         window.reset();
         QCoreApplication::processEvents();
@@ -79,7 +84,7 @@ protected:
     SettingsRootView *root = nullptr;
 };
 
-TEST_F(SettingsRootViewTest, GapThenDownAndReturnOpensTheTilingSliderHighlighted)
+TEST_F(SettingsRootCompositionTest, GapThenDownAndReturnOpensTheTilingSliderHighlighted)
 {
     open();
     root->searchField().lineEdit().setFocus();
@@ -125,210 +130,7 @@ TEST_F(SettingsRootViewTest, GapThenDownAndReturnOpensTheTilingSliderHighlighted
     }
 }
 
-TEST_F(SettingsRootViewTest, ArrowKeysAndReturnFollowTheResultList)
-{
-    open();
-    auto &field = root->searchField().lineEdit();
-    field.setFocus();
-
-    type(QStringLiteral("   "));
-    EXPECT_FALSE(root->isSearching()) << "spaces only are no search";
-    EXPECT_TRUE(sectionPage());
-    ASSERT_TRUE(root->restoreMenu().pageAction());
-    EXPECT_TRUE(root->restoreMenu().pageAction()->isEnabled());
-    press(Qt::Key_Return);
-    EXPECT_EQ(root->selection(), SettingsSection::general) << "Return without a query opens nothing";
-    EXPECT_EQ(root->content(), sectionPage());
-
-    field.clear();
-    type(QStringLiteral("snap"));
-    const auto all = root->matchingSections();
-    ASSERT_GE(all.size(), 2);
-    press(Qt::Key_Up);
-    EXPECT_EQ(root->highlightedResult(), all.front()) << "up from the first does nothing";
-    for (int i = 0; i < all.size() + 2; ++i)
-        press(Qt::Key_Down);
-    EXPECT_EQ(root->highlightedResult(), all.back()) << "down at the last does nothing";
-
-    field.setCursorPosition(0);
-    press(Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(root->highlightedResult(), all.back()) << "Shift+Down is the field's";
-
-    field.end(false);
-    type(QStringLiteral("x"));
-    field.backspace();
-    EXPECT_EQ(root->highlightedResult(), all.front()) << "editing the query returns the highlight to the first";
-
-    press(Qt::Key_Escape);
-    EXPECT_FALSE(root->isSearching());
-    EXPECT_FALSE(field.hasFocus());
-
-    field.setFocus();
-    type(QStringLiteral("gap"));
-    press(Qt::Key_Period, Qt::MetaModifier);
-    EXPECT_FALSE(root->isSearching()) << "Super+. ends the search like Escape";
-    EXPECT_FALSE(field.hasFocus());
-}
-
-TEST_F(SettingsRootViewTest, NoResultsShowsTheEmptyStateAndClearSearchKeepsTheFocus)
-{
-    open();
-    auto &field = root->searchField().lineEdit();
-    field.setFocus();
-    type(QStringLiteral("zzqx"));
-    ASSERT_TRUE(results());
-    EXPECT_TRUE(results()->rows().isEmpty());
-    auto *clear = results()->findChild<QPushButton *>(QStringLiteral("ClearSearch"));
-    ASSERT_TRUE(clear);
-    const auto description = results()->findChildren<QLabel *>();
-    const bool mentionsQuery = std::ranges::any_of(description, [](QLabel *label) {
-        return label->text()
-            == QStringLiteral("No matches for \u201Czzqx\u201D. Try a feature name or a setting such "
-                              "as gap, shortcut, or login.");
-    });
-    EXPECT_TRUE(mentionsQuery);
-    press(Qt::Key_Return); // nothing to open
-    EXPECT_TRUE(root->isSearching());
-    clear->click();
-    EXPECT_FALSE(root->isSearching());
-    EXPECT_TRUE(field.hasFocus());
-    EXPECT_TRUE(sectionPage());
-
-    EXPECT_EQ(SettingsSearchResultsPage::countText(1), QStringLiteral("1 matching setting"));
-    EXPECT_EQ(SettingsSearchResultsPage::countText(2), QStringLiteral("2 matching settings"));
-}
-
-TEST_F(SettingsRootViewTest, ASearchRequestMadeWhileHiddenFocusesTheFieldWhenShown)
-{
-    controller().settingsSearchRequestID = std::optional<QUuid>(QUuid::createUuid());
-    window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-    root = new SettingsRootView(controller(), false);
-    window->setContent(root);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(controller().settingsSearchRequestID.value().has_value()) << "kept until the window shows";
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    EXPECT_FALSE(controller().settingsSearchRequestID.value().has_value()) << "consumed at once";
-    QTRY_VERIFY(root->searchField().lineEdit().hasFocus());
-}
-
-TEST_F(SettingsRootViewTest, LeavingAPageDismissesThePendingShortcutChange)
-{
-    open();
-    auto &preferences = controller().preferences();
-    preferences.lastShortcutChange = ShortcutChange{QUuid::createUuid()};
-    root->openSection(SettingsSection::general);
-    EXPECT_TRUE(preferences.lastShortcutChange.value().has_value()) << "the same page keeps it";
-    root->openSection(SettingsSection::layouts);
-    EXPECT_FALSE(preferences.lastShortcutChange.value().has_value());
-}
-
-TEST_F(SettingsRootViewTest, TheBannerShowsWhileTheShortcutChangeNeedsAttention)
-{
-    open();
-    auto &preferences = controller().preferences();
-    const auto settle = [this] {
-        scheduler.runUntilIdle();
-        QCoreApplication::processEvents();
-    };
-    preferences.setShortcut(ShortcutDefinition{6, ModifierFlag::control | ModifierFlag::option}, WindowAction::center);
-    settle();
-    EXPECT_EQ(root->shortcutConflictBanner(), nullptr) << "nothing was displaced";
-    EXPECT_TRUE(root->bannerSlot().isHidden());
-
-    const auto taken = preferences.shortcuts.value().at(WindowAction::rightHalf);
-    preferences.setShortcut(taken, WindowAction::leftHalf);
-    settle();
-    ShortcutConflictBanner *banner = root->shortcutConflictBanner();
-    ASSERT_NE(banner, nullptr);
-    EXPECT_FALSE(root->bannerSlot().isHidden());
-    EXPECT_EQ(banner->change(), *preferences.lastShortcutChange.value());
-
-    banner->undoButton()->click();
-    settle();
-    EXPECT_EQ(root->shortcutConflictBanner(), nullptr);
-    EXPECT_TRUE(root->bannerSlot().isHidden());
-    EXPECT_EQ(preferences.shortcuts.value().at(WindowAction::rightHalf), taken);
-}
-
-TEST_F(SettingsRootViewTest, StoredSelectionsAreReconciledWithTheSidebar)
-{
-    defaults.set(SettingsRootView::selectionKey, QStringLiteral("features"));
-    open();
-    EXPECT_EQ(root->selection(), SettingsSection::edgeSnap);
-    EXPECT_EQ(stored(), QStringLiteral("edgeSnap"));
-
-    root->openSection(SettingsSection::tiling);
-    root->searchField().lineEdit().setFocus();
-    type(QStringLiteral("windows to arrange"));
-    press(Qt::Key_Down);
-    ASSERT_TRUE(root->highlightedResult());
-    controller().featureSidebarVisibility = ProductFeatureSidebarVisibility{{ProductFeature::tiling}};
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(root->selection(), SettingsSection::general);
-    EXPECT_EQ(stored(), QStringLiteral("general"));
-    EXPECT_EQ(root->sidebarItem(SettingsSection::tiling), nullptr);
-    for (const auto &result : root->matchingSections())
-        EXPECT_NE(result.section, SettingsSection::tiling);
-
-    root->searchField().setText(QString());
-    ASSERT_TRUE(qobject_cast<GeneralSettingsView *>(root->content()));
-    root->openSection(SettingsSection::tiling);
-    EXPECT_EQ(stored(), QStringLiteral("general")) << "a hidden section opens General";
-}
-
-TEST_F(SettingsRootViewTest, SidebarShowsFiveGroupsWithStateBadges)
-{
-    open();
-    QStringList headings;
-    for (int row = 0; row < root->sidebarList().count(); ++row) {
-        QListWidgetItem *item = root->sidebarList().item(row);
-        if (item->flags() == Qt::NoItemFlags)
-            headings << item->text();
-    }
-    EXPECT_EQ(headings, (QStringList{"App", "Arrange", "Navigate", "Focus", "Support"}));
-
-    auto &preferences = controller().preferences();
-    auto &permissions = controller().permissions();
-    preferences.edgeSnapEnabled = true;
-    preferences.flickDockEnabled = false;
-    struct Case {
-        bool master;
-        bool accessibility;
-        const char *edgeSnap;
-        const char *flickDock;
-        const char *status;
-    };
-    const Case cases[] = {
-        {false, true, "Paused", "Off", "Paused"},
-        {true, false, "Setup", "Off", "Setup required"},
-        {true, true, "On", "Off", "Running"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.status);
-        preferences.masterEnabled = c.master;
-        permissions.accessibilityGranted = c.accessibility;
-        QCoreApplication::processEvents();
-        EXPECT_EQ(root->featureEnabledLabel(SettingsSection::edgeSnap), QString::fromUtf8(c.edgeSnap));
-        EXPECT_EQ(root->sidebarItem(SettingsSection::edgeSnap)->data(Qt::UserRole + 2).toString(),
-                  QString::fromUtf8(c.edgeSnap));
-        EXPECT_EQ(root->featureEnabledLabel(SettingsSection::flickDock), QString::fromUtf8(c.flickDock));
-        EXPECT_EQ(title(root->statusIndicator().status()), QString::fromUtf8(c.status));
-        EXPECT_EQ(root->powerSwitch().isChecked(), c.master);
-        controller().featureAvailability = ProductFeatureAvailability{{ProductFeature::edgeSnap}};
-        EXPECT_EQ(root->featureEnabledLabel(SettingsSection::edgeSnap), QStringLiteral("Temporarily unavailable"));
-        controller().featureAvailability = ProductFeatureAvailability{};
-    }
-    EXPECT_EQ(root->featureEnabledLabel(SettingsSection::layouts), std::nullopt) << "no catalog switch, no badge";
-    EXPECT_EQ(root->featureEnabledLabel(SettingsSection::general), std::nullopt);
-
-    root->powerSwitch().click();
-    EXPECT_FALSE(preferences.masterEnabled.value()) << "the switch writes the master switch";
-}
-
-TEST_F(SettingsRootViewTest, ControllerErrorsShowInAVorazarAlertUntilDismissed)
+TEST_F(SettingsRootCompositionTest, ControllerErrorsShowInAVorazarAlertUntilDismissed)
 {
     open();
     controller().userFacingError = QStringLiteral("Could not update Login Items: denied");
@@ -342,7 +144,7 @@ TEST_F(SettingsRootViewTest, ControllerErrorsShowInAVorazarAlertUntilDismissed)
     EXPECT_FALSE(controller().userFacingError.value().has_value());
 }
 
-TEST_F(SettingsRootViewTest, TheAlertShowsTheNewestErrorAndLosesNoneUnseen)
+TEST_F(SettingsRootCompositionTest, TheAlertShowsTheNewestErrorAndLosesNoneUnseen)
 {
     open();
     const QString first = QStringLiteral("Could not update Login Items: denied");
@@ -378,7 +180,7 @@ TEST_F(SettingsRootViewTest, TheAlertShowsTheNewestErrorAndLosesNoneUnseen)
     }
 }
 
-TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
+TEST_F(SettingsRootCompositionTest, EachSectionRoutesToItsPage)
 {
     struct Case {
         SettingsSection section;
@@ -456,17 +258,9 @@ TEST_F(SettingsRootViewTest, EachSectionRoutesToItsPage)
         }
     }
     controller().featureAvailability = ProductFeatureAvailability{};
-
-    open();
-    root->openSection(SettingsSection::layouts);
-    QPointer<QWidget> first = root->content();
-    root->openSection(SettingsSection::layouts);
-    EXPECT_EQ(root->content(), first) << "the same section keeps its page";
-    root->openSection(SettingsSection::tiling);
-    EXPECT_FALSE(first) << "another section builds a fresh page";
 }
 
-TEST_F(SettingsRootViewTest, WithPageServicesShortcutsShowsItsPageWhereASearchResultClearsAnOldQuery)
+TEST_F(SettingsRootCompositionTest, WithPageServicesShortcutsShowsItsPageWhereASearchResultClearsAnOldQuery)
 {
     SystemShortcutMonitor monitor(scheduler, notifications, {}, 0.06, {});
     const SettingsPageServices services{{controller(), controller().shortcutCaptureRegistry(),
@@ -474,7 +268,7 @@ TEST_F(SettingsRootViewTest, WithPageServicesShortcutsShowsItsPageWhereASearchRe
                                          ApplicationNotifications::didResignActive, std::nullopt},
                                         monitor};
     window = std::make_unique<SettingsWindow>(QStringLiteral("Vorazar"));
-    root = new SettingsRootView(controller(), false, nullptr, nullptr, &services);
+    root = new SettingsRootView(settingsRootServices(controller(), false, &services), false);
     window->setContent(root);
     window->show();
     root->openSection(SettingsSection::shortcuts);
@@ -493,7 +287,7 @@ TEST_F(SettingsRootViewTest, WithPageServicesShortcutsShowsItsPageWhereASearchRe
     EXPECT_EQ(page->target(), QStringLiteral("Next Display"));
 }
 
-TEST_F(SettingsRootViewTest, RestoreMenuTitlesMessagesAndEnabling)
+TEST_F(SettingsRootCompositionTest, RestoreMenuTitlesMessagesAndEnabling)
 {
     open();
     SettingsRestoreMenu &menu = root->restoreMenu();
@@ -572,7 +366,7 @@ TEST_F(SettingsRootViewTest, RestoreMenuTitlesMessagesAndEnabling)
     }
 }
 
-TEST_F(SettingsRootViewTest, RestoringCallsTheStoreThenTheLoginItemThenTheUpdates)
+TEST_F(SettingsRootCompositionTest, RestoringCallsTheStoreThenTheLoginItemThenTheUpdates)
 {
     struct Case {
         bool development;
@@ -621,7 +415,7 @@ TEST_F(SettingsRootViewTest, RestoringCallsTheStoreThenTheLoginItemThenTheUpdate
     }
 }
 
-TEST_F(SettingsRootViewTest, AConfirmedRestoreRestoresThePageItNamedThoughAFlagMovedTheWindow)
+TEST_F(SettingsRootCompositionTest, AConfirmedRestoreRestoresThePageItNamedThoughAFlagMovedTheWindow)
 {
     open();
     auto &preferences = controller().preferences();
@@ -651,7 +445,7 @@ TEST_F(SettingsRootViewTest, AConfirmedRestoreRestoresThePageItNamedThoughAFlagM
     EXPECT_EQ(loginItems.unregisterCount(), unregistersBefore) << "the login item is left alone";
 }
 
-TEST_F(SettingsRootViewTest, RestoringLayoutsPutsTheGapBackOnTheSlider)
+TEST_F(SettingsRootCompositionTest, RestoringLayoutsPutsTheGapBackOnTheSlider)
 {
     open();
     controller().preferences().snapGap = 24;
@@ -668,7 +462,7 @@ TEST_F(SettingsRootViewTest, RestoringLayoutsPutsTheGapBackOnTheSlider)
     QTRY_COMPARE(layoutsPage()->windowSpacing().preview().gap(), 8.0);
 }
 
-TEST_F(SettingsRootViewTest, DrawsAFixedSidebarAndAnAccentStrokeOnTheHighlightedResult)
+TEST_F(SettingsRootCompositionTest, DrawsAFixedSidebarAndAnAccentStrokeOnTheHighlightedResult)
 {
     open();
     // At the default size, larger than the test screen it was fitted to.

@@ -1,19 +1,21 @@
-#include "ApplicationShellFixture.h"
+// The menu-bar extra over small fakes of its services: its label, what it tells the user by the
+// tray's message or a note of ours, and the panel it opens and closes. The label's table and the
+// symbols' drawings come first.
 
-#include "App/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
+
 #include "Features/MenuBar/MenuBarFooter.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarLabel.h"
 #include "Features/Settings/Views/StatusIndicator.h"
-#include "App/MenuBarExtra.h"
-#include "App/MenuBarLabel.h"
-#include "App/SettingsSectionContent.h"
-#include "Shared/Interface/SymbolGlyph.h"
-#include "Core/Windows/WindowManagerService.h"
 #include "Features/Shortcuts/HeldShortcutMessage.h"
+#include "MenuBarServicesFakes.h"
+#include "Shared/Interface/SymbolGlyph.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -78,104 +80,123 @@ TEST(SymbolGlyphTest, EveryPresentationSymbolHasADrawingOfOurOwn)
     EXPECT_FALSE(SymbolGlyph::icon(QStringLiteral("no.such.symbol"), Qt::black).isNull()) << "a question mark";
 }
 
-class MenuBarExtraTest : public ApplicationShellFixture {};
+class MenuBarExtraTest : public ::testing::Test {
+protected:
+    MenuBarExtraTest() { fakes.preferences.masterEnabled = true; }
+
+    ~MenuBarExtraTest() override
+    {
+        for (Completion<> &rescan : fakes.session.rescans)
+            rescan.resolve();
+        fakes.scheduler.runUntilIdle();
+    }
+
+    std::unique_ptr<MenuBarExtra> made(MenuBarExtra::Host host, bool isDevelopment = false)
+    {
+        return std::make_unique<MenuBarExtra>(
+            fakes.extraServices(), fakes.keyboardLayout, isDevelopment, [this] { ++quits; }, host);
+    }
+
+    MenuBarServicesFakes fakes;
+    int quits = 0;
+};
 
 TEST_F(MenuBarExtraTest, TheLauncherFollowsThePresentation)
 {
-    storeRunningSettings();
-    AppController &app = runningController();
-    MenuBarExtra extra(menuBarExtraServices(app), keyboardLayout, true, {}, MenuBarExtra::Host::launcherWindow);
-    extra.start();
-    ASSERT_NE(extra.launcher(), nullptr);
-    EXPECT_EQ(extra.trayIcon(), nullptr);
-    EXPECT_TRUE(extra.launcher()->isVisible());
-    EXPECT_EQ(extra.launcher()->label().text, QStringLiteral("Vorazar Dev \u2014 Vorazar"));
-    EXPECT_TRUE(extra.launcher()->label().showsDevelopmentBadge);
-    EXPECT_TRUE(extra.launcher()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_TRUE(extra.launcher()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    const auto extra = made(MenuBarExtra::Host::launcherWindow, true);
+    extra->start();
+    ASSERT_NE(extra->launcher(), nullptr);
+    EXPECT_EQ(extra->trayIcon(), nullptr);
+    EXPECT_TRUE(extra->launcher()->isVisible());
+    EXPECT_EQ(extra->launcher()->label().text, QStringLiteral("Vorazar Dev \u2014 Vorazar"));
+    EXPECT_TRUE(extra->launcher()->label().showsDevelopmentBadge);
+    EXPECT_TRUE(extra->launcher()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(extra->launcher()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    app.preferences().masterEnabled = false;
+    // The presentation is read again after a change of the preferences or the application.
+    fakes.presentation = MenuBarPresentation::paused;
+    fakes.preferences.masterEnabled = false;
     QCoreApplication::processEvents();
-    EXPECT_EQ(extra.launcher()->label().text, QStringLiteral("Vorazar Dev \u2014 Vorazar is paused"));
+    EXPECT_EQ(extra->launcher()->label().text, QStringLiteral("Vorazar Dev \u2014 Vorazar is paused"));
+    fakes.presentation = MenuBarPresentation::recording;
+    fakes.applicationWillChange.send();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(extra->launcher()->label().text, QStringLiteral("Vorazar Dev \u2014 Vorazar is recording diagnostics"));
 
-    extra.stop();
-    EXPECT_FALSE(extra.launcher()->isVisible());
+    extra->stop();
+    EXPECT_FALSE(extra->launcher()->isVisible());
 }
 
 TEST_F(MenuBarExtraTest, MarkingAPlacementIssueSaysSoByTheLauncher)
 {
-    storeRunningSettings();
-    AppController &app = runningController();
-    MenuBarExtra extra(menuBarExtraServices(app), keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
-    extra.start();
-    extra.togglePanel();
-    ASSERT_TRUE(extra.panel()->footer()->markPlacementIssueItem()->isEnabled());
-    extra.panel()->footer()->markPlacementIssueItem()->trigger();
-    EXPECT_FALSE(extra.panel()->isVisible()) << "the menu closes on the mark";
-    EXPECT_EQ(extra.lastAnnouncement(),
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
+    extra->togglePanel();
+    ASSERT_TRUE(extra->panel()->footer()->markPlacementIssueItem()->isEnabled());
+    extra->panel()->footer()->markPlacementIssueItem()->trigger();
+    EXPECT_EQ(fakes.placementMarks, 1);
+    EXPECT_FALSE(extra->panel()->isVisible()) << "the menu closes on the mark";
+    EXPECT_EQ(extra->lastAnnouncement(),
               (QStringList{QStringLiteral("Placement issue marked"),
                            QStringLiteral("The focused window and the screen layout are in the placement log.")}));
-    ASSERT_NE(extra.note(), nullptr);
-    EXPECT_TRUE(extra.note()->isVisible());
-    EXPECT_EQ(extra.note()->title(), QStringLiteral("Placement issue marked"));
+    ASSERT_NE(extra->note(), nullptr);
+    EXPECT_TRUE(extra->note()->isVisible());
+    EXPECT_EQ(extra->note()->title(), QStringLiteral("Placement issue marked"));
 }
 
 // A placement the window manager refused is told by the launcher once a run for each text; the
 // panel's status line says it every time.
 TEST_F(MenuBarExtraTest, APlacementTheWindowManagerRefusedIsToldOnce)
 {
-    storeRunningSettings();
-    AppController &app = runningController();
-    MenuBarExtra extra(menuBarExtraServices(app), keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
-    extra.start();
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
     const QString notMovable = QStringLiteral("The window manager does not let this window move");
     const QString notThere = QStringLiteral("The window manager did not put the window there");
+    VirtualScheduler &scheduler = fakes.scheduler;
 
-    app.windowManager().placementRefused.send(notMovable);
-    EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), notMovable}));
-    ASSERT_NE(extra.note(), nullptr);
-    EXPECT_TRUE(extra.note()->isVisible());
+    fakes.placementRefused.send(notMovable);
+    EXPECT_EQ(extra->lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), notMovable}));
+    ASSERT_NE(extra->note(), nullptr);
+    EXPECT_TRUE(extra->note()->isVisible());
     // It stays its five seconds, whatever happens meanwhile, and goes then.
     scheduler.advance(MenuBarExtra::announcementSeconds - 0.5);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(extra.note()->isVisible());
+    EXPECT_TRUE(extra->note()->isVisible());
     scheduler.advance(0.5);
-    EXPECT_FALSE(extra.note()->isVisible());
+    EXPECT_FALSE(extra->note()->isVisible());
 
-    app.windowManager().placementRefused.send(notThere);
-    EXPECT_EQ(extra.lastAnnouncement().value(1), notThere);
-    EXPECT_TRUE(extra.note()->isVisible());
-    EXPECT_EQ(extra.note()->text(), notThere);
+    fakes.placementRefused.send(notThere);
+    EXPECT_EQ(extra->lastAnnouncement().value(1), notThere);
+    EXPECT_TRUE(extra->note()->isVisible());
+    EXPECT_EQ(extra->note()->text(), notThere);
     // A second message starts its own five seconds.
     scheduler.advance(3);
-    app.windowManager().placementRefused.send(QStringLiteral("A third text"));
+    fakes.placementRefused.send(QStringLiteral("A third text"));
     scheduler.advance(3);
-    EXPECT_TRUE(extra.note()->isVisible());
+    EXPECT_TRUE(extra->note()->isVisible());
     scheduler.advance(2);
-    EXPECT_FALSE(extra.note()->isVisible());
-    app.windowManager().placementRefused.send(notMovable);
-    EXPECT_EQ(extra.lastAnnouncement().value(1), QStringLiteral("A third text")) << "said once";
-    EXPECT_FALSE(extra.note()->isVisible());
+    EXPECT_FALSE(extra->note()->isVisible());
+    fakes.placementRefused.send(notMovable);
+    EXPECT_EQ(extra->lastAnnouncement().value(1), QStringLiteral("A third text")) << "said once";
+    EXPECT_FALSE(extra->note()->isVisible());
 }
 
 // The tray's own message where it shows; where the tray hands it to no notification service (or
 // draws a balloon that does not last), the note of ours, timed the same.
 TEST_F(MenuBarExtraTest, WhereTheTraysMessageGoesNowhereTheNoteTellsIt)
 {
-    storeRunningSettings();
-    AppController &app = runningController();
     for (const bool trayShows : {true, false}) {
         SCOPED_TRACE(trayShows ? "the tray shows it" : "the tray's message goes nowhere");
-        MenuBarExtra::Services services = menuBarExtraServices(app);
+        MenuBarExtra::Services services = fakes.extraServices();
         int asked = 0;
         services.trayMessagesShow = [&asked, trayShows] {
             ++asked;
             return trayShows;
         };
-        MenuBarExtra extra(std::move(services), keyboardLayout, false, {}, MenuBarExtra::Host::trayIcon);
+        MenuBarExtra extra(std::move(services), fakes.keyboardLayout, false, {}, MenuBarExtra::Host::trayIcon);
         extra.start();
         const QString message = heldShortcutMessage(QStringLiteral("Super+Tab"), QStringLiteral("Switch windows"));
-        postHeldShortcut(app.notifications(), nullptr, message);
+        postHeldShortcut(fakes.notifications, nullptr, message);
         QCoreApplication::processEvents();
         EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Shortcut held by another program"), message}));
         EXPECT_EQ(asked, 1);
@@ -187,7 +208,7 @@ TEST_F(MenuBarExtraTest, WhereTheTraysMessageGoesNowhereTheNoteTellsIt)
         EXPECT_TRUE(extra.note()->isVisible());
         EXPECT_EQ(extra.note()->text(), message);
         EXPECT_TRUE(extra.note()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-        scheduler.advance(MenuBarExtra::announcementSeconds);
+        fakes.scheduler.advance(MenuBarExtra::announcementSeconds);
         EXPECT_FALSE(extra.note()->isVisible());
     }
 }
@@ -195,62 +216,52 @@ TEST_F(MenuBarExtraTest, WhereTheTraysMessageGoesNowhereTheNoteTellsIt)
 // A combination a service found held reaches the user by the launcher, in the log's words.
 TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
 {
-    storeRunningSettings();
-    AppController &app = runningController();
-    MenuBarExtra extra(menuBarExtraServices(app), keyboardLayout, false, {}, MenuBarExtra::Host::launcherWindow);
-    extra.start();
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
     const QString message = heldShortcutMessage(QStringLiteral("Alt+Tab"), QStringLiteral("Switch windows"));
-    postHeldShortcut(app.notifications(), nullptr, message);
+    postHeldShortcut(fakes.notifications, nullptr, message);
     QCoreApplication::processEvents();
-    EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Shortcut held by another program"), message}));
+    EXPECT_EQ(extra->lastAnnouncement(), (QStringList{QStringLiteral("Shortcut held by another program"), message}));
 
     // Several found in one pass are told together.
     for (const char *key : {"Alt+Shift+Tab", "Super+Tab", "Ctrl+Alt+Left"})
-        postHeldShortcut(app.notifications(), nullptr, heldShortcutMessage(QString::fromLatin1(key), message));
+        postHeldShortcut(fakes.notifications, nullptr, heldShortcutMessage(QString::fromLatin1(key), message));
     QCoreApplication::processEvents();
-    EXPECT_EQ(extra.lastAnnouncement().value(0), QStringLiteral("3 shortcuts held by another program"));
-    EXPECT_TRUE(extra.lastAnnouncement().value(1).contains(QStringLiteral("Settings \u203A Shortcuts")))
-        << extra.lastAnnouncement().value(1).toStdString();
+    EXPECT_EQ(extra->lastAnnouncement().value(0), QStringLiteral("3 shortcuts held by another program"));
+    EXPECT_TRUE(extra->lastAnnouncement().value(1).contains(QStringLiteral("Settings \u203A Shortcuts")))
+        << extra->lastAnnouncement().value(1).toStdString();
 }
 
 TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
 {
-    storeRunningSettings();
-    AppController &app = runningController();
-    int quits = 0;
-    MenuBarExtra extra(
-        menuBarExtraServices(app), keyboardLayout, false, [&] { ++quits; }, MenuBarExtra::Host::launcherWindow);
-    extra.start();
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
 
-    extra.togglePanel();
-    ASSERT_TRUE(extra.panel()->isVisible());
+    extra->togglePanel();
+    ASSERT_TRUE(extra->panel()->isVisible());
     // Opening changes the content (the session's target, the rows it shows); the window follows.
+    fakes.session.target = MenuTarget{7, QStringLiteral("Editor"), QStringLiteral("Doc"), std::nullopt, std::nullopt};
+    fakes.applicationWillChange.send();
     for (int turn = 0; turn < 3; ++turn)
         QCoreApplication::processEvents();
-    const QScrollArea &scroll = *extra.panel()->scrollArea();
+    const QScrollArea &scroll = *extra->panel()->scrollArea();
     EXPECT_EQ(scroll.viewport()->height(), scroll.widget()->sizeHint().height());
     EXPECT_FALSE(scroll.verticalScrollBar()->isVisible()) << "the first opening fits its content";
-    EXPECT_TRUE(app.windowManager().excludesOwnProcess()) << "the menu session is open";
-    // The placement journal takes marks; this build has no welcome guide: its item waits for it.
-    EXPECT_TRUE(extra.panel()->footer()->markPlacementIssueItem()->isEnabled());
-    EXPECT_FALSE(extra.panel()->footer()->welcomeGuideItem()->isEnabled());
-    EXPECT_EQ(extra.panel()->statusIndicator()->status(), SettingsOperationalStatus::running);
+    EXPECT_TRUE(fakes.session.isOpen());
+    EXPECT_EQ(extra->panel()->statusIndicator()->status(), SettingsOperationalStatus::running);
 
-    extra.togglePanel();
-    EXPECT_FALSE(extra.panel()->isVisible());
-    EXPECT_FALSE(app.windowManager().excludesOwnProcess());
-    EXPECT_FALSE(app.menuTarget.value().has_value());
+    extra->togglePanel();
+    EXPECT_FALSE(extra->panel()->isVisible());
+    EXPECT_FALSE(fakes.session.isOpen());
 
-    int opened = 0;
-    app.mainWindowOpener = [&] { ++opened; };
-    extra.togglePanel();
-    extra.panel()->footer()->settingsButton()->click();
-    EXPECT_EQ(opened, 1);
-    EXPECT_FALSE(extra.panel()->isVisible());
-    EXPECT_FALSE(app.windowManager().excludesOwnProcess());
-    extra.togglePanel();
-    EXPECT_EQ(extra.panel()->footer()->quitItem()->text(), QStringLiteral("Quit Vorazar\tSuper+Q"));
-    extra.panel()->footer()->quitItem()->trigger();
+    extra->togglePanel();
+    extra->panel()->footer()->settingsButton()->click();
+    EXPECT_EQ(fakes.mainWindowShown, 1);
+    EXPECT_FALSE(extra->panel()->isVisible());
+    EXPECT_FALSE(fakes.session.isOpen());
+    extra->togglePanel();
+    EXPECT_EQ(extra->panel()->footer()->quitItem()->text(), QStringLiteral("Quit Vorazar\tSuper+Q"));
+    extra->panel()->footer()->quitItem()->trigger();
     EXPECT_EQ(quits, 1);
 }
 

@@ -1,9 +1,9 @@
-#include "App/MenuBarExtra.h"
+#include "Features/MenuBar/Views/MenuBarExtra.h"
 
 #include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Shared/NotificationCenter.h"
 
-#include "App/QtApplicationShell.h"
+#include "Shared/Interface/PanelWindowMark.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
@@ -36,7 +36,7 @@ MenuBarLauncherWindow::MenuBarLauncherWindow(QWidget *parent)
     setObjectName(QStringLiteral("MenuBarLauncherWindow"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    QtApplicationShell::markAsPanel(*this);
+    PanelWindowMark::mark(*this);
 }
 
 void MenuBarLauncherWindow::setLabel(const MenuBarLabel &label)
@@ -136,7 +136,7 @@ MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &ke
     m_panel->setWindowFlags(Qt::Popup);
     // A click outside only closes the panel; it does not reach the launcher and reopen it.
     m_panel->setAttribute(Qt::WA_NoMouseReplay);
-    QtApplicationShell::markAsPanel(*m_panel);
+    PanelWindowMark::mark(*m_panel);
     // Opening starts the menu session, whose target and rows change the column's height: the
     // window follows, so no scroll bar shows while the content fits the screen.
     connect(m_panel, &MenuBarContentView::contentSizeChanged, this, [this] {

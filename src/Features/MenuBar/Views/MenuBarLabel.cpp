@@ -1,4 +1,4 @@
-#include "App/MenuBarLabel.h"
+#include "Features/MenuBar/Views/MenuBarLabel.h"
 
 namespace Vorazar {
 

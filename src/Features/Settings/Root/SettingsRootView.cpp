@@ -1,13 +1,8 @@
-#include "App/SettingsRootView.h"
+#include "Features/Settings/Root/SettingsRootView.h"
 
 #include "Features/Shortcuts/Views/ShortcutConflictBannerSlot.h"
-#include "App/UserFacingErrorAlert.h"
-
-#include "App/AppController.h"
-#include "App/ControllerChangeRefresh.h"
 #include "Preferences/PermissionService.h"
-#include "Features/Settings/Views/SettingsRestoreMenu.h"
-#include "App/SettingsSectionContent.h"
+#include "Features/Settings/Views/SettingsPageHost.h"
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/SettingsSearchCatalog.h"
 #include "Features/Settings/SettingsSearchSelection.h"
@@ -17,7 +12,6 @@
 #include "Features/Settings/Views/SettingsSearchResultsPage.h"
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
-#include "Features/Updates/AppVariantCoordinatorInterface.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Interface/SwitchToggle.h"
 #include "Shared/Interface/SymbolGlyph.h"
@@ -74,25 +68,15 @@ public:
     }
 };
 
-ProductFeatureSidebarVisibility visibilityOf(const AppController &controller)
-{
-    ProductFeatureSidebarVisibility visibility = controller.featureSidebarVisibility.value();
-    // Nothing on a desktop without Mission Control would use its keys.
-    if (!controller.desktopHasMissionControl())
-        visibility.hiddenFeatures.insert(ProductFeature::missionControl);
-    return visibility;
-}
-
 } // namespace
 
-SettingsRootView::SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent,
-                                   const Platform::KeyboardLayout *keyboardLayout, const SettingsPageServices *services)
+SettingsRootView::SettingsRootView(Services services, bool isDevelopment, QWidget *parent,
+                                   const Platform::KeyboardLayout *keyboardLayout)
     : QSplitter(Qt::Horizontal, parent)
-    , m_controller(controller)
+    , m_services(std::move(services))
     , m_isDevelopment(isDevelopment)
     , m_environment{InterfaceTypography(QApplication::font()), {}}
     , m_keyboardLayout(keyboardLayout)
-    , m_services(services)
 {
     setObjectName(QStringLiteral("SettingsRootView"));
     setChildrenCollapsible(false);
@@ -110,15 +94,26 @@ SettingsRootView::SettingsRootView(AppController &controller, bool isDevelopment
         connect(exit, &QShortcut::activated, this, &SettingsRootView::exitSearch);
     }
 
-    m_sidebarVisibility = visibilityOf(m_controller);
+    m_sidebarVisibility = visibility();
     rebuildSidebar();
     reconcileSelection();
     showContent();
-    m_refresh = std::make_unique<ControllerChangeRefresh>(this, controller, [this] { refresh(); });
+    m_changes = m_services.applicationWillChange.connect([this] { m_refresh.schedule(); });
+    // The master switch is read from the preferences, which announce their own changes.
+    m_preferenceChanges = m_services.preferences.objectWillChange().connect([this] { m_refresh.schedule(); });
     refresh();
 }
 
 SettingsRootView::~SettingsRootView() = default;
+
+ProductFeatureSidebarVisibility SettingsRootView::visibility() const
+{
+    ProductFeatureSidebarVisibility visibility = m_services.sidebarVisibility();
+    // Nothing on a desktop without Mission Control would use its keys.
+    if (!m_services.host.desktopHasMissionControl())
+        visibility.hiddenFeatures.insert(ProductFeature::missionControl);
+    return visibility;
+}
 
 QWidget *SettingsRootView::makeSidebar()
 {
@@ -185,7 +180,7 @@ QWidget *SettingsRootView::makePowerSwitch()
     nameFont.setWeight(QFont::Medium);
     name->setFont(nameFont);
     text->addWidget(name);
-    m_status = new StatusIndicator(m_controller.operationalStatus(), true);
+    m_status = new StatusIndicator(m_services.host.operationalStatus(), true);
     m_status->setFont(m_environment.typography.metadata());
     text->addWidget(m_status);
     row->addLayout(text);
@@ -193,10 +188,10 @@ QWidget *SettingsRootView::makePowerSwitch()
     m_powerSwitch = new SwitchToggle;
     m_powerSwitch->setCheckable(true);
     m_powerSwitch->setAccessibleName(QStringLiteral("Enable Vorazar"));
-    m_powerSwitch->setChecked(m_controller.preferences().masterEnabled.value());
+    m_powerSwitch->setChecked(m_services.preferences.masterEnabled.value());
     connect(m_powerSwitch, &SwitchToggle::toggled, this, [this](bool on) {
-        if (m_controller.preferences().masterEnabled.value() != on)
-            m_controller.preferences().masterEnabled = on;
+        if (m_services.preferences.masterEnabled.value() != on)
+            m_services.preferences.masterEnabled = on;
     });
     row->addWidget(m_powerSwitch, 0, Qt::AlignVCenter);
     stack->addLayout(row);
@@ -214,7 +209,7 @@ QWidget *SettingsRootView::makeDetail()
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 8, 12, 0);
     toolbar->addStretch(1);
-    m_restoreMenu = new SettingsRestoreMenu(restoreMenuServices(m_controller, m_isDevelopment));
+    m_restoreMenu = new SettingsRestoreMenu(m_services.restoreMenu);
     toolbar->addWidget(m_restoreMenu);
     stack->addLayout(toolbar);
 
@@ -234,28 +229,25 @@ QWidget *SettingsRootView::makeDetail()
 
 QString SettingsRootView::storedSelection() const
 {
-    return m_controller.preferences().defaults().stringForKey(selectionKey).value_or(QStringLiteral("general"));
+    return m_services.preferences.defaults().stringForKey(selectionKey).value_or(QStringLiteral("general"));
 }
 
 void SettingsRootView::storeSelection(const QString &rawValue)
 {
-    UserDefaults &defaults = m_controller.preferences().defaults();
+    UserDefaults &defaults = m_services.preferences.defaults();
     if (defaults.stringForKey(selectionKey) != rawValue)
         defaults.set(selectionKey, rawValue);
     reconcileSelection();
 }
 
-SettingsSection SettingsRootView::selection() const
-{
-    return restoredSettingsSection(storedSelection(), visibilityOf(m_controller));
-}
+SettingsSection SettingsRootView::selection() const { return restoredSettingsSection(storedSelection(), visibility()); }
 
 bool SettingsRootView::isSearching() const { return !m_searchField->text().trimmed().isEmpty(); }
 
 QList<SettingsSearchResult> SettingsRootView::matchingSections() const
 {
-    const SettingsSearchCopy copy{m_isDevelopment, m_controller.variantCoordinator().hasCounterpart()};
-    return SettingsSearchCatalog::results(m_searchField->text(), visibilityOf(m_controller), copy);
+    const SettingsSearchCopy copy{m_isDevelopment, m_services.hasCounterpart()};
+    return SettingsSearchCatalog::results(m_searchField->text(), visibility(), copy);
 }
 
 std::optional<SettingsSearchResult> SettingsRootView::highlightedResult() const
@@ -276,13 +268,13 @@ QListWidgetItem *SettingsRootView::sidebarItem(SettingsSection section) const
 
 std::optional<QString> SettingsRootView::featureEnabledLabel(SettingsSection section) const
 {
-    if (const auto product = productFeature(section); product && !m_controller.isFeatureAvailable(*product))
+    if (const auto product = productFeature(section); product && !m_services.host.isFeatureAvailable(*product))
         return QStringLiteral("Temporarily unavailable");
     const auto descriptor = feature(section);
     if (!descriptor)
         return std::nullopt;
-    const bool on = m_controller.preferences().setting(descriptor->keyPath).value();
-    const auto status = m_controller.operationalStatus();
+    const bool on = m_services.preferences.setting(descriptor->keyPath).value();
+    const auto status = m_services.host.operationalStatus();
     if (on && status == SettingsOperationalStatus::setupRequired)
         return QStringLiteral("Setup");
     return Vorazar::featureLabel(status, on);
@@ -290,9 +282,9 @@ std::optional<QString> SettingsRootView::featureEnabledLabel(SettingsSection sec
 
 void SettingsRootView::openSection(SettingsSection section)
 {
-    const SettingsSection resolved = restoredSettingsSection(rawValue(section), visibilityOf(m_controller));
+    const SettingsSection resolved = restoredSettingsSection(rawValue(section), visibility());
     if (resolved != selection())
-        m_controller.preferences().dismissLastShortcutChange();
+        m_services.preferences.dismissLastShortcutChange();
     m_target.reset();
     storeSelection(rawValue(resolved));
     const bool wasSearching = !m_searchField->text().isEmpty();
@@ -306,8 +298,7 @@ void SettingsRootView::openSection(SettingsSection section)
 void SettingsRootView::openResult(const SettingsSearchResult &result)
 {
     openSection(result.section);
-    m_target =
-        Vorazar::isVisible(result.section, visibilityOf(m_controller)) ? std::optional(result.anchor) : std::nullopt;
+    m_target = Vorazar::isVisible(result.section, visibility()) ? std::optional(result.anchor) : std::nullopt;
     if (auto *page = qobject_cast<SettingsPage *>(m_content.data()))
         page->setTarget(m_target);
 }
@@ -366,7 +357,7 @@ bool SettingsRootView::eventFilter(QObject *watched, QEvent *event)
 void SettingsRootView::showEvent(QShowEvent *event)
 {
     QSplitter::showEvent(event);
-    m_controller.permissions().refresh();
+    m_services.permissions.refresh();
     answerSearchRequest();
     presentError();
 }
@@ -375,14 +366,14 @@ void SettingsRootView::reconcileSelection()
 {
     const QString stored = storedSelection();
     const SettingsSection named = restoredSettingsSection(stored, ProductFeatureSidebarVisibility{});
-    const auto visibility = visibilityOf(m_controller);
-    if (!Vorazar::isVisible(named, visibility))
+    const auto shownSections = visibility();
+    if (!Vorazar::isVisible(named, shownSections))
         m_target.reset();
-    const SettingsSection shown = restoredSettingsSection(stored, visibility);
+    const SettingsSection shown = restoredSettingsSection(stored, shownSections);
     // The storage always ends up naming the section shown.
     if (stored != rawValue(shown))
-        m_controller.preferences().defaults().set(selectionKey, rawValue(shown));
-    if (m_selectedSearchResult && !Vorazar::isVisible(m_selectedSearchResult->section, visibility))
+        m_services.preferences.defaults().set(selectionKey, rawValue(shown));
+    if (m_selectedSearchResult && !Vorazar::isVisible(m_selectedSearchResult->section, shownSections))
         m_selectedSearchResult.reset();
 }
 
@@ -399,7 +390,7 @@ void SettingsRootView::rebuildSidebar()
             result.addPixmap(SymbolGlyph::draw(name, 18, selectedColor, devicePixelRatioF()), QIcon::Selected);
         return result;
     };
-    for (const auto &group : visibleSettingsSectionGroups(visibilityOf(m_controller))) {
+    for (const auto &group : visibleSettingsSectionGroups(visibility())) {
         auto *heading = new QListWidgetItem(group.title, m_sidebarList);
         heading->setFlags(Qt::NoItemFlags);
         QFont font = heading->font();
@@ -452,7 +443,7 @@ void SettingsRootView::showContent()
     delete m_content;
     m_resultsPage = nullptr;
     m_shownSection = section;
-    m_content = makeSettingsSectionContent(section, m_controller, m_environment, m_services);
+    m_content = m_services.makeSectionPage(section, m_environment);
     m_contentLayout->addWidget(m_content);
     if (auto *page = qobject_cast<SettingsPage *>(m_content.data()))
         page->setTarget(m_target);
@@ -464,7 +455,7 @@ void SettingsRootView::showResults()
         delete m_content;
         m_shownSection.reset();
         m_resultsPage =
-            new SettingsSearchResultsPage(m_controller, m_environment,
+            new SettingsSearchResultsPage(m_services.host, m_environment,
                                           {[this](const SettingsSearchResult &result) { openResult(result); },
                                            [this] {
                                                // Clearing the text deletes the results page and this closure with it.
@@ -482,9 +473,9 @@ void SettingsRootView::showResults()
 
 void SettingsRootView::refresh()
 {
-    const auto visibility = visibilityOf(m_controller);
-    if (visibility != m_sidebarVisibility) {
-        m_sidebarVisibility = visibility;
+    const auto shownSections = visibility();
+    if (shownSections != m_sidebarVisibility) {
+        m_sidebarVisibility = shownSections;
         reconcileSelection();
         rebuildSidebar();
         showContent();
@@ -494,10 +485,10 @@ void SettingsRootView::refresh()
     }
     updateBadges();
     m_sidebarList->viewport()->update();
-    m_status->setStatus(m_controller.operationalStatus());
+    m_status->setStatus(m_services.host.operationalStatus());
     {
         const QSignalBlocker quiet(m_powerSwitch);
-        m_powerSwitch->setChecked(m_controller.preferences().masterEnabled.value());
+        m_powerSwitch->setChecked(m_services.preferences.masterEnabled.value());
     }
     m_restoreMenu->refresh();
     updateShortcutConflictBanner();
@@ -507,16 +498,16 @@ void SettingsRootView::refresh()
 
 void SettingsRootView::updateShortcutConflictBanner()
 {
-    Vorazar::updateShortcutConflictBanner(*m_bannerSlot, m_banner, m_controller.preferences(), m_keyboardLayout);
+    Vorazar::updateShortcutConflictBanner(*m_bannerSlot, m_banner, m_services.preferences, m_keyboardLayout);
 }
 
 void SettingsRootView::answerSearchRequest()
 {
     // A request made while the window was away takes effect when it shows.
-    const auto request = m_controller.settingsSearchRequestID.value();
+    const auto request = m_services.searchRequest.value();
     if (!request || !isVisible())
         return;
-    m_controller.consumeSettingsSearchRequest(*request);
+    m_services.consumeSearchRequest(*request);
     QPointer<SettingsSearchField> field = m_searchField;
     QTimer::singleShot(0, this, [field] {
         if (field)
@@ -529,9 +520,9 @@ void SettingsRootView::presentError()
     // A hidden window leaves the error to the window that shows (the practice panel), or to its
     // own return.
     if (isVisible())
-        m_controller.userFacingErrorAlert().present(this);
+        m_services.presentUserFacingError(this);
 }
 
-QMessageBox *SettingsRootView::errorAlert() const { return m_controller.userFacingErrorAlert().alert(); }
+QMessageBox *SettingsRootView::errorAlert() const { return m_services.userFacingErrorAlert(); }
 
 } // namespace Vorazar

@@ -1,6 +1,5 @@
-#include "App/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
 
-#include "App/VorazarShortcutCommands.h"
 #include "Features/Diagnostics/IssueDemoRecorderInterface.h"
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
@@ -11,6 +10,7 @@
 #include "Features/MenuBar/MenuBarRecordingRow.h"
 #include "Features/MenuBar/MenuTargetSession.h"
 #include "Features/Settings/Views/StatusIndicator.h"
+#include "Features/Shortcuts/ApplicationMenuCommands.h"
 #include "Features/Updates/AppUpdateServiceInterface.h"
 #include "Features/Updates/AppVariantCoordinatorInterface.h"
 #include "Preferences/PermissionService.h"
@@ -75,13 +75,7 @@ QKeySequence commandKeySequence(const PreferencesStore &preferences, const Platf
                                 ShortcutCommand command)
 {
     // X11 desktops keep no catalogue of system shortcuts, so the list is known and empty.
-    const auto items =
-        ApplicationMenuCommands::items(preferences.commandShortcuts.value(), QList<SystemShortcut>{}, layout, false);
-    for (const ApplicationMenuItem &item : items) {
-        if (item.command == command && item.shortcut)
-            return ApplicationMenuCommands::keySequence(*item.shortcut);
-    }
-    return {};
+    return ApplicationMenuCommands::keySequence(preferences.commandShortcuts.value(), command, {}, layout);
 }
 
 } // namespace

@@ -1,19 +1,25 @@
 #pragma once
 
+#include "Features/Settings/ProductFeatureSidebarVisibility.h"
 #include "Features/Settings/SettingsSearchResult.h"
 #include "Features/Settings/SettingsSection.h"
+#include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Settings/Views/SettingsStyle.h"
+#include "Shared/DeferredRefresh.h"
+#include "Shared/Published.h"
+#include "Shared/Signal.h"
+#include "Shared/Subscription.h"
 
-#include <QPointer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSplitter>
+#include <QUuid>
 
-#include <memory>
+#include <functional>
 #include <optional>
 
 class QListWidget;
 class QListWidgetItem;
-
 class QVBoxLayout;
 
 namespace Vorazar {
@@ -22,10 +28,9 @@ namespace Platform {
 class KeyboardLayout;
 }
 
-class AppController;
-struct SettingsPageServices;
-class ControllerChangeRefresh;
-class SettingsRestoreMenu;
+class PermissionService;
+class PreferencesStore;
+class SettingsPageHost;
 class SettingsSearchField;
 class SettingsSearchResultsPage;
 class ShortcutConflictBanner;
@@ -44,11 +49,35 @@ public:
     static constexpr int sidebarMaximumWidth = 280;
     static inline const QString selectionKey = QStringLiteral("vorazar.settings.selection");
 
+    // What the view reads and runs. Everything named here outlives the view.
+    struct Services {
+        // The sidebar's badges and status, and the search results page's host.
+        SettingsPageHost &host;
+        // The master switch, the stored selection, the badges' settings and the pending
+        // shortcut change.
+        PreferencesStore &preferences;
+        // Read again each time the window shows.
+        PermissionService &permissions;
+        // Sent before any state the functions below read changes; the view reads it a turn later.
+        Signal<> &applicationWillChange;
+        // The sections the remote flags leave in the sidebar.
+        std::function<ProductFeatureSidebarVisibility()> sidebarVisibility;
+        // The other copy exists: the search finds its switch.
+        std::function<bool()> hasCounterpart;
+        SettingsRestoreMenu::Services restoreMenu;
+        // The page of a section, built afresh on each call.
+        std::function<QWidget *(SettingsSection, const SettingsEnvironment &)> makeSectionPage;
+        // "Search Settings" asks for the search field; the view answers once it shows.
+        Published<std::optional<QUuid>> &searchRequest;
+        std::function<void(const QUuid &)> consumeSearchRequest;
+        // The application's error alert: shown over `window`, and the box while it shows.
+        std::function<void(QWidget *window)> presentUserFacingError;
+        std::function<QMessageBox *()> userFacingErrorAlert;
+    };
+
     // `keyboardLayout` labels the keys in the shortcut-change banner; none: US labels.
-    // `services` reach the pages that need them; none: those pages keep their stand-ins.
-    SettingsRootView(AppController &controller, bool isDevelopment, QWidget *parent = nullptr,
-                     const Platform::KeyboardLayout *keyboardLayout = nullptr,
-                     const SettingsPageServices *services = nullptr);
+    SettingsRootView(Services services, bool isDevelopment, QWidget *parent = nullptr,
+                     const Platform::KeyboardLayout *keyboardLayout = nullptr);
     ~SettingsRootView() override;
 
     SettingsSection selection() const;
@@ -72,7 +101,7 @@ public:
     QListWidgetItem *sidebarItem(SettingsSection section) const;
     // The badge of a section's row: none for sections without a feature switch.
     std::optional<QString> featureEnabledLabel(SettingsSection section) const;
-    // The controller's shared error alert while it shows.
+    // The application's shared error alert while it shows.
     QMessageBox *errorAlert() const;
 
     void openSection(SettingsSection section);
@@ -102,7 +131,9 @@ private:
     void presentError();
     void updateShortcutConflictBanner();
 
-    AppController &m_controller;
+    ProductFeatureSidebarVisibility visibility() const;
+
+    Services m_services;
     bool m_isDevelopment;
     SettingsEnvironment m_environment;
     std::optional<SettingsSearchResult> m_selectedSearchResult;
@@ -120,11 +151,12 @@ private:
     QWidget *m_bannerSlot = nullptr;
     ShortcutConflictBanner *m_banner = nullptr; // a child of the banner slot
     const Platform::KeyboardLayout *m_keyboardLayout;
-    const SettingsPageServices *m_services;
     QVBoxLayout *m_contentLayout = nullptr;
     QPointer<QWidget> m_content;
     QPointer<SettingsSearchResultsPage> m_resultsPage;
-    std::unique_ptr<ControllerChangeRefresh> m_refresh;
+    DeferredRefresh m_refresh{this, [this] { refresh(); }};
+    Subscription m_changes;
+    Subscription m_preferenceChanges;
 };
 
 } // namespace Vorazar

@@ -1,27 +1,31 @@
-// The menu-bar panel over a Sim desktop: its sections and their conditions, the target row, the
-// rescans while shown, the footer's commands and the recording row; and, over services of its
-// own, the work still pending when the panel goes.
+// The menu-bar panel over small fakes of its services: its sections and their conditions, the
+// target row, the rescans while shown, the footer's commands and the recording row, and the work
+// still pending when the panel goes.
 
-#include "App/AppControllerFixture.h"
-#include "App/MenuBarContentView.h"
-#include "App/SettingsSectionContent.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+
 #include "Features/Layouts/Views/CaptionRow.h"
 #include "Features/Layouts/Views/LayoutGrid.h"
 #include "Features/Layouts/Views/MenuGlyphButton.h"
 #include "Features/Layouts/Views/TilingRow.h"
 #include "Features/MenuBar/MenuBarFooter.h"
 #include "Features/MenuBar/MenuBarRecordingRow.h"
-#include "Features/MenuBar/MenuTargetSession.h"
 #include "Features/Settings/Views/StatusIndicator.h"
+#include "MenuBarServicesFakes.h"
 #include "Shared/Interface/SwitchToggle.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
+
+#include <memory>
 
 using namespace Vorazar;
 using namespace Vorazar::Testing;
@@ -31,81 +35,73 @@ namespace {
 constexpr WindowAction workspaceActions[] = {WindowAction::previousDisplay, WindowAction::nextDisplay,
                                              WindowAction::hideOthers, WindowAction::hideAll};
 
-class MenuBarContentViewTest : public AppControllerFixture {
+class MenuBarContentViewTest : public ::testing::Test {
 protected:
-    MenuBarContentViewTest()
-    {
-        store([](PreferencesStore &preferences) {
-            preferences.hasCompletedOnboarding = true;
-            preferences.masterEnabled = true;
-        });
-        presentsOnboardingStage = false;
-        desktop.activate(editor);
-    }
+    MenuBarContentViewTest() { fakes.preferences.masterEnabled = true; }
 
-    ~MenuBarContentViewTest() override { m_view.reset(); }
+    ~MenuBarContentViewTest() override
+    {
+        m_view.reset();
+        for (Completion<> &rescan : fakes.session.rescans)
+            rescan.resolve();
+        fakes.recorder.stopped.resolve();
+        fakes.scheduler.runUntilIdle();
+    }
 
     MenuBarContentView &view()
     {
-        if (!m_view) {
-            controller().permissions().refresh();
-            m_view = std::make_unique<MenuBarContentView>(menuBarPanelServices(controller()), keyboardLayout,
-                                                          [this] { ++quits; });
-        }
+        if (!m_view)
+            m_view =
+                std::make_unique<MenuBarContentView>(fakes.panelServices(), fakes.keyboardLayout, [this] { ++quits; });
         return *m_view;
     }
 
-    // Shown, with its first scan started.
+    // Shown, with its first rescan waiting.
     MenuBarContentView &shown()
     {
         view().show();
-        scheduler.runDue();
+        fakes.scheduler.runDue();
         return view();
     }
 
-    void resolveScan(std::size_t index, std::optional<WindowAction> action, int tileable = 3)
+    void setTarget(std::optional<WindowAction> active)
     {
-        ASSERT_LT(index, scans.size());
-        scans[index]->result.resolve(MenuTargetScanResult{action, QStringLiteral("Doc"), tileable});
+        fakes.session.target = MenuTarget{7, QStringLiteral("Editor"), QStringLiteral("Doc"), std::nullopt, active};
         view().refresh();
     }
 
     void setRecorder(IssueDemoStatus status, int markers = 0)
     {
-        recorder->status = status;
-        recorder->markerCount = markers;
-        recorder->busy = isBusy(status);
-        recorder->recording = status == IssueDemoStatus::recording;
+        fakes.recorder.set(status, markers);
         view().refresh();
     }
 
-    SimApplication &editor = addApplication("com.example.editor");
+    void destroyView() { m_view.reset(); }
+
+    MenuBarServicesFakes fakes;
     int quits = 0;
 
 private:
     std::unique_ptr<MenuBarContentView> m_view;
 };
 
-TEST_F(MenuBarContentViewTest, LeftHalfPlacesTheWindowAndMovesTheDotAtOnce)
+// A tile runs its action; the dot follows the target's active action.
+TEST_F(MenuBarContentViewTest, ATileRunsItsActionAndTheDotFollowsTheTarget)
 {
-    SimWindow &window = editor.addWindow({.title = "Doc", .frame = Rect{100, 100, 800, 600}});
-    editor.setFocusedWindow(&window);
-    controller().windowManager().start();
     MenuBarContentView &panel = shown();
-    resolveScan(0, WindowAction::rightHalf);
+    setTarget(WindowAction::rightHalf);
     EXPECT_EQ(panel.width(), MenuBarContentView::columnWidth);
     EXPECT_TRUE(panel.layoutGrid()->button(WindowAction::rightHalf)->showsActiveDot());
 
     panel.layoutGrid()->button(WindowAction::leftHalf)->click();
-    panel.refresh();
-    EXPECT_TRUE(panel.layoutGrid()->button(WindowAction::leftHalf)->showsActiveDot()) << "before the move ends";
+    EXPECT_EQ(fakes.performed, std::vector{WindowAction::leftHalf});
+    setTarget(WindowAction::leftHalf);
+    EXPECT_TRUE(panel.layoutGrid()->button(WindowAction::leftHalf)->showsActiveDot());
     EXPECT_FALSE(panel.layoutGrid()->button(WindowAction::rightHalf)->isActive());
-    scheduler.advance(2);
-    const Rect visible = desktop.displays().screens().front().visibleFrame;
-    EXPECT_NEAR(window.frame().minX(), visible.minX(), 16);
-    EXPECT_NEAR(window.frame().width(), visible.width() / 2, 16) << "half, less the snap gap";
     EXPECT_TRUE(panel.isVisible()) << "the panel stays open";
-    controller().windowManager().stop();
+
+    panel.workspaceButton(WindowAction::nextDisplay)->click();
+    EXPECT_EQ(fakes.performed.back(), WindowAction::nextDisplay);
 }
 
 // A click arranges without taking the keyboard focus, so the next tile hovered is the one
@@ -113,7 +109,7 @@ TEST_F(MenuBarContentViewTest, LeftHalfPlacesTheWindowAndMovesTheDotAtOnce)
 TEST_F(MenuBarContentViewTest, AClickedTileLeavesTheHighlightToTheHoveredOne)
 {
     MenuBarContentView &panel = shown();
-    resolveScan(0, WindowAction::rightHalf);
+    setTarget(WindowAction::rightHalf);
     QApplication::setActiveWindow(&panel);
     MenuGlyphButton *left = panel.layoutGrid()->button(WindowAction::leftHalf);
     MenuGlyphButton *maximize = panel.layoutGrid()->button(WindowAction::maximize);
@@ -143,7 +139,7 @@ TEST_F(MenuBarContentViewTest, AClickedTileLeavesTheHighlightToTheHoveredOne)
     EXPECT_TRUE(maximize->isHighlighted());
     panel.hide();
     panel.show();
-    scheduler.runDue();
+    fakes.scheduler.runDue();
     for (MenuGlyphButton *button : {left, maximize})
         EXPECT_FALSE(button->isHighlighted()) << title(button->action()).toStdString();
     EXPECT_EQ(panel.captionRow()->titleText(), QString());
@@ -152,40 +148,42 @@ TEST_F(MenuBarContentViewTest, AClickedTileLeavesTheHighlightToTheHoveredOne)
 
 TEST_F(MenuBarContentViewTest, RescansHalfASecondAfterEachScanEndedAndNoneOnceHidden)
 {
+    ScriptedMenuSession &session = fakes.session;
     MenuBarContentView &panel = shown();
-    EXPECT_TRUE(controller().windowManager().excludesOwnProcess());
-    ASSERT_EQ(scans.size(), 1u);
-    resolveScan(0, std::nullopt);
+    EXPECT_TRUE(session.isOpen());
+    EXPECT_TRUE(session.rescans.empty()) << "the first scan is the session's own";
 
-    scheduler.advance(0.49);
-    EXPECT_EQ(scans.size(), 1u);
-    scheduler.advance(0.02);
-    ASSERT_EQ(scans.size(), 2u);
+    fakes.scheduler.advance(0.49);
+    EXPECT_TRUE(session.rescans.empty());
+    fakes.scheduler.advance(0.02);
+    ASSERT_EQ(session.rescans.size(), 1u);
     // A slow scan: the next wait starts only when it ends.
-    scheduler.advance(2);
-    EXPECT_EQ(scans.size(), 2u);
-    resolveScan(1, std::nullopt);
-    scheduler.advance(0.49);
-    EXPECT_EQ(scans.size(), 2u);
-    scheduler.advance(0.02);
-    ASSERT_EQ(scans.size(), 3u);
-    resolveScan(2, std::nullopt);
+    fakes.scheduler.advance(2);
+    EXPECT_EQ(session.rescans.size(), 1u);
+    session.rescans[0].resolve();
+    fakes.scheduler.advance(0.49);
+    EXPECT_EQ(session.rescans.size(), 1u);
+    fakes.scheduler.advance(0.02);
+    ASSERT_EQ(session.rescans.size(), 2u);
+    session.rescans[1].resolve();
 
     panel.hide();
-    EXPECT_FALSE(controller().windowManager().excludesOwnProcess());
-    EXPECT_FALSE(controller().menuTarget.value().has_value());
-    scheduler.advance(5);
-    EXPECT_EQ(scans.size(), 3u);
+    EXPECT_FALSE(session.isOpen());
+    fakes.scheduler.advance(5);
+    EXPECT_EQ(session.rescans.size(), 2u);
 
     // Showing again opens a new session with its own loop.
     panel.show();
-    scheduler.runDue();
-    EXPECT_EQ(scans.size(), 4u);
+    fakes.scheduler.runDue();
+    EXPECT_TRUE(session.isOpen());
+    fakes.scheduler.advance(MenuBarContentView::rescanIntervalSeconds);
+    EXPECT_EQ(session.rescans.size(), 3u);
 }
 
 TEST_F(MenuBarContentViewTest, ThePromptReplacesArrangingOnlyWithoutAccessibility)
 {
-    desktop.setAccessibilityTrusted(false);
+    fakes.desktop.setAccessibilityTrusted(false);
+    fakes.permissions.refresh();
     MenuBarContentView &panel = shown();
     EXPECT_FALSE(panel.accessibilityPrompt()->isHidden());
     EXPECT_TRUE(panel.arrangeSection()->isHidden());
@@ -193,44 +191,46 @@ TEST_F(MenuBarContentViewTest, ThePromptReplacesArrangingOnlyWithoutAccessibilit
     EXPECT_FALSE(panel.footer()->isHidden());
     EXPECT_EQ(panel.statusIndicator()->status(), SettingsOperationalStatus::setupRequired);
 
-    desktop.setAccessibilityTrusted(true);
-    controller().permissions().refresh();
+    fakes.desktop.setAccessibilityTrusted(true);
+    fakes.permissions.refresh();
     QCoreApplication::processEvents(); // the permission change refreshes the panel a turn later
     EXPECT_TRUE(panel.accessibilityPrompt()->isHidden());
     EXPECT_FALSE(panel.arrangeSection()->isHidden());
     EXPECT_FALSE(panel.workspaceSection()->isHidden());
 }
 
-TEST_F(MenuBarContentViewTest, SwitchedOffRemotelyOrTerminatingDimsAndDisables)
+TEST_F(MenuBarContentViewTest, WithoutActionsOrLayoutsTheGridDimsAndTheButtonsDisable)
 {
     struct Case {
         const char *name;
-        std::function<void(AppController &)> apply;
+        std::function<void(MenuBarServicesFakes &)> apply;
         bool layoutsNotice;
         SettingsOperationalStatus status;
         const char *switchTip;
     };
     const Case cases[] = {
-        {"master off", [](AppController &app) { app.preferences().masterEnabled = false; }, false,
+        {"master off", [](MenuBarServicesFakes &f) { f.preferences.masterEnabled = false; }, false,
          SettingsOperationalStatus::paused, "Resume Vorazar"},
-        {"layouts off",
-         [](AppController &app) { app.featureAvailability = ProductFeatureAvailability{{ProductFeature::layouts}}; },
+        {"layouts and tiling unavailable",
+         [](MenuBarServicesFakes &f) {
+             f.unavailable = {ProductFeature::layouts, ProductFeature::tiling};
+         },
          true, SettingsOperationalStatus::running, "Pause Vorazar"},
-        {"terminating", [](AppController &app) { app.isTerminating = true; }, false, SettingsOperationalStatus::running,
-         "Pause Vorazar"},
+        {"no actions (terminating)", [](MenuBarServicesFakes &f) { f.actionsAllowed = false; }, false,
+         SettingsOperationalStatus::running, "Pause Vorazar"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        destroyController();
-        store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
-        MenuBarContentView panel(menuBarPanelServices(controller()), keyboardLayout, {});
-        controller().permissions().refresh();
-        panel.refresh();
+        destroyView();
+        fakes.preferences.masterEnabled = true;
+        fakes.unavailable.clear();
+        fakes.actionsAllowed = true;
+        MenuBarContentView &panel = view();
         EXPECT_EQ(panel.layoutGridOpacity(), 1.0);
         EXPECT_TRUE(panel.workspaceButton(WindowAction::nextDisplay)->isEnabled());
         EXPECT_TRUE(panel.layoutsUnavailableLabel()->isHidden());
 
-        c.apply(controller());
+        c.apply(fakes);
         panel.refresh();
         EXPECT_EQ(panel.layoutGridOpacity(), MenuBarContentView::dimmedOpacity);
         EXPECT_EQ(panel.layoutsUnavailableLabel()->isHidden(), !c.layoutsNotice);
@@ -250,10 +250,15 @@ TEST_F(MenuBarContentViewTest, TheSwitchWritesTheMasterSetting)
     MenuBarContentView &panel = view();
     EXPECT_TRUE(panel.masterSwitch()->isChecked());
     panel.masterSwitch()->click();
-    EXPECT_FALSE(controller().preferences().masterEnabled.value());
+    EXPECT_FALSE(fakes.preferences.masterEnabled.value());
     QCoreApplication::processEvents();
     EXPECT_EQ(panel.masterSwitch()->toolTip(), QStringLiteral("Resume Vorazar"));
     EXPECT_EQ(panel.statusIndicator()->status(), SettingsOperationalStatus::paused);
+
+    // A change made elsewhere reaches the switch a turn later.
+    fakes.preferences.masterEnabled = true;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.masterSwitch()->isChecked());
 }
 
 TEST_F(MenuBarContentViewTest, TargetRowTexts)
@@ -278,7 +283,7 @@ TEST_F(MenuBarContentViewTest, TargetRowTexts)
     MenuBarContentView &panel = view();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        controller().menuTarget = c.target;
+        fakes.session.target = c.target;
         panel.refresh();
         EXPECT_EQ(panel.targetTitle(), QString::fromUtf8(c.title));
         EXPECT_EQ(panel.targetSubtitle(), QString::fromUtf8(c.subtitle));
@@ -290,13 +295,9 @@ TEST_F(MenuBarContentViewTest, TargetRowTexts)
 
 TEST_F(MenuBarContentViewTest, FooterCommandsAndWhichOfThemCloseThePanel)
 {
-    int opened = 0;
     bool visibleWhenOpened = true;
     MenuBarContentView &panel = shown();
-    controller().mainWindowOpener = [&] {
-        ++opened;
-        visibleWhenOpened = panel.isVisible();
-    };
+    fakes.onShowMainWindow = [&] { visibleWhenOpened = panel.isVisible(); };
     MenuBarFooter &footer = *panel.footer();
     EXPECT_EQ(footer.optionsButton()->objectName(), QStringLiteral("vorazar-menu-options"));
     EXPECT_EQ(footer.optionsButton()->accessibleName(), QStringLiteral("More options"));
@@ -307,27 +308,38 @@ TEST_F(MenuBarContentViewTest, FooterCommandsAndWhichOfThemCloseThePanel)
         items,
         (QStringList{"Check for Updates\u2026", "Welcome Guide\u2026", "Mark Placement Issue",
                      "Reveal Last Diagnostic Bundle", "Switch to Development App", "-", "Quit Vorazar\tSuper+Q"}));
-    EXPECT_FALSE(footer.checkForUpdatesItem()->isEnabled()) << "no update service here";
+    EXPECT_FALSE(footer.checkForUpdatesItem()->isEnabled()) << "the update service cannot check";
     EXPECT_FALSE(footer.revealBundleItem()->isVisible()) << "no bundle yet";
     EXPECT_FALSE(footer.switchAppItem()->isVisible()) << "no other copy";
-
-    EXPECT_TRUE(footer.markPlacementIssueItem()->isEnabled()) << "a journal keeps the mark";
-    EXPECT_FALSE(footer.welcomeGuideItem()->isEnabled()) << "nothing here shows the guide";
-    mouse->start();
+    EXPECT_TRUE(footer.markPlacementIssueItem()->isEnabled());
+    EXPECT_FALSE(footer.welcomeGuideItem()->isEnabled());
     footer.welcomeGuideItem()->trigger();
+    EXPECT_EQ(fakes.onboardings, 0) << "a disabled item runs nothing";
     EXPECT_TRUE(panel.isVisible());
-    EXPECT_TRUE(mouse->running);
-    EXPECT_FALSE(log.contains(QStringLiteral("mouse.stop")));
-    EXPECT_FALSE(controller().preferences().onboardingResumeChapter.value().has_value());
+
+    // What the services say later reaches the footer on the next refresh.
+    fakes.updates.canCheck = true;
+    fakes.canPresentOnboarding = true;
+    fakes.switchCopy = {true, true, QStringLiteral("Switch to Development App")};
+    fakes.applicationWillChange.send();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(footer.checkForUpdatesItem()->isEnabled());
+    EXPECT_TRUE(footer.switchAppItem()->isVisible());
+    footer.checkForUpdatesItem()->trigger();
+    EXPECT_EQ(fakes.updates.checks, 1);
+    footer.welcomeGuideItem()->trigger();
+    EXPECT_EQ(fakes.onboardings, 1);
+    footer.switchAppItem()->trigger();
+    EXPECT_EQ(fakes.copies.switches, 1);
 
     footer.settingsButton()->click();
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(fakes.mainWindowShown, 1);
     EXPECT_FALSE(visibleWhenOpened) << "dismissed before the settings window comes up";
-    EXPECT_FALSE(controller().windowManager().excludesOwnProcess());
+    EXPECT_FALSE(fakes.session.isOpen());
 
     panel.show();
     footer.markPlacementIssueItem()->trigger();
-    EXPECT_EQ(placement->marks, 1);
+    EXPECT_EQ(fakes.placementMarks, 1);
     EXPECT_FALSE(panel.isVisible());
     panel.dismissal().dismiss(); // a second dismissal changes nothing
     EXPECT_FALSE(panel.isVisible());
@@ -340,7 +352,7 @@ TEST_F(MenuBarContentViewTest, RecordingRowAndQuitFollowTheRecorder)
     MenuBarRecordingRow &row = *panel.recordingRow();
     EXPECT_TRUE(row.isHidden());
 
-    recorder->lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/tmp/bundle.zip"));
+    fakes.recorder.lastBundleURL = QUrl::fromLocalFile(QStringLiteral("/tmp/bundle.zip"));
     setRecorder(IssueDemoStatus::preparing);
     EXPECT_FALSE(row.isHidden());
     EXPECT_EQ(row.title(), QStringLiteral("Starting recording\u2026"));
@@ -356,17 +368,19 @@ TEST_F(MenuBarContentViewTest, RecordingRowAndQuitFollowTheRecorder)
     EXPECT_FALSE(row.stopButton()->isHidden());
     EXPECT_TRUE(row.progress()->isHidden());
     EXPECT_TRUE(row.isPulsing());
-    reduceMotion = true; // the desktop's setting, as the window service reads it
+    row.markButton()->click();
+    EXPECT_EQ(fakes.recorder.marks, 1);
+    fakes.reduceMotion = true;
     panel.refresh();
     EXPECT_TRUE(panel.reducesMotion());
     EXPECT_FALSE(row.isPulsing());
-    reduceMotion = false;
+    fakes.reduceMotion = false;
     panel.refresh();
     EXPECT_TRUE(footer.quitItem()->isEnabled());
     EXPECT_EQ(footer.quitItem()->text(), QStringLiteral("Stop Recording & Quit\tSuper+Q"));
 
     footer.quitItem()->trigger();
-    EXPECT_FALSE(recorder->recording) << "stopped first";
+    EXPECT_FALSE(fakes.recorder.recording) << "stopped first";
     EXPECT_EQ(quits, 1) << "then terminated";
 
     setRecorder(IssueDemoStatus::finalizing);
@@ -382,7 +396,7 @@ TEST_F(MenuBarContentViewTest, RecordingRowAndQuitFollowTheRecorder)
 TEST_F(MenuBarContentViewTest, ScreenshotIsAColumn320WideWithTheDotOnTheActiveTile)
 {
     MenuBarContentView &panel = shown();
-    resolveScan(0, WindowAction::leftHalf);
+    setTarget(WindowAction::leftHalf);
     panel.adjustSize();
     const QImage bright = panel.grab().toImage();
     EXPECT_EQ(bright.width(), MenuBarContentView::columnWidth * bright.devicePixelRatio());
@@ -405,7 +419,7 @@ TEST_F(MenuBarContentViewTest, ScreenshotIsAColumn320WideWithTheDotOnTheActiveTi
         return sum / (image.width() * image.height());
     };
     const double full = gridLightness();
-    controller().preferences().masterEnabled = false;
+    fakes.preferences.masterEnabled = false;
     panel.refresh();
     EXPECT_EQ(panel.layoutGridOpacity(), MenuBarContentView::dimmedOpacity);
     const double dimmed = gridLightness();
@@ -413,147 +427,50 @@ TEST_F(MenuBarContentViewTest, ScreenshotIsAColumn320WideWithTheDotOnTheActiveTi
     EXPECT_LT(std::abs(dimmed - background), std::abs(full - background));
 }
 
-// A menu session whose rescans wait until the test lets them end.
-class PendingMenuSession final : public MenuTargetSession {
-public:
-    const std::optional<MenuTarget> &currentMenuTarget() const override { return target; }
-    void prepareMenuTarget() override { calls << QStringLiteral("prepare"); }
-    void releaseMenuTarget() override { calls << QStringLiteral("release"); }
-    QCoro::Task<> refreshMenuTargetAsync() override
-    {
-        calls << QStringLiteral("rescan");
-        const Completion<> pending = rescan;
-        co_await pending;
-    }
-
-    std::optional<MenuTarget> target;
-    QStringList calls;
-    Completion<> rescan;
-};
-
-// A recorder whose stop waits until the test lets it end.
-class PendingStopRecorder final : public IssueDemoRecorderInterface {
-public:
-    bool isBusy() const override { return false; }
-    bool isRecording() const override { return recording; }
-    void record(const IssueDemoEvent &) override {}
-    void markIssue() override {}
-    std::optional<OpenFailure> revealBundle() override { return std::nullopt; }
-    QCoro::Task<> stop() override
-    {
-        ++stops;
-        const Completion<> pending = stopped;
-        co_await pending;
-        recording = false;
-    }
-
-    bool recording = true;
-    int stops = 0;
-    Completion<> stopped;
-};
-
-// The panel over services of its own, without a controller: what it does with work still pending
-// when it goes.
-class MenuBarPanelLifetimeTest : public ::testing::Test {
-protected:
-    ~MenuBarPanelLifetimeTest() override
-    {
-        panel.reset();
-        session.rescan.resolve();
-        recorder.stopped.resolve();
-        scheduler.runUntilIdle();
-    }
-
-    MenuBarContentView &made()
-    {
-        panel = std::make_unique<MenuBarContentView>(
-            MenuBarContentView::Services{.preferences = preferences,
-                                         .permissions = permissions,
-                                         .recorder = recorder,
-                                         .scheduler = scheduler,
-                                         .updates = updates,
-                                         .variants = variants,
-                                         .menuSession = session,
-                                         .lastActionDescription = lastAction,
-                                         .applicationWillChange = applicationWillChange,
-                                         .reduceMotion = [] { return false; },
-                                         .operationalStatus = [] { return SettingsOperationalStatus::running; },
-                                         .canPerformActions = [] { return true; },
-                                         .canPerform = [](WindowAction) { return true; },
-                                         .perform = [](WindowAction) {},
-                                         .isFeatureAvailable = [](ProductFeature) { return true; },
-                                         .tileableWindowCount = [] { return 0; },
-                                         .canPresentOnboarding = [] { return false; },
-                                         .presentOnboarding = [] {},
-                                         .canMarkPlacementIssue = [] { return false; },
-                                         .markPlacementIssue = [] {},
-                                         .showMainWindow = [] {},
-                                         .switchCopyState = [] { return AppVariantSwitchButton::State{}; }},
-            keyboardLayout, [this] { ++quits; });
-        return *panel;
-    }
-
-    CallLog log;
-    VirtualScheduler scheduler;
-    SimDesktop desktop{&scheduler};
-    SimPermissions simPermissions{desktop};
-    SimKeyboardLayout keyboardLayout;
-    InMemoryUserDefaults defaults;
-    NotificationCenter notifications;
-    PreferencesStore preferences{defaults, notifications};
-    PermissionService permissions{simPermissions, scheduler, notifications};
-    PendingStopRecorder recorder;
-    FakeUpdates updates{log};
-    FakeCoordinator variants;
-    PendingMenuSession session;
-    Published<QString> lastAction{QStringLiteral("Ready")};
-    Signal<> applicationWillChange;
-    int quits = 0;
-    std::unique_ptr<MenuBarContentView> panel;
-};
-
 // The panel going mid-loop closes the session, and no rescan follows, whether the loop waited
 // for its next turn or for a rescan.
-TEST_F(MenuBarPanelLifetimeTest, APanelThatGoesClosesTheSessionAndRescansNoMore)
+TEST_F(MenuBarContentViewTest, APanelThatGoesClosesTheSessionAndRescansNoMore)
 {
+    ScriptedMenuSession &session = fakes.session;
     for (const bool duringRescan : {false, true}) {
         SCOPED_TRACE(duringRescan ? "during a rescan" : "during the wait");
         session.calls.clear();
-        made().show();
-        scheduler.runDue();
+        shown();
         QStringList expected{QStringLiteral("prepare")};
         if (duringRescan) {
-            scheduler.advance(MenuBarContentView::rescanIntervalSeconds);
+            fakes.scheduler.advance(MenuBarContentView::rescanIntervalSeconds);
             expected << QStringLiteral("rescan");
         }
         ASSERT_EQ(session.calls, expected);
 
-        panel.reset();
+        destroyView();
         expected << QStringLiteral("release");
         EXPECT_EQ(session.calls, expected);
-        session.rescan.resolve();
-        scheduler.advance(5);
+        for (Completion<> &rescan : session.rescans)
+            rescan.resolve();
+        fakes.scheduler.advance(5);
         EXPECT_EQ(session.calls, expected) << "nothing once the panel is gone";
-        session.rescan = {};
     }
 }
 
 // "Stop Recording & Quit" quits once the recording has stopped, while the panel that asked is
 // still there; once it is gone the stop still ends, and nothing follows it.
-TEST_F(MenuBarPanelLifetimeTest, AStopPendingWhenThePanelGoesEndsWithoutQuitting)
+TEST_F(MenuBarContentViewTest, AStopPendingWhenThePanelGoesEndsWithoutQuitting)
 {
+    ScriptedRecorder &recorder = fakes.recorder;
+    recorder.holdsStop = true;
     for (const bool panelGoes : {false, true}) {
         SCOPED_TRACE(panelGoes ? "the panel goes" : "the panel stays");
         recorder.recording = true;
         recorder.stopped = {};
         quits = 0;
-        made().footer()->quitItem()->trigger();
+        view().footer()->quitItem()->trigger();
         EXPECT_EQ(recorder.stops, panelGoes ? 2 : 1);
         EXPECT_EQ(quits, 0) << "not before the recording has stopped";
         if (panelGoes)
-            panel.reset();
+            destroyView();
         recorder.stopped.resolve();
-        scheduler.runUntilIdle();
+        fakes.scheduler.runUntilIdle();
         EXPECT_FALSE(recorder.recording);
         EXPECT_EQ(quits, panelGoes ? 0 : 1);
     }

@@ -1,4 +1,4 @@
-#include "App/MenuBarNoteWindow.h"
+#include "Features/MenuBar/Views/MenuBarNoteWindow.h"
 
 #include <QGuiApplication>
 #include <QLabel>

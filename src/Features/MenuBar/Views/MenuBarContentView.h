@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AppVariantSwitchButton.h"
+#include "Features/Updates/Views/AppVariantSwitchButton.h"
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Features/MenuBar/MenuBarWindowDismissal.h"

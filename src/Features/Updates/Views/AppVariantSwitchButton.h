@@ -30,6 +30,8 @@ public:
         bool operator==(const State &) const = default;
     };
 
+    // "Return to Installed App" in the development copy, "Switch to Development App" otherwise.
+    static QString title(bool isDevelopment);
     static State state(bool isDevelopment, bool hasCounterpart, bool recorderBusy, bool recorderRecording);
     static State state(const Services &services, bool isDevelopment);
     static void apply(const State &state, QAction &item);

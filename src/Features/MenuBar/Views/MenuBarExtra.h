@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/MenuBarContentView.h"
-#include "App/MenuBarLabel.h"
-#include "App/MenuBarNoteWindow.h"
+#include "Features/MenuBar/Views/MenuBarContentView.h"
+#include "Features/MenuBar/Views/MenuBarLabel.h"
+#include "Features/MenuBar/Views/MenuBarNoteWindow.h"
 
 #include "Features/MenuBar/MenuBarPresentation.h"
 #include "Shared/DeferredRefresh.h"
