@@ -183,6 +183,22 @@ protected:
     }
     bool windowGot(std::uint16_t keyCode) { return std::ranges::find(received, keycode(keyCode)) != received.end(); }
 
+    // No client holds or freezes the keyboard: a grab of ours is granted, and let go at once. The
+    // tap's flag falls when it sends its ungrab, which the server may handle after a key this
+    // test sends next.
+    bool keyboardFree()
+    {
+        X11Connection &c = desktop.connection();
+        const auto grabbed =
+            c.reply(xcb_grab_keyboard(c.xcb(), 0, c.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                    xcb_grab_keyboard_reply);
+        if (!grabbed || (*grabbed)->status != XCB_GRAB_STATUS_SUCCESS)
+            return false;
+        xcb_ungrab_keyboard(c.xcb(), XCB_CURRENT_TIME);
+        c.flush();
+        return true;
+    }
+
     bool otherClientCanGrab(std::uint16_t keyCode, std::uint16_t modifiers)
     {
         X11Connection &other = desktop.connection();
@@ -363,7 +379,7 @@ TEST_F(X11KeyboardTapTest, AMainThreadSilentPastTheSessionBoundLetsTheKeyboardGo
     ASSERT_TRUE(waitFor([&] { return switcher.shown && tap->isSessionGrabbed(); }));
 
     tapKey(rightArrowKey);
-    ASSERT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }, false));
+    ASSERT_TRUE(waitFor([&] { return !tap->isSessionGrabbed() && keyboardFree(); }, false));
     tapKey(keyA);
     EXPECT_TRUE(waitFor([&] { return windowGot(keyA); }, false));
 
