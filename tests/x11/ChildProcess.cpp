@@ -169,13 +169,19 @@ void ChildProcess::record(const siginfo_t &info)
     m_signal = info.si_code == CLD_EXITED ? 0 : info.si_status;
 }
 
+bool ChildProcess::crashedAsItWasEnding() const
+{
+    // Programs answer SIGTERM as they like (xterm exits with code 15): only a crash is bad.
+    return m_exited && m_asked && !m_exitCode && m_signal != SIGTERM && m_signal != SIGKILL && m_signal != SIGHUP
+        && m_signal != SIGPIPE;
+}
+
 QString ChildProcess::badEnding() const
 {
     if (!m_exited || m_exitCode == 0)
         return {};
     if (m_asked) {
-        // Programs answer SIGTERM as they like (xterm exits with code 15): only a crash is bad.
-        if (m_exitCode || m_signal == SIGTERM || m_signal == SIGKILL || m_signal == SIGHUP || m_signal == SIGPIPE)
+        if (!crashedAsItWasEnding())
             return {};
         return QStringLiteral("%1 (pid %2) crashed with signal %3 (%4) as it was ending")
             .arg(m_program)

@@ -46,6 +46,8 @@ public:
     // must exit with code 0 (a sanitizer's code is not); asked by terminate() it may end as its
     // own SIGTERM handling says, but not crash. A sanitized program's findings are in its report.
     QString badEnding() const;
+    // Asked by terminate(), it ended by a signal of its own raising (a crash in its shutdown).
+    bool crashedAsItWasEnding() const;
 
 private:
     bool hasExited();
