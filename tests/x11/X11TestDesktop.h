@@ -156,10 +156,9 @@ private:
     std::expected<ChildProcess, QString> spawn(const QString &program, const QStringList &arguments,
                                                const QString &logName, const QStringList &extraEnvironment = {});
     std::expected<void, QString> startServer();
-    // Terminates `child` and fails the running test when it ended badly or left sanitizer reports.
-    // Ends a child and fails the running test on a bad ending; `shutdownIsTheirs`: a crash in the
-    // program's own shutdown, once asked to end, is noted instead (a distribution's window
-    // manager, whose exit path no test of ours exercises).
+    // Terminates `child` and fails the running test when it ended badly or left sanitizer reports;
+    // `shutdownIsTheirs`: a crash in the program's own shutdown, once asked to end, is noted
+    // instead (a distribution's window manager, whose exit path no test of ours exercises).
     void end(ChildProcess &child, bool shutdownIsTheirs = false);
     std::expected<void, QString> startWindowManager();
     // xfwm4, i3 and fluxbox: started with our configuration; ready once it is in charge and has

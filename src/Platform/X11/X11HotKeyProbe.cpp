@@ -202,4 +202,11 @@ bool isReachable(std::uint16_t modifiers, const std::set<X11ModifierPress> &take
     return false;
 }
 
+bool isSwallowed(X11Connection &connection, const std::map<std::uint8_t, std::uint16_t> &modifierKeys,
+                 std::uint16_t modifiers, const std::set<std::uint8_t> &own)
+{
+    const auto taken = takenModifierPresses(connection, modifierKeys, modifiers, own);
+    return taken && !isReachable(modifiers, *taken);
+}
+
 } // namespace Vorazar::X11HotKeyProbe

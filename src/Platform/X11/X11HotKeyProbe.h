@@ -69,6 +69,12 @@ X11Result<std::set<X11ModifierPress>> takenModifierPresses(X11Connection &connec
 // press is taken by another client.
 bool isReachable(std::uint16_t modifiers, const std::set<X11ModifierPress> &taken);
 
+// Another client takes presses of `modifiers` so that no order of pressing them reaches a
+// combination of them; keys in `own` (the connection's own grabs) are not tried. A probe the
+// server refused answers no.
+bool isSwallowed(X11Connection &connection, const std::map<std::uint8_t, std::uint16_t> &modifierKeys,
+                 std::uint16_t modifiers, const std::set<std::uint8_t> &own);
+
 } // namespace X11HotKeyProbe
 
 } // namespace Vorazar

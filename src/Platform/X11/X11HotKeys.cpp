@@ -149,8 +149,7 @@ bool X11HotKeys::isSwallowed(std::uint16_t modifiers)
     std::set<std::uint8_t> own;
     for (const auto &[reference, grab] : m_grabs)
         own.insert(grab.keycode);
-    const auto taken = X11HotKeyProbe::takenModifierPresses(m_connection, *keys, modifiers, own);
-    return taken && !X11HotKeyProbe::isReachable(modifiers, *taken);
+    return X11HotKeyProbe::isSwallowed(m_connection, *keys, modifiers, own);
 }
 
 void X11HotKeys::unregisterHotKey(HotKeyReference hotKey)

@@ -314,8 +314,7 @@ bool X11KeyboardTap::isSwallowed(std::uint16_t modifiers)
     std::set<std::uint8_t> own;
     for (const auto &[keycode, mask] : m_grabs)
         own.insert(keycode);
-    const auto taken = X11HotKeyProbe::takenModifierPresses(*m_connection, m_modifierKeys, modifiers, own);
-    return taken && !X11HotKeyProbe::isReachable(modifiers, *taken);
+    return X11HotKeyProbe::isSwallowed(*m_connection, m_modifierKeys, modifiers, own);
 }
 
 void X11KeyboardTap::ungrabLaunchKeys()
