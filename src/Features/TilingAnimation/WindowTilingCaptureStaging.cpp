@@ -90,7 +90,7 @@ QCoro::Task<Staging::Result> WindowTilingCaptureStaging::prepare(QList<Item> ite
                                                                  std::stop_token caller)
 {
     if (m_system.canComposite && !m_system.canComposite())
-        co_return Result{nullptr, Reason::stageUnavailable};
+        co_return Result{nullptr, Reason::desktopWithoutStage};
     if (!screen.displayID)
         co_return Result{nullptr, Reason::displayUnavailable};
     Key key{*screen.displayID, {}, {}};

@@ -291,6 +291,9 @@ TEST(AnimationDiagnosticsRecord, FinishedTransitionsCountAndLogByTheirReason)
         {Outcome::immediate(Reason::reduceMotion), Placement::placed, false, LogLevel::defaultLevel},
         {Outcome::compositor(), Placement::failed, false, LogLevel::error},
         {Outcome::compositorFailed(Reason::stageUnavailable), Placement::placed, true, LogLevel::error},
+        // A tiling written directly for want of a compositing manager, and one whose stage failed.
+        {Outcome::immediate(Reason::desktopWithoutStage), Placement::placed, false, LogLevel::defaultLevel},
+        {Outcome::immediateRecovery(Reason::stageUnavailable), Placement::placed, true, LogLevel::error},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((toString(c.animation) + QLatin1Char(' ') + rawValue(c.placement)).toStdString());

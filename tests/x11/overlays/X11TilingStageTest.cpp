@@ -136,7 +136,7 @@ TEST_F(X11TilingStageTest, WithoutACompositingManagerNoStillIsTaken)
                                  {0, 40, 600, 400}}});
     ASSERT_TRUE(built);
     EXPECT_EQ(built->stage, nullptr);
-    EXPECT_EQ(built->failure, WindowAnimationFailureReason::stageUnavailable);
+    EXPECT_EQ(built->failure, WindowAnimationFailureReason::desktopWithoutStage);
     EXPECT_EQ(listings, 0);
 }
 
@@ -279,7 +279,7 @@ void X11TilingStageTest::tileFourClocks(bool compositing)
     EXPECT_EQ(reports[0].animation,
               compositing
                   ? WindowTransitionAnimationOutcome::compositor()
-                  : WindowTransitionAnimationOutcome::immediateRecovery(WindowAnimationFailureReason::stageUnavailable))
+                  : WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::desktopWithoutStage))
         << reports[0].logDescription().toStdString();
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
     EXPECT_EQ(service.tiling().tilingAnimation().stage(), nullptr);

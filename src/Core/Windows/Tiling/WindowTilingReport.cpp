@@ -31,6 +31,10 @@ Report report(const Facts &facts, const QString &actionTitle)
             outcome = Outcome::compositorFailed(Reason::commitNotVerified);
         else
             outcome = Outcome::compositorFailed(Reason::commitWriteFailed);
+    } else if (!facts.fallbackReason && !facts.runtimeFallbackReason
+               && facts.preparationFailure == Reason::desktopWithoutStage) {
+        // Without a compositing manager the frames are written directly: this desktop's way to tile.
+        outcome = Outcome::immediate(Reason::desktopWithoutStage);
     } else if (!facts.fallbackReason) {
         outcome = Outcome::immediateRecovery(facts.runtimeFallbackReason.value_or(facts.preparationFailure));
     } else {

@@ -57,6 +57,16 @@ TEST(WindowTilingReportTest, AFinishedRunSaysAndReportsWhatItSaw)
          "Columns · 3 windows", Outcome::immediateRecovery(Reason::sourceMoved), true},
         {"stage never prepared", with(direct, [](Facts &f) { f.preparationFailure = Reason::captureContention; }),
          "Columns · 3 windows", Outcome::immediateRecovery(Reason::captureContention), true},
+        {"no compositing manager: written directly, as expected",
+         with(direct, [](Facts &f) { f.preparationFailure = Reason::desktopWithoutStage; }), "Columns · 3 windows",
+         Outcome::immediate(Reason::desktopWithoutStage), true},
+        {"a stage given up on a desktop without one",
+         with(direct,
+              [](Facts &f) {
+                  f.runtimeFallbackReason = Reason::stageUnavailable;
+                  f.preparationFailure = Reason::desktopWithoutStage;
+              }),
+         "Columns · 3 windows", Outcome::immediateRecovery(Reason::stageUnavailable), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
