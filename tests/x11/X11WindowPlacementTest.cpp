@@ -3,6 +3,7 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Elements.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -154,6 +155,47 @@ TEST_F(X11I3PlacementTest, AWindowFloatedWhileWeRunIsPlaced)
     ASSERT_TRUE(report);
     EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
     EXPECT_EQ(serverOuterFrame(term->window).origin, expected.origin) << desktop.describeWindows().toStdString();
+}
+
+// marco as installed takes RESIZE out of a maximized window's allowed actions, but lets it be
+// un-maximized: a layout key restores the window and places it.
+class X11MarcoPlacementTest : public X11WindowPlacementTest {
+protected:
+    X11MarcoPlacementTest()
+        : X11WindowPlacementTest(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::marco})
+    {
+    }
+};
+
+TEST_F(X11MarcoPlacementTest, AMaximizedWindowIsRestoredAndPlaced)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+300+200")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+        << desktop.describeWindows().toStdString();
+    const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
+    const auto allows = [&](xcb_atom_t action) {
+        const auto actions = connection().property32(term->window, ewmh._NET_WM_ALLOWED_ACTIONS, XCB_ATOM_ATOM);
+        return actions && std::find(actions->begin(), actions->end(), action) != actions->end();
+    };
+    X11Requests::changeState(connection(), term->window, true, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                             ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return hasState(term->window, ewmh._NET_WM_STATE_MAXIMIZED_VERT)
+            && hasState(term->window, ewmh._NET_WM_STATE_MAXIMIZED_HORZ) && !allows(ewmh._NET_WM_ACTION_RESIZE);
+    })) << "marco keeps RESIZE for a maximized window";
+    ASSERT_TRUE(allows(ewmh._NET_WM_ACTION_MAXIMIZE_HORZ) && allows(ewmh._NET_WM_ACTION_MAXIMIZE_VERT));
+
+    const Rect expected = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+                                                          visibleFrame(), preferences.snapGap.value());
+    const std::optional<WindowTransitionReport> report = place(WindowAction::leftHalf);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+    EXPECT_FALSE(hasState(term->window, ewmh._NET_WM_STATE_MAXIMIZED_VERT));
+    EXPECT_FALSE(hasState(term->window, ewmh._NET_WM_STATE_MAXIMIZED_HORZ));
+    const Rect landed = serverOuterFrame(term->window);
+    EXPECT_EQ(landed.origin, expected.origin) << desktop.describeWindows().toStdString();
+    EXPECT_LE(landed.width(), expected.width()) << "the window keeps no maximized size";
 }
 
 } // namespace

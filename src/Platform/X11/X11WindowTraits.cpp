@@ -53,13 +53,29 @@ bool hasFixedSize(const std::optional<xcb_size_hints_t> &hints)
         && hints->min_height == hints->max_height && hints->max_width > 0 && hints->max_height > 0;
 }
 
+namespace {
+
+// A window manager may withhold moves and resizes while a window is maximized (marco drops
+// RESIZE); one that lets each maximized direction be undone lets the frame be written, which
+// restores the window first.
+bool canBeUnmaximized(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window)
+{
+    const bool vertical = window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT);
+    const bool horizontal = window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+    return (vertical || horizontal) && (!vertical || window.allows(ewmh._NET_WM_ACTION_MAXIMIZE_VERT))
+        && (!horizontal || window.allows(ewmh._NET_WM_ACTION_MAXIMIZE_HORZ));
+}
+
+} // namespace
+
 bool isSettable(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window, const QString &attribute)
 {
     if (attribute == AXName::position)
-        return window.allows(ewmh._NET_WM_ACTION_MOVE) && !window.tiledByWindowManager;
+        return (window.allows(ewmh._NET_WM_ACTION_MOVE) || canBeUnmaximized(ewmh, window))
+            && !window.tiledByWindowManager;
     if (attribute == AXName::size)
-        return window.allows(ewmh._NET_WM_ACTION_RESIZE) && !window.tiledByWindowManager
-            && !hasFixedSize(window.normalHints);
+        return (window.allows(ewmh._NET_WM_ACTION_RESIZE) || canBeUnmaximized(ewmh, window))
+            && !window.tiledByWindowManager && !hasFixedSize(window.normalHints);
     if (attribute == AXName::minimized)
         return window.allows(ewmh._NET_WM_ACTION_MINIMIZE);
     if (attribute == AXName::fullScreen)
