@@ -24,6 +24,10 @@ public:
     // choose a layer; Command, Control, Caps Lock and every other bit are ignored. Absent for dead
     // keys, keys that type nothing and keys the layout does not map.
     virtual std::optional<QString> character(std::uint16_t keyCode, std::uint64_t modifiers = 0) const = 0;
+    // What the key's cap shows: the text it types without modifiers, or for a dead key the accent
+    // it puts on the next letter (^ for a dead circumflex). Absent where character() would be
+    // for any other reason.
+    virtual std::optional<QString> capLabel(std::uint16_t keyCode) const { return character(keyCode, 0); }
 
 signals:
     void layoutChanged();

@@ -72,8 +72,8 @@ TEST_F(X11KeyboardLayoutTest, keyLabelsFollowTheLayoutInForce)
         {41, ";", "Ö"},
         {39, "'", "Ä"},
         {27, "-", "ß"},
-        {24, "=", "="}, // the German key is a dead accent: the US name
-        {50, "`", "`"}, // dead circumflex on German
+        {24, "=", "´"}, // dead keys on German: their accents
+        {50, "`", "^"},
         {10, "<", "<"},
         {83, "1", "1"}, // keypad keys type nothing without Num Lock: the US name
         {102, "Key 102", "Key 102"},

@@ -17,9 +17,8 @@ QStringList tokens(std::uint16_t keyCode, std::uint64_t modifiers, const Platfor
         result.append(QStringLiteral("Shift"));
     if (modifiers & ModifierFlag::command)
         result.append(QStringLiteral("Super"));
-    // The label shows what the key types without modifiers.
-    const std::optional<QString> character = layout ? layout->character(keyCode, 0) : std::nullopt;
-    result.append(ShortcutKeyLabels::label(keyCode, character));
+    // The label shows what the key types without modifiers, a dead key's accent included.
+    result.append(ShortcutKeyLabels::label(keyCode, layout ? layout->capLabel(keyCode) : std::nullopt));
     return result;
 }
 

@@ -156,6 +156,16 @@ std::optional<QString> SimKeyboardLayout::character(std::uint16_t keyCode, std::
     return QString::fromUtf16(text);
 }
 
+std::optional<QString> SimKeyboardLayout::capLabel(std::uint16_t keyCode) const
+{
+    // The German layout's dead keys without modifiers: the circumflex and the acute accent.
+    if (m_layout == Layout::german && keyCode == 10)
+        return QStringLiteral("^");
+    if (m_layout == Layout::german && keyCode == 24)
+        return QStringLiteral("\u00B4");
+    return character(keyCode, 0);
+}
+
 QString toString(SimKeyboardLayout::Layout layout)
 {
     switch (layout) {

@@ -24,6 +24,7 @@ public:
 
     std::optional<QString> inputSourceID() const override; // "us", "de"; absent for none
     std::optional<QString> character(std::uint16_t keyCode, std::uint64_t modifiers = 0) const override;
+    std::optional<QString> capLabel(std::uint16_t keyCode) const override;
 
 private:
     Layout m_layout;

@@ -39,6 +39,47 @@ xkb_mod_mask_t modifiersOfKeyTyping(xkb_keymap *keymap, xkb_keysym_t keysym)
     return 0;
 }
 
+// The spacing accent a dead key puts on the next letter, as printed on its cap; 0 for other keys.
+std::uint32_t deadKeyAccent(xkb_keysym_t keysym)
+{
+    switch (keysym) {
+    case XKB_KEY_dead_grave:
+        return U'`';
+    case XKB_KEY_dead_acute:
+        return U'\u00B4';
+    case XKB_KEY_dead_circumflex:
+        return U'^';
+    case XKB_KEY_dead_tilde:
+        return U'~';
+    case XKB_KEY_dead_macron:
+        return U'\u00AF';
+    case XKB_KEY_dead_breve:
+        return U'\u02D8';
+    case XKB_KEY_dead_abovedot:
+        return U'\u02D9';
+    case XKB_KEY_dead_diaeresis:
+        return U'\u00A8';
+    case XKB_KEY_dead_abovering:
+        return U'\u02DA';
+    case XKB_KEY_dead_doubleacute:
+        return U'\u02DD';
+    case XKB_KEY_dead_caron:
+        return U'\u02C7';
+    case XKB_KEY_dead_cedilla:
+        return U'\u00B8';
+    case XKB_KEY_dead_ogonek:
+        return U'\u02DB';
+    default:
+        return 0;
+    }
+}
+
+QString text(std::uint32_t scalar)
+{
+    const char32_t one[] = {char32_t(scalar)};
+    return QString::fromUcs4(one, 1);
+}
+
 } // namespace
 
 QString toString(X11KeyboardLayoutError error)
@@ -211,7 +252,7 @@ std::optional<QString> X11KeyboardLayout::inputSourceID() const
     return QString::fromUtf8(name);
 }
 
-std::optional<QString> X11KeyboardLayout::character(std::uint16_t keyCode, std::uint64_t modifiers) const
+std::optional<std::uint32_t> X11KeyboardLayout::keysym(std::uint16_t keyCode, std::uint64_t modifiers) const
 {
     const auto key = keycode(keyCode);
     const auto layout = currentLayoutIndex();
@@ -229,12 +270,27 @@ std::optional<QString> X11KeyboardLayout::character(std::uint16_t keyCode, std::
     xkb_state_update_mask(scratch, mods, 0, 0, 0, 0, *layout);
     const xkb_keysym_t keysym = xkb_state_key_get_one_sym(scratch, *key);
     xkb_state_unref(scratch);
-    // Dead keys and keys that type nothing have no character.
-    const std::uint32_t scalar = keysym == XKB_KEY_NoSymbol ? 0 : xkb_keysym_to_utf32(keysym);
-    if (scalar == 0)
+    if (keysym == XKB_KEY_NoSymbol)
         return std::nullopt;
-    const char32_t text[] = {char32_t(scalar)};
-    return QString::fromUcs4(text, 1);
+    return keysym;
+}
+
+std::optional<QString> X11KeyboardLayout::character(std::uint16_t keyCode, std::uint64_t modifiers) const
+{
+    const auto typed = keysym(keyCode, modifiers);
+    // Dead keys and keys that type nothing have no character.
+    const std::uint32_t scalar = typed ? xkb_keysym_to_utf32(*typed) : 0;
+    return scalar ? std::optional(text(scalar)) : std::nullopt;
+}
+
+std::optional<QString> X11KeyboardLayout::capLabel(std::uint16_t keyCode) const
+{
+    const auto typed = keysym(keyCode, 0);
+    if (!typed)
+        return std::nullopt;
+    if (const std::uint32_t accent = deadKeyAccent(*typed))
+        return text(accent);
+    return character(keyCode, 0);
 }
 
 std::optional<std::uint8_t> X11KeyboardLayout::keycode(std::uint16_t keyCode) const

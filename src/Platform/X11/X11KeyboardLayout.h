@@ -47,6 +47,7 @@ public:
     // start().
     std::optional<QString> inputSourceID() const override;
     std::optional<QString> character(std::uint16_t keyCode, std::uint64_t modifiers = 0) const override;
+    std::optional<QString> capLabel(std::uint16_t keyCode) const override;
 
     // The X keycode at a key position in the current keymap, for grabs, and back.
     std::optional<std::uint8_t> keycode(std::uint16_t keyCode) const;
@@ -55,6 +56,8 @@ public:
     std::optional<std::uint32_t> currentLayoutIndex() const;
 
 private:
+    // The keysym the key types with the modifier flags in the layout in force; absent for none.
+    std::optional<std::uint32_t> keysym(std::uint16_t keyCode, std::uint64_t modifiers) const;
     bool reloadKeymap();
     void handleXkbEvent(std::uint8_t xkbType, const void *event);
     void releaseKeymap();

@@ -62,8 +62,8 @@ TEST(ShortcutFormatter, KeyLabelsFollowTheLayout)
         {41, ";", "Ö", ";"},
         {39, "'", "Ä", "'"},
         {27, "-", "ß", "-"}, // ß has no one-character upper case
-        {24, "=", "=", "="}, // a dead key on the German layout: the US name
-        {10, "§", "§", "§"}, // dead on German too
+        {24, "=", "´", "="}, // a dead key on the German layout: its accent
+        {10, "§", "^", "§"}, // the dead circumflex
         {50, "`", "<", "`"},
         {65, ".", ",", "."},
         {78, "-", "-", "\u2212"}, // the US table has the minus sign, not the hyphen
