@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 
 namespace Vorazar {
 
@@ -26,9 +27,13 @@ namespace Vorazar {
 // the window service's dispatcher, the layout and the frame write into the focused xterm.
 class X11HotKeyPlacementFixture : public X11WindowServiceFixture<QtScheduler> {
 protected:
+    using X11WindowServiceFixture::X11WindowServiceFixture;
+
     static constexpr std::uint16_t leftArrow = 123;
+    static constexpr std::uint16_t rightArrow = 124;
     static constexpr std::uint16_t leftControl = 59;
     static constexpr std::uint16_t leftOption = 58;
+    static constexpr std::uint16_t leftCommand = 55; // Super_L
 
     void SetUp() override
     {
@@ -62,10 +67,10 @@ protected:
         X11WindowServiceFixture::TearDown();
     }
 
-    void pressControlOptionLeft()
+    // Presses the keys in order and releases them in reverse, as a hand on the keyboard does.
+    void press(std::initializer_list<std::uint16_t> keys)
     {
         xcb_connection_t *c = desktop.connection().xcb();
-        const std::uint16_t keys[] = {leftControl, leftOption, leftArrow};
         for (const std::uint16_t key : keys)
             xcb_test_fake_input(c, XCB_KEY_PRESS, layout->keycode(key).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE,
                                 0, 0, 0);

@@ -34,7 +34,7 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
     const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
                                                            visibleFrame(), preferences.snapGap.value());
 
-    pressControlOptionLeft();
+    press({leftControl, leftOption, leftArrow});
     ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); })) << "no transition was reported";
 
     EXPECT_EQ(reports.first().placement, WindowPlacementOutcome::placed)
@@ -55,7 +55,7 @@ TEST_F(X11HotKeyPlacementTest, aSecondPressUsesTheMonitorsAndStrutsOfItsMoment)
     const double gap = preferences.snapGap.value();
     const Rect firstRequested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
                                                                 Rect(0, 0, 1440, 900), gap);
-    pressControlOptionLeft();
+    press({leftControl, leftOption, leftArrow});
     ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; })) << "no transition was reported";
     ASSERT_EQ(serverOuterFrame(term->window).origin, firstRequested.origin) << desktop.describeWindows().toStdString();
 
@@ -74,10 +74,41 @@ TEST_F(X11HotKeyPlacementTest, aSecondPressUsesTheMonitorsAndStrutsOfItsMoment)
     const Rect sideVisible(-600, 350, 600, 450);
     const Rect secondRequested = *WindowLayoutDestination::frame(
         WindowAction::leftHalf, serverOuterFrame(term->window).offsetBy(-600, 0), sideVisible, gap);
-    pressControlOptionLeft();
+    press({leftControl, leftOption, leftArrow});
     ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; })) << "no second transition was reported";
     EXPECT_EQ(serverOuterFrame(term->window).origin, secondRequested.offsetBy(600, 0).origin)
         << desktop.describeWindows().toStdString();
+}
+
+// icewm as installed, on two monitors. It grabs the bare Super key in every state for its menu
+// and hands the key pressed next to the focused window, past any grab on the root: with Super
+// pressed before Ctrl and Alt, Ctrl+Alt+Super+Right is ours (pressed last, Super hands the arrow
+// to the xterm, as it does with us stopped).
+class X11IcewmHotKeyPlacementTest : public X11HotKeyPlacementFixture {
+protected:
+    X11IcewmHotKeyPlacementTest()
+        : X11HotKeyPlacementFixture(X11TestDesktopOptions{
+            .screenSize = {2560, 900}, .windowManagerKind = X11WindowManager::icewm, .twoMonitorsAtStart = true})
+    {
+    }
+};
+
+TEST_F(X11IcewmHotKeyPlacementTest, ControlAltSuperRightMovesTheActiveWindowToTheRightMonitor)
+{
+    ASSERT_EQ(desktop.monitors().size(), 2);
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+200+200")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+        << desktop.describeWindows().toStdString();
+    ASSERT_LT(serverOuterFrame(term->window).maxX(), 1280);
+
+    press({leftCommand, leftControl, leftOption, rightArrow});
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); })) << "no transition was reported";
+    EXPECT_EQ(reports.first().placement, WindowPlacementOutcome::placed)
+        << reports.first().logDescription().toStdString();
+    const Rect landed = serverOuterFrame(term->window);
+    EXPECT_GE(landed.minX(), 1280) << desktop.describeWindows().toStdString();
+    EXPECT_LE(landed.maxX(), 2560) << desktop.describeWindows().toStdString();
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <set>
 #include <vector>
 
 using namespace Vorazar;
@@ -187,41 +188,27 @@ TEST_F(X11HotKeysTest, aCombinationAnotherClientGrabbedIsRefusedAndNothingIsLeft
     EXPECT_EQ(service->actionsByID(), (std::map<std::uint32_t, WindowAction>{{2, WindowAction::rightHalf}}));
 }
 
-// A client holding the bare Super key (icewm's menu key) takes the keyboard at the Super press:
-// Super+Tab never reaches us and is refused as held, while Ctrl+Alt+Super+Left stays reachable
-// with Ctrl and Alt pressed first, until the client holds Super with any modifiers.
-TEST_F(X11HotKeysTest, aCombinationAClientsModifierGrabSwallowsIsRefusedAsHeld)
+// A grab of a modifier key alone (icewm's bare Super for its menu, in every state) does not tell
+// whether its client keeps the keys typed after it or hands them on: the combinations stay ours.
+TEST_F(X11HotKeysTest, aClientsModifierGrabLeavesOurCombinationsOurs)
 {
     X11Connection &other = desktop.connection();
     const std::uint8_t super = keycode(leftCommand);
-    ASSERT_TRUE(other.check(
-        xcb_grab_key_checked(other.xcb(), 0, other.root(), 0, super, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
-
-    const auto refused = hotKeys->registerHotKey(tab, Mask::command, {HotKeyService::signature, 1});
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), Platform::HotKeyError::hotKeyExists);
-    EXPECT_TRUE(otherClientCanGrab(tab, XCB_MOD_MASK_4));
-    const auto reachable =
-        hotKeys->registerHotKey(leftArrow, controlOption | Mask::command, {HotKeyService::signature, 2});
-    ASSERT_TRUE(reachable);
-    hotKeys->unregisterHotKey(*reachable);
-    // The probe left the other client's grab as it was.
-    EXPECT_FALSE(hotKeys->registerHotKey(tab, Mask::command, {HotKeyService::signature, 3}));
-
     ASSERT_TRUE(other.check(xcb_grab_key_checked(other.xcb(), 0, other.root(), XCB_MOD_MASK_ANY, super,
-                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+                                                 XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_SYNC)));
     QStringList told;
     const Subscription observer = notifications.observe(shortcutHeldNotification, [&](const Notification &n) {
         told << n.userInfo.value(QStringLiteral("message")).toString();
     });
     startService({{WindowAction::leftHalf, {leftArrow, Flag::control | Flag::option | Flag::command}},
-                  {WindowAction::rightHalf, {rightArrow, Flag::control | Flag::option}}});
-    EXPECT_EQ(service->actionsByID(), (std::map<std::uint32_t, WindowAction>{{2, WindowAction::rightHalf}}));
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains(QStringLiteral("is held by another program"))) << told[0].toStdString();
+                  {WindowAction::rightHalf, {tab, Flag::command}}});
+    EXPECT_EQ(service->actionsByID().size(), 2u);
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(otherClientCanGrab(tab, XCB_MOD_MASK_4));
+    EXPECT_FALSE(otherClientCanGrab(leftArrow, controlAlt | XCB_MOD_MASK_4));
 }
 
-// icewm as installed: its bare Super opens its start menu.
+// icewm as installed: only the combinations it binds itself are held.
 class X11IcewmHotKeysTest : public X11HotKeysTest {
 protected:
     X11IcewmHotKeysTest()
@@ -230,16 +217,23 @@ protected:
     }
 };
 
-TEST_F(X11IcewmHotKeysTest, SuperCombinationsAreToldAsHeld)
+TEST_F(X11IcewmHotKeysTest, OnlyTheCombinationsIcewmBindsAreToldAsHeld)
 {
     EXPECT_FALSE(otherClientCanGrab(leftCommand, 0)) << "icewm holds the bare Super key";
-    const auto refused = hotKeys->registerHotKey(tab, Mask::command, {HotKeyService::signature, 1});
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), Platform::HotKeyError::hotKeyExists);
-    // Ctrl+Alt+Shift+C (icewm binds Ctrl+Alt with arrows, not this): no Super in it, free.
-    constexpr std::uint16_t c = 8;
-    const auto free = hotKeys->registerHotKey(c, controlOption | Mask::shift, {HotKeyService::signature, 2});
-    EXPECT_TRUE(free);
+    QStringList told;
+    const Subscription observer = notifications.observe(shortcutHeldNotification, [&](const Notification &n) {
+        told << n.userInfo.value(QStringLiteral("message")).toString();
+    });
+    // Ctrl+Alt+Left switches icewm's workspace; the Super combinations are no binding of its own.
+    startService({{WindowAction::leftHalf, {leftArrow, Flag::control | Flag::option}},
+                  {WindowAction::previousDisplay, {leftArrow, Flag::control | Flag::option | Flag::command}},
+                  {WindowAction::nextDisplay, {rightArrow, Flag::control | Flag::option | Flag::command}}});
+    std::set<WindowAction> bound;
+    for (const auto &[id, action] : service->actionsByID())
+        bound.insert(action);
+    EXPECT_EQ(bound, (std::set{WindowAction::previousDisplay, WindowAction::nextDisplay}));
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("is held by another program"))) << told[0].toStdString();
 }
 
 TEST_F(X11HotKeysTest, suspendingReleasesTheGrabsAndResumingTakesThemBack)

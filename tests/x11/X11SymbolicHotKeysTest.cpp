@@ -83,7 +83,7 @@ TEST_F(X11SymbolicHotKeysTest, ListsAnotherProgramsGrabButNotOursAndLeavesNothin
         << desktop.describeWindows().toStdString();
     const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
                                                            visibleFrame(), preferences.snapGap.value());
-    pressControlOptionLeft();
+    press({leftControl, leftOption, leftArrow});
     ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); })) << "no transition was reported";
     EXPECT_EQ(serverOuterFrame(term->window).origin, requested.origin) << desktop.describeWindows().toStdString();
 

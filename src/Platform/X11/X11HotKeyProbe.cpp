@@ -2,7 +2,6 @@
 
 #include "Platform/ModifierFlags.h"
 
-#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -120,93 +119,6 @@ X11Result<std::map<std::uint8_t, std::uint16_t>> modifierKeys(X11Connection &con
         }
     }
     return keys;
-}
-
-X11Result<std::set<X11ModifierPress>> takenModifierPresses(X11Connection &connection,
-                                                           const std::map<std::uint8_t, std::uint16_t> &modifierKeys,
-                                                           std::uint16_t modifiers, const std::set<std::uint8_t> &skip)
-{
-    if (!connection.isConnected())
-        return std::unexpected(X11Error::connectionLost());
-    xcb_connection_t *c = connection.xcb();
-    const xcb_window_t root = connection.root();
-    std::set<X11ModifierPress> taken;
-
-    std::vector<std::pair<std::uint8_t, xcb_void_cookie_t>> keys;
-    for (const auto &[keycode, bit] : modifierKeys) {
-        if (!(modifiers & bit) || skip.contains(keycode))
-            continue;
-        keys.emplace_back(
-            keycode,
-            xcb_grab_key_checked(c, 0, root, XCB_MOD_MASK_ANY, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        xcb_ungrab_key(c, keycode, root, XCB_MOD_MASK_ANY);
-    }
-    if (keys.empty())
-        return taken;
-    if (auto synced = connection.sync(); !synced)
-        return std::unexpected(synced.error());
-    std::vector<std::pair<X11ModifierPress, xcb_void_cookie_t>> tried;
-    for (const auto &[keycode, cookie] : keys) {
-        const auto checked = connection.check(cookie);
-        if (checked)
-            continue;
-        if (checked.error().kind == X11ErrorKind::connectionLost)
-            return std::unexpected(checked.error());
-        const std::uint16_t bit = modifierKeys.at(keycode);
-        const std::uint16_t others = modifiers & ~bit;
-        // Every subset of the others, the empty one included.
-        for (std::uint16_t state = others;; state = std::uint16_t((state - 1) & others)) {
-            tried.emplace_back(
-                X11ModifierPress{bit, state},
-                xcb_grab_key_checked(c, 0, root, state, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            if (state == 0)
-                break;
-        }
-        xcb_ungrab_key(c, keycode, root, XCB_MOD_MASK_ANY);
-    }
-    if (tried.empty())
-        return taken;
-    if (auto synced = connection.sync(); !synced)
-        return std::unexpected(synced.error());
-    for (const auto &[press, cookie] : tried) {
-        const auto checked = connection.check(cookie);
-        if (!checked && checked.error().isAccessDenied())
-            taken.insert(press);
-        else if (!checked && checked.error().kind == X11ErrorKind::connectionLost)
-            return std::unexpected(checked.error());
-    }
-    return taken;
-}
-
-bool isReachable(std::uint16_t modifiers, const std::set<X11ModifierPress> &taken)
-{
-    std::vector<std::uint16_t> order;
-    for (const std::uint16_t bit : {XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_CONTROL, XCB_MOD_MASK_1, XCB_MOD_MASK_4}) {
-        if (modifiers & bit)
-            order.push_back(bit);
-    }
-    // At most 24 orders of four modifiers.
-    do {
-        std::uint16_t held = 0;
-        bool free = true;
-        for (const std::uint16_t bit : order) {
-            if (taken.contains({bit, held})) {
-                free = false;
-                break;
-            }
-            held |= bit;
-        }
-        if (free)
-            return true;
-    } while (std::next_permutation(order.begin(), order.end()));
-    return false;
-}
-
-bool isSwallowed(X11Connection &connection, const std::map<std::uint8_t, std::uint16_t> &modifierKeys,
-                 std::uint16_t modifiers, const std::set<std::uint8_t> &own)
-{
-    const auto taken = takenModifierPresses(connection, modifierKeys, modifiers, own);
-    return taken && !isReachable(modifiers, *taken);
 }
 
 } // namespace Vorazar::X11HotKeyProbe

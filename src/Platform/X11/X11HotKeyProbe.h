@@ -21,17 +21,6 @@ struct X11GrabCombination {
     auto operator<=>(const X11GrabCombination &) const = default;
 };
 
-// A press of a modifier key that another client takes: the modifier's X bit and the modifiers
-// already held (locks excluded). A grab of the key alone (icewm's Super for its menu), of the key
-// with any modifiers, or of any key with those modifiers takes it; the keyboard is then that
-// client's until the key is released, and a combination typed meanwhile never reaches us.
-struct X11ModifierPress {
-    std::uint16_t modifier = 0;
-    std::uint16_t state = 0;
-
-    auto operator<=>(const X11ModifierPress &) const = default;
-};
-
 namespace X11HotKeyProbe {
 
 // The fifteen non-empty sets of Shift, Control, Alt (Mod1) and Super (Mod4).
@@ -55,25 +44,6 @@ X11Result<std::vector<X11GrabCombination>> heldCombinations(X11Connection &conne
 // The keys of every modifier in the server's modifier mapping: keycode -> modifier bit (a key
 // under two modifiers keeps the higher).
 X11Result<std::map<std::uint8_t, std::uint16_t>> modifierKeys(X11Connection &connection);
-
-// The presses of the keys of `modifiers` that other clients take, with each set of the others of
-// `modifiers` held before, found as heldCombinations() finds held keys: a key grabbed with any
-// modifiers first, the sets only of keys refused. Keys in `skip` (keys the connection grabs
-// itself) are not tried; the connection holds no grab of a tried key afterwards.
-X11Result<std::set<X11ModifierPress>> takenModifierPresses(X11Connection &connection,
-                                                           const std::map<std::uint8_t, std::uint16_t> &modifierKeys,
-                                                           std::uint16_t modifiers,
-                                                           const std::set<std::uint8_t> &skip = {});
-
-// Whether a combination of `modifiers` can be typed at all: in some order of pressing them, no
-// press is taken by another client.
-bool isReachable(std::uint16_t modifiers, const std::set<X11ModifierPress> &taken);
-
-// Another client takes presses of `modifiers` so that no order of pressing them reaches a
-// combination of them; keys in `own` (the connection's own grabs) are not tried. A probe the
-// server refused answers no.
-bool isSwallowed(X11Connection &connection, const std::map<std::uint8_t, std::uint16_t> &modifierKeys,
-                 std::uint16_t modifiers, const std::set<std::uint8_t> &own);
 
 } // namespace X11HotKeyProbe
 

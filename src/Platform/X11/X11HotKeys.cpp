@@ -2,14 +2,12 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
-#include "Platform/X11/X11HotKeyProbe.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11ModifierFlags.h"
 #include "Platform/X11/X11Xkb.h"
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <vector>
 
 namespace Vorazar {
@@ -102,9 +100,6 @@ std::expected<HotKeyReference, HotKeyError> X11HotKeys::registerHotKey(std::uint
             return std::unexpected(HotKeyError::hotKeyExists);
     }
 
-    if (isSwallowed(mask))
-        return std::unexpected(HotKeyError::hotKeyExists);
-
     xcb_connection_t *c = m_connection.xcb();
     std::array<xcb_void_cookie_t, lockVariants.size()> cookies{};
     for (std::size_t i = 0; i < lockVariants.size(); ++i) {
@@ -139,17 +134,6 @@ std::expected<HotKeyReference, HotKeyError> X11HotKeys::registerHotKey(std::uint
     const HotKeyReference reference{++m_lastReference};
     m_grabs.emplace(reference.value, Grab{reference, identity, *keycode, mask, cookies[0].sequence, 0});
     return reference;
-}
-
-bool X11HotKeys::isSwallowed(std::uint16_t modifiers)
-{
-    const auto keys = X11HotKeyProbe::modifierKeys(m_connection);
-    if (!keys)
-        return false;
-    std::set<std::uint8_t> own;
-    for (const auto &[reference, grab] : m_grabs)
-        own.insert(grab.keycode);
-    return X11HotKeyProbe::isSwallowed(m_connection, *keys, modifiers, own);
 }
 
 void X11HotKeys::unregisterHotKey(HotKeyReference hotKey)

@@ -77,9 +77,6 @@ private:
     const Grab *grabFor(const KeyEvent &event) const;
     void deliver(const Platform::HotKeyEvent &event);
     void requestDetectableAutoRepeat();
-    // Another client takes a press of the modifiers' keys in every order they can be pressed in
-    // (a bare Super grabbed for a menu): a combination of them never reaches us, and is told as held.
-    bool isSwallowed(std::uint16_t modifiers);
     // Sends the ungrab requests; answers the sequence of the first.
     std::uint32_t ungrab(const Grab &grab);
 

@@ -280,10 +280,6 @@ void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
             continue;
         }
         const std::uint16_t mask = xModifiers(key.modifierFlags);
-        if (isSwallowed(mask)) {
-            m_refusedKeys.push_back(key);
-            continue;
-        }
         std::array<xcb_void_cookie_t, lockVariants.size()> cookies{};
         for (std::size_t i = 0; i < lockVariants.size(); ++i)
             cookies[i] = xcb_grab_key_checked(c, 0, m_connection->root(), mask | lockVariants[i], *keycode,
@@ -307,14 +303,6 @@ void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
         m_grabbedKeys.push_back(key);
     }
     m_connection->flush();
-}
-
-bool X11KeyboardTap::isSwallowed(std::uint16_t modifiers)
-{
-    std::set<std::uint8_t> own;
-    for (const auto &[keycode, mask] : m_grabs)
-        own.insert(keycode);
-    return X11HotKeyProbe::isSwallowed(*m_connection, m_modifierKeys, modifiers, own);
 }
 
 void X11KeyboardTap::ungrabLaunchKeys()

@@ -121,8 +121,6 @@ private:
     void deliver(std::uint64_t id);
     void allowLocked(const Frozen &event, bool passes);
     void grabLaunchKeys(const std::vector<Platform::KeyCombination> &keys);
-    // Another client takes the modifiers' presses in every order (see X11HotKeyProbe): refused.
-    bool isSwallowed(std::uint16_t modifiers);
     void ungrabLaunchKeys();
     // Grabs the union of every tap's launch combinations afresh.
     void regrabLaunchKeys();
