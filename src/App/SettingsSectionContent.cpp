@@ -179,7 +179,8 @@ MenuBarExtra::Services menuBarExtraServices(AppController &controller)
             .placementRefused = controller.windowManager().placementRefused,
             .notifications = controller.notifications(),
             .scheduler = controller.scheduler(),
-            .trayMessagesShow = &MenuBarExtra::sessionShowsTrayMessages};
+            .trayMessagesShow = &MenuBarExtra::sessionShowsTrayMessages,
+            .screens = [&controller] { return controller.windowManager().screenGeometry().screens(); }};
 }
 
 PracticeConfigurationPanel::Services practicePanelServices(AppController &controller)

@@ -5,6 +5,7 @@
 
 #include "Shared/Interface/PanelWindowMark.h"
 #include "Preferences/PreferencesStore.h"
+#include "Shared/DevicePixels.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <QCursor>
@@ -127,6 +128,7 @@ MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &ke
     , m_presentation(std::move(services.presentation))
     , m_scheduler(services.scheduler)
     , m_trayMessagesShow(std::move(services.trayMessagesShow))
+    , m_screens(std::move(services.screens))
     , m_isDevelopment(isDevelopment)
     , m_host(host.value_or(QSystemTrayIcon::isSystemTrayAvailable() ? Host::trayIcon : Host::launcherWindow))
 {
@@ -202,25 +204,55 @@ void MenuBarExtra::announce(const QString &title, const QString &text)
         return;
     }
     // Ours: by the launcher, else by the tray icon where the tray says where it is, else at the
-    // top right of the screen.
-    QPoint topRight;
-    if (m_launcher && m_launcher->isVisible()) {
-        topRight = m_launcher->mapToGlobal(QPoint(m_launcher->width() - 1, m_launcher->height() + launcherMargin));
-    } else if (m_tray && !m_tray->geometry().isEmpty()) {
-        const QRect icon = m_tray->geometry();
-        topRight = QPoint(icon.right(), icon.bottom() + launcherMargin);
-    } else if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        topRight = QPoint(available.right() - launcherMargin, available.top() + launcherMargin);
-    }
+    // top right of the screen; inside the work area, never over the panel or the icon.
+    std::optional<QRect> anchor;
+    if (m_launcher && m_launcher->isVisible())
+        anchor = m_launcher->frameGeometry();
+    else if (m_tray && !m_tray->geometry().isEmpty())
+        anchor = m_tray->geometry();
     if (!m_note)
         m_note = new MenuBarNoteWindow();
-    m_note->present(title, text, topRight);
+    m_note->present(title, text, [this, anchor](QSize size) {
+        return MenuBarNotePlacement::frame(size, noteMonitors(), anchor, launcherMargin).topLeft();
+    });
     m_scheduler.cancel(m_noteTimer);
     m_noteTimer = m_scheduler.after(announcementSeconds, [note = m_note] {
         if (note)
             note->hide();
     });
+}
+
+QList<MenuBarNotePlacement::Monitor> MenuBarExtra::noteMonitors() const
+{
+    const QList<Platform::Screen> platform = m_screens ? m_screens() : QList<Platform::Screen>{};
+    // A Qt screen is the platform's screen of its name, else the one screen of its size.
+    const auto platformScreen = [&platform](const QScreen &screen) -> const Platform::Screen * {
+        const QRect device = deviceGeometry(screen.geometry(), screen.devicePixelRatio());
+        const Platform::Screen *sized = nullptr;
+        int sizes = 0;
+        for (const Platform::Screen &candidate : platform) {
+            if (!candidate.localizedName.isEmpty() && candidate.localizedName == screen.name())
+                return &candidate;
+            if (candidate.frame.width() == device.width() && candidate.frame.height() == device.height()) {
+                sized = &candidate;
+                ++sizes;
+            }
+        }
+        return sizes == 1 ? sized : nullptr;
+    };
+    QList<MenuBarNotePlacement::Monitor> monitors;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        MenuBarNotePlacement::Monitor monitor{screen->geometry(), screen->availableGeometry()};
+        if (const Platform::Screen *found = platformScreen(*screen))
+            monitor.workArea = MenuBarNotePlacement::workArea(screen->geometry(), screen->devicePixelRatio(),
+                                                              found->frame, found->visibleFrame);
+        if (screen == primary)
+            monitors.prepend(monitor);
+        else
+            monitors.append(monitor);
+    }
+    return monitors;
 }
 
 bool MenuBarExtra::sessionShowsTrayMessages()

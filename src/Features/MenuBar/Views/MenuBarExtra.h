@@ -4,7 +4,9 @@
 #include "Features/MenuBar/Views/MenuBarLabel.h"
 #include "Features/MenuBar/Views/MenuBarNoteWindow.h"
 
+#include "Features/MenuBar/MenuBarNotePlacement.h"
 #include "Features/MenuBar/MenuBarPresentation.h"
+#include "Platform/Displays.h"
 #include "Shared/DeferredRefresh.h"
 #include "Shared/Scheduler.h"
 #include "Shared/Signal.h"
@@ -84,6 +86,9 @@ public:
         Scheduler &scheduler;
         // Whether the tray's own message reaches the user; without the function, it does.
         std::function<bool()> trayMessagesShow = {};
+        // The platform's screens, whose visible frames leave out the panels; without the function,
+        // Qt's available geometry (which on several monitors is each monitor whole).
+        std::function<QList<Platform::Screen>()> screens = {};
     };
 
     // How long a message stays.
@@ -123,6 +128,8 @@ private:
     // Tells the user by the tray icon's message where it shows, else by a note of ours.
     void announce(const QString &title, const QString &text);
     void announceHeldShortcuts();
+    // Each monitor's frame and work area in Qt's coordinates, the primary first.
+    QList<MenuBarNotePlacement::Monitor> noteMonitors() const;
     void showPanelNear(const QRect &anchor);
     // Sizes the panel to its content and places it by the anchor, within the anchor's screen.
     void placePanel();
@@ -130,6 +137,7 @@ private:
     std::function<MenuBarPresentation()> m_presentation;
     Scheduler &m_scheduler;
     std::function<bool()> m_trayMessagesShow;
+    std::function<QList<Platform::Screen>()> m_screens;
     QPointer<MenuBarNoteWindow> m_note;
     TimerId m_noteTimer;
     bool m_isDevelopment;

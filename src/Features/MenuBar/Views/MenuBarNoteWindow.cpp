@@ -1,8 +1,6 @@
 #include "Features/MenuBar/Views/MenuBarNoteWindow.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace Vorazar {
@@ -37,18 +35,12 @@ MenuBarNoteWindow::MenuBarNoteWindow(QWidget *parent)
     setFixedWidth(noteWidth);
 }
 
-void MenuBarNoteWindow::present(const QString &title, const QString &text, QPoint topRight)
+void MenuBarNoteWindow::present(const QString &title, const QString &text, const std::function<QPoint(QSize)> &place)
 {
     m_title->setText(title);
     m_text->setText(text);
     adjustSize();
-    QPoint origin(topRight.x() - width() + 1, topRight.y());
-    if (QScreen *screen = QGuiApplication::screenAt(topRight) ?: QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        origin.setX(qBound(available.left(), origin.x(), available.right() - width() + 1));
-        origin.setY(qBound(available.top(), origin.y(), available.bottom() - height() + 1));
-    }
-    move(origin);
+    move(place(size()));
     show();
     raise();
 }

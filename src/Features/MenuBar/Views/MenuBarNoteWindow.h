@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace Vorazar {
@@ -15,8 +17,8 @@ class MenuBarNoteWindow final : public QWidget {
 public:
     explicit MenuBarNoteWindow(QWidget *parent = nullptr);
 
-    // Shows the note with its top right corner at `topRight` (global), kept inside the screen there.
-    void present(const QString &title, const QString &text, QPoint topRight);
+    // Shows the note at the top left `place` gives for its size (global).
+    void present(const QString &title, const QString &text, const std::function<QPoint(QSize)> &place);
     QString title() const;
     QString text() const;
 
