@@ -158,7 +158,8 @@ TEST_F(X11I3PlacementTest, AWindowFloatedWhileWeRunIsPlaced)
 }
 
 // marco as installed takes RESIZE out of a maximized window's allowed actions, but lets it be
-// un-maximized: a layout key restores the window and places it.
+// un-maximized: a layout key restores the window and places it. Its frame window reaches beyond
+// the frame it declares, which is the one placed.
 class X11MarcoPlacementTest : public X11WindowPlacementTest {
 protected:
     X11MarcoPlacementTest()
@@ -186,14 +187,14 @@ TEST_F(X11MarcoPlacementTest, AMaximizedWindowIsRestoredAndPlaced)
     })) << "marco keeps RESIZE for a maximized window";
     ASSERT_TRUE(allows(ewmh._NET_WM_ACTION_MAXIMIZE_HORZ) && allows(ewmh._NET_WM_ACTION_MAXIMIZE_VERT));
 
-    const Rect expected = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+    const Rect expected = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverDeclaredFrame(term->window),
                                                           visibleFrame(), preferences.snapGap.value());
     const std::optional<WindowTransitionReport> report = place(WindowAction::leftHalf);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
     EXPECT_FALSE(hasState(term->window, ewmh._NET_WM_STATE_MAXIMIZED_VERT));
     EXPECT_FALSE(hasState(term->window, ewmh._NET_WM_STATE_MAXIMIZED_HORZ));
-    const Rect landed = serverOuterFrame(term->window);
+    const Rect landed = serverDeclaredFrame(term->window);
     EXPECT_EQ(landed.origin, expected.origin) << desktop.describeWindows().toStdString();
     EXPECT_LE(landed.width(), expected.width()) << "the window keeps no maximized size";
 }

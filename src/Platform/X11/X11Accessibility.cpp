@@ -1221,7 +1221,8 @@ public:
         const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
         switch (X11Elements::kind(element)) {
         case Kind::window: {
-            auto context = readWindow(X11Elements::value(element), 0, Field::allowedActions | Field::normalHints);
+            auto context =
+                readWindow(X11Elements::value(element), 0, Field::allowedActions | Field::normalHints | Field::state);
             if (!context)
                 return {context.error(), false};
             if (!isWindowAttribute(name))
