@@ -83,10 +83,9 @@ QRect workArea(const QRect &geometry, double ratio, const Rect &frame, const Rec
         return geometry;
     const auto pixels = [](double value) { return int(std::lround(std::max(value, 0.0))); };
     // Insets measured in the platform's frame (y up): the top is the frame's far edge.
-    const QRect work = device.adjusted(pixels(visibleFrame.minX() - frame.minX()),
-                                       pixels(frame.maxY() - visibleFrame.maxY()),
-                                       -pixels(frame.maxX() - visibleFrame.maxX()),
-                                       -pixels(visibleFrame.minY() - frame.minY()));
+    const QRect work =
+        device.adjusted(pixels(visibleFrame.minX() - frame.minX()), pixels(frame.maxY() - visibleFrame.maxY()),
+                        -pixels(frame.maxX() - visibleFrame.maxX()), -pixels(visibleFrame.minY() - frame.minY()));
     if (work.isEmpty())
         return geometry;
     return logicalOnScreen(work, geometry, ratio);

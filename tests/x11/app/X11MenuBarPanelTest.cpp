@@ -182,6 +182,50 @@ TEST_F(X11MenuBarPanelTest, TheTrayIconOpensThePanelWhoseHoverFollowsThePointer)
     ASSERT_TRUE(desktop().stopPanel());
 }
 
+// Where the tray's own message would not show, the note of ours says it: above tint2's panel,
+// inside the work area the panel leaves, never over the tray icon. The frame is the server's.
+TEST_F(X11MenuBarPanelTest, TheNoteShowsInsideTheWorkAreaBesideThePanel)
+{
+    auto panel = desktop().startPanel();
+    ASSERT_TRUE(panel) << panel.error().toStdString();
+    MenuBarExtra::Services services = menuBarExtraServices(*controller);
+    services.trayMessagesShow = [] { return false; };
+    MenuBarExtra extra(std::move(services), platform->keyboardLayout(), false, {}, MenuBarExtra::Host::trayIcon);
+    extra.start();
+    ASSERT_NE(extra.trayIcon(), nullptr);
+    const Rect monitor = desktop().monitors()[0];
+    const auto workArea = [&] {
+        const auto area = x().property32(x().root(), x().ewmh()->_NET_WORKAREA, XCB_ATOM_CARDINAL);
+        return area && area->size() >= 4 ? QRect(int((*area)[0]), int((*area)[1]), int((*area)[2]), int((*area)[3]))
+                                         : QRect();
+    };
+    // The panel reserves its strip and the tray embeds the icon in it.
+    ASSERT_TRUE(runUntil([&] {
+        return workArea().height() < monitor.height() && extra.trayIcon()->geometry().top() > workArea().bottom();
+    })) << desktop().describeWindows().toStdString();
+
+    controller->windowManager().placementRefused.send(QStringLiteral(
+        "The window manager did not put the window there: a text long enough to wrap onto several lines, as the "
+        "held shortcuts' message does."));
+    ASSERT_NE(extra.note(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return extra.note()->isVisible() && serverShowsAtItsCentre(extra.note()); }))
+        << desktop().describeWindows().toStdString();
+    const xcb_window_t noteWindow = xcb_window_t(extra.note()->winId());
+    auto geometry = x().reply(xcb_get_geometry(x().xcb(), noteWindow), xcb_get_geometry_reply);
+    auto origin =
+        x().reply(xcb_translate_coordinates(x().xcb(), noteWindow, x().root(), 0, 0), xcb_translate_coordinates_reply);
+    ASSERT_TRUE(geometry && origin);
+    const QRect note((*origin)->dst_x, (*origin)->dst_y, (*geometry)->width, (*geometry)->height);
+    const QRect icon = extra.trayIcon()->geometry();
+    EXPECT_TRUE(workArea().contains(note))
+        << note.x() << "," << note.y() << " " << note.width() << "x" << note.height();
+    EXPECT_FALSE(note.intersects(icon));
+    EXPECT_GE(note.right(), icon.left()) << "by the icon's side of the screen";
+
+    extra.stop();
+    ASSERT_TRUE(desktop().stopPanel());
+}
+
 // The desktop's settings daemon turning animations off is reduce motion for the whole
 // application: the motion rules read it, and the panel's tiles jump instead of gliding.
 TEST_F(X11MenuBarPanelTest, TheDesktopsSettingsManagerTurnsReduceMotionOn)
