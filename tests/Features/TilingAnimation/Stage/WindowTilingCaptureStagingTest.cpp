@@ -131,7 +131,7 @@ TEST_F(WindowTilingCaptureStagingTest, FailuresAreRecorded)
              t.scheduler.after(0.005, [&t] { t.desktop.mainDisplay()->config().menuBarHeight = 40; });
          },
          Reason::displayUnavailable, false},
-        {"no compositing manager", [](auto &t, auto &) { t.compositing = false; }, Reason::stageUnavailable, false},
+        {"no compositing manager", [](auto &t, auto &) { t.compositing = false; }, Reason::desktopWithoutStage, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
