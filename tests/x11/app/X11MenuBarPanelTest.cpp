@@ -11,6 +11,9 @@
 #include "x11/X11SettingsManager.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QEnterEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -183,7 +186,8 @@ TEST_F(X11MenuBarPanelTest, TheTrayIconOpensThePanelWhoseHoverFollowsThePointer)
 }
 
 // Where the tray's own message would not show, the note of ours says it: above tint2's panel,
-// inside the work area the panel leaves, never over the tray icon. The frame is the server's.
+// inside the work area the panel leaves, never over the tray icon, whichever monitor is primary.
+// The frame is the server's.
 TEST_F(X11MenuBarPanelTest, TheNoteShowsInsideTheWorkAreaBesideThePanel)
 {
     auto panel = desktop().startPanel();
@@ -204,6 +208,10 @@ TEST_F(X11MenuBarPanelTest, TheNoteShowsInsideTheWorkAreaBesideThePanel)
         return workArea().height() < monitor.height() && extra.trayIcon()->geometry().top() > workArea().bottom();
     })) << desktop().describeWindows().toStdString();
 
+    // The right monitor made primary: Qt lists its screens anew, with the panel already there.
+    ASSERT_TRUE(desktop().setRightMonitorPrimary(true));
+    const auto restored = qScopeGuard([&] { EXPECT_TRUE(desktop().setRightMonitorPrimary(false)); });
+    ASSERT_TRUE(runUntil([&] { return QGuiApplication::primaryScreen()->geometry().x() > 0; }));
     controller->windowManager().placementRefused.send(QStringLiteral(
         "The window manager did not put the window there: a text long enough to wrap onto several lines, as the "
         "held shortcuts' message does."));
