@@ -359,6 +359,7 @@ void MouseInteractionService::beginDragCandidate(Point point, double time,
     m_dragStartedInTitleBar = true;
     m_dragIsWindowMove = false;
     m_dragSpaceSwitches = m_windowManager.activeSpaceSwitches();
+    m_dragSpaceSwitchesJudged = m_dragSpaceSwitches;
     beginShake(point);
 }
 
@@ -474,11 +475,34 @@ bool MouseInteractionService::followSpaceChange(Point point)
         m_pointerLanding.reset();
         m_heldEdgeTarget.reset();
     }
+    judgeSpaceSwitch(point);
     if (m_dragPointerJumped && !m_heldEdgeTarget && spaceSwitchedDuringDrag()) {
         rejectDrag(point, QStringLiteral("space_changed"));
         return false;
     }
     return true;
+}
+
+void MouseInteractionService::judgeSpaceSwitch(Point point)
+{
+    const std::uint64_t switches = m_windowManager.activeSpaceSwitches();
+    if (switches == m_dragSpaceSwitchesJudged)
+        return;
+    m_dragSpaceSwitchesJudged = switches;
+    // Judged by what held before this event: the zone of the last one.
+    const auto &geometry = m_windowManager.screenGeometry();
+    const auto started = geometry.screenContainingCocoaPoint(m_dragStart);
+    const auto now = geometry.screenContainingCocoaPoint(point);
+    const bool displayChanged = started && now && started->displayID != now->displayID;
+    const bool zoneHeld = m_edgeTarget || m_islandAction || m_heldEdgeTarget;
+    if (Policy::isEdgeWarp(m_dragPointerJumped, zoneHeld, displayChanged))
+        return;
+    // The window manager took the window to the desktop shown: the drag goes on from there.
+    m_dragSpaceSwitches = switches;
+    if (m_dragIsWindowMove)
+        m_dragSpace = m_windowManager.shownDesktopSpace();
+    diagnose(QStringLiteral("window_drag_followed_to_space"), point,
+             {{QStringLiteral("space"), m_dragSpace ? QString::number(*m_dragSpace) : QStringLiteral("unknown")}});
 }
 
 bool MouseInteractionService::spaceSwitchedDuringDrag() const

@@ -45,6 +45,11 @@ bool pointerJumped(Point previous, Point current, const Rect &displayFrame)
         || std::abs(current.y - previous.y) > displayFrame.height() / 2;
 }
 
+bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool displayChanged)
+{
+    return pointerJumped || (zoneHeld && !displayChanged);
+}
+
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
                          double currentTime)
 {

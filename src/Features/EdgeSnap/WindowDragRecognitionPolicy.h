@@ -28,6 +28,12 @@ bool canSnapOnRelease(bool observedWindowMove, bool startedInTitleBar, const Rec
 // on, along either axis: a window manager warped it (to the opposite edge, as it switched
 // desktops), no hand moved it.
 bool pointerJumped(Point previous, Point current, const Rect &displayFrame);
+// A desktop switch heard of during a drag is a window manager's edge warp when the pointer jumped
+// across the display, or held a zone (at an edge) on the display where the drag began: that zone
+// decides the drop, on the desktop where the drag began. A switch that came as the pointer reached
+// another display follows the window there (i3 shows a desktop on each display), as does any
+// other: the drag goes on from the desktop shown.
+bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool displayChanged);
 // False when the count reached the limit, or less than 0.05 s passed since the last read.
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
                          double currentTime);

@@ -4,6 +4,7 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/AXNames.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimDisplay.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWindowManagerTiling.h"
@@ -176,6 +177,41 @@ TEST_F(MouseInteractionServiceTest, ADragWhosePointerJumpedToAnotherSpaceSnapsWh
                 EXPECT_EQ(window.spaces(), QList<std::int64_t>{first});
             }
         }
+    }
+}
+
+// i3 shows a desktop on each display and, as a dragged window reaches another display, takes it to
+// that display's desktop and shows it: no edge warp, heard before the pointer reaches the far edge
+// or once it is there. The drag goes on from that desktop and drops where the window is.
+TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplaysSpaceSnapsThere)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    SimDisplay &right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}});
+    desktop.simWindowServer().setSpaceSwitchingAvailable(true);
+    const std::int64_t leftSpace = desktop.mainDisplay()->currentSpace();
+    const std::int64_t rightSpace = right.currentSpace();
+    for (const bool heardAtTheEdge : {false, true}) {
+        SCOPED_TRACE(heardAtTheEdge ? "heard at the edge" : "heard on the way");
+        events.clear();
+        window.setSpaces({rightSpace});
+        window.setFrame({1800, 200, 600, 400});
+        desktop.setCurrentSpace(rightSpace);
+        press(titleBarPoint(window), &window);
+        dragAlong({heardAtTheEdge ? 1.0 : 700.0, 450});
+        window.setSpaces({leftSpace});
+        desktop.setCurrentSpace(leftSpace);
+        dragAlong({1, 450});
+        dragTo({1, 452});
+        EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+        EXPECT_EQ(named("window_drag_followed_to_space").size(), 1u);
+        EXPECT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+        release({1, 452});
+        settle();
+        ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
+        EXPECT_NE(named("edge_snap_dropped")[0].details.value("returned_to_space"), "true");
+        EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+        EXPECT_EQ(window.spaces(), QList<std::int64_t>{leftSpace});
+        EXPECT_EQ(desktop.mainDisplay()->currentSpace(), leftSpace);
     }
 }
 

@@ -72,3 +72,23 @@ TEST(WindowDragRecognitionPolicy, PointerJumps)
     EXPECT_TRUE(Policy::pointerJumped({1439, 450}, {2, 450}, display)) << "a warp to the opposite edge";
     EXPECT_TRUE(Policy::pointerJumped({700, 1}, {700, 899}, display));
 }
+
+TEST(WindowDragRecognitionPolicy, EdgeWarpsAmongDesktopSwitches)
+{
+    struct Case {
+        const char *name;
+        bool jumped, zoneHeld, displayChanged, warp;
+    };
+    const Case cases[] = {
+        {"held at the edge (openbox, xfwm4)", false, true, false, true},
+        {"put at the opposite edge (fluxbox)", true, false, false, true},
+        {"put at the opposite edge of the other display", true, false, true, true},
+        {"the window taken to the other display's desktop (i3)", false, false, true, false},
+        {"reached the other display's edge as i3 followed", false, true, true, false},
+        {"a switch away from any edge", false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Policy::isEdgeWarp(c.jumped, c.zoneHeld, c.displayChanged), c.warp);
+    }
+}
