@@ -893,7 +893,8 @@ private:
 
 // marco tiles the xterm at the left edge; a drag from its title bar gets the window's size back
 // from marco at once. The drag is a move all the same, and its island opens toward the top centre,
-// but never at the very top, where marco maximizes the window at the drop.
+// up to the row below the top, but never on the top row, where marco maximizes the window at the
+// drop.
 class X11MarcoIslandTest : public X11MarcoEdgeTilingTest {
 protected:
     SnapIslandControllerInterface &islandController() override { return island; }
@@ -932,10 +933,21 @@ TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTo
         << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_LT(serverOuterFrame(focused()).height(), tiled.height()) << "marco gave the size back";
 
-    // Toward the top centre: the island opens.
+    // Toward the top centre: the island opens, and stays a few rows below the top, where marco
+    // maximizes nothing.
     moveTo({area.midX(), area.minY() + 60});
     ASSERT_TRUE(TestSupport::spinUntil([&] { return island.isShown(); }, 10000))
         << eventLines.join(QLatin1Char('\n')).toStdString();
+    const ScreenGeometry geometry(backend->displays());
+    const Point belowTheTop{area.midX(), area.minY() + 5};
+    moveTo(belowTheTop);
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const auto &samples = mouse->dragVelocitySamples();
+            return !samples.isEmpty() && geometry.accessibilityPoint(samples.back().point) == belowTheTop;
+        },
+        10000));
+    EXPECT_TRUE(island.isShown()) << "5 px below the top";
     // At the very top marco shows its maximize: the island goes.
     moveTo({area.midX(), area.minY()});
     EXPECT_TRUE(TestSupport::spinUntil([&] { return !island.isShown(); }, 10000));

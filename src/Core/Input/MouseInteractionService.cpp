@@ -738,9 +738,9 @@ bool MouseInteractionService::windowManagerTilesEdgeDrops()
 
 bool MouseInteractionService::windowManagerTakesDropAtTop(Point point, const Rect &cocoaVisibleFrame)
 {
-    // marco and metacity maximize a window dropped at the top of the work area.
-    const double threshold = EdgeSnapResolver::sanitizedThreshold(m_preferences.edgeSnapConfiguration().threshold);
-    return point.y >= cocoaVisibleFrame.maxY() - threshold && windowManagerTilesEdgeDrops();
+    // marco and metacity maximize a window dropped with the pointer on the work area's top row or
+    // above it (over a top panel), and nowhere below: a row lower the drop is the island's.
+    return point.y >= cocoaVisibleFrame.maxY() && windowManagerTilesEdgeDrops();
 }
 
 std::optional<Rect> MouseInteractionService::previewFrame(WindowAction action, const Rect &cocoaVisibleFrame) const

@@ -259,6 +259,33 @@ TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerTilesAtTheEdgesTheDropI
     EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
 }
 
+// marco and metacity maximize a window dropped with the pointer on the work area's top row or above
+// it, and nowhere below: from the next row down the island opens.
+TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerMaximizesAtTheTopTheIslandOpensARowBelow)
+{
+    SimWindowManagerTiling tiling;
+    tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
+                                                      QStringLiteral("org.mate.Marco.general allow-tiling"), true};
+    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
+    const double top = cocoa({0, usableArea().minY()}).y;
+    struct Case {
+        double below; // points below the work area's top edge
+        bool island;
+    };
+    const Case cases[] = {{-10, false}, {0, false}, {1, true}, {6, true}, {12, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.below);
+        window.setFrame({300, 200, 600, 400});
+        press(titleBarPoint(window), &window);
+        dragAlong({720, top - c.below});
+        EXPECT_EQ(snapIsland.isShown(), c.island);
+        EXPECT_EQ(service().edgeTarget().has_value(), false);
+        release({720, top - c.below});
+        settle();
+        snapIsland.hide();
+    }
+}
+
 // Frames are read when an event is handled, which may be after the window manager has answered
 // a release still on its way here: a recognised move dropped where the window manager tiles
 // ends as its drop, whenever its tile is read. While the button is held, the same change of
