@@ -958,6 +958,54 @@ TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTo
     EXPECT_FALSE(saw(QStringLiteral("snap_island_dropped"))) << eventLines.join(QLatin1Char('\n')).toStdString();
 }
 
+// metacity holds the xterm it tiled at the left edge in place until the pointer has gone some way
+// from the press. A drag that starts slowly is a move once metacity lets the window go, and its
+// island opens toward the top centre.
+class X11MetacityIslandTest : public X11EdgeTilingDragTest {
+protected:
+    X11MetacityIslandTest()
+        : X11EdgeTilingDragTest(optionsFor(X11WindowManager::metacity))
+    {
+    }
+    SnapIslandControllerInterface &islandController() override { return island; }
+
+    RecordingSnapIsland island;
+};
+
+TEST_F(X11MetacityIslandTest, ASlowDragFromATiledWindowOpensTheIsland)
+{
+    const Rect area = visibleFrame();
+    const double titleBar = serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12;
+    startTitleBarDrag(titleBar);
+    if (HasFatalFailure())
+        return;
+    moveTo({0, area.midY()});
+    moveTo({0, area.midY() + 4});
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const Rect shown = serverOuterFrame(focused());
+            return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
+        },
+        10000))
+        << "metacity did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
+    const Rect tiled = serverOuterFrame(focused());
+
+    events.clear();
+    eventLines.clear();
+    moveTo({tiled.minX() + 200, tiled.minY() + titleBar});
+    fake(XCB_BUTTON_PRESS, 1);
+    // A step of 2 px at a time, the way a hesitant hand starts, until metacity lets the window go.
+    for (int step = 0; step < 120 && !saw(QStringLiteral("window_drag_started")); ++step)
+        moveTo({pointer.x + 2, pointer.y + 1});
+    ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    moveTo({area.midX(), area.minY() + 60});
+    EXPECT_TRUE(TestSupport::spinUntil([&] { return island.isShown(); }, 10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+}
+
 // icewm and xfwm4 as installed, on two RandR monitors there as they start (the right one without an
 // output, as on Xvfb): a layout key places the xterm on its monitor.
 class X11TwoMonitorDesktopTest : public X11WindowManagerSmokeTest {

@@ -356,6 +356,9 @@ void MouseInteractionService::beginDragCandidate(Point point, double time,
     m_dragStart = point;
     m_dragVelocitySamples = {{point, time}};
     m_dragInitialFrame = frame;
+    m_dragVisibleFrame.reset();
+    if (const auto screen = geometry.screenContainingCocoaPoint(point))
+        m_dragVisibleFrame = geometry.accessibilityRect(geometry.placementFrame(*screen));
     m_dragStartedInTitleBar = true;
     m_dragIsWindowMove = false;
     m_dragSpaceSwitches = m_windowManager.activeSpaceSwitches();
@@ -395,13 +398,15 @@ void MouseInteractionService::handleDrag(Point point, double time)
 
     const auto limit = m_dragIsWindowMove ? std::nullopt : std::optional<int>(recognitionReadLimit);
     if (Policy::shouldPerformAXRead(m_dragMoveRecognitionAXReadCount, limit, m_lastDragRecognitionAXReadTime, time)) {
-        ++m_dragMoveRecognitionAXReadCount;
         m_lastDragRecognitionAXReadTime = time;
         const auto current = m_windowManager.windowFrame(*m_dragWindow);
         if (!current) {
             rejectDrag(point, QStringLiteral("frame_unavailable"));
             return;
         }
+        if (m_dragIsWindowMove || !m_dragVisibleFrame
+            || Policy::recognitionReadCounts(*m_dragInitialFrame, *current, *m_dragVisibleFrame))
+            ++m_dragMoveRecognitionAXReadCount;
         if (m_dragSizeRestoration != DragSizeRestoration::pending
             && !Policy::sizeStayedStable(*m_dragInitialFrame, *current)) {
             // Read once the button is up, the frame may already be the window manager's answer
@@ -664,6 +669,7 @@ void MouseInteractionService::resetDrag()
     m_dragWindow.reset();
     m_dragWindowID.reset();
     m_dragInitialFrame.reset();
+    m_dragVisibleFrame.reset();
     m_dragStartedInTitleBar = false;
     m_dragIsWindowMove = false;
     m_dragCandidateAXReadCount = 0;

@@ -240,6 +240,7 @@ private:
     std::optional<std::uint32_t> m_dragWindowID;
     Point m_dragStart;
     std::optional<Rect> m_dragInitialFrame; // accessibility space
+    std::optional<Rect> m_dragVisibleFrame; // of the display pressed on, accessibility space
     bool m_dragStartedInTitleBar = false;
     bool m_dragIsWindowMove = false;
     std::uint64_t m_dragSpaceSwitches = 0; // the window service's count at the press

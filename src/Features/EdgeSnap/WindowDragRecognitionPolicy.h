@@ -34,6 +34,11 @@ bool pointerJumped(Point previous, Point current, const Rect &displayFrame);
 // another display follows the window there (i3 shows a desktop on each display), as does any
 // other: the drag goes on from the desktop shown.
 bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool displayChanged);
+// Whether a frame read before the move is recognised counts against the reads allowed: not one
+// that finds the window where it was pressed, flush with a corner of its visible frame (within
+// 1 pt; any rectangles of one space). That is a window manager's tile or maximized window, which
+// marco and metacity hold in place until the pointer has gone some way from the press.
+bool recognitionReadCounts(const Rect &pressFrame, const Rect &readFrame, const Rect &visibleFrame);
 // False when the count reached the limit, or less than 0.05 s passed since the last read.
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
                          double currentTime);

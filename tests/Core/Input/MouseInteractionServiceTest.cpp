@@ -548,6 +548,26 @@ TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
     EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
 }
 
+// marco and metacity hold a tiled or maximized window in place until the pointer has gone some way:
+// reads that find it there do not use up the reads before recognition, however slow the start.
+TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
+{
+    window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
+    ASSERT_EQ(window.frame().origin, usableArea().origin);
+    const Point start = titleBarPoint(window);
+    press(start);
+    for (int i = 1; i <= 60; ++i)
+        post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+    EXPECT_FALSE(service().isWindowMove());
+    window.setFrame({start.x + 60 - 100, 25 + 30, 600, 400}); // given its size back under the pointer
+    for (int i = 62; i <= 80 && !service().isWindowMove(); i += 2) {
+        window.setFrame({start.x + i - 100, 25 + i / 2.0, 600, 400});
+        post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+    }
+    EXPECT_TRUE(service().isWindowMove()) << "recognised once the window manager moved it";
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
 TEST_F(MouseInteractionServiceTest, TheIslandTakesPrecedenceAndItsTileIsDropped)
 {
     const Point start = titleBarPoint(window);

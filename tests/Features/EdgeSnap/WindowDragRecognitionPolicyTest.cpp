@@ -92,3 +92,26 @@ TEST(WindowDragRecognitionPolicy, EdgeWarpsAmongDesktopSwitches)
         EXPECT_EQ(Policy::isEdgeWarp(c.jumped, c.zoneHeld, c.displayChanged), c.warp);
     }
 }
+
+TEST(WindowDragRecognitionPolicy, AReadFindingAHeldTileUnmovedIsNotCounted)
+{
+    const Rect visible(0, 0, 1440, 875);
+    struct Case {
+        const char *name;
+        Rect press, read;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"a left half, unmoved", {0, 0, 720, 875}, {0, 0, 720, 875}, false},
+        {"a top right quarter, unmoved within 1 pt", {720, 0, 720, 437}, {721, 1, 720, 437}, false},
+        {"a maximized window, unmoved", visible, visible, false},
+        {"a left half, moved", {0, 0, 720, 875}, {0, 40, 720, 875}, true},
+        {"a left half, given its size back", {0, 0, 720, 875}, {0, 0, 600, 400}, true},
+        {"against one edge alone", {0, 200, 600, 400}, {0, 200, 600, 400}, true},
+        {"a free window, unmoved", {300, 200, 600, 400}, {300, 200, 600, 400}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Policy::recognitionReadCounts(c.press, c.read, visible), c.counts);
+    }
+}
