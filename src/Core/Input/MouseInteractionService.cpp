@@ -461,7 +461,8 @@ bool MouseInteractionService::followSpaceChange(Point point)
     if (!m_dragVelocitySamples.isEmpty()) {
         const Point previous = m_dragVelocitySamples.back().point;
         const auto screen = m_windowManager.screenGeometry().screenContainingCocoaPoint(previous);
-        jumped = screen && Policy::pointerJumped(previous, point, screen->frame);
+        // A window manager warps the pointer from the edge where the drag holds a zone.
+        jumped = screen && m_edgeTarget && Policy::pointerJumped(previous, point, screen->frame);
     }
     // Window managers that switch desktops at a screen edge carry the dragged window along, the
     // pointer left at the edge (openbox, xfwm4) or put at the opposite one (fluxbox). While the

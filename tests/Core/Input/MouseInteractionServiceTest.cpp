@@ -182,7 +182,8 @@ TEST_F(MouseInteractionServiceTest, ADragWhosePointerJumpedToAnotherSpaceSnapsWh
 
 // i3 shows a desktop on each display and, as a dragged window reaches another display, takes it to
 // that display's desktop and shows it: no edge warp, heard before the pointer reaches the far edge
-// or once it is there. The drag goes on from that desktop and drops where the window is.
+// or once it is there, even after a leap there in one event (no window manager warps the pointer
+// from where no zone is held). The drag goes on from that desktop and drops where the window is.
 TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplaysSpaceSnapsThere)
 {
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
@@ -190,19 +191,27 @@ TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplay
     desktop.simWindowServer().setSpaceSwitchingAvailable(true);
     const std::int64_t leftSpace = desktop.mainDisplay()->currentSpace();
     const std::int64_t rightSpace = right.currentSpace();
-    for (const bool heardAtTheEdge : {false, true}) {
-        SCOPED_TRACE(heardAtTheEdge ? "heard at the edge" : "heard on the way");
+    enum class Way { heardOnTheWay, heardAtTheEdge, leapToTheEdge };
+    for (const Way way : {Way::heardOnTheWay, Way::heardAtTheEdge, Way::leapToTheEdge}) {
+        SCOPED_TRACE(int(way));
         events.clear();
         window.setSpaces({rightSpace});
         window.setFrame({1800, 200, 600, 400});
         desktop.setCurrentSpace(rightSpace);
         press(titleBarPoint(window), &window);
-        dragAlong({heardAtTheEdge ? 1.0 : 700.0, 450});
+        if (way == Way::leapToTheEdge) {
+            dragAlong({1700, 450});
+            dragTo({1, 450});
+        } else {
+            dragAlong({way == Way::heardAtTheEdge ? 1.0 : 700.0, 450});
+        }
         window.setSpaces({leftSpace});
         desktop.setCurrentSpace(leftSpace);
-        dragAlong({1, 450});
+        if (way == Way::heardOnTheWay)
+            dragAlong({1, 450});
         dragTo({1, 452});
-        EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+        EXPECT_TRUE(named("window_drag_candidate_rejected").empty())
+            << named("window_drag_candidate_rejected")[0].details.value("reason").toStdString();
         EXPECT_EQ(named("window_drag_followed_to_space").size(), 1u);
         EXPECT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
         release({1, 452});
