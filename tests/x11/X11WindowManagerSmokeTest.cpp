@@ -891,18 +891,32 @@ private:
     bool m_shown = false;
 };
 
-// marco tiles the xterm at the left edge; a drag from its title bar gets the window's size back
-// from marco at once. The drag is a move all the same, and its island opens toward the top centre,
-// up to the row below the top, but never on the top row, where marco maximizes the window at the
-// drop.
-class X11MarcoIslandTest : public X11MarcoEdgeTilingTest {
+// marco and metacity tile the xterm at the left edge and hold it there until the pointer has gone
+// some way from a press on its title bar; then they give the window its size back under the
+// pointer. A drag that starts slowly, a few pixels at a time, is a move all the same, and its
+// island opens toward the top centre, up to the row below the top, but never on the top row, where
+// the window manager maximizes the window at the drop.
+class X11TiledWindowIslandTest : public X11EdgeTilingDragTest {
 protected:
     SnapIslandControllerInterface &islandController() override { return island; }
+
+    // Moves there and waits until the service has handled the motion.
+    void moveAndAwait(Point to)
+    {
+        const ScreenGeometry geometry(backend->displays());
+        moveTo(to);
+        ASSERT_TRUE(TestSupport::spinUntil(
+            [&] {
+                const auto &samples = mouse->dragVelocitySamples();
+                return !samples.isEmpty() && geometry.accessibilityPoint(samples.back().point) == to;
+            },
+            10000));
+    }
 
     RecordingSnapIsland island;
 };
 
-TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTop)
+TEST_P(X11TiledWindowIslandTest, ASlowDragFromATiledWindowOpensTheIslandButNotOnTheTopRow)
 {
     const Rect area = visibleFrame();
     const double titleBar = serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12;
@@ -918,37 +932,30 @@ TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTo
             return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
         },
         10000))
-        << "marco did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
+        << "the window manager did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
     const Rect tiled = serverOuterFrame(focused());
 
     events.clear();
     eventLines.clear();
     moveTo({tiled.minX() + 200, tiled.minY() + titleBar});
     fake(XCB_BUTTON_PRESS, 1);
-    moveTo({pointer.x + 40, pointer.y + 30});
-    for (int step = 0; step < 8 && !saw(QStringLiteral("window_drag_started")); ++step)
-        moveTo({pointer.x + 12, pointer.y});
+    // 2 px at a time, the way a hesitant hand starts, until the window manager lets the window go.
+    for (int step = 0; step < 120 && !saw(QStringLiteral("window_drag_started")); ++step)
+        moveTo({pointer.x + 2, pointer.y + 1});
     ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
         << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LT(serverOuterFrame(focused()).height(), tiled.height()) << "marco gave the size back";
+    EXPECT_LT(serverOuterFrame(focused()).height(), tiled.height()) << "the size given back";
 
-    // Toward the top centre: the island opens, and stays a few rows below the top, where marco
-    // maximizes nothing.
+    // Toward the top centre: the island opens, and stays on the row below the top.
     moveTo({area.midX(), area.minY() + 60});
     ASSERT_TRUE(TestSupport::spinUntil([&] { return island.isShown(); }, 10000))
         << eventLines.join(QLatin1Char('\n')).toStdString();
-    const ScreenGeometry geometry(backend->displays());
-    const Point belowTheTop{area.midX(), area.minY() + 5};
-    moveTo(belowTheTop);
-    ASSERT_TRUE(TestSupport::spinUntil(
-        [&] {
-            const auto &samples = mouse->dragVelocitySamples();
-            return !samples.isEmpty() && geometry.accessibilityPoint(samples.back().point) == belowTheTop;
-        },
-        10000));
-    EXPECT_TRUE(island.isShown()) << "5 px below the top";
-    // At the very top marco shows its maximize: the island goes.
+    for (const double below : {5.0, 1.0}) {
+        moveAndAwait({area.midX(), area.minY() + below});
+        EXPECT_TRUE(island.isShown()) << below << " px below the top";
+    }
+    // On the top row the window manager shows its maximize: the island goes.
     moveTo({area.midX(), area.minY()});
     EXPECT_TRUE(TestSupport::spinUntil([&] { return !island.isShown(); }, 10000));
     const int delivered = counted->delivered;
@@ -958,53 +965,8 @@ TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTo
     EXPECT_FALSE(saw(QStringLiteral("snap_island_dropped"))) << eventLines.join(QLatin1Char('\n')).toStdString();
 }
 
-// metacity holds the xterm it tiled at the left edge in place until the pointer has gone some way
-// from the press. A drag that starts slowly is a move once metacity lets the window go, and its
-// island opens toward the top centre.
-class X11MetacityIslandTest : public X11EdgeTilingDragTest {
-protected:
-    X11MetacityIslandTest()
-        : X11EdgeTilingDragTest(optionsFor(X11WindowManager::metacity))
-    {
-    }
-    SnapIslandControllerInterface &islandController() override { return island; }
-
-    RecordingSnapIsland island;
-};
-
-TEST_F(X11MetacityIslandTest, ASlowDragFromATiledWindowOpensTheIsland)
-{
-    const Rect area = visibleFrame();
-    const double titleBar = serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12;
-    startTitleBarDrag(titleBar);
-    if (HasFatalFailure())
-        return;
-    moveTo({0, area.midY()});
-    moveTo({0, area.midY() + 4});
-    fake(XCB_BUTTON_RELEASE, 1);
-    ASSERT_TRUE(TestSupport::spinUntil(
-        [&] {
-            const Rect shown = serverOuterFrame(focused());
-            return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
-        },
-        10000))
-        << "metacity did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
-    const Rect tiled = serverOuterFrame(focused());
-
-    events.clear();
-    eventLines.clear();
-    moveTo({tiled.minX() + 200, tiled.minY() + titleBar});
-    fake(XCB_BUTTON_PRESS, 1);
-    // A step of 2 px at a time, the way a hesitant hand starts, until metacity lets the window go.
-    for (int step = 0; step < 120 && !saw(QStringLiteral("window_drag_started")); ++step)
-        moveTo({pointer.x + 2, pointer.y + 1});
-    ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    moveTo({area.midX(), area.minY() + 60});
-    EXPECT_TRUE(TestSupport::spinUntil([&] { return island.isShown(); }, 10000))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-}
+INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11TiledWindowIslandTest,
+                         ::testing::Values(X11WindowManager::marco, X11WindowManager::metacity), windowManagerName);
 
 // icewm and xfwm4 as installed, on two RandR monitors there as they start (the right one without an
 // output, as on Xvfb): a layout key places the xterm on its monitor.
