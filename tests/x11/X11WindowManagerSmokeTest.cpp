@@ -409,6 +409,131 @@ TEST_F(X11FluxboxEdgeFlipTest, ADragCarriedOnFromWhereFluxboxPutThePointerIsFlux
     EXPECT_EQ(desktopOf(connection().root()), flipped) << "the desktop fluxbox showed stays";
 }
 
+// fluxbox as it comes leaves its stacking list as it was when a window is raised: the xterm raised
+// over an xterm opened after it is still listed below that one. The title bar pressed is the one the
+// server shows on top: the drag is the raised xterm's, and it snaps.
+class X11FluxboxDragTest : public X11WindowManagerDragTest {
+protected:
+    X11FluxboxDragTest()
+        : X11WindowManagerDragTest(optionsFor(X11WindowManager::fluxbox))
+    {
+    }
+
+    // The root's child that holds `window`.
+    xcb_window_t topLevelOf(xcb_window_t window)
+    {
+        for (int depth = 0; depth < 8; ++depth) {
+            auto tree = connection().reply(xcb_query_tree(connection().xcb(), window), xcb_query_tree_reply);
+            if (!tree || (*tree)->parent == connection().root())
+                return tree ? window : xcb_window_t(XCB_WINDOW_NONE);
+            window = (*tree)->parent;
+        }
+        return XCB_WINDOW_NONE;
+    }
+
+    // The root's child the server shows at a point.
+    xcb_window_t topLevelAt(Point point)
+    {
+        auto found =
+            connection().reply(xcb_translate_coordinates(connection().xcb(), connection().root(), connection().root(),
+                                                         std::int16_t(point.x), std::int16_t(point.y)),
+                               xcb_translate_coordinates_reply);
+        return found ? (*found)->child : xcb_window_t(XCB_WINDOW_NONE);
+    }
+
+    bool listedAbove(xcb_window_t upper, xcb_window_t lower)
+    {
+        const auto list = rootProperty(connection().ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+        const auto at = [&](xcb_window_t window) { return std::find(list.begin(), list.end(), window) - list.begin(); };
+        return at(upper) > at(lower); // bottom to top
+    }
+};
+
+TEST_F(X11FluxboxDragTest, AnXtermRaisedOverALaterOneIsTheOneDraggedAndSnaps)
+{
+    const xcb_window_t raised = focused();
+    const Rect frame = serverOuterFrame(raised);
+    auto later =
+        desktop.startXterm({QStringLiteral("-geometry"),
+                            QStringLiteral("60x15+%1+%2").arg(int(frame.minX()) - 40).arg(int(frame.minY()) - 40)});
+    ASSERT_TRUE(later) << later.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == later->window; }));
+    const Point grab{frame.minX() + 60, frame.minY() + 8};
+    ASSERT_EQ(topLevelAt(grab), topLevelOf(later->window)) << "the later xterm covers the title bar";
+    ASSERT_TRUE(desktop.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(raised)}));
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == raised && topLevelAt(grab) == topLevelOf(raised); }))
+        << desktop.describeWindows().toStdString();
+    EXPECT_TRUE(listedAbove(later->window, raised)) << "fluxbox's list still has the later xterm on top";
+    clients = {clients.first(), *later, clients.last()};
+    const Rect laterFrame = serverOuterFrame(later->window);
+    dragToTheLeftEdgeFillsTheLeftHalf();
+    EXPECT_EQ(serverOuterFrame(later->window), laterFrame) << "the later xterm stays where it was";
+}
+
+// i3 on two monitors as a session has them, each showing a workspace of its own: a floating xterm
+// dragged by its title bar from the right monitor goes to the left monitor's workspace as it
+// crosses, and i3 shows that one. Dragged on to the left monitor's outer edge, it snaps there.
+class X11I3TwoMonitorDragTest : public X11WindowManagerDragTest {
+protected:
+    static X11TestDesktopOptions onTwoMonitors()
+    {
+        X11TestDesktopOptions options = optionsFor(X11WindowManager::i3);
+        options.twoMonitorsAtStart = true;
+        return options;
+    }
+    X11I3TwoMonitorDragTest()
+        : X11WindowManagerDragTest(onTwoMonitors())
+    {
+    }
+};
+
+TEST_F(X11I3TwoMonitorDragTest, AFloatingXtermDraggedToTheOtherMonitorsOuterEdgeSnapsThere)
+{
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return backend->displays().screens().size() == 2; }, 10000));
+    const Rect area = visibleFrame();
+    ASSERT_LE(area.maxX(), 720) << toString(area).toStdString();
+    auto right = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+900+300")});
+    ASSERT_TRUE(right) << right.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == right->window; }));
+    clients << *right;
+    ASSERT_GE(serverOuterFrame(focused()).minX(), 720) << "on the right monitor";
+    const auto rightDesktop = desktopOf(connection().root());
+    const auto switches = service->activeSpaceSwitches();
+    const Rect start = serverOuterFrame(focused());
+    startTitleBarDrag();
+    if (HasFatalFailure())
+        return;
+    moveTo({area.midX(), pointer.y});
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const auto current = desktopOf(connection().root());
+            return current != rightDesktop && desktopOf(focused()) == current
+                && service->activeSpaceSwitches() != switches;
+        },
+        10000))
+        << "i3 did not take the xterm to the left monitor's workspace\n"
+        << desktop.describeWindows().toStdString();
+    const auto leftDesktop = desktopOf(connection().root());
+    moveTo({0, area.midY()});
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const auto changes = eventLines.filter(QStringLiteral("edge_snap_target_changed"));
+            return !changes.isEmpty() && changes.last().contains(QStringLiteral("action=leftHalf"));
+        },
+        10000))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    const Rect expected =
+        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
+    fake(XCB_BUTTON_RELEASE, 1);
+    EXPECT_TRUE(TestSupport::spinUntil(
+        [&] { return desktopOf(focused()) == leftDesktop && bool(fills(focused(), expected, area)); }, 10000))
+        << fills(focused(), expected, area).message() << "\n"
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(desktopOf(connection().root()), leftDesktop);
+}
+
 // openbox with the configuration Debian installs (/etc/xdg/openbox/rc.xml: screenEdgeWarpTime
 // 400 ms, four desktops, its key bindings, edge resistance): a window resting at a screen edge
 // goes to the next desktop with the desktop, the pointer staying where it is. The drop there is
@@ -766,17 +891,32 @@ private:
     bool m_shown = false;
 };
 
-// marco tiles the xterm at the left edge; a drag from its title bar gets the window's size back
-// from marco at once. The drag is a move all the same, and its island opens toward the top centre,
-// but never at the very top, where marco maximizes the window at the drop.
-class X11MarcoIslandTest : public X11MarcoEdgeTilingTest {
+// marco and metacity tile the xterm at the left edge and hold it there until the pointer has gone
+// some way from a press on its title bar; then they give the window its size back under the
+// pointer. A drag that starts slowly, a few pixels at a time, is a move all the same, and its
+// island opens toward the top centre, up to the row below the top, but never on the top row, where
+// the window manager maximizes the window at the drop.
+class X11TiledWindowIslandTest : public X11EdgeTilingDragTest {
 protected:
     SnapIslandControllerInterface &islandController() override { return island; }
+
+    // Moves there and waits until the service has handled the motion.
+    void moveAndAwait(Point to)
+    {
+        const ScreenGeometry geometry(backend->displays());
+        moveTo(to);
+        ASSERT_TRUE(TestSupport::spinUntil(
+            [&] {
+                const auto &samples = mouse->dragVelocitySamples();
+                return !samples.isEmpty() && geometry.accessibilityPoint(samples.back().point) == to;
+            },
+            10000));
+    }
 
     RecordingSnapIsland island;
 };
 
-TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTop)
+TEST_P(X11TiledWindowIslandTest, ASlowDragFromATiledWindowOpensTheIslandButNotOnTheTopRow)
 {
     const Rect area = visibleFrame();
     const double titleBar = serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12;
@@ -792,26 +932,30 @@ TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTo
             return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
         },
         10000))
-        << "marco did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
+        << "the window manager did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
     const Rect tiled = serverOuterFrame(focused());
 
     events.clear();
     eventLines.clear();
     moveTo({tiled.minX() + 200, tiled.minY() + titleBar});
     fake(XCB_BUTTON_PRESS, 1);
-    moveTo({pointer.x + 40, pointer.y + 30});
-    for (int step = 0; step < 8 && !saw(QStringLiteral("window_drag_started")); ++step)
-        moveTo({pointer.x + 12, pointer.y});
+    // 2 px at a time, the way a hesitant hand starts, until the window manager lets the window go.
+    for (int step = 0; step < 120 && !saw(QStringLiteral("window_drag_started")); ++step)
+        moveTo({pointer.x + 2, pointer.y + 1});
     ASSERT_TRUE(saw(QStringLiteral("window_drag_started"))) << eventLines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
         << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LT(serverOuterFrame(focused()).height(), tiled.height()) << "marco gave the size back";
+    EXPECT_LT(serverOuterFrame(focused()).height(), tiled.height()) << "the size given back";
 
-    // Toward the top centre: the island opens.
+    // Toward the top centre: the island opens, and stays on the row below the top.
     moveTo({area.midX(), area.minY() + 60});
     ASSERT_TRUE(TestSupport::spinUntil([&] { return island.isShown(); }, 10000))
         << eventLines.join(QLatin1Char('\n')).toStdString();
-    // At the very top marco shows its maximize: the island goes.
+    for (const double below : {5.0, 1.0}) {
+        moveAndAwait({area.midX(), area.minY() + below});
+        EXPECT_TRUE(island.isShown()) << below << " px below the top";
+    }
+    // On the top row the window manager shows its maximize: the island goes.
     moveTo({area.midX(), area.minY()});
     EXPECT_TRUE(TestSupport::spinUntil([&] { return !island.isShown(); }, 10000));
     const int delivered = counted->delivered;
@@ -820,6 +964,9 @@ TEST_F(X11MarcoIslandTest, ADragFromAWindowMarcoTiledOpensTheIslandButNotAtTheTo
     EXPECT_FALSE(mouse->hasPendingSnapDrop());
     EXPECT_FALSE(saw(QStringLiteral("snap_island_dropped"))) << eventLines.join(QLatin1Char('\n')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11TiledWindowIslandTest,
+                         ::testing::Values(X11WindowManager::marco, X11WindowManager::metacity), windowManagerName);
 
 // icewm and xfwm4 as installed, on two RandR monitors there as they start (the right one without an
 // output, as on Xvfb): a layout key places the xterm on its monitor.

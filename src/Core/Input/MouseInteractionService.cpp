@@ -356,9 +356,13 @@ void MouseInteractionService::beginDragCandidate(Point point, double time,
     m_dragStart = point;
     m_dragVelocitySamples = {{point, time}};
     m_dragInitialFrame = frame;
+    m_dragVisibleFrame.reset();
+    if (const auto screen = geometry.screenContainingCocoaPoint(point))
+        m_dragVisibleFrame = geometry.accessibilityRect(geometry.placementFrame(*screen));
     m_dragStartedInTitleBar = true;
     m_dragIsWindowMove = false;
     m_dragSpaceSwitches = m_windowManager.activeSpaceSwitches();
+    m_dragSpaceSwitchesJudged = m_dragSpaceSwitches;
     beginShake(point);
 }
 
@@ -394,13 +398,15 @@ void MouseInteractionService::handleDrag(Point point, double time)
 
     const auto limit = m_dragIsWindowMove ? std::nullopt : std::optional<int>(recognitionReadLimit);
     if (Policy::shouldPerformAXRead(m_dragMoveRecognitionAXReadCount, limit, m_lastDragRecognitionAXReadTime, time)) {
-        ++m_dragMoveRecognitionAXReadCount;
         m_lastDragRecognitionAXReadTime = time;
         const auto current = m_windowManager.windowFrame(*m_dragWindow);
         if (!current) {
             rejectDrag(point, QStringLiteral("frame_unavailable"));
             return;
         }
+        if (m_dragIsWindowMove || !m_dragVisibleFrame
+            || Policy::recognitionReadCounts(*m_dragInitialFrame, *current, *m_dragVisibleFrame))
+            ++m_dragMoveRecognitionAXReadCount;
         if (m_dragSizeRestoration != DragSizeRestoration::pending
             && !Policy::sizeStayedStable(*m_dragInitialFrame, *current)) {
             // Read once the button is up, the frame may already be the window manager's answer
@@ -455,7 +461,8 @@ bool MouseInteractionService::followSpaceChange(Point point)
     if (!m_dragVelocitySamples.isEmpty()) {
         const Point previous = m_dragVelocitySamples.back().point;
         const auto screen = m_windowManager.screenGeometry().screenContainingCocoaPoint(previous);
-        jumped = screen && Policy::pointerJumped(previous, point, screen->frame);
+        // A window manager warps the pointer from the edge where the drag holds a zone.
+        jumped = screen && m_edgeTarget && Policy::pointerJumped(previous, point, screen->frame);
     }
     // Window managers that switch desktops at a screen edge carry the dragged window along, the
     // pointer left at the edge (openbox, xfwm4) or put at the opposite one (fluxbox). While the
@@ -474,11 +481,34 @@ bool MouseInteractionService::followSpaceChange(Point point)
         m_pointerLanding.reset();
         m_heldEdgeTarget.reset();
     }
+    judgeSpaceSwitch(point);
     if (m_dragPointerJumped && !m_heldEdgeTarget && spaceSwitchedDuringDrag()) {
         rejectDrag(point, QStringLiteral("space_changed"));
         return false;
     }
     return true;
+}
+
+void MouseInteractionService::judgeSpaceSwitch(Point point)
+{
+    const std::uint64_t switches = m_windowManager.activeSpaceSwitches();
+    if (switches == m_dragSpaceSwitchesJudged)
+        return;
+    m_dragSpaceSwitchesJudged = switches;
+    // Judged by what held before this event: the zone of the last one.
+    const auto &geometry = m_windowManager.screenGeometry();
+    const auto started = geometry.screenContainingCocoaPoint(m_dragStart);
+    const auto now = geometry.screenContainingCocoaPoint(point);
+    const bool displayChanged = started && now && started->displayID != now->displayID;
+    const bool zoneHeld = m_edgeTarget || m_islandAction || m_heldEdgeTarget;
+    if (Policy::isEdgeWarp(m_dragPointerJumped, zoneHeld, displayChanged))
+        return;
+    // The window manager took the window to the desktop shown: the drag goes on from there.
+    m_dragSpaceSwitches = switches;
+    if (m_dragIsWindowMove)
+        m_dragSpace = m_windowManager.shownDesktopSpace();
+    diagnose(QStringLiteral("window_drag_followed_to_space"), point,
+             {{QStringLiteral("space"), m_dragSpace ? QString::number(*m_dragSpace) : QStringLiteral("unknown")}});
 }
 
 bool MouseInteractionService::spaceSwitchedDuringDrag() const
@@ -640,6 +670,7 @@ void MouseInteractionService::resetDrag()
     m_dragWindow.reset();
     m_dragWindowID.reset();
     m_dragInitialFrame.reset();
+    m_dragVisibleFrame.reset();
     m_dragStartedInTitleBar = false;
     m_dragIsWindowMove = false;
     m_dragCandidateAXReadCount = 0;
@@ -714,9 +745,9 @@ bool MouseInteractionService::windowManagerTilesEdgeDrops()
 
 bool MouseInteractionService::windowManagerTakesDropAtTop(Point point, const Rect &cocoaVisibleFrame)
 {
-    // marco and metacity maximize a window dropped at the top of the work area.
-    const double threshold = EdgeSnapResolver::sanitizedThreshold(m_preferences.edgeSnapConfiguration().threshold);
-    return point.y >= cocoaVisibleFrame.maxY() - threshold && windowManagerTilesEdgeDrops();
+    // marco and metacity maximize a window dropped with the pointer on the work area's top row or
+    // above it (over a top panel), and nowhere below: a row lower the drop is the island's.
+    return point.y >= cocoaVisibleFrame.maxY() && windowManagerTilesEdgeDrops();
 }
 
 std::optional<Rect> MouseInteractionService::previewFrame(WindowAction action, const Rect &cocoaVisibleFrame) const

@@ -144,6 +144,9 @@ private:
     // False when the drag was refused: the desktop switched and the pointer, put elsewhere by
     // the window manager, moved on from there.
     bool followSpaceChange(Point point);
+    // A desktop switch not heard of before: no edge warp, the drag takes the desktop shown as its
+    // own.
+    void judgeSpaceSwitch(Point point);
     // The window manager showed another desktop since the press (an edge switch or flip).
     bool spaceSwitchedDuringDrag() const;
     void activateDrag(const Rect &frame);
@@ -237,9 +240,11 @@ private:
     std::optional<std::uint32_t> m_dragWindowID;
     Point m_dragStart;
     std::optional<Rect> m_dragInitialFrame; // accessibility space
+    std::optional<Rect> m_dragVisibleFrame; // of the display pressed on, accessibility space
     bool m_dragStartedInTitleBar = false;
     bool m_dragIsWindowMove = false;
     std::uint64_t m_dragSpaceSwitches = 0; // the window service's count at the press
+    std::uint64_t m_dragSpaceSwitchesJudged = 0; // the count whose last switch judgeSpaceSwitch saw
     bool m_dragPointerJumped = false;
     bool m_dragUntiledByWindowManager = false;
     // The desktop Space shown when the move was recognised: a drop after the window manager

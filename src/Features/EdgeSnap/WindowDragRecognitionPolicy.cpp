@@ -45,6 +45,21 @@ bool pointerJumped(Point previous, Point current, const Rect &displayFrame)
         || std::abs(current.y - previous.y) > displayFrame.height() / 2;
 }
 
+bool recognitionReadCounts(const Rect &pressFrame, const Rect &readFrame, const Rect &visibleFrame)
+{
+    const auto near = [](double a, double b) { return std::abs(a - b) <= frameTolerance; };
+    const bool unmoved = near(pressFrame.minX(), readFrame.minX()) && near(pressFrame.minY(), readFrame.minY())
+        && sizeStayedStable(pressFrame, readFrame);
+    const bool flushSide = near(pressFrame.minX(), visibleFrame.minX()) || near(pressFrame.maxX(), visibleFrame.maxX());
+    const bool flushEnd = near(pressFrame.minY(), visibleFrame.minY()) || near(pressFrame.maxY(), visibleFrame.maxY());
+    return !(unmoved && flushSide && flushEnd);
+}
+
+bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool displayChanged)
+{
+    return pointerJumped || (zoneHeld && !displayChanged);
+}
+
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
                          double currentTime)
 {

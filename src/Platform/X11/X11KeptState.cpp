@@ -85,7 +85,9 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
             m_rootChildren.insert(e.window);
         return;
     }
-    case XCB_CIRCULATE_NOTIFY: // a restack: the stacking list tells the order read
+    case XCB_CIRCULATE_NOTIFY: // a restack
+        m_rootFields &= ~Root::stacking;
+        return;
     case XCB_CLIENT_MESSAGE: // a request to the window manager changes nothing by itself
     case XCB_MAPPING_NOTIFY:
         return;
@@ -130,7 +132,7 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
         // A frame shown or hidden makes its clients viewable or not. A dock outside the client
         // list may have come or gone.
         if (e.event == m_rootWindow) {
-            m_rootFields &= ~Root::docks;
+            m_rootFields &= ~(Root::docks | Root::stacking);
             if (type != XCB_REPARENT_NOTIFY)
                 m_rootChildren.insert(e.window);
             for (auto window = m_windows.begin(); window != m_windows.end(); ++window)
@@ -143,7 +145,7 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
     case XCB_DESTROY_NOTIFY: {
         const auto &e = reinterpret_cast<const xcb_destroy_notify_event_t &>(event);
         if (e.event == m_rootWindow)
-            m_rootFields &= ~Root::docks;
+            m_rootFields &= ~(Root::docks | Root::stacking);
         m_windows.remove(e.window);
         m_topLevels.remove(e.window);
         m_frames.remove(e.window);
@@ -214,10 +216,13 @@ std::optional<xcb_window_t> X11KeptState::goneWindow(const xcb_generic_event_t &
 
 void X11KeptState::topLevelConfigured(const xcb_configure_notify_event_t &event)
 {
-    const TopLevel now{event.x, event.y, event.width, event.height, event.border_width};
+    const TopLevel now{event.x, event.y, event.width, event.height, event.border_width, event.above_sibling};
     const auto known = m_topLevels.constFind(event.window);
     const bool isKnown = known != m_topLevels.constEnd();
-    const bool restackedOnly = isKnown && *known == now;
+    // The order read is the server's stacking of the frames.
+    if (!isKnown || known->above != now.above)
+        m_rootFields &= ~Root::stacking;
+    const bool restackedOnly = isKnown && known->sameArea(now);
     const bool movedOnly = isKnown && !restackedOnly && known->width == now.width && known->height == now.height
         && known->border == now.border;
     const Point shift = movedOnly ? Point{double(now.x - known->x), double(now.y - known->y)} : Point{};

@@ -88,7 +88,12 @@ private:
     struct TopLevel {
         std::int16_t x = 0, y = 0;
         std::uint16_t width = 0, height = 0, border = 0;
-        bool operator==(const TopLevel &) const = default;
+        xcb_window_t above = XCB_WINDOW_NONE; // the sibling below it
+        bool sameArea(const TopLevel &other) const
+        {
+            return x == other.x && y == other.y && width == other.width && height == other.height
+                && border == other.border;
+        }
     };
     void topLevelConfigured(const xcb_configure_notify_event_t &event);
     void announced(const xcb_configure_notify_event_t &event);
@@ -106,8 +111,9 @@ private:
     X11RootState m_root;
     std::uint32_t m_rootFields = 0;
     QHash<xcb_window_t, Window> m_windows;
-    // The last place and size the root's children (window manager frames) were told to have:
-    // a ConfigureNotify that only restacks one changes no client's place.
+    // The last place, size and sibling below the root's children (window manager frames) were
+    // told to have: a ConfigureNotify that only restacks one changes no client's place, only the
+    // stacking.
     QHash<xcb_window_t, TopLevel> m_topLevels;
     // The root's children the root's events told of, and the root child each client was
     // reparented into.

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11WindowState.h"
 
+#include "Platform/X11/X11FrameStacking.h"
+
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
@@ -706,9 +708,10 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
     if (listedClients)
         rootState.clients = live->keep(ewmh._NET_CLIENT_LIST);
     if (listedStacking) {
-        rootState.stackingFrontToBack = live->keep(ewmh._NET_CLIENT_LIST_STACKING);
-        // The property lists bottom to top.
-        std::reverse(rootState.stackingFrontToBack->begin(), rootState.stackingFrontToBack->end());
+        std::vector<xcb_window_t> stacking = live->keep(ewmh._NET_CLIENT_LIST_STACKING);
+        // The property lists bottom to top; the server's stacking of the frames has the last word.
+        std::reverse(stacking.begin(), stacking.end());
+        rootState.stackingFrontToBack = x11StackedAsTheServerShows(x, std::move(stacking));
     }
 
     if (ownerCookie) {

@@ -51,7 +51,7 @@ struct X11Monitor {
 // Root fields of a batch read (X11StateReader), or-ed together.
 namespace X11RootField {
 inline constexpr std::uint32_t clientList = 1u << 0;
-inline constexpr std::uint32_t stacking = 1u << 1; // _NET_CLIENT_LIST_STACKING, front to back
+inline constexpr std::uint32_t stacking = 1u << 1; // _NET_CLIENT_LIST_STACKING, front to back as shown
 inline constexpr std::uint32_t activeWindow = 1u << 2;
 inline constexpr std::uint32_t desktops = 1u << 3; // number and current
 inline constexpr std::uint32_t monitors = 1u << 4;
@@ -82,7 +82,7 @@ inline constexpr std::uint32_t iconGeometry = 1u << 12; // _NET_WM_ICON_GEOMETRY
 struct X11RootState {
     // Absent when no window manager publishes it.
     std::optional<std::vector<xcb_window_t>> clients;
-    // Front to back.
+    // The clients of _NET_CLIENT_LIST_STACKING, front to back as the server stacks their frames.
     std::optional<std::vector<xcb_window_t>> stackingFrontToBack;
     xcb_window_t active = XCB_WINDOW_NONE;
     std::optional<std::uint32_t> numberOfDesktops;

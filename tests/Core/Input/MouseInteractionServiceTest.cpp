@@ -4,6 +4,7 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/AXNames.h"
 #include "Platform/ModifierFlags.h"
+#include "Platform/Sim/SimDisplay.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWindowManagerTiling.h"
@@ -179,6 +180,50 @@ TEST_F(MouseInteractionServiceTest, ADragWhosePointerJumpedToAnotherSpaceSnapsWh
     }
 }
 
+// i3 shows a desktop on each display and, as a dragged window reaches another display, takes it to
+// that display's desktop and shows it: no edge warp, heard before the pointer reaches the far edge
+// or once it is there, even after a leap there in one event (no window manager warps the pointer
+// from where no zone is held). The drag goes on from that desktop and drops where the window is.
+TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplaysSpaceSnapsThere)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    SimDisplay &right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}});
+    desktop.simWindowServer().setSpaceSwitchingAvailable(true);
+    const std::int64_t leftSpace = desktop.mainDisplay()->currentSpace();
+    const std::int64_t rightSpace = right.currentSpace();
+    enum class Way { heardOnTheWay, heardAtTheEdge, leapToTheEdge };
+    for (const Way way : {Way::heardOnTheWay, Way::heardAtTheEdge, Way::leapToTheEdge}) {
+        SCOPED_TRACE(int(way));
+        events.clear();
+        window.setSpaces({rightSpace});
+        window.setFrame({1800, 200, 600, 400});
+        desktop.setCurrentSpace(rightSpace);
+        press(titleBarPoint(window), &window);
+        if (way == Way::leapToTheEdge) {
+            dragAlong({1700, 450});
+            dragTo({1, 450});
+        } else {
+            dragAlong({way == Way::heardAtTheEdge ? 1.0 : 700.0, 450});
+        }
+        window.setSpaces({leftSpace});
+        desktop.setCurrentSpace(leftSpace);
+        if (way == Way::heardOnTheWay)
+            dragAlong({1, 450});
+        dragTo({1, 452});
+        EXPECT_TRUE(named("window_drag_candidate_rejected").empty())
+            << named("window_drag_candidate_rejected")[0].details.value("reason").toStdString();
+        EXPECT_EQ(named("window_drag_followed_to_space").size(), 1u);
+        EXPECT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+        release({1, 452});
+        settle();
+        ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
+        EXPECT_NE(named("edge_snap_dropped")[0].details.value("returned_to_space"), "true");
+        EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+        EXPECT_EQ(window.spaces(), QList<std::int64_t>{leftSpace});
+        EXPECT_EQ(desktop.mainDisplay()->currentSpace(), leftSpace);
+    }
+}
+
 // marco, metacity, mutter and xfwm4 tile a window dropped at a screen edge themselves: Edge Snap
 // shows no frame the window manager overrules and leaves the drop to it, said once per run. Its
 // setting is read once a drag reaches an edge, once per drag.
@@ -221,6 +266,33 @@ TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerTilesAtTheEdgesTheDropI
     settle();
     EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
     EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+}
+
+// marco and metacity maximize a window dropped with the pointer on the work area's top row or above
+// it, and nowhere below: from the next row down the island opens.
+TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerMaximizesAtTheTopTheIslandOpensARowBelow)
+{
+    SimWindowManagerTiling tiling;
+    tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
+                                                      QStringLiteral("org.mate.Marco.general allow-tiling"), true};
+    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
+    const double top = cocoa({0, usableArea().minY()}).y;
+    struct Case {
+        double below; // points below the work area's top edge
+        bool island;
+    };
+    const Case cases[] = {{-10, false}, {0, false}, {1, true}, {6, true}, {12, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.below);
+        window.setFrame({300, 200, 600, 400});
+        press(titleBarPoint(window), &window);
+        dragAlong({720, top - c.below});
+        EXPECT_EQ(snapIsland.isShown(), c.island);
+        EXPECT_EQ(service().edgeTarget().has_value(), false);
+        release({720, top - c.below});
+        settle();
+        snapIsland.hide();
+    }
 }
 
 // Frames are read when an event is handled, which may be after the window manager has answered
@@ -483,6 +555,26 @@ TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
     settle();
     EXPECT_EQ(named("window_drag_started").size(), 1u);
     EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+}
+
+// marco and metacity hold a tiled or maximized window in place until the pointer has gone some way:
+// reads that find it there do not use up the reads before recognition, however slow the start.
+TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
+{
+    window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
+    ASSERT_EQ(window.frame().origin, usableArea().origin);
+    const Point start = titleBarPoint(window);
+    press(start);
+    for (int i = 1; i <= 60; ++i)
+        post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+    EXPECT_FALSE(service().isWindowMove());
+    window.setFrame({start.x + 60 - 100, 25 + 30, 600, 400}); // given its size back under the pointer
+    for (int i = 62; i <= 80 && !service().isWindowMove(); i += 2) {
+        window.setFrame({start.x + i - 100, 25 + i / 2.0, 600, 400});
+        post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+    }
+    EXPECT_TRUE(service().isWindowMove()) << "recognised once the window manager moved it";
+    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
 }
 
 TEST_F(MouseInteractionServiceTest, TheIslandTakesPrecedenceAndItsTileIsDropped)

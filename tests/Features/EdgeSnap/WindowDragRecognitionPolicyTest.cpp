@@ -72,3 +72,46 @@ TEST(WindowDragRecognitionPolicy, PointerJumps)
     EXPECT_TRUE(Policy::pointerJumped({1439, 450}, {2, 450}, display)) << "a warp to the opposite edge";
     EXPECT_TRUE(Policy::pointerJumped({700, 1}, {700, 899}, display));
 }
+
+TEST(WindowDragRecognitionPolicy, EdgeWarpsAmongDesktopSwitches)
+{
+    struct Case {
+        const char *name;
+        bool jumped, zoneHeld, displayChanged, warp;
+    };
+    const Case cases[] = {
+        {"held at the edge (openbox, xfwm4)", false, true, false, true},
+        {"put at the opposite edge (fluxbox)", true, false, false, true},
+        {"put at the opposite edge of the other display", true, false, true, true},
+        {"the window taken to the other display's desktop (i3)", false, false, true, false},
+        {"reached the other display's edge as i3 followed", false, true, true, false},
+        {"a switch away from any edge", false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Policy::isEdgeWarp(c.jumped, c.zoneHeld, c.displayChanged), c.warp);
+    }
+}
+
+TEST(WindowDragRecognitionPolicy, AReadFindingAHeldTileUnmovedIsNotCounted)
+{
+    const Rect visible(0, 0, 1440, 875);
+    struct Case {
+        const char *name;
+        Rect press, read;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"a left half, unmoved", {0, 0, 720, 875}, {0, 0, 720, 875}, false},
+        {"a top right quarter, unmoved within 1 pt", {720, 0, 720, 437}, {721, 1, 720, 437}, false},
+        {"a maximized window, unmoved", visible, visible, false},
+        {"a left half, moved", {0, 0, 720, 875}, {0, 40, 720, 875}, true},
+        {"a left half, given its size back", {0, 0, 720, 875}, {0, 0, 600, 400}, true},
+        {"against one edge alone", {0, 200, 600, 400}, {0, 200, 600, 400}, true},
+        {"a free window, unmoved", {300, 200, 600, 400}, {300, 200, 600, 400}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Policy::recognitionReadCounts(c.press, c.read, visible), c.counts);
+    }
+}

@@ -57,12 +57,13 @@ protected:
 
     // A ConfigureNotify as a watcher of `event` gets it (the root for its children).
     void configured(xcb_window_t event, xcb_window_t window, std::int16_t x, std::uint16_t width, std::int16_t y = 0,
-                    std::uint16_t height = 100)
+                    std::uint16_t height = 100, xcb_window_t above = XCB_WINDOW_NONE)
     {
         xcb_configure_notify_event_t e{};
         e.response_type = XCB_CONFIGURE_NOTIFY;
         e.event = event;
         e.window = window;
+        e.above_sibling = above;
         e.x = x;
         e.y = y;
         e.width = width;
@@ -112,17 +113,27 @@ TEST_F(X11KeptStateTest, aPropertyChangeDropsOnlyTheFieldsItFeeds)
     }
 }
 
-TEST_F(X11KeptStateTest, aFrameMovedDropsEveryPlaceButARestackDropsNone)
+// The order of the clients is the server's stacking of the frames: a window manager may raise a
+// frame without a word in its stacking list.
+TEST_F(X11KeptStateTest, aFrameMovedDropsEveryPlaceButARestackOnlyTheStacking)
 {
     configured(root, frame, 10, 300);
     EXPECT_EQ(fieldsOf(client), everyField & ~Field::geometry) << "a frame not seen before";
     EXPECT_EQ(fieldsOf(other), everyField & ~Field::geometry);
+    EXPECT_FALSE(kept.holdsRoot(Root::stacking));
 
     SetUp();
     configured(root, frame, 10, 300);
-    EXPECT_EQ(fieldsOf(client), everyField) << "the same place and size: restacked only";
-    configured(root, frame, 50, 300);
+    EXPECT_EQ(fieldsOf(client), everyField) << "the same place, size and sibling: nothing changed";
+    EXPECT_TRUE(kept.holdsRoot(Root::stacking));
+    const std::uint32_t allRoot = kept.rootFields();
+    configured(root, frame, 10, 300, 0, 100, other);
+    EXPECT_EQ(fieldsOf(client), everyField) << "restacked only";
+    EXPECT_EQ(kept.rootFields(), allRoot & ~Root::stacking) << "restacked: the stacking alone is dropped";
+    SetUp();
+    configured(root, frame, 50, 300, 0, 100, other);
     EXPECT_EQ(fieldsOf(client), everyField & ~Field::geometry) << "moved";
+    EXPECT_TRUE(kept.holdsRoot(Root::stacking)) << "moved, not restacked";
 
     SetUp();
     property(client, 21);
