@@ -9,6 +9,7 @@
 #include "Features/MenuBar/Views/MenuBarLabel.h"
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Shortcuts/HeldShortcutMessage.h"
+#include "Shared/SettingsFileNotice.h"
 #include "MenuBarServicesFakes.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
@@ -230,6 +231,19 @@ TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
     EXPECT_EQ(extra->lastAnnouncement().value(0), QStringLiteral("3 shortcuts held by another program"));
     EXPECT_TRUE(extra->lastAnnouncement().value(1).contains(QStringLiteral("Settings \u203A Shortcuts")))
         << extra->lastAnnouncement().value(1).toStdString();
+}
+
+// What became of the settings file is told by the launcher as it was posted.
+TEST_F(MenuBarExtraTest, ASettingsFileNoticeIsToldByTheLauncher)
+{
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
+    const SettingsFileNotice notice{SettingsFileNotice::Kind::notSaved, QStringLiteral("Settings not saved"),
+                                    QStringLiteral("Vorazar cannot write its settings to /x.ini: denied.")};
+    notice.post(fakes.notifications);
+    EXPECT_EQ(extra->lastAnnouncement(), (QStringList{notice.title, notice.text}));
+    ASSERT_NE(extra->note(), nullptr);
+    EXPECT_TRUE(extra->note()->isVisible());
 }
 
 TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
