@@ -7,10 +7,9 @@ namespace Vorazar {
 
 void SettingsFileNotice::post(NotificationCenter &notifications) const
 {
-    notifications.post(ApplicationNotifications::settingsFileNotice, nullptr,
-                       {{QStringLiteral("kind"), int(kind)},
-                        {QStringLiteral("title"), title},
-                        {QStringLiteral("message"), text}});
+    notifications.post(
+        ApplicationNotifications::settingsFileNotice, nullptr,
+        {{QStringLiteral("kind"), int(kind)}, {QStringLiteral("title"), title}, {QStringLiteral("message"), text}});
 }
 
 std::optional<SettingsFileNotice> SettingsFileNotice::from(const Notification &notification)

@@ -66,15 +66,15 @@ protected:
         m_notices.clear();
         m_writer.refusal.reset();
         for (const QFileInfo &entry : QDir(m_dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            ASSERT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively()
-                                      : QFile::remove(entry.filePath()));
+            ASSERT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
         }
         m_defaults = std::make_unique<SettingsUserDefaults>(
-            m_path, SettingsUserDefaults::Environment{
-                        .scheduler = &m_scheduler,
-                        .writer = &m_writer,
-                        .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
-                        .tell = [this](const SettingsFileNotice &notice) { m_notices.append(notice); }});
+            m_path,
+            SettingsUserDefaults::Environment{
+                .scheduler = &m_scheduler,
+                .writer = &m_writer,
+                .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
+                .tell = [this](const SettingsFileNotice &notice) { m_notices.append(notice); }});
         m_store = std::make_unique<PreferencesStore>(*m_defaults, m_notifications);
         // What the user set before the fault.
         m_store->hasCompletedOnboarding = true;
@@ -176,9 +176,7 @@ TEST_F(PreferencesStoreFileFaults, AWriteThatFailsIsToldOnceRetriedAndWrittenOnc
         ASSERT_TRUE(QDir().mkdir(m_path));
     };
     const auto noDirectory = [this] { ASSERT_TRUE(QDir().rmdir(m_path)); };
-    const auto readOnly = [this] {
-        m_writer.refusal = QStringLiteral("Read-only file system");
-    };
+    const auto readOnly = [this] { m_writer.refusal = QStringLiteral("Read-only file system"); };
     const auto writable = [this] { m_writer.refusal.reset(); };
     const QList<Case> cases{
         {"a directory in its place, then removed", directory, noDirectory, false},
