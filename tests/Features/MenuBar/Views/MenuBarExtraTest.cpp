@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -238,12 +240,18 @@ TEST_F(MenuBarExtraTest, ASettingsFileNoticeIsToldByTheLauncher)
 {
     const auto extra = made(MenuBarExtra::Host::launcherWindow);
     extra->start();
-    const SettingsFileNotice notice{SettingsFileNotice::Kind::notSaved, QStringLiteral("Settings not saved"),
-                                    QStringLiteral("Vorazar cannot write its settings to /x.ini: denied.")};
+    const SettingsFileNotice notice{
+        SettingsFileNotice::Kind::keptAside, QStringLiteral("Settings file kept aside"),
+        QStringLiteral(
+            "The file is kept as /home/someone/.config/app.vorazar.Vorazar.Dev.unreadable-20261215-193130.ini.")};
     notice.post(fakes.notifications);
     EXPECT_EQ(extra->lastAnnouncement(), (QStringList{notice.title, notice.text}));
     ASSERT_NE(extra->note(), nullptr);
     EXPECT_TRUE(extra->note()->isVisible());
+    EXPECT_EQ(extra->note()->text(), notice.text);
+    // The path wraps inside the note rather than running past its edge.
+    for (const QLabel *label : extra->note()->findChildren<QLabel *>())
+        EXPECT_LE(label->minimumSizeHint().width(), extra->note()->contentsRect().width());
 }
 
 TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
