@@ -145,8 +145,8 @@ TEST_F(SettingsRootCompositionTest, ControllerErrorsShowInAVorazarAlertUntilDism
     EXPECT_FALSE(controller().userFacingError.value().has_value());
 }
 
-// The settings file's notices reach the window's alert; settings saved again take back only the
-// failure, not a file kept aside.
+// The settings file's notices reach the window's alert; settings saved again take back the
+// failure and its open alert, but not a file kept aside.
 TEST_F(SettingsRootCompositionTest, SettingsFileNoticesShowInTheAlertAndSavingTakesBackTheFailure)
 {
     using Kind = SettingsFileNotice::Kind;
@@ -163,6 +163,8 @@ TEST_F(SettingsRootCompositionTest, SettingsFileNoticesShowInTheAlertAndSavingTa
     EXPECT_EQ(root->errorAlert()->informativeText(), notSaved.text);
     saved.post(notifications);
     EXPECT_FALSE(controller().userFacingError.value().has_value());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(root->errorAlert()) << "no failure shows once the settings are saved";
 
     kept.post(notifications);
     saved.post(notifications);
