@@ -236,12 +236,15 @@ bool SettingsUserDefaults::write()
         failed(text.error());
         return false;
     }
-    const auto kept = keepChangedFile(readDisk(m_filePath));
+    // A symbolic link (a dotfile manager's) stays one: the file it names is kept and replaced.
+    const QFileInfo info(m_filePath);
+    const QString target = info.isSymLink() ? info.absoluteDir().absoluteFilePath(info.symLinkTarget()) : m_filePath;
+    const auto kept = keepChangedFile(target, readDisk(target));
     if (!kept) {
         failed(kept.error());
         return false;
     }
-    if (const auto written = m_environment.writer->write(m_filePath, *text); !written) {
+    if (const auto written = m_environment.writer->write(target, *text); !written) {
         failed(written.error());
         return false;
     }
@@ -256,7 +259,8 @@ bool SettingsUserDefaults::write()
     return true;
 }
 
-std::expected<std::optional<QString>, QString> SettingsUserDefaults::keepChangedFile(const DiskFile &disk)
+std::expected<std::optional<QString>, QString> SettingsUserDefaults::keepChangedFile(const QString &path,
+                                                                                     const DiskFile &disk)
 {
     // An unreadable file is known only once kept: its text was never seen.
     const bool known = disk.kind == m_known.kind && disk.text == m_known.text
@@ -264,7 +268,7 @@ std::expected<std::optional<QString>, QString> SettingsUserDefaults::keepChanged
     if (known || disk.kind == DiskFile::Kind::absent || disk.kind == DiskFile::Kind::other)
         return std::nullopt; // a directory in its place fails the write itself
     const bool readable = disk.kind == DiskFile::Kind::text && SettingsFileText::ignoredLines(disk.text).isEmpty();
-    QString base = m_filePath;
+    QString base = path;
     if (base.endsWith(QStringLiteral(".ini")))
         base.chop(4);
     base += (readable ? QStringLiteral(".changed-") : QStringLiteral(".unreadable-"))
@@ -272,7 +276,7 @@ std::expected<std::optional<QString>, QString> SettingsUserDefaults::keepChanged
     QString keptPath = base + QStringLiteral(".ini");
     for (int n = 2; QFileInfo::exists(keptPath) && n < 100; ++n)
         keptPath = base + QStringLiteral("-%1.ini").arg(n);
-    if (const auto kept = m_environment.writer->keep(m_filePath, keptPath); !kept)
+    if (const auto kept = m_environment.writer->keep(path, keptPath); !kept)
         return std::unexpected(
             QStringLiteral("the file there could not be kept aside as %1 (%2)").arg(keptPath, kept.error()));
     // Kept: it may be replaced now, also by a later try.

@@ -115,8 +115,8 @@ private:
     void scheduleWrite(double seconds);
     // Writes every value if any changed; false when the write failed.
     bool write();
-    // Where a file that changed under the domain goes; none when nothing may be replaced.
-    std::expected<std::optional<QString>, QString> keepChangedFile(const DiskFile &disk);
+    // Keeps the file at `path` aside when it changed under the domain: where it went, if anywhere.
+    std::expected<std::optional<QString>, QString> keepChangedFile(const QString &path, const DiskFile &disk);
     void failed(const QString &problem);
     void tell(Notice notice);
     // Appends what the write to `key` would lose (an empty key: only the ignored lines).

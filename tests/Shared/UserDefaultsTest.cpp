@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -313,6 +315,39 @@ TEST(SettingsUserDefaults, OpensLazilyAndCreatesItsFolder)
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(SettingsUserDefaults(path).boolForKey("masterEnabled"));
     EXPECT_TRUE(SettingsUserDefaults(path).hasStoredValue("masterEnabled"));
+}
+
+// A settings file that is a symbolic link into another folder (as dotfile managers make) stays one:
+// the file it names is written, and kept aside beside itself when another program replaced it.
+TEST(SettingsUserDefaults, ASymbolicLinkStaysOneAndItsFileIsKeptAside)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("dotfiles"));
+    const QString target = dir.filePath("dotfiles/vorazar.ini");
+    const QString path = dir.filePath("app.vorazar.Vorazar.ini");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("snapGap=20\n");
+    }
+    ASSERT_TRUE(QFile::link("dotfiles/vorazar.ini", path));
+    SettingsUserDefaults defaults(path, {.now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); }});
+    defaults.set("masterEnabled", false);
+    ASSERT_TRUE(defaults.synchronize());
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\x01\x02 no settings here\n");
+    }
+    defaults.set("snapGap", 8.0);
+    ASSERT_TRUE(defaults.synchronize());
+
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(SettingsUserDefaults(target).doubleForKey("snapGap"), 8.0);
+    EXPECT_TRUE(SettingsUserDefaults(target).hasStoredValue("masterEnabled"));
+    QFile kept(dir.filePath("dotfiles/vorazar.unreadable-20260102-030405.ini"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("\x01\x02 no settings here\n"));
 }
 
 TEST(SettingsUserDefaults, DomainFileStaysInsideTheConfigFolder)
