@@ -231,17 +231,19 @@ bool SettingsUserDefaults::write()
     load();
     if (!m_pending)
         return true;
-    auto text = iniText(m_values);
-    if (!text) {
-        failed(text.error());
-        return false;
-    }
     // A symbolic link (a dotfile manager's) stays one: the file it names is kept and replaced.
     const QFileInfo info(m_filePath);
     const QString target = info.isSymLink() ? info.absoluteDir().absoluteFilePath(info.symLinkTarget()) : m_filePath;
-    const auto kept = keepChangedFile(target, readDisk(target));
-    if (!kept) {
-        failed(kept.error());
+    const DiskFile disk = readDisk(target);
+    if (!isKnown(disk) && !adoptChanges(disk)) {
+        if (const auto kept = keepFileAside(target, disk); !kept) {
+            failed(kept.error());
+            return false;
+        }
+    }
+    auto text = iniText(m_values);
+    if (!text) {
+        failed(text.error());
         return false;
     }
     if (const auto written = m_environment.writer->write(target, *text); !written) {
@@ -250,6 +252,7 @@ bool SettingsUserDefaults::write()
     }
     m_known = {DiskFile::Kind::text, std::move(*text), {}};
     m_pending = false;
+    m_changedKeys.clear();
     if (m_failing) {
         m_failing = false;
         qCInfo(lcPreferences).noquote() << QStringLiteral("settings saved to %1 again").arg(m_filePath);
@@ -259,20 +262,44 @@ bool SettingsUserDefaults::write()
     return true;
 }
 
-std::expected<std::optional<QString>, QString> SettingsUserDefaults::keepChangedFile(const QString &path,
-                                                                                     const DiskFile &disk)
+bool SettingsUserDefaults::isKnown(const DiskFile &disk) const
 {
+    // Nothing there may be lost: no file, or a directory, which fails the write itself.
+    if (disk.kind == DiskFile::Kind::absent || disk.kind == DiskFile::Kind::other)
+        return true;
     // An unreadable file is known only once kept: its text was never seen.
-    const bool known = disk.kind == m_known.kind && disk.text == m_known.text
+    return disk.kind == m_known.kind && disk.text == m_known.text
         && (disk.kind != DiskFile::Kind::unreadable || m_known.keptAside);
-    if (known || disk.kind == DiskFile::Kind::absent || disk.kind == DiskFile::Kind::other)
-        return std::nullopt; // a directory in its place fails the write itself
-    const bool readable = disk.kind == DiskFile::Kind::text && SettingsFileText::ignoredLines(disk.text).isEmpty();
+}
+
+bool SettingsUserDefaults::adoptChanges(const DiskFile &disk)
+{
+    if (disk.kind != DiskFile::Kind::text || !SettingsFileText::ignoredLines(disk.text).isEmpty())
+        return false;
+    const auto theirs = parsedValues(disk.text);
+    if (!theirs)
+        return false;
+    // Their value wins for a key not changed here since the last write; a key they dropped stays.
+    QStringList adopted;
+    for (auto it = theirs->cbegin(); it != theirs->cend(); ++it) {
+        if (!m_changedKeys.contains(it.key()) && m_values.value(it.key()) != it.value()) {
+            m_values.insert(it.key(), it.value());
+            adopted.append(it.key());
+        }
+    }
+    qCInfo(lcPreferences).noquote()
+        << QStringLiteral("settings file %1 was changed by another program; its values of %2 are kept and "
+                          "the settings Vorazar holds are written with them")
+               .arg(m_filePath, adopted.isEmpty() ? QStringLiteral("no key") : adopted.join(QStringLiteral(", ")));
+    return true;
+}
+
+std::expected<void, QString> SettingsUserDefaults::keepFileAside(const QString &path, const DiskFile &disk)
+{
     QString base = path;
     if (base.endsWith(QStringLiteral(".ini")))
         base.chop(4);
-    base += (readable ? QStringLiteral(".changed-") : QStringLiteral(".unreadable-"))
-        + m_environment.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    base += QStringLiteral(".unreadable-") + m_environment.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString keptPath = base + QStringLiteral(".ini");
     for (int n = 2; QFileInfo::exists(keptPath) && n < 100; ++n)
         keptPath = base + QStringLiteral("-%1.ini").arg(n);
@@ -282,16 +309,15 @@ std::expected<std::optional<QString>, QString> SettingsUserDefaults::keepChanged
     // Kept: it may be replaced now, also by a later try.
     m_known = disk;
     m_known.keptAside = true;
-    const QString why =
-        readable ? QStringLiteral("was changed by another program") : QStringLiteral("could not be read");
     qCWarning(lcPreferences).noquote()
-        << QStringLiteral("settings file %1 %2; it is kept as %3 and replaced by the settings Vorazar holds")
-               .arg(m_filePath, why, keptPath);
+        << QStringLiteral("settings file %1 could not be read; it is kept as %2 and replaced by the settings "
+                          "Vorazar holds")
+               .arg(m_filePath, keptPath);
     tell({Notice::Kind::keptAside, QStringLiteral("Settings file kept aside"),
-          QStringLiteral("Vorazar's settings file %1, so Vorazar saved its own settings in its place. The file is "
-                         "kept as %2.")
-              .arg(why, keptPath)});
-    return keptPath;
+          QStringLiteral("Vorazar could not read its settings file, which another program changed, so it saved its "
+                         "own settings in its place. The file is kept as %1.")
+              .arg(keptPath)});
+    return {};
 }
 
 void SettingsUserDefaults::failed(const QString &problem)
@@ -445,6 +471,7 @@ void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
         m_values.insert(key, *text);
     else
         m_values.insert(key, QVariantList{value});
+    m_changedKeys.insert(key);
     changed();
 }
 
@@ -453,8 +480,12 @@ void SettingsUserDefaults::removeStoredValue(const QString &key)
     keepAsideBeforeWriting(key);
     // A key names its group's keys too, as QSettings::remove does.
     const QString group = key + QLatin1Char('/');
-    const qsizetype removed =
-        m_values.removeIf([&](const auto &entry) { return entry.key() == key || entry.key().startsWith(group); });
+    const qsizetype removed = m_values.removeIf([&](const auto &entry) {
+        const bool named = entry.key() == key || entry.key().startsWith(group);
+        if (named)
+            m_changedKeys.insert(entry.key());
+        return named;
+    });
     if (removed > 0)
         changed();
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace Vorazar {
@@ -37,11 +38,11 @@ QString description(UserDefaultsError error);
 // in the typed form by earlier versions still read as what they hold.
 //
 // The domain holds every value in memory and writes them all at once, to a temporary file renamed
-// over the file: a write never merges with what another program put there. A file that changed
-// since the domain last read or wrote it is kept aside whole first, as
-// "<domain>.unreadable-<time>.ini" (or "<domain>.changed-<time>.ini" when it still reads as
-// settings), and the user is told where. A write that fails leaves the changes pending: it is told
-// once, logged once, tried again every retrySeconds and at the end.
+// over the file. Where another program changed the file since the domain last read or wrote it,
+// its values of keys not changed here since are taken (a key it dropped stays); a file that no
+// longer reads as settings is kept aside whole first, as "<domain>.unreadable-<time>.ini", and
+// the user is told where. A write that fails leaves the changes pending: it is told once, logged
+// once, tried again every retrySeconds and at the end.
 //
 // Nothing a person wrote is lost when the file is rewritten: lines QSettings reads no setting from
 // (it drops them at its first write) and values marked with keepAsideBeforeReplacing are appended
@@ -115,8 +116,13 @@ private:
     void scheduleWrite(double seconds);
     // Writes every value if any changed; false when the write failed.
     bool write();
-    // Keeps the file at `path` aside when it changed under the domain: where it went, if anywhere.
-    std::expected<std::optional<QString>, QString> keepChangedFile(const QString &path, const DiskFile &disk);
+    // The file is as the domain last read or wrote it, or holds nothing to lose.
+    bool isKnown(const DiskFile &disk) const;
+    // Takes the values another program wrote into a file that still reads as settings; false for
+    // one that does not.
+    bool adoptChanges(const DiskFile &disk);
+    // Gives the unreadable file at `path` a name of its own beside it.
+    std::expected<void, QString> keepFileAside(const QString &path, const DiskFile &disk);
     void failed(const QString &problem);
     void tell(Notice notice);
     // Appends what the write to `key` would lose (an empty key: only the ignored lines).
@@ -131,6 +137,7 @@ private:
     // What the domain last read from or wrote to the file.
     mutable DiskFile m_known;
     bool m_pending = false;
+    std::set<QString> m_changedKeys; // since the last write
     bool m_failing = false; // told; until a write succeeds
     TimerId m_writeTimer;
     TimerId m_tellTimer;

@@ -1,6 +1,6 @@
 // The settings file under faults while the application runs: another program replaces it, a
 // directory takes its place, its folder cannot be written. What the store holds is never lost,
-// a replaced file is kept aside whole, and a failed write is told once and written later.
+// an unreadable file is kept aside whole, and a failed write is told once and written later.
 
 #include "Preferences/PreferencesStore.h"
 #include "Preferences/PreferencesStoreFixture.h"
@@ -124,20 +124,21 @@ protected:
     std::unique_ptr<PreferencesStore> m_store;
 };
 
-TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningIsKeptAsideAndEverythingHeldIsWritten)
+TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndAnUnreadableOneIsKeptAside)
 {
     struct Case {
         const char *name;
         QByteArray replacement;
-        QString keptName; // beside the settings file
+        bool keptAside; // else its settings are taken where the store changed nothing
+        double snapGap; // set to 12 before the replacement
     };
     const QByteArray garbage = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "\xff\xfe=\x01[x\n%zz=1\nno setting\n";
     const QList<Case> cases{
-        {"garbage", garbage, QStringLiteral("app.vorazar.Test.unreadable-20260304-050607.ini")},
-        {"an edit that still reads as settings", "snapGap=99\nhasCompletedOnboarding=false\n",
-         QStringLiteral("app.vorazar.Test.changed-20260304-050607.ini")},
-        {"an empty file", "", QStringLiteral("app.vorazar.Test.changed-20260304-050607.ini")},
+        {"garbage", garbage, true, 12.0},
+        {"settings with the other keys gone", "snapGap=99\nmasterEnabled=true\nother=1\n", false, 99.0},
+        {"an empty file", "", false, 12.0},
     };
+    const QString kept = QStringLiteral("app.vorazar.Test.unreadable-20260304-050607.ini");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         start();
@@ -146,20 +147,28 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningIsKeptAsideAndEveryt
         m_store->masterEnabled = false;
         m_scheduler.runDue();
 
-        const QString kept = m_dir.filePath(c.keptName);
-        EXPECT_EQ(readFile(kept), c.replacement);
-        ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
-        EXPECT_TRUE(m_notices.front().text.contains(kept));
         EXPECT_FALSE(m_defaults->hasUnsavedChanges());
-        expectHeld(*relaunch());
-        // Nothing of the replacement reached the settings.
-        EXPECT_EQ(m_relaunched->storedKeys(), m_defaults->storedKeys());
+        const auto next = relaunch();
+        EXPECT_TRUE(next->hasCompletedOnboarding.value());
+        EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf));
+        EXPECT_FALSE(next->masterEnabled.value()) << "changed here since the last write";
+        EXPECT_EQ(next->snapGap.value(), c.snapGap);
+        if (c.keptAside) {
+            EXPECT_EQ(readFile(m_dir.filePath(kept)), c.replacement);
+            ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+            EXPECT_TRUE(m_notices.front().text.contains(m_dir.filePath(kept)));
+            // Nothing of the garbage reached the settings.
+            EXPECT_EQ(m_relaunched->storedKeys(), m_defaults->storedKeys());
+        } else {
+            EXPECT_FALSE(QFile::exists(m_dir.filePath(kept)));
+            EXPECT_TRUE(m_notices.isEmpty());
+        }
 
-        // Written by the domain itself from now on: nothing more is kept.
+        // Written by the domain itself from now on: nothing more is kept or merged.
         m_store->snapGap = 12.0;
         m_scheduler.runDue();
-        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2);
-        EXPECT_EQ(m_notices.size(), 1);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), c.keptAside ? 2 : 1);
+        EXPECT_EQ(m_notices.size(), c.keptAside ? 1 : 0);
     }
 }
 
