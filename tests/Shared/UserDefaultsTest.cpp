@@ -317,6 +317,30 @@ TEST(SettingsUserDefaults, OpensLazilyAndCreatesItsFolder)
     EXPECT_TRUE(SettingsUserDefaults(path).hasStoredValue("masterEnabled"));
 }
 
+// Two copies on one file (one per display) write in turn: each keeps what the other wrote where it
+// changed nothing itself, a key one of them removed stays removed, and nothing is kept aside.
+TEST(SettingsUserDefaults, TwoCopiesOnOneFileLoseNothingOfEachOther)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.vorazar.Vorazar.ini");
+    SettingsUserDefaults first(path);
+    SettingsUserDefaults second(path);
+    first.set("snapGap", 20.0);
+    first.set("dockHoverDelay", 1.0);
+    ASSERT_TRUE(first.synchronize());
+    second.set("masterEnabled", false);
+    ASSERT_TRUE(second.synchronize());
+    first.set("edgeThreshold", 30.0);
+    first.remove("dockHoverDelay");
+    ASSERT_TRUE(first.synchronize());
+
+    const SettingsUserDefaults next(path);
+    EXPECT_EQ(next.storedKeys(), (QStringList{"edgeThreshold", "masterEnabled", "snapGap"}));
+    EXPECT_EQ(next.doubleForKey("snapGap"), 20.0);
+    EXPECT_FALSE(next.boolForKey("masterEnabled"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"app.vorazar.Vorazar.ini"});
+}
+
 // A settings file that is a symbolic link into another folder (as dotfile managers make) stays one:
 // the file it names is written, and kept aside beside itself when another program replaced it.
 TEST(SettingsUserDefaults, ASymbolicLinkStaysOneAndItsFileIsKeptAside)
