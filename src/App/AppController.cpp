@@ -3,6 +3,7 @@
 #include "App/AnalyticsService.h"
 #include "App/AppVariant.h"
 #include "Shared/ApplicationNotifications.h"
+#include "Shared/SettingsFileNotice.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/HotKeyLifecycleService.h"
 #include "App/LaunchAtLoginService.h"
@@ -979,6 +980,22 @@ void AppController::subscribe()
     };
     m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::windowWillClose, syncPolicy));
     m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::windowDidBecomeKey, syncPolicy));
+
+    // What became of the settings file shows in the settings window (the tray tells it too); a
+    // failure the user has not dismissed goes once the settings are saved.
+    m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::settingsFileNotice,
+                                                     [this, failure = QString()](const Notification &n) mutable {
+                                                         const auto notice = SettingsFileNotice::from(n);
+                                                         if (!notice)
+                                                             return;
+                                                         if (notice->kind != SettingsFileNotice::Kind::saved) {
+                                                             if (notice->kind == SettingsFileNotice::Kind::notSaved)
+                                                                 failure = notice->text;
+                                                             userFacingError = notice->text;
+                                                         } else if (userFacingError.value() == failure) {
+                                                             userFacingError = std::nullopt;
+                                                         }
+                                                     }));
 
     // 20. The launch hand-off, on the first did-finish-launching only.
     m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::didFinishLaunching,

@@ -19,8 +19,12 @@ void UserFacingErrorAlert::present(QWidget *window)
 {
     m_window = window;
     const auto error = m_controller.userFacingError.value();
-    if (!error)
+    if (!error) {
+        // An error taken back (the settings saved after all) takes its alert with it.
+        if (m_alert)
+            m_alert->close();
         return;
+    }
     if (m_alert) {
         m_alert->setInformativeText(*error);
         return;

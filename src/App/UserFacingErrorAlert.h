@@ -17,7 +17,7 @@ public:
     ~UserFacingErrorAlert() override;
 
     // Shows the pending error over `window`'s window; an open alert takes the newest text instead.
-    // Nothing without an error.
+    // Without an error, an open alert closes.
     void present(QWidget *window);
     // The open alert; null when none shows.
     QMessageBox *alert() const { return m_alert; }

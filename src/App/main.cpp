@@ -188,13 +188,14 @@ int main(int argc, char **argv)
     TerminalLog::install(qEnvironmentVariable("QT_LOGGING_RULES"));
     previousMessageHandler = qInstallMessageHandler(forwardToSystemLog);
 
+    QtScheduler scheduler;
+    NotificationCenter notifications;
     const auto settingsPath = SettingsUserDefaults::standardFilePath(variant.bundleIdentifier());
     if (!settingsPath)
         return fail(description(settingsPath.error()));
-    SettingsUserDefaults defaults(*settingsPath);
-
-    QtScheduler scheduler;
-    NotificationCenter notifications;
+    SettingsUserDefaults defaults(
+        *settingsPath,
+        {.scheduler = &scheduler, .tell = [&notifications](const auto &notice) { notice.post(notifications); }});
     // The animation event log keeps this launch's records too, for when the system log cannot
     // be read back; it waits for a read in progress before the system log goes.
     AnimationLogLaunchSink animationLogSink(*sink);
@@ -253,7 +254,7 @@ int main(int argc, char **argv)
     const auto registryPath = SettingsUserDefaults::standardFilePath(AppVariantCoordinator::registrySuiteName());
     if (!registryPath)
         return fail(description(registryPath.error()));
-    SettingsUserDefaults registry(*registryPath);
+    SettingsUserDefaults registry(*registryPath, {.scheduler = &scheduler});
     // One copy per desktop: the one on another display of this user stays.
     const auto copiesPlace = RunningCopySockets::defaultFolder(simulated ? QString() : qEnvironmentVariable("DISPLAY"));
     if (!copiesPlace.notice.isEmpty())

@@ -23,5 +23,7 @@ inline const QString windowDidBecomeKey = QStringLiteral("VorazarWindowDidBecome
 // The system woke from sleep. The workspace's didWake signal carries the same news; this name
 // serves an injected feature-flag refresh centre.
 inline const QString didWake = QStringLiteral("VorazarWorkspaceDidWake");
+// What became of the settings file (SettingsFileNotice reads the user info).
+inline const QString settingsFileNotice = QStringLiteral("VorazarSettingsFileNotice");
 
 } // namespace Vorazar::ApplicationNotifications

@@ -2,7 +2,9 @@
 
 #include "Shared/AppIdentity.h"
 #include "Shared/Logging.h"
+#include "Shared/SettingsFileWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,10 +12,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace Vorazar {
 
@@ -40,11 +44,36 @@ QString description(UserDefaultsError error)
 }
 
 SettingsUserDefaults::SettingsUserDefaults(QString filePath)
-    : m_filePath(std::move(filePath))
+    : SettingsUserDefaults(std::move(filePath), Environment{})
 {
 }
 
-SettingsUserDefaults::~SettingsUserDefaults() = default;
+SettingsUserDefaults::SettingsUserDefaults(QString filePath, Environment environment)
+    : m_filePath(std::move(filePath))
+    , m_environment(std::move(environment))
+{
+    if (!m_environment.writer) {
+        m_diskWriter = std::make_unique<DiskSettingsFileWriter>();
+        m_environment.writer = m_diskWriter.get();
+    }
+    if (!m_environment.now)
+        m_environment.now = &QDateTime::currentDateTime;
+}
+
+SettingsUserDefaults::~SettingsUserDefaults()
+{
+    if (Scheduler *scheduler = m_environment.scheduler) {
+        scheduler->cancel(m_writeTimer);
+        scheduler->cancel(m_tellTimer);
+    }
+    m_environment.scheduler = nullptr; // the last try is only logged
+    if (m_pending && !write()) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("settings not saved at quit: %1 keeps what it held before; the changes of this run "
+                              "are lost")
+                   .arg(m_filePath);
+    }
+}
 
 std::expected<QString, UserDefaultsError> SettingsUserDefaults::domainFilePath(const QString &configFolder,
                                                                                const QString &bundleIdentifier)
@@ -86,27 +115,245 @@ QByteArray SettingsUserDefaults::fileText() const
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.readAll();
+    return file.read(maximumFileSize);
 }
 
-QSettings &SettingsUserDefaults::settings() const
+namespace {
+
+// The values QSettings reads from `text`, read from a file of its own: QSettings caches the files
+// it read within the process.
+std::expected<QVariantMap, QString> parsedValues(const QByteArray &text)
 {
-    if (!m_settings) {
-        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
-        m_ignoredLines = SettingsFileText::ignoredLines(fileText());
-        if (!m_ignoredLines.isEmpty()) {
-            qCWarning(lcPreferences).noquote()
-                << QStringLiteral("settings file %1: line(s) %2 hold no setting and are ignored; they are copied "
-                                  "to %3 before the file is next written")
-                       .arg(m_filePath, lineNumbers(m_ignoredLines), unreadableFilePath());
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("vorazar-settings-XXXXXX.ini")));
+    if (!file.open() || file.write(text) != text.size() || !file.flush())
+        return std::unexpected(file.errorString());
+    const QSettings settings(file.fileName(), QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+// The INI text of `values`, as QSettings writes it.
+std::expected<QByteArray, QString> iniText(const QVariantMap &values)
+{
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("vorazar-settings-XXXXXX.ini")));
+    if (!file.open())
+        return std::unexpected(file.errorString());
+    {
+        QSettings settings(file.fileName(), QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return std::unexpected(QStringLiteral("the settings text could not be made in %1").arg(QDir::tempPath()));
+    }
+    QFile written(file.fileName()); // QSettings replaced the file the temporary one opened
+    if (!written.open(QIODevice::ReadOnly))
+        return std::unexpected(written.errorString());
+    return written.readAll();
+}
+
+} // namespace
+
+SettingsUserDefaults::DiskFile SettingsUserDefaults::readDisk(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return {DiskFile::Kind::other, {}, QStringLiteral("it is not a file")};
+    if (info.size() > maximumFileSize)
+        return {DiskFile::Kind::unreadable, {}, QStringLiteral("it is larger than %1 bytes").arg(maximumFileSize)};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {DiskFile::Kind::unreadable, {}, file.errorString()};
+    QByteArray text = file.read(maximumFileSize + 1);
+    if (text.size() > maximumFileSize)
+        return {DiskFile::Kind::unreadable, {}, QStringLiteral("it is larger than %1 bytes").arg(maximumFileSize)};
+    return {DiskFile::Kind::text, std::move(text), {}};
+}
+
+void SettingsUserDefaults::load() const
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    m_known = readDisk(m_filePath);
+    if (m_known.kind == DiskFile::Kind::unreadable) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("settings file %1 cannot be read (%2); it is kept aside before it is next written")
+                   .arg(m_filePath, m_known.problem);
+        return;
+    }
+    if (m_known.kind != DiskFile::Kind::text)
+        return;
+    auto values = parsedValues(m_known.text);
+    if (!values) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("settings file %1 cannot be read (%2); it is kept aside before it is next written")
+                   .arg(m_filePath, values.error());
+        m_known = {DiskFile::Kind::unreadable, {}, values.error()};
+        return;
+    }
+    m_values = std::move(*values);
+    m_ignoredLines = SettingsFileText::ignoredLines(m_known.text);
+    if (!m_ignoredLines.isEmpty()) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("settings file %1: line(s) %2 hold no setting and are ignored; they are copied "
+                              "to %3 before the file is next written")
+                   .arg(m_filePath, lineNumbers(m_ignoredLines), unreadableFilePath());
+    }
+}
+
+bool SettingsUserDefaults::hasUnsavedChanges() const { return m_pending; }
+
+void SettingsUserDefaults::changed()
+{
+    m_pending = true;
+    if (!m_environment.scheduler)
+        return; // written by synchronize() or at the end
+    // A failed write keeps its retry time; a change does not hurry it.
+    if (!m_writeTimer.isValid())
+        scheduleWrite(0);
+}
+
+void SettingsUserDefaults::scheduleWrite(double seconds)
+{
+    m_writeTimer = m_environment.scheduler->after(seconds, [this] {
+        m_writeTimer = {};
+        synchronize();
+    });
+}
+
+bool SettingsUserDefaults::write()
+{
+    load();
+    if (!m_pending)
+        return true;
+    // A symbolic link (a dotfile manager's) stays one: the file it names is kept and replaced.
+    const QFileInfo info(m_filePath);
+    const QString target = info.isSymLink() ? info.absoluteDir().absoluteFilePath(info.symLinkTarget()) : m_filePath;
+    const DiskFile disk = readDisk(target);
+    if (!isKnown(disk) && !adoptChanges(disk)) {
+        if (const auto kept = keepFileAside(target, disk); !kept) {
+            failed(kept.error());
+            return false;
         }
     }
-    return *m_settings;
+    auto text = iniText(m_values);
+    if (!text) {
+        failed(text.error());
+        return false;
+    }
+    if (const auto written = m_environment.writer->write(target, *text); !written) {
+        failed(written.error());
+        return false;
+    }
+    m_known = {DiskFile::Kind::text, std::move(*text), {}};
+    m_pending = false;
+    m_changedKeys.clear();
+    if (m_failing) {
+        m_failing = false;
+        qCInfo(lcPreferences).noquote() << QStringLiteral("settings saved to %1 again").arg(m_filePath);
+        tell({Notice::Kind::saved, QStringLiteral("Settings saved"),
+              QStringLiteral("Vorazar saved its settings to %1.").arg(m_filePath)});
+    }
+    return true;
+}
+
+bool SettingsUserDefaults::isKnown(const DiskFile &disk) const
+{
+    // Nothing there may be lost: no file, or a directory, which fails the write itself.
+    if (disk.kind == DiskFile::Kind::absent || disk.kind == DiskFile::Kind::other)
+        return true;
+    // An unreadable file is known only once kept: its text was never seen.
+    return disk.kind == m_known.kind && disk.text == m_known.text
+        && (disk.kind != DiskFile::Kind::unreadable || m_known.keptAside);
+}
+
+bool SettingsUserDefaults::adoptChanges(const DiskFile &disk)
+{
+    if (disk.kind != DiskFile::Kind::text || !SettingsFileText::ignoredLines(disk.text).isEmpty())
+        return false;
+    const auto theirs = parsedValues(disk.text);
+    if (!theirs)
+        return false;
+    // Their value wins for a key not changed here since the last write; a key they dropped stays.
+    QStringList adopted;
+    for (auto it = theirs->cbegin(); it != theirs->cend(); ++it) {
+        if (!m_changedKeys.contains(it.key()) && m_values.value(it.key()) != it.value()) {
+            m_values.insert(it.key(), it.value());
+            adopted.append(it.key());
+        }
+    }
+    qCInfo(lcPreferences).noquote()
+        << QStringLiteral("settings file %1 was changed by another program; its values of %2 are kept and "
+                          "the settings Vorazar holds are written with them")
+               .arg(m_filePath, adopted.isEmpty() ? QStringLiteral("no key") : adopted.join(QStringLiteral(", ")));
+    return true;
+}
+
+std::expected<void, QString> SettingsUserDefaults::keepFileAside(const QString &path, const DiskFile &disk)
+{
+    QString base = path;
+    if (base.endsWith(QStringLiteral(".ini")))
+        base.chop(4);
+    base += QStringLiteral(".unreadable-") + m_environment.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString keptPath = base + QStringLiteral(".ini");
+    for (int n = 2; QFileInfo::exists(keptPath) && n < 100; ++n)
+        keptPath = base + QStringLiteral("-%1.ini").arg(n);
+    if (const auto kept = m_environment.writer->keep(path, keptPath); !kept)
+        return std::unexpected(
+            QStringLiteral("the file there could not be kept aside as %1 (%2)").arg(keptPath, kept.error()));
+    // Kept: it may be replaced now, also by a later try.
+    m_known = disk;
+    m_known.keptAside = true;
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("settings file %1 could not be read; it is kept as %2 and replaced by the settings "
+                          "Vorazar holds")
+               .arg(m_filePath, keptPath);
+    tell({Notice::Kind::keptAside, QStringLiteral("Settings file kept aside"),
+          QStringLiteral("Vorazar could not read its settings file, which another program changed, so it saved its "
+                         "own settings in its place. The file is kept as %1.")
+              .arg(keptPath)});
+    return {};
+}
+
+void SettingsUserDefaults::failed(const QString &problem)
+{
+    if (!m_failing) {
+        m_failing = true;
+        qCWarning(lcPreferences).noquote() << QStringLiteral("settings not saved to %1: %2; tried again every %3 s")
+                                                  .arg(m_filePath, problem)
+                                                  .arg(retrySeconds);
+        tell({Notice::Kind::notSaved, QStringLiteral("Settings not saved"),
+              QStringLiteral("Vorazar cannot write its settings to %1: %2. Your changes stay in effect and are saved "
+                             "as soon as the file can be written.")
+                  .arg(m_filePath, problem)});
+    }
+    if (m_environment.scheduler && !m_writeTimer.isValid())
+        scheduleWrite(retrySeconds);
+}
+
+void SettingsUserDefaults::tell(Notice notice)
+{
+    // Told on a later turn: the domain's lock is held here.
+    if (!m_environment.scheduler || !m_environment.tell)
+        return;
+    m_toTell.append(std::move(notice));
+    if (!m_tellTimer.isValid()) {
+        m_tellTimer = m_environment.scheduler->after(0, [this] {
+            m_tellTimer = {};
+            for (const Notice &told : std::exchange(m_toTell, {}))
+                m_environment.tell(told);
+        });
+    }
 }
 
 void SettingsUserDefaults::keepAside(const QString &key)
 {
-    settings(); // the ignored lines are noted as the file is opened
+    load(); // the ignored lines are noted as the file is read
     if (m_unreadableValues.contains(key))
         return;
     QList<SettingsFileText::Line> lines = SettingsFileText::linesOfKey(fileText(), key);
@@ -116,7 +363,7 @@ void SettingsUserDefaults::keepAside(const QString &key)
 
 void SettingsUserDefaults::keepAsideBeforeWriting(const QString &key)
 {
-    settings();
+    load();
     const QString name = QFileInfo(m_filePath).fileName();
     if (!m_ignoredLines.isEmpty()) {
         appendAside(QStringLiteral("kept from %1: line(s) %2, which hold no setting, before the file was rewritten")
@@ -168,7 +415,8 @@ void SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
 // see the class comment. Reading unwraps it again.
 QVariant SettingsUserDefaults::storedValue(const QString &key) const
 {
-    const QVariant raw = settings().value(key);
+    load();
+    const QVariant raw = m_values.value(key);
     if (raw.typeId() == QMetaType::QVariantList) {
         const QVariantList list = raw.toList();
         if (list.size() == 1)
@@ -218,27 +466,36 @@ void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
     keepAsideBeforeWriting(key);
     const int type = value.typeId();
     if (type == QMetaType::QString || type == QMetaType::QByteArray)
-        settings().setValue(key, value);
+        m_values.insert(key, value);
     else if (const auto text = plainText(value))
-        settings().setValue(key, *text);
+        m_values.insert(key, *text);
     else
-        settings().setValue(key, QVariantList{value});
+        m_values.insert(key, QVariantList{value});
+    m_changedKeys.insert(key);
+    changed();
 }
 
 void SettingsUserDefaults::removeStoredValue(const QString &key)
 {
     keepAsideBeforeWriting(key);
-    settings().remove(key);
+    // A key names its group's keys too, as QSettings::remove does.
+    const QString group = key + QLatin1Char('/');
+    const qsizetype removed = m_values.removeIf([&](const auto &entry) {
+        const bool named = entry.key() == key || entry.key().startsWith(group);
+        if (named)
+            m_changedKeys.insert(entry.key());
+        return named;
+    });
+    if (removed > 0)
+        changed();
 }
 
-QStringList SettingsUserDefaults::storedKeyList() const { return settings().allKeys(); }
-
-bool SettingsUserDefaults::flush()
+QStringList SettingsUserDefaults::storedKeyList() const
 {
-    settings().sync();
-    // A format error only says the file held lines without a setting (kept aside before the
-    // first write); the write itself failed only on an access error.
-    return settings().status() != QSettings::AccessError;
+    load();
+    return m_values.keys();
 }
+
+bool SettingsUserDefaults::flush() { return write(); }
 
 } // namespace Vorazar

@@ -1,17 +1,24 @@
 #pragma once
 
+#include "Shared/Scheduler.h"
+#include "Shared/SettingsFileNotice.h"
 #include "Shared/SettingsFileText.h"
 #include "Shared/UserDefaults.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
-
-class QSettings;
+#include <optional>
+#include <set>
+#include <utility>
 
 namespace Vorazar {
+
+class SettingsFileWriter;
 
 enum class UserDefaultsError {
     invalidBundleIdentifier,
@@ -22,7 +29,7 @@ QString toString(UserDefaultsError error);
 QString description(UserDefaultsError error);
 
 // A user-defaults domain stored in an INI file through QSettings, one file per bundle identifier
-// under the XDG config folder. The file is opened on first use, not on construction.
+// under the XDG config folder. The file is read on first use, not on construction.
 //
 // Strings, booleans ("true", "false") and finite numbers are written as plain text a person can
 // read and edit; they read back as strings, which the typed reads convert. Byte arrays are written
@@ -30,18 +37,46 @@ QString description(UserDefaultsError error);
 // form, because its INI text form loses the type of one-element and empty lists. Values written
 // in the typed form by earlier versions still read as what they hold.
 //
+// The domain holds every value in memory and writes them all at once, to a temporary file renamed
+// over the file. Where another program changed the file since the domain last read or wrote it,
+// its values of keys not changed here since are taken (a key it dropped stays); a file that no
+// longer reads as settings is kept aside whole first, as "<domain>.unreadable-<time>.ini", and
+// the user is told where. A write that fails leaves the changes pending: it is told once, logged
+// once, tried again every retrySeconds and at the end.
+//
 // Nothing a person wrote is lost when the file is rewritten: lines QSettings reads no setting from
 // (it drops them at its first write) and values marked with keepAsideBeforeReplacing are appended
 // as written to "<domain>.unreadable.ini" beside the file, before the first write that would lose
 // them. Text already there is not appended again.
 class SettingsUserDefaults final : public UserDefaults {
 public:
+    using Notice = SettingsFileNotice;
+    using Tell = std::function<void(const Notice &)>;
+    struct Environment {
+        // With a scheduler, changes are written together on a later turn, a failed write is tried
+        // again after retrySeconds, and the user is told; changes must then come from the
+        // scheduler's thread. Without one, synchronize() and the end write them, and problems are
+        // only logged.
+        Scheduler *scheduler = nullptr;
+        // None: the disk.
+        SettingsFileWriter *writer = nullptr;
+        // Names the files kept aside; none: the system clock.
+        std::function<QDateTime()> now;
+        Tell tell;
+    };
+    static constexpr double retrySeconds = 5;
+    // A larger file is no settings file of ours: it is kept aside unread.
+    static constexpr qint64 maximumFileSize = 4 * 1024 * 1024;
+
     explicit SettingsUserDefaults(QString filePath);
+    SettingsUserDefaults(QString filePath, Environment environment);
     ~SettingsUserDefaults() override; // writes pending changes
 
     QString filePath() const { return m_filePath; }
     // "<domain>.unreadable.ini" beside the settings file.
     QString unreadableFilePath() const;
+    // Changes not yet on disk: a write is due or failed.
+    bool hasUnsavedChanges() const;
 
     // "<configFolder>/<bundleIdentifier>.ini"; refuses an identifier that is not a plain
     // reverse-DNS name, so that it cannot reach outside the folder.
@@ -59,14 +94,54 @@ protected:
     void keepAside(const QString &key) override;
 
 private:
-    QSettings &settings() const;
+    // The file as found on disk.
+    struct DiskFile {
+        enum class Kind {
+            absent,
+            text,
+            unreadable, // a file that cannot be opened or is too large
+            other, // a directory or a device: never replaced
+        };
+        Kind kind = Kind::absent;
+        QByteArray text;
+        QString problem;
+        bool keptAside = false; // kept by the domain, so it may be replaced
+    };
+    static DiskFile readDisk(const QString &path);
+
+    // Reads the file once.
+    void load() const;
     QByteArray fileText() const;
+    void changed();
+    void scheduleWrite(double seconds);
+    // Writes every value if any changed; false when the write failed.
+    bool write();
+    // The file is as the domain last read or wrote it, or holds nothing to lose.
+    bool isKnown(const DiskFile &disk) const;
+    // Takes the values another program wrote into a file that still reads as settings; false for
+    // one that does not.
+    bool adoptChanges(const DiskFile &disk);
+    // Gives the unreadable file at `path` a name of its own beside it.
+    std::expected<void, QString> keepFileAside(const QString &path, const DiskFile &disk);
+    void failed(const QString &problem);
+    void tell(Notice notice);
     // Appends what the write to `key` would lose (an empty key: only the ignored lines).
     void keepAsideBeforeWriting(const QString &key);
     void appendAside(const QString &heading, const QList<SettingsFileText::Line> &lines);
 
     QString m_filePath;
-    mutable std::unique_ptr<QSettings> m_settings;
+    Environment m_environment;
+    std::unique_ptr<SettingsFileWriter> m_diskWriter; // when none was given
+    mutable bool m_loaded = false;
+    mutable QVariantMap m_values; // as QSettings holds them
+    // What the domain last read from or wrote to the file.
+    mutable DiskFile m_known;
+    bool m_pending = false;
+    std::set<QString> m_changedKeys; // since the last write
+    bool m_failing = false; // told; until a write succeeds
+    TimerId m_writeTimer;
+    TimerId m_tellTimer;
+    QList<Notice> m_toTell;
     // Until the first write: the lines QSettings will drop then.
     mutable QList<SettingsFileText::Line> m_ignoredLines;
     // Unreadable values by key, as written, until the key is first written.

@@ -25,6 +25,7 @@
 #include "Features/Settings/Views/TuningSlider.h"
 #include "Features/Settings/Views/WindowSpacingSettings.h"
 #include "Shared/ApplicationNotifications.h"
+#include "Shared/SettingsFileNotice.h"
 #include "Features/Shortcuts/Settings/ShortcutsSettingsView.h"
 #include "Features/Shortcuts/SystemShortcutMonitor.h"
 #include "Features/Shortcuts/Views/ShortcutConflictBanner.h"
@@ -142,6 +143,32 @@ TEST_F(SettingsRootCompositionTest, ControllerErrorsShowInAVorazarAlertUntilDism
     alert->button(QMessageBox::Ok)->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(controller().userFacingError.value().has_value());
+}
+
+// The settings file's notices reach the window's alert; settings saved again take back the
+// failure and its open alert, but not a file kept aside.
+TEST_F(SettingsRootCompositionTest, SettingsFileNoticesShowInTheAlertAndSavingTakesBackTheFailure)
+{
+    using Kind = SettingsFileNotice::Kind;
+    const SettingsFileNotice notSaved{Kind::notSaved, QStringLiteral("Settings not saved"),
+                                      QStringLiteral("Vorazar cannot write its settings to /x.ini: denied.")};
+    const SettingsFileNotice kept{Kind::keptAside, QStringLiteral("Settings file kept aside"),
+                                  QStringLiteral("The file is kept as /x.unreadable-1.ini.")};
+    const SettingsFileNotice saved{Kind::saved, QStringLiteral("Settings saved"), QStringLiteral("Saved.")};
+
+    open();
+    notSaved.post(notifications);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(root->errorAlert());
+    EXPECT_EQ(root->errorAlert()->informativeText(), notSaved.text);
+    saved.post(notifications);
+    EXPECT_FALSE(controller().userFacingError.value().has_value());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(root->errorAlert()) << "no failure shows once the settings are saved";
+
+    kept.post(notifications);
+    saved.post(notifications);
+    EXPECT_EQ(controller().userFacingError.value(), kept.text);
 }
 
 TEST_F(SettingsRootCompositionTest, TheAlertShowsTheNewestErrorAndLosesNoneUnseen)

@@ -20,6 +20,19 @@
 
 namespace Vorazar::Testing {
 
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(text), text.size());
+}
+
 // An in-memory domain that records every write in order, so tests see writes of equal values and
 // the order of writes against publishing.
 class RecordingUserDefaults final : public UserDefaults {

@@ -4,6 +4,7 @@
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Logging.h"
 #include "Shared/NotificationCenter.h"
+#include "Preferences/PreferencesStoreFixture.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "support/CapturedLogMessages.h"
 
@@ -18,19 +19,6 @@
 
 namespace Vorazar::Testing {
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
 
 struct UnreadableCase {
     const char *name;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -313,6 +315,63 @@ TEST(SettingsUserDefaults, OpensLazilyAndCreatesItsFolder)
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(SettingsUserDefaults(path).boolForKey("masterEnabled"));
     EXPECT_TRUE(SettingsUserDefaults(path).hasStoredValue("masterEnabled"));
+}
+
+// Two copies on one file (one per display) write in turn: each keeps what the other wrote where it
+// changed nothing itself, a key one of them removed stays removed, and nothing is kept aside.
+TEST(SettingsUserDefaults, TwoCopiesOnOneFileLoseNothingOfEachOther)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.vorazar.Vorazar.ini");
+    SettingsUserDefaults first(path);
+    SettingsUserDefaults second(path);
+    first.set("snapGap", 20.0);
+    first.set("dockHoverDelay", 1.0);
+    ASSERT_TRUE(first.synchronize());
+    second.set("masterEnabled", false);
+    ASSERT_TRUE(second.synchronize());
+    first.set("edgeThreshold", 30.0);
+    first.remove("dockHoverDelay");
+    ASSERT_TRUE(first.synchronize());
+
+    const SettingsUserDefaults next(path);
+    EXPECT_EQ(next.storedKeys(), (QStringList{"edgeThreshold", "masterEnabled", "snapGap"}));
+    EXPECT_EQ(next.doubleForKey("snapGap"), 20.0);
+    EXPECT_FALSE(next.boolForKey("masterEnabled"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"app.vorazar.Vorazar.ini"});
+}
+
+// A settings file that is a symbolic link into another folder (as dotfile managers make) stays one:
+// the file it names is written, and kept aside beside itself when another program replaced it.
+TEST(SettingsUserDefaults, ASymbolicLinkStaysOneAndItsFileIsKeptAside)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("dotfiles"));
+    const QString target = dir.filePath("dotfiles/vorazar.ini");
+    const QString path = dir.filePath("app.vorazar.Vorazar.ini");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("snapGap=20\n");
+    }
+    ASSERT_TRUE(QFile::link("dotfiles/vorazar.ini", path));
+    SettingsUserDefaults defaults(path, {.now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); }});
+    defaults.set("masterEnabled", false);
+    ASSERT_TRUE(defaults.synchronize());
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\x01\x02 no settings here\n");
+    }
+    defaults.set("snapGap", 8.0);
+    ASSERT_TRUE(defaults.synchronize());
+
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(SettingsUserDefaults(target).doubleForKey("snapGap"), 8.0);
+    EXPECT_TRUE(SettingsUserDefaults(target).hasStoredValue("masterEnabled"));
+    QFile kept(dir.filePath("dotfiles/vorazar.unreadable-20260102-030405.ini"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("\x01\x02 no settings here\n"));
 }
 
 TEST(SettingsUserDefaults, DomainFileStaysInsideTheConfigFolder)

@@ -10,6 +10,24 @@ namespace {
 constexpr int noteWidth = 320;
 constexpr int notePadding = 10;
 
+// A long word (a file's path) may break after a slash, dot, dash or underscore: word wrapping alone
+// would cut it at the note's edge.
+QString breakableText(const QString &text)
+{
+    constexpr qsizetype longWord = 12;
+    static const QString marks = QStringLiteral("/.-_");
+    QString result;
+    result.reserve(text.size());
+    qsizetype wordLength = 0;
+    for (const QChar c : text) {
+        result.append(c);
+        wordLength = c.isSpace() ? 0 : wordLength + 1;
+        if (wordLength >= longWord && marks.contains(c))
+            result.append(QChar(0x200B)); // zero-width space
+    }
+    return result;
+}
+
 } // namespace
 
 MenuBarNoteWindow::MenuBarNoteWindow(QWidget *parent)
@@ -38,7 +56,8 @@ MenuBarNoteWindow::MenuBarNoteWindow(QWidget *parent)
 void MenuBarNoteWindow::present(const QString &title, const QString &text, const std::function<QPoint(QSize)> &place)
 {
     m_title->setText(title);
-    m_text->setText(text);
+    m_shownText = text;
+    m_text->setText(breakableText(text));
     adjustSize();
     move(place(size()));
     show();
@@ -47,6 +66,6 @@ void MenuBarNoteWindow::present(const QString &title, const QString &text, const
 
 QString MenuBarNoteWindow::title() const { return m_title->text(); }
 
-QString MenuBarNoteWindow::text() const { return m_text->text(); }
+QString MenuBarNoteWindow::text() const { return m_shownText; }
 
 } // namespace Vorazar

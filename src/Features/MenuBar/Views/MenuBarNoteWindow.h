@@ -25,6 +25,7 @@ public:
 private:
     QLabel *m_title = nullptr;
     QLabel *m_text = nullptr;
+    QString m_shownText; // as given, without the break opportunities added for the label
 };
 
 } // namespace Vorazar

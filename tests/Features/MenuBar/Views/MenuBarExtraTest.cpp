@@ -9,10 +9,13 @@
 #include "Features/MenuBar/Views/MenuBarLabel.h"
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Shortcuts/HeldShortcutMessage.h"
+#include "Shared/SettingsFileNotice.h"
 #include "MenuBarServicesFakes.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -230,6 +233,25 @@ TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
     EXPECT_EQ(extra->lastAnnouncement().value(0), QStringLiteral("3 shortcuts held by another program"));
     EXPECT_TRUE(extra->lastAnnouncement().value(1).contains(QStringLiteral("Settings \u203A Shortcuts")))
         << extra->lastAnnouncement().value(1).toStdString();
+}
+
+// What became of the settings file is told by the launcher as it was posted.
+TEST_F(MenuBarExtraTest, ASettingsFileNoticeIsToldByTheLauncher)
+{
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
+    const SettingsFileNotice notice{
+        SettingsFileNotice::Kind::keptAside, QStringLiteral("Settings file kept aside"),
+        QStringLiteral(
+            "The file is kept as /home/someone/.config/app.vorazar.Vorazar.Dev.unreadable-20261215-193130.ini.")};
+    notice.post(fakes.notifications);
+    EXPECT_EQ(extra->lastAnnouncement(), (QStringList{notice.title, notice.text}));
+    ASSERT_NE(extra->note(), nullptr);
+    EXPECT_TRUE(extra->note()->isVisible());
+    EXPECT_EQ(extra->note()->text(), notice.text);
+    // The path wraps inside the note rather than running past its edge.
+    for (const QLabel *label : extra->note()->findChildren<QLabel *>())
+        EXPECT_LE(label->minimumSizeHint().width(), extra->note()->contentsRect().width());
 }
 
 TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace Vorazar {
+
+class NotificationCenter;
+struct Notification;
+
+// What the user is told of the settings file, posted on the application's notification centre
+// as ApplicationNotifications::settingsFileNotice.
+struct SettingsFileNotice {
+    enum class Kind {
+        notSaved, // once, until a write succeeds
+        saved, // the first write that succeeds after that
+        keptAside, // the file was put aside before it was replaced
+    };
+    Kind kind = Kind::notSaved;
+    QString title;
+    QString text;
+
+    bool operator==(const SettingsFileNotice &) const = default;
+
+    void post(NotificationCenter &notifications) const;
+    // The notice a notification carries; none for another notification.
+    static std::optional<SettingsFileNotice> from(const Notification &notification);
+};
+
+} // namespace Vorazar

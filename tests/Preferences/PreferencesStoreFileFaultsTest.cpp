@@ -1,0 +1,234 @@
+// The settings file under faults while the application runs: another program replaces it, a
+// directory takes its place, its folder cannot be written. What the store holds is never lost,
+// an unreadable file is kept aside whole, and a failed write is told once and written later.
+
+#include "Preferences/PreferencesStore.h"
+#include "Preferences/PreferencesStoreFixture.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/SettingsFileWriter.h"
+#include "Shared/SettingsUserDefaults.h"
+#include "Shared/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Vorazar::Testing {
+namespace {
+
+using Kind = SettingsFileNotice::Kind;
+
+// The disk, or a folder that refuses every write as a read-only one does (root writes anyway).
+class RefusingWriter final : public SettingsFileWriter {
+public:
+    std::optional<QString> refusal;
+    int attempts = 0;
+
+    std::expected<void, QString> write(const QString &path, const QByteArray &text) override
+    {
+        ++attempts;
+        if (refusal)
+            return std::unexpected(*refusal);
+        return m_disk.write(path, text);
+    }
+    std::expected<void, QString> keep(const QString &path, const QString &keptPath) override
+    {
+        if (refusal)
+            return std::unexpected(*refusal);
+        return m_disk.keep(path, keptPath);
+    }
+
+private:
+    DiskSettingsFileWriter m_disk;
+};
+
+class PreferencesStoreFileFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_relaunchDir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("app.vorazar.Test.ini"));
+    }
+
+    // A launch on a fresh folder that sets a few settings and saves them.
+    void start()
+    {
+        m_store.reset();
+        m_defaults.reset();
+        m_notices.clear();
+        m_writer.refusal.reset();
+        for (const QFileInfo &entry : QDir(m_dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            ASSERT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
+        }
+        m_defaults = std::make_unique<SettingsUserDefaults>(
+            m_path,
+            SettingsUserDefaults::Environment{
+                .scheduler = &m_scheduler,
+                .writer = &m_writer,
+                .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
+                .tell = [this](const SettingsFileNotice &notice) { m_notices.append(notice); }});
+        m_store = std::make_unique<PreferencesStore>(*m_defaults, m_notifications);
+        // What the user set before the fault.
+        m_store->hasCompletedOnboarding = true;
+        m_store->snapGap = 12.0;
+        m_store->setShortcut(std::nullopt, WindowAction::leftHalf);
+        m_scheduler.runDue();
+        ASSERT_FALSE(m_defaults->hasUnsavedChanges());
+        ASSERT_TRUE(m_notices.isEmpty());
+    }
+
+    // The store of the next launch, on a copy of what the file holds now.
+    std::unique_ptr<PreferencesStore> relaunch()
+    {
+        const QString copy = m_relaunchDir.filePath(QStringLiteral("app.vorazar.Test-%1.ini").arg(++m_launches));
+        EXPECT_TRUE(QFile::copy(m_path, copy));
+        m_relaunched = std::make_unique<SettingsUserDefaults>(copy);
+        return std::make_unique<PreferencesStore>(*m_relaunched, m_notifications);
+    }
+
+    // Everything set before the fault and the change made during it.
+    static void expectHeld(const PreferencesStore &store)
+    {
+        EXPECT_TRUE(store.hasCompletedOnboarding.value());
+        EXPECT_EQ(store.snapGap.value(), 12.0);
+        EXPECT_FALSE(store.shortcuts.value().contains(WindowAction::leftHalf));
+        EXPECT_FALSE(store.masterEnabled.value());
+    }
+
+    QList<Kind> noticeKinds() const
+    {
+        QList<Kind> kinds;
+        for (const auto &notice : m_notices)
+            kinds.append(notice.kind);
+        return kinds;
+    }
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_relaunchDir;
+    int m_launches = 0;
+    QString m_path;
+    VirtualScheduler m_scheduler;
+    RefusingWriter m_writer;
+    NotificationCenter m_notifications;
+    QList<SettingsFileNotice> m_notices;
+    std::unique_ptr<SettingsUserDefaults> m_relaunched;
+    std::unique_ptr<SettingsUserDefaults> m_defaults;
+    std::unique_ptr<PreferencesStore> m_store;
+};
+
+TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndAnUnreadableOneIsKeptAside)
+{
+    struct Case {
+        const char *name;
+        QByteArray replacement;
+        bool keptAside; // else its settings are taken where the store changed nothing
+        double snapGap; // set to 12 before the replacement
+    };
+    const QByteArray garbage = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "\xff\xfe=\x01[x\n%zz=1\nno setting\n";
+    const QList<Case> cases{
+        {"garbage", garbage, true, 12.0},
+        {"settings with the other keys gone", "snapGap=99\nmasterEnabled=true\nother=1\n", false, 99.0},
+        {"an empty file", "", false, 12.0},
+    };
+    const QString kept = QStringLiteral("app.vorazar.Test.unreadable-20260304-050607.ini");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        writeFile(m_path, c.replacement);
+
+        m_store->masterEnabled = false;
+        m_scheduler.runDue();
+
+        EXPECT_FALSE(m_defaults->hasUnsavedChanges());
+        const auto next = relaunch();
+        EXPECT_TRUE(next->hasCompletedOnboarding.value());
+        EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf));
+        EXPECT_FALSE(next->masterEnabled.value()) << "changed here since the last write";
+        EXPECT_EQ(next->snapGap.value(), c.snapGap);
+        if (c.keptAside) {
+            EXPECT_EQ(readFile(m_dir.filePath(kept)), c.replacement);
+            ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+            EXPECT_TRUE(m_notices.front().text.contains(m_dir.filePath(kept)));
+            // Nothing of the garbage reached the settings.
+            EXPECT_EQ(m_relaunched->storedKeys(), m_defaults->storedKeys());
+        } else {
+            EXPECT_FALSE(QFile::exists(m_dir.filePath(kept)));
+            EXPECT_TRUE(m_notices.isEmpty());
+        }
+
+        // Written by the domain itself from now on: nothing more is kept or merged.
+        m_store->snapGap = 12.0;
+        m_scheduler.runDue();
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), c.keptAside ? 2 : 1);
+        EXPECT_EQ(m_notices.size(), c.keptAside ? 1 : 0);
+    }
+}
+
+TEST_F(PreferencesStoreFileFaults, AWriteThatFailsIsToldOnceRetriedAndWrittenOnceItCan)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> fault;
+        std::function<void()> repair;
+        bool repairedByQuitting; // else by a retry
+    };
+    const auto directory = [this] {
+        ASSERT_TRUE(QFile::remove(m_path));
+        ASSERT_TRUE(QDir().mkdir(m_path));
+    };
+    const auto noDirectory = [this] { ASSERT_TRUE(QDir().rmdir(m_path)); };
+    const auto readOnly = [this] { m_writer.refusal = QStringLiteral("Read-only file system"); };
+    const auto writable = [this] { m_writer.refusal.reset(); };
+    const QList<Case> cases{
+        {"a directory in its place, then removed", directory, noDirectory, false},
+        {"a directory in its place, removed before quitting", directory, noDirectory, true},
+        {"a read-only folder, then writable", readOnly, writable, false},
+        {"a read-only folder, writable before quitting", readOnly, writable, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const QByteArray before = readFile(m_path);
+        c.fault();
+
+        m_store->masterEnabled = false;
+        m_scheduler.runDue();
+        m_store->snapGap = 3.0;
+        m_store->snapGap = 12.0;
+        const int attempts = m_writer.attempts;
+        m_scheduler.advance(SettingsUserDefaults::retrySeconds * 3);
+
+        // Tried again, told once, and the change is held but not shown as saved.
+        EXPECT_GE(m_writer.attempts - attempts, 3);
+        ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::notSaved});
+        EXPECT_TRUE(m_notices.front().text.contains(m_path));
+        EXPECT_TRUE(m_defaults->hasUnsavedChanges());
+        EXPECT_FALSE(m_store->masterEnabled.value());
+        if (QFileInfo(m_path).isDir())
+            EXPECT_TRUE(QDir(m_path).isEmpty());
+        else
+            EXPECT_EQ(readFile(m_path), before);
+
+        c.repair();
+        if (c.repairedByQuitting) {
+            m_store.reset();
+            m_defaults.reset();
+        } else {
+            m_scheduler.advance(SettingsUserDefaults::retrySeconds);
+            EXPECT_FALSE(m_defaults->hasUnsavedChanges());
+            EXPECT_EQ(noticeKinds(), (QList<Kind>{Kind::notSaved, Kind::saved}));
+        }
+        expectHeld(*relaunch());
+    }
+}
+
+} // namespace
+} // namespace Vorazar::Testing
