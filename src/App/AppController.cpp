@@ -1,4 +1,5 @@
 #include "App/AppController.h"
+#include "App/WindowManagerPresenceNotice.h"
 
 #include "App/AnalyticsService.h"
 #include "App/AppVariant.h"
@@ -63,6 +64,7 @@
 #include "Shared/AppVersion.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
+#include "Shared/UserNotice.h"
 
 namespace Vorazar {
 
@@ -454,7 +456,15 @@ void buildHotKeys(ServiceBuild &build)
     auto &services = build.services;
     auto &log = build.log;
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
-    HotKeyService::ActionHandler performAction = [windowManager = services.windowManager](WindowAction action) {
+    Platform::WindowManagerTiling *windowManagerTiling = platform.windowManagerTiling;
+    auto presence = std::make_shared<WindowManagerPresenceNotice>(
+        [windowManagerTiling]() -> std::optional<bool> {
+            return windowManagerTiling ? windowManagerTiling->windowManagerRuns() : std::nullopt;
+        },
+        environment.notifications);
+    HotKeyService::ActionHandler performAction = [windowManager = services.windowManager,
+                                                  presence](WindowAction action) {
+        presence->check();
         windowManager->perform(action, WindowTransitionFallbackMode::sampledAX);
     };
     services.hotKeyService =
@@ -917,6 +927,11 @@ void AppController::subscribe()
                                      if (const auto service = analytics.lock())
                                          service->captureError(AnalyticsFailure::supportDiagnostics);
                                  }));
+
+    // A recording that stopped itself is told where the user is.
+    m_cancellables.push_back(m_issueDemo->recordingInterrupted.connect([this](const QString &message) {
+        postUserNotice(m_notifications, this, QStringLiteral("Issue demo stopped"), message);
+    }));
 
     // 9-10. The switches, after their first value.
     m_cancellables.push_back(m_preferences->masterEnabled.publisher().dropFirst().subscribe(

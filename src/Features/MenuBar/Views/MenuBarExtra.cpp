@@ -2,6 +2,7 @@
 
 #include "Features/Shortcuts/HeldShortcutMessage.h"
 #include "Shared/NotificationCenter.h"
+#include "Shared/UserNotice.h"
 
 #include "Shared/Interface/PanelWindowMark.h"
 #include "Preferences/PreferencesStore.h"
@@ -168,6 +169,10 @@ MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &ke
             m_toldRefusals.insert(text);
             announce(QStringLiteral("Window not placed"), text);
         }
+    });
+    m_noticeSubscription = services.notifications.observe(userNoticeNotification, [this](const Notification &n) {
+        announce(n.userInfo.value(QStringLiteral("title")).toString(),
+                 n.userInfo.value(QStringLiteral("message")).toString());
     });
     // Each held combination is posted once; the Shortcuts page's checks list it too.
     // Those found in one pass (the start meets them all at once) are told together, a turn later,
