@@ -4,8 +4,7 @@
 
 namespace Vorazar {
 
-void postUserNotice(NotificationCenter &notifications, const void *sender, const QString &title,
-                    const QString &message)
+void postUserNotice(NotificationCenter &notifications, const void *sender, const QString &title, const QString &message)
 {
     notifications.post(userNoticeNotification, sender,
                        {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}});

@@ -19,8 +19,8 @@ TEST(WindowManagerPresenceNoticeTest, NoWindowManagerIsToldOnceUntilOneRunsAgain
         bool told;
     };
     const std::vector<Step> steps{
-        {true, false}, {false, true},        {false, false}, {std::nullopt, false}, {false, false},
-        {true, false}, {false, true},        {false, false},
+        {true, false},  {false, true}, {false, false}, {std::nullopt, false},
+        {false, false}, {true, false}, {false, true},  {false, false},
     };
     std::optional<bool> runs;
     NotificationCenter notifications;
@@ -37,8 +37,10 @@ TEST(WindowManagerPresenceNoticeTest, NoWindowManagerIsToldOnceUntilOneRunsAgain
     }
     ASSERT_FALSE(posted.empty());
     EXPECT_EQ(posted.front().userInfo.value(QStringLiteral("title")).toString(), QStringLiteral("No window manager"));
-    EXPECT_TRUE(posted.front().userInfo.value(QStringLiteral("message")).toString().startsWith(
-        QStringLiteral("No window manager answers on this display")));
+    EXPECT_TRUE(posted.front()
+                    .userInfo.value(QStringLiteral("message"))
+                    .toString()
+                    .startsWith(QStringLiteral("No window manager answers on this display")));
 }
 
 } // namespace
