@@ -524,6 +524,42 @@ TEST_F(X11ProxyTransitionTest, AGlideThatLosesTheCompositorStillPlacesTheWindow)
     }
 }
 
+// The compositor killed right after a tiling key: both windows still end in their columns.
+TEST_F(X11ProxyTransitionTest, ATilingThatLosesTheCompositorStillTilesTheWindows)
+{
+    ASSERT_TRUE(desktop().startPanel());
+    const auto other = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+60+420")}));
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+
+    constexpr xcb_keysym_t shiftKey = 0xffe1, cKey = 0x63;
+    typeChord({controlKey, altKey, shiftKey, cKey});
+    ASSERT_TRUE(runUntil([&] { return !named(QStringLiteral("action_requested")).empty(); })) << describeEvents();
+    desktop().killCompositor();
+
+    // Side by side across the monitor, each about half of it wide, in either order.
+    const double half = monitors[0].width() / 2;
+    const auto tiled = [&] {
+        Rect left = outerFrame(term.window);
+        Rect right = outerFrame(other.window);
+        if (left.minX() > right.minX())
+            std::swap(left, right);
+        return std::abs(left.minX() - monitors[0].minX()) < 20
+            && std::abs(right.minX() - (monitors[0].minX() + half)) < 20 && left.width() > half - 40
+            && right.width() > half - 40;
+    };
+    // The run the compositor's end overtook hands over to one that tiles anew and reports placed.
+    EXPECT_TRUE(runUntil([&] {
+        const auto report = finished();
+        return report && report->details.value(QStringLiteral("placement")) == QStringLiteral("placed");
+    })) << describeEvents();
+    EXPECT_TRUE(tiled()) << toString(outerFrame(term.window)).toStdString() << " "
+                         << toString(outerFrame(other.window)).toStdString() << "\n"
+                         << describeEvents();
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
 // A window placed once and then resized and moved by another program (here xdotool) is placed
 // again from where it is now: its still shows the whole window, not the part of it inside the
 // frame the listing kept from before, so the proxy runs and no preparation fails on the source.
