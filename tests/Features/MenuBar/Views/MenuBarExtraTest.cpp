@@ -9,6 +9,7 @@
 #include "Features/MenuBar/Views/MenuBarLabel.h"
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Shortcuts/HeldShortcutMessage.h"
+#include "Shared/UserNotice.h"
 #include "MenuBarServicesFakes.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
@@ -210,6 +211,25 @@ TEST_F(MenuBarExtraTest, WhereTheTraysMessageGoesNowhereTheNoteTellsIt)
         EXPECT_TRUE(extra.note()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
         fakes.scheduler.advance(MenuBarExtra::announcementSeconds);
         EXPECT_FALSE(extra.note()->isVisible());
+    }
+}
+
+// A user notice (a recording that stopped itself, no window manager) is told by the launcher
+// with its own title, each time it is posted.
+TEST_F(MenuBarExtraTest, AUserNoticeIsToldByTheLauncher)
+{
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
+    for (int i = 0; i < 2; ++i) {
+        postUserNotice(fakes.notifications, nullptr, QStringLiteral("Issue demo stopped"),
+                       QStringLiteral("timeline.jsonl could not be written"));
+        EXPECT_EQ(
+            extra->lastAnnouncement(),
+            (QStringList{QStringLiteral("Issue demo stopped"), QStringLiteral("timeline.jsonl could not be written")}));
+        ASSERT_NE(extra->note(), nullptr);
+        EXPECT_TRUE(extra->note()->isVisible());
+        fakes.scheduler.advance(MenuBarExtra::announcementSeconds);
+        EXPECT_FALSE(extra->note()->isVisible());
     }
 }
 
