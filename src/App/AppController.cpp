@@ -1,4 +1,5 @@
 #include "App/AppController.h"
+#include "App/WindowManagerPresenceNotice.h"
 
 #include "App/AnalyticsService.h"
 #include "App/AppVariant.h"
@@ -64,6 +65,7 @@
 #include "Shared/AppVersion.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
+#include "Shared/UserNotice.h"
 
 namespace Vorazar {
 
@@ -455,7 +457,15 @@ void buildHotKeys(ServiceBuild &build)
     auto &services = build.services;
     auto &log = build.log;
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
-    HotKeyService::ActionHandler performAction = [windowManager = services.windowManager](WindowAction action) {
+    Platform::WindowManagerTiling *windowManagerTiling = platform.windowManagerTiling;
+    auto presence = std::make_shared<WindowManagerPresenceNotice>(
+        [windowManagerTiling]() -> std::optional<bool> {
+            return windowManagerTiling ? windowManagerTiling->windowManagerRuns() : std::nullopt;
+        },
+        environment.notifications);
+    HotKeyService::ActionHandler performAction = [windowManager = services.windowManager,
+                                                  presence](WindowAction action) {
+        presence->check();
         windowManager->perform(action, WindowTransitionFallbackMode::sampledAX);
     };
     services.hotKeyService =
@@ -919,6 +929,11 @@ void AppController::subscribe()
                                          service->captureError(AnalyticsFailure::supportDiagnostics);
                                  }));
 
+    // A recording that stopped itself is told where the user is.
+    m_cancellables.push_back(m_issueDemo->recordingInterrupted.connect([this](const QString &message) {
+        postUserNotice(m_notifications, this, QStringLiteral("Issue demo stopped"), message);
+    }));
+
     // 9-10. The switches, after their first value.
     m_cancellables.push_back(m_preferences->masterEnabled.publisher().dropFirst().subscribe(
         [this](bool enabled) { masterSwitchChanged(enabled); }));
@@ -981,13 +996,15 @@ void AppController::subscribe()
     m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::windowWillClose, syncPolicy));
     m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::windowDidBecomeKey, syncPolicy));
 
-    // What became of the settings file shows in the settings window (the tray tells it too); a
+    // What became of the settings file shows in the settings window and the tray; a
     // failure the user has not dismissed goes once the settings are saved.
     m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::settingsFileNotice,
                                                      [this, failure = QString()](const Notification &n) mutable {
                                                          const auto notice = SettingsFileNotice::from(n);
                                                          if (!notice)
                                                              return;
+                                                         postUserNotice(m_notifications, this, notice->title,
+                                                                        notice->text);
                                                          if (notice->kind != SettingsFileNotice::Kind::saved) {
                                                              if (notice->kind == SettingsFileNotice::Kind::notSaved)
                                                                  failure = notice->text;

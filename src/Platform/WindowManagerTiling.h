@@ -16,12 +16,16 @@ struct WindowManagerEdgeTiling {
     bool operator==(const WindowManagerEdgeTiling &) const = default;
 };
 
+// The desktop's window manager as far as other programs can see it.
 class WindowManagerTiling {
 public:
     virtual ~WindowManagerTiling() = default;
     // Read now. None where the window manager has no such setting (openbox, fluxbox, i3) or it
     // could not be read.
     virtual std::optional<WindowManagerEdgeTiling> edgeTiling() = 0;
+    // Whether a window manager runs, read now from the display server; none where the platform
+    // cannot tell.
+    virtual std::optional<bool> windowManagerRuns() { return std::nullopt; }
 };
 
 } // namespace Vorazar::Platform

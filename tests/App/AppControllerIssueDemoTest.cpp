@@ -6,6 +6,8 @@
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimScreenStreams.h"
 #include "Shared/InMemoryLogSink.h"
+#include "Shared/NotificationCenter.h"
+#include "Shared/UserNotice.h"
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -92,6 +94,20 @@ TEST_F(AppControllerIssueDemoTest, TheRecorderKeepsItsSessionsInTheGivenFolderAn
     EXPECT_TRUE(app.constructionLog().contains(QStringLiteral("IssueDemoRecorder")));
     ASSERT_TRUE(app.issueDemo().interruptedSessionURL.value().has_value());
     EXPECT_EQ(app.issueDemo().interruptedSessionURL.value()->toLocalFile(), interrupted);
+}
+
+// A recording that stops itself is told where the user is: the notice the tray shows.
+TEST_F(AppControllerIssueDemoTest, ARecordingThatStoppedItselfIsAUserNotice)
+{
+    AppController &app = recordingController(&log);
+    QStringList told;
+    const Subscription observing =
+        notifications.observe(userNoticeNotification, [&told](const Notification &notification) {
+            told << notification.userInfo.value(QStringLiteral("title")).toString() + QStringLiteral(": ")
+                    + notification.userInfo.value(QStringLiteral("message")).toString();
+        });
+    app.issueDemo().recordingInterrupted.send(QStringLiteral("timeline.jsonl could not be written"));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Issue demo stopped: timeline.jsonl could not be written")});
 }
 
 // Events of the services reach the running recording's timeline, the menu-bar item shows it, and

@@ -209,6 +209,14 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout)
     return m_exitCode;
 }
 
+void ChildProcess::kill()
+{
+    if (m_pid <= 0 || hasExited())
+        return;
+    m_asked = true;
+    ::kill(-m_pid, SIGKILL);
+}
+
 void ChildProcess::terminate(std::chrono::milliseconds grace)
 {
     if (m_pid <= 0)

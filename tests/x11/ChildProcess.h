@@ -42,6 +42,9 @@ public:
     // SIGTERM to the whole group, SIGKILL after `grace`, and the leader reaped. Safe to call twice.
     // The leader stays unreaped until here, so its group id always names our processes.
     void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    // SIGKILL to the whole group now, as a crash would end it, without waiting; counts as asked.
+    // terminate() reaps it later.
+    void kill();
     // Once ended: what went wrong with its end, or empty when it ended well. Ending on its own it
     // must exit with code 0 (a sanitizer's code is not); asked by terminate() it may end as its
     // own SIGTERM handling says, but not crash. A sanitized program's findings are in its report.

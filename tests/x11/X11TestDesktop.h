@@ -108,6 +108,9 @@ public:
     std::expected<void, QString> startCompositor();
     // Ends the compositor and waits until the compositing manager selection has no owner.
     std::expected<void, QString> stopCompositor();
+    // Kills the compositor at once (SIGKILL, as a crash), without waiting: its selection goes
+    // when the server sees its connection close. stopCompositor() reaps it.
+    void killCompositor() { m_compositor.kill(); }
     // The compositor the next startCompositor runs.
     void setCompositor(X11TestCompositor compositor) { m_options.compositor = compositor; }
     // Stops the running compositor's process where it is (it keeps its selection and repaints

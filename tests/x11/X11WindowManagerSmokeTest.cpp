@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 
 namespace Vorazar {
 namespace {
@@ -678,6 +679,63 @@ TEST(X11WindowManagerTilingSettings, WhereEachWindowManagerKeepsItsSwitch)
     EXPECT_EQ(edgeTilingValue(QStringLiteral("false\n")), false);
     EXPECT_EQ(edgeTilingValue(QStringLiteral("true")), true);
     EXPECT_EQ(edgeTilingValue(QStringLiteral("'yes'")), std::nullopt);
+}
+
+// Without a window manager, what the server shows decides: the ICCCM selection's owner, or an
+// EWMH check window that names itself; a check property left naming a window that is gone (a
+// window manager killed) is none.
+TEST(X11WindowManagerPresence, TheSelectionOrALiveCheckWindowTellsThatOneRuns)
+{
+    X11TestDesktopOptions options;
+    options.windowManager = false;
+    X11TestDesktop desktop(options);
+    const auto started = desktop.start();
+    ASSERT_TRUE(started) << started.error().toStdString();
+    X11WindowManagerTiling presence(*X11Connection::connect(desktop.displayName()), {});
+    EXPECT_EQ(presence.windowManagerRuns(), false);
+
+    X11Connection &root = desktop.connection();
+    const xcb_atom_t check = root.ewmh()->_NET_SUPPORTING_WM_CHECK;
+    const xcb_atom_t selection = root.atom("WM_S" + std::to_string(root.screenNumber()));
+    struct Case {
+        const char *name;
+        bool ownsSelection;
+        bool checkWindow;
+    };
+    const Case cases[] = {{"the selection", true, false}, {"a check window", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        std::unique_ptr<X11Connection> manager = std::move(*opened);
+        xcb_connection_t *x = manager->xcb();
+        const xcb_window_t window = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, manager->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (c.ownsSelection)
+            xcb_set_selection_owner(x, window, selection, XCB_CURRENT_TIME);
+        if (c.checkWindow) {
+            for (const xcb_window_t on : {manager->root(), window})
+                xcb_change_property(x, XCB_PROP_MODE_REPLACE, on, check, XCB_ATOM_WINDOW, 32, 1, &window);
+        }
+        manager->flush();
+        ASSERT_TRUE(desktop.waitUntil([&] { return presence.windowManagerRuns() == true; }));
+
+        // Its connection closed, as when the window manager is killed: the root keeps its check
+        // property, naming a window that no longer exists.
+        manager.reset();
+        EXPECT_TRUE(desktop.waitUntil([&] { return presence.windowManagerRuns() == false; }));
+        if (c.checkWindow) {
+            EXPECT_TRUE(root.property32(root.root(), check, XCB_ATOM_WINDOW).has_value());
+        }
+    }
+    desktop.stop();
+}
+
+TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunning)
+{
+    X11WindowManagerTiling presence(*X11Connection::connect(desktop.displayName()), {});
+    EXPECT_EQ(presence.windowManagerRuns(), true);
 }
 
 TEST_F(X11MarcoEdgeTilingTest, AnEdgeTilingSwitchedOffIsReadSo)

@@ -314,19 +314,23 @@ void WindowManagerService::start()
     if (m_windowProxyAnimation)
         m_windowProxyAnimation->start();
 
-    // A Space switch or a display change ends a tiling run, whose stage no longer matches the
-    // screen; a single-window animation carries on.
-    auto cancelTiling = [this] {
-        m_scheduler.after(0, [handle = weakHandle()] {
+    // A Space switch ends a tiling run, whose stage no longer matches the screen; after a display
+    // change (a panel leaving and coming back moves the work area) the tiling starts anew on the
+    // screen as it is. A single-window animation carries on.
+    const auto endTiling = [this](bool retiling) {
+        m_scheduler.after(0, [handle = weakHandle(), retiling] {
             WindowManagerService *self = handle.get();
-            if (self && self->m_started && self->m_tiling->isTilingAnimation())
+            if (!self || !self->m_started || !self->m_tiling->isTilingAnimation())
+                return;
+            if (!retiling || !self->m_tiling->retileAfterScreenChange())
                 self->cancelFrameAnimation(false);
         });
     };
-    m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this, cancelTiling);
+    m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this,
+                           [endTiling] { endTiling(false); });
     m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this,
                            [this] { ++m_activeSpaceSwitches; });
-    m_observers << connect(&m_workspace, &Platform::Workspace::screensChanged, this, cancelTiling);
+    m_observers << connect(&m_workspace, &Platform::Workspace::screensChanged, this, [endTiling] { endTiling(true); });
 }
 
 void WindowManagerService::stop()

@@ -37,7 +37,8 @@ public:
     // Ends the running recording, writes and archives it, and publishes the outcome; ends at
     // once when none runs.
     virtual QCoro::Task<> stop() = 0;
-    // Only while recording: counts one more marker and records one for this moment.
+    // Only while recording: records one more marker for this moment and counts it once its
+    // line is written.
     virtual void markIssue() = 0;
     // Shows lastBundleURL in a file viewer; nothing without one. What went wrong, for the window
     // to tell, when no file viewer showed it.
@@ -53,6 +54,9 @@ public:
     virtual QCoro::Task<> recoverInterruptedSession() { co_return; }
 
     Signal<> objectWillChange;
+    // Sent at once when the running recording stops by itself because something it recorded
+    // could not be written, with what the user is told (also the errorMessage).
+    Signal<QString> recordingInterrupted;
     // The last error of the recorder, shown to the user; none when all went well.
     Published<std::optional<QString>> errorMessage{{}, &objectWillChange};
     Published<IssueDemoStatus> status{IssueDemoStatus::idle, &objectWillChange};

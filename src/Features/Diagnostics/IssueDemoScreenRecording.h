@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <utility>
 
 namespace Vorazar {
@@ -35,6 +36,9 @@ public:
                                                                                    double startedUptime) = 0;
     // Stops every video and writes its report; gives the warnings in the order they arose.
     virtual QCoro::Task<QStringList> stop() = 0;
+    // Who is told, on the main thread and once per video, that a video could not be written on
+    // while recording: its file name and the error. Default: nobody.
+    virtual void setWriteFailureHandler(std::function<void(QString fileName, QString error)> handler) { (void)handler; }
 };
 
 namespace IssueDemoScreenVideo {

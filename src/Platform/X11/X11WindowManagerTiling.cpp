@@ -4,6 +4,8 @@
 
 #include <QProcess>
 
+#include <string>
+
 namespace Vorazar {
 
 std::optional<X11EdgeTilingSource> edgeTilingSource(const QString &windowManagerName)
@@ -52,7 +54,7 @@ X11WindowManagerTiling::X11WindowManagerTiling(std::unique_ptr<X11Connection> co
 
 X11WindowManagerTiling::~X11WindowManagerTiling() = default;
 
-std::optional<QString> X11WindowManagerTiling::windowManagerName()
+std::optional<std::uint32_t> X11WindowManagerTiling::checkWindow()
 {
     if (!m_connection)
         return std::nullopt;
@@ -65,8 +67,34 @@ std::optional<QString> X11WindowManagerTiling::windowManagerName()
     const auto selfCheck = c.property32(rootCheck->front(), check, XCB_ATOM_WINDOW);
     if (!selfCheck || *selfCheck != *rootCheck)
         return std::nullopt;
-    const auto name = c.textProperty(rootCheck->front(), c.ewmh()->_NET_WM_NAME);
+    return rootCheck->front();
+}
+
+std::optional<QString> X11WindowManagerTiling::windowManagerName()
+{
+    const auto check = checkWindow();
+    if (!check)
+        return std::nullopt;
+    X11Connection &c = *m_connection;
+    const auto name = c.textProperty(*check, c.ewmh()->_NET_WM_NAME);
     return name ? *name : std::nullopt;
+}
+
+std::optional<bool> X11WindowManagerTiling::windowManagerRuns()
+{
+    if (!m_connection)
+        return std::nullopt;
+    X11Connection &c = *m_connection;
+    const xcb_atom_t selection = c.atom("WM_S" + std::to_string(c.screenNumber()));
+    if (selection != XCB_ATOM_NONE) {
+        const auto owner = c.reply(xcb_get_selection_owner(c.xcb(), selection), xcb_get_selection_owner_reply);
+        if (!owner)
+            return std::nullopt;
+        if ((*owner)->owner != XCB_WINDOW_NONE)
+            return true;
+    }
+    // Some window managers take no selection but keep the check window.
+    return checkWindow().has_value();
 }
 
 std::optional<std::uint32_t> X11WindowManagerTiling::numberOfDesktops()

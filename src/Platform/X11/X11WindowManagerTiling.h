@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 
@@ -47,12 +49,19 @@ public:
 
     // Off where the window manager's tiling gives way to its workspace wrap.
     std::optional<Platform::WindowManagerEdgeTiling> edgeTiling() override;
+    // True while the ICCCM selection WM_S<screen> has an owner or the EWMH check window is
+    // alive; false when neither is (a window manager killed leaves its check property behind,
+    // naming a window that is gone). Two or three round trips on its own connection.
+    std::optional<bool> windowManagerRuns() override;
 
     // The reader of the desktop: the program with a one-second bound.
     static Reader processReader();
 
 private:
     std::optional<QString> windowManagerName();
+    // The window manager's live _NET_SUPPORTING_WM_CHECK window: the root's names a window
+    // whose own property names itself.
+    std::optional<std::uint32_t> checkWindow();
     std::optional<std::uint32_t> numberOfDesktops();
 
     std::unique_ptr<X11Connection> m_connection;

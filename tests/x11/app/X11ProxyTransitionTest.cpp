@@ -481,6 +481,85 @@ TEST_F(X11ProxyTransitionTest, AnXtermAtItsCellSizeSentToTheOtherHalfEndsPlaced)
         << describeEvents();
 }
 
+// The compositor killed while a layout key's glide is being prepared, or while it moves: the
+// run finishes its placement without the glide, and the xterm ends at its layout frame.
+TEST_F(X11ProxyTransitionTest, AGlideThatLosesTheCompositorStillPlacesTheWindow)
+{
+    struct Case {
+        const char *killedAt; // the first event seen
+        xcb_keysym_t arrow;
+        WindowAction action;
+    };
+    const Case cases[] = {
+        {"action_requested", leftKey, WindowAction::leftHalf},
+        {"proxy_animation_submitted", rightKey, WindowAction::rightHalf},
+    };
+    // tint2 makes its panel again when the compositor goes: the work area changes meanwhile.
+    ASSERT_TRUE(desktop().startPanel());
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+    bool compositing = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.killedAt);
+        if (!std::exchange(compositing, true)) {
+            ASSERT_TRUE(desktop().startCompositor());
+            ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }));
+        }
+        events.clear();
+        const Rect target = layoutFrame(c.action, monitors[0].minX());
+        ASSERT_FALSE(target.isNull());
+        pressControlOption(c.arrow);
+        ASSERT_TRUE(runUntil([&] { return !named(QString::fromLatin1(c.killedAt)).empty(); })) << describeEvents();
+        ASSERT_FALSE(finished()) << "the run ended before the compositor went: " << describeEvents();
+        desktop().killCompositor();
+        compositing = false;
+
+        ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+        EXPECT_EQ(finished()->details.value(QStringLiteral("placement")), QStringLiteral("placed")) << describeEvents();
+        const Rect end = outerFrame(term.window);
+        EXPECT_LE(std::abs(end.minX() - target.minX()), 4) << toString(end).toStdString();
+        EXPECT_LE(std::abs(end.minY() - target.minY()), 4) << toString(end).toStdString();
+        ASSERT_TRUE(desktop().stopCompositor());
+    }
+}
+
+// The compositor killed right after a tiling key: both windows still end in their columns.
+TEST_F(X11ProxyTransitionTest, ATilingThatLosesTheCompositorStillTilesTheWindows)
+{
+    ASSERT_TRUE(desktop().startPanel());
+    const auto other = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+60+420")}));
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+
+    constexpr xcb_keysym_t shiftKey = 0xffe1, cKey = 0x63;
+    typeChord({controlKey, altKey, shiftKey, cKey});
+    ASSERT_TRUE(runUntil([&] { return !named(QStringLiteral("action_requested")).empty(); })) << describeEvents();
+    desktop().killCompositor();
+
+    // Side by side across the monitor, each about half of it wide, in either order.
+    const double half = monitors[0].width() / 2;
+    const auto tiled = [&] {
+        Rect left = outerFrame(term.window);
+        Rect right = outerFrame(other.window);
+        if (left.minX() > right.minX())
+            std::swap(left, right);
+        return std::abs(left.minX() - monitors[0].minX()) < 20
+            && std::abs(right.minX() - (monitors[0].minX() + half)) < 20 && left.width() > half - 40
+            && right.width() > half - 40;
+    };
+    // The run the compositor's end overtook hands over to one that tiles anew and reports placed.
+    EXPECT_TRUE(runUntil([&] {
+        const auto report = finished();
+        return report && report->details.value(QStringLiteral("placement")) == QStringLiteral("placed");
+    })) << describeEvents();
+    EXPECT_TRUE(tiled()) << toString(outerFrame(term.window)).toStdString() << " "
+                         << toString(outerFrame(other.window)).toStdString() << "\n"
+                         << describeEvents();
+    ASSERT_TRUE(desktop().stopCompositor());
+}
+
 // A window placed once and then resized and moved by another program (here xdotool) is placed
 // again from where it is now: its still shows the whole window, not the part of it inside the
 // frame the listing kept from before, so the proxy runs and no preparation fails on the source.

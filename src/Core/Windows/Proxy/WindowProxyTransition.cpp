@@ -2,7 +2,7 @@
 // the proxy controller a request and six callbacks; the controller captures, stages and moves the
 // window's image and calls back whenever the real frame may be written underneath. The run's task
 // then reads where the window really is, resolves the outcome, runs a fallback when the capture
-// or the commit failed, and reports the transition once. Main thread only; every step after a
+// or the commit failed or the stage went away, and reports the transition once. Main thread only; every step after a
 // suspension checks that the run is still current before it touches shared state.
 
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
@@ -297,8 +297,14 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
         co_return;
     }
     case Kind::cancelled:
-        self->endProxyRun(*run, finalTarget);
-        co_return;
+        // Superseded or stopped: the run ends where it is.
+        if (!self->isLiveProxyRun(*run)) {
+            self->endProxyRun(*run, finalTarget);
+            co_return;
+        }
+        // Nothing ended the run: its stage went away under it (the compositing manager ended).
+        // The placement finishes without the glide, as after a failed commit.
+        break;
     case Kind::unavailable:
     case Kind::captureFailed:
     case Kind::committedFrame:
@@ -330,7 +336,9 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
         co_return;
     }
     const double recoveryDuration = scheduler->uptime() - recoveryStart;
-    const WindowTransitionAnimationOutcome animation = recoveryOutcome(result.candidate, resolved.reason);
+    const WindowTransitionAnimationOutcome animation = recoveryOutcome(
+        result.candidate,
+        resolved.kind == Kind::cancelled ? WindowAnimationFailureReason::stageUnavailable : resolved.reason);
     const bool native = result.candidate.kind == WindowTransitionCandidate::Kind::native;
     const std::optional<WindowPlacementOutcome> placementOverride =
         captureFailed && result.unverified ? std::optional(WindowPlacementOutcome::unverified) : std::nullopt;

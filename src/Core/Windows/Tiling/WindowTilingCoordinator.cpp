@@ -42,9 +42,24 @@ bool WindowTilingCoordinator::isLiveAnimation(const QUuid &id) const
     return m_frameAnimation.isCurrent(id) && m_host.masterEnabled();
 }
 
+bool WindowTilingCoordinator::retileAfterScreenChange()
+{
+    if (!m_isTilingAnimation || !m_liveTilingRequest)
+        return false;
+    const auto [action, requestedAt] = *m_liveTilingRequest;
+    const auto retile = [handle = weakHandle(), action, requestedAt] {
+        if (WindowTilingCoordinator *coordinator = handle.get())
+            coordinator->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
+    };
+    return deferTilingSuccessor(
+        requestedAt, m_frameAnimation.transition(), action, std::nullopt, std::nullopt,
+        QStringLiteral("screens_changed"), [] {}, retile);
+}
+
 void WindowTilingCoordinator::endLiveTiling(bool closingStage)
 {
     m_isTilingAnimation = false;
+    m_liveTilingRequest.reset();
     m_activeTilingParticipants.reset();
     if (closingStage)
         m_tilingAnimation->cancel();

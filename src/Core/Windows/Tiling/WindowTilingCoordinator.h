@@ -129,6 +129,10 @@ public:
     WindowTilingAnimationController &tilingAnimation() { return *m_tilingAnimation; }
     // Whether the current frame animation is a tiling run (or its successor).
     bool isTilingAnimation() const { return m_isTilingAnimation; }
+    // The screens changed under the live tiling (a display, or a work area a panel left and took
+    // again): a successor tiles the same action anew on the display as it is now. False when no
+    // tiling is live or no successor took it; the caller then ends the tiling.
+    bool retileAfterScreenChange();
     const std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> &activeTilingParticipants() const
     {
         return m_activeTilingParticipants;
@@ -335,6 +339,8 @@ private:
 
     std::shared_ptr<WindowTilingAnimationController> m_tilingAnimation;
     bool m_isTilingAnimation = false;
+    // The action and request time of the live tiling.
+    std::optional<std::pair<WindowAction, double>> m_liveTilingRequest;
     // The display and the windows of the live tiling.
     std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> m_activeTilingParticipants;
     std::optional<WindowTilingSelection::Order> m_tilingWindowOrder;

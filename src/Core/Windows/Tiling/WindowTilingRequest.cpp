@@ -336,6 +336,7 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
     const QUuid identifier = QUuid::createUuid();
     const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, request.transition);
     m_isTilingAnimation = true;
+    m_liveTilingRequest = std::pair(request.action, request.requestTime);
     if (request.displayID)
         m_activeTilingParticipants =
             std::pair(*request.displayID, request.reservation ? request.reservation->previousWindows : request.windows);

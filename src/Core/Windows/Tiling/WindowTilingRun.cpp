@@ -570,13 +570,19 @@ QCoro::Task<bool> WindowTilingCoordinator::prepareTilingStage(WeakHandle handle,
             currentFrame = found->frame;
             currentVisibleFrame = geometry.placementFrame(*found);
         }
-        const bool matches =
-            WindowTilingAnimationController::displayGeometryMatches(
-                *run->displayID, run->screen.frame, geometry.placementFrame(run->screen),
-                found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame)
-            && WindowTilingAnimationController::neighboringGeometryMatches(
-                run->otherDisplayFrames, geometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
+        const bool neighboursMatch = WindowTilingAnimationController::neighboringGeometryMatches(
+            run->otherDisplayFrames, geometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
+        const bool matches = WindowTilingAnimationController::displayGeometryMatches(
+                                 *run->displayID, run->screen.frame, geometry.placementFrame(run->screen),
+                                 found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame)
+            && neighboursMatch;
         if (!matches) {
+            // The display stands and only its work area moved (a panel made anew, as tint2 does
+            // when the compositing manager goes): the same tiling starts again from it as it is.
+            const bool workAreaOnly = found && currentFrame == run->screen.frame && neighboursMatch;
+            if (workAreaOnly
+                && run->handOff(coordinator, QStringLiteral("work_area_changed_during_preparation"), std::nullopt))
+                co_return false;
             run->fail(coordinator, Outcome::immediate(Reason::displayUnavailable), std::nullopt, true);
             co_return false;
         }

@@ -76,7 +76,12 @@ public:
     {
         if (m_fd < 0)
             return std::unexpected(IssueDemoFileError{EBADF});
-        return issueDemoWriteAll(m_fd, bytes);
+        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+        auto written = issueDemoWriteAll(m_fd, bytes);
+        // A line cut short (a full disk) is taken back: the file keeps whole lines only.
+        if (!written && end >= 0 && ::ftruncate(m_fd, end) == 0)
+            ::lseek(m_fd, end, SEEK_SET);
+        return written;
     }
     void synchronize() override
     {

@@ -50,7 +50,8 @@ class IssueDemoLineFile {
 public:
     virtual ~IssueDemoLineFile() = default;
 
-    // Appends the bytes at the current position.
+    // Appends the bytes at the current position; on failure the file is left as it was before
+    // (no part of the bytes stays).
     virtual std::expected<void, IssueDemoFileError> write(const QByteArray &bytes) = 0;
     // Pushes what was written to the disk; errors are not reported.
     virtual void synchronize() = 0;

@@ -55,6 +55,13 @@ IssueDemoRecorder::IssueDemoRecorder(Dependencies dependencies, Environment envi
             return files.createLineFile(path);
         };
 
+    m_dependencies.screenRecorder.setWriteFailureHandler(
+        [this, alive = Lifetime::Token(m_lifetime)](const QString &fileName, const QString &error) {
+            if (!alive.expired())
+                writeFailed(fileName,
+                            IssueDemoRecorderError::passedOn(IssueDemoRecorderError::Kind::screenRecording, error));
+        });
+
     const auto root = issueDemoRootDirectory();
     if (!root)
         return;
@@ -73,12 +80,14 @@ bool IssueDemoRecorder::isBusy() const { return Vorazar::isBusy(status.value());
 
 bool IssueDemoRecorder::isRecording() const { return status.value() == IssueDemoStatus::recording; }
 
-void IssueDemoRecorder::record(const IssueDemoEvent &event)
+void IssueDemoRecorder::record(const IssueDemoEvent &event) { (void)writeEvent(event); }
+
+bool IssueDemoRecorder::writeEvent(const IssueDemoEvent &event)
 {
     // The status is not consulted: events count from the moment a start stores the session's
     // references until the line files close during finalization.
     if (!m_startedAt || !m_startedUptime || !m_timeline)
-        return;
+        return false;
     IssueDemoEventRecord line;
     line.timestamp = m_environment.now();
     const double elapsed = (m_environment.uptime() - *m_startedUptime) * 1000;
@@ -86,10 +95,38 @@ void IssueDemoRecorder::record(const IssueDemoEvent &event)
     line.category = event.category;
     line.name = event.name;
     line.details = event.details;
-    if (const auto written = writeLine(line, *m_timeline); !written)
-        m_logger.error(QStringLiteral("Timeline write failed: %1").arg(written.error().description()));
+    const auto written = writeLine(line, *m_timeline);
     m_logger.debug(QStringLiteral("Captured event category=%1 name=%2 session_started=%3")
                        .arg(event.category, event.name, m_startedAtText));
+    if (!written) {
+        m_logger.error(QStringLiteral("Timeline write failed: %1").arg(written.error().description()));
+        writeFailed(QStringLiteral("timeline.jsonl"), written.error());
+    }
+    return written.has_value();
+}
+
+void IssueDemoRecorder::writeFailed(const QString &what, const IssueDemoRecorderError &error)
+{
+    if (status.value() != IssueDemoStatus::recording || m_writeFailure)
+        return;
+    const QString message = QStringLiteral("The issue demo stopped: %1 could not be written (%2). What was recorded "
+                                           "until then is kept.")
+                                .arg(what, error.description());
+    m_writeFailure = message;
+    m_captureWarnings.append(message);
+    stopTimer();
+    errorMessage = message;
+    recordingInterrupted.send(message);
+    // Stopped on a later turn: the write that failed may be inside another service's call.
+    const Lifetime::Token alive = m_lifetime;
+    m_dependencies.scheduler.after(0, [this, alive] {
+        if (alive.expired())
+            return;
+        (void)SharedTask<bool>::start([this](std::stop_token) -> QCoro::Task<bool> {
+            co_await stop();
+            co_return true;
+        });
+    });
 }
 
 std::expected<void, IssueDemoRecorderError>
@@ -132,13 +169,14 @@ void IssueDemoRecorder::fail(const QString &message)
 
 void IssueDemoRecorder::markIssue()
 {
-    if (status.value() != IssueDemoStatus::recording)
+    if (status.value() != IssueDemoStatus::recording || m_writeFailure)
         return;
     const int marker = markerCount.value() + 1;
+    if (!writeEvent({QStringLiteral("session"),
+                     QStringLiteral("issue_marked"),
+                     {{QStringLiteral("marker"), QString::number(marker)}}}))
+        return;
     markerCount = marker;
-    record({QStringLiteral("session"),
-            QStringLiteral("issue_marked"),
-            {{QStringLiteral("marker"), QString::number(marker)}}});
     writeWindowSnapshot();
     synchronizeLineFiles();
     if (!m_sessionDirectory)
@@ -244,7 +282,8 @@ QCoro::Task<> IssueDemoRecorder::stop()
     lastBundleURL = QUrl::fromLocalFile(archive);
     lastBundleWarnings = m_captureWarnings;
     status = IssueDemoStatus::ready;
-    errorMessage = std::nullopt;
+    // A recording a failed write stopped still says why it ended early.
+    errorMessage = m_writeFailure;
     m_logger.info(QStringLiteral("Issue demo bundle ready path=%1").arg(QFileInfo(archive).fileName()));
     resetActiveSessionReferences();
 }

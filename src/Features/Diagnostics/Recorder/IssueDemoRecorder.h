@@ -252,6 +252,11 @@ private:
     // Shows `path` in the file manager, or sets the error naming `what` and where it is.
     std::optional<OpenFailure> reveal(const QString &path, const QString &what);
     void finalizationFailed(const QString &archive, const IssueDemoRecorderError &error);
+    // Appends the event to the timeline; false when it was not written (then writeFailed).
+    bool writeEvent(const IssueDemoEvent &event);
+    // The first write of a running recording that failed ends it: the user is told at once
+    // (errorMessage, recordingInterrupted), and it stops on a later turn keeping what was written.
+    void writeFailed(const QString &what, const IssueDemoRecorderError &error);
     void recoveryFailed(const QString &partialArchive, const IssueDemoRecorderError &error);
     void armDefaultTimer();
     QCoro::Task<> runMarkerCapture(int marker, QString sessionFolder);
@@ -282,6 +287,8 @@ private:
     QList<SharedTask<bool>> m_markerCaptureTasks;
     std::int64_t m_markerBytesWritten = 0;
     bool m_hasReportedMarkerBudget = false;
+    // What the user was told when a write of the running recording failed.
+    std::optional<QString> m_writeFailure;
     // Deferred work holds a token of it and does nothing once the recorder is gone.
     Lifetime m_lifetime;
 };

@@ -137,8 +137,10 @@ IssueDemoWindowSnapshot IssueDemoRecorder::snapshotWithoutWindows() const
 
 void IssueDemoRecorder::appendWindowSnapshot(const IssueDemoWindowSnapshot &snapshot)
 {
-    if (const auto written = writeLine(snapshot, *m_snapshots); !written)
+    if (const auto written = writeLine(snapshot, *m_snapshots); !written) {
         m_logger.error(QStringLiteral("Window snapshot write failed: %1").arg(written.error().description()));
+        writeFailed(QStringLiteral("window-snapshots.jsonl"), written.error());
+    }
 }
 
 void IssueDemoRecorder::writeWindowSnapshot()
@@ -230,8 +232,11 @@ QCoro::Task<std::expected<void, IssueDemoRecorderError>> IssueDemoRecorder::capt
         }
         const QString name =
             QStringLiteral("marker-%1-display-%2-%3.png").arg(marker).arg(index + 1).arg(display.displayID);
-        if (const auto saved = m_dependencies.fileManager.writeAtomically(QDir(markers).filePath(name), png); !saved)
-            co_return std::unexpected(IssueDemoRecorderError::fileOperation(saved.error()));
+        if (const auto saved = m_dependencies.fileManager.writeAtomically(QDir(markers).filePath(name), png); !saved) {
+            const auto error = IssueDemoRecorderError::fileOperation(saved.error());
+            writeFailed(name, error);
+            co_return std::unexpected(error);
+        }
         ++written;
         m_markerBytesWritten += png.size();
         if (m_markerBytesWritten >= markerBudgetBytes) {
@@ -279,6 +284,7 @@ void IssueDemoRecorder::resetActiveSessionReferences()
     m_markerCaptureTasks.clear();
     m_markerBytesWritten = 0;
     m_hasReportedMarkerBudget = false;
+    m_writeFailure.reset();
 }
 
 } // namespace Vorazar

@@ -5,6 +5,7 @@
 #include "Features/Diagnostics/Video/IssueDemoVideoSink.h"
 #include "Shared/Logging.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
 
@@ -118,6 +119,7 @@ IssueDemoScreenRecorder::startCaptures(QString outputDirectory, double startedUp
             failure = sink.error();
         } else {
             capture.sink = std::move(*sink);
+            capture.sink->setFailureHandler(failureHandler(info.fileName));
             auto stream = m_streams.makeStream(display, streamConfiguration(width, height), *capture.sink,
                                                capture.sink->sampleQueue());
             if (!stream) {
@@ -147,6 +149,23 @@ IssueDemoScreenRecorder::startCaptures(QString outputDirectory, double startedUp
     m_captures = std::move(started);
     m_starting = false;
     co_return captureInfos();
+}
+
+std::function<void(const ErrorChain &)> IssueDemoScreenRecorder::failureHandler(const QString &fileName) const
+{
+    // From the sink's queue to the main thread, where the handler and the recorder live.
+    return [alive = Lifetime::Token(m_lifetime), handler = m_writeFailed, fileName](const ErrorChain &error) {
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!handler || !application)
+            return;
+        QMetaObject::invokeMethod(
+            application,
+            [alive, handler, fileName, text = IssueDemoCaptureFailure::describe(error)] {
+                if (!alive.expired())
+                    handler(fileName, text);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 QCoro::Task<> IssueDemoScreenRecorder::undo(std::vector<DisplayCapture> started)

@@ -28,6 +28,10 @@ public:
     QCoro::Task<std::expected<QList<IssueDemoCaptureInfo>, QString>> start(QString outputDirectory,
                                                                            double startedUptime) override;
     QCoro::Task<QStringList> stop() override;
+    void setWriteFailureHandler(std::function<void(QString fileName, QString error)> handler) override
+    {
+        m_writeFailed = std::move(handler);
+    }
 
     // start with the whole error. Every display starts, or none: on failure what had started is
     // stopped and finished first.
@@ -50,6 +54,8 @@ private:
     };
 
     static QCoro::Task<> undo(std::vector<DisplayCapture> started);
+    // The sink's failure handler of the video `fileName`: posts to m_writeFailed.
+    std::function<void(const ErrorChain &)> failureHandler(const QString &fileName) const;
 
     Platform::ScreenCapture &m_capture;
     Platform::ScreenStreams &m_streams;
@@ -57,6 +63,7 @@ private:
     std::vector<DisplayCapture> m_captures;
     std::optional<QString> m_outputDirectory;
     bool m_starting = false;
+    std::function<void(QString, QString)> m_writeFailed;
     Lifetime m_lifetime;
 };
 

@@ -85,7 +85,7 @@ void IssueDemoVideoSink::appendScreenSample(const Platform::ScreenSample &sample
     }
     if (!m_hasStartedSession) {
         if (!m_writer->startWriting()) {
-            m_appendError = m_writer->error().value_or(errorChain(IssueDemoCaptureError::cannotStartWriter));
+            appendFailed(m_writer->error().value_or(errorChain(IssueDemoCaptureError::cannotStartWriter)));
             return;
         }
         m_writer->startSession(sample.presentationTime);
@@ -96,7 +96,7 @@ void IssueDemoVideoSink::appendScreenSample(const Platform::ScreenSample &sample
         return;
     }
     if (!m_writer->append(sample.image, sample.presentationTime)) {
-        m_appendError = m_writer->error().value_or(errorChain(IssueDemoCaptureError::cannotAppendFrame));
+        appendFailed(m_writer->error().value_or(errorChain(IssueDemoCaptureError::cannotAppendFrame)));
         return;
     }
     m_lastPresentationTime = sample.presentationTime;
@@ -105,6 +105,13 @@ void IssueDemoVideoSink::appendScreenSample(const Platform::ScreenSample &sample
         m_report.firstFrameElapsedSeconds = elapsed;
     m_report.lastFrameElapsedSeconds = elapsed;
     ++m_report.writtenFrames;
+}
+
+void IssueDemoVideoSink::appendFailed(ErrorChain error)
+{
+    m_appendError = std::move(error);
+    if (m_failed)
+        m_failed(*m_appendError);
 }
 
 QCoro::Task<std::optional<ErrorChain>> IssueDemoVideoSink::finish()

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,9 @@ public:
     static IssueDemoVideoSettings videoSettings(int width, int height);
 
     SerialQueue &sampleQueue() { return *m_sampleQueue; }
+    // Told on the sample queue, once, when the video can no longer be written. Set before the
+    // stream starts.
+    void setFailureHandler(std::function<void(const ErrorChain &)> handler) { m_failed = std::move(handler); }
 
     // On the sample queue.
     void streamDidOutputSample(Platform::ScreenSample sample) override;
@@ -47,6 +51,7 @@ private:
                        double startedUptime);
 
     void appendScreenSample(const Platform::ScreenSample &sample);
+    void appendFailed(ErrorChain error);
     bool isFit(const Platform::ScreenSample &sample) const;
 
     std::unique_ptr<IssueDemoVideoWriter> m_writer;
@@ -54,6 +59,7 @@ private:
     // Queue-confined.
     bool m_hasStartedSession = false;
     std::optional<ErrorChain> m_appendError;
+    std::function<void(const ErrorChain &)> m_failed;
     bool m_isFinishing = false;
     IssueDemoVideoDiagnostics m_report;
     std::optional<double> m_lastPresentationTime;

@@ -1,9 +1,8 @@
 #include "Features/MenuBar/Views/MenuBarExtra.h"
 
 #include "Features/Shortcuts/HeldShortcutMessage.h"
-#include "Shared/ApplicationNotifications.h"
 #include "Shared/NotificationCenter.h"
-#include "Shared/SettingsFileNotice.h"
+#include "Shared/UserNotice.h"
 
 #include "Shared/Interface/PanelWindowMark.h"
 #include "Preferences/PreferencesStore.h"
@@ -173,12 +172,10 @@ MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &ke
             announce(QStringLiteral("Window not placed"), text);
         }
     });
-    // The settings file posts each problem once.
-    m_settingsFileSubscription =
-        services.notifications.observe(ApplicationNotifications::settingsFileNotice, [this](const Notification &n) {
-            if (const auto notice = SettingsFileNotice::from(n))
-                announce(notice->title, notice->text);
-        });
+    m_noticeSubscription = services.notifications.observe(userNoticeNotification, [this](const Notification &n) {
+        announce(n.userInfo.value(QStringLiteral("title")).toString(),
+                 n.userInfo.value(QStringLiteral("message")).toString());
+    });
     // Each held combination is posted once; the Shortcuts page's checks list it too.
     // Those found in one pass (the start meets them all at once) are told together, a turn later,
     // so that one message does not hide the others.

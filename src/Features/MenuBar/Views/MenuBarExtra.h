@@ -78,8 +78,8 @@ public:
         // The label's state, read again after each change of the application or the preferences.
         std::function<MenuBarPresentation()> presentation;
         // What the extra tells the user of: a placement issue marked, a window the window
-        // manager did not place, and (posted here) a shortcut another program holds and what
-        // became of the settings file.
+        // manager did not place, and (posted here) a shortcut another program holds and any
+        // user notice.
         Signal<> &placementIssueMarked;
         Signal<QString> &placementRefused;
         NotificationCenter &notifications;
@@ -152,7 +152,7 @@ private:
     Subscription m_markSubscription;
     Subscription m_refusalSubscription;
     Subscription m_heldSubscription;
-    Subscription m_settingsFileSubscription;
+    Subscription m_noticeSubscription;
     QStringList m_heldMessages; // posted this turn, told on the next
     QSet<QString> m_toldRefusals;
     QStringList m_lastAnnouncement;

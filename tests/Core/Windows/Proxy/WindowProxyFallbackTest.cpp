@@ -129,6 +129,46 @@ TEST_F(WindowProxyFallbackTest, ACaptureFailureRecoversSampled)
     EXPECT_FALSE(s.isFrameAnimationActive());
 }
 
+// A glide that ends cancelled while nothing superseded or stopped its run lost its stage (the
+// compositing manager ended), before or after its commit: the run places the window without the
+// glide and reports it placed, never cancelled.
+TEST_F(WindowProxyFallbackTest, AGlideWhoseStageWentAwayStillPlacesTheWindow)
+{
+    const auto committingThenCancelled = [](WindowProxyAnimationRequest request,
+                                            WindowProxyAnimationCallbacks callbacks,
+                                            std::stop_token) -> QCoro::Task<ProxyOutcome> {
+        auto presenting = callbacks.prepareToPresent();
+        co_await presenting;
+        auto committing = callbacks.commitTarget(request.startFrameAccessibility, request.targetFrameAccessibility);
+        co_await committing;
+        co_return ProxyOutcome::cancelled();
+    };
+    struct Case {
+        const char *name;
+        Testing::ScriptedProxyDriver::Script script;
+    };
+    const Case cases[] = {
+        {"before the commit", answering(ProxyOutcome::cancelled())},
+        {"after the commit", committingThenCancelled},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        SimWindow &window =
+            addApplication(QString::fromLatin1(c.name).replace(' ', '-')).addWindow({.title = "Doc", .frame = start});
+        WindowManagerService &s = proxyService();
+        driver->script = c.script;
+        s.transitionFrame(request(window, target));
+        scheduler.runUntilIdle();
+
+        EXPECT_EQ(window.frame(), target);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+        EXPECT_EQ(reports[0].animation, Animation::sampledRecovery(Reason::stageUnavailable));
+        EXPECT_FALSE(s.isFrameAnimationActive());
+    }
+}
+
 // The master switch turned off during a fallback ends the run cancelled, with the recovery as
 // its animation.
 TEST_F(WindowProxyFallbackTest, TheSwitchTurnedOffDuringAFallbackEndsTheRun)

@@ -2,8 +2,10 @@
 
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
+#include "Platform/Sim/SimWorkspace.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace Vorazar;
 using Reason = WindowAnimationFailureReason;
@@ -158,8 +160,9 @@ TEST_F(WindowTilingStageTest, WhatBecomesOfTheStage)
              w[1]->setFrame({103, 100, 600, 400});
          },
          Animation::compositor()},
+        // The work area moved under the preparation: the tiling starts anew on the display as it is.
         {"the Dock shown", true, [this](QList<SimWindow *> &) { desktop.setDockAutomaticallyHides(false); },
-         Animation::immediate(Reason::displayUnavailable)},
+         Animation::compositor()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +179,46 @@ TEST_F(WindowTilingStageTest, WhatBecomesOfTheStage)
         ASSERT_EQ(reports.size(), 1);
         EXPECT_EQ(reports[0].animation, c.expected);
         EXPECT_TRUE(staging->log.contains("close"));
+        for (SimWindow *window : windows)
+            window->close();
+    }
+}
+
+// A Space switch ends a tiling; a display change (here the Dock, as a panel that a compositor's
+// end makes anew) hands it to a run that tiles the same windows again on the screen as it is.
+TEST_F(WindowTilingStageTest, ASpaceSwitchEndsATilingAndADisplayChangeTilesAnew)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        WindowPlacementOutcome last;
+        bool tiled;
+    };
+    const Case cases[] = {
+        {"a Space switch", [this] { emit desktop.simWorkspace().activeSpaceChanged(); },
+         WindowPlacementOutcome::cancelled, false},
+        {"a display change",
+         [this] {
+             desktop.setDockAutomaticallyHides(false);
+             desktop.noteScreensChanged();
+         },
+         WindowPlacementOutcome::placed, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setDockAutomaticallyHides(true);
+        reports.clear();
+        QList<SimWindow *> windows = addWindows(2);
+        staging->whilePreparing = [&c, once = true]() mutable {
+            if (std::exchange(once, false))
+                c.change();
+        };
+        tile();
+        staging->whilePreparing = {};
+        ASSERT_FALSE(reports.isEmpty());
+        EXPECT_EQ(reports.last().placement, c.last);
+        EXPECT_EQ(windows[0]->frame() != windows[1]->frame(), c.tiled)
+            << toString(windows[0]->frame()).toStdString() << " " << toString(windows[1]->frame()).toStdString();
         for (SimWindow *window : windows)
             window->close();
     }

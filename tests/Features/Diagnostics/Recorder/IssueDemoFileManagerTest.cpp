@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+
 namespace Vorazar::Testing {
 namespace {
 
@@ -78,6 +83,34 @@ TEST(IssueDemoFileManagerTest, ACopyThatFailsMidwayLeavesTheDestinationAsItWas)
     EXPECT_EQ(copied.error().description(), QStringLiteral("Is a directory"));
     EXPECT_EQ(contents(destination), "an older file");
     EXPECT_EQ(base.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.zip")});
+}
+
+// A line the disk takes only part of (here a file-size limit, as a full disk would) is taken
+// back: the file keeps the whole lines written before it, and the next line follows them.
+TEST(IssueDemoFileManagerTest, ALineWrittenInPartIsTakenBack)
+{
+    QTemporaryDir temporary;
+    const QString path = QDir(temporary.path()).filePath(QStringLiteral("timeline.jsonl"));
+    PosixIssueDemoFileManager files;
+    auto file = files.createLineFile(path);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE((*file)->write("{\"a\":1}\n"));
+
+    struct rlimit kept {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = kept;
+    limited.rlim_cur = 12;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto cut = (*file)->write("{\"b\":\"a longer line\"}\n");
+    ::setrlimit(RLIMIT_FSIZE, &kept);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().code, EFBIG);
+    EXPECT_EQ(contents(path), "{\"a\":1}\n");
+    ASSERT_TRUE((*file)->write("{\"c\":3}\n"));
+    EXPECT_EQ(contents(path), "{\"a\":1}\n{\"c\":3}\n");
 }
 
 } // namespace

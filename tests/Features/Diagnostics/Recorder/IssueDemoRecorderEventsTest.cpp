@@ -62,26 +62,6 @@ TEST_F(IssueDemoRecorderEventsTest, ElapsedMillisecondsAreTruncatedAndNeverNegat
                              "session_started=2025-03-01T09:05:07Z"));
 }
 
-TEST_F(IssueDemoRecorderEventsTest, AFailingWriteDropsThatLineOnly)
-{
-    useLineFileProbes();
-    makeRecorder();
-    openRecordingSession();
-    ASSERT_EQ(probeLines.size(), 2);
-    *failingWrites = true;
-    recorder->record({QStringLiteral("placement"), QStringLiteral("lost"), {}});
-    *failingWrites = false;
-    recorder->record({QStringLiteral("placement"), QStringLiteral("kept"), {}});
-
-    ASSERT_EQ(probeLines[0]->size(), 1);
-    EXPECT_TRUE(probeLines[0]->at(0).contains("\"kept\""));
-    EXPECT_TRUE(probeLines[0]->at(0).endsWith('\n'));
-    EXPECT_EQ(logMessages(LogLevel::error),
-              QStringList{QStringLiteral("Timeline write failed: No space left on device")});
-    EXPECT_EQ(logMessages(LogLevel::debug).size(), 2); // both events, written or not
-    EXPECT_EQ(recorder->status.value(), IssueDemoStatus::recording);
-}
-
 TEST_F(IssueDemoRecorderEventsTest, ErrorDescriptions)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);

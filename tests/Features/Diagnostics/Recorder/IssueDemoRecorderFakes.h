@@ -101,8 +101,14 @@ public:
         }
         co_return warnings;
     }
+    void setWriteFailureHandler(std::function<void(QString, QString)> handler) override
+    {
+        writeFailed = std::move(handler);
+    }
 
     QString outputDirectory;
+    // What the recorder gave setWriteFailureHandler; a test calls it as a failing video would.
+    std::function<void(QString, QString)> writeFailed;
     std::optional<QByteArray> videoReport;
     QList<IssueDemoCaptureInfo> infos;
     std::optional<QString> startError;

@@ -162,6 +162,109 @@ TEST_F(IssueDemoLifecycleTest, TheLimitStopsTheRecordingAsAUserWould)
     EXPECT_EQ(archives.size(), 1);
 }
 
+// Whatever write fails first (a full disk), the user is told at once, once; the recording stops
+// on the next turn with what was written before kept and archived, and a marker whose line was
+// not written is not counted.
+TEST_F(IssueDemoLifecycleTest, TheFirstFailedWriteIsToldAtOnceAndStopsTheRecordingKeepingTheRest)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> fail;
+        QString file;
+        QString reason;
+    };
+    const QString full = IssueDemoFileError{ENOSPC}.description();
+    const Case cases[] = {
+        {"a marker's line",
+         [this] {
+             *failingWrites = true;
+             recorder->markIssue();
+         },
+         QStringLiteral("timeline.jsonl"), full},
+        {"an event",
+         [this] {
+             *failingWrites = true;
+             recorder->record({QStringLiteral("placement"), QStringLiteral("transition"), {}});
+         },
+         QStringLiteral("timeline.jsonl"), full},
+        {"a tick's snapshot",
+         [this] {
+             *failingWrites = true;
+             scheduler.advance(1); // a new second: the tick writes a snapshot only
+             recorder->recordingTick();
+         },
+         QStringLiteral("window-snapshots.jsonl"), full},
+        {"a video", [this, full] { screenRecording.writeFailed(QStringLiteral("display-1-1.mp4"), full); },
+         QStringLiteral("display-1-1.mp4"), full},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        probeLines.clear();
+        *failingWrites = false;
+        useLineFileProbes();
+        environment.scheduleTimer = [](std::function<void()>) { return std::function<void()>([] {}); };
+        makeRecorder();
+        QStringList told;
+        const Subscription listening =
+            recorder->recordingInterrupted.connect([&told](const QString &message) { told << message; });
+        startRecording();
+        ASSERT_EQ(recorder->status.value(), IssueDemoStatus::recording);
+        scheduler.advance(1.5);
+        recorder->recordingTick();
+        recorder->markIssue();
+        ASSERT_EQ(recorder->markerCount.value(), 1);
+
+        c.fail();
+        const QString message = QStringLiteral("The issue demo stopped: %1 could not be written (%2). What was "
+                                               "recorded until then is kept.")
+                                    .arg(c.file, c.reason);
+        EXPECT_EQ(told, QStringList{message});
+        EXPECT_EQ(recorder->errorMessage.value(), message);
+        EXPECT_EQ(recorder->markerCount.value(), 1);
+        recorder->markIssue(); // nothing counts once a write failed
+        recorder->record({QStringLiteral("placement"), QStringLiteral("after"), {}});
+        EXPECT_EQ(recorder->markerCount.value(), 1);
+
+        scheduler.runDue();
+        EXPECT_EQ(recorder->status.value(), IssueDemoStatus::ready);
+        EXPECT_EQ(told.size(), 1);
+        EXPECT_EQ(recorder->errorMessage.value(), message) << "the reason stays after the bundle is made";
+        EXPECT_TRUE(recorder->lastBundleWarnings.value().contains(message));
+        ASSERT_FALSE(probeLines.isEmpty());
+        QStringList marked;
+        for (const QByteArray &line : *probeLines[0]) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value(QStringLiteral("name")).toString() == QStringLiteral("issue_marked"))
+                marked << event.value(QStringLiteral("details")).toObject().value(QStringLiteral("marker")).toString();
+        }
+        EXPECT_EQ(marked, QStringList{QStringLiteral("1")});
+        QFile manifestFile(QDir(sessionFolder).filePath(QStringLiteral("manifest.json")));
+        ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(manifestFile.readAll()).object().value(QStringLiteral("markerCount")).toInt(),
+                  1);
+    }
+}
+
+// A marker screenshot that cannot be saved ends the recording as a line would; the marker's
+// line was written, so it counts.
+TEST_F(IssueDemoLifecycleTest, AMarkerScreenshotThatCannotBeSavedStopsTheRecording)
+{
+    environment.captureMarker = {};
+    desktop.addDisplay({.frame = {0, 0, 200, 100}, .id = 7});
+    files.fail(QStringLiteral("writeAtomically"), QStringLiteral(".png"));
+    makeRecorder();
+    startRecording();
+    ASSERT_EQ(recorder->status.value(), IssueDemoStatus::recording);
+    recorder->markIssue();
+    EXPECT_EQ(recorder->markerCount.value(), 1);
+    ASSERT_TRUE(recorder->errorMessage.value());
+    EXPECT_TRUE(recorder->errorMessage.value()->startsWith(
+        QStringLiteral("The issue demo stopped: marker-1-display-1-7.png could not be written")))
+        << recorder->errorMessage.value()->toStdString();
+    scheduler.runDue();
+    EXPECT_EQ(recorder->status.value(), IssueDemoStatus::ready);
+}
+
 TEST_F(IssueDemoLifecycleTest, StartTwiceOrStopWhilePreparingHasNoEffect)
 {
     pixelCountDelay = 1;

@@ -4,6 +4,9 @@
 #include "Features/Diagnostics/Video/IssueDemoVideoSink.h"
 #include "Shared/SerialQueue.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace Vorazar {
 namespace {
 
@@ -169,6 +172,13 @@ TEST_F(IssueDemoScreenRecorderTest, onlyFitSamplesLaterThanTheLastWrittenFrameAr
 
 TEST_F(IssueDemoScreenRecorderTest, anAppendErrorEndsTheDisplaysVideoButNotTheOthers)
 {
+    // Each failing video is told on the main thread as it fails, once.
+    QStringList told;
+    const QThread *mainThread = QThread::currentThread();
+    recorder.setWriteFailureHandler([&](const QString &fileName, const QString &error) {
+        EXPECT_EQ(QThread::currentThread(), mainThread);
+        told << fileName + QStringLiteral(": ") + error;
+    });
     ASSERT_TRUE(start().has_value());
     const ErrorChain encoder(QStringLiteral("Sim.Encoder"), 9, QStringLiteral("The encoder gave up."));
     writers.script(fileA).failAppend(1, encoder);
@@ -192,6 +202,10 @@ TEST_F(IssueDemoScreenRecorderTest, anAppendErrorEndsTheDisplaysVideoButNotTheOt
     EXPECT_EQ(written[1].receivedSamples, 1);
     EXPECT_EQ(written[1].writtenFrames, 0);
     EXPECT_EQ(written[1].writerFailure, cannotStart);
+    QCoreApplication::processEvents();
+    told.sort();
+    EXPECT_EQ(told,
+              (QStringList{fileA + QStringLiteral(": ") + described, fileB + QStringLiteral(": ") + cannotStart}));
 }
 
 TEST_F(IssueDemoScreenRecorderTest, aDisplayWithoutFitFramesIsReportedWithoutFrameTimes)

@@ -9,7 +9,7 @@
 #include "Features/MenuBar/Views/MenuBarLabel.h"
 #include "Features/Settings/Views/StatusIndicator.h"
 #include "Features/Shortcuts/HeldShortcutMessage.h"
-#include "Shared/SettingsFileNotice.h"
+#include "Shared/UserNotice.h"
 #include "MenuBarServicesFakes.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
@@ -216,6 +216,25 @@ TEST_F(MenuBarExtraTest, WhereTheTraysMessageGoesNowhereTheNoteTellsIt)
     }
 }
 
+// A user notice (a recording that stopped itself, no window manager) is told by the launcher
+// with its own title, each time it is posted.
+TEST_F(MenuBarExtraTest, AUserNoticeIsToldByTheLauncher)
+{
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
+    for (int i = 0; i < 2; ++i) {
+        postUserNotice(fakes.notifications, nullptr, QStringLiteral("Issue demo stopped"),
+                       QStringLiteral("timeline.jsonl could not be written"));
+        EXPECT_EQ(
+            extra->lastAnnouncement(),
+            (QStringList{QStringLiteral("Issue demo stopped"), QStringLiteral("timeline.jsonl could not be written")}));
+        ASSERT_NE(extra->note(), nullptr);
+        EXPECT_TRUE(extra->note()->isVisible());
+        fakes.scheduler.advance(MenuBarExtra::announcementSeconds);
+        EXPECT_FALSE(extra->note()->isVisible());
+    }
+}
+
 // A combination a service found held reaches the user by the launcher, in the log's words.
 TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
 {
@@ -235,20 +254,19 @@ TEST_F(MenuBarExtraTest, AShortcutAnotherProgramHoldsIsToldByTheLauncher)
         << extra->lastAnnouncement().value(1).toStdString();
 }
 
-// What became of the settings file is told by the launcher as it was posted.
-TEST_F(MenuBarExtraTest, ASettingsFileNoticeIsToldByTheLauncher)
+// A notice naming a long path (a settings file kept aside) shows it whole.
+TEST_F(MenuBarExtraTest, ANoticeWithALongPathWrapsInsideTheNote)
 {
     const auto extra = made(MenuBarExtra::Host::launcherWindow);
     extra->start();
-    const SettingsFileNotice notice{
-        SettingsFileNotice::Kind::keptAside, QStringLiteral("Settings file kept aside"),
-        QStringLiteral(
-            "The file is kept as /home/someone/.config/app.vorazar.Vorazar.Dev.unreadable-20261215-193130.ini.")};
-    notice.post(fakes.notifications);
-    EXPECT_EQ(extra->lastAnnouncement(), (QStringList{notice.title, notice.text}));
+    const QString title = QStringLiteral("Settings file kept aside");
+    const QString text = QStringLiteral(
+        "The file is kept as /home/someone/.config/app.vorazar.Vorazar.Dev.unreadable-20261215-193130.ini.");
+    postUserNotice(fakes.notifications, nullptr, title, text);
+    EXPECT_EQ(extra->lastAnnouncement(), (QStringList{title, text}));
     ASSERT_NE(extra->note(), nullptr);
     EXPECT_TRUE(extra->note()->isVisible());
-    EXPECT_EQ(extra->note()->text(), notice.text);
+    EXPECT_EQ(extra->note()->text(), text);
     // The path wraps inside the note rather than running past its edge.
     for (const QLabel *label : extra->note()->findChildren<QLabel *>())
         EXPECT_LE(label->minimumSizeHint().width(), extra->note()->contentsRect().width());

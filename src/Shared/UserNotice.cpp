@@ -1,0 +1,13 @@
+#include "Shared/UserNotice.h"
+
+#include "Shared/NotificationCenter.h"
+
+namespace Vorazar {
+
+void postUserNotice(NotificationCenter &notifications, const void *sender, const QString &title, const QString &message)
+{
+    notifications.post(userNoticeNotification, sender,
+                       {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}});
+}
+
+} // namespace Vorazar
