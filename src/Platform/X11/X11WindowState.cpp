@@ -1,5 +1,7 @@
 #include "Platform/X11/X11WindowState.h"
 
+#include "Platform/X11/X11WindowTraits.h"
+
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
@@ -225,11 +227,6 @@ std::vector<X11Monitor> X11RootState::monitorsFrom(const xcb_randr_get_monitors_
 bool X11WindowState::hasState(xcb_atom_t atom) const
 {
     return std::find(states.begin(), states.end(), atom) != states.end();
-}
-
-bool X11WindowState::hasType(xcb_atom_t atom) const
-{
-    return std::find(types.begin(), types.end(), atom) != types.end();
 }
 
 bool X11WindowState::allows(xcb_atom_t action) const
@@ -698,7 +695,7 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         auto attributes = x.reply(dock.attributes, xcb_get_window_attributes_reply);
         const auto types = values32(x.reply(dock.type, xcb_get_property_reply), XCB_ATOM_ATOM);
         if (attributes && !(*attributes)->override_redirect && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE
-            && types && std::find(types->begin(), types->end(), ewmh._NET_WM_WINDOW_TYPE_DOCK) != types->end()
+            && types && X11WindowTraits::windowType(ewmh, *types) == ewmh._NET_WM_WINDOW_TYPE_DOCK
             && !(listedClients
                  && std::find(listedClients->begin(), listedClients->end(), dock.window) != listedClients->end()))
             rootState.unlistedDocks.push_back(dock.window);

@@ -126,7 +126,7 @@ struct X11WindowState {
     QString instanceName;
     QString windowClass;
     std::vector<xcb_atom_t> states;
-    std::vector<xcb_atom_t> types;
+    std::vector<xcb_atom_t> types; // as listed: X11WindowTraits::windowType reads the type
     std::optional<xcb_window_t> transientFor;
     std::optional<std::uint32_t> desktop; // 0xFFFFFFFF: every desktop
     std::optional<xcb_size_hints_t> normalHints;
@@ -144,7 +144,6 @@ struct X11WindowState {
     std::optional<std::int32_t> ownerProcess;
 
     bool hasState(xcb_atom_t atom) const;
-    bool hasType(xcb_atom_t atom) const;
     bool isViewable() const { return mapState == XCB_MAP_STATE_VIEWABLE; }
     // True when the window manager publishes no list of allowed actions, or lists this one.
     bool allows(xcb_atom_t action) const;
