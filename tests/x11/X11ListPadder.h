@@ -51,8 +51,7 @@ private:
             // Until the next property change (or the stop, looked at between waits).
             pollfd descriptor{x.fileDescriptor(), POLLIN, 0};
             ::poll(&descriptor, 1, 50);
-            while (x.pollEvent()) {
-            }
+            while (x.pollEvent()) {}
         }
     }
 

@@ -117,11 +117,12 @@ public:
         std::unordered_map<xcb_window_t, Answer> answers;
         // Reads that found a list changed.
         std::uint32_t reads = 0;
-        // Per list property: the list as last read and its live windows, in its order, each once.
-        // `listed` is empty while some of its ids wait for a check.
+        // Per list property: the list as last read and its live windows, in its order, each once;
+        // not whole while some of its ids wait for a check.
         struct List {
             std::vector<xcb_window_t> listed;
             std::vector<xcb_window_t> live;
+            bool whole = true;
         };
         std::unordered_map<xcb_atom_t, List> lists;
     };

@@ -264,8 +264,7 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
     auto &kept = connection.listedLiveness();
     for (const Listed &list : lists) {
         const auto last = kept.lists.find(list.property);
-        if (last != kept.lists.end() && !last->second.listed.empty()
-            && std::ranges::equal(last->second.listed, list.windows))
+        if (last != kept.lists.end() && last->second.whole && std::ranges::equal(last->second.listed, list.windows))
             continue;
         m_changed.push_back({list.property, std::vector<xcb_window_t>(list.windows.begin(), list.windows.end())});
     }
@@ -335,10 +334,8 @@ void X11LiveClients::take()
         });
         if (live.size() > x11MaxListedClients)
             live.resize(x11MaxListedClients);
-        // A list with ids left unasked is read whole again next time.
-        if (list.partial)
-            list.listed.clear();
-        kept.lists[list.property] = {std::move(list.listed), std::move(live)};
+        // A list with ids left unasked is looked at again next time, even unchanged.
+        kept.lists[list.property] = {std::move(list.listed), std::move(live), !list.partial};
     }
     // What the lists name now stays; an id unnamed for long is forgotten, and past the bound
     // those named longest ago go first.
