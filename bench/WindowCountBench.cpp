@@ -6,7 +6,9 @@
 //     window appended to the root's _NET_CLIENT_LIST (as any client may). The same on a plain
 //     window of the client: it lands at the size asked, where the xterm rounds it to its cells
 //     and is read back and written again. Each key must have gone to the window meant: one that
-//     went to a window openbox focused meanwhile would measure the other path.
+//     went to a window openbox focused meanwhile would measure the other path. Last, with 500
+//     windows, a client of the benchmark's puts 12,288 new made-up ids in front of both client
+//     lists each time openbox rewrites one (at every focus change), for the key and the switcher.
 //   - The desktop's own move, as a floor: the xterm moved by a ConfigureWindow of this process,
 //     until the server has its frame elsewhere.
 //   - Switcher: Super+Tab through XTest, the application's switcher over the live window list
@@ -46,6 +48,7 @@
 #include "BenchScreenPress.h"
 #include "BenchSwitcherKeys.h"
 #include "BenchX11Desktop.h"
+#include "x11/X11ListPadder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +89,8 @@ struct CountBench
     // The window the layout keys are for.
     xcb_window_t keyed = XCB_WINDOW_NONE;
     bool padded = false;
+    // Pads the lists anew at every rewrite, once started.
+    std::optional<X11ListPadder> repadder;
     int reports = 0;
     int placements = 0;
     int desktopMoves = 0;
@@ -185,6 +190,12 @@ struct CountBench
     }
 
     bool focusTerm() { return focus(term.window); }
+
+    void startRepadding()
+    {
+        if (!repadder)
+            repadder.emplace(desktop->displayName(), 3 * X11LiveClients::checkedPerRead);
+    }
 
     // The last window of the benchmark's client in the client list: a plain window without size
     // steps, which lands at any size asked (the xterm rounds its size to its character cells).
@@ -381,6 +392,20 @@ void registerCount(int count)
             return bench->focusPlain();
         },
         layoutKey, 30);
+    add(
+        "layout key, 500 windows, lists padded anew at every rewrite",
+        [bench] {
+            bench->startRepadding();
+            return bench->focusTerm();
+        },
+        layoutKey, 30);
+    add(
+        "switcher, 500 windows, lists padded anew at every rewrite",
+        [bench] {
+            bench->startRepadding();
+            return bench->focusTerm() && bench->findPanel();
+        },
+        switcher, 10);
 }
 
 } // namespace
@@ -435,6 +460,10 @@ int main(int argc, char **argv)
     printRatio("layout key on a plain window, padded list vs 5 windows",
                "layout key on a plain window, 500 windows + 20,000 bogus ids",
                caseName("layout key on a plain window,", 5), 2.0);
+    printRatio("layout key, lists padded anew at every rewrite vs not, 500 windows",
+               "layout key, 500 windows, lists padded anew at every rewrite", caseName("layout key,", 500), 2.0);
+    printRatio("switcher, lists padded anew at every rewrite vs not, 500 windows",
+               "switcher, 500 windows, lists padded anew at every rewrite", caseName("switcher,", 500), 2.0);
     printRatio("desktop's own move, 500 vs 5 windows (floor)", caseName("desktop's own move,", 500),
                caseName("desktop's own move,", 5), 0);
     printRatio("switcher, 50 vs 5 windows", caseName("switcher,", 50), caseName("switcher,", 5), 0);

@@ -39,6 +39,19 @@ protected:
         setProperty(connection().root(), property, type, 32, values.data(), uint32_t(values.size()));
     }
 
+    // The requests `run` sends on the test's connection, told by the sequence numbers of two
+    // requests around it.
+    std::uint16_t requestsOf(const std::function<void()> &run)
+    {
+        xcb_connection_t *c = connection().xcb();
+        const auto start = xcb_get_input_focus(c);
+        run();
+        const auto end = xcb_get_input_focus(c);
+        std::free(xcb_get_input_focus_reply(c, start, nullptr));
+        std::free(xcb_get_input_focus_reply(c, end, nullptr));
+        return std::uint16_t(end.sequence - start.sequence - 1);
+    }
+
     // A dock of this process: mapped, typed a dock, with `strut` (partial, 12 values) set before
     // it maps; returns once the window manager manages it.
     xcb_window_t createDock(const Rect &frame, const std::array<uint32_t, 12> &strut)
@@ -225,15 +238,10 @@ TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
     setRootList(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, list);
 
     X11StateReader lists = reader();
-    // The clients read, and the requests that read sent, told by the sequence numbers of two
-    // requests around it.
+    // The clients read, and the requests that read sent.
     const auto readClients = [&](std::vector<xcb_window_t> &clients) {
-        const auto start = xcb_get_input_focus(c.xcb());
-        clients = lists.readRoot(X11RootField::clientList).clients.value_or(std::vector<xcb_window_t>{});
-        const auto end = xcb_get_input_focus(c.xcb());
-        std::free(xcb_get_input_focus_reply(c.xcb(), start, nullptr));
-        std::free(xcb_get_input_focus_reply(c.xcb(), end, nullptr));
-        return std::uint16_t(end.sequence - start.sequence - 1);
+        return requestsOf(
+            [&] { clients = lists.readRoot(X11RootField::clientList).clients.value_or(std::vector<xcb_window_t>{}); });
     };
     std::vector<xcb_window_t> clients;
     EXPECT_GT(readClients(clients), 3000) << "every id is checked once";
@@ -257,6 +265,84 @@ TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
     std::vector<xcb_window_t> expected{later};
     expected.insert(expected.end(), managedList.begin(), managedList.end());
     EXPECT_EQ(clients, expected);
+}
+
+// A client that puts made-up ids back in front of both lists each time the window manager
+// rewrites them (openbox rewrites the stacking list at every focus change), three times as many
+// as a read checks. A read checks no more than its bound, however many ids are new; the same
+// ids again are asked once, and never again, also after a read of the window manager's own
+// list without them; and a window the window manager adds (at the lists' end) behind new
+// padding is found at once.
+TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABoundedNumberPerRead)
+{
+    X11Connection &c = connection();
+    const xcb_atom_t clientList = c.ewmh()->_NET_CLIENT_LIST;
+    const xcb_atom_t stacking = c.ewmh()->_NET_CLIENT_LIST_STACKING;
+    std::vector<xcb_window_t> managed{createManagedWindow({100, 100, 300, 200}),
+                                      createManagedWindow({500, 100, 300, 200})};
+    X11StateReader lists = reader();
+    X11RootState root;
+    const auto readLists = [&] {
+        return requestsOf([&] { root = lists.readRoot(X11RootField::clientList | X11RootField::stacking); });
+    };
+    const auto isMadeUp = [](uint32_t id) { return id >= 0x1f000000u; };
+    uint32_t nextMadeUp = 0x1f000000u;
+    constexpr auto bound = X11LiveClients::checkedPerRead;
+    const auto madeUp = [&] {
+        std::vector<uint32_t> ids;
+        for (size_t i = 0; i < 3 * bound; ++i)
+            ids.push_back(nextMadeUp++);
+        return ids;
+    };
+    // Beside the checks (two requests an id, and one query of the root's children): the lists.
+    constexpr uint16_t listsRead = 2;
+    constexpr uint16_t mostPerRead = listsRead + 1 + 2 * bound;
+    const std::vector<uint32_t> sameEachTime = madeUp();
+
+    for (int round = 0; round < 7; ++round) {
+        SCOPED_TRACE(round);
+        const bool fresh = round >= 4;
+        const bool added = round == 5;
+        if (added)
+            managed.push_back(createManagedWindow({300, 300, 300, 200}));
+        // The focus moves: the window manager writes its stacking list without the padding.
+        const xcb_window_t focused = managed[size_t(round) % managed.size()];
+        X11Requests::activate(c, focused);
+        c.flush();
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            const auto written = rootProperty(stacking, XCB_ATOM_WINDOW);
+            return !written.empty() && written.back() == focused && !isMadeUp(written.front());
+        })) << desktop.describeWindows().toStdString();
+        if (!added) {
+            const uint16_t requests = readLists();
+            EXPECT_LE(requests, mostPerRead);
+            if (round == 2 || round == 3) {
+                EXPECT_EQ(requests, listsRead) << "every id named was asked before";
+            }
+        }
+
+        const std::vector<uint32_t> padding = fresh ? madeUp() : sameEachTime;
+        for (const xcb_atom_t property : {clientList, stacking}) {
+            std::vector<uint32_t> written = padding;
+            for (const uint32_t id : rootProperty(property, XCB_ATOM_WINDOW))
+                if (!isMadeUp(id))
+                    written.push_back(id);
+            setRootList(property, XCB_ATOM_WINDOW, written);
+        }
+        const uint16_t requests = readLists();
+        EXPECT_LE(requests, mostPerRead);
+        if (round == 0 || fresh) {
+            EXPECT_GE(requests, 2 * bound) << "new ids: a whole bound is checked";
+        }
+        if (round == 2 || round == 3) {
+            EXPECT_EQ(requests, listsRead) << "every id named was asked before";
+        }
+        ASSERT_TRUE(root.clients && root.stackingFrontToBack);
+        EXPECT_EQ(std::set<uint32_t>(root.clients->begin(), root.clients->end()),
+                  std::set<uint32_t>(managed.begin(), managed.end()));
+        EXPECT_EQ(root.stackingFrontToBack->size(), managed.size());
+        EXPECT_EQ(root.stackingFrontToBack->front(), focused);
+    }
 }
 
 TEST_F(X11HostileClientTest, aWorkAreaOutsideTheScreenDegenerateOrAgainstTheStrutsFallsBackToTheStruts)

@@ -2,11 +2,13 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/X11/X11Backend.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "x11/X11HotKeyPlacementFixture.h"
+#include "x11/X11ListPadder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 using namespace Vorazar;
 
@@ -25,23 +28,37 @@ namespace {
 
 using X11HotKeyPlacementTest = X11HotKeyPlacementFixture;
 
+// Also while another client puts thousands of new made-up ids back in front of the client lists
+// at every rewrite (the key's own raise rewrites the stacking list): within the wait's bound.
 TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHalf)
 {
-    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
-    ASSERT_TRUE(term) << term.error().toStdString();
-    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
-        << desktop.describeWindows().toStdString();
-    const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
-                                                           visibleFrame(), preferences.snapGap.value());
+    for (const bool padded : {false, true}) {
+        SCOPED_TRACE(padded ? "padded lists" : "plain lists");
+        auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+        ASSERT_TRUE(term) << term.error().toStdString();
+        ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+            << desktop.describeWindows().toStdString();
+        const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+                                                               visibleFrame(), preferences.snapGap.value());
+        std::optional<X11ListPadder> padder;
+        if (padded) {
+            padder.emplace(desktop.displayName(), 3 * X11LiveClients::checkedPerRead);
+            ASSERT_TRUE(desktop.waitUntil([&] {
+                const auto stacking = rootProperty(connection().ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+                return !stacking.empty() && stacking.front() >= X11ListPadder::firstMadeUpId;
+            }));
+        }
 
-    press({leftControl, leftOption, leftArrow});
-    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); })) << "no transition was reported";
+        const qsizetype before = reports.size();
+        press({leftControl, leftOption, leftArrow});
+        ASSERT_TRUE(waitUntil([&] { return reports.size() == before + 1; })) << "no transition was reported";
 
-    EXPECT_EQ(reports.first().placement, WindowPlacementOutcome::placed)
-        << reports.first().logDescription().toStdString();
-    EXPECT_EQ(service->lastActionDescription().value(), QStringLiteral("Left Half"));
-    // The xterm keeps whole character cells, so its frame starts where the half starts.
-    EXPECT_EQ(serverOuterFrame(term->window).origin, requested.origin) << desktop.describeWindows().toStdString();
+        EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed)
+            << reports.last().logDescription().toStdString();
+        EXPECT_EQ(service->lastActionDescription().value(), QStringLiteral("Left Half"));
+        // The xterm keeps whole character cells, so its frame starts where the half starts.
+        EXPECT_EQ(serverOuterFrame(term->window).origin, requested.origin) << desktop.describeWindows().toStdString();
+    }
 }
 
 // The platform keeps the display layout between presses; the second press still lands in the

@@ -7,12 +7,15 @@
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11KeyboardTap.h"
+#include "Platform/X11/X11WindowState.h"
+#include "Platform/X11/X11Workspace.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 
 #include "support/WaitUntil.h"
+#include "x11/X11ListPadder.h"
 #include "x11/X11TestDesktop.h"
 
 #include <xcb/xtest.h>
@@ -95,8 +98,8 @@ protected:
         tap = std::make_unique<X11KeyboardTap>(std::move(*tapConnection), *layout, verdictBound, sessionBound);
         service = std::make_unique<KeyboardEventTapService>(
             preferences, switcher, MissionControlWindowCommands{}, dockHitTester,
-            KeyboardEventTapService::System{tap.get(), permissions, sim.workspace(), sim.displays(), scheduler,
-                                            notifications});
+            KeyboardEventTapService::System{tap.get(), permissions, x11Workspace ? *x11Workspace : sim.workspace(),
+                                            sim.displays(), scheduler, notifications});
         service->diagnosticEventHandler = [this](const IssueDemoEvent &event) { events.push_back(event); };
     }
 
@@ -104,6 +107,7 @@ protected:
     {
         service.reset();
         tap.reset();
+        x11Workspace.reset();
         if (pump)
             pump->stop();
     }
@@ -228,6 +232,8 @@ protected:
     PreferencesStore preferences{defaults, notifications};
     PresentingSwitcher switcher;
     DockHitTesterStandIn dockHitTester;
+    // The frontmost application from the display instead of the Sim, when a case sets it.
+    std::unique_ptr<X11Workspace> x11Workspace;
     std::unique_ptr<KeyboardEventTapService> service;
     std::vector<IssueDemoEvent> events;
 };
@@ -254,6 +260,46 @@ TEST_F(X11KeyboardTapTest, SuperTabOpensASessionThatKeepsTheKeyboardUntilSuperIs
     EXPECT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
     tapKey(keyA);
     EXPECT_TRUE(waitFor([&] { return windowGot(keyA); })) << "the next key goes to the focused window";
+}
+
+// Another client puts thousands of new made-up ids back in front of the client lists at every
+// rewrite, and the focus has just moved (a rewrite): the main thread, which reads the lists for
+// the frontmost application, answers each key within the tap's bound, so Super+Tab opens the
+// switcher, keeps the keyboard and ends with Super's release.
+TEST_F(X11KeyboardTapTest, SuperTabRightAfterAFocusChangeWorksWhileAClientPadsTheClientLists)
+{
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
+    ASSERT_TRUE(x11Workspace->start());
+    makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
+    service->start();
+    auto clock = desktop.startXclock({300, 200, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+600+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    const X11ListPadder padder(desktop.displayName(), 3 * X11LiveClients::checkedPerRead);
+    X11Connection &c = desktop.connection();
+    const auto padded = [&] {
+        const auto stacking = c.property32(c.root(), c.ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+        return stacking && !stacking->empty() && stacking->front() >= X11ListPadder::firstMadeUpId;
+    };
+    ASSERT_TRUE(desktop.waitUntil(padded));
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        X11Requests::activate(c, round % 2 ? clock->window : term->window);
+        c.flush();
+        key(true, leftCommand);
+        tapKey(tab);
+        ASSERT_TRUE(waitFor([&] { return switcher.shown; }));
+        ASSERT_TRUE(waitFor([&] { return tap->isSessionGrabbed(); }));
+        key(false, leftCommand);
+        ASSERT_TRUE(waitFor([&] { return switcher.activations == round; }));
+        ASSERT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
+        EXPECT_EQ(reenabledFor(), std::nullopt) << "a verdict came too late";
+        EXPECT_FALSE(windowGot(tab));
+    }
 }
 
 TEST_F(X11KeyboardTapTest, ReleasingOneOfTwoHeldSuperKeysKeepsTheSession)

@@ -98,6 +98,11 @@ TEST_F(X11WindowServerTest, layersAlphaAndWhatIsOnScreen)
     };
     const xcb_window_t dock = createManagedWindow({0, 0, 300, 30}, typed(ewmh._NET_WM_WINDOW_TYPE_DOCK));
     const xcb_window_t background = createManagedWindow({0, 0, 1440, 900}, typed(ewmh._NET_WM_WINDOW_TYPE_DESKTOP));
+    // The first type counts: a normal window that names dock after it is a normal window.
+    const xcb_window_t normalFirst = createManagedWindow({400, 400, 200, 200}, [&](xcb_window_t w) {
+        const xcb_atom_t types[] = {ewmh._NET_WM_WINDOW_TYPE_NORMAL, ewmh._NET_WM_WINDOW_TYPE_DOCK};
+        setProperty(w, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, types, 2);
+    });
     const xcb_atom_t above = ewmh._NET_WM_STATE_ABOVE;
     const uint32_t halfOpaque = 0x7fffffff;
     const xcb_window_t floating = createManagedWindow({100, 100, 200, 200}, [&](xcb_window_t w) {
@@ -113,12 +118,15 @@ TEST_F(X11WindowServerTest, layersAlphaAndWhatIsOnScreen)
     EXPECT_GT(find(all, floating)->layer, 0);
     EXPECT_LT(find(all, background)->layer, 0);
     EXPECT_EQ(find(all, clock->window)->layer, 0);
+    ASSERT_TRUE(find(all, normalFirst));
+    EXPECT_EQ(find(all, normalFirst)->layer, 0);
     EXPECT_NEAR(find(all, floating)->alpha, 0.5, 0.001);
     EXPECT_EQ(find(all, dock)->processIdentifier, getpid());
 
     // Application windows leave out the desktop; so does the option for desktop elements.
     const auto applications = CGWindowListEntry::applicationWindows(*server, Option::all, 0);
     EXPECT_FALSE(find(applications, background));
+    EXPECT_TRUE(find(applications, normalFirst));
     EXPECT_FALSE(find(CGWindowListEntry::copy(*server, Option::excludeDesktopElements, 0), background));
 
     // A minimized window is listed off screen.

@@ -24,7 +24,7 @@ namespace {
 constexpr double dockHitTestThrottle = 0.07;
 constexpr double dockHitTestRetryInterval = 0.08;
 constexpr double dockDismissalDelay = 0.2;
-constexpr double dockMenuWatchInterval = 0.1;
+constexpr double dockPreviewWatchInterval = 0.1;
 
 } // namespace
 
@@ -142,10 +142,11 @@ void MouseInteractionService::runDockHover(std::int32_t pid, const Rect &itemFra
         return;
     }
     m_pendingDockPID.reset();
+    m_dockPreviewItemFrame = hit->itemFrame;
     m_dockPreview.show(pid, hit->itemFrame);
     if (m_dockPreview.isVisible() && m_onFeatureUsed)
         m_onFeatureUsed(ProductFeature::dockPreview);
-    scheduleDockMenuWatch();
+    scheduleDockPreviewWatch();
     diagnose(QStringLiteral("dock_preview_shown"), pointer,
              {{QStringLiteral("app"), applicationName(hit->application)}});
 }
@@ -208,26 +209,33 @@ void MouseInteractionService::runDockDismissal()
         if (hit && hit->application.processIdentifier == m_dockPreview.hoveredProcessIdentifier())
             return;
         // Another icon's hover may be pending: it stays.
-        cancelDockMenuWatch();
+        cancelDockPreviewWatch();
         m_dockPreview.hide(true, true);
         return;
     }
     dismissDockPreview(true);
 }
 
-void MouseInteractionService::scheduleDockMenuWatch()
+void MouseInteractionService::scheduleDockPreviewWatch()
 {
-    if (!isFeatureEnabled(ProductFeature::dockPreview) || m_dockMenuWatchWorkItem)
+    if (!isFeatureEnabled(ProductFeature::dockPreview) || m_dockPreviewWatchWorkItem)
         return;
-    m_dockMenuWatchWorkItem = afterDelay(dockMenuWatchInterval, [](MouseInteractionService &self) {
-        self.m_dockMenuWatchWorkItem.reset();
+    m_dockPreviewWatchWorkItem = afterDelay(dockPreviewWatchInterval, [](MouseInteractionService &self) {
+        self.m_dockPreviewWatchWorkItem.reset();
         if (!self.isFeatureEnabled(ProductFeature::dockPreview) || !self.m_dockPreview.isVisible())
             return;
-        if (self.m_dockHitTester.isShowingContextMenu())
+        if (self.m_dockHitTester.isShowingContextMenu() || !self.dockPreviewItemRemains())
             self.dismissDockPreview(false);
         else
-            self.scheduleDockMenuWatch();
+            self.scheduleDockPreviewWatch();
     });
+}
+
+bool MouseInteractionService::dockPreviewItemRemains()
+{
+    const auto pid = m_dockPreview.hoveredProcessIdentifier();
+    const auto hit = m_dockHitTester.dockApplication(m_dockPreviewItemFrame.center());
+    return pid && hit && hit->application.processIdentifier == *pid;
 }
 
 bool MouseInteractionService::isDockContextMenuActive()
@@ -268,17 +276,17 @@ void MouseInteractionService::cancelDockDismissal(bool resumePreview)
 {
     cancelWorkItem(m_dockDismissWorkItem);
     if (resumePreview && m_dockPreview.cancelDismissal())
-        scheduleDockMenuWatch();
+        scheduleDockPreviewWatch();
 }
 
-void MouseInteractionService::cancelDockMenuWatch() { cancelWorkItem(m_dockMenuWatchWorkItem); }
+void MouseInteractionService::cancelDockPreviewWatch() { cancelWorkItem(m_dockPreviewWatchWorkItem); }
 
 void MouseInteractionService::dismissDockPreview(bool animated)
 {
     cancelDockHover();
     cancelDockHitTestRetry();
     cancelDockDismissal(false);
-    cancelDockMenuWatch();
+    cancelDockPreviewWatch();
     m_dockPreview.hide(animated, true);
 }
 

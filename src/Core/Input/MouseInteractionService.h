@@ -196,13 +196,16 @@ private:
     void scheduleDockHitTestRetry(bool resetExhaustedAttempts);
     void scheduleDockDismissal();
     void runDockDismissal();
-    void scheduleDockMenuWatch();
+    // While the preview shows, a context menu on the Dock or the Dock item's going (the panel
+    // ended, the task button left its place) closes it, the pointer still or not.
+    void scheduleDockPreviewWatch();
+    bool dockPreviewItemRemains();
     bool isDockContextMenuActive();
     void dismissDockPreview(bool animated);
     void cancelDockHover();
     void cancelDockHitTestRetry();
     void cancelDockDismissal(bool resumePreview);
-    void cancelDockMenuWatch();
+    void cancelDockPreviewWatch();
     void cancelWorkItem(std::optional<TimerId> &item);
     // Runs work after a delay unless the service has gone by then.
     TimerId afterDelay(double seconds, std::function<void(MouseInteractionService &)> work);
@@ -278,9 +281,11 @@ private:
     std::optional<TimerId> m_dockPrefetchWorkItem;
     std::optional<TimerId> m_dockHitTestRetryWorkItem;
     std::optional<TimerId> m_dockDismissWorkItem;
-    std::optional<TimerId> m_dockMenuWatchWorkItem;
+    std::optional<TimerId> m_dockPreviewWatchWorkItem;
     std::optional<double> m_dockContextMenuPressTime;
     std::optional<std::int32_t> m_pendingDockPID;
+    // The Dock item the preview was shown for (Cocoa space).
+    Rect m_dockPreviewItemFrame;
     std::optional<DockFlickGesture> m_pendingDockFlick;
     double m_lastDockHitTest = 0;
     int m_dockHitTestRetryAttempt = 0;

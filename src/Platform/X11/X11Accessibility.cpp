@@ -484,8 +484,8 @@ public:
         auto snapshot = reader().read(0, shown, Field::windowType | Field::owner | Field::geometry);
         std::erase_if(snapshot.windows, [&](const X11WindowState &w) {
             return !w.exists || (pid && w.ownerProcess != pid)
-                || !(w.hasType(ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU)
-                     || w.hasType(ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU));
+                || !(X11WindowTraits::windowType(ewmh, w) == ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU
+                     || X11WindowTraits::windowType(ewmh, w) == ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU);
         });
         return std::move(snapshot.windows);
     }

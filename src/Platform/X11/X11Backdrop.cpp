@@ -2,6 +2,7 @@
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11WindowState.h"
+#include "Platform/X11/X11WindowTraits.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -174,7 +175,7 @@ X11BackdropFacts readX11BackdropFacts(X11Connection &connection, const std::func
         if (!value || (*value)->type != XCB_ATOM_ATOM || (*value)->format != 32)
             return false;
         const auto types = X11Property::values32(**value);
-        return std::find(types.begin(), types.end(), desktop) != types.end();
+        return X11WindowTraits::windowType(*connection.ewmh(), types) == desktop;
     };
     std::vector<xcb_get_property_cookie_t> typeCookies;
     std::vector<xcb_query_tree_cookie_t> innerCookies;

@@ -108,12 +108,21 @@ public:
     // again costs checks only for ids it did not name before, and a list read unchanged costs
     // no check and no lookup (X11LiveClients).
     struct ListedLiveness {
-        // Each id the lists named: a live top-level window or not.
-        std::unordered_map<xcb_window_t, bool> live;
-        // Per list property: the list as last read and its live windows, in its order, each once.
+        // Each id the lists named and that was checked: a live top-level window or not, and the
+        // read of a changed list that last saw it named.
+        struct Answer {
+            bool live = false;
+            std::uint32_t named = 0;
+        };
+        std::unordered_map<xcb_window_t, Answer> answers;
+        // Reads that found a list changed.
+        std::uint32_t reads = 0;
+        // Per list property: the list as last read and its live windows, in its order, each once;
+        // not whole while some of its ids wait for a check.
         struct List {
             std::vector<xcb_window_t> listed;
             std::vector<xcb_window_t> live;
+            bool whole = true;
         };
         std::unordered_map<xcb_atom_t, List> lists;
     };

@@ -3,6 +3,7 @@
 #include "Platform/X11/X11DockPanel.h"
 #include "Platform/X11/X11PanelHints.h"
 #include "Platform/X11/X11WindowState.h"
+#include "Platform/X11/X11WindowTraits.h"
 
 #include <QVariantMap>
 
@@ -30,7 +31,9 @@ public:
         // asked at each activation, the read must not grow with every window open.
         std::vector<xcb_window_t> docks;
         for (const X11WindowState &window : reader.read(0, root.clientsAndDocks(), X11WindowField::windowType).windows)
-            if (window.exists && window.hasType(m_connection->ewmh()->_NET_WM_WINDOW_TYPE_DOCK))
+            if (window.exists
+                && X11WindowTraits::windowType(*m_connection->ewmh(), window)
+                    == m_connection->ewmh()->_NET_WM_WINDOW_TYPE_DOCK)
                 docks.push_back(window.window);
         const auto snapshot = reader.read(0, docks,
                                           X11WindowField::geometry | X11WindowField::windowType | X11WindowField::state

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11DockPanel.h"
 
+#include "Platform/X11/X11WindowTraits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,7 +30,8 @@ QString X11DockPanel::toString(Edge edge)
 std::optional<X11DockPanel> X11DockPanel::of(const xcb_ewmh_connection_t &ewmh, const X11RootState &root,
                                              const X11WindowState &window)
 {
-    if (!window.exists || !window.isViewable() || !window.hasType(ewmh._NET_WM_WINDOW_TYPE_DOCK))
+    if (!window.exists || !window.isViewable()
+        || X11WindowTraits::windowType(ewmh, window) != ewmh._NET_WM_WINDOW_TYPE_DOCK)
         return std::nullopt;
     const Rect frame = window.outerFrame;
     if (frame.isEmpty())

@@ -3,6 +3,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11ScreenCapture.h"
+#include "Platform/X11/X11WindowTraits.h"
 #include "Shared/Clock.h"
 
 #include <xcb/randr.h>
@@ -312,16 +313,15 @@ bool X11OverlayStack::isPopup(xcb_window_t window)
 {
     if (!m_listener)
         return false;
-    const auto types = m_listener->property32(window, m_listener->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    const xcb_ewmh_connection_t &ewmh = *m_listener->ewmh();
+    const auto types = m_listener->property32(window, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM);
     if (!types)
         return false;
-    for (const char *name :
-         {"_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-          "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_COMBO"}) {
-        if (std::ranges::find(*types, m_listener->atom(name)) != types->end())
-            return true;
-    }
-    return false;
+    const xcb_atom_t type = X11WindowTraits::windowType(ewmh, *types);
+    return type != XCB_ATOM_NONE
+        && (type == ewmh._NET_WM_WINDOW_TYPE_MENU || type == ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU
+            || type == ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU || type == ewmh._NET_WM_WINDOW_TYPE_TOOLTIP
+            || type == ewmh._NET_WM_WINDOW_TYPE_COMBO);
 }
 
 void X11OverlayStack::seedPopups()
@@ -458,7 +458,7 @@ void X11OverlayStack::checkDesktopClients()
                 if (!value || (*value)->type != XCB_ATOM_ATOM || (*value)->format != 32)
                     continue;
                 const auto types = X11Property::values32(**value);
-                if (std::ranges::find(types, desktop) != types.end())
+                if (X11WindowTraits::windowType(*m_listener->ewmh(), types) == desktop)
                     desktops.push_back(added[i]);
             }
             if (m_desktopClients.take(list, desktops))

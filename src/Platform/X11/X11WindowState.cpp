@@ -1,6 +1,7 @@
 #include "Platform/X11/X11WindowState.h"
 
 #include "Platform/X11/X11FrameStacking.h"
+#include "Platform/X11/X11WindowTraits.h"
 
 #include <xcb/randr.h>
 #include <xcb/res.h>
@@ -229,11 +230,6 @@ bool X11WindowState::hasState(xcb_atom_t atom) const
     return std::find(states.begin(), states.end(), atom) != states.end();
 }
 
-bool X11WindowState::hasType(xcb_atom_t atom) const
-{
-    return std::find(types.begin(), types.end(), atom) != types.end();
-}
-
 bool X11WindowState::allows(xcb_atom_t action) const
 {
     return !allowedActions
@@ -266,58 +262,54 @@ std::vector<xcb_window_t> firstOfEach(std::span<const xcb_window_t> list, Keep k
 X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed> lists)
     : m_connection(connection)
 {
-    xcb_connection_t *c = connection.xcb();
     auto &kept = connection.listedLiveness();
     for (const Listed &list : lists) {
         const auto last = kept.lists.find(list.property);
-        if (last != kept.lists.end() && std::ranges::equal(last->second.listed, list.windows))
+        if (last != kept.lists.end() && last->second.whole && std::ranges::equal(last->second.listed, list.windows))
             continue;
-        m_changed.emplace_back(list.property, std::vector<xcb_window_t>(list.windows.begin(), list.windows.end()));
-        // A window named before keeps its answer while the lists name it: a live one that goes
-        // leaves the lists (and its reads say it is gone), and an id that named nothing names
-        // nothing of another client's later.
-        for (const xcb_window_t window : list.windows)
-            if (!kept.live.contains(window))
-                m_windows.push_back(window);
+        m_changed.push_back({list.property, std::vector<xcb_window_t>(list.windows.begin(), list.windows.end())});
     }
-    std::sort(m_windows.begin(), m_windows.end());
-    m_windows.erase(std::unique(m_windows.begin(), m_windows.end()), m_windows.end());
-    if (!m_windows.empty())
-        m_topLevels = xcb_query_tree(c, connection.root());
-    sendBatch();
+    if (m_changed.empty())
+        return;
+    const std::uint32_t read = ++kept.reads;
+    // The ids without an answer, from each list's end; those answered are marked named now.
+    std::unordered_set<xcb_window_t> asked;
+    for (Changed &list : m_changed) {
+        for (auto window = list.listed.rbegin(); window != list.listed.rend(); ++window) {
+            if (const auto found = kept.answers.find(*window); found != kept.answers.end()) {
+                found->second.named = read;
+            } else if (!asked.contains(*window)) {
+                if (asked.size() == checkedPerRead) {
+                    list.partial = true;
+                    continue;
+                }
+                asked.insert(*window);
+                m_windows.push_back(*window);
+            }
+        }
+    }
+    if (m_windows.empty())
+        return;
+    xcb_connection_t *c = connection.xcb();
+    const xcb_atom_t wmState = connection.atom("WM_STATE");
+    m_topLevels = xcb_query_tree(c, connection.root());
+    m_checks.reserve(m_windows.size());
+    // Only the type of WM_STATE is asked: whether it is there.
+    for (const xcb_window_t window : m_windows)
+        m_checks.push_back({xcb_query_tree(c, window), xcb_get_property(c, 0, window, wmState, XCB_ATOM_ANY, 0, 0)});
 }
 
 X11LiveClients::~X11LiveClients() { take(); }
-
-void X11LiveClients::sendBatch()
-{
-    xcb_connection_t *c = m_connection.xcb();
-    const xcb_atom_t wmState = m_connection.atom("WM_STATE");
-    const std::size_t end = std::min(m_windows.size(), m_sent + batchSize);
-    m_checks.clear();
-    m_checks.reserve(end - m_sent);
-    // Only the type of WM_STATE is asked: whether it is there.
-    for (std::size_t i = m_sent; i < end; ++i)
-        m_checks.push_back(
-            {xcb_query_tree(c, m_windows[i]), xcb_get_property(c, 0, m_windows[i], wmState, XCB_ATOM_ANY, 0, 0)});
-    m_sent = end;
-}
 
 void X11LiveClients::take()
 {
     if (m_taken)
         return;
     m_taken = true;
+    if (m_changed.empty())
+        return;
     auto &kept = m_connection.listedLiveness();
-    // Past a bound, only what the lists name now is kept.
-    if (kept.live.size() + m_windows.size() > 4 * size_t(x11MaxListedClients)) {
-        std::unordered_map<xcb_window_t, bool> named;
-        for (const auto &[property, list] : m_changed)
-            for (const xcb_window_t window : list)
-                if (const auto found = kept.live.find(window); found != kept.live.end())
-                    named.insert(*found);
-        kept.live = std::move(named);
-    }
+    const std::uint32_t read = kept.reads;
     // The root's children: top-level windows, and the frames window managers put them in.
     std::unordered_set<xcb_window_t> topLevels{m_connection.root()};
     if (m_topLevels) {
@@ -326,28 +318,41 @@ void X11LiveClients::take()
             topLevels.insert(children, children + xcb_query_tree_children_length(tree->get()));
         }
     }
-    for (std::size_t first = 0;; first = m_sent, sendBatch()) {
-        for (size_t i = 0; i < m_checks.size(); ++i) {
-            // Every reply is taken, so none is left queued.
-            auto tree = m_connection.reply(m_checks[i].tree, xcb_query_tree_reply);
-            auto wmState = m_connection.reply(m_checks[i].wmState, xcb_get_property_reply);
-            // Marked managed (a window manager with frames of several levels: KWin), or held by
-            // the root or a frame on it (i3 sets no WM_STATE).
-            const bool managed = wmState && (*wmState)->type != XCB_ATOM_NONE;
-            kept.live[m_windows[first + i]] = tree && (managed || topLevels.contains((*tree)->parent));
-        }
-        if (m_sent == m_windows.size())
-            break;
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        // Every reply is taken, so none is left queued.
+        auto tree = m_connection.reply(m_checks[i].tree, xcb_query_tree_reply);
+        auto wmState = m_connection.reply(m_checks[i].wmState, xcb_get_property_reply);
+        // Marked managed (a window manager with frames of several levels: KWin), or held by
+        // the root or a frame on it (i3 sets no WM_STATE).
+        const bool managed = wmState && (*wmState)->type != XCB_ATOM_NONE;
+        kept.answers[m_windows[i]] = {tree && (managed || topLevels.contains((*tree)->parent)), read};
     }
     m_checks.clear();
-    for (auto &[property, list] : m_changed) {
-        auto live = firstOfEach(list, [&](xcb_window_t window) {
-            const auto found = kept.live.find(window);
-            return found != kept.live.end() && found->second;
+    for (Changed &list : m_changed) {
+        auto live = firstOfEach(list.listed, [&](xcb_window_t window) {
+            const auto found = kept.answers.find(window);
+            return found != kept.answers.end() && found->second.live;
         });
         if (live.size() > x11MaxListedClients)
             live.resize(x11MaxListedClients);
-        kept.lists[property] = {std::move(list), std::move(live)};
+        // A list with ids left unasked is looked at again next time, even unchanged.
+        kept.lists[list.property] = {std::move(list.listed), std::move(live), !list.partial};
+    }
+    // What the lists name now stays; an id unnamed for long is forgotten, and past the bound
+    // those named longest ago go first.
+    for (const auto &[property, list] : kept.lists)
+        for (const xcb_window_t window : list.listed)
+            if (const auto found = kept.answers.find(window); found != kept.answers.end())
+                found->second.named = read;
+    std::erase_if(kept.answers, [&](const auto &entry) { return read - entry.second.named > forgottenAfterReads; });
+    if (kept.answers.size() > keptAnswers) {
+        std::vector<std::uint32_t> named;
+        named.reserve(kept.answers.size());
+        for (const auto &[window, answer] : kept.answers)
+            named.push_back(answer.named);
+        const auto oldestKept = named.end() - std::ptrdiff_t(keptAnswers / 2);
+        std::nth_element(named.begin(), oldestKept, named.end());
+        std::erase_if(kept.answers, [&](const auto &entry) { return entry.second.named < *oldestKept; });
     }
 }
 
@@ -700,7 +705,7 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         auto attributes = x.reply(dock.attributes, xcb_get_window_attributes_reply);
         const auto types = values32(x.reply(dock.type, xcb_get_property_reply), XCB_ATOM_ATOM);
         if (attributes && !(*attributes)->override_redirect && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE
-            && types && std::find(types->begin(), types->end(), ewmh._NET_WM_WINDOW_TYPE_DOCK) != types->end()
+            && types && X11WindowTraits::windowType(ewmh, *types) == ewmh._NET_WM_WINDOW_TYPE_DOCK
             && !(listedClients
                  && std::find(listedClients->begin(), listedClients->end(), dock.window) != listedClients->end()))
             rootState.unlistedDocks.push_back(dock.window);

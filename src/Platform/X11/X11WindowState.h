@@ -126,7 +126,7 @@ struct X11WindowState {
     QString instanceName;
     QString windowClass;
     std::vector<xcb_atom_t> states;
-    std::vector<xcb_atom_t> types;
+    std::vector<xcb_atom_t> types; // as listed: X11WindowTraits::windowType reads the type
     std::optional<xcb_window_t> transientFor;
     std::optional<std::uint32_t> desktop; // 0xFFFFFFFF: every desktop
     std::optional<xcb_size_hints_t> normalHints;
@@ -144,7 +144,6 @@ struct X11WindowState {
     std::optional<std::int32_t> ownerProcess;
 
     bool hasState(xcb_atom_t atom) const;
-    bool hasType(xcb_atom_t atom) const;
     bool isViewable() const { return mapState == XCB_MAP_STATE_VIEWABLE; }
     // True when the window manager publishes no list of allowed actions, or lists this one.
     bool allows(xcb_atom_t action) const;
@@ -164,13 +163,19 @@ std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &connection
 
 // Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or
-// that the root, or a frame on the root, holds. Asked in batches of a bounded size: the
-// constructor sends the first batch, keep() waits for its answers and asks the rest a batch at
-// a time, so other requests may go out in between and no list costs more than a batch of
-// requests in flight. Repeated ids count once; ids the connection's checks answered are not
-// asked again, and a list read as it was last read keeps its last answer without a look at its
-// ids. At most x11MaxListedClients live windows are kept of a list, however many ids before
-// them name nothing.
+// that the root, or a frame on the root, holds. The constructor sends the checks, keep() waits
+// for their answers, so other requests may go out in between.
+//
+// Any client may write the lists, and rewrite them each time the window manager does: a read
+// checks at most `checkedPerRead` ids it has no answer for, those nearest the lists' ends first
+// (where the window manager puts the windows it adds; padding goes in front), and leaves the
+// rest for the next read. Repeated ids count once. The connection keeps its answers, found
+// live or not, while the lists go on naming the ids (an id no list has named for
+// `forgottenAfterReads` reads of changed lists is asked again: the server may give it to a
+// new window), and at most the answers of `keptAnswers` ids beyond those the lists name now.
+// A list read as it was last read keeps its last answer without a look at its ids. At most
+// x11MaxListedClients live windows are kept of a list, however many ids before them name
+// nothing.
 class X11LiveClients {
 public:
     // A list as read, with the property it was read from.
@@ -187,24 +192,28 @@ public:
     // `property` must be one of the lists given.
     std::vector<xcb_window_t> keep(xcb_atom_t property);
 
-    // Ids asked at once, at most.
-    static constexpr std::size_t batchSize = 4096;
+    static constexpr std::size_t checkedPerRead = 4096;
+    static constexpr std::uint32_t forgottenAfterReads = 16;
+    static constexpr std::size_t keptAnswers = x11MaxScannedListIds;
 
 private:
     void take();
-    // Sends the checks of the ids from `m_sent` on, one batch.
-    void sendBatch();
 
     struct Check {
         xcb_query_tree_cookie_t tree;
         xcb_get_property_cookie_t wmState;
     };
+    struct Changed {
+        xcb_atom_t property = XCB_ATOM_NONE;
+        std::vector<xcb_window_t> listed;
+        // Some ids are left for a later read.
+        bool partial = false;
+    };
     X11Connection &m_connection;
     // The lists that differ from their last read, as read now.
-    std::vector<std::pair<xcb_atom_t, std::vector<xcb_window_t>>> m_changed;
-    // The ids to ask now; those before `m_sent` are asked, with their checks in `m_checks`.
+    std::vector<Changed> m_changed;
+    // The ids asked now, with their checks.
     std::vector<xcb_window_t> m_windows;
-    std::size_t m_sent = 0;
     std::vector<Check> m_checks;
     std::optional<xcb_query_tree_cookie_t> m_topLevels;
     bool m_taken = false;

@@ -2,42 +2,60 @@
 
 #include "Platform/AXNames.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Vorazar::X11WindowTraits {
 
 namespace AXName = Platform::AXName;
 
+xcb_atom_t windowType(const xcb_ewmh_connection_t &ewmh, std::span<const xcb_atom_t> types)
+{
+    const xcb_atom_t known[] = {
+        ewmh._NET_WM_WINDOW_TYPE_NORMAL,  ewmh._NET_WM_WINDOW_TYPE_DIALOG,        ewmh._NET_WM_WINDOW_TYPE_UTILITY,
+        ewmh._NET_WM_WINDOW_TYPE_TOOLBAR, ewmh._NET_WM_WINDOW_TYPE_MENU,          ewmh._NET_WM_WINDOW_TYPE_DESKTOP,
+        ewmh._NET_WM_WINDOW_TYPE_DOCK,    ewmh._NET_WM_WINDOW_TYPE_SPLASH,        ewmh._NET_WM_WINDOW_TYPE_NOTIFICATION,
+        ewmh._NET_WM_WINDOW_TYPE_TOOLTIP, ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU, ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU,
+        ewmh._NET_WM_WINDOW_TYPE_COMBO,   ewmh._NET_WM_WINDOW_TYPE_DND,
+    };
+    for (const xcb_atom_t type : types)
+        if (type != XCB_ATOM_NONE && std::ranges::find(known, type) != std::end(known))
+            return type;
+    return XCB_ATOM_NONE;
+}
+
+xcb_atom_t windowType(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window)
+{
+    return windowType(ewmh, window.types);
+}
+
 QString subrole(const xcb_ewmh_connection_t &ewmh, const std::vector<xcb_atom_t> &types,
                 const std::optional<xcb_window_t> &transientFor)
 {
-    for (const xcb_atom_t type : types) {
-        if (type == ewmh._NET_WM_WINDOW_TYPE_NORMAL)
-            return AXName::standardWindowSubrole;
-        if (type == ewmh._NET_WM_WINDOW_TYPE_DIALOG)
-            return AXName::dialogSubrole;
-        if (type == ewmh._NET_WM_WINDOW_TYPE_UTILITY || type == ewmh._NET_WM_WINDOW_TYPE_TOOLBAR
-            || type == ewmh._NET_WM_WINDOW_TYPE_MENU)
-            return AXName::floatingWindowSubrole;
-        if (type == ewmh._NET_WM_WINDOW_TYPE_DESKTOP || type == ewmh._NET_WM_WINDOW_TYPE_DOCK
-            || type == ewmh._NET_WM_WINDOW_TYPE_SPLASH || type == ewmh._NET_WM_WINDOW_TYPE_NOTIFICATION
-            || type == ewmh._NET_WM_WINDOW_TYPE_TOOLTIP || type == ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU
-            || type == ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU || type == ewmh._NET_WM_WINDOW_TYPE_COMBO
-            || type == ewmh._NET_WM_WINDOW_TYPE_DND)
-            return AXName::unknownSubrole;
-        // Types of other vocabularies are passed over.
-    }
-    return transientFor && *transientFor != XCB_WINDOW_NONE ? AXName::dialogSubrole : AXName::standardWindowSubrole;
+    const xcb_atom_t type = windowType(ewmh, types);
+    if (type == XCB_ATOM_NONE)
+        return transientFor && *transientFor != XCB_WINDOW_NONE ? AXName::dialogSubrole : AXName::standardWindowSubrole;
+    if (type == ewmh._NET_WM_WINDOW_TYPE_NORMAL)
+        return AXName::standardWindowSubrole;
+    if (type == ewmh._NET_WM_WINDOW_TYPE_DIALOG)
+        return AXName::dialogSubrole;
+    if (type == ewmh._NET_WM_WINDOW_TYPE_UTILITY || type == ewmh._NET_WM_WINDOW_TYPE_TOOLBAR
+        || type == ewmh._NET_WM_WINDOW_TYPE_MENU)
+        return AXName::floatingWindowSubrole;
+    return AXName::unknownSubrole;
 }
 
 bool isDesktopElement(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window)
 {
-    return window.hasType(ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
+    return windowType(ewmh, window) == ewmh._NET_WM_WINDOW_TYPE_DESKTOP;
 }
 
 std::int64_t layer(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window)
 {
-    if (isDesktopElement(ewmh, window))
+    const xcb_atom_t type = windowType(ewmh, window);
+    if (type == ewmh._NET_WM_WINDOW_TYPE_DESKTOP)
         return desktopLayer;
-    if (window.hasType(ewmh._NET_WM_WINDOW_TYPE_DOCK))
+    if (type == ewmh._NET_WM_WINDOW_TYPE_DOCK)
         return dockLayer;
     if (window.hasState(ewmh._NET_WM_STATE_ABOVE))
         return floatingLayer;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace Vorazar {
@@ -20,7 +21,13 @@ inline constexpr std::int64_t desktopLayer = -2147483623;
 inline constexpr std::int64_t floatingLayer = 3;
 inline constexpr std::int64_t dockLayer = 20;
 
-// The first window type the system knows decides: normal is "AXStandardWindow", dialog
+// The window's type: the first of its _NET_WM_WINDOW_TYPE atoms that EWMH defines, as EWMH
+// says (a client may list a type of its own vocabulary first, and a fallback after it);
+// XCB_ATOM_NONE when it lists none. Every reader of a window's type asks this.
+xcb_atom_t windowType(const xcb_ewmh_connection_t &ewmh, std::span<const xcb_atom_t> types);
+xcb_atom_t windowType(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window);
+
+// The window type decides: normal is "AXStandardWindow", dialog
 // "AXDialog", utility, toolbar and menu "AXFloatingWindow", the rest "AXUnknown". Without a
 // known type a transient window is a dialog (as EWMH says), any other a standard window.
 QString subrole(const xcb_ewmh_connection_t &ewmh, const std::vector<xcb_atom_t> &types,

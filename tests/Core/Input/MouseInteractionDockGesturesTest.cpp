@@ -204,6 +204,47 @@ TEST_F(MouseInteractionDockGesturesTest, AnOpenContextMenuIsFoundWithin01)
     EXPECT_EQ(dockPreview.named("show").size(), 1u);
 }
 
+// The pointer rests on the panel, so no event comes: the watch finds the Dock item gone.
+TEST_F(MouseInteractionDockGesturesTest, APreviewClosesWithinATickOfItsDockItemGoingWithoutAPointerEvent)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool closes;
+    };
+    auto &icons = dockHitTester.icons;
+    const std::vector<Case> cases{
+        {"nothing changes", [] {}, false},
+        {"the panel ended", [&] { icons.clear(); }, true},
+        {"the task button went, another stays",
+         [&] { std::erase_if(icons, [&](const auto &icon) { return icon.frame == editorIcon; }); }, true},
+        {"another application's button took its place",
+         [&] {
+             icons = {{editorIcon, browser.runningApplication()}};
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dockHitTester.icons = {{editorIcon, editor.runningApplication()}, {browserIcon, browser.runningApplication()}};
+        showEditorPreview();
+        const Rect panel = dockPreview.frame();
+        moveTo({panel.midX(), panel.midY()});
+        const std::size_t hides = dockPreview.named("hide").size();
+        c.change();
+        scheduler.advance(0.11);
+        EXPECT_EQ(dockPreview.isVisible(), !c.closes);
+        scheduler.advance(2);
+        EXPECT_EQ(dockPreview.isVisible(), !c.closes);
+        if (c.closes) {
+            ASSERT_EQ(dockPreview.named("hide").size(), hides + 1);
+            EXPECT_FALSE(dockPreview.named("hide").back().animated);
+        }
+        moveTo({720, 600});
+        scheduler.advance(1);
+    }
+}
+
 TEST_F(MouseInteractionDockGesturesTest, AppExposeAndTheSwitchEndTheHover)
 {
     moveTo(editorIcon.center());

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/X11/X11Connection.h"
+
+#include <QString>
+
+#include <poll.h>
+
+#include <cstdint>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace Vorazar {
+
+// Another client, on a connection and thread of its own: each time the window manager writes a
+// client list without them, it writes `count` made-up ids in front of it again, new ones each time.
+class X11ListPadder {
+public:
+    static constexpr uint32_t firstMadeUpId = 0x1f000000u;
+
+    X11ListPadder(const QString &displayName, uint32_t count)
+        : m_thread([displayName, count](std::stop_token stop) { run(stop, displayName, count); })
+    {
+    }
+
+private:
+    static void run(const std::stop_token &stop, const QString &displayName, uint32_t count)
+    {
+        auto opened = X11Connection::connect(displayName);
+        if (!opened)
+            return;
+        X11Connection &x = **opened;
+        const xcb_window_t root = x.root();
+        if (!x.selectInput(root, XCB_EVENT_MASK_PROPERTY_CHANGE))
+            return;
+        uint32_t next = firstMadeUpId;
+        while (!stop.stop_requested() && x.isConnected()) {
+            for (const xcb_atom_t list : {x.ewmh()->_NET_CLIENT_LIST, x.ewmh()->_NET_CLIENT_LIST_STACKING}) {
+                const auto written = x.property32(root, list, XCB_ATOM_WINDOW);
+                if (!written || written->empty() || written->front() >= firstMadeUpId)
+                    continue;
+                std::vector<uint32_t> padded;
+                for (uint32_t i = 0; i < count; ++i)
+                    padded.push_back(next++);
+                padded.insert(padded.end(), written->begin(), written->end());
+                xcb_change_property(x.xcb(), XCB_PROP_MODE_REPLACE, root, list, XCB_ATOM_WINDOW, 32,
+                                    uint32_t(padded.size()), padded.data());
+            }
+            x.flush();
+            // Until the next property change (or the stop, looked at between waits).
+            pollfd descriptor{x.fileDescriptor(), POLLIN, 0};
+            ::poll(&descriptor, 1, 50);
+            while (x.pollEvent()) {}
+        }
+    }
+
+    std::jthread m_thread;
+};
+
+} // namespace Vorazar
