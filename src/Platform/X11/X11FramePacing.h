@@ -22,10 +22,7 @@ public:
     }
     // The server has handled everything up to the last flush.
     void taken() { m_taken = true; }
-    bool isReady(double now) const
-    {
-        return !m_flushedAt || m_taken || now - *m_flushedAt >= longestWait;
-    }
+    bool isReady(double now) const { return !m_flushedAt || m_taken || now - *m_flushedAt >= longestWait; }
 
 private:
     bool m_taken = false;
