@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMargins>
+#include <QPainter>
 
 #include <cstddef>
 #include <cstdint>
@@ -65,24 +66,46 @@ public:
         return m_shadows.front().second;
     }
 
-    // The image drawn at the key's size, made with `draw(QPainter &)` into a clear image of that
-    // size when missing. One size is kept per image and look: a new size replaces the last.
+    // A picture drawn at the key's size: the top left of `buffer`, which may be larger.
+    struct Scaled {
+        const QImage &buffer;
+        QRect area;
+    };
+    // The image drawn at the key's size, made with `draw(QPainter &)` (clipped to the size, on
+    // clear pixels) when missing. One size is kept per image and look: a new size is drawn into
+    // the buffer of the last when it fits, so a glide that resizes every frame allocates nothing.
     template <typename Draw>
-    const QImage &scaled(const ScaledKey &key, Draw &&draw)
+    Scaled scaled(const ScaledKey &key, Draw &&draw)
     {
+        const QRect area(QPoint(0, 0), key.size);
         for (auto it = m_scaled.begin(); it != m_scaled.end(); ++it) {
             if (it->first == key) {
                 m_scaled.splice(m_scaled.begin(), m_scaled, it);
-                return m_scaled.front().second;
+                return {m_scaled.front().second, area};
             }
         }
-        std::erase_if(m_scaled, [&](const auto &entry) {
-            return entry.first.image == key.image && entry.first.source == key.source;
-        });
-        QImage image(key.size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        draw(image);
-        m_scaled.emplace_front(key, std::move(image));
+        QImage buffer;
+        for (auto it = m_scaled.begin(); it != m_scaled.end(); ++it) {
+            if (it->first.image == key.image && it->first.source == key.source) {
+                buffer = std::move(it->second);
+                m_scaled.erase(it);
+                break;
+            }
+        }
+        if (buffer.width() < key.size.width() || buffer.height() < key.size.height()) {
+            // Room to grow: a growing picture reallocates once in a few frames.
+            const QSize room = (QSizeF(key.size) * 1.125).toSize().expandedTo(buffer.size());
+            buffer = QImage(room, QImage::Format_ARGB32_Premultiplied);
+        }
+        {
+            QPainter painter(&buffer);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setClipRect(area);
+            draw(painter);
+        }
+        m_scaled.emplace_front(key, std::move(buffer));
         std::size_t bytes = 0, count = 0;
         for (auto it = m_scaled.begin(); it != m_scaled.end();) {
             const std::size_t size = std::size_t(it->second.sizeInBytes());
@@ -94,7 +117,7 @@ public:
             ++count;
             ++it;
         }
-        return m_scaled.front().second;
+        return {m_scaled.front().second, area};
     }
 
     // Whether every pixel of the image is opaque, looked at once per image.

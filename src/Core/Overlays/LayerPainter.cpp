@@ -108,6 +108,28 @@ QImage blurredShadow(const QPainterPath &outline, const QRectF &box, int pad, in
     return shadow;
 }
 
+// Draws the part of the image into the target. Qt's raster engine hands a draw of more than
+// about a hundred rows to its thread pool and waits for it: on a busy machine the wait costs more
+// than the draw. Drawn in bands of fewer rows, it stays on this thread.
+void drawImagePart(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source)
+{
+    constexpr double band = 80;
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF device = toDevice.mapRect(target);
+    if (device.height() <= band || toDevice.type() > QTransform::TxScale || !toDevice.isInvertible()) {
+        painter.drawImage(target, image, source);
+        return;
+    }
+    const QTransform fromDevice = toDevice.inverted();
+    for (double top = std::floor(device.top()); top < device.bottom(); top += band) {
+        painter.save();
+        painter.setClipRect(fromDevice.mapRect(QRectF(device.left() - 1, top, device.width() + 2, band)),
+                            Qt::IntersectClip);
+        painter.drawImage(target, image, source);
+        painter.restore();
+    }
+}
+
 // What of a slice drawn from `from` into `to` the covered rectangle leaves to draw: nothing when
 // it covers the slice, less of it when it takes a whole side off, else all of it. Along an axis
 // drawn at its size the cut stays on whole source pixels, so the draw stays a plain copy.
@@ -168,7 +190,7 @@ void drawNineSlice(QPainter &painter, const QRectF &target, const QImage &image,
             if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0)
                 continue;
             if (const auto slice = uncoveredSlice(to, from, covered))
-                painter.drawImage(slice->first, image, slice->second);
+                drawImagePart(painter, slice->first, image, slice->second);
         }
     }
 }
@@ -312,8 +334,7 @@ bool drawScaledOnce(QPainter &painter, const QRectF &target, const QImage &image
     const QMargins drawn(qRound(margins.left() * toDevice.m11()), qRound(margins.top() * toDevice.m22()),
                          qRound(margins.right() * toDevice.m11()), qRound(margins.bottom() * toDevice.m22()));
     const LayerPaintCache::ScaledKey key{image.cacheKey(), pixels.size(), source, drawn};
-    const QImage &scaled = cache.scaled(key, [&](QImage &into) {
-        QPainter inner(&into);
+    const LayerPaintCache::Scaled scaled = cache.scaled(key, [&](QPainter &inner) {
         inner.setRenderHints(painter.renderHints());
         inner.setTransform(QTransform::fromTranslate(-target.left(), -target.top())
                            * QTransform::fromScale(pixels.width() / target.width(), pixels.height() / target.height()));
@@ -324,7 +345,7 @@ bool drawScaledOnce(QPainter &painter, const QRectF &target, const QImage &image
     painter.resetTransform();
     if (ratio != 1)
         painter.scale(1 / ratio, 1 / ratio);
-    painter.drawImage(pixels.topLeft(), scaled);
+    drawImagePart(painter, QRectF(pixels), scaled.buffer, scaled.area);
     painter.restore();
     return true;
 }
@@ -350,7 +371,7 @@ void paintContents(QPainter &painter, const LayerProperties &p, bool yUp, LayerP
         if (nineSlice)
             drawNineSlice(into, QRectF(r.toRect()), image, source, points);
         else
-            into.drawImage(r, image);
+            drawImagePart(into, r, image, image.rect());
     };
     drawUpright(painter, target, yUp, [&](const QRectF &r) {
         if (!cache || !drawScaledOnce(painter, r, image, source, points, *cache, draw))
@@ -449,7 +470,7 @@ bool paintAsGroup(QPainter &painter, const Layer &layer, const LayerProperties &
     painter.save();
     painter.resetTransform();
     painter.setOpacity(painter.opacity() * opacity);
-    painter.drawImage(QPointF(area.topLeft()), group, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    drawImagePart(painter, QRectF(area), group, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter.restore();
     return true;
 }

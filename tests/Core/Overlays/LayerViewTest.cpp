@@ -32,7 +32,11 @@ protected:
 };
 
 // Painter space (y down) of a 200 × 100 stage frame, with the pixel of reach a layer's area has.
-QRect around(Rect stage) { return QRect(int(stage.minX()), int(100 - stage.maxY()), int(stage.width()), int(stage.height())).adjusted(-1, -1, 1, 1); }
+QRect around(Rect stage)
+{
+    return QRect(int(stage.minX()), int(100 - stage.maxY()), int(stage.width()), int(stage.height()))
+        .adjusted(-1, -1, 1, 1);
+}
 
 // A frame repaints each moved layer's old and new place and nothing between them: layers
 // spread over the stage must not repaint the rectangle around them all.
@@ -47,8 +51,7 @@ TEST(LayerViewTest, AFrameRepaintsTheOldAndNewPlaceOfEachMovedLayer)
     };
     const Case cases[] = {
         {"one layer a little to the right", {{{10, 10, 20, 20}, {14, 10, 20, 20}}}},
-        {"two layers in opposite corners",
-         {{{0, 0, 20, 20}, {0, 6, 20, 20}}, {{170, 70, 20, 20}, {160, 70, 20, 20}}}},
+        {"two layers in opposite corners", {{{0, 0, 20, 20}, {0, 6, 20, 20}}, {{170, 70, 20, 20}, {160, 70, 20, 20}}}},
         {"one moves, one stays", {{{20, 40, 30, 30}, {60, 40, 30, 30}}, {{150, 10, 30, 30}, {150, 10, 30, 30}}}},
         {"one grows in place", {{{80, 30, 20, 20}, {75, 25, 30, 30}}}},
         {"nothing moves", {{{80, 30, 20, 20}, {80, 30, 20, 20}}}},
