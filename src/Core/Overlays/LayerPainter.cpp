@@ -115,8 +115,17 @@ void drawImagePart(QPainter &painter, const QRectF &target, const QImage &image,
 {
     constexpr double band = 80;
     const QTransform toDevice = painter.deviceTransform();
-    const QRectF device = toDevice.mapRect(target);
-    if (device.height() <= band || toDevice.type() > QTransform::TxScale || !toDevice.isInvertible()) {
+    if (toDevice.type() > QTransform::TxScale || !toDevice.isInvertible()) {
+        painter.drawImage(target, image, source);
+        return;
+    }
+    // Only the rows the clip lets through: a frame painted in pieces draws each image in each.
+    QRectF device = toDevice.mapRect(target);
+    if (painter.hasClipping())
+        device &= toDevice.mapRect(painter.clipBoundingRect()).adjusted(-1, -1, 1, 1);
+    if (device.isEmpty())
+        return;
+    if (device.height() <= band) {
         painter.drawImage(target, image, source);
         return;
     }
