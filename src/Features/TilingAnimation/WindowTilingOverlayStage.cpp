@@ -344,7 +344,7 @@ void WindowTilingOverlayStage::show()
         return;
     for (Proxy &proxy : m_proxies)
         proxy.shield->orderFrontRegardless();
-    // Painted once, with the motion's first pose, by the presentation wait that follows or at the
+    // Painted once, with the motion's first step, by the presentation wait that follows or at the
     // next refresh: each paint before it would draw the whole display again.
     m_host->commit();
     m_panel->orderFrontRegardless();
@@ -383,7 +383,8 @@ QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bo
     if (m_isClosed)
         co_return false;
     const auto self = shared_from_this();
-    m_host->flush();
+    // The coming refresh's frame: a motion just started shows its first step at once.
+    m_host->flushForNextRefresh();
     const std::weak_ptr<WindowTilingOverlayStage> weak = self;
     WindowAnimationPresentationBarrier barrier(m_system.scheduler, m_system.presentationDeadline);
     const std::shared_ptr<WindowProxyStagePanel> panel = m_panel;

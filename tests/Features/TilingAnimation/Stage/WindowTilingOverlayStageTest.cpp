@@ -68,9 +68,9 @@ TEST_F(WindowTilingOverlayStageTest, TheFirstItemIsTopmostAndEveryShieldStaysOnT
     stage->close();
 }
 
-// Each paint of a new stage draws the whole display: its first pose is painted once, by the
+// Each paint of a new stage draws the whole display: its first frame is painted once, by the
 // presentation wait, not by the order front and the motion's start as well.
-TEST_F(WindowTilingOverlayStageTest, TheFirstPoseIsPaintedOnce)
+TEST_F(WindowTilingOverlayStageTest, TheFirstFrameIsPaintedOnce)
 {
     const auto stage = makeStage(items());
     stage->show();
