@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -12,28 +12,33 @@
 
 namespace Vorazar {
 
-// Runs the application's event loop without sleeping, so that a measured wait ends as soon as
-// its event is handled, until `condition` holds; false when `milliseconds` pass first. A real
-// loop, as in the application: what the backends keep for one turn of it is kept here too.
+// Runs the application's event loop until `condition` holds; false when `milliseconds` pass
+// first. It waits for events as the application does: the condition is looked at each time the
+// loop has handled what came and is about to wait, and every few milliseconds for what other
+// threads change, which wakes nothing here. A real loop, as in the application: what the backends
+// keep for one turn of it is kept here too.
 inline bool pumpUntil(const std::function<bool()> &condition, int milliseconds = 10000)
 {
     if (condition())
         return true;
-    QElapsedTimer timer;
-    timer.start();
     QEventLoop loop;
     bool met = false;
-    QTimer check;
-    check.setInterval(0);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition()) {
+    const auto check = [&] {
+        if (!met && condition()) {
             met = true;
             loop.quit();
-        } else if (timer.elapsed() > milliseconds) {
-            loop.quit();
         }
-    });
-    check.start();
+    };
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, check);
+    QTimer poll;
+    poll.setInterval(4);
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { loop.quit(); });
+    deadline.start(milliseconds);
     loop.exec();
     return met;
 }

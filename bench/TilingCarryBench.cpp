@@ -147,8 +147,9 @@ void BM_CarriedStageRetarget(benchmark::State &state)
         WindowManagerService &service;
         ~Unhook() { service.setOnTransitionCompleted({}); }
     } unhook{*bench.service};
-    // A tiling that goes on without a stage is counted with its reason, and the next iteration
-    // tries again.
+    // A tiling that goes on without a stage is counted with its reason, the windows go back to
+    // rows, and the next iteration tries again: left in columns, its Tile in Columns would move
+    // nothing.
     int asked = 0, staged = 0;
     // Tilings without a stage and carries without a motion, by reason.
     std::map<QString, int> unstaged;
@@ -163,6 +164,10 @@ void BM_CarriedStageRetarget(benchmark::State &state)
                 + (reason ? rawValue(*reason) : QStringLiteral("(no reason)"));
         }
         ++unstaged[why];
+        bench.perform(WindowAction::tileRows);
+        pumpUntil([&] { return bench.service->tiling().isTilingAnimation(); }, 2000);
+        (void)bench.settle();
+        reports.clear();
     };
     for (auto _ : state) {
         reports.clear();

@@ -108,10 +108,83 @@ QImage blurredShadow(const QPainterPath &outline, const QRectF &box, int pad, in
     return shadow;
 }
 
+// Draws the part of the image into the target. Qt's raster engine hands a draw of more than
+// about a hundred rows to its thread pool and waits for it: on a busy machine the wait costs more
+// than the draw. Drawn in bands of fewer rows, it stays on this thread.
+void drawImagePart(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &source)
+{
+    constexpr double band = 80;
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || !toDevice.isInvertible()) {
+        painter.drawImage(target, image, source);
+        return;
+    }
+    // Only the rows the clip lets through: a frame painted in pieces draws each image in each.
+    QRectF device = toDevice.mapRect(target);
+    if (painter.hasClipping())
+        device &= toDevice.mapRect(painter.clipBoundingRect()).adjusted(-1, -1, 1, 1);
+    if (device.isEmpty())
+        return;
+    if (device.height() <= band) {
+        painter.drawImage(target, image, source);
+        return;
+    }
+    const QTransform fromDevice = toDevice.inverted();
+    for (double top = std::floor(device.top()); top < device.bottom(); top += band) {
+        painter.save();
+        painter.setClipRect(fromDevice.mapRect(QRectF(device.left() - 1, top, device.width() + 2, band)),
+                            Qt::IntersectClip);
+        painter.drawImage(target, image, source);
+        painter.restore();
+    }
+}
+
+// What of a slice drawn from `from` into `to` the covered rectangle leaves to draw: nothing when
+// it covers the slice, less of it when it takes a whole side off, else all of it. Along an axis
+// drawn at its size the cut stays on whole source pixels, so the draw stays a plain copy.
+std::optional<std::pair<QRectF, QRectF>> uncoveredSlice(QRectF to, QRectF from, const QRectF &covered)
+{
+    if (covered.isEmpty() || !covered.intersects(to))
+        return std::pair{to, from};
+    if (covered.contains(to))
+        return std::nullopt;
+    // Cuts `amount` target units off one end of an axis: `low` for the start.
+    const auto cut = [](double &toLow, double &toHigh, double &fromLow, double &fromHigh, double amount, bool low) {
+        const double scale = (fromHigh - fromLow) / (toHigh - toLow);
+        double pixels = amount * scale;
+        if (scale >= 1)
+            pixels = std::floor(pixels);
+        if (low) {
+            fromLow += pixels;
+            toLow += pixels / scale;
+        } else {
+            fromHigh -= pixels;
+            toHigh -= pixels / scale;
+        }
+    };
+    double tl = to.left(), tr = to.right(), tt = to.top(), tb = to.bottom();
+    double fl = from.left(), fr = from.right(), ft = from.top(), fb = from.bottom();
+    if (covered.top() <= tt && covered.bottom() >= tb) {
+        if (covered.left() <= tl)
+            cut(tl, tr, fl, fr, covered.right() - tl, true);
+        else if (covered.right() >= tr)
+            cut(tl, tr, fl, fr, tr - covered.left(), false);
+    } else if (covered.left() <= tl && covered.right() >= tr) {
+        if (covered.top() <= tt)
+            cut(tt, tb, ft, fb, covered.bottom() - tt, true);
+        else if (covered.bottom() >= tb)
+            cut(tt, tb, ft, fb, tb - covered.top(), false);
+    }
+    if (tr - tl <= 0 || tb - tt <= 0)
+        return std::nullopt;
+    return std::pair{QRectF(QPointF(tl, tt), QPointF(tr, tb)), QRectF(QPointF(fl, ft), QPointF(fr, fb))};
+}
+
 // Draws the image into the target with its corners and edges kept (source margins in pixels,
-// target margins in the painter's units) and the middle stretched.
+// target margins in the painter's units) and the middle stretched; nothing where the covered
+// rectangle (the painter's units) is painted over opaquely afterwards.
 void drawNineSlice(QPainter &painter, const QRectF &target, const QImage &image, const QMargins &source,
-                   const QMarginsF &margins)
+                   const QMarginsF &margins, const QRectF &covered = {})
 {
     const double sx[4] = {0, double(source.left()), double(image.width() - source.right()), double(image.width())};
     const double sy[4] = {0, double(source.top()), double(image.height() - source.bottom()), double(image.height())};
@@ -123,8 +196,10 @@ void drawNineSlice(QPainter &painter, const QRectF &target, const QImage &image,
         for (int column = 0; column < 3; ++column) {
             const QRectF from(sx[column], sy[row], sx[column + 1] - sx[column], sy[row + 1] - sy[row]);
             const QRectF to(tx[column], ty[row], tx[column + 1] - tx[column], ty[row + 1] - ty[row]);
-            if (from.width() > 0 && from.height() > 0 && to.width() > 0 && to.height() > 0)
-                painter.drawImage(to, image, from);
+            if (from.width() <= 0 || from.height() <= 0 || to.width() <= 0 || to.height() <= 0)
+                continue;
+            if (const auto slice = uncoveredSlice(to, from, covered))
+                drawImagePart(painter, slice->first, image, slice->second);
         }
     }
 }
@@ -132,7 +207,7 @@ void drawNineSlice(QPainter &painter, const QRectF &target, const QImage &image,
 // A rectangle's or rounded rectangle's shadow, nine-sliced from the cache's template. False when
 // the outline is too small for the template's corners.
 bool paintSlicedShadow(QPainter &painter, const LayerProperties &p, LayerPath::RoundedRect shape, int pad, int blur,
-                       LayerPaintCache &cache)
+                       LayerPaintCache &cache, const QRectF &covered)
 {
     const QRectF box = shape.rect.toQRectF();
     // Past corner + blur reach, a row or column of the shadow no longer depends on the corners.
@@ -151,19 +226,53 @@ bool paintSlicedShadow(QPainter &painter, const LayerProperties &p, LayerPath::R
     const int edge = sliced.pad + sliced.margin;
     painter.save();
     painter.setOpacity(painter.opacity() * std::clamp(p.shadowOpacity, 0.0, 1.0));
-    drawNineSlice(painter, target, sliced.image, QMargins(edge, edge, edge, edge), QMarginsF(edge, edge, edge, edge));
+    drawNineSlice(painter, target, sliced.image, QMargins(edge, edge, edge, edge), QMarginsF(edge, edge, edge, edge),
+                  covered);
     painter.restore();
     return true;
 }
 
-void paintShadow(QPainter &painter, const LayerProperties &p, bool yUp, LayerPaintCache *cache)
+// Whether the layer paints its whole bounds opaquely with its own background or contents.
+bool paintsOpaquely(const LayerProperties &p, LayerPaintCache &cache)
+{
+    return p.backgroundColor.alpha() == 255
+        || (!p.contents.isNull() && p.contentsGravity == LayerContentsGravity::resize && cache.isOpaque(p.contents));
+}
+
+// A rectangle of the layer's own space that its body paints over opaquely (its own bounds or one
+// sublayer's), a unit in from its edges, which may be drawn between pixels; empty when the body
+// is translucent or masked.
+QRectF opaqueCover(const Layer &layer, const LayerProperties &p, double time, LayerPaintCache &cache)
+{
+    if (p.opacity < 1 || layer.mask())
+        return {};
+    QRectF cover = paintsOpaquely(p, cache) ? p.bounds.toQRectF() : QRectF();
+    const QTransform inner = sublayerSpace(p);
+    for (const auto &sublayer : layer.sublayers()) {
+        if (sublayer->mask())
+            continue;
+        const auto shown = sublayer->presentation(time);
+        if (!shown || shown->isHidden || shown->opacity < 1 || !paintsOpaquely(*shown, cache))
+            continue;
+        const QTransform toLayer = geometry(*shown) * inner;
+        if (toLayer.type() > QTransform::TxScale)
+            continue;
+        const QRectF area = toLayer.mapRect(shown->bounds.toQRectF());
+        if (area.width() * area.height() > cover.width() * cover.height())
+            cover = area;
+    }
+    return cover.width() > 2 && cover.height() > 2 ? cover.adjusted(1, 1, -1, -1) : QRectF();
+}
+
+void paintShadow(QPainter &painter, const Layer &layer, const LayerProperties &p, double time, bool yUp,
+                 LayerPaintCache *cache)
 {
     const int pad = int(std::ceil(2 * std::max(0.0, p.shadowRadius))) + 1;
     const int blur = std::max(1, int(std::lround(p.shadowRadius / 2)));
     if (cache) {
         const auto shape =
             p.shadowPath ? p.shadowPath->roundedRectShape() : std::optional(LayerPath::RoundedRect{p.bounds, 0});
-        if (shape && paintSlicedShadow(painter, p, *shape, pad, blur, *cache))
+        if (shape && paintSlicedShadow(painter, p, *shape, pad, blur, *cache, opaqueCover(layer, p, time, *cache)))
             return;
     }
     const QPainterPath outline = p.shadowPath ? p.shadowPath->toPainterPath() : [&] {
@@ -214,7 +323,43 @@ QRectF gravityRect(const LayerProperties &p, QSizeF natural)
     return b;
 }
 
-void paintContents(QPainter &painter, const LayerProperties &p, bool yUp)
+// Draws through the cache the picture `draw` paints into the rectangle, scaled once to the
+// device pixels it covers and copied from there while that size holds. False where the painter's
+// space is not an upright scale of the device's, or the picture is drawn at its own size.
+template <typename Draw>
+bool drawScaledOnce(QPainter &painter, const QRectF &target, const QImage &image, const QMargins &source,
+                    const QMarginsF &margins, LayerPaintCache &cache, Draw &&draw)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0)
+        return false;
+    const QRectF d = toDevice.mapRect(target);
+    const QRect pixels(QPoint(qRound(d.left()), qRound(d.top())),
+                       QPoint(qRound(d.right()) - 1, qRound(d.bottom()) - 1));
+    if (pixels.isEmpty())
+        return true;
+    if ((pixels.size() == image.size() && source.isNull()) || pixels.width() > 16384 || pixels.height() > 16384)
+        return false;
+    const QMargins drawn(qRound(margins.left() * toDevice.m11()), qRound(margins.top() * toDevice.m22()),
+                         qRound(margins.right() * toDevice.m11()), qRound(margins.bottom() * toDevice.m22()));
+    const LayerPaintCache::ScaledKey key{image.cacheKey(), pixels.size(), source, drawn};
+    const LayerPaintCache::Scaled scaled = cache.scaled(key, [&](QPainter &inner) {
+        inner.setRenderHints(painter.renderHints());
+        inner.setTransform(QTransform::fromTranslate(-target.left(), -target.top())
+                           * QTransform::fromScale(pixels.width() / target.width(), pixels.height() / target.height()));
+        draw(inner, target);
+    });
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
+    painter.save();
+    painter.resetTransform();
+    if (ratio != 1)
+        painter.scale(1 / ratio, 1 / ratio);
+    drawImagePart(painter, QRectF(pixels), scaled.buffer, scaled.area);
+    painter.restore();
+    return true;
+}
+
+void paintContents(QPainter &painter, const LayerProperties &p, bool yUp, LayerPaintCache *cache)
 {
     const QImage &image = p.contents;
     const double scale = p.contentsScale > 0 ? p.contentsScale : 1;
@@ -222,20 +367,24 @@ void paintContents(QPainter &painter, const LayerProperties &p, bool yUp)
     const Rect centre = p.contentsCenter;
     const bool nineSlice =
         p.contentsGravity == LayerContentsGravity::resize && centre != Rect(0, 0, 1, 1) && centre.isFinite();
+    // The unit centre gives the source margins in pixels; the corners keep their point size.
+    const int w = image.width(), h = image.height();
+    const QMargins source = nineSlice ? QMargins(int(std::lround(std::clamp(centre.minX(), 0.0, 1.0) * w)),
+                                                 int(std::lround(std::clamp(centre.minY(), 0.0, 1.0) * h)),
+                                                 int(std::lround((1 - std::clamp(centre.maxX(), 0.0, 1.0)) * w)),
+                                                 int(std::lround((1 - std::clamp(centre.maxY(), 0.0, 1.0)) * h)))
+                                      : QMargins();
+    const QMarginsF points(std::lround(source.left() / scale), std::lround(source.top() / scale),
+                           std::lround(source.right() / scale), std::lround(source.bottom() / scale));
+    const auto draw = [&](QPainter &into, const QRectF &r) {
+        if (nineSlice)
+            drawNineSlice(into, QRectF(r.toRect()), image, source, points);
+        else
+            drawImagePart(into, r, image, image.rect());
+    };
     drawUpright(painter, target, yUp, [&](const QRectF &r) {
-        if (!nineSlice) {
-            painter.drawImage(r, image);
-            return;
-        }
-        // The unit centre gives the source margins in pixels; the corners keep their point size.
-        const int w = image.width(), h = image.height();
-        const QMargins source(int(std::lround(std::clamp(centre.minX(), 0.0, 1.0) * w)),
-                              int(std::lround(std::clamp(centre.minY(), 0.0, 1.0) * h)),
-                              int(std::lround((1 - std::clamp(centre.maxX(), 0.0, 1.0)) * w)),
-                              int(std::lround((1 - std::clamp(centre.maxY(), 0.0, 1.0)) * h)));
-        const QMarginsF points(std::lround(source.left() / scale), std::lround(source.top() / scale),
-                               std::lround(source.right() / scale), std::lround(source.bottom() / scale));
-        drawNineSlice(painter, QRectF(r.toRect()), image, source, points);
+        if (!cache || !drawScaledOnce(painter, r, image, source, points, *cache, draw))
+            draw(painter, r);
     });
 }
 
@@ -278,7 +427,7 @@ void paintBody(QPainter &painter, const Layer &layer, const LayerProperties &p, 
     if (p.backgroundColor.alpha() > 0)
         painter.fillRect(p.bounds.toQRectF(), p.backgroundColor);
     if (!p.contents.isNull())
-        paintContents(painter, p, yUp);
+        paintContents(painter, p, yUp, cache);
     if (!layer.sublayers().empty()) {
         painter.setTransform(sublayerSpace(p), true);
         for (const auto &sublayer : layer.sublayers())
@@ -310,11 +459,19 @@ bool paintAsGroup(QPainter &painter, const Layer &layer, const LayerProperties &
     if (area.isEmpty())
         return true;
     const qreal ratio = device->devicePixelRatio();
-    QImage group((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    group.setDevicePixelRatio(ratio);
-    group.fill(Qt::transparent);
+    const QSize pixels = (QSizeF(area.size()) * ratio).toSize();
+    QImage own;
+    QImage &group =
+        cache ? cache->groupBuffer(&layer, pixels) : (own = QImage(pixels, QImage::Format_ARGB32_Premultiplied));
+    if (group.devicePixelRatio() != ratio)
+        group.setDevicePixelRatio(ratio);
     {
         QPainter inner(&group);
+        const QRect used(QPoint(0, 0), area.size());
+        inner.setCompositionMode(QPainter::CompositionMode_Source);
+        inner.fillRect(used, Qt::transparent);
+        inner.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        inner.setClipRect(used);
         inner.setRenderHints(painter.renderHints());
         inner.setTransform(painter.transform() * QTransform::fromTranslate(-area.x(), -area.y()));
         paintBody(inner, layer, p, time, yUp, cache);
@@ -322,7 +479,7 @@ bool paintAsGroup(QPainter &painter, const Layer &layer, const LayerProperties &
     painter.save();
     painter.resetTransform();
     painter.setOpacity(painter.opacity() * opacity);
-    painter.drawImage(area.topLeft(), group);
+    drawImagePart(painter, QRectF(area), group, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter.restore();
     return true;
 }
@@ -337,7 +494,7 @@ void paintLayer(QPainter &painter, const Layer &layer, double time, bool yUp, La
     const QTransform beforeGeometry = painter.transform();
     painter.setTransform(geometry(p), true);
     if (p.shadowOpacity > 0)
-        paintShadow(painter, p, yUp, cache);
+        paintShadow(painter, layer, p, time, yUp, cache);
     const double opacity = std::min(1.0, p.opacity);
     if (const Layer *mask = layer.mask(); mask && !maskApplied) {
         const auto m = mask->presentation(time);

@@ -41,11 +41,18 @@ void LayerView::present(double targetTime)
     m_time = targetTime;
     const QRect bounds = rootRect();
     const QRegion changed = m_painter.changedArea(m_host.rootLayer(), targetTime, bounds.height()) & bounds;
-    // One rectangle, so the frame reaches the window server in one piece: a region goes out a
-    // rectangle at a time, and a compositing manager that repaints between two of them shows
-    // half a frame (a layer drawn at its new place while its old place is already cleared).
-    if (!changed.isEmpty())
-        repaint(logicalRect(changed.boundingRect()));
+    // Only the areas that changed (each moved layer's old and new place), not the rectangle
+    // around them: layers spread over the display would repaint all of it every frame.
+    if (changed.isEmpty())
+        return;
+    if (rootScale() == 1) {
+        repaint(changed);
+        return;
+    }
+    QRegion logical;
+    for (const QRect &area : changed)
+        logical += logicalRect(area);
+    repaint(logical);
 }
 
 QRegion LayerView::opaqueRegion() const

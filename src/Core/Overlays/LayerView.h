@@ -11,7 +11,7 @@ namespace Vorazar {
 class LayerHost;
 
 // The content widget of a visual overlay panel: paints the host's layer tree over the panel's
-// background colour at each refresh's target time, repainting only the bounds of what changed.
+// background colour at each refresh's target time, repainting only the areas that changed.
 // On a panel its layers lie in root points, one to a device pixel whatever Qt's scale; embedded,
 // in the parent's own coordinates.
 class LayerView

@@ -165,6 +165,7 @@ void WindowTilingOverlayStage::connectRenderCaptures(const Content &content)
 WindowTilingOverlayStage::~WindowTilingOverlayStage()
 {
     // Discarding releases what the stage holds; its owner closes it first.
+    m_system.scheduler.cancel(m_shieldUpdate);
     for (Proxy &proxy : m_proxies) {
         if (proxy.renderCapture)
             proxy.renderCapture->stop();
@@ -181,6 +182,7 @@ void WindowTilingOverlayStage::close()
     if (m_isClosed)
         return;
     m_isClosed = true;
+    m_system.scheduler.cancel(std::exchange(m_shieldUpdate, {}));
     if (const auto completion = std::exchange(m_motionCompletion, nullptr))
         completion->cancel();
     clearRenderTargets();
@@ -342,9 +344,10 @@ void WindowTilingOverlayStage::show()
         return;
     for (Proxy &proxy : m_proxies)
         proxy.shield->orderFrontRegardless();
-    m_host->flush();
+    // Painted once, with the motion's first step, by the presentation wait that follows or at the
+    // next refresh: each paint before it would draw the whole display again.
+    m_host->commit();
     m_panel->orderFrontRegardless();
-    m_host->flush();
     m_isPresented = true;
 }
 
@@ -371,7 +374,8 @@ void WindowTilingOverlayStage::startAnimation(double duration)
         layer->addAnimation(group, motionKey);
         animateImageBounds(proxy, atOrigin(start), group);
     }
-    commit(true);
+    // Painted by the presentation wait that follows, or at the next refresh.
+    commit(false);
 }
 
 QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bool()> isCurrent, std::stop_token token)
@@ -379,7 +383,8 @@ QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bo
     if (m_isClosed)
         co_return false;
     const auto self = shared_from_this();
-    m_host->flush();
+    // The coming refresh's frame: a motion just started shows its first step at once.
+    m_host->flushForNextRefresh();
     const std::weak_ptr<WindowTilingOverlayStage> weak = self;
     WindowAnimationPresentationBarrier barrier(m_system.scheduler, m_system.presentationDeadline);
     const std::shared_ptr<WindowProxyStagePanel> panel = m_panel;
@@ -509,25 +514,51 @@ void WindowTilingOverlayStage::updateCoverage(bool flush)
         maskFrames << grown(frame);
     m_mask->update([&](LayerProperties &p) { p.path = LayerPath::rects(maskFrames); });
     if (!m_isClosed) {
-        const QHash<std::uint32_t, Rect> published = publishedFrames();
-        for (Proxy &proxy : m_proxies) {
-            const auto destination = m_destinations.constFind(proxy.windowID);
-            const auto committed = m_committedFrames.constFind(proxy.windowID);
-            if (destination == m_destinations.cend() || committed == m_committedFrames.cend())
-                continue;
-            const Rect shown = visibleFrame(proxy);
-            const auto shownByServer = published.constFind(proxy.windowID);
-            m_retainedInputCoverage.retirePublishedCoverage(
-                proxy.windowID, *committed,
-                shownByServer == published.cend() ? std::nullopt : std::optional(*shownByServer));
-            QList<Rect> retained = m_retainedInputCoverage.frames(proxy.windowID);
-            if (const auto current = m_currentInputCoverage.constFind(proxy.windowID);
-                current != m_currentInputCoverage.cend())
-                retained << *current;
-            proxy.shield->setFrame(shieldFrame(shieldCoverage(shown, *destination, *committed, retained)), true);
-        }
+        // Observed while the stage moves, the shields follow at the next turn of the event loop,
+        // once for all frames observed by then: their listing of the windows stays off the path
+        // of the observation and of the frame it paints.
+        if (flush)
+            scheduleShieldUpdate();
+        else
+            updateShields();
     }
     commit(flush);
+}
+
+void WindowTilingOverlayStage::scheduleShieldUpdate()
+{
+    if (m_shieldUpdate.isValid())
+        return;
+    const std::weak_ptr<WindowTilingOverlayStage> weak = weak_from_this();
+    m_shieldUpdate = m_system.scheduler.after(0, [weak] {
+        const auto stage = weak.lock();
+        if (!stage)
+            return;
+        stage->m_shieldUpdate = {};
+        if (!stage->m_isClosed)
+            stage->updateShields();
+    });
+}
+
+void WindowTilingOverlayStage::updateShields()
+{
+    const QHash<std::uint32_t, Rect> published = publishedFrames();
+    for (Proxy &proxy : m_proxies) {
+        const auto destination = m_destinations.constFind(proxy.windowID);
+        const auto committed = m_committedFrames.constFind(proxy.windowID);
+        if (destination == m_destinations.cend() || committed == m_committedFrames.cend())
+            continue;
+        const Rect shown = visibleFrame(proxy);
+        const auto shownByServer = published.constFind(proxy.windowID);
+        m_retainedInputCoverage.retirePublishedCoverage(
+            proxy.windowID, *committed,
+            shownByServer == published.cend() ? std::nullopt : std::optional(*shownByServer));
+        QList<Rect> retained = m_retainedInputCoverage.frames(proxy.windowID);
+        if (const auto current = m_currentInputCoverage.constFind(proxy.windowID);
+            current != m_currentInputCoverage.cend())
+            retained << *current;
+        proxy.shield->setFrame(shieldFrame(shieldCoverage(shown, *destination, *committed, retained)), true);
+    }
 }
 
 QHash<std::uint32_t, Rect> WindowTilingOverlayStage::visibleAccessibilityFrames() const

@@ -120,6 +120,7 @@ X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::C
     , m_refreshPeriod(std::move(refreshPeriod))
     , m_widget(std::make_unique<Widget>(*this))
     , m_ack(stack.qtConnection())
+    , m_flushAck(stack.qtConnection())
     , m_readBack(stack.qtConnection())
     , m_openProbe(stack.qtConnection())
 {
@@ -536,21 +537,9 @@ bool X11OverlayPanelWindow::isReadyForFrame() const
         return true;
     if (m_flushQueued)
         return false;
-    const double since = double(SystemClock::monotonicNanoseconds() - *m_flushedAt) / 1e9;
-    // A compositor that never shows it (something covers the points) still gets frames.
-    constexpr double longestWait = 0.1;
-    switch (m_readBack.verdict(m_sampledFlush)) {
-    case ReadBackVerdict::shown:
-        return true;
-    case ReadBackVerdict::notShown:
-        return since >= longestWait;
-    case ReadBackVerdict::undecided:
-        break;
-    }
-    // Nothing tells: a paint flushed in the first half of the refresh counts as shown at the next
-    // one. Its flush comes after the paint, a part of the period later than the refresh it drew:
-    // waiting a whole period from it would skip every other refresh.
-    return since >= std::min(m_period / 2, longestWait);
+    if (const auto taken = m_flushAck.acknowledged(); taken && *taken >= m_flushCount)
+        m_pacing.taken();
+    return m_pacing.isReady(double(SystemClock::monotonicNanoseconds()) / 1e9);
 }
 
 void X11OverlayPanelWindow::painted()
@@ -580,6 +569,8 @@ void X11OverlayPanelWindow::flushed()
         // the last one.
         sampleReadBack();
         m_flushedAt = SystemClock::monotonicNanoseconds();
+        m_pacing.flushed(double(*m_flushedAt) / 1e9);
+        m_flushAck.send(++m_flushCount);
         m_readBackPoll.start();
     }
     m_ack.send(m_painted);

@@ -3,6 +3,7 @@
 // Internal to the X11 backend: brings in xcb and Qt Widgets.
 
 #include "Platform/OverlayWindows.h"
+#include "Platform/X11/X11FramePacing.h"
 #include "Platform/X11/X11PresentationAck.h"
 #include "Platform/X11/X11RootReadBack.h"
 
@@ -80,8 +81,8 @@ public:
     // Composited, the read-back's answers are polled every few milliseconds while a waiter
     // waits: the compositing manager draws when it is damaged, not at our refreshes.
     double presentationPollSeconds() const override;
-    // Composited: ready for a new frame once the read-back shows the last flushed paint on the
-    // root (a refresh period after its flush where it cannot tell, 0.1 s at the most).
+    // Composited: ready for a new frame once the server has taken the last flushed paint
+    // (X11FramePacing).
     bool isReadyForFrame() const override;
     std::string presentationState() const override;
 
@@ -141,6 +142,10 @@ private:
     std::function<double(Rect)> m_refreshPeriod;
     std::unique_ptr<Widget> m_widget;
     mutable X11PresentationAck m_ack;
+    // Composited: round trips behind each flush, and the frames they pace.
+    mutable X11PresentationAck m_flushAck;
+    mutable X11FramePacing m_pacing;
+    std::uint64_t m_flushCount = 0;
     mutable X11RootReadBack m_readBack;
     X11OpenProbe m_openProbe;
     QTimer m_openPoll;

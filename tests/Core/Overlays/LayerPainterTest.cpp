@@ -7,6 +7,7 @@
 #include "Core/Overlays/OverlayPanelFactory.h"
 #include "Core/Overlays/OverlayTestFixture.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 using namespace Vorazar;
@@ -221,6 +222,165 @@ TEST_F(LayerPainterTest, ATranslucentLayerFadesItsSublayersAsOnePicture)
     EXPECT_NEAR(qAlpha(backdrop), 128, 1);
     EXPECT_NEAR(qBlue(backdrop), 128, 1);
     EXPECT_EQ(qAlpha(image.pixel(160, 50)), 0) << "outside the repainted area";
+}
+
+// The images a paint draws: where (device space) and how large their source is.
+class RecordingEngine final : public QPaintEngine {
+public:
+    struct Draw {
+        QRectF target;
+        QSize image;
+        bool stretched; // the target's size is not the source's
+    };
+    std::vector<Draw> draws;
+
+    RecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & QPaintEngine::DirtyTransform)
+            m_transform = state.transform();
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawImage(const QRectF &target, const QImage &image, const QRectF &source, Qt::ImageConversionFlags) override
+    {
+        const QRectF drawn = m_transform.mapRect(target);
+        const bool stretched =
+            std::abs(drawn.width() - source.width()) > 0.5 || std::abs(drawn.height() - source.height()) > 0.5;
+        draws.push_back({drawn, image.size(), stretched});
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+private:
+    QTransform m_transform;
+};
+
+class RecordingDevice final : public QPaintDevice {
+public:
+    mutable RecordingEngine engine;
+    QPaintEngine *paintEngine() const override { return &engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 200;
+        case PdmHeight:
+            return 100;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        default:
+            return 1;
+        }
+    }
+};
+
+// A window's proxy: a shadowed layer whose image sublayer covers it. The shadow's nine slices
+// are drawn only where the image leaves something of them to see: over an opaque image no
+// stretched slice reaches inside it (the corners, a fixed size whatever the window's, may).
+TEST_F(LayerPainterTest, NoShadowIsDrawnUnderOpaqueContent)
+{
+    struct Case {
+        const char *what;
+        QColor imageFill;
+        double imageOpacity;
+        bool shadowUnderImage;
+    };
+    const Case cases[] = {
+        {"an opaque image", Qt::blue, 1, false},
+        {"an image with translucent pixels", QColor(0, 0, 255, 128), 1, true},
+        {"an opaque image shown translucent", Qt::blue, 0.8, true},
+    };
+    const Rect frame{20, 20, 160, 60};
+    for (const Case &c : cases) {
+        Layer &proxy = add(host.rootLayer(), frame, Qt::transparent);
+        proxy.update([](LayerProperties &p) {
+            p.shadowOpacity = 0.25;
+            p.shadowRadius = 12;
+            p.shadowOffset = {0, -3};
+        });
+        QImage image(160, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(c.imageFill);
+        Layer &content = add(proxy, {0, 0, 160, 60}, Qt::transparent);
+        content.update([&](LayerProperties &p) {
+            p.contents = image;
+            p.opacity = c.imageOpacity;
+        });
+        host.flush();
+        RecordingDevice device;
+        LayerPaintCache cache;
+        {
+            QPainter painter(&device);
+            LayerPainter::paint(painter, host.rootLayer(), scheduler.mediaTime(), 100, &cache);
+        }
+        // The image in device space, a few pixels in from its edges.
+        const QRectF inside = QRectF(20, 20, 160, 60).adjusted(3, 3, -3, -3);
+        double shadowInside = 0;
+        bool imageDrawn = false;
+        for (const RecordingEngine::Draw &draw : device.engine.draws) {
+            if (draw.image == image.size()) {
+                imageDrawn = true;
+                continue;
+            }
+            const QRectF under = draw.target & inside;
+            if (draw.stretched)
+                shadowInside += under.width() * under.height();
+        }
+        EXPECT_TRUE(imageDrawn) << c.what;
+        if (c.shadowUnderImage)
+            EXPECT_GT(shadowInside, inside.width() * inside.height() / 2) << c.what;
+        else
+            EXPECT_EQ(shadowInside, 0) << c.what;
+        proxy.removeFromSuperlayer();
+    }
+}
+
+// Painted through a cache, frame after frame and in pieces, a stage looks as painted without
+// one: contents scaled once per size, a translucent group's buffer kept between frames.
+TEST_F(LayerPainterTest, FramesPaintedThroughTheCacheLookLikeFreshOnes)
+{
+    QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green);
+    QPainter(&image).fillRect(QRect(0, 0, 10, 10), Qt::blue);
+    Layer &group = add(host.rootLayer(), {0, 0, 200, 100}, Qt::transparent);
+    group.update([](LayerProperties &p) { p.opacity = 0.6; });
+    add(group, {0, 0, 40, 100}, Qt::white);
+    Layer &sliced = add(group, {10, 10, 90, 60}, Qt::transparent);
+    sliced.update([&](LayerProperties &p) {
+        p.contents = image;
+        p.contentsCenter = {0.25, 0.25, 0.5, 0.5};
+        p.shadowOpacity = 0.5;
+        p.shadowRadius = 8;
+    });
+    const QRegion pieces = QRegion(0, 0, 70, 100) + QRegion(70, 0, 130, 40) + QRegion(120, 40, 80, 60);
+    LayerPaintCache cache;
+    const auto painted = [&](LayerPaintCache *through) {
+        QImage frame(200, 100, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(Qt::black);
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        LayerPainter::paint(painter, host.rootLayer(), scheduler.mediaTime(), 100, through, pieces);
+        return frame;
+    };
+    for (const Rect frame :
+         {Rect{10, 10, 90, 60}, Rect{10, 10, 90, 60}, Rect{60.5, 20, 120, 70}, Rect{30, 5, 50, 30}}) {
+        sliced.update([&](LayerProperties &p) { p.setFrame(frame); });
+        host.flush();
+        EXPECT_LE(largestDifference(painted(nullptr), painted(&cache)), 8) << frame.minX() << ", " << frame.minY();
+        EXPECT_EQ(cache.scaledCount(), 1u) << "one scaled picture, whatever the pieces";
+    }
 }
 
 } // namespace

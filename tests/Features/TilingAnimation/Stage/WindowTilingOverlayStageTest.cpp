@@ -68,6 +68,23 @@ TEST_F(WindowTilingOverlayStageTest, TheFirstItemIsTopmostAndEveryShieldStaysOnT
     stage->close();
 }
 
+// Each paint of a new stage draws the whole display: its first frame is painted once, by the
+// presentation wait, not by the order front and the motion's start as well.
+TEST_F(WindowTilingOverlayStageTest, TheFirstFrameIsPaintedOnce)
+{
+    const auto stage = makeStage(items());
+    stage->show();
+    stage->startAnimation(0.3);
+    EXPECT_EQ(stage->framesPainted(), 0u);
+    std::optional<bool> presented;
+    into(stage->waitForPresentation([] { return true; }), &presented);
+    EXPECT_EQ(stage->framesPainted(), 1u);
+    while (!presented)
+        scheduler.advance(1.0 / 60);
+    EXPECT_TRUE(*presented);
+    stage->close();
+}
+
 TEST_F(WindowTilingOverlayStageTest, ClosingTwiceRecyclesOnceAndEndsTheMotionUnfinished)
 {
     auto first = moving(items());
