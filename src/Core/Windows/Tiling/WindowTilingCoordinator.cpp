@@ -51,9 +51,10 @@ bool WindowTilingCoordinator::retileAfterScreenChange()
         if (WindowTilingCoordinator *coordinator = handle.get())
             coordinator->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
     };
+    // The live run still owns its transition and reports it superseded; the successor's is new.
     return deferTilingSuccessor(
-        requestedAt, m_frameAnimation.transition(), action, std::nullopt, std::nullopt,
-        QStringLiteral("screens_changed"), [] {}, retile);
+        requestedAt, std::nullopt, action, std::nullopt, std::nullopt, QStringLiteral("screens_changed"), [] {},
+        retile);
 }
 
 void WindowTilingCoordinator::endLiveTiling(bool closingStage)
