@@ -1,9 +1,13 @@
+#include "support/TestPatience.h"
 #include "support/WaitUntil.h"
 #include "x11/ChildProcess.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,6 +31,7 @@ ChildProcess::ChildProcess(ChildProcess &&other) noexcept
     , m_program(std::move(other.m_program))
     , m_exited(other.m_exited)
     , m_asked(other.m_asked)
+    , m_killed(other.m_killed)
     , m_exitCode(other.m_exitCode)
     , m_signal(other.m_signal)
 {
@@ -41,6 +46,7 @@ ChildProcess &ChildProcess::operator=(ChildProcess &&other) noexcept
         m_program = std::move(other.m_program);
         m_exited = other.m_exited;
         m_asked = other.m_asked;
+        m_killed = other.m_killed;
         m_exitCode = other.m_exitCode;
         m_signal = other.m_signal;
     }
@@ -176,8 +182,19 @@ bool ChildProcess::crashedAsItWasEnding() const
         && m_signal != SIGPIPE;
 }
 
+bool ChildProcess::isOfThisBuild() const
+{
+    const QString build = QDir::cleanPath(QStringLiteral(VORAZAR_BUILD_DIR)) + QLatin1Char('/');
+    return QDir::cleanPath(QFileInfo(m_program).absoluteFilePath()).startsWith(build);
+}
+
 QString ChildProcess::badEnding() const
 {
+    if (m_killed && isOfThisBuild())
+        return QStringLiteral("%1 (pid %2) did not end once asked and was killed: a sanitizer report it was "
+                              "writing is lost")
+            .arg(m_program)
+            .arg(m_startedPid);
     if (!m_exited || m_exitCode == 0)
         return {};
     if (m_asked) {
@@ -217,7 +234,12 @@ void ChildProcess::terminate(std::chrono::milliseconds grace)
     if (!hasExited()) {
         m_asked = true;
         ::kill(-m_pid, SIGTERM);
+        // A program of this build may be writing its sanitizer report as it ends: it gets the
+        // time a hung test would, and being killed on the way is a bad ending.
+        if (isOfThisBuild())
+            grace = std::max(grace, patient(std::chrono::seconds(60)));
         waitForExit(grace);
+        m_killed = !hasExited();
     }
     ::kill(-m_pid, SIGKILL); // the leader if it ignored SIGTERM, and any member still about
     siginfo_t info{};
