@@ -29,6 +29,7 @@ ChildProcess::ChildProcess(ChildProcess &&other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
     , m_startedPid(other.m_startedPid)
     , m_program(std::move(other.m_program))
+    , m_ofThisBuild(other.m_ofThisBuild)
     , m_exited(other.m_exited)
     , m_asked(other.m_asked)
     , m_killed(other.m_killed)
@@ -44,6 +45,7 @@ ChildProcess &ChildProcess::operator=(ChildProcess &&other) noexcept
         m_pid = std::exchange(other.m_pid, -1);
         m_startedPid = other.m_startedPid;
         m_program = std::move(other.m_program);
+        m_ofThisBuild = other.m_ofThisBuild;
         m_exited = other.m_exited;
         m_asked = other.m_asked;
         m_killed = other.m_killed;
@@ -131,6 +133,9 @@ std::expected<ChildProcess, QString> ChildProcess::spawn(const QString &program,
     child.m_pid = pid;
     child.m_startedPid = pid;
     child.m_program = program;
+    // The executable found, not the name asked for: a bare name is no path under the build.
+    child.m_ofThisBuild = QDir::cleanPath(QFileInfo(path).absoluteFilePath())
+                              .startsWith(QDir::cleanPath(QStringLiteral(VORAZAR_BUILD_DIR)) + QLatin1Char('/'));
     int error = 0;
     ssize_t n;
     do {
@@ -182,15 +187,9 @@ bool ChildProcess::crashedAsItWasEnding() const
         && m_signal != SIGPIPE;
 }
 
-bool ChildProcess::isOfThisBuild() const
-{
-    const QString build = QDir::cleanPath(QStringLiteral(VORAZAR_BUILD_DIR)) + QLatin1Char('/');
-    return QDir::cleanPath(QFileInfo(m_program).absoluteFilePath()).startsWith(build);
-}
-
 QString ChildProcess::badEnding() const
 {
-    if (m_killed && isOfThisBuild())
+    if (m_killed && m_ofThisBuild)
         return QStringLiteral("%1 (pid %2) did not end once asked and was killed: a sanitizer report it was "
                               "writing is lost")
             .arg(m_program)
@@ -236,7 +235,7 @@ void ChildProcess::terminate(std::chrono::milliseconds grace)
         ::kill(-m_pid, SIGTERM);
         // A program of this build may be writing its sanitizer report as it ends: it gets the
         // time a hung test would, and being killed on the way is a bad ending.
-        if (isOfThisBuild())
+        if (m_ofThisBuild)
             grace = std::max(grace, patient(std::chrono::seconds(60)));
         waitForExit(grace);
         m_killed = !hasExited();

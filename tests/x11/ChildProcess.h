@@ -53,12 +53,12 @@ public:
 
 private:
     bool hasExited();
-    bool isOfThisBuild() const;
     void record(const siginfo_t &info);
 
     pid_t m_pid = -1; // -1 once reaped
     pid_t m_startedPid = -1;
     QString m_program;
+    bool m_ofThisBuild = false; // the executable lies under the build folder
     bool m_exited = false;
     bool m_asked = false; // terminate() sent its signals before the process ended
     bool m_killed = false; // it outlasted terminate()'s grace and was killed
