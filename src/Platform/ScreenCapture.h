@@ -35,6 +35,9 @@ struct ShareableDisplay {
     Rect frame;
     // Pixels per point.
     double scale = 1;
+    // The name the desktop gives the monitor (on X11 its RandR monitor's), as Displays names it;
+    // empty where it has none.
+    QString name;
 
     bool operator==(const ShareableDisplay &) const = default;
 };

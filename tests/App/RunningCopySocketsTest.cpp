@@ -1,4 +1,5 @@
 #include "App/RunningCopySockets.h"
+#include "support/SanitizerReports.h"
 #include "support/TestPatience.h"
 #include "support/WaitUntil.h"
 
@@ -12,6 +13,9 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -41,6 +45,8 @@ TEST(RunningCopySocketsTest, EachDesktopHasAFolderOfItsOwn)
               RunningCopySockets::defaultFolder(QStringLiteral(":2")).path);
 }
 
+// Every helper, also one a launcher opens, inherits the sanitizer options that send its reports
+// to this test's folder, and ends through its event loop, so its report is whole when read.
 class RunningCopySocketsFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,15 +54,35 @@ protected:
         ASSERT_TRUE(runtime.isValid());
         folder = runtime.filePath(QStringLiteral("copies"));
         ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+        for (const QString &entry : reports.environment()) {
+            const qsizetype equals = entry.indexOf(QLatin1Char('='));
+            const QByteArray name = entry.left(equals).toLatin1();
+            savedEnvironment.emplace_back(name,
+                                          qEnvironmentVariableIsSet(name.constData())
+                                              ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                              : std::nullopt);
+            qputenv(name.constData(), entry.mid(equals + 1).toLocal8Bit());
+        }
     }
     void TearDown() override
     {
         for (auto &helper : helpers) {
-            if (helper->state() != QProcess::NotRunning) {
-                helper->kill(); // only the helpers this test started
+            if (helper->state() == QProcess::NotRunning)
+                continue;
+            helper->terminate(); // only the helpers this test started
+            if (!helper->waitForFinished(int(patient(std::chrono::seconds(60)).count()))) {
+                ADD_FAILURE() << "helper " << helper->processId() << " did not end on SIGTERM";
+                helper->kill();
                 helper->waitForFinished(30000);
             }
         }
+        for (const auto &[name, value] : savedEnvironment) {
+            if (value)
+                qputenv(name.constData(), *value);
+            else
+                qunsetenv(name.constData());
+        }
+        reports.expectNone();
     }
 
     // A helper instance, once its socket listens.
@@ -70,6 +96,8 @@ protected:
         return helper;
     }
 
+    SanitizerReports reports;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> savedEnvironment;
     QTemporaryDir runtime;
     QString folder;
     std::vector<std::unique_ptr<QProcess>> helpers;
@@ -111,7 +139,7 @@ TEST_F(RunningCopySocketsFixture, AnInstanceThatIgnoresTheRequestStaysUntilItEnd
     ASSERT_TRUE(copies.requestQuit(copy));
     EXPECT_EQ(helper.state(), QProcess::Running);
     EXPECT_FALSE(copies.hasTerminated(copy));
-    helper.kill();
+    helper.terminate();
     ASSERT_TRUE(helper.waitForFinished(30000));
     EXPECT_TRUE(copies.hasTerminated(copy));
 }

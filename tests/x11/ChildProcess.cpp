@@ -1,9 +1,13 @@
+#include "support/TestPatience.h"
 #include "support/WaitUntil.h"
 #include "x11/ChildProcess.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -25,8 +29,10 @@ ChildProcess::ChildProcess(ChildProcess &&other) noexcept
     : m_pid(std::exchange(other.m_pid, -1))
     , m_startedPid(other.m_startedPid)
     , m_program(std::move(other.m_program))
+    , m_ofThisBuild(other.m_ofThisBuild)
     , m_exited(other.m_exited)
     , m_asked(other.m_asked)
+    , m_killed(other.m_killed)
     , m_exitCode(other.m_exitCode)
     , m_signal(other.m_signal)
 {
@@ -39,8 +45,10 @@ ChildProcess &ChildProcess::operator=(ChildProcess &&other) noexcept
         m_pid = std::exchange(other.m_pid, -1);
         m_startedPid = other.m_startedPid;
         m_program = std::move(other.m_program);
+        m_ofThisBuild = other.m_ofThisBuild;
         m_exited = other.m_exited;
         m_asked = other.m_asked;
+        m_killed = other.m_killed;
         m_exitCode = other.m_exitCode;
         m_signal = other.m_signal;
     }
@@ -125,6 +133,9 @@ std::expected<ChildProcess, QString> ChildProcess::spawn(const QString &program,
     child.m_pid = pid;
     child.m_startedPid = pid;
     child.m_program = program;
+    // The executable found, not the name asked for: a bare name is no path under the build.
+    child.m_ofThisBuild = QDir::cleanPath(QFileInfo(path).absoluteFilePath())
+                              .startsWith(QDir::cleanPath(QStringLiteral(VORAZAR_BUILD_DIR)) + QLatin1Char('/'));
     int error = 0;
     ssize_t n;
     do {
@@ -178,6 +189,11 @@ bool ChildProcess::crashedAsItWasEnding() const
 
 QString ChildProcess::badEnding() const
 {
+    if (m_killed && m_ofThisBuild)
+        return QStringLiteral("%1 (pid %2) did not end once asked and was killed: a sanitizer report it was "
+                              "writing is lost")
+            .arg(m_program)
+            .arg(m_startedPid);
     if (!m_exited || m_exitCode == 0)
         return {};
     if (m_asked) {
@@ -225,7 +241,12 @@ void ChildProcess::terminate(std::chrono::milliseconds grace)
     if (!hasExited()) {
         m_asked = true;
         ::kill(-m_pid, SIGTERM);
+        // A program of this build may be writing its sanitizer report as it ends: it gets the
+        // time a hung test would, and being killed on the way is a bad ending.
+        if (m_ofThisBuild)
+            grace = std::max(grace, patient(std::chrono::seconds(60)));
         waitForExit(grace);
+        m_killed = !hasExited();
     }
     ::kill(-m_pid, SIGKILL); // the leader if it ignored SIGTERM, and any member still about
     siginfo_t info{};

@@ -1,5 +1,7 @@
 #include "x11/X11TestDesktop.h"
 
+#include "support/TestPatience.h"
+
 #include "App/RunningCopySockets.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "Platform/X11/X11Connection.h"
@@ -38,6 +40,7 @@ protected:
         ASSERT_TRUE(started) << started.error().toStdString();
         ASSERT_TRUE(home.isValid());
         QProcess publicKey;
+        publicKey.setProcessEnvironment(reporting(QProcessEnvironment::systemEnvironment()));
         publicKey.start(QStringLiteral(VORAZAR_SIGN_COPY),
                         {QStringLiteral("--public-key"), QStringLiteral(VORAZAR_COPY_TEST_KEY)});
         ASSERT_TRUE(publicKey.waitForFinished(30000) && publicKey.exitCode() == 0)
@@ -47,16 +50,43 @@ protected:
         developmentFolder = assemble(QStringLiteral("development"), QStringLiteral("app.vorazar.Vorazar.Dev"));
     }
 
+    // Every copy ends on its own once asked, so its sanitizer report is whole when the desktop
+    // reads the reports; one that has to be killed fails the test.
     void TearDown() override
     {
-        for (const qint64 pid : openedPids)
+        for (const qint64 pid : openedPids) {
             ::kill(pid_t(pid), SIGTERM); // the copies this test's switch opened
+            EXPECT_TRUE(desktop.waitUntil([pid] { return hasEnded(pid); }, patient(std::chrono::seconds(60))))
+                << "the opened copy " << pid << " did not end once asked";
+        }
         for (auto &process : launched) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate(); // the processes this test started
-                process->waitForFinished(10000);
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate(); // the processes this test started
+            if (!process->waitForFinished(int(patient(std::chrono::seconds(60)).count()))) {
+                ADD_FAILURE() << "the copy " << process->processId() << " did not end once asked";
+                process->kill();
+                process->waitForFinished(30000);
             }
         }
+    }
+
+    // Not running: gone, or a zombie its new parent has yet to reap.
+    static bool hasEnded(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype afterName = text.lastIndexOf(") ");
+        return afterName < 0 || text.mid(afterName + 2, 1) == "Z";
+    }
+
+    // The environment with the desktop's sanitizer report folder.
+    QProcessEnvironment reporting(QProcessEnvironment env) const
+    {
+        desktop.sanitizerReports().addTo(env);
+        return env;
     }
 
     QString assemble(const QString &name, const QString &identifier)
@@ -77,6 +107,7 @@ protected:
                        .toUtf8());
         info.close();
         QProcess sign;
+        sign.setProcessEnvironment(reporting(QProcessEnvironment::systemEnvironment()));
         sign.start(QStringLiteral(VORAZAR_SIGN_COPY), {folder, QStringLiteral(VORAZAR_COPY_TEST_KEY)});
         // Signing reads the whole copy: a sanitized build takes minutes; the bound catches a hang.
         EXPECT_TRUE(sign.waitForFinished(300'000) && sign.exitCode() == 0) << sign.readAllStandardError().toStdString();
@@ -85,7 +116,7 @@ protected:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = reporting(QProcessEnvironment::systemEnvironment());
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));

@@ -1,4 +1,4 @@
-#include "x11/SanitizerReports.h"
+#include "support/SanitizerReports.h"
 #include "x11/X11TestDesktop.h"
 
 #include "App/RunningCopySockets.h"

@@ -3,7 +3,7 @@
 #include "Platform/X11/X11Connection.h"
 #include "Shared/Geometry.h"
 #include "x11/ChildProcess.h"
-#include "x11/SanitizerReports.h"
+#include "support/SanitizerReports.h"
 
 #include <QList>
 #include <QString>
@@ -149,6 +149,10 @@ public:
     // Returns once the window manager has answered a request sent now, and so has handled every
     // event the server gave it before (pointer events included).
     std::expected<void, QString> awaitWindowManagerRoundTrip();
+
+    // The report folder of the desktop's programs, for the other programs a test starts: its
+    // findings fail the test as the desktop stops.
+    const SanitizerReports &sanitizerReports() const { return m_sanitizerReports; }
 
     // The tail of every log of the programs started, for failure messages.
     QString logs() const;

@@ -148,7 +148,7 @@ struct WindowServiceCollaborators {
 
 // The one window service: every window command, transition, tiling, inventory query and
 // activation passes through it. Main thread only.
-// Its parts and the files they live in: see HACKING.md, the window service.
+// Its parts and the files they live in: HACKING.md, "The window service and its files".
 class WindowManagerService : public QObject {
     Q_OBJECT
     // Tests reach the state that only later subsystems fill (a preparing proxy, drag restores,

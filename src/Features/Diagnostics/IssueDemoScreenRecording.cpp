@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+namespace Vorazar {
+
+QString issueDemoDisplayName(std::uint32_t displayIdentifier, const QString &desktopName)
+{
+    return desktopName.isEmpty() ? QStringLiteral("Display %1").arg(displayIdentifier) : desktopName;
+}
+
+} // namespace Vorazar
+
 namespace Vorazar::IssueDemoScreenVideo {
 
 std::pair<int, int> videoDimensions(int width, int height)

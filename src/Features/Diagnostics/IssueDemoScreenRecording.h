@@ -19,9 +19,15 @@ struct IssueDemoCaptureInfo {
     // Encoded size in pixels, both even and at least 2.
     int width = 2;
     int height = 2;
+    // The desktop's name for the display (Platform::Screen::localizedName); empty when it has none.
+    QString displayName;
 
     bool operator==(const IssueDemoCaptureInfo &) const = default;
 };
+
+// How the bundle's README and warnings name a display: the desktop's name, as the manifest has
+// it ("left", "DP-1"), or "Display <identifier>" where the desktop gives none.
+QString issueDemoDisplayName(std::uint32_t displayIdentifier, const QString &desktopName);
 
 // What the recorder session films the displays through; the screen video recorder and test
 // stand-ins implement it.

@@ -1,9 +1,12 @@
 #include "Features/Layouts/LayoutCalculator.h"
 
+#include "Shared/EnumCases.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace Vorazar::LayoutCalculator {
 
@@ -42,7 +45,9 @@ constexpr Axis fullSpan{Extent::full, Anchor::start};
 
 using enum WindowAction;
 
-constexpr std::array<Cell, 22> cells{{
+// One row per fixed layout, in declaration order: a fixed layout added without its row leaves a
+// row that names the first case, which the check below refuses.
+constexpr std::array<Cell, fixedWindowFrameCount> cells{{
     {leftHalf, {Extent::half, Anchor::start}, fullSpan},
     {rightHalf, {Extent::half, Anchor::end}, fullSpan},
     {topHalf, fullSpan, {Extent::half, Anchor::start}},
@@ -67,15 +72,8 @@ constexpr std::array<Cell, 22> cells{{
     {rightTwoThirds, {Extent::twoThirds, Anchor::end}, fullSpan},
 }};
 
-constexpr bool cellsFollowDeclarationOrder()
-{
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (cells[i].action != static_cast<WindowAction>(i))
-            return false;
-    }
-    return true;
-}
-static_assert(cellsFollowDeclarationOrder(), "one cell per fixed layout, in declaration order");
+static_assert(rowsFollowCases(cells, std::span(allWindowActions).first<fixedWindowFrameCount>(), &Cell::action),
+              "one cell per fixed layout, in declaration order");
 
 // The center layout's share of the inset area and its cap, per axis.
 struct CenterRule {

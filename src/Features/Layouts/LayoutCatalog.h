@@ -45,7 +45,7 @@ inline constexpr auto cornersAndCenterRow = Detail::concatenate(cornerActions, s
 inline constexpr std::array<std::span<const WindowAction>, 6> gridRows{
     halvesAndMaximizeRow, cornersAndCenterRow, thirdActions, twoThirdActions, quarterActions, threeQuarterActions};
 
-// The 22 fixed layouts, row after row.
+// The fixed layouts, row after row.
 inline constexpr auto grid = Detail::concatenate(halvesAndMaximizeRow, cornersAndCenterRow, thirdActions,
                                                  twoThirdActions, quarterActions, threeQuarterActions);
 
@@ -58,7 +58,21 @@ inline constexpr auto tilingActions = [] {
 
 inline constexpr auto shortcutAssignableActions = Detail::concatenate(grid, tilingActions, workspaceActions);
 
-static_assert(grid.size() == 22 && shortcutAssignableActions.size() == 31);
+namespace Detail {
+constexpr bool holdsEach(std::span<const WindowAction> list, std::span<const WindowAction> cases)
+{
+    return list.size() == cases.size()
+        && std::ranges::all_of(cases, [list](WindowAction action) { return std::ranges::count(list, action) == 1; });
+}
+} // namespace Detail
+
+// Every fixed layout once in the grid, and every action but the split cycles once in the shortcut list.
+static_assert(Detail::holdsEach(grid, std::span(allWindowActions).first<fixedWindowFrameCount>()));
+static_assert(Detail::holdsEach(shortcutAssignableActions, [] {
+    std::array<WindowAction, windowActionCount - 2> result{};
+    std::ranges::copy_if(allWindowActions, result.begin(), [](WindowAction action) { return !isSplitCycle(action); });
+    return result;
+}()));
 
 // The family title of the row holding the list's first action; "Layouts" when the list is empty
 // or that action is in no row.

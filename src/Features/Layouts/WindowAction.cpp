@@ -61,16 +61,15 @@ constexpr std::array<ActionInfo, windowActionCount> actionTable{{
     {hideOthers, "hideOthers", "Hide Other Windows", "Hide Others", "macwindow.on.rectangle", workspace},
 }};
 
-constexpr bool tableFollowsDeclarationOrder()
-{
-    for (std::size_t i = 0; i < actionTable.size(); ++i) {
-        if (actionTable[i].action != static_cast<WindowAction>(i))
-            return false;
-    }
-    return true;
-}
-static_assert(tableFollowsDeclarationOrder(), "one row per case, in declaration order");
-static_assert(actionTable.back().action == hideOthers, "the table covers every case");
+static_assert(rowsFollowCases(actionTable, allWindowActions, &ActionInfo::action),
+              "one row per case, in declaration order");
+static_assert(std::ranges::all_of(allWindowActions,
+                                  [](WindowAction action) {
+                                      const ActionInfo &row = actionTable[static_cast<std::size_t>(action)];
+                                      const bool fixed = row.kind == layout && !isSplitCycle(action);
+                                      return fixed == (static_cast<std::size_t>(action) < fixedWindowFrameCount);
+                                  }),
+              "the fixed layouts are the cases before the split cycles");
 static_assert(std::ranges::all_of(actionTable, [](const ActionInfo &row) { return row.rawValue.size() <= 32; }),
               "raw values fit the hash buffer");
 

@@ -57,6 +57,10 @@ inline constexpr std::size_t windowActionCount = 33;
 inline constexpr std::array<WindowAction, windowActionCount> allWindowActions =
     enumCases<WindowAction, windowActionCount>();
 
+// The layouts with a fixed frame lead the list, up to the split cycles: tables of frames are
+// indexed by these first cases.
+inline constexpr std::size_t fixedWindowFrameCount = static_cast<std::size_t>(WindowAction::cycleLeftSplit);
+
 enum class WindowActionKind {
     layout, // single-window placement, split cycles included
     tiling, // several windows at once

@@ -92,7 +92,8 @@ SimScreenCapture::shareableContent(std::stop_token token)
     for (SimDisplay *display : m_desktop.displayList())
         content.displays << Platform::ShareableDisplay{.displayID = display->displayID().value_or(display->id()),
                                                        .frame = display->frame(),
-                                                       .scale = display->config().scale};
+                                                       .scale = display->config().scale,
+                                                       .name = display->screen().localizedName};
     co_return content;
 }
 

@@ -224,6 +224,19 @@ public:
 
     bool composite() const { return m_composite; }
 
+    // A monitor's name atom in words; an atom's name never changes, so each is asked once.
+    QString monitorName(xcb_atom_t atom)
+    {
+        if (atom == XCB_ATOM_NONE)
+            return {};
+        if (const auto known = m_monitorNames.constFind(atom); known != m_monitorNames.constEnd())
+            return *known;
+        const QString name = m_connection->atomName(atom);
+        if (!name.isEmpty())
+            m_monitorNames.insert(atom, name);
+        return name;
+    }
+
     CaptureResult<Platform::ShareableContent> listing()
     {
         X11StateReader reader(*m_connection, m_extensions);
@@ -259,7 +272,8 @@ public:
             content.displays << Platform::ShareableDisplay{
                 .displayID = monitor.outputs.empty() ? std::uint32_t(monitor.name) : monitor.outputs.front(),
                 .frame = monitor.frame.offsetBy(-origin.x, -origin.y),
-                .scale = 1};
+                .scale = 1,
+                .name = monitorName(monitor.name)};
         if (content.displays.isEmpty()) {
             const xcb_screen_t *screen = m_connection->screen();
             content.displays << Platform::ShareableDisplay{
@@ -1429,6 +1443,7 @@ private:
 
     std::unique_ptr<X11Connection> m_connection;
     QString m_displayName;
+    QHash<xcb_atom_t, QString> m_monitorNames;
     const Platform::CaptureExclusions *m_exclusions;
     std::unique_ptr<X11WindowServer> m_windowServer;
     X11Extensions m_extensions;

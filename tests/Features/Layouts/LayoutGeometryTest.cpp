@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -69,6 +71,51 @@ const Rect display{100, 50, 1600, 1000}; // inset by a gap of 10: (110, 60, 1580
 
 } // namespace
 
+TEST(LayoutGeometry, EveryFixedLayoutOnAGappedDisplay)
+{
+    // The display inset by the gap of 10 is (110, 60, 1580, 980); cells are parted by 5 inside it.
+    using enum WindowAction;
+    const double halfWidth = 787.5, halfHeight = 487.5, quarter = 391.25;
+    const double oneThird = 1570 * third, twoThirds = 3140 * third + 5;
+    struct Row {
+        WindowAction action;
+        Rect expected;
+    };
+    const Row rows[] = {
+        {leftHalf, {110, 60, halfWidth, 980}},
+        {rightHalf, {902.5, 60, halfWidth, 980}},
+        {topHalf, {110, 60, 1580, halfHeight}},
+        {bottomHalf, {110, 552.5, 1580, halfHeight}},
+        {maximize, {110, 60, 1580, 980}},
+        {center, {420, 190, 960, 720}}, // 72% and 78% of the area, capped at 960 x 720
+        {topLeft, {110, 60, halfWidth, halfHeight}},
+        {topRight, {902.5, 60, halfWidth, halfHeight}},
+        {bottomLeft, {110, 552.5, halfWidth, halfHeight}},
+        {bottomRight, {902.5, 552.5, halfWidth, halfHeight}},
+        {leftQuarter, {110, 60, quarter, 980}},
+        {centerLeftQuarter, {506.25, 60, quarter, 980}},
+        {centerRightQuarter, {902.5, 60, quarter, 980}},
+        {rightQuarter, {1298.75, 60, quarter, 980}},
+        {leftThreeQuarters, {110, 60, 1183.75, 980}},
+        {rightThreeQuarters, {506.25, 60, 1183.75, 980}},
+        {leftThird, {110, 60, oneThird, 980}},
+        {centerThird, {115 + oneThird, 60, oneThird, 980}},
+        {rightThird, {1690 - oneThird, 60, oneThird, 980}},
+        {leftTwoThirds, {110, 60, twoThirds, 980}},
+        {centerTwoThirds, {900 - twoThirds / 2, 60, twoThirds, 980}},
+        {rightTwoThirds, {1690 - twoThirds, 60, twoThirds, 980}},
+    };
+    QSet<WindowAction> covered;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(toString(row.action).toStdString());
+        covered.insert(row.action);
+        const Outcome actual = listOf(LayoutCalculator::frame(row.action, display, 10));
+        EXPECT_TRUE(same(actual, QList<Rect>{row.expected})) << "got " << describe(actual);
+    }
+    for (WindowAction action : allWindowActions)
+        EXPECT_EQ(covered.contains(action), hasFixedWindowFrame(action)) << toString(action).toStdString();
+}
+
 TEST(LayoutGeometry, WorkedExamples)
 {
     using namespace WindowLayoutDestination;
@@ -88,21 +135,6 @@ TEST(LayoutGeometry, WorkedExamples)
         Outcome expected;
     };
     const Case cases[] = {
-        {"left half", [&] { return layout(leftHalf, display, 10); }, QList<Rect>{{110, 60, 787.5, 980}}},
-        {"right half", [&] { return layout(rightHalf, display, 10); }, QList<Rect>{{902.5, 60, 787.5, 980}}},
-        {"bottom half", [&] { return layout(bottomHalf, display, 10); }, QList<Rect>{{110, 552.5, 1580, 487.5}}},
-        {"center capped", [&] { return layout(center, display, 10); }, QList<Rect>{{420, 190, 960, 720}}},
-        {"left quarter", [&] { return layout(leftQuarter, display, 10); }, QList<Rect>{{110, 60, 391.25, 980}}},
-        {"center left quarter", [&] { return layout(centerLeftQuarter, display, 10); },
-         QList<Rect>{{506.25, 60, 391.25, 980}}},
-        {"center right quarter", [&] { return layout(centerRightQuarter, display, 10); },
-         QList<Rect>{{902.5, 60, 391.25, 980}}},
-        {"right quarter", [&] { return layout(rightQuarter, display, 10); }, QList<Rect>{{1298.75, 60, 391.25, 980}}},
-        {"right three quarters", [&] { return layout(rightThreeQuarters, display, 10); },
-         QList<Rect>{{506.25, 60, 1183.75, 980}}},
-        {"left third", [&] { return layout(leftThird, display, 10); }, QList<Rect>{{110, 60, 1570 * third, 980}}},
-        {"center two thirds", [&] { return layout(centerTwoThirds, display, 10); },
-         QList<Rect>{{900 - (3140 * third + 5) / 2, 60, 3140 * third + 5, 980}}},
         {"halves without a gap", [&] { return layout(leftHalf, display, 0) + layout(rightHalf, display, 0); },
          QList<Rect>{{100, 50, 800, 1000}, {900, 50, 800, 1000}}},
         {"negative gap counts as none", [&] { return allFixedFrames(display, -5); }, allFixedFrames(display, 0)},

@@ -28,12 +28,11 @@ QString counted(std::int64_t count, const char *noun)
 }
 
 // One display's counts from video-diagnostics.json, in words.
-QString videoLine(const IssueDemoVideoDiagnostics &report)
+QString videoLine(const IssueDemoVideoDiagnostics &report, const QString &desktopName)
 {
-    QString line = QStringLiteral("- Display %1 (`%2`): %3 received, %4 written")
-                       .arg(report.displayIdentifier)
-                       .arg(report.fileName, counted(report.receivedSamples, "screen sample"),
-                            counted(report.writtenFrames, "frame"));
+    QString line = QStringLiteral("- %1 (`%2`): %3 received, %4 written")
+                       .arg(issueDemoDisplayName(report.displayIdentifier, desktopName), report.fileName,
+                            counted(report.receivedSamples, "screen sample"), counted(report.writtenFrames, "frame"));
     if (report.skippedSamples > 0)
         line += QStringLiteral(", %1 skipped (unchanged, blank or out-of-order frames are not written)")
                     .arg(counted(report.skippedSamples, "sample"));
@@ -258,7 +257,7 @@ QString readMeText(const ReadMe &readMe)
         return lines.join(QLatin1Char('\n'));
     QStringList video{QString(), QStringLiteral("## Video"), QString()};
     for (const IssueDemoVideoDiagnostics &report : readMe.videoReports)
-        video.append(videoLine(report));
+        video.append(videoLine(report, readMe.displayNames.value(report.displayIdentifier)));
     return (lines + video).join(QLatin1Char('\n'));
 }
 

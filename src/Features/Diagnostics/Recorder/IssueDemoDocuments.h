@@ -4,11 +4,13 @@
 #include "Features/Diagnostics/IssueDemoScreenRecording.h"
 #include "Features/Diagnostics/Video/IssueDemoVideoDiagnostics.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace Vorazar {
@@ -57,6 +59,8 @@ struct ReadMe {
     // What video-diagnostics.json holds, once the videos are finished; told display by display
     // under the warnings.
     QList<IssueDemoVideoDiagnostics> videoReports;
+    // The desktop's name of each recorded display, by identifier, as the manifest names them.
+    QHash<std::uint32_t, QString> displayNames;
 };
 
 // README.md's text, without a line feed after its last line.

@@ -84,6 +84,8 @@ void IssueDemoRecorder::writeReadMe(const std::optional<QDateTime> &endedAt)
     readMe.includesWindowTitles = m_includesWindowTitles;
     readMe.reproductionNotes = m_reproductionNotes;
     readMe.captureWarnings = m_captureWarnings;
+    for (const IssueDemoCaptureInfo &capture : m_captureInfos)
+        readMe.displayNames.insert(capture.displayIdentifier, capture.displayName);
     // The final README tells what the videos' report holds; a missing or damaged one, nothing.
     if (endedAt) {
         QFile report(QDir(*m_sessionDirectory).filePath(QStringLiteral("video-diagnostics.json")));

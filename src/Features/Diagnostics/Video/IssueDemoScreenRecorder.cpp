@@ -108,8 +108,9 @@ IssueDemoScreenRecorder::startCaptures(QString outputDirectory, double startedUp
         const auto [width, height] =
             IssueDemoScreenVideo::videoDimensions(issueDemoPixels(display.frame.size.width, display.scale),
                                                   issueDemoPixels(display.frame.size.height, display.scale));
-        IssueDemoCaptureInfo info{
-            display.displayID, QStringLiteral("display-%1-%2.mp4").arg(position).arg(display.displayID), width, height};
+        IssueDemoCaptureInfo info{display.displayID,
+                                  QStringLiteral("display-%1-%2.mp4").arg(position).arg(display.displayID), width,
+                                  height, display.name};
 
         std::optional<ErrorChain> failure;
         DisplayCapture capture{nullptr, nullptr, info};
@@ -185,22 +186,22 @@ QCoro::Task<QStringList> IssueDemoScreenRecorder::stop()
     QStringList warnings;
     QList<IssueDemoVideoDiagnostics> reports;
     for (auto &capture : captures) {
-        const QString id = QString::number(capture.info.displayIdentifier);
+        const QString display = issueDemoDisplayName(capture.info.displayIdentifier, capture.info.displayName);
         if (auto stopped = co_await capture.stream->stopCapture(); !stopped)
-            warnings.append(QStringLiteral("Display %1 capture stop failed: %2")
-                                .arg(id, IssueDemoCaptureFailure::describe(stopped.error())));
+            warnings.append(QStringLiteral("%1 capture stop failed: %2")
+                                .arg(display, IssueDemoCaptureFailure::describe(stopped.error())));
         if (auto error = co_await capture.sink->finish())
-            warnings.append(QStringLiteral("Display %1 video finalization failed: %2")
-                                .arg(id, IssueDemoCaptureFailure::describe(*error)));
+            warnings.append(QStringLiteral("%1 video finalization failed: %2")
+                                .arg(display, IssueDemoCaptureFailure::describe(*error)));
         auto report = co_await capture.sink->diagnostics();
         if (report.streamFailure)
-            warnings.append(QStringLiteral("Display %1 stream failed: %2").arg(id, *report.streamFailure));
+            warnings.append(QStringLiteral("%1 stream failed: %2").arg(display, *report.streamFailure));
         // Frames lost to a busy encoder are missing from the video. Skipped samples are not
         // warned of: most are unchanged frames of a still screen (the README counts them).
         if (report.backpressureDrops > 0)
             warnings.append(
-                QStringLiteral("Display %1 dropped %2 %3: the video encoder was not ready for them")
-                    .arg(id)
+                QStringLiteral("%1 dropped %2 %3: the video encoder was not ready for them")
+                    .arg(display)
                     .arg(report.backpressureDrops)
                     .arg(report.backpressureDrops == 1 ? QStringLiteral("frame") : QStringLiteral("frames")));
         reports.append(std::move(report));

@@ -1,8 +1,10 @@
 #include "Features/Onboarding/Views/OnboardingStageMenuBar.h"
 
+#include "Features/Onboarding/OnboardingKeyboardMonitor.h"
 #include "Features/Onboarding/OnboardingStageModel.h"
 #include "Features/Onboarding/Views/OnboardingDrawingKit.h"
 #include "Features/Onboarding/Views/OnboardingStageView.h"
+#include "Features/Shortcuts/ShortcutKeyLabels.h"
 #include "Preferences/PermissionService.h"
 #include "Shared/Interface/ContinuousCornerPath.h"
 #include "Shared/Interface/SemanticColors.h"
@@ -104,10 +106,17 @@ OnboardingPauseButton::OnboardingPauseButton(QWidget *parent)
     setText(QStringLiteral("Pause"));
 }
 
+namespace {
+
+// The key that pauses, named as every other key cap names it.
+QString pauseKeyLabel() { return ShortcutKeyLabels::label(OnboardingKeyboardMonitor::escapeKeyCode, std::nullopt); }
+
+} // namespace
+
 QRectF OnboardingPauseButton::keycapRect() const
 {
     const QFontMetricsF metrics(pauseKeycapFont());
-    const QSizeF size(metrics.horizontalAdvance(QStringLiteral("esc")) + 10, metrics.height() + 2);
+    const QSizeF size(metrics.horizontalAdvance(pauseKeyLabel()) + 10, metrics.height() + 2);
     return QRectF(QPointF(0, (height() - size.height()) / 2), size);
 }
 
@@ -115,7 +124,7 @@ QSize OnboardingPauseButton::sizeHint() const
 {
     const QFontMetricsF keycap(pauseKeycapFont());
     const QFontMetricsF word(Kit::font(12, QFont::Normal));
-    const double width = keycap.horizontalAdvance(QStringLiteral("esc")) + 10 + 6
+    const double width = keycap.horizontalAdvance(pauseKeyLabel()) + 10 + 6
         + std::max(word.horizontalAdvance(QStringLiteral("Resume")), word.horizontalAdvance(text()));
     return QSize(int(std::ceil(width)), int(std::ceil(std::max(keycap.height() + 2, word.height()))));
 }
@@ -130,7 +139,7 @@ void OnboardingPauseButton::paintEvent(QPaintEvent *)
     painter.drawPath(ContinuousCornerPath::roundedRect(cap, 4));
     painter.setPen(Qt::white);
     painter.setFont(pauseKeycapFont());
-    painter.drawText(cap, Qt::AlignCenter, QStringLiteral("esc"));
+    painter.drawText(cap, Qt::AlignCenter, pauseKeyLabel());
     painter.setFont(Kit::font(12, QFont::Normal));
     painter.drawText(QRectF(cap.right() + 6, 0, width() - cap.right() - 6, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      text());

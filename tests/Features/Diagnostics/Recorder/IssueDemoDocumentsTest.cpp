@@ -86,6 +86,27 @@ TEST(IssueDemoDocuments, ReadMeOfAFinishedSessionKeepsNotesAndListsWarnings)
         text.endsWith(QStringLiteral("## Capture warnings\n\n- Display 2 stopped\n- Unified log export failed: x")));
 }
 
+// The video lines name each display as the desktop and the manifest do, or by its number
+// where the desktop gave it no name.
+TEST(IssueDemoDocuments, ReadMeNamesTheVideosDisplaysAsTheDesktopDoes)
+{
+    IssueDemoDocuments::ReadMe readMe;
+    readMe.durationSeconds = 10;
+    IssueDemoVideoDiagnostics named;
+    named.displayIdentifier = 60;
+    named.fileName = QStringLiteral("display-1-60.mp4");
+    IssueDemoVideoDiagnostics unnamed = named;
+    unnamed.displayIdentifier = 241;
+    unnamed.fileName = QStringLiteral("display-2-241.mp4");
+    readMe.videoReports = {named, unnamed};
+    readMe.displayNames = {{60, QStringLiteral("left")}, {241, QString()}};
+    const QString text = IssueDemoDocuments::readMeText(readMe);
+    EXPECT_TRUE(text.contains(QStringLiteral("\n- left (`display-1-60.mp4`): 0 screen samples received")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n- Display 241 (`display-2-241.mp4`): 0 screen samples received")))
+        << text.toStdString();
+}
+
 TEST(IssueDemoDocuments, DisplaysListEveryNumberedScreenAndVideoOnlyForRecordedOnes)
 {
     Platform::Screen first;

@@ -27,7 +27,9 @@ TEST_F(IssueDemoScreenRecorderTest, filmsEveryDisplayInListOrderAtItsEncodedSize
     const auto started = start();
     ASSERT_TRUE(started.has_value()) << started.error().description.toStdString();
     // 1440 x 900 points at 2x is 2880 x 1800 pixels, brought down to 2560 on the longer side.
-    const QList<IssueDemoCaptureInfo> expected{{displayA, fileA, 2560, 1600}, {displayB, fileB, 1280, 800}};
+    // Each display keeps the desktop's name, which the bundle's README and warnings use.
+    const QList<IssueDemoCaptureInfo> expected{{displayA, fileA, 2560, 1600, QStringLiteral("left")},
+                                               {displayB, fileB, 1280, 800, QStringLiteral("Display 3")}};
     EXPECT_EQ(*started, expected);
     EXPECT_EQ(recorder.captureInfos(), expected);
     EXPECT_EQ(recorder.outputDirectory(), folder.path());
@@ -156,8 +158,7 @@ TEST_F(IssueDemoScreenRecorderTest, onlyFitSamplesLaterThanTheLastWrittenFrameAr
     deliver(displayB, {frame(1001)});
     // Frames the busy writer dropped are missing from the video: a warning. Skipped samples are
     // not (a still screen sends unchanged ones); the README counts them.
-    EXPECT_EQ(stop(),
-              QStringList{QStringLiteral("Display 7 dropped 1 frame: the video encoder was not ready for them")});
+    EXPECT_EQ(stop(), QStringList{QStringLiteral("left dropped 1 frame: the video encoder was not ready for them")});
 
     EXPECT_EQ(writers.script(fileA).sessionStart(), 1000.5);
     EXPECT_EQ(writers.script(fileA).appendedTimes(), (QList<double>{1001.0, 1001.5}));
@@ -190,7 +191,7 @@ TEST_F(IssueDemoScreenRecorderTest, anAppendErrorEndsTheDisplaysVideoButNotTheOt
     const QString described = IssueDemoCaptureFailure::describe(encoder);
     const QString cannotStart = IssueDemoCaptureFailure::describe(errorChain(IssueDemoCaptureError::cannotStartWriter));
     EXPECT_EQ(warnings,
-              (QStringList{QStringLiteral("Display 7 video finalization failed: ") + described,
+              (QStringList{QStringLiteral("left video finalization failed: ") + described,
                            QStringLiteral("Display 3 video finalization failed: ") + cannotStart}));
     const auto written = reports();
     ASSERT_EQ(written.size(), 2);
@@ -218,12 +219,11 @@ TEST_F(IssueDemoScreenRecorderTest, aDisplayWithoutFitFramesIsReportedWithoutFra
     const QStringList warnings = stop();
 
     const QString simDescribed = IssueDemoCaptureFailure::describe(simStreamError());
-    EXPECT_EQ(
-        warnings,
-        (QStringList{QStringLiteral("Display 7 video finalization failed: app.vorazar.Vorazar.IssueDemoCaptureError "
-                                    "(5): No screen video frames were received."),
-                     QStringLiteral("Display 3 capture stop failed: ") + simDescribed,
-                     QStringLiteral("Display 3 stream failed: ") + simDescribed}));
+    EXPECT_EQ(warnings,
+              (QStringList{QStringLiteral("left video finalization failed: app.vorazar.Vorazar.IssueDemoCaptureError "
+                                          "(5): No screen video frames were received."),
+                           QStringLiteral("Display 3 capture stop failed: ") + simDescribed,
+                           QStringLiteral("Display 3 stream failed: ") + simDescribed}));
     const auto written = reports();
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(written[0].receivedSamples, 2);

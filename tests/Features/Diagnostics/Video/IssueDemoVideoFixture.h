@@ -18,8 +18,9 @@
 
 namespace Vorazar {
 
-// Two Sim displays (A = 7, 1440 x 900 at 2x, then B = 3, 1280 x 800 at 1x), their streams on
-// the virtual clock and scripted writers.
+// Two Sim displays (A = 7, named "left" by the desktop, 1440 x 900 at 2x, then B = 3, 1280 x 800
+// at 1x, with the Sim's default name "Display 3"), their streams on the virtual clock and scripted
+// writers.
 class IssueDemoVideoFixture : public ::testing::Test {
 protected:
     static constexpr std::uint32_t displayA = 7;
@@ -28,7 +29,7 @@ protected:
 
     IssueDemoVideoFixture()
     {
-        desktop.addDisplay({.frame = {0, 0, 1440, 900}, .id = displayA, .scale = 2});
+        desktop.addDisplay({.frame = {0, 0, 1440, 900}, .id = displayA, .scale = 2, .name = QStringLiteral("left")});
         desktop.addDisplay({.frame = {1440, 0, 1280, 800}, .id = displayB, .scale = 1});
         streams.setDeliversFrames(false);
     }

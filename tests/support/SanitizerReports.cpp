@@ -1,4 +1,4 @@
-#include "x11/SanitizerReports.h"
+#include "support/SanitizerReports.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 QString withoutLibraryLeaks(const QString &path)
 {
     QProcess filter;
-    filter.start(QDir::cleanPath(QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/../../scripts/lsan-filter")), {path});
+    filter.start(QDir::cleanPath(QStringLiteral(VORAZAR_SOURCE_DIR "/scripts/lsan-filter")), {path});
     if (filter.waitForFinished(30000) && filter.exitStatus() == QProcess::NormalExit && filter.exitCode() == 0)
         return QString::fromLocal8Bit(filter.readAllStandardOutput());
     QFile file(path);
