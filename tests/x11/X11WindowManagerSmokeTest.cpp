@@ -1,4 +1,5 @@
 #include "Core/Input/MouseInteractionService.h"
+#include "Features/Shortcuts/HotKeyService.h"
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
@@ -7,6 +8,8 @@
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11HotKeys.h"
+#include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11WindowManagerTiling.h"
@@ -301,6 +304,146 @@ TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf) { dr
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
                          ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
                                            X11WindowManager::fluxbox),
+                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
+                             return toString(info.param).toStdString();
+                         });
+
+// A window its layout key placed in the top half, dragged away by its title bar, gets its size
+// back under the pointer; the window manager still moves it by its title bar afterwards, and the
+// key still places it. openbox ends its move for the restore and takes it back; icewm and xfwm4 go on with
+// theirs, and the size comes at the release.
+class X11DragAwayTest : public X11WindowManagerDragTest {
+protected:
+    static constexpr std::uint16_t returnKey = 36, leftControl = 59, leftOption = 58;
+
+    void configurePreferences() override { preferences.windowAnimationsEnabled = false; }
+
+    void SetUp() override
+    {
+        X11WindowManagerDragTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        layout = std::make_unique<X11KeyboardLayout>(*keyboardConnection, *pump);
+        ASSERT_TRUE(layout->start());
+        hotKeys = std::make_unique<X11HotKeys>(*keyboardConnection, *pump, *layout);
+        preferences.masterEnabled = true;
+        hotKeyService = std::make_unique<HotKeyService>(
+            preferences, notifications, *hotKeys, scheduler,
+            [this](WindowAction action) { service->perform(action, WindowTransitionFallbackMode::immediateAX); });
+        hotKeyService->start();
+    }
+
+    void TearDown() override
+    {
+        hotKeyService.reset();
+        hotKeys.reset();
+        layout.reset();
+        X11WindowManagerDragTest::TearDown();
+    }
+
+    // Ctrl+Alt+Return: the layout key of the top half.
+    void pressLayoutKey()
+    {
+        for (const std::uint16_t key : {leftControl, leftOption, returnKey})
+            fake(XCB_KEY_PRESS, layout->keycode(key).value_or(0));
+        for (const std::uint16_t key : {returnKey, leftOption, leftControl})
+            fake(XCB_KEY_RELEASE, layout->keycode(key).value_or(0));
+    }
+
+    // No client holds the pointer grabbed: the window manager's move is over, and with it its
+    // keyboard grab. Asked with a grab confined to an unmapped window, which the server refuses
+    // either way.
+    bool pointerLetGo()
+    {
+        xcb_connection_t *c = connection().xcb();
+        if (unmapped == XCB_WINDOW_NONE) {
+            unmapped = xcb_generate_id(c);
+            xcb_create_window(c, 0, unmapped, connection().root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        const auto reply =
+            connection().reply(xcb_grab_pointer(c, 0, connection().root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                unmapped, XCB_NONE, XCB_CURRENT_TIME),
+                               xcb_grab_pointer_reply);
+        return reply && (*reply)->status == XCB_GRAB_STATUS_NOT_VIEWABLE;
+    }
+
+    // Runs the Qt loop and the key grabs' pump until `condition` holds; bounded.
+    bool settles(const std::function<bool()> &condition)
+    {
+        return TestSupport::spinUntil(
+            [&] {
+                pump->dispatchPending();
+                return condition();
+            },
+            10000);
+    }
+
+    std::unique_ptr<X11KeyboardLayout> layout;
+    std::unique_ptr<X11HotKeys> hotKeys;
+    std::unique_ptr<HotKeyService> hotKeyService;
+    xcb_window_t unmapped = XCB_WINDOW_NONE;
+};
+
+TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
+{
+    const Rect area = visibleFrame();
+    const Rect before = serverOuterFrame(focused());
+    const Rect placed =
+        *WindowLayoutDestination::frame(WindowAction::topHalf, before, area, preferences.snapGap.value());
+    pressLayoutKey();
+    ASSERT_TRUE(settles([&] { return bool(fills(focused(), placed, area)) && !service->restoreSizes().isEmpty(); }))
+        << fills(focused(), placed, area).message();
+
+    // Pressed 60 px from the left and 8 px below the top, away from the top left and on to the
+    // middle of the screen, clear of every zone.
+    const Rect pressed = serverOuterFrame(focused());
+    startTitleBarDrag();
+    if (HasFatalFailure())
+        return;
+    moveTo({area.midX() - 100, area.midY()});
+    moveTo({area.midX(), area.midY() + 40});
+    ASSERT_TRUE(settles([&] { return saw(QStringLiteral("drag_restore_size_requested")); }))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    const Point released = pointer;
+    fake(XCB_BUTTON_RELEASE, 1);
+    // The size from before the layout, the grab where it was across the width and below the top.
+    const auto restoredUnderThePointer = [&] {
+        const Rect frame = serverOuterFrame(focused());
+        return std::abs(frame.width() - before.width()) <= 1 && std::abs(frame.height() - before.height()) <= 1
+            && std::abs(frame.minX() - (released.x - 60 / pressed.width() * frame.width())) <= 4
+            && std::abs(frame.minY() - (released.y - 8)) <= 4;
+    };
+    ASSERT_TRUE(settles(restoredUnderThePointer)) << toString(serverOuterFrame(focused())).toStdString()
+                                                  << " released at " << released.x << "," << released.y << "\n"
+                                                  << eventLines.join(QLatin1Char('\n')).toStdString();
+
+    // The window manager's own move, by the title bar again.
+    const Rect restored = serverOuterFrame(focused());
+    const Point grab{restored.minX() + 60, restored.minY() + 8};
+    moveTo(grab);
+    fake(XCB_BUTTON_PRESS, 1);
+    moveTo({grab.x + 60, grab.y + 40});
+    moveTo({grab.x + 120, grab.y + 80});
+    // Give or take the window manager's snapping and drag threshold.
+    EXPECT_TRUE(settles([&] {
+        const Rect frame = serverOuterFrame(focused());
+        return std::abs(frame.minX() - restored.minX() - 120) <= 16
+            && std::abs(frame.minY() - restored.minY() - 80) <= 16;
+    })) << "the window manager did not move the window: "
+        << toString(serverOuterFrame(focused())).toStdString() << " from " << toString(restored).toStdString();
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(settles([&] { return pointerLetGo(); })) << "the window manager's move did not end";
+    EXPECT_EQ(serverOuterFrame(focused()).size, restored.size);
+
+    // And the layout key.
+    pressLayoutKey();
+    EXPECT_TRUE(settles([&] { return bool(fills(focused(), placed, area)); }))
+        << fills(focused(), placed, area).message();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest,
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::icewm, X11WindowManager::xfwm4),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });

@@ -62,9 +62,11 @@ public:
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
     // openbox keeps the size a title-bar move started with and puts it back at every motion.
     // While button 1 is held, the move is cancelled (_NET_WM_MOVERESIZE, direction 11) and
-    // later started again (direction 8, button 1, from the given point). Nothing happens where the
-    // window manager does not list _NET_WM_MOVERESIZE in _NET_SUPPORTED.
-    bool cancelInteractiveMove(Platform::AXElement element) override;
+    // later started again (direction 8, button 1, from the given point). A window manager whose
+    // move still holds the pointer grabbed within the settle timeout keeps its moves: it is
+    // asked no more, and its moves answer kept. Nothing is sent where the window manager does
+    // not list _NET_WM_MOVERESIZE in _NET_SUPPORTED.
+    Platform::InteractiveMoveEnd cancelInteractiveMove(Platform::AXElement element) override;
     void resumeInteractiveMove(Platform::AXElement element, Point pointer) override;
 
 private:
