@@ -1,5 +1,4 @@
 #include "Core/Input/MouseInteractionService.h"
-#include "Features/Shortcuts/HotKeyService.h"
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 #include "Features/DockPreviews/DockPreviewControllerStandIn.h"
@@ -8,8 +7,7 @@
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11EventPump.h"
-#include "Platform/X11/X11HotKeys.h"
-#include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11WindowManagerTiling.h"
@@ -19,6 +17,7 @@
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
 #include "support/AwaitTask.h"
+#include "x11/X11HotKeyPlacementFixture.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -314,8 +313,6 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
 // theirs, and the size comes at the release.
 class X11DragAwayTest : public X11WindowManagerDragTest {
 protected:
-    static constexpr std::uint16_t returnKey = 36, leftControl = 59, leftOption = 58;
-
     void configurePreferences() override { preferences.windowAnimationsEnabled = false; }
 
     void SetUp() override
@@ -323,49 +320,29 @@ protected:
         X11WindowManagerDragTest::SetUp();
         if (HasFatalFailure())
             return;
-        layout = std::make_unique<X11KeyboardLayout>(*keyboardConnection, *pump);
-        ASSERT_TRUE(layout->start());
-        hotKeys = std::make_unique<X11HotKeys>(*keyboardConnection, *pump, *layout);
-        preferences.masterEnabled = true;
-        hotKeyService = std::make_unique<HotKeyService>(
-            preferences, notifications, *hotKeys, scheduler,
-            [this](WindowAction action) { service->perform(action, WindowTransitionFallbackMode::immediateAX); });
-        hotKeyService->start();
+        ASSERT_TRUE(keys.make(*keyboardConnection, *pump));
+        keys.start(preferences, notifications, scheduler, *service);
     }
 
     void TearDown() override
     {
-        hotKeyService.reset();
-        hotKeys.reset();
-        layout.reset();
+        keys.stop();
         X11WindowManagerDragTest::TearDown();
     }
 
     // Ctrl+Alt+Return: the layout key of the top half.
-    void pressLayoutKey()
-    {
-        for (const std::uint16_t key : {leftControl, leftOption, returnKey})
-            fake(XCB_KEY_PRESS, layout->keycode(key).value_or(0));
-        for (const std::uint16_t key : {returnKey, leftOption, leftControl})
-            fake(XCB_KEY_RELEASE, layout->keycode(key).value_or(0));
-    }
+    void pressLayoutKey() { keys.typeControlOption(connection(), 36); }
 
     // No client holds the pointer grabbed: the window manager's move is over, and with it its
-    // keyboard grab. Asked with a grab confined to an unmapped window, which the server refuses
-    // either way.
+    // keyboard grab.
     bool pointerLetGo()
     {
-        xcb_connection_t *c = connection().xcb();
         if (unmapped == XCB_WINDOW_NONE) {
-            unmapped = xcb_generate_id(c);
-            xcb_create_window(c, 0, unmapped, connection().root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                              XCB_COPY_FROM_PARENT, 0, nullptr);
+            unmapped = xcb_generate_id(connection().xcb());
+            xcb_create_window(connection().xcb(), 0, unmapped, connection().root(), 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         }
-        const auto reply =
-            connection().reply(xcb_grab_pointer(c, 0, connection().root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                                unmapped, XCB_NONE, XCB_CURRENT_TIME),
-                               xcb_grab_pointer_reply);
-        return reply && (*reply)->status == XCB_GRAB_STATUS_NOT_VIEWABLE;
+        return !x11PointerGrabbedElsewhere(connection(), unmapped);
     }
 
     // Runs the Qt loop and the key grabs' pump until `condition` holds; bounded.
@@ -379,9 +356,7 @@ protected:
             10000);
     }
 
-    std::unique_ptr<X11KeyboardLayout> layout;
-    std::unique_ptr<X11HotKeys> hotKeys;
-    std::unique_ptr<HotKeyService> hotKeyService;
+    X11LayoutKeys keys;
     xcb_window_t unmapped = XCB_WINDOW_NONE;
 };
 

@@ -937,7 +937,7 @@ public:
         }
         if (!pointerGrabbedElsewhere())
             return End::none;
-        const std::optional<xcb_window_t> manager = windowManagerCheck();
+        const std::optional<xcb_window_t> manager = x11WindowManagerCheck(connection());
         if (manager && m_movesKeptBy.contains(*manager))
             return End::kept;
         if (!requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_CANCEL, std::nullopt))
@@ -982,42 +982,16 @@ public:
             && std::find(supported->begin(), supported->end(), x.ewmh()->_NET_WM_MOVERESIZE) != supported->end();
     }
 
-    // The running window manager's check window, which a restarted one replaces.
-    std::optional<xcb_window_t> windowManagerCheck()
-    {
-        X11Connection &x = connection();
-        const xcb_atom_t check = x.ewmh()->_NET_SUPPORTING_WM_CHECK;
-        const auto fromRoot = x.property32(x.root(), check, XCB_ATOM_WINDOW);
-        if (!fromRoot || fromRoot->size() != 1)
-            return std::nullopt;
-        const auto fromItself = x.property32(fromRoot->front(), check, XCB_ATOM_WINDOW);
-        if (!fromItself || *fromItself != *fromRoot)
-            return std::nullopt;
-        return fromRoot->front();
-    }
-
-    // Whether another client holds the pointer grabbed (a move, or the press's own grab). Asked
-    // with a grab confined to a window that is not viewable, which the server refuses either
-    // way, so no grab is ever taken.
+    // Whether another client holds the pointer grabbed (a move, or the press's own grab).
     bool pointerGrabbedElsewhere()
     {
         X11Connection &x = connection();
-        xcb_connection_t *c = x.xcb();
         if (m_grabProbe == XCB_WINDOW_NONE) {
-            m_grabProbe = xcb_generate_id(c);
-            xcb_create_window(c, 0, m_grabProbe, x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+            m_grabProbe = xcb_generate_id(x.xcb());
+            xcb_create_window(x.xcb(), 0, m_grabProbe, x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                               XCB_COPY_FROM_PARENT, 0, nullptr);
         }
-        const auto reply = x.reply(xcb_grab_pointer(c, 0, x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                                    m_grabProbe, XCB_NONE, XCB_CURRENT_TIME),
-                                   xcb_grab_pointer_reply);
-        if (!reply)
-            return false;
-        if ((*reply)->status == XCB_GRAB_STATUS_SUCCESS) {
-            xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-            x.flush();
-        }
-        return (*reply)->status == XCB_GRAB_STATUS_ALREADY_GRABBED || (*reply)->status == XCB_GRAB_STATUS_FROZEN;
+        return x11PointerGrabbedElsewhere(x, m_grabProbe);
     }
 
     std::optional<Size> roundedSize(Platform::AXElement element, Size outer)
