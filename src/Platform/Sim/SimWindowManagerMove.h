@@ -18,10 +18,7 @@ class SimWindow;
 // inside its own: counted as a nested move, which leaves the real one stuck.
 class SimWindowManagerMove {
 public:
-    explicit SimWindowManagerMove(bool handsBack = true)
-        : m_handsBack(handsBack)
-    {
-    }
+    // Whether it ends its move when asked (openbox, the default) or goes on with it.
     void setHandsBack(bool handsBack) { m_handsBack = handsBack; }
 
     // Button 1 goes down on the window's title bar at the pointer: the move starts.
