@@ -950,11 +950,11 @@ public:
     }
 
     // True once no other client holds the pointer grabbed, false when one still does after the
-    // settle timeout.
+    // move-end timeout.
     bool awaitPointerLetGo()
     {
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + m_options.settleTimeout;
+        const auto deadline = Clock::now() + m_options.moveEndTimeout;
         for (;;) {
             if (!pointerGrabbedElsewhere())
                 return true;
