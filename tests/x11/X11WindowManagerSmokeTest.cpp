@@ -309,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
 
 // A window its layout key placed in the top half, dragged away by its title bar, gets its size
 // back under the pointer; the window manager still moves it by its title bar afterwards, and the
-// key still places it. openbox ends its move for the restore and takes it back; icewm and xfwm4 go on with
-// theirs, and the size comes at the release.
+// key still places it. openbox, marco and metacity end their move for the restore and take it
+// back; icewm, xfwm4 and i3 go on with theirs, and the size comes at the release.
 class X11DragAwayTest : public X11WindowManagerDragTest {
 protected:
     void configurePreferences() override { preferences.windowAnimationsEnabled = false; }
@@ -362,18 +362,23 @@ protected:
 
 TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
 {
+    // Frames as the window manager declares them (marco's and metacity's frame windows reach
+    // beyond with invisible borders).
+    const auto frameOf = [this] { return serverDeclaredFrame(focused()); };
     const Rect area = visibleFrame();
-    const Rect before = serverOuterFrame(focused());
+    const Rect before = frameOf();
     const Rect placed =
         *WindowLayoutDestination::frame(WindowAction::topHalf, before, area, preferences.snapGap.value());
     pressLayoutKey();
     ASSERT_TRUE(settles([&] { return bool(fills(focused(), placed, area)) && !service->restoreSizes().isEmpty(); }))
         << fills(focused(), placed, area).message();
 
-    // Pressed 60 px from the left and 8 px below the top, away from the top left and on to the
-    // middle of the screen, clear of every zone.
-    const Rect pressed = serverOuterFrame(focused());
-    startTitleBarDrag();
+    // Pressed in the title bar 8 px below the top, away from the top left and on to the middle
+    // of the screen, clear of every zone.
+    const Rect pressed = frameOf();
+    const Rect outer = serverOuterFrame(focused());
+    const double across = outer.minX() + 60 - pressed.minX();
+    startTitleBarDrag(pressed.minY() - outer.minY() + 8);
     if (HasFatalFailure())
         return;
     moveTo({area.midX() - 100, area.midY()});
@@ -384,17 +389,17 @@ TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
     fake(XCB_BUTTON_RELEASE, 1);
     // The size from before the layout, the grab where it was across the width and below the top.
     const auto restoredUnderThePointer = [&] {
-        const Rect frame = serverOuterFrame(focused());
+        const Rect frame = frameOf();
         return std::abs(frame.width() - before.width()) <= 1 && std::abs(frame.height() - before.height()) <= 1
-            && std::abs(frame.minX() - (released.x - 60 / pressed.width() * frame.width())) <= 4
+            && std::abs(frame.minX() - (released.x - across / pressed.width() * frame.width())) <= 4
             && std::abs(frame.minY() - (released.y - 8)) <= 4;
     };
-    ASSERT_TRUE(settles(restoredUnderThePointer)) << toString(serverOuterFrame(focused())).toStdString()
-                                                  << " released at " << released.x << "," << released.y << "\n"
-                                                  << eventLines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(settles(restoredUnderThePointer))
+        << toString(frameOf()).toStdString() << " released at " << released.x << "," << released.y << "\n"
+        << eventLines.join(QLatin1Char('\n')).toStdString();
 
     // The window manager's own move, by the title bar again.
-    const Rect restored = serverOuterFrame(focused());
+    const Rect restored = frameOf();
     const Point grab{restored.minX() + 60, restored.minY() + 8};
     moveTo(grab);
     fake(XCB_BUTTON_PRESS, 1);
@@ -402,14 +407,14 @@ TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
     moveTo({grab.x + 120, grab.y + 80});
     // Give or take the window manager's snapping and drag threshold.
     EXPECT_TRUE(settles([&] {
-        const Rect frame = serverOuterFrame(focused());
+        const Rect frame = frameOf();
         return std::abs(frame.minX() - restored.minX() - 120) <= 16
             && std::abs(frame.minY() - restored.minY() - 80) <= 16;
     })) << "the window manager did not move the window: "
-        << toString(serverOuterFrame(focused())).toStdString() << " from " << toString(restored).toStdString();
+        << toString(frameOf()).toStdString() << " from " << toString(restored).toStdString();
     fake(XCB_BUTTON_RELEASE, 1);
     ASSERT_TRUE(settles([&] { return pointerLetGo(); })) << "the window manager's move did not end";
-    EXPECT_EQ(serverOuterFrame(focused()).size, restored.size);
+    EXPECT_EQ(frameOf().size, restored.size);
 
     // And the layout key.
     pressLayoutKey();
@@ -418,7 +423,8 @@ TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest,
-                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::icewm, X11WindowManager::xfwm4),
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::icewm, X11WindowManager::xfwm4,
+                                           X11WindowManager::i3, X11WindowManager::marco, X11WindowManager::metacity),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });
