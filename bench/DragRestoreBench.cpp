@@ -46,7 +46,7 @@ public:
         const Point grab{frame->minX() + 40, frame->minY() + 8};
         std::optional<std::optional<Rect>> out;
         m_windows.service->restoreSize(
-            size, element, m_clock.window, grab, *frame, [grab] { return grab; },
+            size, element, m_clock.window, grab, *frame, [grab] { return grab; }, {},
             [&out](std::optional<Rect> observed) { out = observed; });
         if (!TestSupport::spinUntil([&out] { return out.has_value(); }, 10000) || !*out)
             return false;

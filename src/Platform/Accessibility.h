@@ -53,6 +53,16 @@ struct AXWindowNumberResult {
     bool operator==(const AXWindowNumberResult &) const = default;
 };
 
+// What asking the window manager to end its pointer move of a window came to.
+enum class InteractiveMoveEnd {
+    none, // no move of the window manager holds the pointer: the frame can be written now
+    ended, // the move ended: the frame can be written now, and the move handed back after
+    // The window manager goes on with its move and cannot hand it back: it would undo a frame
+    // written now, and a move asked of it now would run inside its own. The frame waits until
+    // button 1 is released.
+    kept,
+};
+
 // The accessibility client: reads and writes attributes of other applications' elements and
 // performs their actions. Every call is synchronous and blocks until the target application
 // answers or its messaging timeout runs out; none throws. Positions and frames are in the
@@ -106,13 +116,14 @@ public:
 
     // A window move the window manager runs for a held pointer button (a title-bar drag) may
     // keep putting the size it started with back at every motion, undoing a size written
-    // meanwhile. Ends such a move of the window while button 1 is held, before the window's
-    // frame is written; true when a move was ended. Where the window manager has no such move
-    // to end, nothing happens.
-    virtual bool cancelInteractiveMove(AXElement window)
+    // meanwhile. Asks the window manager to end such a move of the window while button 1 is
+    // held, before the window's frame is written, and answers what came of it. Once the button
+    // is up, returns when the window manager has ended its move on the release (or after a
+    // while), answering none.
+    virtual InteractiveMoveEnd cancelInteractiveMove(AXElement window)
     {
         (void)window;
-        return false;
+        return InteractiveMoveEnd::none;
     }
     // Gives the move back to the window manager while button 1 is still held, as if the pointer
     // were at `pointer` (accessibility space): the point the window was last placed for, so the

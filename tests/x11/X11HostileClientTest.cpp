@@ -294,9 +294,11 @@ TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABou
             ids.push_back(nextMadeUp++);
         return ids;
     };
-    // Beside the checks (two requests an id, and one query of the root's children): the lists.
-    constexpr uint16_t listsRead = 2;
-    constexpr uint16_t mostPerRead = listsRead + 1 + 2 * bound;
+    // Beside the checks (two requests an id, and one query of the root's children): the two lists,
+    // and the frames' stacking (the root's children, and two queries a client to find the root
+    // child openbox framed it in).
+    const auto listsRead = [&] { return uint16_t(2 + 1 + 2 * managed.size()); };
+    const auto mostPerRead = [&] { return uint16_t(listsRead() + 1 + 2 * bound); };
     const std::vector<uint32_t> sameEachTime = madeUp();
 
     for (int round = 0; round < 7; ++round) {
@@ -315,9 +317,9 @@ TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABou
         })) << desktop.describeWindows().toStdString();
         if (!added) {
             const uint16_t requests = readLists();
-            EXPECT_LE(requests, mostPerRead);
+            EXPECT_LE(requests, mostPerRead());
             if (round == 2 || round == 3) {
-                EXPECT_EQ(requests, listsRead) << "every id named was asked before";
+                EXPECT_EQ(requests, listsRead()) << "every id named was asked before";
             }
         }
 
@@ -330,12 +332,12 @@ TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABou
             setRootList(property, XCB_ATOM_WINDOW, written);
         }
         const uint16_t requests = readLists();
-        EXPECT_LE(requests, mostPerRead);
+        EXPECT_LE(requests, mostPerRead());
         if (round == 0 || fresh) {
             EXPECT_GE(requests, 2 * bound) << "new ids: a whole bound is checked";
         }
         if (round == 2 || round == 3) {
-            EXPECT_EQ(requests, listsRead) << "every id named was asked before";
+            EXPECT_EQ(requests, listsRead()) << "every id named was asked before";
         }
         ASSERT_TRUE(root.clients && root.stackingFrontToBack);
         EXPECT_EQ(std::set<uint32_t>(root.clients->begin(), root.clients->end()),

@@ -23,6 +23,59 @@
 
 namespace Vorazar {
 
+// The hot-key service over key grabs on a connection of the test's, each action performed at
+// once on the window service: a layout key typed with XTest places the focused window.
+struct X11LayoutKeys {
+    static constexpr std::uint16_t leftControl = 59;
+    static constexpr std::uint16_t leftOption = 58;
+
+    std::unique_ptr<X11KeyboardLayout> layout;
+    std::unique_ptr<X11HotKeys> hotKeys;
+    std::unique_ptr<HotKeyService> service;
+
+    // The keyboard layout read and the key grabs made; start() then starts the service.
+    [[nodiscard]] bool make(X11Connection &connection, X11EventPump &pump)
+    {
+        layout = std::make_unique<X11KeyboardLayout>(connection, pump);
+        if (!layout->start())
+            return false;
+        hotKeys = std::make_unique<X11HotKeys>(connection, pump, *layout);
+        return true;
+    }
+    void start(PreferencesStore &preferences, NotificationCenter &notifications, Scheduler &scheduler,
+               WindowManagerService &windows)
+    {
+        preferences.masterEnabled = true;
+        service = std::make_unique<HotKeyService>(
+            preferences, notifications, *hotKeys, scheduler,
+            [&windows](WindowAction action) { windows.perform(action, WindowTransitionFallbackMode::immediateAX); });
+        service->start();
+    }
+    void stop()
+    {
+        service.reset();
+        hotKeys.reset();
+        layout.reset();
+    }
+
+    // Presses `pressed` (key codes of the US layout's positions) in order with XTest on
+    // `connection` and releases them in reverse, as a hand on the keyboard does.
+    void type(X11Connection &connection, std::initializer_list<std::uint16_t> pressed) const
+    {
+        for (const std::uint16_t each : pressed)
+            xcb_test_fake_input(connection.xcb(), XCB_KEY_PRESS, layout->keycode(each).value_or(0), XCB_CURRENT_TIME,
+                                XCB_WINDOW_NONE, 0, 0, 0);
+        for (auto it = std::rbegin(pressed); it != std::rend(pressed); ++it)
+            xcb_test_fake_input(connection.xcb(), XCB_KEY_RELEASE, layout->keycode(*it).value_or(0), XCB_CURRENT_TIME,
+                                XCB_WINDOW_NONE, 0, 0, 0);
+        connection.flush();
+    }
+    void typeControlOption(X11Connection &connection, std::uint16_t key) const
+    {
+        type(connection, {leftControl, leftOption, key});
+    }
+};
+
 // The whole road of one shortcut on a real server: a key press grabbed by the hot-key service,
 // the window service's dispatcher, the layout and the frame write into the focused xterm.
 class X11HotKeyPlacementFixture : public X11WindowServiceFixture<QtScheduler> {
@@ -31,8 +84,8 @@ protected:
 
     static constexpr std::uint16_t leftArrow = 123;
     static constexpr std::uint16_t rightArrow = 124;
-    static constexpr std::uint16_t leftControl = 59;
-    static constexpr std::uint16_t leftOption = 58;
+    static constexpr std::uint16_t leftControl = X11LayoutKeys::leftControl;
+    static constexpr std::uint16_t leftOption = X11LayoutKeys::leftOption;
     static constexpr std::uint16_t leftCommand = 55; // Super_L
 
     void SetUp() override
@@ -45,40 +98,25 @@ protected:
         ASSERT_TRUE(opened);
         keyboardConnection = std::move(*opened);
         pump = std::make_unique<X11EventPump>(*keyboardConnection);
-        layout = std::make_unique<X11KeyboardLayout>(*keyboardConnection, *pump);
-        ASSERT_TRUE(layout->start());
-        hotKeys = std::make_unique<X11HotKeys>(*keyboardConnection, *pump, *layout);
+        ASSERT_TRUE(keys.make(*keyboardConnection, *pump));
+        layout = keys.layout.get();
+        hotKeys = keys.hotKeys.get();
         pump->start();
 
-        preferences.masterEnabled = true;
         preferences.cycleSplitWidthsWithArrowShortcuts = false;
-        hotKeyService = std::make_unique<HotKeyService>(
-            preferences, notifications, *hotKeys, scheduler,
-            [this](WindowAction action) { service->perform(action, WindowTransitionFallbackMode::immediateAX); });
-        hotKeyService->start();
+        keys.start(preferences, notifications, scheduler, *service);
     }
 
     void TearDown() override
     {
-        hotKeyService.reset();
-        hotKeys.reset();
+        keys.stop();
         if (pump)
             pump->stop();
         X11WindowServiceFixture::TearDown();
     }
 
     // Presses the keys in order and releases them in reverse, as a hand on the keyboard does.
-    void press(std::initializer_list<std::uint16_t> keys)
-    {
-        xcb_connection_t *c = desktop.connection().xcb();
-        for (const std::uint16_t key : keys)
-            xcb_test_fake_input(c, XCB_KEY_PRESS, layout->keycode(key).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE,
-                                0, 0, 0);
-        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it)
-            xcb_test_fake_input(c, XCB_KEY_RELEASE, layout->keycode(*it).value_or(0), XCB_CURRENT_TIME, XCB_WINDOW_NONE,
-                                0, 0, 0);
-        desktop.connection().flush();
-    }
+    void press(std::initializer_list<std::uint16_t> pressed) { keys.type(desktop.connection(), pressed); }
 
     // Runs the Qt loop and the hot-key pump until `condition` holds; bounded.
     bool waitUntil(const std::function<bool()> &condition)
@@ -96,9 +134,9 @@ protected:
 
     std::unique_ptr<X11Connection> keyboardConnection;
     std::unique_ptr<X11EventPump> pump;
-    std::unique_ptr<X11KeyboardLayout> layout;
-    std::unique_ptr<X11HotKeys> hotKeys;
-    std::unique_ptr<HotKeyService> hotKeyService;
+    X11LayoutKeys keys;
+    X11KeyboardLayout *layout = nullptr;
+    X11HotKeys *hotKeys = nullptr;
 };
 
 } // namespace Vorazar

@@ -45,7 +45,7 @@ protected:
 
     QList<SystemShortcut> load()
     {
-        return SystemShortcutCatalog::load(*symbolicHotKeys, {layout.get(), std::nullopt, QStringLiteral("Vorazar")});
+        return SystemShortcutCatalog::load(*symbolicHotKeys, {layout, std::nullopt, QStringLiteral("Vorazar")});
     }
 
     static const SystemShortcut *find(const QList<SystemShortcut> &list, const ShortcutDefinition &shortcut)

@@ -7,6 +7,7 @@
 #include "Features/SnapIsland/SnapIslandControllerStandIn.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11EventPump.h"
+#include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11PointerEvents.h"
 #include "Platform/X11/X11WindowManagerTiling.h"
@@ -16,6 +17,7 @@
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
 #include "support/AwaitTask.h"
+#include "x11/X11HotKeyPlacementFixture.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +304,128 @@ TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf) { dr
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
                          ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
                                            X11WindowManager::fluxbox),
+                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
+                             return toString(info.param).toStdString();
+                         });
+
+// A window its layout key placed in the top half, dragged away by its title bar, gets its size
+// back under the pointer; the window manager still moves it by its title bar afterwards, and the
+// key still places it. openbox, marco and metacity end their move for the restore and take it
+// back; icewm, xfwm4 and i3 go on with theirs, and the size comes at the release.
+class X11DragAwayTest : public X11WindowManagerDragTest {
+protected:
+    void configurePreferences() override { preferences.windowAnimationsEnabled = false; }
+
+    void SetUp() override
+    {
+        X11WindowManagerDragTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(keys.make(*keyboardConnection, *pump));
+        keys.start(preferences, notifications, scheduler, *service);
+    }
+
+    void TearDown() override
+    {
+        keys.stop();
+        X11WindowManagerDragTest::TearDown();
+    }
+
+    // Ctrl+Alt+Return: the layout key of the top half.
+    void pressLayoutKey() { keys.typeControlOption(connection(), 36); }
+
+    // No client holds the pointer grabbed: the window manager's move is over, and with it its
+    // keyboard grab.
+    bool pointerLetGo()
+    {
+        if (unmapped == XCB_WINDOW_NONE) {
+            unmapped = xcb_generate_id(connection().xcb());
+            xcb_create_window(connection().xcb(), 0, unmapped, connection().root(), 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        return !x11PointerGrabbedElsewhere(connection(), unmapped);
+    }
+
+    // Runs the Qt loop and the key grabs' pump until `condition` holds; bounded.
+    bool settles(const std::function<bool()> &condition)
+    {
+        return TestSupport::spinUntil(
+            [&] {
+                pump->dispatchPending();
+                return condition();
+            },
+            10000);
+    }
+
+    X11LayoutKeys keys;
+    xcb_window_t unmapped = XCB_WINDOW_NONE;
+};
+
+TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
+{
+    // Frames as the window manager declares them (marco's and metacity's frame windows reach
+    // beyond with invisible borders).
+    const auto frameOf = [this] { return serverDeclaredFrame(focused()); };
+    const Rect area = visibleFrame();
+    const Rect before = frameOf();
+    const Rect placed =
+        *WindowLayoutDestination::frame(WindowAction::topHalf, before, area, preferences.snapGap.value());
+    pressLayoutKey();
+    ASSERT_TRUE(settles([&] { return bool(fills(focused(), placed, area)) && !service->restoreSizes().isEmpty(); }))
+        << fills(focused(), placed, area).message();
+
+    // Pressed in the title bar 8 px below the top, away from the top left and on to the middle
+    // of the screen, clear of every zone.
+    const Rect pressed = frameOf();
+    const Rect outer = serverOuterFrame(focused());
+    const double across = outer.minX() + 60 - pressed.minX();
+    startTitleBarDrag(pressed.minY() - outer.minY() + 8);
+    if (HasFatalFailure())
+        return;
+    moveTo({area.midX() - 100, area.midY()});
+    moveTo({area.midX(), area.midY() + 40});
+    ASSERT_TRUE(settles([&] { return saw(QStringLiteral("drag_restore_size_requested")); }))
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+    const Point released = pointer;
+    fake(XCB_BUTTON_RELEASE, 1);
+    // The size from before the layout, the grab where it was across the width and below the top.
+    const auto restoredUnderThePointer = [&] {
+        const Rect frame = frameOf();
+        return std::abs(frame.width() - before.width()) <= 1 && std::abs(frame.height() - before.height()) <= 1
+            && std::abs(frame.minX() - (released.x - across / pressed.width() * frame.width())) <= 4
+            && std::abs(frame.minY() - (released.y - 8)) <= 4;
+    };
+    ASSERT_TRUE(settles(restoredUnderThePointer))
+        << toString(frameOf()).toStdString() << " released at " << released.x << "," << released.y << "\n"
+        << eventLines.join(QLatin1Char('\n')).toStdString();
+
+    // The window manager's own move, by the title bar again.
+    const Rect restored = frameOf();
+    const Point grab{restored.minX() + 60, restored.minY() + 8};
+    moveTo(grab);
+    fake(XCB_BUTTON_PRESS, 1);
+    moveTo({grab.x + 60, grab.y + 40});
+    moveTo({grab.x + 120, grab.y + 80});
+    // Give or take the window manager's snapping and drag threshold.
+    EXPECT_TRUE(settles([&] {
+        const Rect frame = frameOf();
+        return std::abs(frame.minX() - restored.minX() - 120) <= 16
+            && std::abs(frame.minY() - restored.minY() - 80) <= 16;
+    })) << "the window manager did not move the window: "
+        << toString(frameOf()).toStdString() << " from " << toString(restored).toStdString();
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(settles([&] { return pointerLetGo(); })) << "the window manager's move did not end";
+    EXPECT_EQ(frameOf().size, restored.size);
+
+    // And the layout key.
+    pressLayoutKey();
+    EXPECT_TRUE(settles([&] { return bool(fills(focused(), placed, area)); }))
+        << fills(focused(), placed, area).message();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest,
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::icewm, X11WindowManager::xfwm4,
+                                           X11WindowManager::i3, X11WindowManager::marco, X11WindowManager::metacity),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });

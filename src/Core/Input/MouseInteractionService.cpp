@@ -120,6 +120,8 @@ MouseInteractionService::~MouseInteractionService()
         m_pendingSnapDrop->cancelled = true;
         m_scheduler.cancel(m_pendingSnapDrop->timer);
     }
+    if (m_dragRestorePointer)
+        m_dragRestorePointer->ended.resolve(false);
 }
 
 // --- Lifecycle and feature gating ----------------------------------------------------------
@@ -575,6 +577,10 @@ void MouseInteractionService::handleMouseUp(const PointerEvent &event, Point poi
                    m_dragWindowManagerTilesEdges.value_or(false) ? QStringLiteral("true") : QStringLiteral("false")}});
         restoreSizeOnDragAway(point, *current, true);
     }
+    // A restore waiting for the window manager's move to end writes now, unless a layout takes
+    // the window.
+    if (m_dragRestorePointer)
+        m_dragRestorePointer->ended.resolve(!dropped);
     resetDrag();
 }
 
@@ -615,7 +621,7 @@ void MouseInteractionService::restoreSizeOnDragAway(Point point, const Rect &fra
     const Point pressed = geometry.accessibilityPoint(m_dragStart);
     const Point grab{frame.minX() + pressed.x - m_dragInitialFrame->minX(),
                      frame.minY() + pressed.y - m_dragInitialFrame->minY()};
-    m_windowManager.restoreSize(size, *m_dragWindow, windowID, grab, frame, std::move(pointerLocation),
+    m_windowManager.restoreSize(size, *m_dragWindow, windowID, grab, frame, std::move(pointerLocation), pointer->ended,
                                 [this, alive, generation](std::optional<Rect> finalFrame) {
                                     if (alive.expired() || m_dragGeneration != generation)
                                         return;
@@ -694,6 +700,8 @@ void MouseInteractionService::resetDrag()
     m_modifierMonitor.stop();
     m_dragSizeRestoration = DragSizeRestoration::none;
     ++m_dragGeneration;
+    if (m_dragRestorePointer)
+        m_dragRestorePointer->ended.resolve(false);
     m_dragRestorePointer.reset();
     m_windowManager.discardDragRestorePreparation();
 }

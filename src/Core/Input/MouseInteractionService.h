@@ -9,6 +9,7 @@
 #include "Features/Layouts/WindowAction.h"
 #include "Platform/AXValue.h"
 #include "Platform/WindowManagerTiling.h"
+#include "Shared/Completion.h"
 #include "Shared/Geometry.h"
 #include "Shared/Lifetime.h"
 
@@ -128,6 +129,8 @@ private:
     struct DragRestorePointer {
         std::optional<Point> released;
         std::optional<Point> lastAnswer; // accessibility space
+        // True once released where the window was left, false when the drag ended otherwise.
+        Completion<bool> ended;
     };
     struct SnapDrop;
 

@@ -45,14 +45,15 @@ struct WindowManagerService::DragRestoreRun {
     WindowAccessibilityTarget target;
     std::optional<std::int32_t> processIdentifier;
     std::function<Point()> pointer;
+    Completion<bool> dragEnded;
     std::function<void(std::optional<Rect>)> completion;
     std::shared_ptr<WindowDragRestoreDriving> driver;
     std::shared_ptr<WindowAccessibilityExecutor> accessibility;
     std::shared_ptr<WindowAccessibilityExecutor> transactions;
     // Whether the window manager's pointer move was asked to end before the first write, and
-    // whether it did.
+    // what came of it.
     bool interactiveMoveChecked = false;
-    bool interactiveMoveCancelled = false;
+    Platform::InteractiveMoveEnd interactiveMove = Platform::InteractiveMoveEnd::none;
     // The pointer the window was last placed for.
     std::optional<Point> placedFor;
 
@@ -112,7 +113,7 @@ void WindowManagerService::prepareDragRestore(AXElement element, const Rect &pre
 void WindowManagerService::discardDragRestorePreparation() { m_dragRestoreDriver->discardPreparation(); }
 
 void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32_t windowID, Point grabbedAt,
-                                       const Rect &frame, std::function<Point()> pointer,
+                                       const Rect &frame, std::function<Point()> pointer, Completion<bool> dragEnded,
                                        std::function<void(std::optional<Rect>)> completion)
 {
     // Forgotten first, with a fresh sequence: a placement record that settles later cannot bring
@@ -138,6 +139,7 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
     run->target = m_compositorAccessibility->target(element, windowID);
     run->processIdentifier = m_accessibility.processIdentifier(element);
     run->pointer = std::move(pointer);
+    run->dragEnded = std::move(dragEnded);
     run->completion = std::move(completion);
     run->driver = m_dragRestoreDriver;
     run->accessibility = m_compositorAccessibility;
@@ -192,15 +194,38 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
         } else if (preparation) {
             preparation->still.cancel();
         }
+        // Direct path: the size first, then the position for the pointer of that moment.
+        const auto directOrigin = [run] {
+            return WindowRestoreFramePolicy::frameRestoring(run->size, run->grab, run->frame,
+                                                            run->pointerForPlacement())
+                .origin;
+        };
         if (!covered) {
-            // Direct path: the size first, then the position for the pointer of that moment.
-            auto origin = [run] {
-                return WindowRestoreFramePolicy::frameRestoring(run->size, run->grab, run->frame,
-                                                                run->pointerForPlacement())
-                    .origin;
-            };
-            auto writing = writeDragRestoreFrame(handle, run, run->size, origin, false);
+            auto writing = writeDragRestoreFrame(handle, run, run->size, directOrigin, false);
             written = co_await writing;
+        }
+        const bool atRelease = run->interactiveMove == Platform::InteractiveMoveEnd::kept;
+        if (atRelease) {
+            // The window manager moves the window at its old size until the release: the cover
+            // goes, and the size comes once the drag has ended where the user left the window.
+            if (run->ownsCover(handle))
+                run->driver->cancel();
+            animated = false;
+            written.reset();
+            auto ending = run->dragEnded;
+            const auto [ended, released] = co_await handle.after(ending);
+            // On a turn of its own, never inside the release's event.
+            self = ended;
+            if (self && released) {
+                auto turn = self->m_scheduler.sleepNanoseconds(0);
+                self = co_await handle.after(turn);
+            }
+            if (self && released && run->isCurrent(handle)) {
+                // Asked again: the window manager ends its move on its own copy of the release.
+                run->interactiveMoveChecked = false;
+                auto writing = writeDragRestoreFrame(handle, run, run->size, directOrigin, false);
+                written = co_await writing;
+            }
         }
         auto handingBack = handBackInteractiveMove(handle, run);
         co_await handingBack;
@@ -239,6 +264,7 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
                            {{QStringLiteral("window_id"), QString::number(run->windowID)},
                             {QStringLiteral("succeeded"), boolText(*written)},
                             {QStringLiteral("animated"), boolText(animated)},
+                            {QStringLiteral("at_release"), boolText(atRelease)},
                             {QStringLiteral("anchoring"), animated ? toString(anchoring) : QStringLiteral("none")},
                             {QStringLiteral("observed_frame"),
                              observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")}});
@@ -315,8 +341,9 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
                 run->accessibility->execute([element = run->target.element](Platform::Accessibility &client) {
                     return client.cancelInteractiveMove(element);
                 });
-            run->interactiveMoveCancelled = (co_await cancelling).value_or(false);
-            if (!run->isCurrent(handle))
+            run->interactiveMove = (co_await cancelling).value_or(Platform::InteractiveMoveEnd::none);
+            // Its move would undo the write: nothing is written before the release.
+            if (!run->isCurrent(handle) || run->interactiveMove == Platform::InteractiveMoveEnd::kept)
                 co_return false;
         }
         using Attribute = WindowAccessibilityExecutor::Attribute;
@@ -337,9 +364,9 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
 QCoro::Task<> WindowManagerService::handBackInteractiveMove(WeakHandle handle, std::shared_ptr<DragRestoreRun> run)
 {
     // The pointer function may reach into the caller's services, gone with this one.
-    if (!run->interactiveMoveCancelled || !handle.get())
+    if (run->interactiveMove != Platform::InteractiveMoveEnd::ended || !handle.get())
         co_return;
-    run->interactiveMoveCancelled = false;
+    run->interactiveMove = Platform::InteractiveMoveEnd::none;
     // From the point the window was placed for, so the grab stays under the pointer however
     // far it went meanwhile.
     const Point from = run->placedFor ? *run->placedFor : run->pointer();

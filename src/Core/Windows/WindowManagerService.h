@@ -503,12 +503,17 @@ public:
                                                                          const Rect &pressFrame,
                                                                          std::optional<std::uint32_t> knownWindowID);
     // Gives the window the size back, keeping it under the pointer where it was grabbed (`frame`
-    // is its frame now, `pointer` answers the pointer in the accessibility space). The
-    // completion runs once on the main thread with the frame read back at the end, or nothing
-    // when the restore stopped or the frame could not be read. A frame animation moving the same
-    // window refuses the restore: the completion runs before this returns.
+    // is its frame now, `pointer` answers the pointer in the accessibility space). `dragEnded`
+    // resolves when the drag ends: true when the button was released with the window left where
+    // it was dragged, false when the drag ended otherwise (dropped into a layout, given up); a
+    // window manager that goes on with its own move until the release gets the size then, or
+    // never on false. The completion runs once on the main thread with the frame read back at
+    // the end, or nothing when the restore stopped or the frame could not be read. A frame
+    // animation moving the same window refuses the restore: the completion runs before this
+    // returns.
     void restoreSize(Size size, Platform::AXElement element, std::uint32_t windowID, Point grabbedAt, const Rect &frame,
-                     std::function<Point()> pointer, std::function<void(std::optional<Rect>)> completion);
+                     std::function<Point()> pointer, Completion<bool> dragEnded,
+                     std::function<void(std::optional<Rect>)> completion);
     // Whether restores are drawn under a cover: animations on, no reduced motion, capture allowed.
     bool drawsDragRestoreMotion() const;
     WindowDragRestoreDriving &dragRestoreDriver() { return *m_dragRestoreDriver; }

@@ -259,13 +259,13 @@ std::optional<Size> SimAccessibility::roundedWindowSize(Platform::AXElement hand
     return window ? window->steppedSize(size) : std::nullopt;
 }
 
-bool SimAccessibility::cancelInteractiveMove(Platform::AXElement handle)
+Platform::InteractiveMoveEnd SimAccessibility::cancelInteractiveMove(Platform::AXElement handle)
 {
     SimElement *element = nullptr;
     if (resolve(handle, element) != AXError::success)
-        return false;
+        return Platform::InteractiveMoveEnd::none;
     auto *window = dynamic_cast<SimWindow *>(element);
-    return window && m_desktop.windowManagerMove().cancel(*window);
+    return window ? m_desktop.windowManagerMove().cancel(*window) : Platform::InteractiveMoveEnd::none;
 }
 
 void SimAccessibility::resumeInteractiveMove(Platform::AXElement handle, Point pointer)

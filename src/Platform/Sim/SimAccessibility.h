@@ -34,7 +34,7 @@ public:
     // A stepping window's stepped size (SimWindow::steppedSize).
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
     // The desktop's window-manager move (SimWindowManagerMove).
-    bool cancelInteractiveMove(Platform::AXElement window) override;
+    Platform::InteractiveMoveEnd cancelInteractiveMove(Platform::AXElement window) override;
     void resumeInteractiveMove(Platform::AXElement window, Point pointer) override;
 
 private:

@@ -32,14 +32,16 @@ void SimWindowManagerMove::release()
     m_move.reset();
 }
 
-bool SimWindowManagerMove::cancel(SimWindow &window)
+Platform::InteractiveMoveEnd SimWindowManagerMove::cancel(SimWindow &window)
 {
     if (!m_buttonDown || !m_move || m_move->window != &window)
-        return false;
+        return Platform::InteractiveMoveEnd::none;
     ++m_cancels;
+    if (!m_handsBack)
+        return Platform::InteractiveMoveEnd::kept;
     window.setFrame(m_move->start);
     m_move.reset();
-    return true;
+    return Platform::InteractiveMoveEnd::ended;
 }
 
 void SimWindowManagerMove::resume(SimWindow &window, Point pointer)
@@ -47,6 +49,10 @@ void SimWindowManagerMove::resume(SimWindow &window, Point pointer)
     if (!m_buttonDown || window.isClosed())
         return;
     ++m_resumes;
+    if (m_move) {
+        ++m_nestedMoves;
+        return;
+    }
     begin(window, pointer);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Accessibility.h"
 #include "Shared/Geometry.h"
 
 #include <optional>
@@ -12,9 +13,14 @@ class SimWindow;
 // button 1 is held, every motion puts the window at the pointer with the size the move started
 // with, so a size written meanwhile is undone at the next motion. Ending the move puts the
 // window back where the move started; a move handed back starts afresh from the window's frame
-// then. Points are in the accessibility space.
+// then. Points are in the accessibility space. A window manager that cannot hand its move back
+// (icewm, xfwm4, i3) goes on moving when asked to end it, and a move asked of it meanwhile runs
+// inside its own: counted as a nested move, which leaves the real one stuck.
 class SimWindowManagerMove {
 public:
+    // Whether it ends its move when asked (openbox, the default) or goes on with it.
+    void setHandsBack(bool handsBack) { m_handsBack = handsBack; }
+
     // Button 1 goes down on the window's title bar at the pointer: the move starts.
     void press(SimWindow &window, Point pointer);
     // The pointer moves with button 1 held.
@@ -26,9 +32,10 @@ public:
     SimWindow *movingWindow() const { return m_move ? m_move->window : nullptr; }
     int cancelCount() const { return m_cancels; }
     int resumeCount() const { return m_resumes; }
+    int nestedMoveCount() const { return m_nestedMoves; }
 
     // What the accessibility client asks of it; a resumed move counts the motion from `pointer`.
-    bool cancel(SimWindow &window);
+    Platform::InteractiveMoveEnd cancel(SimWindow &window);
     void resume(SimWindow &window, Point pointer);
 
 private:
@@ -44,6 +51,8 @@ private:
     Point m_pointer;
     int m_cancels = 0;
     int m_resumes = 0;
+    int m_nestedMoves = 0;
+    bool m_handsBack = true;
 };
 
 } // namespace Vorazar

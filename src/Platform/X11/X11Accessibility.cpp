@@ -893,17 +893,10 @@ public:
     bool requestInteractiveMove(Platform::AXElement element, std::uint32_t direction, std::optional<Point> from)
     {
         prepare();
-        if (X11Elements::kind(element) != Kind::window)
+        if (X11Elements::kind(element) != Kind::window || !buttonOneHeld() || !supportsMoveResize())
             return false;
         X11Connection &x = connection();
-        const auto pointer = x.reply(xcb_query_pointer(x.xcb(), x.root()), xcb_query_pointer_reply);
-        if (!pointer || !((*pointer)->mask & XCB_BUTTON_MASK_1))
-            return false;
-        xcb_ewmh_connection_t &ewmh = *x.ewmh();
-        const auto supported = x.property32(x.root(), ewmh._NET_SUPPORTED, XCB_ATOM_ATOM);
-        if (!supported || std::find(supported->begin(), supported->end(), ewmh._NET_WM_MOVERESIZE) == supported->end())
-            return false;
-        std::int32_t rootX = (*pointer)->root_x, rootY = (*pointer)->root_y;
+        std::int32_t rootX = 0, rootY = 0;
         if (from) {
             auto context = readWindow(X11Elements::value(element), Root::monitors, 0);
             if (!context)
@@ -911,14 +904,94 @@ public:
             const Point origin = context->root.origin();
             rootX = std::int32_t(std::lround(from->x + origin.x));
             rootY = std::int32_t(std::lround(from->y + origin.y));
+        } else {
+            const auto pointer = x.reply(xcb_query_pointer(x.xcb(), x.root()), xcb_query_pointer_reply);
+            if (!pointer)
+                return false;
+            rootX = (*pointer)->root_x;
+            rootY = (*pointer)->root_y;
         }
-        xcb_ewmh_request_wm_moveresize(&ewmh, x.screenNumber(), X11Elements::value(element), rootX, rootY,
+        xcb_ewmh_request_wm_moveresize(x.ewmh(), x.screenNumber(), X11Elements::value(element), rootX, rootY,
                                        xcb_ewmh_moveresize_direction_t(direction), XCB_BUTTON_INDEX_1,
                                        XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         x.flush();
         // The window manager may move the window back to where the move began.
         forgetTurn();
         return true;
+    }
+
+    // Ends the window manager's move of a window dragged with button 1. A move holds the pointer
+    // grabbed; a window manager that ends it lets go of the grab (openbox, marco, metacity,
+    // fluxbox), others go on moving (icewm, i3) or keep the grab until the release (xfwm4).
+    // Such a window manager is asked no more: a move asked of it later would run inside its own.
+    // Once the button is up, waits for the window manager to end its move on the release.
+    Platform::InteractiveMoveEnd cancelInteractiveMove(Platform::AXElement element)
+    {
+        using End = Platform::InteractiveMoveEnd;
+        prepare();
+        if (X11Elements::kind(element) != Kind::window)
+            return End::none;
+        if (!buttonOneHeld()) {
+            awaitPointerLetGo();
+            return End::none;
+        }
+        if (!pointerGrabbedElsewhere())
+            return End::none;
+        const std::optional<xcb_window_t> manager = x11WindowManagerCheck(connection());
+        if (manager && m_movesKeptBy.contains(*manager))
+            return End::kept;
+        if (!requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_CANCEL, std::nullopt))
+            return End::kept;
+        if (awaitPointerLetGo())
+            return End::ended;
+        if (manager)
+            m_movesKeptBy.insert(*manager);
+        return End::kept;
+    }
+
+    // True once no other client holds the pointer grabbed, false when one still does after the
+    // move-end timeout.
+    bool awaitPointerLetGo()
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + m_options.moveEndTimeout;
+        for (;;) {
+            if (!pointerGrabbedElsewhere())
+                return true;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || !connection().isConnected())
+                return false;
+            // An event (the window put back where the move began) or a short while, whichever first.
+            if (auto event = connection().waitForEvent(std::min(left, grabPollInterval)); event && *event)
+                observe(**event);
+        }
+    }
+
+    bool buttonOneHeld()
+    {
+        X11Connection &x = connection();
+        const auto pointer = x.reply(xcb_query_pointer(x.xcb(), x.root()), xcb_query_pointer_reply);
+        return pointer && ((*pointer)->mask & XCB_BUTTON_MASK_1);
+    }
+
+    bool supportsMoveResize()
+    {
+        X11Connection &x = connection();
+        const auto supported = x.property32(x.root(), x.ewmh()->_NET_SUPPORTED, XCB_ATOM_ATOM);
+        return supported
+            && std::find(supported->begin(), supported->end(), x.ewmh()->_NET_WM_MOVERESIZE) != supported->end();
+    }
+
+    // Whether another client holds the pointer grabbed (a move, or the press's own grab).
+    bool pointerGrabbedElsewhere()
+    {
+        X11Connection &x = connection();
+        if (m_grabProbe == XCB_WINDOW_NONE) {
+            m_grabProbe = xcb_generate_id(x.xcb());
+            xcb_create_window(x.xcb(), 0, m_grabProbe, x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        return x11PointerGrabbedElsewhere(x, m_grabProbe);
     }
 
     std::optional<Size> roundedSize(Platform::AXElement element, Size outer)
@@ -1395,6 +1468,7 @@ public:
 private:
     static constexpr std::uint32_t ownerWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     static constexpr std::uint32_t rootWatchMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    static constexpr std::chrono::milliseconds grabPollInterval{2};
 
     std::unique_ptr<X11Connection> m_connection;
     Options m_options;
@@ -1413,6 +1487,10 @@ private:
     std::optional<Point> m_clientPositionOffset;
     int m_turnWindowMisses = 0;
     bool m_unchanged = false;
+    // Window managers (by check window) that went on with their move when asked to end it.
+    QSet<xcb_window_t> m_movesKeptBy;
+    // An unmapped window of ours that pointerGrabbedElsewhere confines its asking grab to.
+    xcb_window_t m_grabProbe = XCB_WINDOW_NONE;
     std::unique_ptr<QObject> m_turnContext;
     bool m_turnClearQueued = false;
 };
@@ -1533,10 +1611,10 @@ std::optional<Size> X11Accessibility::roundedWindowSize(Platform::AXElement elem
     return d->roundedSize(element, size);
 }
 
-bool X11Accessibility::cancelInteractiveMove(Platform::AXElement element)
+Platform::InteractiveMoveEnd X11Accessibility::cancelInteractiveMove(Platform::AXElement element)
 {
     std::lock_guard lock(d->mutex);
-    return d->requestInteractiveMove(element, XCB_EWMH_WM_MOVERESIZE_CANCEL, std::nullopt);
+    return d->cancelInteractiveMove(element);
 }
 
 void X11Accessibility::resumeInteractiveMove(Platform::AXElement element, Point pointer)

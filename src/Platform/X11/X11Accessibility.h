@@ -33,6 +33,9 @@ class X11Accessibility final : public Platform::Accessibility {
 public:
     struct Options {
         std::chrono::milliseconds settleTimeout{100};
+        // How long a window manager may take to end its pointer move, when asked or on the
+        // release; one that still holds the pointer grabbed then keeps its moves.
+        std::chrono::milliseconds moveEndTimeout{300};
     };
 
     // Nothing is sent before the first call.
@@ -62,9 +65,11 @@ public:
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
     // openbox keeps the size a title-bar move started with and puts it back at every motion.
     // While button 1 is held, the move is cancelled (_NET_WM_MOVERESIZE, direction 11) and
-    // later started again (direction 8, button 1, from the given point). Nothing happens where the
-    // window manager does not list _NET_WM_MOVERESIZE in _NET_SUPPORTED.
-    bool cancelInteractiveMove(Platform::AXElement element) override;
+    // later started again (direction 8, button 1, from the given point). A window manager whose
+    // move still holds the pointer grabbed after the move-end timeout keeps its moves: it is
+    // asked no more, and its moves answer kept. Nothing is sent where the window manager does
+    // not list _NET_WM_MOVERESIZE in _NET_SUPPORTED.
+    Platform::InteractiveMoveEnd cancelInteractiveMove(Platform::AXElement element) override;
     void resumeInteractiveMove(Platform::AXElement element, Point pointer) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11WindowManagerTiling.h"
 
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11WindowState.h"
 
 #include <QProcess>
 
@@ -58,16 +59,7 @@ std::optional<std::uint32_t> X11WindowManagerTiling::checkWindow()
 {
     if (!m_connection)
         return std::nullopt;
-    X11Connection &c = *m_connection;
-    const xcb_atom_t check = c.ewmh()->_NET_SUPPORTING_WM_CHECK;
-    const auto rootCheck = c.property32(c.root(), check, XCB_ATOM_WINDOW);
-    if (!rootCheck || rootCheck->size() != 1)
-        return std::nullopt;
-    // A check window left by a window manager that ended names no other window.
-    const auto selfCheck = c.property32(rootCheck->front(), check, XCB_ATOM_WINDOW);
-    if (!selfCheck || *selfCheck != *rootCheck)
-        return std::nullopt;
-    return rootCheck->front();
+    return x11WindowManagerCheck(*m_connection);
 }
 
 std::optional<QString> X11WindowManagerTiling::windowManagerName()

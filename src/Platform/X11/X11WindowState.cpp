@@ -424,6 +424,33 @@ void splitWmClass(const QByteArray &value, X11WindowState &state)
 
 } // namespace
 
+std::optional<xcb_window_t> x11WindowManagerCheck(X11Connection &x)
+{
+    const xcb_atom_t check = x.ewmh()->_NET_SUPPORTING_WM_CHECK;
+    const auto fromRoot = x.property32(x.root(), check, XCB_ATOM_WINDOW);
+    if (!fromRoot || fromRoot->size() != 1)
+        return std::nullopt;
+    const auto fromItself = x.property32(fromRoot->front(), check, XCB_ATOM_WINDOW);
+    if (!fromItself || *fromItself != *fromRoot)
+        return std::nullopt;
+    return fromRoot->front();
+}
+
+bool x11PointerGrabbedElsewhere(X11Connection &x, xcb_window_t unmapped)
+{
+    xcb_connection_t *c = x.xcb();
+    const auto reply = x.reply(xcb_grab_pointer(c, 0, x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, unmapped,
+                                                XCB_NONE, XCB_CURRENT_TIME),
+                               xcb_grab_pointer_reply);
+    if (!reply)
+        return false;
+    if ((*reply)->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        x.flush();
+    }
+    return (*reply)->status == XCB_GRAB_STATUS_ALREADY_GRABBED || (*reply)->status == XCB_GRAB_STATUS_FROZEN;
+}
+
 std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &x)
 {
     auto top = x.reply(xcb_query_tree(x.xcb(), x.root()), xcb_query_tree_reply);

@@ -161,6 +161,16 @@ inline constexpr std::uint32_t x11MaxScannedListIds = 64 * x11MaxListedClients;
 // frame): in two batches, at most twice x11MaxListedClients.
 std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &connection);
 
+// The running window manager's _NET_SUPPORTING_WM_CHECK window: the root's, when it names itself
+// too (a check window left by a window manager that ended names no other window). A restarted
+// window manager makes a new one.
+std::optional<xcb_window_t> x11WindowManagerCheck(X11Connection &connection);
+
+// Whether a client other than `connection` holds the pointer grabbed (a window manager's move, a
+// press's own grab). Asked with a grab confined to `unmapped`, a window of the connection that is
+// not viewable, which the server refuses either way: no grab is ever taken.
+bool x11PointerGrabbedElsewhere(X11Connection &connection, xcb_window_t unmapped);
+
 // Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or
 // that the root, or a frame on the root, holds. The constructor sends the checks, keep() waits

@@ -1,6 +1,7 @@
 #include "Core/Input/MouseInteractionServiceFixture.h"
 
 #include "Features/Animations/WindowDragRestoreDriving.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/Sim/SimElement.h"
 #include "Shared/Completion.h"
 
@@ -78,6 +79,14 @@ protected:
         post(PointerEventType::leftMouseDragged, cocoa(point));
     }
 
+    void releaseAt(Point point)
+    {
+        m_pointer = point;
+        desktop.windowManagerMove().motion(point);
+        desktop.windowManagerMove().release();
+        post(PointerEventType::leftMouseUp, cocoa(point));
+    }
+
     // The window manager has already moved the window for a later motion when the service
     // handles the drag event of an earlier one, as on a loaded machine.
     void dragWithTheWindowManagerAhead(Point handled, Point movedFor)
@@ -116,6 +125,52 @@ TEST_F(DragAwayRestoreTest, TheRestoredSizeStaysUnderThePointerWhileTheDragGoesO
     }
     EXPECT_TRUE(service().isWindowMove());
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
+// A window manager that cannot hand its move back (icewm, xfwm4, i3) moves the window at its
+// layout size until the release: the size comes back then, under the pointer, unless the drop
+// gives the window a layout; no move is asked of it inside its own.
+TEST_F(DragAwayRestoreTest, AWindowManagerThatKeepsItsMoveGivesTheSizeBackAtTheRelease)
+{
+    struct Case {
+        const char *name;
+        Point release;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"released in the open", {420, 260}, true},
+        {"released at the left edge", {0, 450}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        window.setFrame(half);
+        desktop.windowManagerMove().setHandsBack(false);
+        remember();
+        pressAt({100, 35});
+        dragTo({110, 35});
+        scheduler.runUntilIdle();
+        ASSERT_EQ(named("drag_restore_size_requested").size(), 1u);
+        dragTo({300, 200});
+        scheduler.runUntilIdle();
+        EXPECT_EQ(window.frame().size, half.size) << "the window manager's move goes on at its size";
+
+        dragTo(c.release);
+        releaseAt(c.release);
+        scheduler.advance(2);
+        if (c.restored) {
+            EXPECT_EQ(window.frame().size, (Size{500, 400}));
+            EXPECT_NEAR(window.frame().minX(), c.release.x - 100.0 / 720 * 500, 1e-6);
+            EXPECT_NEAR(window.frame().minY(), c.release.y - 10, 1e-6);
+        } else {
+            ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
+            EXPECT_EQ(window.frame(),
+                      *WindowLayoutDestination::frame(WindowAction::leftHalf, half, usableArea(),
+                                                      preferences.snapGap.value()));
+        }
+        EXPECT_EQ(desktop.windowManagerMove().resumeCount(), 0);
+        EXPECT_EQ(desktop.windowManagerMove().nestedMoveCount(), 0);
+    }
 }
 
 // The restore hands the pointer function the mouse service made to the cover, which outlives

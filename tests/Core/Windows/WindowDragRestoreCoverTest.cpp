@@ -40,7 +40,7 @@ protected:
     void restore(SimWindow &window, Size size, int &calls, std::optional<Rect> &observed)
     {
         restoring().restoreSize(
-            size, window.handle(), window.windowNumber(), grab, window.frame(), [this] { return pointer; },
+            size, window.handle(), window.windowNumber(), grab, window.frame(), [this] { return pointer; }, {},
             [&](std::optional<Rect> frame) {
                 ++calls;
                 observed = frame;

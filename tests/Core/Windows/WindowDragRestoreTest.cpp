@@ -97,7 +97,7 @@ protected:
     void restore(SimWindow &window, Size size, Outcome &outcome)
     {
         restoring().restoreSize(
-            size, window.handle(), window.windowNumber(), grab, window.frame(), [this] { return pointer; },
+            size, window.handle(), window.windowNumber(), grab, window.frame(), [this] { return pointer; }, {},
             [&outcome](std::optional<Rect> frame) {
                 ++outcome.calls;
                 outcome.frame = frame;
