@@ -84,8 +84,8 @@ void X11ClientKeyGrabs::refresh()
         return;
     std::set<xcb_window_t> live;
     // No list (no EWMH window manager): no client window is held.
-    if (auto listed = m_connection.property32(m_connection.root(), m_clientList, XCB_ATOM_WINDOW,
-                                              x11MaxScannedListIds)) {
+    if (auto listed =
+            m_connection.property32(m_connection.root(), m_clientList, XCB_ATOM_WINDOW, x11MaxScannedListIds)) {
         const X11LiveClients::Listed list{m_clientList, *listed};
         const std::vector<xcb_window_t> windows = X11LiveClients(m_connection, std::span(&list, 1)).keep(m_clientList);
         live.insert(windows.begin(), windows.end());
@@ -104,8 +104,9 @@ void X11ClientKeyGrabs::refresh()
     for (const xcb_window_t window : added)
         for (const X11GrabCombination &combination : m_combinations)
             grab(window, combination);
+    // A round trip, so a window known here is one the server holds the grabs on.
+    (void)m_connection.sync();
     m_windows = std::move(live);
-    m_connection.flush();
 }
 
 void X11ClientKeyGrabs::grab(xcb_window_t window, X11GrabCombination combination)

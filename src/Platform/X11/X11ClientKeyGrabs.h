@@ -41,8 +41,9 @@ public:
     // Releases it on every client window; sent, not flushed.
     void remove(X11GrabCombination combination);
 
-    // Whether the grabs are held on `window`, a client window.
-    bool holdsOn(xcb_window_t window) const { return m_windows.contains(window); }
+    // Whether the grabs are sent to `window`, a client window as the list was last read (that
+    // read ends with a round trip, so the server holds the ones there were then).
+    bool holdsOn(xcb_window_t window) const { return !m_combinations.empty() && m_windows.contains(window); }
     const std::set<xcb_window_t> &windows() const { return m_windows; }
 
     // Any event of the connection, from any thread: a change of the client list has the list

@@ -49,7 +49,8 @@ public:
     // The grabs held now, as X keycode and modifier mask (locks excluded). No release of ours is
     // ever on its way to the server: unregistering and a refused registration wait for theirs.
     std::vector<std::pair<std::uint8_t, std::uint16_t>> grabs() const;
-    // Whether the grabs are held on this client window too: sent, and the server's after a sync.
+    // Whether the grabs are held on this client window too (sent; the server has them once the
+    // connection has made a round trip).
     bool holdsGrabsOn(std::uint32_t window) const;
 
     // The X modifier mask a HotKeyModifier mask is grabbed with (locks excluded).

@@ -261,6 +261,8 @@ std::size_t X11KeyboardTap::keysAwaitingVerdict() const
     return std::size_t(std::ranges::count(m_frozen, false, &Frozen::timedOut));
 }
 
+bool X11KeyboardTap::holdsGrabsOn(std::uint32_t window) const { return m_clientGrabs->holdsOn(window); }
+
 bool X11KeyboardTap::isSessionGrabbed() const
 {
     std::lock_guard lock(m_mutex);
@@ -305,7 +307,8 @@ void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
         m_clientGrabs->add({*keycode, mask});
         m_grabbedKeys.push_back(key);
     }
-    m_connection->flush();
+    // A round trip, so the client windows' grabs are the server's too.
+    m_connection->sync();
 }
 
 void X11KeyboardTap::ungrabLaunchKeys()

@@ -89,6 +89,8 @@ public:
     const std::vector<Platform::KeyCombination> &grabbedKeys() const { return m_grabbedKeys; }
     const std::vector<Platform::KeyCombination> &refusedKeys() const { return m_refusedKeys; }
     bool isSessionGrabbed() const;
+    // Whether the server holds the launch grabs on this client window too.
+    bool holdsGrabsOn(std::uint32_t window) const;
     // Keys heard from the server whose verdict the main thread has not given yet.
     std::size_t keysAwaitingVerdict() const;
     // When the last verdict's AllowEvents went out (steady clock), for measurements.
