@@ -53,12 +53,7 @@ void X11ClientKeyGrabs::startWatching()
 {
     m_watching = true;
     // Selected before the first read, so no change slips between the two.
-    xcb_connection_t *c = m_connection.xcb();
-    std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    if (auto attributes =
-            m_connection.reply(xcb_get_window_attributes(c, m_connection.root()), xcb_get_window_attributes_reply))
-        mask |= (*attributes)->your_event_mask;
-    (void)m_connection.selectInput(m_connection.root(), mask);
+    (void)m_connection.widenInput(m_connection.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
     refresh();
 }
 
