@@ -10,17 +10,17 @@
 
 #include <atomic>
 #include <set>
-#include <vector>
 
 namespace Vorazar {
 
 class X11Connection;
 
-// The passive key grabs a root grab has, held again on each managed client window. A window
-// manager that holds a modifier key synchronously and hands the key typed after it on with
-// ReplayKeyboard (icewm's bare Super) has that key processed again past every grab on the root;
-// the same grab on the focused window's client still takes it. In normal processing the grab on
-// the root comes first, so these only act in such a replay.
+// Key combinations grabbed on the root, held again as passive grabs on each managed client
+// window. A window manager that holds a modifier key synchronously and hands the key typed after
+// it on with ReplayKeyboard (icewm's bare Super) has that key processed again past every grab on
+// the root; the same grab on the focused window's client still takes it, as long as the pointer
+// is inside a window on the root (over the bare root the server looks at no grab in a replay).
+// In normal processing the grab on the root comes first, so these only act in such a replay.
 //
 // The windows are the live windows of _NET_CLIENT_LIST (X11LiveClients bounds what another
 // client can write there), followed from the first combination on: the root's PropertyChange is
@@ -44,7 +44,6 @@ public:
     // Whether the grabs are sent to `window`, a client window as the list was last read (that
     // read ends with a round trip, so the server holds the ones there were then).
     bool holdsOn(xcb_window_t window) const { return !m_combinations.empty() && m_windows.contains(window); }
-    const std::set<xcb_window_t> &windows() const { return m_windows; }
 
     // Any event of the connection, from any thread: a change of the client list has the list
     // read again on this object's thread, once per burst.
