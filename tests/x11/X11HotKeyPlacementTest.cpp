@@ -98,9 +98,8 @@ TEST_F(X11HotKeyPlacementTest, aSecondPressUsesTheMonitorsAndStrutsOfItsMoment)
 }
 
 // icewm as installed, on two monitors. It grabs the bare Super key in every state for its menu
-// and hands the key pressed next to the focused window, past any grab on the root: with Super
-// pressed before Ctrl and Alt, Ctrl+Alt+Super+Right is ours (pressed last, Super hands the arrow
-// to the xterm, as it does with us stopped).
+// and hands the key pressed next on past every grab on the root: with Super pressed last, the
+// arrow is ours through the grab on the xterm's client window.
 class X11IcewmHotKeyPlacementTest : public X11HotKeyPlacementFixture {
 protected:
     X11IcewmHotKeyPlacementTest()
@@ -110,7 +109,7 @@ protected:
     }
 };
 
-TEST_F(X11IcewmHotKeyPlacementTest, ControlAltSuperRightMovesTheActiveWindowToTheRightMonitor)
+TEST_F(X11IcewmHotKeyPlacementTest, ControlAltSuperArrowsMoveTheActiveWindowAcrossMonitorsInAnyOrderOfPressing)
 {
     ASSERT_EQ(desktop.monitors().size(), 2);
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+200+200")});
@@ -118,14 +117,34 @@ TEST_F(X11IcewmHotKeyPlacementTest, ControlAltSuperRightMovesTheActiveWindowToTh
     ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
         << desktop.describeWindows().toStdString();
     ASSERT_LT(serverOuterFrame(term->window).maxX(), 1280);
-
-    press({leftCommand, leftControl, leftOption, rightArrow});
-    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); })) << "no transition was reported";
-    EXPECT_EQ(reports.first().placement, WindowPlacementOutcome::placed)
-        << reports.first().logDescription().toStdString();
-    const Rect landed = serverOuterFrame(term->window);
-    EXPECT_GE(landed.minX(), 1280) << desktop.describeWindows().toStdString();
-    EXPECT_LE(landed.maxX(), 2560) << desktop.describeWindows().toStdString();
+    // Our grabs reach the xterm once its client window is listed.
+    ASSERT_TRUE(waitUntil([&] { return hotKeys->holdsGrabsOn(term->window); }));
+    ASSERT_TRUE(keyboardConnection->sync());
+    const struct {
+        const char *order;
+        std::initializer_list<std::uint16_t> keys;
+        bool toRight;
+    } steps[] = {
+        {"Ctrl, Alt, Super, Right", {leftControl, leftOption, leftCommand, rightArrow}, true},
+        {"Ctrl, Alt, Super, Left", {leftControl, leftOption, leftCommand, leftArrow}, false},
+        {"Super, Ctrl, Alt, Right", {leftCommand, leftControl, leftOption, rightArrow}, true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.order);
+        const qsizetype before = reports.size();
+        // Over the xterm, as a hand working in it leaves it: in a replay the server looks for
+        // grabs on the focused window's branch only while the pointer is inside a root's child.
+        const Rect frame = serverOuterFrame(term->window);
+        xcb_test_fake_input(desktop.connection().xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME,
+                            desktop.connection().root(), std::int16_t(frame.midX()), std::int16_t(frame.midY()), 0);
+        press(step.keys);
+        ASSERT_TRUE(waitUntil([&] { return reports.size() == before + 1; })) << "no transition was reported";
+        EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed)
+            << reports.last().logDescription().toStdString();
+        const Rect landed = serverOuterFrame(term->window);
+        EXPECT_EQ(landed.minX() >= 1280, step.toRight) << desktop.describeWindows().toStdString();
+        EXPECT_EQ(landed.maxX() <= 1280, !step.toRight) << desktop.describeWindows().toStdString();
+    }
 }
 
 } // namespace

@@ -118,18 +118,21 @@ protected:
         });
     }
 
-    // Whether another client could grab the combination now (the grab is given back at once).
-    bool otherClientCanGrab(std::uint16_t keyCode, std::uint16_t modifiers)
+    // Whether another client could grab the combination now, on the root unless told (the grab is
+    // given back at once).
+    bool otherClientCanGrab(std::uint16_t keyCode, std::uint16_t modifiers, xcb_window_t window = XCB_WINDOW_NONE)
     {
         X11Connection &other = desktop.connection();
         const std::uint8_t key = keycode(keyCode);
-        const auto grabbed = other.check(xcb_grab_key_checked(other.xcb(), 0, other.root(), modifiers, key,
-                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (window == XCB_WINDOW_NONE)
+            window = other.root();
+        const auto grabbed = other.check(
+            xcb_grab_key_checked(other.xcb(), 0, window, modifiers, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         if (!grabbed) {
             EXPECT_TRUE(grabbed.error().isAccessDenied()) << toString(grabbed.error()).toStdString();
             return false;
         }
-        xcb_ungrab_key(other.xcb(), key, other.root(), modifiers);
+        xcb_ungrab_key(other.xcb(), key, window, modifiers);
         EXPECT_TRUE(other.sync());
         return true;
     }
@@ -186,6 +189,35 @@ TEST_F(X11HotKeysTest, aCombinationAnotherClientGrabbedIsRefusedAndNothingIsLeft
     startService({{WindowAction::leftHalf, {leftArrow, Flag::control | Flag::option}},
                   {WindowAction::rightHalf, {rightArrow, Flag::control | Flag::option}}});
     EXPECT_EQ(service->actionsByID(), (std::map<std::uint32_t, WindowAction>{{2, WindowAction::rightHalf}}));
+}
+
+// Each grab is held on the client windows too, for a window manager that replays a key past the
+// root: on a client listed later, and released with its hot key. A client that holds the
+// combination on its own window keeps it there, and the hot key stands.
+TEST_F(X11HotKeysTest, theGrabsAreHeldOnEachClientWindowAndReleasedWithTheirHotKey)
+{
+    X11Connection &other = desktop.connection();
+    const xcb_window_t own = xcb_generate_id(other.xcb());
+    xcb_create_window(other.xcb(), XCB_COPY_FROM_PARENT, own, other.root(), 0, 0, 200, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    ASSERT_TRUE(other.check(xcb_grab_key_checked(other.xcb(), 0, own, controlAlt, keycode(leftArrow),
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    xcb_map_window(other.xcb(), own);
+    ASSERT_TRUE(other.sync());
+
+    const auto registered = hotKeys->registerHotKey(leftArrow, controlOption, {HotKeyService::signature, 1});
+    ASSERT_TRUE(registered);
+    auto later = desktop.startXterm();
+    ASSERT_TRUE(later) << later.error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return hotKeys->holdsGrabsOn(later->window) && hotKeys->holdsGrabsOn(own); }));
+    ASSERT_TRUE(connection->sync());
+    EXPECT_FALSE(otherClientCanGrab(leftArrow, controlAlt, later->window));
+    EXPECT_FALSE(otherClientCanGrab(leftArrow, controlAlt | XCB_MOD_MASK_LOCK, later->window));
+
+    hotKeys->unregisterHotKey(*registered);
+    EXPECT_FALSE(hotKeys->holdsGrabsOn(later->window));
+    EXPECT_TRUE(otherClientCanGrab(leftArrow, controlAlt, later->window));
+    EXPECT_TRUE(otherClientCanGrab(leftArrow, controlAlt | XCB_MOD_MASK_LOCK, later->window));
 }
 
 // A grab of a modifier key alone (icewm's bare Super for its menu, in every state) does not tell

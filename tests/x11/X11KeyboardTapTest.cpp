@@ -70,6 +70,11 @@ public:
 // frontmost application and records the keys it is given.
 class X11KeyboardTapTest : public ::testing::Test {
 protected:
+    explicit X11KeyboardTapTest(X11TestDesktopOptions options = {})
+        : desktop(std::move(options))
+    {
+    }
+
     void SetUp() override
     {
         auto started = desktop.start();
@@ -201,6 +206,47 @@ protected:
         xcb_ungrab_keyboard(c.xcb(), XCB_CURRENT_TIME);
         c.flush();
         return true;
+    }
+
+    // The launch grabs are held on the focused window, a managed client, and the pointer is over
+    // it: in a replay the server looks for grabs on the focused window's branch only while the
+    // pointer is inside a window on the root.
+    void awaitGrabsOnTheFocusedWindow()
+    {
+        ASSERT_TRUE(waitFor([&] { return tap->holdsGrabsOn(window); }));
+        X11Connection &c = desktop.connection();
+        const auto origin =
+            c.reply(xcb_translate_coordinates(c.xcb(), window, c.root(), 100, 100), xcb_translate_coordinates_reply);
+        ASSERT_TRUE(origin);
+        xcb_test_fake_input(c.xcb(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, c.root(), (*origin)->dst_x,
+                            (*origin)->dst_y, 0);
+        ASSERT_TRUE(c.sync());
+    }
+
+    // A tap that lets its launch press through hears it once, and the focused window gets it:
+    // the press is handed on past our grab on that window without being heard again.
+    void expectALaunchPressLetThroughIsHeardOnce()
+    {
+        using Platform::KeyEventType;
+        int heard = 0;
+        const auto passing =
+            tap->createTap(Platform::keyEventMaskBit(KeyEventType::keyDown), Platform::TapPlacement::headInsert,
+                           [&](KeyEventType, const Platform::KeyEventRecord &) {
+                               ++heard;
+                               return true;
+                           });
+        ASSERT_TRUE(passing);
+        tap->setLaunchKeys(*passing, {{tab, Flag::command}});
+        tap->setTapEnabled(*passing, true);
+        awaitGrabsOnTheFocusedWindow();
+        key(true, leftCommand);
+        tapKey(tab);
+        key(false, leftCommand);
+        ASSERT_TRUE(waitFor([&] { return windowGot(tab); }));
+        drain();
+        EXPECT_EQ(heard, 1);
+        EXPECT_TRUE(reenabledFor() == std::nullopt) << "no verdict came late";
+        tap->invalidateTap(*passing);
     }
 
     bool otherClientCanGrab(std::uint16_t keyCode, std::uint16_t modifiers)
@@ -512,6 +558,34 @@ TEST_F(X11KeyboardTapTest, TwoTapsEachHearTheirOwnCombinations)
     drain();
     EXPECT_FALSE(windowGot(tab)) << "every Tab was swallowed";
 }
+
+TEST_F(X11KeyboardTapTest, ALaunchPressLetThroughIsHeardOnce) { expectALaunchPressLetThroughIsHeardOnce(); }
+
+// icewm as installed: it grabs the bare Super key and hands the key typed after it on past every
+// grab on the root, so Super+Tab reaches us through the grab on the focused window.
+class X11IcewmKeyboardTapTest : public X11KeyboardTapTest {
+protected:
+    X11IcewmKeyboardTapTest()
+        : X11KeyboardTapTest(X11TestDesktopOptions{.windowManagerKind = X11WindowManager::icewm})
+    {
+    }
+};
+
+TEST_F(X11IcewmKeyboardTapTest, SuperTabOpensTheSwitcher)
+{
+    service->start();
+    awaitGrabsOnTheFocusedWindow();
+    key(true, leftCommand);
+    tapKey(tab);
+    ASSERT_TRUE(waitFor([&] { return switcher.shown; }));
+    ASSERT_TRUE(waitFor([&] { return tap->isSessionGrabbed(); }));
+    key(false, leftCommand);
+    ASSERT_TRUE(waitFor([&] { return switcher.activations == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
+    EXPECT_FALSE(windowGot(tab));
+}
+
+TEST_F(X11IcewmKeyboardTapTest, ALaunchPressLetThroughIsHeardOnce) { expectALaunchPressLetThroughIsHeardOnce(); }
 
 TEST_F(X11KeyboardTapTest, TheStandInSwitcherGrabsNothing)
 {

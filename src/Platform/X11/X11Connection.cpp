@@ -175,6 +175,13 @@ X11Result<void> X11Connection::selectInput(xcb_window_t window, uint32_t eventMa
     return check(xcb_change_window_attributes_checked(m_connection, window, XCB_CW_EVENT_MASK, &eventMask));
 }
 
+X11Result<void> X11Connection::widenInput(xcb_window_t window, uint32_t eventMask) const
+{
+    if (auto attributes = reply(xcb_get_window_attributes(m_connection, window), xcb_get_window_attributes_reply))
+        eventMask |= (*attributes)->your_event_mask;
+    return selectInput(window, eventMask);
+}
+
 void X11Connection::flush() const { xcb_flush(m_connection); }
 
 X11Result<void> X11Connection::sync() const

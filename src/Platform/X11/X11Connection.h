@@ -103,6 +103,8 @@ public:
 
     // Replaces this connection's event mask on `window` (other clients keep theirs).
     X11Result<void> selectInput(xcb_window_t window, uint32_t eventMask) const;
+    // Adds to this connection's event mask on `window`, keeping what it selected there before.
+    X11Result<void> widenInput(xcb_window_t window, uint32_t eventMask) const;
 
     // What the checks of the root's client lists found, kept per connection so that a list read
     // again costs checks only for ids it did not name before, and a list read unchanged costs

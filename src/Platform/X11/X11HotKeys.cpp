@@ -1,5 +1,6 @@
 #include "Platform/X11/X11HotKeys.h"
 
+#include "Platform/X11/X11ClientKeyGrabs.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11KeyboardLayout.h"
@@ -37,9 +38,11 @@ X11HotKeys::X11HotKeys(X11Connection &connection, X11EventPump &pump, const X11K
     : m_connection(connection)
     , m_pump(pump)
     , m_layout(layout)
+    , m_clientGrabs(std::make_unique<X11ClientKeyGrabs>(connection, XCB_GRAB_MODE_ASYNC))
 {
     m_pumpHandler = m_pump.addHandler([this](const xcb_generic_event_t &event) {
         forgetReleasedBefore(event.full_sequence);
+        m_clientGrabs->noteEvent(event);
         const quint8 type = x11EventType(event);
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             return;
@@ -131,6 +134,8 @@ std::expected<HotKeyReference, HotKeyError> X11HotKeys::registerHotKey(std::uint
     }
 
     requestDetectableAutoRepeat();
+    m_clientGrabs->add({*keycode, mask});
+    m_connection.flush();
     const HotKeyReference reference{++m_lastReference};
     m_grabs.emplace(reference.value, Grab{reference, identity, *keycode, mask, cookies[0].sequence, 0});
     return reference;
@@ -143,6 +148,7 @@ void X11HotKeys::unregisterHotKey(HotKeyReference hotKey)
         return;
     Grab released = it->second;
     m_grabs.erase(it);
+    m_clientGrabs->remove({released.keycode, released.modifiers});
     released.releasedAt = ungrab(released);
     // A round trip, so the combination is free for other clients once this returns.
     m_connection.sync();
@@ -158,6 +164,8 @@ std::vector<std::pair<std::uint8_t, std::uint16_t>> X11HotKeys::grabs() const
         grabs.emplace_back(grab.keycode, grab.modifiers);
     return grabs;
 }
+
+bool X11HotKeys::holdsGrabsOn(std::uint32_t window) const { return m_clientGrabs->holdsOn(window); }
 
 void X11HotKeys::requestDetectableAutoRepeat()
 {
@@ -213,17 +221,21 @@ const X11HotKeys::Grab *X11HotKeys::grabFor(const KeyEvent &event) const
 
 void X11HotKeys::handleKey(const KeyEvent &event)
 {
-    // Only the keyboard itself, through one of our grabs on the root, counts: another client
-    // can send any key event to any window.
-    if (event.sent || event.root != m_connection.root() || event.window != m_connection.root())
+    // Only the keyboard itself, through one of our grabs on the root or a client window, counts:
+    // another client can send any key event to any window.
+    if (event.sent || event.root != m_connection.root()
+        || (event.window != m_connection.root() && !m_clientGrabs->holdsOn(event.window)))
         return;
     if (!event.press) {
         m_heldKeys.erase(event.keycode);
         return;
     }
-    // A grab keeps the keyboard until the key is released, so its release comes here too.
-    if (!m_heldKeys.insert(event.keycode).second)
+    // A grab keeps the keyboard until the key is released, so its release comes here too; a
+    // press on another window is a new one (the grab of a window that went ended unheard).
+    const auto [held, pressed] = m_heldKeys.try_emplace(event.keycode, event.window);
+    if (!pressed && held->second == event.window)
         return; // auto-repeat of a held key
+    held->second = event.window;
     if (const Grab *grab = grabFor(event))
         deliver({grab->identity, grab->reference});
 }

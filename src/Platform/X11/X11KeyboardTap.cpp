@@ -1,6 +1,7 @@
 #include "Platform/X11/X11KeyboardTap.h"
 
 #include "Platform/ModifierFlags.h"
+#include "Platform/X11/X11ClientKeyGrabs.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11HotKeyProbe.h"
 #include "Platform/X11/X11KeyboardLayout.h"
@@ -53,6 +54,7 @@ X11KeyboardTap::X11KeyboardTap(std::unique_ptr<X11Connection> connection, const 
                                QObject *parent)
     : QObject(parent)
     , m_connection(std::move(connection))
+    , m_clientGrabs(std::make_unique<X11ClientKeyGrabs>(*m_connection, XCB_GRAB_MODE_SYNC))
     , m_layout(layout)
     , m_verdictBound(verdictBound)
     , m_sessionBound(std::max(sessionBound, verdictBound))
@@ -259,6 +261,8 @@ std::size_t X11KeyboardTap::keysAwaitingVerdict() const
     return std::size_t(std::ranges::count(m_frozen, false, &Frozen::timedOut));
 }
 
+bool X11KeyboardTap::holdsGrabsOn(std::uint32_t window) const { return m_clientGrabs->holdsOn(window); }
+
 bool X11KeyboardTap::isSessionGrabbed() const
 {
     std::lock_guard lock(m_mutex);
@@ -300,15 +304,18 @@ void X11KeyboardTap::grabLaunchKeys(const std::vector<KeyCombination> &keys)
             continue;
         }
         m_grabs.emplace_back(*keycode, mask);
+        m_clientGrabs->add({*keycode, mask});
         m_grabbedKeys.push_back(key);
     }
-    m_connection->flush();
+    // A round trip, so the client windows' grabs are the server's too.
+    m_connection->sync();
 }
 
 void X11KeyboardTap::ungrabLaunchKeys()
 {
     xcb_connection_t *c = m_connection->xcb();
     for (const auto &[keycode, mask] : m_grabs) {
+        m_clientGrabs->remove({keycode, mask});
         for (const std::uint16_t variant : lockVariants)
             xcb_ungrab_key(c, keycode, m_connection->root(), mask | variant);
     }
@@ -384,13 +391,22 @@ void X11KeyboardTap::read()
         }
         if (!*event)
             continue;
+        m_clientGrabs->noteEvent(**event);
         const std::uint8_t type = x11EventType(**event);
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
             continue;
         const auto &key = reinterpret_cast<const xcb_key_press_event_t &>(**event);
+        const bool onRoot = key.event == m_connection->root();
         std::uint64_t id = 0;
         {
             std::lock_guard lock(m_mutex);
+            if (type == XCB_KEY_PRESS && !onRoot && !m_sessionGrabbed
+                && std::exchange(m_replayedFromRoot, std::nullopt) == std::pair{key.time, key.detail}) {
+                // Passed once already: on to the focused window.
+                xcb_allow_events(m_connection->xcb(), XCB_ALLOW_REPLAY_KEYBOARD, key.time);
+                m_connection->flush();
+                continue;
+            }
             id = ++m_lastEventId;
             const auto now = SteadyClock::now();
             m_frozen.push_back(Frozen{.id = id,
@@ -399,6 +415,7 @@ void X11KeyboardTap::read()
                                       .state = key.state,
                                       .time = key.time,
                                       .passiveActivation = type == XCB_KEY_PRESS && !m_sessionGrabbed,
+                                      .onRoot = onRoot,
                                       .underSession = m_sessionGrabbed,
                                       .deadline = now + m_verdictBound,
                                       .sessionDeadline = now + m_sessionBound});
@@ -458,10 +475,13 @@ void X11KeyboardTap::expireLocked(SteadyClock::time_point now)
 void X11KeyboardTap::allowLocked(const Frozen &event, bool passes)
 {
     std::uint8_t mode = XCB_ALLOW_ASYNC_KEYBOARD;
-    if (passes && event.passiveActivation && !m_sessionGrabbed)
+    if (passes && event.passiveActivation && !m_sessionGrabbed) {
         mode = XCB_ALLOW_REPLAY_KEYBOARD;
-    else if (m_sessionGrabbed)
+        if (event.onRoot)
+            m_replayedFromRoot = std::pair{event.time, event.keycode};
+    } else if (m_sessionGrabbed) {
         mode = XCB_ALLOW_SYNC_KEYBOARD;
+    }
     xcb_allow_events(m_connection->xcb(), mode, event.time);
     m_lastAllowEventsSent = SteadyClock::now();
 }

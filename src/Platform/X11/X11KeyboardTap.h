@@ -16,16 +16,21 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Vorazar {
 
+class X11ClientKeyGrabs;
 class X11Connection;
 class X11KeyboardLayout;
 
 // A filtering key tap over grabs, since X cannot filter a key it does not hold. The launch
 // combinations are passive grabs on the root in synchronous keyboard mode (each also with Caps
-// Lock and Num Lock), and a session is an active keyboard grab, also synchronous: every key the
+// Lock and Num Lock), held again on each managed client window for a window manager that hands
+// keys on past the root (X11ClientKeyGrabs); a launch press that passes from the root is handed
+// on past the client window's grab at once, unheard. A session is an active keyboard grab, also
+// synchronous: every key the
 // tap hears leaves the keyboard frozen until its verdict. A pass replays the frozen press to its
 // window (ReplayKeyboard); a swallow lets the keyboard go on (AsyncKeyboard, or SyncKeyboard
 // under a session so that the next key waits too). Every AllowEvents carries the frozen event's
@@ -84,6 +89,8 @@ public:
     const std::vector<Platform::KeyCombination> &grabbedKeys() const { return m_grabbedKeys; }
     const std::vector<Platform::KeyCombination> &refusedKeys() const { return m_refusedKeys; }
     bool isSessionGrabbed() const;
+    // Whether the server holds the launch grabs on this client window too.
+    bool holdsGrabsOn(std::uint32_t window) const;
     // Keys heard from the server whose verdict the main thread has not given yet.
     std::size_t keysAwaitingVerdict() const;
     // When the last verdict's AllowEvents went out (steady clock), for measurements.
@@ -98,6 +105,7 @@ private:
         std::uint16_t state = 0;
         std::uint32_t time = 0;
         bool passiveActivation = false; // froze by activating a launch grab, so it can be replayed
+        bool onRoot = false; // reported on the root, not on a client window
         bool underSession = false; // came through the session's grab
         std::chrono::steady_clock::time_point deadline;
         // Under a session: when the main thread's silence ends the session.
@@ -139,6 +147,7 @@ private:
     std::optional<std::uint8_t> keycodeOf(std::uint16_t keyCode) const;
 
     std::unique_ptr<X11Connection> m_connection;
+    std::unique_ptr<X11ClientKeyGrabs> m_clientGrabs;
     const X11KeyboardLayout &m_layout;
     const std::chrono::milliseconds m_verdictBound;
     const std::chrono::milliseconds m_sessionBound;
@@ -163,6 +172,9 @@ private:
     bool m_sessionGrabbed = false;
     std::chrono::steady_clock::time_point m_lastAllowEventsSent;
     std::uint64_t m_lastEventId = 0;
+    // The last launch press replayed from the root (time, keycode): a client window's grab of
+    // ours takes it again on its way to the focused window.
+    std::optional<std::pair<std::uint32_t, std::uint8_t>> m_replayedFromRoot;
     std::atomic<bool> m_stopping{false};
     std::thread m_reader;
 };

@@ -85,12 +85,7 @@ void X11XSettings::start()
     m_managerAtom = m_connection.atom("MANAGER");
     // A new manager announces itself on the root window with StructureNotify; the mask of this
     // connection on the root is kept, only widened.
-    xcb_connection_t *c = m_connection.xcb();
-    std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    if (auto attributes =
-            m_connection.reply(xcb_get_window_attributes(c, m_connection.root()), xcb_get_window_attributes_reply))
-        mask |= (*attributes)->your_event_mask;
-    (void)m_connection.selectInput(m_connection.root(), mask);
+    (void)m_connection.widenInput(m_connection.root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     m_handler = m_pump.addHandler([this](const xcb_generic_event_t &event) { handle(&event); });
     findManager();
 }
