@@ -998,21 +998,20 @@ void AppController::subscribe()
 
     // What became of the settings file shows in the settings window and the tray; a
     // failure the user has not dismissed goes once the settings are saved.
-    m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::settingsFileNotice,
-                                                     [this, failure = QString()](const Notification &n) mutable {
-                                                         const auto notice = SettingsFileNotice::from(n);
-                                                         if (!notice)
-                                                             return;
-                                                         postUserNotice(m_notifications, this, notice->title,
-                                                                        notice->text);
-                                                         if (notice->kind != SettingsFileNotice::Kind::saved) {
-                                                             if (notice->kind == SettingsFileNotice::Kind::notSaved)
-                                                                 failure = notice->text;
-                                                             userFacingError = notice->text;
-                                                         } else if (userFacingError.value() == failure) {
-                                                             userFacingError = std::nullopt;
-                                                         }
-                                                     }));
+    m_cancellables.push_back(m_notifications.observe(
+        ApplicationNotifications::settingsFileNotice, [this, failure = QString()](const Notification &n) mutable {
+            const auto notice = SettingsFileNotice::from(n);
+            if (!notice)
+                return;
+            postUserNotice(m_notifications, this, notice->title, notice->text);
+            if (notice->kind != SettingsFileNotice::Kind::saved) {
+                if (notice->kind == SettingsFileNotice::Kind::notSaved)
+                    failure = notice->text;
+                userFacingError = notice->text;
+            } else if (userFacingError.value() == failure) {
+                userFacingError = std::nullopt;
+            }
+        }));
 
     // 20. The launch hand-off, on the first did-finish-launching only.
     m_cancellables.push_back(m_notifications.observe(ApplicationNotifications::didFinishLaunching,
