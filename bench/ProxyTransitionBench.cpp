@@ -709,7 +709,10 @@ BENCHMARK(BM_Retarget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 // the application, the front one magenta: from the key to the first frame that shows the magenta
 // one moved (against the warmed single window's key in the same run), the stage's distinct frames
 // per second of that motion and its longest gap, and how many tilings glided of those asked, with
-// the reasons of those that did not. The clock is minimized meanwhile: only the xterms tile.
+// the reasons of those that did not. The watched row crosses the magenta one's column and its row:
+// its copy is on it from the motion's first frame to its last, so the first frame that shows it
+// moved is the tiling's first moved frame (all copies start together). The clock is minimized
+// meanwhile: only the xterms tile.
 void BM_TilingKeyPress(benchmark::State &state)
 {
     Bench &bench = *Bench::current();
@@ -754,7 +757,6 @@ void BM_TilingKeyPress(benchmark::State &state)
         app.close();
         return;
     }
-    // Each layout once: the watched row crosses the magenta one in both.
     const auto tile = [&](xcb_keysym_t key) {
         const qsizetype before = app.finished.size();
         pressControlOption(x, key, true);
@@ -762,17 +764,27 @@ void BM_TilingKeyPress(benchmark::State &state)
         pumpUntil([] { return false; }, 300);
         return outerFrame(x, magenta);
     };
-    const Rect rowsFrame = tile('r');
+    // Each layout twice: the first tiling orders the windows from where they were started, the
+    // later ones from the layout before. The magenta one's column and row then cross: the
+    // watched row goes through where they do.
+    tile('r');
     tile('c');
-    RowWatch watch(desktop.displayName(), int(rowsFrame.midY()));
+    const Rect rowsFrame = tile('r');
+    const Rect crossing = rowsFrame.intersection(tile('c'));
+    RowWatch watch(desktop.displayName(), int(crossing.isNull() ? rowsFrame.midY() : crossing.midY()));
+    const auto crossesRow = [&](const Rect &frame) {
+        return watch.row() >= int(frame.minY()) && watch.row() < int(frame.maxY());
+    };
     std::vector<double> firstFrames, rates, gaps;
-    int asked = 0, glided = 0;
+    PressPhases phases;
+    int asked = 0, glided = 0, unwatched = 0;
     std::map<QString, int> fallbacks;
     bool toRows = true;
     for (auto _ : state) {
         const Rect from = outerFrame(x, magenta);
         watch.clear();
         const qsizetype before = app.finished.size();
+        const std::size_t eventsBefore = app.timeline.size();
         const auto pressed = pressControlOption(x, toRows ? 'r' : 'c', true);
         toRows = !toRows;
         ++asked;
@@ -784,10 +796,16 @@ void BM_TilingKeyPress(benchmark::State &state)
             continue;
         }
         ++glided;
+        // Another order than learnt: the magenta one's copy may leave the row on its way.
+        if (!crossesRow(from) || !crossesRow(to)) {
+            ++unwatched;
+            continue;
+        }
         const std::vector<Clock::time_point> motion = motionFrames(watch, pressed, from, to);
         if (motion.empty())
             continue;
         firstFrames.push_back(std::chrono::duration<double>(motion.front() - pressed).count() * 1000);
+        notePhases(phases, app, eventsBefore, pressed);
         state.SetIterationTime(firstFrames.back() / 1000);
         if (const auto frames = BenchMotionFrames::of(motion)) {
             rates.push_back(frames->framesPerSecond);
@@ -799,11 +817,14 @@ void BM_TilingKeyPress(benchmark::State &state)
     state.counters["glided"] = glided;
     state.counters["asked"] = asked;
     recordMedian("tiling_4_press_to_first_moved_frame_ms", firstFrames);
+    printPhases("tiling_4", phases, firstFrames);
     recordMedian("tiling_4_frames_per_second", rates);
     recordMedian("tiling_4_longest_gap_periods", gaps);
     benchMedians()["tiling_4_glided_ratio"] = asked > 0 ? double(glided) / asked : 0;
     for (const auto &[why, count] : fallbacks)
         std::printf("tiling of 4 without a glide %d times: %s\n", count, qPrintable(why));
+    if (unwatched > 0)
+        std::printf("tiling of 4 not measured %d times: the magenta window left the watched row\n", unwatched);
     endTerms();
     app.close();
     X11Requests::activate(x, bench.clock.window);

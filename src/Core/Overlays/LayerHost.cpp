@@ -32,6 +32,7 @@ Size LayerHost::size() const { return m_panel ? m_panel->frame().size : m_embedd
 LayerHost::~LayerHost()
 {
     m_scheduler.cancel(m_implicitCommit);
+    m_scheduler.cancel(m_readyPoll);
     if (m_link)
         m_link->invalidate();
     m_root->stopAll(false);
@@ -131,6 +132,8 @@ void LayerHost::ensureLink()
 
 void LayerHost::refresh(double targetTime)
 {
+    m_scheduler.cancel(m_readyPoll);
+    m_readyPoll = {};
     std::vector<std::pair<LayerAnimation::Delegate, bool>> calls;
     const bool panelAnimates = !m_panelLayer->m_animations.empty();
     bool running = m_root->advanceTree(targetTime, calls);
@@ -142,11 +145,34 @@ void LayerHost::refresh(double targetTime)
     const bool ready = !m_panel || m_panel->isReadyForFrame();
     if (ready)
         paint(targetTime);
+    else
+        paintOnceReady(targetTime, running);
     if (!running && ready && m_link)
         m_link->invalidate();
     for (auto &[delegate, finished] : calls)
         if (delegate)
             delegate(finished);
+}
+
+void LayerHost::paintOnceReady(double targetTime, bool running)
+{
+    // A panel that polls its readiness (the server taking its last flush comes back a moment
+    // after the refresh that found it out) paints the skipped refresh's frame as soon as it is
+    // ready, rather than a whole period later at the next refresh, which cancels the poll.
+    const double poll = m_panel ? m_panel->presentationPollSeconds() : 0;
+    if (poll <= 0)
+        return;
+    m_readyPoll = m_scheduler.after(poll, [this, targetTime, running] {
+        m_readyPoll = {};
+        if (!m_panel->isReadyForFrame()) {
+            paintOnceReady(targetTime, running);
+            return;
+        }
+        paint(targetTime);
+        // The newest frame is painted: as at a refresh, the link stops with the animations.
+        if (!running && m_link)
+            m_link->invalidate();
+    });
 }
 
 void LayerHost::paint(double targetTime)
@@ -207,6 +233,8 @@ void LayerHost::presentPanel(double targetTime)
 
 void LayerHost::orderOut()
 {
+    m_scheduler.cancel(m_readyPoll);
+    m_readyPoll = {};
     m_root->stopAll(false);
     m_panelLayer->stopAll(false);
     if (m_panel)

@@ -84,6 +84,7 @@ private:
     void commitAll();
     void paintWhenReady(double targetTime);
     void refresh(double targetTime);
+    void paintOnceReady(double targetTime, bool running);
     void paint(double targetTime);
     void ensureLink();
     void presentPanel(double targetTime);
@@ -102,6 +103,8 @@ private:
     bool m_disableActions = false;
     bool m_changed = false;
     TimerId m_implicitCommit;
+    // Polls for the panel's readiness after a refresh it was not ready for.
+    TimerId m_readyPoll;
     std::optional<double> m_lastFrame;
     std::uint64_t m_framesPainted = 0;
 };

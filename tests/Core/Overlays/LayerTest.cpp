@@ -239,6 +239,46 @@ TEST_F(LayerTest, APanelTheScreenLagsBehindPaintsNoFrameUntilItCatchesUp)
     EXPECT_EQ(frames.size(), 1u) << "the link stops once the newest frame is painted";
 }
 
+// A refresh the panel was not ready for (the server had not taken its last flush yet): a panel
+// that polls its readiness paints that refresh's frame as soon as it is ready, not a period later;
+// the next refresh paints its own frame. Without polling, the next refresh is the first to paint.
+TEST_F(LayerTest, ARefreshThePanelWasNotReadyForIsPaintedOnceItIs)
+{
+    const double period = 1.0 / 60;
+    Layer &layer = addLayer({0, 0, 10, 10});
+    std::vector<std::pair<double, double>> frames; // when each was painted, and its target time
+    host->setFrameHandler([&](double t) { frames.emplace_back(scheduler.mediaTime(), t); });
+    for (const double poll : {0.002, 0.0}) {
+        SCOPED_TRACE(poll > 0 ? "polled" : "not polled");
+        overlays.setPresentationPollSeconds(poll);
+        layer.addAnimation(move({0, 0}, {60, 0}, 1), "move");
+        host->flush();
+        frames.clear();
+        // Just after a painted refresh; the next is skipped, the one after is half a period away.
+        while (frames.size() < 2)
+            scheduler.advance(0.0005);
+        const double last = frames.back().second;
+        overlays.setFramesLagging(true);
+        frames.clear();
+        scheduler.advance(period * 1.5);
+        ASSERT_TRUE(frames.empty());
+        overlays.setFramesLagging(false);
+        const double ready = scheduler.mediaTime();
+        scheduler.advance(0.0025);
+        if (poll > 0) {
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_NEAR(frames[0].second, last + period, 1e-6) << "the skipped refresh's frame";
+            EXPECT_LE(frames[0].first - ready, poll + 1e-6);
+        } else {
+            EXPECT_TRUE(frames.empty());
+        }
+        const std::size_t before = frames.size();
+        scheduler.advance(period);
+        ASSERT_EQ(frames.size(), before + 1) << "one frame a refresh";
+        EXPECT_NEAR(frames.back().second, last + 2 * period, 1e-6);
+    }
+}
+
 // A flush while the screen has not shown the panel's last frame paints nothing then (a compositor
 // that reads the contents later would show a frame painted in between clipped): the first refresh
 // once the screen has caught up paints the committed state, and a presentation wait started at the
