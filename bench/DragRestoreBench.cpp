@@ -3,6 +3,7 @@
 // service and the executor's worker connection. Alternates an xclock between two sizes. Compare
 // its median with ImmediatePlacementBench's write, run in the same session.
 
+#include "Shared/Completion.h"
 #include "Core/Accessibility/AccessibilityElement.h"
 #include "support/AwaitTask.h"
 #include "Platform/X11/X11Elements.h"
@@ -45,8 +46,11 @@ public:
         const Size size = m_large ? Size{200, 150} : Size{320, 240};
         const Point grab{frame->minX() + 40, frame->minY() + 8};
         std::optional<std::optional<Rect>> out;
+        // No button is held: where the window manager keeps its move, the drag has already ended.
+        Completion<bool> released;
+        released.resolve(true);
         m_windows.service->restoreSize(
-            size, element, m_clock.window, grab, *frame, [grab] { return grab; }, {},
+            size, element, m_clock.window, grab, *frame, [grab] { return grab; }, released,
             [&out](std::optional<Rect> observed) { out = observed; });
         if (!TestSupport::spinUntil([&out] { return out.has_value(); }, 10000) || !*out)
             return false;

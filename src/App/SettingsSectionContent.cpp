@@ -185,24 +185,22 @@ MenuBarExtra::Services menuBarExtraServices(AppController &controller)
 
 PracticeConfigurationPanel::Services practicePanelServices(AppController &controller)
 {
-    return {.preferences = controller.preferences(),
-            .permissions = controller.permissions(),
-            .applicationWillChange = controller.objectWillChange,
-            .featureSidebarVisibility = controller.featureSidebarVisibility,
-            .shortcutRecorderActive = controller.shortcutRecorderActive,
-            .makeSectionPage =
-                [&controller](SettingsSection section, const SettingsEnvironment &environment,
-                              const SettingsPageServices *services, PracticeSettingsContext practice) {
-                    return makeSettingsSectionContent(section, controller, environment, services, std::move(practice));
-                },
-            .restoreMenu = restoreMenuServices(controller, controller.isDevelopmentCopy()),
-            .presentUserFacingError =
-                [&controller](QWidget *window) {
-                    if (controller.userFacingError.value())
-                        controller.userFacingErrorAlert().present(window);
-                },
-            .keyboardLayout = controller.keyboardLayout().platform(),
-            .pages = controller.settingsPageServices()};
+    return {
+        .preferences = controller.preferences(),
+        .permissions = controller.permissions(),
+        .applicationWillChange = controller.objectWillChange,
+        .featureSidebarVisibility = controller.featureSidebarVisibility,
+        .shortcutRecorderActive = controller.shortcutRecorderActive,
+        .makeSectionPage =
+            [&controller](SettingsSection section, const SettingsEnvironment &environment,
+                          const SettingsPageServices *services, PracticeSettingsContext practice) {
+                return makeSettingsSectionContent(section, controller, environment, services, std::move(practice));
+            },
+        .restoreMenu = restoreMenuServices(controller, controller.isDevelopmentCopy()),
+        // Also with no error: an alert whose error was taken back closes.
+        .presentUserFacingError = [&controller](QWidget *window) { controller.userFacingErrorAlert().present(window); },
+        .keyboardLayout = controller.keyboardLayout().platform(),
+        .pages = controller.settingsPageServices()};
 }
 
 QWidget *makeSettingsSectionContent(SettingsSection section, AppController &controller,

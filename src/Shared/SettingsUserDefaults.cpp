@@ -67,7 +67,7 @@ SettingsUserDefaults::~SettingsUserDefaults()
         scheduler->cancel(m_tellTimer);
     }
     m_environment.scheduler = nullptr; // the last try is only logged
-    if (m_pending && !write()) {
+    if (hasUnsavedChanges() && !write()) {
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("settings not saved at quit: %1 keeps what it held before; the changes of this run "
                               "are lost")
@@ -206,11 +206,10 @@ void SettingsUserDefaults::load() const
     }
 }
 
-bool SettingsUserDefaults::hasUnsavedChanges() const { return m_pending; }
+bool SettingsUserDefaults::hasUnsavedChanges() const { return !m_changedKeys.empty(); }
 
 void SettingsUserDefaults::changed()
 {
-    m_pending = true;
     if (!m_environment.scheduler)
         return; // written by synchronize() or at the end
     // A failed write keeps its retry time; a change does not hurry it.
@@ -229,11 +228,11 @@ void SettingsUserDefaults::scheduleWrite(double seconds)
 bool SettingsUserDefaults::write()
 {
     load();
-    if (!m_pending)
+    if (!hasUnsavedChanges())
         return true;
     // A symbolic link (a dotfile manager's) stays one: the file it names is kept and replaced.
     const QFileInfo info(m_filePath);
-    const QString target = info.isSymLink() ? info.absoluteDir().absoluteFilePath(info.symLinkTarget()) : m_filePath;
+    const QString target = info.isSymLink() ? info.symLinkTarget() : m_filePath;
     const DiskFile disk = readDisk(target);
     if (!isKnown(disk) && !adoptChanges(disk)) {
         if (const auto kept = keepFileAside(target, disk); !kept) {
@@ -251,7 +250,6 @@ bool SettingsUserDefaults::write()
         return false;
     }
     m_known = {DiskFile::Kind::text, std::move(*text), {}};
-    m_pending = false;
     m_changedKeys.clear();
     if (m_failing) {
         m_failing = false;

@@ -136,7 +136,6 @@ private:
     mutable QVariantMap m_values; // as QSettings holds them
     // What the domain last read from or wrote to the file.
     mutable DiskFile m_known;
-    bool m_pending = false;
     std::set<QString> m_changedKeys; // since the last write
     bool m_failing = false; // told; until a write succeeds
     TimerId m_writeTimer;

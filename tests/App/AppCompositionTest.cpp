@@ -46,6 +46,8 @@
 #include "Platform/Sim/SimStagePresentation.h"
 #include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowServer.h"
+#include "Shared/UserNotice.h"
+#include "Shared/SettingsFileNotice.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/InMemoryLogSink.h"
 #include "Shared/Interface/AccessibleValue.h"
@@ -303,6 +305,18 @@ TEST_F(AppCompositionTest, TheMenuBarExtraTellsTheApplicationsMarksRefusalsAndHe
     QCoreApplication::processEvents();
     EXPECT_EQ(extra.lastAnnouncement(),
               (QStringList{QStringLiteral("Shortcut held by another program"), QStringLiteral("Alt+Tab is held")}));
+    // What the settings file met, and any other user notice, as the application posts them.
+    const SettingsFileNotice notSaved{SettingsFileNotice::Kind::notSaved, QStringLiteral("Settings not saved"),
+                                      QStringLiteral("The folder is read-only.")};
+    notSaved.post(controller.notifications());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(extra.lastAnnouncement(), (QStringList{notSaved.title, notSaved.text}));
+    postUserNotice(controller.notifications(), nullptr, QStringLiteral("No window manager"),
+                   QStringLiteral("Start a window manager and try again."));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(
+        extra.lastAnnouncement(),
+        (QStringList{QStringLiteral("No window manager"), QStringLiteral("Start a window manager and try again.")}));
     extra.stop();
 }
 

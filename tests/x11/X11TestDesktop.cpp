@@ -1,6 +1,7 @@
 #include "x11/X11TestDesktop.h"
 
 #include "Platform/X11/X11ClientList.h"
+#include "Platform/X11/X11WindowState.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -256,17 +257,12 @@ std::expected<void, QString> X11TestDesktop::startWindowManager()
     // openbox is in charge once the root's _NET_SUPPORTING_WM_CHECK names a window that names
     // itself, and _OB_CONFIG_FILE says it read our configuration (it sets that a moment later).
     X11Connection &c = *m_connection;
-    const xcb_atom_t check = c.ewmh()->_NET_SUPPORTING_WM_CHECK;
     const xcb_atom_t configFile = c.atom("_OB_CONFIG_FILE");
     std::optional<QString> configInUse;
     const bool ready = waitUntil([&] {
         if (!m_windowManager.isRunning())
             return true;
-        auto rootCheck = c.property32(c.root(), check, XCB_ATOM_WINDOW);
-        if (!rootCheck || rootCheck->size() != 1)
-            return false;
-        auto selfCheck = c.property32(rootCheck->front(), check, XCB_ATOM_WINDOW);
-        if (!selfCheck || *selfCheck != *rootCheck)
+        if (!x11WindowManagerCheck(c))
             return false;
         auto file = c.textProperty(c.root(), configFile);
         configInUse = file ? *file : std::nullopt;
@@ -417,15 +413,10 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
 
     // In charge once the root's _NET_SUPPORTING_WM_CHECK names a window that names itself.
     X11Connection &c = *m_connection;
-    const xcb_atom_t check = c.ewmh()->_NET_SUPPORTING_WM_CHECK;
     const bool inCharge = waitUntil([&] {
         if (!m_windowManager.isRunning())
             return true;
-        auto rootCheck = c.property32(c.root(), check, XCB_ATOM_WINDOW);
-        if (!rootCheck || rootCheck->size() != 1)
-            return false;
-        auto selfCheck = c.property32(rootCheck->front(), check, XCB_ATOM_WINDOW);
-        return selfCheck && *selfCheck == *rootCheck;
+        return x11WindowManagerCheck(c).has_value();
     });
     if (!m_windowManager.isRunning())
         return std::unexpected(failure(QStringLiteral("%1 exited while starting").arg(name)));

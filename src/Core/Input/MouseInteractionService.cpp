@@ -460,11 +460,11 @@ void MouseInteractionService::handleDrag(Point point, double time)
 bool MouseInteractionService::followSpaceChange(Point point)
 {
     bool jumped = false;
-    if (!m_dragVelocitySamples.isEmpty()) {
+    // A window manager warps the pointer from the edge where the drag holds a zone.
+    if (m_edgeTarget && !m_dragVelocitySamples.isEmpty()) {
         const Point previous = m_dragVelocitySamples.back().point;
         const auto screen = m_windowManager.screenGeometry().screenContainingCocoaPoint(previous);
-        // A window manager warps the pointer from the edge where the drag holds a zone.
-        jumped = screen && m_edgeTarget && Policy::pointerJumped(previous, point, screen->frame);
+        jumped = screen && Policy::pointerJumped(previous, point, screen->frame);
     }
     // Window managers that switch desktops at a screen edge carry the dragged window along, the
     // pointer left at the edge (openbox, xfwm4) or put at the opposite one (fluxbox). While the

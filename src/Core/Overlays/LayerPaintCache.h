@@ -127,6 +127,15 @@ public:
     // are what the last use left.
     QImage &groupBuffer(const Layer *layer, QSize size);
 
+    // Lets go of every image kept: a hidden view keeps none for layers and captures gone by then.
+    void clear()
+    {
+        m_shadows.clear();
+        m_scaled.clear();
+        m_opaque.clear();
+        m_groups.clear();
+    }
+
     std::size_t shadowCount() const { return m_shadows.size(); }
     std::size_t scaledCount() const { return m_scaled.size(); }
 

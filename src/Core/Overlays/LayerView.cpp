@@ -63,6 +63,12 @@ QRegion LayerView::opaqueRegion() const
     return LayerPainter::opaqueArea(m_host.rootLayer(), m_host.mediaTime(), bounds.height()) & bounds;
 }
 
+void LayerView::hideEvent(QHideEvent *event)
+{
+    m_cache.clear();
+    QWidget::hideEvent(event);
+}
+
 void LayerView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);

@@ -483,9 +483,10 @@ public:
         const xcb_ewmh_connection_t &ewmh = *m_connection->ewmh();
         auto snapshot = reader().read(0, shown, Field::windowType | Field::owner | Field::geometry);
         std::erase_if(snapshot.windows, [&](const X11WindowState &w) {
-            return !w.exists || (pid && w.ownerProcess != pid)
-                || !(X11WindowTraits::windowType(ewmh, w) == ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU
-                     || X11WindowTraits::windowType(ewmh, w) == ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU);
+            if (!w.exists || (pid && w.ownerProcess != pid))
+                return true;
+            const xcb_atom_t type = X11WindowTraits::windowType(ewmh, w);
+            return type != ewmh._NET_WM_WINDOW_TYPE_POPUP_MENU && type != ewmh._NET_WM_WINDOW_TYPE_DROPDOWN_MENU;
         });
         return std::move(snapshot.windows);
     }

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11ClientKeyGrabs.h"
 
+#include "Platform/X11/X11ClientList.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11ModifierFlags.h"
 #include "Platform/X11/X11WindowState.h"
@@ -80,11 +81,8 @@ void X11ClientKeyGrabs::refresh()
         return;
     std::set<xcb_window_t> live;
     // No list (no EWMH window manager): no client window is held.
-    if (auto listed =
-            m_connection.property32(m_connection.root(), m_clientList, XCB_ATOM_WINDOW, x11MaxScannedListIds)) {
-        const X11LiveClients::Listed list{m_clientList, *listed};
-        const std::vector<xcb_window_t> windows = X11LiveClients(m_connection, std::span(&list, 1)).keep(m_clientList);
-        live.insert(windows.begin(), windows.end());
+    if (const auto listed = X11ClientList(m_connection).listed(m_clientList)) {
+        live.insert(listed->begin(), listed->end());
     } else if (listed.error().kind == X11ErrorKind::connectionLost) {
         return;
     }

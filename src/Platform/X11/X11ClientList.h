@@ -29,11 +29,10 @@ public:
     // it is read is left out.
     QList<X11Client> read(std::span<const quint32> windows) const;
     std::optional<X11Client> read(quint32 window) const;
-
-private:
     // A root list of windows, bounded, without the ids that are not live top-level windows.
     std::expected<std::vector<uint32_t>, X11Error> listed(uint32_t list) const;
 
+private:
     X11Connection &m_connection;
 };
 

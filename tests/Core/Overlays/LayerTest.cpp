@@ -255,8 +255,9 @@ TEST_F(LayerTest, ARefreshThePanelWasNotReadyForIsPaintedOnceItIs)
         host->flush();
         frames.clear();
         // Just after a painted refresh; the next is skipped, the one after is half a period away.
-        while (frames.size() < 2)
+        for (int step = 0; step < 1000 && frames.size() < 2; ++step)
             scheduler.advance(0.0005);
+        ASSERT_GE(frames.size(), 2u);
         const double last = frames.back().second;
         overlays.setFramesLagging(true);
         frames.clear();

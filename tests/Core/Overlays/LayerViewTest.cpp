@@ -2,6 +2,7 @@
 #include "Core/Overlays/LayerHost.h"
 #include "Core/Overlays/LayerView.h"
 #include "Shared/VirtualScheduler.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -75,9 +76,7 @@ TEST(LayerViewTest, AFrameRepaintsTheOldAndNewPlaceOfEachMovedLayer)
         }
         window.show();
         // Offscreen, the window is exposed once the event loop has handled its show.
-        for (int turn = 0; turn < 100 && !window.windowHandle()->isExposed(); ++turn)
-            QCoreApplication::processEvents();
-        ASSERT_TRUE(window.windowHandle()->isExposed());
+        ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }));
         host.flush();
         PaintRecorder recorder;
         view->installEventFilter(&recorder);

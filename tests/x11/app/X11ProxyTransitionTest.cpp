@@ -499,10 +499,10 @@ TEST_F(X11ProxyTransitionTest, AGlideThatLosesTheCompositorStillPlacesTheWindow)
     const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
-    bool compositing = true;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.killedAt);
-        if (!std::exchange(compositing, true)) {
+        // Each case ends with the compositor stopped; the next starts it again.
+        if (&c != &cases[0]) {
             ASSERT_TRUE(desktop().startCompositor());
             ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }));
         }
@@ -513,7 +513,6 @@ TEST_F(X11ProxyTransitionTest, AGlideThatLosesTheCompositorStillPlacesTheWindow)
         ASSERT_TRUE(runUntil([&] { return !named(QString::fromLatin1(c.killedAt)).empty(); })) << describeEvents();
         ASSERT_FALSE(finished()) << "the run ended before the compositor went: " << describeEvents();
         desktop().killCompositor();
-        compositing = false;
 
         ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
         EXPECT_EQ(finished()->details.value(QStringLiteral("placement")), QStringLiteral("placed")) << describeEvents();

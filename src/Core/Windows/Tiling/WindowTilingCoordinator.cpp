@@ -47,14 +47,19 @@ bool WindowTilingCoordinator::retileAfterScreenChange()
     if (!m_isTilingAnimation || !m_liveTilingRequest)
         return false;
     const auto [action, requestedAt] = *m_liveTilingRequest;
-    const auto retile = [handle = weakHandle(), action, requestedAt] {
-        if (WindowTilingCoordinator *coordinator = handle.get())
-            coordinator->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
-    };
     // The live run still owns its transition and reports it superseded; the successor's is new.
     return deferTilingSuccessor(
         requestedAt, std::nullopt, action, std::nullopt, std::nullopt, QStringLiteral("screens_changed"), [] {},
-        retile);
+        retileOperation(weakHandle(), action, requestedAt));
+}
+
+std::function<void()> WindowTilingCoordinator::retileOperation(WeakHandle handle, WindowAction action,
+                                                               double requestedAt)
+{
+    return [handle, action, requestedAt] {
+        if (WindowTilingCoordinator *coordinator = handle.get())
+            coordinator->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
+    };
 }
 
 void WindowTilingCoordinator::endLiveTiling(bool closingStage)

@@ -151,6 +151,8 @@ private:
     // What a task keeps of the coordinator: the coordinator while its host lives, then null.
     using WeakHandle = GuardedHandle<WindowTilingCoordinator>;
     WeakHandle weakHandle() { return {m_lifetime, this}; }
+    // The operation a hand-off carries: the same action again on the focused display.
+    static std::function<void()> retileOperation(WeakHandle handle, WindowAction action, double requestedAt);
     // The current frame animation of a host with the master switch on.
     bool isLiveAnimation(const QUuid &id) const;
     // The check a task tied to a frame animation gives after(): not stopped, and still live.

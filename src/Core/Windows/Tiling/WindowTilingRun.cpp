@@ -213,10 +213,7 @@ struct WindowTilingCoordinator::TilingRun {
     // The operation every hand-off carries: the same action again on the focused display.
     std::function<void()> retile(WeakHandle handle) const
     {
-        return [handle, action = action, requestedAt = requestedAt] {
-            if (WindowTilingCoordinator *coordinator = handle.get())
-                coordinator->tileWindows(action, requestedAt, std::nullopt, TilingDisplayBinding::focused());
-        };
+        return WindowTilingCoordinator::retileOperation(std::move(handle), action, requestedAt);
     }
     // A proved loss goes to a successor; true when it took the request.
     bool handOffProof(WindowTilingCoordinator *coordinator, const std::optional<RemovalProof> &proof,

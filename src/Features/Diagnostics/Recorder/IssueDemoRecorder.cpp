@@ -120,12 +120,17 @@ void IssueDemoRecorder::writeFailed(const QString &what, const IssueDemoRecorder
     // Stopped on a later turn: the write that failed may be inside another service's call.
     const Lifetime::Token alive = m_lifetime;
     m_dependencies.scheduler.after(0, [this, alive] {
-        if (alive.expired())
-            return;
-        (void)SharedTask<bool>::start([this](std::stop_token) -> QCoro::Task<bool> {
-            co_await stop();
-            co_return true;
-        });
+        if (!alive.expired())
+            stopInTask();
+    });
+}
+
+void IssueDemoRecorder::stopInTask()
+{
+    // The stop task holds the recorder until stop() returns; stop() acts only while recording.
+    (void)SharedTask<bool>::start([this](std::stop_token) -> QCoro::Task<bool> {
+        co_await stop();
+        co_return true;
     });
 }
 
@@ -202,8 +207,10 @@ QCoro::Task<> IssueDemoRecorder::runMarkerCapture(int marker, QString sessionFol
     const auto captured = co_await captureMarkerScreenshots(marker, sessionFolder);
     if (alive.expired() || captured)
         co_return;
-    m_captureWarnings.append(
-        QStringLiteral("Marker %1 screenshot failed: %2").arg(marker).arg(captured.error().description()));
+    // A screenshot that could not be written stopped the recording and has its warning already.
+    if (!m_writeFailure)
+        m_captureWarnings.append(
+            QStringLiteral("Marker %1 screenshot failed: %2").arg(marker).arg(captured.error().description()));
     record({QStringLiteral("capture"),
             QStringLiteral("marker_screenshot_failed"),
             {{QStringLiteral("marker"), QString::number(marker)},

@@ -257,6 +257,8 @@ private:
     // The first write of a running recording that failed ends it: the user is told at once
     // (errorMessage, recordingInterrupted), and it stops on a later turn keeping what was written.
     void writeFailed(const QString &what, const IssueDemoRecorderError &error);
+    // Stops the recording in a task of its own, for a caller that cannot wait for it.
+    void stopInTask();
     void recoveryFailed(const QString &partialArchive, const IssueDemoRecorderError &error);
     void armDefaultTimer();
     QCoro::Task<> runMarkerCapture(int marker, QString sessionFolder);

@@ -59,12 +59,8 @@ void IssueDemoRecorder::recordingTick()
         record({QStringLiteral("session"),
                 QStringLiteral("maximum_duration_reached"),
                 {{QStringLiteral("maximum_seconds"), QStringLiteral("600")}}});
-        // The stop task holds the recorder until stop() returns; stop() acts only while recording,
-        // so a further tick before it has begun does no harm.
-        (void)SharedTask<bool>::start([this](std::stop_token) -> QCoro::Task<bool> {
-            co_await stop();
-            co_return true;
-        });
+        // A further tick before the stop has begun does no harm.
+        stopInTask();
         return;
     }
     const int second = int(std::floor(elapsedSeconds.value()));

@@ -268,7 +268,9 @@ TEST_F(MenuBarExtraTest, ANoticeWithALongPathWrapsInsideTheNote)
     EXPECT_TRUE(extra->note()->isVisible());
     EXPECT_EQ(extra->note()->text(), text);
     // The path wraps inside the note rather than running past its edge.
-    for (const QLabel *label : extra->note()->findChildren<QLabel *>())
+    const QList<QLabel *> labels = extra->note()->findChildren<QLabel *>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel *label : labels)
         EXPECT_LE(label->minimumSizeHint().width(), extra->note()->contentsRect().width());
 }
 

@@ -79,8 +79,9 @@ TEST_F(WindowTilingOverlayStageTest, TheFirstFrameIsPaintedOnce)
     std::optional<bool> presented;
     into(stage->waitForPresentation([] { return true; }), &presented);
     EXPECT_EQ(stage->framesPainted(), 1u);
-    while (!presented)
+    for (int refresh = 0; refresh < 600 && !presented; ++refresh)
         scheduler.advance(1.0 / 60);
+    ASSERT_TRUE(presented);
     EXPECT_TRUE(*presented);
     stage->close();
 }
