@@ -499,12 +499,27 @@ TEST_F(X11ProxyTransitionTest, AGlideThatLosesTheCompositorStillPlacesTheWindow)
     const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+    // The first monitor's work area, and its frame.
+    const auto workArea = [&](bool visible) {
+        const auto &geometry = controller->windowManager().screenGeometry();
+        for (const auto &snapshot : geometry.snapshots())
+            if (snapshot.frame.minX() == monitors[0].minX())
+                return geometry.accessibilityRect(visible ? snapshot.visibleFrame : snapshot.frame);
+        return Rect::null();
+    };
+    ASSERT_TRUE(runUntil([&] { return workArea(true) != workArea(false); })) << "the panel's strut";
+    const Rect panelArea = workArea(true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.killedAt);
-        // Each case ends with the compositor stopped; the next starts it again.
+        // Each case ends with the compositor stopped; the next starts it again. tint2 makes its
+        // panel anew when a compositor starts too, so it starts after it here: no panel is made
+        // anew while the key's glide is prepared, only once the compositor is killed.
         if (&c != &cases[0]) {
+            ASSERT_TRUE(desktop().stopPanel());
             ASSERT_TRUE(desktop().startCompositor());
             ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }));
+            ASSERT_TRUE(desktop().startPanel());
+            ASSERT_TRUE(runUntil([&] { return workArea(true) == panelArea; })) << "the panel's strut";
         }
         events.clear();
         const Rect target = layoutFrame(c.action, monitors[0].minX());
