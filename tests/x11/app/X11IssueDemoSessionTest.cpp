@@ -4,6 +4,8 @@
 #include "Features/Diagnostics/Recorder/IssueDemoRecorder.h"
 #include "Features/Diagnostics/Video/Encoder/IssueDemoVideoProbe.h"
 #include "Shared/InMemoryLogSink.h"
+#include "support/KilledTestHelper.h"
+#include "support/TestPatience.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,7 +18,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -224,21 +225,13 @@ TEST_F(X11IssueDemoSessionTest, ASessionWithAPlacementAndAMarkLeavesTheWholeBund
 // bundle of it with a video that still plays.
 TEST_F(X11IssueDemoSessionTest, AKilledRecordingIsRecoveredIntoAPartialBundle)
 {
-    QProcess helper;
-    helper.setProgram(QCoreApplication::applicationFilePath());
-    helper.setArguments({QStringLiteral("--gtest_filter=X11IssueDemoSessionTest.DISABLED_*"),
-                         QStringLiteral("--gtest_also_run_disabled_tests")});
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(helperRootVariable), root);
-    helper.setProcessEnvironment(environment);
-    helper.start();
-    ASSERT_TRUE(helper.waitForStarted());
-    QByteArray said;
-    while (!said.contains("recording:") && helper.state() == QProcess::Running && helper.waitForReadyRead(120'000))
-        said += helper.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("recording:")) << said.toStdString() << helper.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
-    ASSERT_TRUE(helper.waitForFinished());
+    KilledTestHelper helper(QStringLiteral("X11IssueDemoSessionTest.DISABLED_*"), environment);
+    ASSERT_TRUE(helper.startAndWaitUntilKillable(patient(std::chrono::seconds(120))));
+    const QByteArray said = helper.said();
+    ASSERT_TRUE(said.contains("recording:")) << said.toStdString();
+    ASSERT_TRUE(helper.kill());
 
     // A new recorder over the same folder, as the next run of the application has it.
     const AppControllerPlatform system = platform->controllerPlatform();
@@ -296,6 +289,7 @@ TEST_F(X11IssueDemoSessionTest, DISABLED_RecordsUntilKilled)
         std::chrono::seconds(60)));
     std::printf("recording:%s\n", qPrintable(QFileInfo(folder).fileName()));
     std::fflush(stdout);
+    KilledTestHelper::sayKillable();
     (void)runUntil([] { return false; }, std::chrono::seconds(120));
     FAIL() << "the helper was not killed";
 }

@@ -182,6 +182,11 @@ void IssueDemoRecorder::markIssue()
                      {{QStringLiteral("marker"), QString::number(marker)}}}))
         return;
     markerCount = marker;
+    // The README counts the markers saved so far, should a full disk keep the last one unwritten.
+    if (const auto readMe = writeReadMe(std::nullopt); !readMe) {
+        writeFailed(QStringLiteral("README.md"), readMe.error());
+        return;
+    }
     writeWindowSnapshot();
     synchronizeLineFiles();
     if (!m_sessionDirectory)
@@ -266,7 +271,7 @@ QCoro::Task<> IssueDemoRecorder::stop()
         finalizationFailed(archive, written.error());
         co_return;
     }
-    writeReadMe(endedAt);
+    (void)writeReadMe(endedAt);
     closeLineFiles();
     (void)m_dependencies.fileManager.removeItem(QDir(folder).filePath(issueDemoInProgressName));
     lastSessionDirectoryURL = QUrl::fromLocalFile(folder);

@@ -204,8 +204,8 @@ public:
     // encoding or a writing error) when nothing was written.
     std::expected<void, IssueDemoRecorderError> writeManifest(const std::optional<QDateTime> &endedAt);
     QMap<QString, QString> settingsSnapshot() const;
-    // README.md of the open session; does nothing without one and drops a writing error.
-    void writeReadMe(const std::optional<QDateTime> &endedAt);
+    // README.md of the open session: the failed write, or missingSession without one.
+    std::expected<void, IssueDemoRecorderError> writeReadMe(const std::optional<QDateTime> &endedAt);
     QString hardwareModel() const;
     static QString durationString(double seconds);
     // For tests: the values the documents read besides the open session.

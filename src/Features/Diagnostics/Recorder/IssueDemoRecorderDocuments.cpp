@@ -73,10 +73,10 @@ QMap<QString, QString> IssueDemoRecorder::settingsSnapshot() const
         m_dependencies.preferences, m_environment.keyboardLayout ? m_environment.keyboardLayout() : nullptr);
 }
 
-void IssueDemoRecorder::writeReadMe(const std::optional<QDateTime> &endedAt)
+std::expected<void, IssueDemoRecorderError> IssueDemoRecorder::writeReadMe(const std::optional<QDateTime> &endedAt)
 {
     if (!m_sessionDirectory || !m_startedAt)
-        return;
+        return std::unexpected(IssueDemoRecorderError::missingSession());
     IssueDemoDocuments::ReadMe readMe;
     if (endedAt)
         readMe.durationSeconds = double(m_startedAt->msecsTo(*endedAt)) / 1000.0;
@@ -94,8 +94,12 @@ void IssueDemoRecorder::writeReadMe(const std::optional<QDateTime> &endedAt)
                 readMe.videoReports = std::move(*reports);
         }
     }
-    (void)m_dependencies.fileManager.writeAtomically(QDir(*m_sessionDirectory).filePath(QStringLiteral("README.md")),
-                                                     IssueDemoDocuments::readMeText(readMe).toUtf8());
+    if (const auto written =
+            m_dependencies.fileManager.writeAtomically(QDir(*m_sessionDirectory).filePath(QStringLiteral("README.md")),
+                                                       IssueDemoDocuments::readMeText(readMe).toUtf8());
+        !written)
+        return std::unexpected(IssueDemoRecorderError::fileOperation(written.error()));
+    return {};
 }
 
 QString IssueDemoRecorder::hardwareModel() const

@@ -175,7 +175,7 @@ QCoro::Task<> IssueDemoRecorder::start(QString reproductionNotes, bool includeWi
         co_await failStart(written.error());
         co_return;
     }
-    writeReadMe(std::nullopt);
+    (void)writeReadMe(std::nullopt);
     record({QStringLiteral("session"),
             QStringLiteral("recording_started"),
             {{QStringLiteral("display_count"), QString::number(m_captureInfos.size())},

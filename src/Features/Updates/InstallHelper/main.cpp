@@ -17,6 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The installer is fixed when the helper is built (apt-get; a stand-in in the tests' build, which
+// is never installed): a root helper must not let its caller choose the program it runs.
+#ifndef VORAZAR_PACKAGE_INSTALLER
+#error "VORAZAR_PACKAGE_INSTALLER names the installer the helper runs"
+#endif
+
 namespace {
 
 // Exit statuses of the helper's own failures; apt-get's own are 0 and 100.
@@ -67,7 +73,7 @@ int main(int argc, char **argv)
     int status = cannotCopyStatus;
     const pid_t child = ::fork();
     if (child == 0) {
-        const char *const installer[] = {"/usr/bin/apt-get", "install", "-y", copy->c_str(), nullptr};
+        const char *const installer[] = {VORAZAR_PACKAGE_INSTALLER, "install", "-y", copy->c_str(), nullptr};
         ::execv(installer[0], const_cast<char *const *>(installer));
         _exit(127);
     }

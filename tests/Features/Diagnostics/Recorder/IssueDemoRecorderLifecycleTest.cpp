@@ -245,6 +245,37 @@ TEST_F(IssueDemoLifecycleTest, TheFirstFailedWriteIsToldAtOnceAndStopsTheRecordi
     }
 }
 
+// A full disk that stops the recording may keep the final README from being written, or every
+// file of the stop: the README left in the folder still counts the marker that was saved.
+TEST_F(IssueDemoLifecycleTest, TheReadMeLeftByAStopOnAFullDiskCountsTheSavedMarkers)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"only the README cannot be written", "README.md"},
+        {"no file can be written", ""},
+    };
+    for (const auto &[what, suffix] : cases) {
+        SCOPED_TRACE(what);
+        *failingWrites = false;
+        useLineFileProbes();
+        makeRecorder();
+        startRecording();
+        ASSERT_EQ(recorder->status.value(), IssueDemoStatus::recording);
+        recorder->markIssue();
+        ASSERT_EQ(recorder->markerCount.value(), 1);
+
+        *failingWrites = true;
+        files.fail(QStringLiteral("writeAtomically"), QString::fromLatin1(suffix));
+        recorder->record({QStringLiteral("placement"), QStringLiteral("transition"), {}});
+        scheduler.runDue();
+        EXPECT_FALSE(recorder->isRecording());
+        QFile readMe(QDir(sessionFolder).filePath(QStringLiteral("README.md")));
+        ASSERT_TRUE(readMe.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(readMe.readAll().contains("\nIssue markers: 1\n"));
+        files.clearFailures();
+        QDir(root).removeRecursively();
+    }
+}
+
 // A marker screenshot that cannot be saved ends the recording as a line would; the marker's
 // line was written, so it counts.
 TEST_F(IssueDemoLifecycleTest, AMarkerScreenshotThatCannotBeSavedStopsTheRecording)

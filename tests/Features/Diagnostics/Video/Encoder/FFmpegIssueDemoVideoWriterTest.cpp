@@ -1,6 +1,8 @@
 #include "Features/Diagnostics/Video/Encoder/FFmpegIssueDemoVideoWriter.h"
 #include "Features/Diagnostics/Video/IssueDemoVideoSink.h"
 #include "IssueDemoVideoProbe.h"
+#include "support/KilledTestHelper.h"
+#include "support/TestPatience.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
@@ -12,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
@@ -153,22 +154,13 @@ TEST(FFmpegIssueDemoVideoWriterTest, aWriterKilledMidwayLeavesItsFirstSecondsPla
 {
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("killed.mp4"));
-    QProcess helper;
-    helper.setProgram(QCoreApplication::applicationFilePath());
-    helper.setArguments({QStringLiteral("--gtest_filter=FFmpegIssueDemoVideoWriterHelper.*"),
-                         QStringLiteral("--gtest_also_run_disabled_tests")});
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VORAZAR_VIDEO_HELPER_OUTPUT"), path);
-    helper.setProcessEnvironment(environment);
-    helper.start();
-    ASSERT_TRUE(helper.waitForStarted());
+    KilledTestHelper helper(QStringLiteral("FFmpegIssueDemoVideoWriterHelper.*"), environment);
     // The helper says when three seconds of frames went to the writer, and then waits to be killed.
-    QByteArray said;
-    while (!said.contains("written") && helper.state() == QProcess::Running && helper.waitForReadyRead(60'000))
-        said += helper.readAllStandardOutput();
-    ASSERT_TRUE(said.contains("written")) << said.toStdString();
-    ::kill(static_cast<pid_t>(helper.processId()), SIGKILL);
-    ASSERT_TRUE(helper.waitForFinished());
+    ASSERT_TRUE(helper.startAndWaitUntilKillable(patient(std::chrono::seconds(60))));
+    ASSERT_TRUE(helper.said().contains("written")) << helper.said().toStdString();
+    ASSERT_TRUE(helper.kill());
 
     const auto probe = IssueDemoVideoProbe::read(path);
     ASSERT_TRUE(probe.has_value());
@@ -189,6 +181,7 @@ TEST(FFmpegIssueDemoVideoWriterHelper, DISABLED_writesThreeSecondsThenWaitsToBeK
     ASSERT_TRUE(offerEncoderTestFrames(writer, 37, 320, 240, 0));
     std::fputs("written\n", stdout);
     std::fflush(stdout);
+    KilledTestHelper::sayKillable();
     for (;;)
         ::pause();
 }
