@@ -176,7 +176,9 @@ int main(int argc, char **argv)
     // Qt scales our windows as the desktop asks; overlays place and lay themselves out in root
     // pixels whatever the scale. The environment stays as the user set it, for the programs we start.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vorazar"));
+    // Qt gives our windows this name as their WM_CLASS class, the name window lists and the
+    // switcher show (the instance stays the program's, "vorazar", as with XTerm's "xterm").
+    QApplication::setApplicationName(QStringLiteral("Vorazar"));
     // Closing the settings window leaves the application running in its menu-bar extra.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -118,9 +118,14 @@ TEST_F(SettingsRootCompositionTest, GapThenDownAndReturnOpensTheTilingSliderHigh
     EXPECT_EQ(scrolled.front().front().toString(), QStringLiteral("Gap between windows"));
     QWidget &slider = layoutsPage()->windowSpacing().slider();
     EXPECT_EQ(layoutsPage()->anchors().anchor(QStringLiteral("Gap between windows")), &slider);
-    auto *border = slider.findChild<QWidget *>(QStringLiteral("settingsAnchorBorder"));
+    // The highlight frames the slider from beside it, with room for its label's first letter.
+    auto *border = slider.window()->findChild<QWidget *>(QStringLiteral("settingsAnchorBorder"));
     ASSERT_TRUE(border);
     EXPECT_TRUE(border->isVisible()) << "the slider draws its highlight";
+    const QRect sliderFrame(slider.mapTo(border->parentWidget(), QPoint(0, 0)), slider.size());
+    EXPECT_TRUE(border->geometry().contains(sliderFrame));
+    EXPECT_GT(sliderFrame.left(), border->geometry().left() + 2)
+        << "the frame's left edge runs beside the label, not through it";
     // Centred, as far as the page can scroll.
     QScrollArea *area = layoutsPage()->scrollArea();
     const int centre = slider.mapTo(area->viewport(), slider.rect().center()).y();

@@ -26,7 +26,7 @@ using namespace Vorazar;
 
 namespace {
 
-// Key positions (macOS virtual key codes, as the layout takes them).
+// Key codes: key positions numbered as the bindings are stored (36 = Return, 125 = Down), not X keycodes.
 constexpr std::uint16_t copySwitchDownArrow = 125;
 constexpr std::uint16_t copySwitchReturn = 36;
 

@@ -24,7 +24,7 @@ namespace {
 constexpr double dockHitTestThrottle = 0.07;
 constexpr double dockHitTestRetryInterval = 0.08;
 constexpr double dockDismissalDelay = 0.2;
-constexpr double dockPreviewWatchInterval = 0.1;
+constexpr double dockMenuWatchInterval = 0.1;
 
 } // namespace
 
@@ -146,7 +146,7 @@ void MouseInteractionService::runDockHover(std::int32_t pid, const Rect &itemFra
     m_dockPreview.show(pid, hit->itemFrame);
     if (m_dockPreview.isVisible() && m_onFeatureUsed)
         m_onFeatureUsed(ProductFeature::dockPreview);
-    scheduleDockPreviewWatch();
+    scheduleDockMenuWatch();
     diagnose(QStringLiteral("dock_preview_shown"), pointer,
              {{QStringLiteral("app"), applicationName(hit->application)}});
 }
@@ -209,25 +209,25 @@ void MouseInteractionService::runDockDismissal()
         if (hit && hit->application.processIdentifier == m_dockPreview.hoveredProcessIdentifier())
             return;
         // Another icon's hover may be pending: it stays.
-        cancelDockPreviewWatch();
+        cancelDockMenuWatch();
         m_dockPreview.hide(true, true);
         return;
     }
     dismissDockPreview(true);
 }
 
-void MouseInteractionService::scheduleDockPreviewWatch()
+void MouseInteractionService::scheduleDockMenuWatch()
 {
-    if (!isFeatureEnabled(ProductFeature::dockPreview) || m_dockPreviewWatchWorkItem)
+    if (!isFeatureEnabled(ProductFeature::dockPreview) || m_dockMenuWatchWorkItem)
         return;
-    m_dockPreviewWatchWorkItem = afterDelay(dockPreviewWatchInterval, [](MouseInteractionService &self) {
-        self.m_dockPreviewWatchWorkItem.reset();
+    m_dockMenuWatchWorkItem = afterDelay(dockMenuWatchInterval, [](MouseInteractionService &self) {
+        self.m_dockMenuWatchWorkItem.reset();
         if (!self.isFeatureEnabled(ProductFeature::dockPreview) || !self.m_dockPreview.isVisible())
             return;
         if (self.m_dockHitTester.isShowingContextMenu() || !self.dockPreviewItemRemains())
             self.dismissDockPreview(false);
         else
-            self.scheduleDockPreviewWatch();
+            self.scheduleDockMenuWatch();
     });
 }
 
@@ -276,17 +276,17 @@ void MouseInteractionService::cancelDockDismissal(bool resumePreview)
 {
     cancelWorkItem(m_dockDismissWorkItem);
     if (resumePreview && m_dockPreview.cancelDismissal())
-        scheduleDockPreviewWatch();
+        scheduleDockMenuWatch();
 }
 
-void MouseInteractionService::cancelDockPreviewWatch() { cancelWorkItem(m_dockPreviewWatchWorkItem); }
+void MouseInteractionService::cancelDockMenuWatch() { cancelWorkItem(m_dockMenuWatchWorkItem); }
 
 void MouseInteractionService::dismissDockPreview(bool animated)
 {
     cancelDockHover();
     cancelDockHitTestRetry();
     cancelDockDismissal(false);
-    cancelDockPreviewWatch();
+    cancelDockMenuWatch();
     m_dockPreview.hide(animated, true);
 }
 

@@ -112,7 +112,7 @@ MouseInteractionService::MouseInteractionService(PreferencesStore &preferences, 
 MouseInteractionService::~MouseInteractionService()
 {
     for (auto *item : {&m_dockHoverWorkItem, &m_dockPrefetchWorkItem, &m_dockHitTestRetryWorkItem,
-                       &m_dockDismissWorkItem, &m_dockPreviewWatchWorkItem})
+                       &m_dockDismissWorkItem, &m_dockMenuWatchWorkItem})
         cancelWorkItem(*item);
     m_pointerMonitor.stop();
     m_modifierMonitor.stop();

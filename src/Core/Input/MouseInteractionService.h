@@ -199,16 +199,16 @@ private:
     void scheduleDockHitTestRetry(bool resetExhaustedAttempts);
     void scheduleDockDismissal();
     void runDockDismissal();
-    // While the preview shows, a context menu on the Dock or the Dock item's going (the panel
-    // ended, the task button left its place) closes it, the pointer still or not.
-    void scheduleDockPreviewWatch();
+    // While the preview shows, a context menu on the Dock closes it, the pointer still or not; the
+    // watch also closes a preview whose Dock item went (the panel ended, the task button left its place).
+    void scheduleDockMenuWatch();
     bool dockPreviewItemRemains();
     bool isDockContextMenuActive();
     void dismissDockPreview(bool animated);
     void cancelDockHover();
     void cancelDockHitTestRetry();
     void cancelDockDismissal(bool resumePreview);
-    void cancelDockPreviewWatch();
+    void cancelDockMenuWatch();
     void cancelWorkItem(std::optional<TimerId> &item);
     // Runs work after a delay unless the service has gone by then.
     TimerId afterDelay(double seconds, std::function<void(MouseInteractionService &)> work);
@@ -284,7 +284,7 @@ private:
     std::optional<TimerId> m_dockPrefetchWorkItem;
     std::optional<TimerId> m_dockHitTestRetryWorkItem;
     std::optional<TimerId> m_dockDismissWorkItem;
-    std::optional<TimerId> m_dockPreviewWatchWorkItem;
+    std::optional<TimerId> m_dockMenuWatchWorkItem;
     std::optional<double> m_dockContextMenuPressTime;
     std::optional<std::int32_t> m_pendingDockPID;
     // The Dock item the preview was shown for (Cocoa space).

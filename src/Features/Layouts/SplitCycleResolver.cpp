@@ -2,19 +2,81 @@
 
 #include "Features/Layouts/WindowLayoutDestination.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 namespace Vorazar {
+
+namespace {
+
+using enum WindowAction;
+
+// The cycle of a side steps through the full-height layouts at that side's edge.
+enum class CycleSide { none, left, right };
+
+struct CycleRow {
+    WindowAction action;
+    CycleSide side;
+};
+
+// One row per fixed layout, in declaration order: a fixed layout added without deciding its
+// cycle leaves a row that names the first case, which the check below refuses.
+constexpr std::array<CycleRow, fixedWindowFrameCount> cycleRows{{
+    {leftHalf, CycleSide::left},
+    {rightHalf, CycleSide::right},
+    {topHalf, CycleSide::none},
+    {bottomHalf, CycleSide::none},
+    {maximize, CycleSide::none},
+    {center, CycleSide::none},
+    {topLeft, CycleSide::none},
+    {topRight, CycleSide::none},
+    {bottomLeft, CycleSide::none},
+    {bottomRight, CycleSide::none},
+    {leftQuarter, CycleSide::left},
+    {centerLeftQuarter, CycleSide::none},
+    {centerRightQuarter, CycleSide::none},
+    {rightQuarter, CycleSide::right},
+    {leftThreeQuarters, CycleSide::left},
+    {rightThreeQuarters, CycleSide::right},
+    {leftThird, CycleSide::left},
+    {centerThird, CycleSide::none},
+    {rightThird, CycleSide::right},
+    {leftTwoThirds, CycleSide::left},
+    {centerTwoThirds, CycleSide::none},
+    {rightTwoThirds, CycleSide::right},
+}};
+
+static_assert(rowsFollowCases(cycleRows, std::span(allWindowActions).first<fixedWindowFrameCount>(), &CycleRow::action),
+              "one cycle row per fixed layout, in declaration order");
+
+// The steps of each cycle, narrowest first.
+constexpr std::array leftSteps{leftQuarter, leftThird, leftHalf, leftTwoThirds, leftThreeQuarters};
+constexpr std::array rightSteps{rightQuarter, rightThird, rightHalf, rightTwoThirds, rightThreeQuarters};
+
+// The steps are exactly the layouts whose row names that side, each once.
+constexpr bool stepsOfSide(std::span<const WindowAction> steps, CycleSide side)
+{
+    const auto onSide = [side](const CycleRow &row) { return row.side == side; };
+    return std::size_t(std::ranges::count_if(cycleRows, onSide)) == steps.size()
+        && std::ranges::all_of(cycleRows, [&](const CycleRow &row) {
+               return std::ranges::count(steps, row.action) == (onSide(row) ? 1 : 0);
+           });
+}
+
+static_assert(stepsOfSide(leftSteps, CycleSide::left), "the left cycle steps through every left-side layout");
+static_assert(stepsOfSide(rightSteps, CycleSide::right), "the right cycle steps through every right-side layout");
+
+} // namespace
 
 QList<WindowAction> SplitCycleResolver::actions(WindowAction cycleAction)
 {
     switch (cycleAction) {
-    case WindowAction::cycleLeftSplit:
-        return {WindowAction::leftQuarter, WindowAction::leftThird, WindowAction::leftHalf, WindowAction::leftTwoThirds,
-                WindowAction::leftThreeQuarters};
-    case WindowAction::cycleRightSplit:
-        return {WindowAction::rightQuarter, WindowAction::rightThird, WindowAction::rightHalf,
-                WindowAction::rightTwoThirds, WindowAction::rightThreeQuarters};
+    case cycleLeftSplit:
+        return QList<WindowAction>(leftSteps.begin(), leftSteps.end());
+    case cycleRightSplit:
+        return QList<WindowAction>(rightSteps.begin(), rightSteps.end());
     default:
         return {};
     }

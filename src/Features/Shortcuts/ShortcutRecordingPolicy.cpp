@@ -49,7 +49,7 @@ std::optional<QString> systemReservation(const ShortcutDefinition &definition, S
     if (normalized.keyCode == 48)
         return QStringLiteral("This combination is used for keyboard focus or application switching.");
     if (normalized.modifiers & (Flag::control | Flag::option))
-        return QStringLiteral("Control and Alt combinations are reserved for text editing and focus navigation.");
+        return QStringLiteral("Ctrl and Alt combinations are reserved for text editing and focus navigation.");
     if (!(normalized.modifiers & Flag::command) && layout && layout->character(normalized.keyCode, 0))
         return QStringLiteral("Typing shortcuts are reserved for text input.");
     if (navigationKeyCodes().contains(normalized.keyCode))

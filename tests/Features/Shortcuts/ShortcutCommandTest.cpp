@@ -158,7 +158,7 @@ TEST(ShortcutRecordingPolicy, SystemReservationGivesTheFirstReasonThatApplies)
         {openSettings, {48, Flag::command}, "This combination is used for keyboard focus or application switching."},
         {openSettings,
          {1, Flag::command | Flag::option},
-         "Control and Alt combinations are reserved for text editing and focus navigation."},
+         "Ctrl and Alt combinations are reserved for text editing and focus navigation."},
         {openSettings, {1, 0}, "Typing shortcuts are reserved for text input."},
         {openSettings, {123, Flag::command}, "This key is reserved for text editing and focus navigation."},
         {openSettings, {8, Flag::command}, editing},

@@ -255,7 +255,7 @@ OnboardingCoachCard::~OnboardingCoachCard() = default;
 QString OnboardingCoachCard::modifierName(const QString &token)
 {
     if (token == QStringLiteral("\u2303") || token == QStringLiteral("Ctrl"))
-        return QStringLiteral("Control");
+        return QStringLiteral("Ctrl");
     if (token == QStringLiteral("\u2325") || token == QStringLiteral("Alt"))
         return QStringLiteral("Alt");
     if (token == QStringLiteral("\u2318") || token == QStringLiteral("Super"))
@@ -313,7 +313,8 @@ std::optional<QString> OnboardingCoachCard::instruction(const OnboardingStageMod
             return QStringLiteral("Keep holding. Press again to move along, then let go on ") + name + QLatin1Char('.');
         if (!shortcut)
             return QStringLiteral("No shortcut is assigned to switching windows. Assign one in Settings, or skip.");
-        if (!model.canCaptureAppSwitch.value())
+        // A pause stops the capture too: the sentence stays the one the guide resumes with.
+        if (!model.canCaptureAppSwitch.value() && !model.isPaused.value())
             return QStringLiteral("Keyboard switching is unavailable here. Click the ") + name
                 + QStringLiteral(" window instead, or skip.");
         QStringList names = coachSpokenTokens(*shortcut, layout);

@@ -359,7 +359,7 @@ QWidget *FeatureSettingsView::makeShortcuts(const FeaturePageEntry &entry)
     group->addRow(new SettingsDisclosureGroup(
         new QLabel(QStringLiteral("Shortcuts with multiple modifiers")),
         featurePageSupportingText(QStringLiteral("Keep holding Super if it is assigned. Otherwise, hold the first "
-                                                 "assigned key in this list: Alt, Control, Shift. Release that key "
+                                                 "assigned key in this list: Alt, Ctrl, Shift. Release that key "
                                                  "to switch."),
                                   m_environment)));
 

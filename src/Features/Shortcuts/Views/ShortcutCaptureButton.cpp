@@ -333,7 +333,7 @@ QString ShortcutCaptureButton::spokenValue() const
     if (const auto &message = m_coordinator->rejectionMessage.value())
         return *message;
     if (m_coordinator->needsModifier.value())
-        return QStringLiteral("Include Control, Alt, Shift, or Super with your key");
+        return QStringLiteral("Include Ctrl, Alt, Shift, or Super with your key");
     if (m_coordinator->isRecording.value())
         return QStringLiteral("Recording");
     const auto binding = m_target.shortcut(m_preferences);
@@ -357,7 +357,7 @@ QString ShortcutCaptureButton::help() const
         return QStringLiteral("Record a shortcut for %1").arg(m_target.title());
     return m_target.allowsUnmodified()
         ? QStringLiteral("Press a key or combination. Backspace clears, Esc cancels.")
-        : QStringLiteral("Include Control, Alt, Shift, or Super. Backspace clears, Esc cancels.");
+        : QStringLiteral("Include Ctrl, Alt, Shift, or Super. Backspace clears, Esc cancels.");
 }
 
 void ShortcutCaptureButton::refresh()

@@ -140,7 +140,7 @@ TEST_F(OnboardingCoachCardTest, LayoutSentencesSpellTheKeysByTheirLinuxNames)
 {
     practise(OnboardingStep::keyboard);
     auto &coach = makeCard();
-    EXPECT_EQ(instruction(), "Hold Control + Alt, then press \u2190.");
+    EXPECT_EQ(instruction(), "Hold Ctrl + Alt, then press \u2190.");
     ASSERT_TRUE(coach.keycaps());
     EXPECT_EQ(coach.keycaps()->shortcut(), coachLeftHalf);
 
@@ -174,7 +174,7 @@ TEST_F(OnboardingCoachCardTest, TheDisplayShortcutSentenceSaysWhereToWatch)
     makeCard();
     ASSERT_EQ(model->progress.value()->task()->kind, OnboardingTask::Kind::displayShortcut);
     EXPECT_EQ(instruction(),
-              "Hold Control + Alt + Super, then press \u2192. The window keeps its place and size. "
+              "Hold Ctrl + Alt + Super, then press \u2192. The window keeps its place and size. "
               "Watch the screen to the right.");
 }
 
@@ -209,7 +209,15 @@ TEST_F(OnboardingCoachCardTest, SwitchSentencesFollowTheSwitcherAndTheCapture)
         EXPECT_EQ(coach.demoButton()->isEnabled(), !c.switcherOpen) << "an open switcher disables Show Me";
     }
 
+    // A pause stops the capture with the guide: the sentence stays the one Resume brings back.
     stage.switcher = std::nullopt;
+    setTask(OnboardingTask::switchTo(OnboardingSampleApp::music));
+    stage.pause();
+    coach.sync();
+    ASSERT_FALSE(stage.canCaptureAppSwitch.value());
+    EXPECT_EQ(instruction(), "Hold Super, tap Tab until Music is selected, then let go.");
+    stage.resume();
+
     preferences->commandShortcuts = CommandShortcuts{};
     coach.sync();
     EXPECT_EQ(instruction(), "No shortcut is assigned to switching windows. Assign one in Settings, or skip.");
@@ -329,8 +337,8 @@ TEST(OnboardingCoachCardPolicyTest, PopKeyframesAndSpokenTokens)
     EXPECT_EQ(OnboardingCoachCard::popScale(0), 1);
     EXPECT_NEAR(OnboardingCoachCard::popScale(0.12), 1.025, 1e-3);
     EXPECT_EQ(OnboardingCoachCard::popScale(0.47), 1);
-    for (const auto &[token, name] : {std::pair{"\u2303", "Control"},
-                                      {"Ctrl", "Control"},
+    for (const auto &[token, name] : {std::pair{"\u2303", "Ctrl"},
+                                      {"Ctrl", "Ctrl"},
                                       {"\u2325", "Alt"},
                                       {"Alt", "Alt"},
                                       {"\u2318", "Super"},

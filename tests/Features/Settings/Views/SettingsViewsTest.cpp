@@ -286,6 +286,26 @@ TEST_F(SettingsViewsTest, OnlyTheLastTargetIsCentredATurnLater)
     EXPECT_EQ(scrolled.count(), 1);
 }
 
+namespace {
+
+// The anchor's frame in the coordinates of `widget`.
+QRect frameIn(const QWidget &anchor, const QWidget &widget)
+{
+    return QRect(widget.mapFromGlobal(anchor.mapToGlobal(QPoint(0, 0))), anchor.size());
+}
+
+// The shown border of the anchor's highlight, which frames it from beside it.
+QWidget *highlightBorder(const QWidget &anchor)
+{
+    for (QWidget *border : anchor.window()->findChildren<QWidget *>(QStringLiteral("settingsAnchorBorder"))) {
+        if (border->isVisible() && border->geometry().contains(frameIn(anchor, *border->parentWidget())))
+            return border;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 TEST_F(SettingsViewsTest, OnlyTheTargetAnchorIsHighlightedAndNothingMoves)
 {
     auto *content = new QWidget;
@@ -307,18 +327,62 @@ TEST_F(SettingsViewsTest, OnlyTheTargetAnchorIsHighlightedAndNothingMoves)
     QCoreApplication::processEvents();
     EXPECT_EQ(first->geometry(), firstBefore);
     EXPECT_EQ(second->geometry(), secondBefore);
+    EXPECT_FALSE(highlightBorder(*first));
+    QWidget *border = highlightBorder(*second);
+    ASSERT_TRUE(border);
 
-    const QImage target = second->grab().toImage();
-    const QImage other = first->grab().toImage();
+    QWidget &host = *border->parentWidget();
+    const QRect framed = border->geometry();
+    const QImage target = host.grab(framed).toImage();
     const int y = target.height() / 2;
     EXPECT_TRUE(isAccent(target.pixelColor(0, y), page)) << "left edge of the target";
     EXPECT_TRUE(isAccent(target.pixelColor(target.width() - 1, y), page)) << "right edge of the target";
-    EXPECT_FALSE(isAccent(other.pixelColor(0, other.height() / 2), page));
     EXPECT_FALSE(isAccent(target.pixelColor(target.width() / 2, y), page)) << "only the edge";
 
     page.setTarget(QStringLiteral("Behavior"));
-    EXPECT_FALSE(isAccent(second->grab().toImage().pixelColor(0, y), page)) << "the highlight moved";
-    EXPECT_TRUE(isAccent(first->grab().toImage().pixelColor(0, other.height() / 2), page));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(isAccent(host.grab(framed).toImage().pixelColor(0, y), page)) << "the highlight moved";
+    EXPECT_FALSE(highlightBorder(*second));
+    EXPECT_TRUE(highlightBorder(*first));
+}
+
+// A row's text starts at the row's own edge: the frame keeps clear of its first letter.
+TEST_F(SettingsViewsTest, TheHighlightFramesARowWithRoomBesideItsText)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *group = new SettingsGroup(QStringLiteral("Spacing"), environment);
+    auto *row = new QLabel(QStringLiteral("Gap between windows"));
+    settingsAnchor(*row, row->text());
+    group->addRow(row);
+    group->addRow(new QLabel(QStringLiteral("Another row")));
+    layout->addWidget(group);
+    SettingsPage page(host, environment, {QStringLiteral("Layouts")}, content);
+    page.resize(700, 600);
+    page.show();
+    QCoreApplication::processEvents();
+    const QRect before = row->geometry();
+
+    page.setTarget(row->text());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row->geometry(), before);
+    QWidget *border = highlightBorder(*row);
+    ASSERT_TRUE(border);
+    QWidget &host = *border->parentWidget();
+    const QRect text = frameIn(*row, host);
+    const QRect frame = border->geometry();
+    EXPECT_GE(text.left() - frame.left(), 6) << "room on the left";
+    EXPECT_GE(frame.right() - text.right(), 6) << "room on the right";
+    EXPECT_GE(text.top() - frame.top(), 4) << "room above";
+    EXPECT_GE(frame.bottom() - text.bottom(), 4) << "room below";
+
+    // No border pixel down the row's first columns, where its first letter is.
+    const QImage shown = host.grab().toImage();
+    for (int x = text.left(); x < text.left() + 3; ++x) {
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            ASSERT_FALSE(isAccent(shown.pixelColor(x, y), page)) << "border at " << x << "," << y;
+    }
+    EXPECT_TRUE(isAccent(shown.pixelColor(frame.left(), text.center().y()), page)) << "the frame's left edge";
 }
 
 TEST_F(SettingsViewsTest, StatusTextFollowsTheFirstRuleThatHolds)

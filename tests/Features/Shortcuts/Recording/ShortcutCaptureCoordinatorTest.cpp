@@ -42,7 +42,7 @@ TEST_F(ShortcutCaptureCoordinatorTest, EachTargetJudgesEachKeyByItsRules)
     const ShortcutDefinition commandDelete{deleteKey, Flag::command};
     const ShortcutDefinition controlOptionRight{rightArrow, controlOption};
     const QString controlAndAlt =
-        QStringLiteral("Control and Alt combinations are reserved for text editing and focus navigation.");
+        QStringLiteral("Ctrl and Alt combinations are reserved for text editing and focus navigation.");
     const QString editingKey = QStringLiteral("This key is reserved for text editing and focus navigation.");
 
     struct Case {
@@ -124,7 +124,7 @@ TEST_F(ShortcutCaptureCoordinatorTest, ApplicationCommandsRefuseReservedCombinat
               QStringLiteral("This combination is used by a standard application menu command."));
     press(keyQ, Flag::control | Flag::command);
     EXPECT_EQ(coordinator.rejectionMessage.value(),
-              QStringLiteral("Control and Alt combinations are reserved for text editing and focus navigation."));
+              QStringLiteral("Ctrl and Alt combinations are reserved for text editing and focus navigation."));
     EXPECT_FALSE(coordinator.needsModifier.value());
     EXPECT_EQ(alertSound.count(), 2);
 

@@ -314,7 +314,7 @@ TEST_F(ShortcutsSettingsViewTest, NotesNameTheSystemAndRivalMatchesOfEachScope)
               QStringLiteral("The system uses this combination for a built-in system shortcut."));
     EXPECT_EQ(note(QStringLiteral("Next window")), QString()) << "contextual bindings are never reported";
     EXPECT_EQ(note(QStringLiteral("Open Settings")),
-              QStringLiteral("Control and Alt combinations are reserved for text editing and focus navigation."));
+              QStringLiteral("Ctrl and Alt combinations are reserved for text editing and focus navigation."));
     EXPECT_EQ(note(QStringLiteral("Right Half")), QString());
 
     EXPECT_EQ(page->checksTitle(), QStringLiteral("Shortcut checks: 1 system layout match \u00B7 1 app to review"));

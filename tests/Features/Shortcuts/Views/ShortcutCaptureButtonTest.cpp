@@ -89,14 +89,14 @@ TEST_F(ShortcutCaptureButtonTest, LabelTintSpokenValueAndHintFollowTheState)
     EXPECT_EQ(button->tint(), ShortcutCaptureButton::Tint::accent);
     EXPECT_EQ(button->spokenValue(), QStringLiteral("Recording"));
     EXPECT_EQ(button->hint(), QStringLiteral("Press a combination with a modifier. Backspace clears it. Esc cancels."));
-    EXPECT_EQ(button->help(), QStringLiteral("Include Control, Alt, Shift, or Super. Backspace clears, Esc cancels."));
+    EXPECT_EQ(button->help(), QStringLiteral("Include Ctrl, Alt, Shift, or Super. Backspace clears, Esc cancels."));
 
     press(keyA);
     turn();
     EXPECT_EQ(button->labelText(), QStringLiteral("Include Ctrl, Alt, Shift or Super"));
     EXPECT_EQ(button->statusSymbol(), QStringLiteral("exclamationmark.circle.fill"));
     EXPECT_EQ(button->tint(), ShortcutCaptureButton::Tint::orange);
-    EXPECT_EQ(button->spokenValue(), QStringLiteral("Include Control, Alt, Shift, or Super with your key"));
+    EXPECT_EQ(button->spokenValue(), QStringLiteral("Include Ctrl, Alt, Shift, or Super with your key"));
     EXPECT_TRUE(button->rejectionLabel()->isHidden());
 
     press(keyA, controlOption);
