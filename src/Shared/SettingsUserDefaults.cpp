@@ -358,9 +358,11 @@ std::expected<void, QString> SettingsUserDefaults::keepFileAside(const QString &
 
 void SettingsUserDefaults::failed(const QString &problem)
 {
-    // At quit no later try comes: writeAtQuit says what is lost.
+    // At quit no later try comes: writeAtQuit says what is lost, once.
     if (m_quitting) {
-        qCWarning(lcPreferences).noquote() << QStringLiteral("settings not saved to %1: %2").arg(m_filePath, problem);
+        if (!m_toldLostAtQuit)
+            qCWarning(lcPreferences).noquote()
+                << QStringLiteral("settings not saved to %1: %2").arg(m_filePath, problem);
         return;
     }
     if (!m_failing) {
