@@ -295,14 +295,15 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
     if (disk.kind != DiskFile::Kind::text)
         return std::unexpected(disk.problem);
     const SettingsIniFormat::Reading theirs = SettingsIniFormat::read(disk.text);
+    // A file cut inside a value lost what followed it, whichever key that value belongs to.
+    if (!theirs.cutOpen.isEmpty())
+        return std::unexpected(QStringLiteral("the value of \"%1\" is cut off").arg(theirs.cutOpen.first()));
     // Their value wins for a key not changed here since the last write; a key they dropped stays.
     // A value that no longer reads as its kind is damage, not an edit.
     QVariantMap adopted;
     for (auto it = theirs.values.cbegin(); it != theirs.values.cend(); ++it) {
         if (m_changedKeys.contains(it.key()) || m_values.value(it.key()) == it.value())
             continue;
-        if (theirs.cutOpen.contains(it.key()))
-            return std::unexpected(QStringLiteral("the value of \"%1\" is cut off").arg(it.key()));
         if (holdsJson(m_values.value(it.key())) && !holdsJson(it.value()))
             return std::unexpected(QStringLiteral("the value of \"%1\" is no longer JSON").arg(it.key()));
         adopted.insert(it.key(), it.value());
