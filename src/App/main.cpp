@@ -381,6 +381,8 @@ int main(int argc, char **argv)
     QTimer::singleShot(
         0, &app, [&notifications, &app] { notifications.post(ApplicationNotifications::didFinishLaunching, &app); });
     const int code = QApplication::exec();
+    // While the log file and the tray still take what is said of a change that cannot be saved.
+    defaults.writeAtQuit();
 
     variantCoordinator->attach(nullptr);
     scenes.stop();

@@ -13,7 +13,7 @@ struct Notification;
 // as ApplicationNotifications::settingsFileNotice.
 struct SettingsFileNotice {
     enum class Kind {
-        notSaved, // once, until a write succeeds
+        notSaved, // once, until a write succeeds: the file could not be read or written, or a change is lost at quit
         saved, // the first write that succeeds after that
         keptAside, // the file was put aside before it was replaced
     };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace Vorazar::SettingsFileText {
 
 namespace {
@@ -50,6 +52,14 @@ Kind kindOf(QByteArrayView trimmed)
 }
 
 } // namespace
+
+bool isText(QByteArrayView text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = uchar(c);
+        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v';
+    });
+}
 
 QList<Line> ignoredLines(QByteArrayView text)
 {

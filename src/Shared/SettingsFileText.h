@@ -16,6 +16,10 @@ struct Line {
     bool operator==(const Line &) const = default;
 };
 
+// Text a person or QSettings could have written: no NUL and no control character but tabs, line
+// breaks and page breaks. A binary file is no settings file, whatever lines it seems to hold.
+bool isText(QByteArrayView text);
+
 // The lines QSettings reads no setting from and drops when it next writes the file: comments,
 // an unclosed section header and text without '='.
 QList<Line> ignoredLines(QByteArrayView text);

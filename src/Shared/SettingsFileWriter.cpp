@@ -12,6 +12,17 @@ namespace Vorazar {
 
 SettingsFileWriter::~SettingsFileWriter() = default;
 
+std::expected<QByteArray, QString> DiskSettingsFileWriter::read(const QString &path, qint64 maximumBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    QByteArray text = file.read(maximumBytes);
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(file.errorString());
+    return text;
+}
+
 std::expected<void, QString> DiskSettingsFileWriter::write(const QString &path, const QByteArray &text)
 {
     if (const QString folder = QFileInfo(path).absolutePath(); !QDir().mkpath(folder))

@@ -3,16 +3,16 @@
 #include "Shared/AppIdentity.h"
 #include "Shared/Logging.h"
 #include "Shared/SettingsFileWriter.h"
+#include "Shared/SettingsIniFormat.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QLocale>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -67,11 +67,39 @@ SettingsUserDefaults::~SettingsUserDefaults()
         scheduler->cancel(m_tellTimer);
     }
     m_environment.scheduler = nullptr; // the last try is only logged
-    if (hasUnsavedChanges() && !write()) {
+    if (hasUnsavedChanges() && !write() && !m_toldLostAtQuit) {
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("settings not saved at quit: %1 keeps what it held before; the changes of this run "
                               "are lost")
                    .arg(m_filePath);
+    }
+}
+
+void SettingsUserDefaults::writeAtQuit()
+{
+    if (Scheduler *scheduler = m_environment.scheduler) {
+        scheduler->cancel(m_writeTimer);
+        scheduler->cancel(m_tellTimer);
+        m_writeTimer = {};
+        m_tellTimer = {};
+    }
+    m_quitting = true;
+    if (!synchronize()) {
+        // Once: the destructor's last try says nothing more.
+        m_toldLostAtQuit = true;
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("settings not saved at quit: %1 keeps what it held before; the changes of this run "
+                              "are lost")
+                   .arg(m_filePath);
+        m_toTell.append({Notice::Kind::notSaved, QStringLiteral("Settings not saved"),
+                         QStringLiteral("Vorazar quit without saving its settings to %1, which keeps what it held "
+                                        "before; the changes of this run are lost.")
+                             .arg(m_filePath)});
+    }
+    // No later turn comes: told now, outside the domain's lock.
+    if (m_environment.tell) {
+        for (const Notice &notice : std::exchange(m_toTell, {}))
+            m_environment.tell(notice);
     }
 }
 
@@ -102,12 +130,12 @@ QString lineNumbers(const QList<SettingsFileText::Line> &lines)
 
 } // namespace
 
-QString SettingsUserDefaults::unreadableFilePath() const
+QString SettingsUserDefaults::ignoredLinesFilePath() const
 {
     QString base = m_filePath;
     if (base.endsWith(QStringLiteral(".ini")))
         base.chop(4);
-    return base + QStringLiteral(".unreadable.ini");
+    return base + QStringLiteral(".ignored-lines.ini");
 }
 
 QByteArray SettingsUserDefaults::fileText() const
@@ -118,45 +146,7 @@ QByteArray SettingsUserDefaults::fileText() const
     return file.read(maximumFileSize);
 }
 
-namespace {
-
-// The values QSettings reads from `text`, read from a file of its own: QSettings caches the files
-// it read within the process.
-std::expected<QVariantMap, QString> parsedValues(const QByteArray &text)
-{
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("vorazar-settings-XXXXXX.ini")));
-    if (!file.open() || file.write(text) != text.size() || !file.flush())
-        return std::unexpected(file.errorString());
-    const QSettings settings(file.fileName(), QSettings::IniFormat);
-    QVariantMap values;
-    for (const QString &key : settings.allKeys())
-        values.insert(key, settings.value(key));
-    return values;
-}
-
-// The INI text of `values`, as QSettings writes it.
-std::expected<QByteArray, QString> iniText(const QVariantMap &values)
-{
-    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("vorazar-settings-XXXXXX.ini")));
-    if (!file.open())
-        return std::unexpected(file.errorString());
-    {
-        QSettings settings(file.fileName(), QSettings::IniFormat);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            settings.setValue(it.key(), it.value());
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return std::unexpected(QStringLiteral("the settings text could not be made in %1").arg(QDir::tempPath()));
-    }
-    QFile written(file.fileName()); // QSettings replaced the file the temporary one opened
-    if (!written.open(QIODevice::ReadOnly))
-        return std::unexpected(written.errorString());
-    return written.readAll();
-}
-
-} // namespace
-
-SettingsUserDefaults::DiskFile SettingsUserDefaults::readDisk(const QString &path)
+SettingsUserDefaults::DiskFile SettingsUserDefaults::readDisk(const QString &path) const
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -165,12 +155,15 @@ SettingsUserDefaults::DiskFile SettingsUserDefaults::readDisk(const QString &pat
         return {DiskFile::Kind::other, {}, QStringLiteral("it is not a file")};
     if (info.size() > maximumFileSize)
         return {DiskFile::Kind::unreadable, {}, QStringLiteral("it is larger than %1 bytes").arg(maximumFileSize)};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {DiskFile::Kind::unreadable, {}, file.errorString()};
-    QByteArray text = file.read(maximumFileSize + 1);
+    // What the system refuses says nothing of the file's bytes.
+    auto read = m_environment.writer->read(path, maximumFileSize + 1);
+    if (!read)
+        return {DiskFile::Kind::notRead, {}, read.error()};
+    QByteArray text = std::move(*read);
     if (text.size() > maximumFileSize)
         return {DiskFile::Kind::unreadable, {}, QStringLiteral("it is larger than %1 bytes").arg(maximumFileSize)};
+    if (!SettingsFileText::isText(text))
+        return {DiskFile::Kind::unreadable, {}, QStringLiteral("it holds bytes that are not text")};
     return {DiskFile::Kind::text, std::move(text), {}};
 }
 
@@ -186,23 +179,27 @@ void SettingsUserDefaults::load() const
                    .arg(m_filePath, m_known.problem);
         return;
     }
-    if (m_known.kind != DiskFile::Kind::text)
-        return;
-    auto values = parsedValues(m_known.text);
-    if (!values) {
+    if (m_known.kind == DiskFile::Kind::notRead) {
+        m_failing = true; // told here; the first write that succeeds says so
         qCWarning(lcPreferences).noquote()
-            << QStringLiteral("settings file %1 cannot be read (%2); it is kept aside before it is next written")
-                   .arg(m_filePath, values.error());
-        m_known = {DiskFile::Kind::unreadable, {}, values.error()};
+            << QStringLiteral("settings file %1 could not be read (%2); the default settings are used, the file is "
+                              "left as it is, and it is read again before it is next written")
+                   .arg(m_filePath, m_known.problem);
+        tell({Notice::Kind::notSaved, QStringLiteral("Settings not read"),
+              QStringLiteral("Vorazar could not read its settings file %1: %2. It uses its default settings for now "
+                             "and leaves the file as it is; it reads it again before it saves a change.")
+                  .arg(m_filePath, m_known.problem)});
         return;
     }
-    m_values = std::move(*values);
+    if (m_known.kind != DiskFile::Kind::text)
+        return;
+    m_values = SettingsIniFormat::read(m_known.text).values;
     m_ignoredLines = SettingsFileText::ignoredLines(m_known.text);
     if (!m_ignoredLines.isEmpty()) {
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("settings file %1: line(s) %2 hold no setting and are ignored; they are copied "
                               "to %3 before the file is next written")
-                   .arg(m_filePath, lineNumbers(m_ignoredLines), unreadableFilePath());
+                   .arg(m_filePath, lineNumbers(m_ignoredLines), ignoredLinesFilePath());
     }
 }
 
@@ -219,6 +216,8 @@ void SettingsUserDefaults::changed()
 
 void SettingsUserDefaults::scheduleWrite(double seconds)
 {
+    if (m_quitting)
+        return;
     m_writeTimer = m_environment.scheduler->after(seconds, [this] {
         m_writeTimer = {};
         synchronize();
@@ -234,22 +233,25 @@ bool SettingsUserDefaults::write()
     const QFileInfo info(m_filePath);
     const QString target = info.isSymLink() ? info.symLinkTarget() : m_filePath;
     const DiskFile disk = readDisk(target);
-    if (!isKnown(disk) && !adoptChanges(disk)) {
-        if (const auto kept = keepFileAside(target, disk); !kept) {
-            failed(kept.error());
-            return false;
-        }
-    }
-    auto text = iniText(m_values);
-    if (!text) {
-        failed(text.error());
+    if (disk.kind == DiskFile::Kind::notRead) {
+        // What it holds is unknown: written over, its keys this run never read would be lost.
+        failed(QStringLiteral("the file there could not be read (%1), so it is not written over").arg(disk.problem));
         return false;
     }
-    if (const auto written = m_environment.writer->write(target, *text); !written) {
+    if (!isKnown(disk)) {
+        if (const auto adopted = adoptChanges(disk); !adopted) {
+            if (const auto kept = keepFileAside(target, disk, adopted.error()); !kept) {
+                failed(kept.error());
+                return false;
+            }
+        }
+    }
+    QByteArray text = SettingsIniFormat::write(m_values);
+    if (const auto written = m_environment.writer->write(target, text); !written) {
         failed(written.error());
         return false;
     }
-    m_known = {DiskFile::Kind::text, std::move(*text), {}};
+    m_known = {DiskFile::Kind::text, std::move(text), {}};
     m_changedKeys.clear();
     if (m_failing) {
         m_failing = false;
@@ -270,34 +272,71 @@ bool SettingsUserDefaults::isKnown(const DiskFile &disk) const
         && (disk.kind != DiskFile::Kind::unreadable || m_known.keptAside);
 }
 
-bool SettingsUserDefaults::adoptChanges(const DiskFile &disk)
+namespace {
+
+// JSON text held as a string or data, which the store reads as an object or an array.
+bool holdsJson(const QVariant &value)
 {
-    if (disk.kind != DiskFile::Kind::text || !SettingsFileText::ignoredLines(disk.text).isEmpty())
+    const int type = value.typeId();
+    if (type != QMetaType::QString && type != QMetaType::QByteArray)
         return false;
-    const auto theirs = parsedValues(disk.text);
-    if (!theirs)
+    const QByteArray text = value.toByteArray().trimmed();
+    if (!text.startsWith('{') && !text.startsWith('['))
         return false;
+    QJsonParseError error;
+    QJsonDocument::fromJson(text, &error);
+    return error.error == QJsonParseError::NoError;
+}
+
+} // namespace
+
+std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &disk)
+{
+    if (disk.kind != DiskFile::Kind::text)
+        return std::unexpected(disk.problem);
+    const SettingsIniFormat::Reading theirs = SettingsIniFormat::read(disk.text);
+    // A file cut inside a value lost what followed it, whichever key that value belongs to.
+    if (!theirs.cutOpen.isEmpty())
+        return std::unexpected(QStringLiteral("the value of \"%1\" is cut off").arg(theirs.cutOpen.first()));
     // Their value wins for a key not changed here since the last write; a key they dropped stays.
-    QStringList adopted;
-    for (auto it = theirs->cbegin(); it != theirs->cend(); ++it) {
-        if (!m_changedKeys.contains(it.key()) && m_values.value(it.key()) != it.value()) {
-            m_values.insert(it.key(), it.value());
-            adopted.append(it.key());
-        }
+    // A value that no longer reads as its kind is damage, not an edit.
+    QVariantMap adopted;
+    for (auto it = theirs.values.cbegin(); it != theirs.values.cend(); ++it) {
+        if (m_changedKeys.contains(it.key()) || m_values.value(it.key()) == it.value())
+            continue;
+        if (holdsJson(m_values.value(it.key())) && !holdsJson(it.value()))
+            return std::unexpected(QStringLiteral("the value of \"%1\" is no longer JSON").arg(it.key()));
+        adopted.insert(it.key(), it.value());
     }
+    for (auto it = adopted.cbegin(); it != adopted.cend(); ++it)
+        m_values.insert(it.key(), it.value());
     qCInfo(lcPreferences).noquote()
         << QStringLiteral("settings file %1 was changed by another program; its values of %2 are kept and "
                           "the settings Vorazar holds are written with them")
-               .arg(m_filePath, adopted.isEmpty() ? QStringLiteral("no key") : adopted.join(QStringLiteral(", ")));
-    return true;
+               .arg(m_filePath,
+                    adopted.isEmpty() ? QStringLiteral("no key") : adopted.keys().join(QStringLiteral(", ")));
+    // The rewrite drops what holds no setting: kept first, and said once.
+    if (const auto ignored = SettingsFileText::ignoredLines(disk.text); !ignored.isEmpty()) {
+        const QString name = QFileInfo(m_filePath).fileName();
+        if (appendAside(QStringLiteral("kept from %1: line(s) %2, which hold no setting, before the file was rewritten")
+                            .arg(name, lineNumbers(ignored)),
+                        ignored)) {
+            qCWarning(lcPreferences).noquote()
+                << QStringLiteral("settings file %1: line(s) %2 hold no setting; they are copied to %3 as the file "
+                                  "is rewritten")
+                       .arg(m_filePath, lineNumbers(ignored), ignoredLinesFilePath());
+        }
+    }
+    return {};
 }
 
-std::expected<void, QString> SettingsUserDefaults::keepFileAside(const QString &path, const DiskFile &disk)
+std::expected<void, QString> SettingsUserDefaults::keepFileAside(const QString &path, const DiskFile &disk,
+                                                                 const QString &reason)
 {
     QString base = path;
     if (base.endsWith(QStringLiteral(".ini")))
         base.chop(4);
-    base += QStringLiteral(".unreadable-") + m_environment.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    base += QStringLiteral(".damaged-") + m_environment.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString keptPath = base + QStringLiteral(".ini");
     for (int n = 2; QFileInfo::exists(keptPath) && n < 100; ++n)
         keptPath = base + QStringLiteral("-%1.ini").arg(n);
@@ -308,18 +347,25 @@ std::expected<void, QString> SettingsUserDefaults::keepFileAside(const QString &
     m_known = disk;
     m_known.keptAside = true;
     qCWarning(lcPreferences).noquote()
-        << QStringLiteral("settings file %1 could not be read; it is kept as %2 and replaced by the settings "
-                          "Vorazar holds")
-               .arg(m_filePath, keptPath);
+        << QStringLiteral("settings file %1 is damaged (%2); it is kept as %3 and replaced by the settings Vorazar "
+                          "holds")
+               .arg(m_filePath, reason, keptPath);
     tell({Notice::Kind::keptAside, QStringLiteral("Settings file kept aside"),
-          QStringLiteral("Vorazar could not read its settings file, which another program changed, so it saved its "
-                         "own settings in its place. The file is kept as %1.")
-              .arg(keptPath)});
+          QStringLiteral("Vorazar found its settings file damaged (%1), so it saved its own settings in its place. "
+                         "The damaged file is kept as %2.")
+              .arg(reason, keptPath)});
     return {};
 }
 
 void SettingsUserDefaults::failed(const QString &problem)
 {
+    // At quit no later try comes: writeAtQuit says what is lost, once.
+    if (m_quitting) {
+        if (!m_toldLostAtQuit)
+            qCWarning(lcPreferences).noquote()
+                << QStringLiteral("settings not saved to %1: %2").arg(m_filePath, problem);
+        return;
+    }
     if (!m_failing) {
         m_failing = true;
         qCWarning(lcPreferences).noquote() << QStringLiteral("settings not saved to %1: %2; tried again every %3 s")
@@ -334,13 +380,13 @@ void SettingsUserDefaults::failed(const QString &problem)
         scheduleWrite(retrySeconds);
 }
 
-void SettingsUserDefaults::tell(Notice notice)
+void SettingsUserDefaults::tell(Notice notice) const
 {
     // Told on a later turn: the domain's lock is held here.
     if (!m_environment.scheduler || !m_environment.tell)
         return;
     m_toTell.append(std::move(notice));
-    if (!m_tellTimer.isValid()) {
+    if (!m_tellTimer.isValid() && !m_quitting) {
         m_tellTimer = m_environment.scheduler->after(0, [this] {
             m_tellTimer = {};
             for (const Notice &told : std::exchange(m_toTell, {}))
@@ -377,9 +423,9 @@ void SettingsUserDefaults::keepAsideBeforeWriting(const QString &key)
     }
 }
 
-void SettingsUserDefaults::appendAside(const QString &heading, const QList<SettingsFileText::Line> &lines)
+bool SettingsUserDefaults::appendAside(const QString &heading, const QList<SettingsFileText::Line> &lines)
 {
-    const QString path = unreadableFilePath();
+    const QString path = ignoredLinesFilePath();
     QFile file(path);
     // Text kept by an earlier launch is not kept twice.
     QByteArray kept;
@@ -394,7 +440,7 @@ void SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
                            [&keptLines](const QByteArray &part) { return keptLines.contains(part); });
     });
     if (alreadyKept)
-        return;
+        return false;
 
     QByteArray block;
     if (!kept.isEmpty() && !kept.endsWith('\n'))
@@ -406,7 +452,9 @@ void SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("cannot copy unreadable settings to %1: %2; they are lost as %3 is rewritten")
                    .arg(path, file.errorString(), m_filePath);
+        return false;
     }
+    return true;
 }
 
 // A one-element list is the one shape QSettings writes in its typed binary form for any value;
@@ -461,23 +509,33 @@ std::optional<QString> plainText(const QVariant &value)
 
 void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
 {
-    keepAsideBeforeWriting(key);
+    load();
+    QVariant stored;
     const int type = value.typeId();
     if (type == QMetaType::QString || type == QMetaType::QByteArray)
-        m_values.insert(key, value);
+        stored = value;
     else if (const auto text = plainText(value))
-        m_values.insert(key, *text);
+        stored = *text;
     else
-        m_values.insert(key, QVariantList{value});
+        stored = QVariantList{value};
+    const auto held = m_values.constFind(key);
+    if (held != m_values.cend() && held->typeId() == stored.typeId() && *held == stored)
+        return; // the value it holds: nothing to write
+    keepAsideBeforeWriting(key);
+    m_values.insert(key, stored);
     m_changedKeys.insert(key);
     changed();
 }
 
 void SettingsUserDefaults::removeStoredValue(const QString &key)
 {
-    keepAsideBeforeWriting(key);
+    load();
     // A key names its group's keys too, as QSettings::remove does.
     const QString group = key + QLatin1Char('/');
+    if (std::none_of(m_values.keyBegin(), m_values.keyEnd(),
+                     [&](const QString &stored) { return stored == key || stored.startsWith(group); }))
+        return;
+    keepAsideBeforeWriting(key);
     const qsizetype removed = m_values.removeIf([&](const auto &entry) {
         const bool named = entry.key() == key || entry.key().startsWith(group);
         if (named)

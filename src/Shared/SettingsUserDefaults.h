@@ -28,26 +28,33 @@ enum class UserDefaultsError {
 QString toString(UserDefaultsError error);
 QString description(UserDefaultsError error);
 
-// A user-defaults domain stored in an INI file through QSettings, one file per bundle identifier
-// under the XDG config folder. The file is read on first use, not on construction.
+// A user-defaults domain stored in an INI file in the dialect QSettings reads and writes, one file
+// per bundle identifier under the XDG config folder. The file is read on first use, not on
+// construction; its text is read and made in memory (see SettingsIniFormat), so a full or unusable
+// temporary folder changes nothing.
 //
 // Strings, booleans ("true", "false") and finite numbers are written as plain text a person can
 // read and edit; they read back as strings, which the typed reads convert. Byte arrays are written
 // in QSettings' own form, and every other value (dates, lists, dictionaries) in its typed binary
 // form, because its INI text form loses the type of one-element and empty lists. Values written
-// in the typed form by earlier versions still read as what they hold.
+// in the typed form by earlier versions still read as what they hold. Setting a key to the value
+// it holds changes nothing and writes nothing.
 //
-// The domain holds every value in memory and writes them all at once, to a temporary file renamed
-// over the file. Where another program changed the file since the domain last read or wrote it,
-// its values of keys not changed here since are taken (a key it dropped stays); a file that no
-// longer reads as settings is kept aside whole first, as "<domain>.unreadable-<time>.ini", and
-// the user is told where. A write that fails leaves the changes pending: it is told once, logged
-// once, tried again every retrySeconds and at the end.
+// The domain holds every value in memory and writes them all at once, to a temporary file beside
+// the file, renamed over it. Before each write it reads the file again. Where another program
+// changed it since the domain last read or wrote it, its values of keys not changed here since
+// are taken (a key it dropped stays), whatever else the file holds. A file whose bytes are not
+// settings (binary, or too large), or that is damaged (a quoted value cut open, or text that no
+// longer parses as JSON where the domain holds JSON), is kept aside whole first, as
+// "<domain>.damaged-<time>.ini", and the user is told where. A file that cannot be read at all
+// (a permission, a read error) is never written over: the changes stay pending, as after a
+// failed write. A write that fails is told once, logged once, tried again every retrySeconds and
+// at the end.
 //
-// Nothing a person wrote is lost when the file is rewritten: lines QSettings reads no setting from
-// (it drops them at its first write) and values marked with keepAsideBeforeReplacing are appended
-// as written to "<domain>.unreadable.ini" beside the file, before the first write that would lose
-// them. Text already there is not appended again.
+// Nothing a person wrote is lost when the file is rewritten: lines that hold no setting (QSettings'
+// dialect drops them) and values marked with keepAsideBeforeReplacing are appended as written to
+// "<domain>.ignored-lines.ini" beside the file, before the first write that would lose them. Text
+// already there is not appended again.
 class SettingsUserDefaults final : public UserDefaults {
 public:
     using Notice = SettingsFileNotice;
@@ -73,10 +80,13 @@ public:
     ~SettingsUserDefaults() override; // writes pending changes
 
     QString filePath() const { return m_filePath; }
-    // "<domain>.unreadable.ini" beside the settings file.
-    QString unreadableFilePath() const;
+    // "<domain>.ignored-lines.ini" beside the settings file.
+    QString ignoredLinesFilePath() const;
     // Changes not yet on disk: a write is due or failed.
     bool hasUnsavedChanges() const;
+    // The application quits while its log and tray still take messages: writes the pending
+    // changes now, and where that fails, logs that they are lost and tells the user at once.
+    void writeAtQuit();
 
     // "<configFolder>/<bundleIdentifier>.ini"; refuses an identifier that is not a plain
     // reverse-DNS name, so that it cannot reach outside the folder.
@@ -99,7 +109,8 @@ private:
         enum class Kind {
             absent,
             text,
-            unreadable, // a file that cannot be opened or is too large
+            unreadable, // bytes that are not settings: too many, or not text
+            notRead, // the system could not read it (a permission, a read error): never replaced
             other, // a directory or a device: never replaced
         };
         Kind kind = Kind::absent;
@@ -107,7 +118,7 @@ private:
         QString problem;
         bool keptAside = false; // kept by the domain, so it may be replaced
     };
-    static DiskFile readDisk(const QString &path);
+    DiskFile readDisk(const QString &path) const;
 
     // Reads the file once.
     void load() const;
@@ -118,16 +129,17 @@ private:
     bool write();
     // The file is as the domain last read or wrote it, or holds nothing to lose.
     bool isKnown(const DiskFile &disk) const;
-    // Takes the values another program wrote into a file that still reads as settings; false for
-    // one that does not.
-    bool adoptChanges(const DiskFile &disk);
-    // Gives the unreadable file at `path` a name of its own beside it.
-    std::expected<void, QString> keepFileAside(const QString &path, const DiskFile &disk);
+    // Takes the values another program wrote into a file that reads as settings; why not for one
+    // whose bytes are not settings or that is damaged.
+    std::expected<void, QString> adoptChanges(const DiskFile &disk);
+    // Gives the file at `path`, which cannot be taken for `reason`, a name of its own beside it.
+    std::expected<void, QString> keepFileAside(const QString &path, const DiskFile &disk, const QString &reason);
     void failed(const QString &problem);
-    void tell(Notice notice);
+    void tell(Notice notice) const;
     // Appends what the write to `key` would lose (an empty key: only the ignored lines).
     void keepAsideBeforeWriting(const QString &key);
-    void appendAside(const QString &heading, const QList<SettingsFileText::Line> &lines);
+    // True when it appended them; false when they were kept already or could not be.
+    bool appendAside(const QString &heading, const QList<SettingsFileText::Line> &lines);
 
     QString m_filePath;
     Environment m_environment;
@@ -137,10 +149,12 @@ private:
     // What the domain last read from or wrote to the file.
     mutable DiskFile m_known;
     std::set<QString> m_changedKeys; // since the last write
-    bool m_failing = false; // told; until a write succeeds
+    mutable bool m_failing = false; // told; until a write succeeds
+    bool m_quitting = false; // notices wait for writeAtQuit, which tells them itself
+    bool m_toldLostAtQuit = false;
     TimerId m_writeTimer;
-    TimerId m_tellTimer;
-    QList<Notice> m_toTell;
+    mutable TimerId m_tellTimer;
+    mutable QList<Notice> m_toTell;
     // Until the first write: the lines QSettings will drop then.
     mutable QList<SettingsFileText::Line> m_ignoredLines;
     // Unreadable values by key, as written, until the key is first written.

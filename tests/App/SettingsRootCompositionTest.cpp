@@ -158,7 +158,7 @@ TEST_F(SettingsRootCompositionTest, SettingsFileNoticesShowInTheAlertAndSavingTa
     const SettingsFileNotice notSaved{Kind::notSaved, QStringLiteral("Settings not saved"),
                                       QStringLiteral("Vorazar cannot write its settings to /x.ini: denied.")};
     const SettingsFileNotice kept{Kind::keptAside, QStringLiteral("Settings file kept aside"),
-                                  QStringLiteral("The file is kept as /x.unreadable-1.ini.")};
+                                  QStringLiteral("The file is kept as /x.damaged-1.ini.")};
     const SettingsFileNotice saved{Kind::saved, QStringLiteral("Settings saved"), QStringLiteral("Saved.")};
 
     open();

@@ -1,6 +1,7 @@
-// The settings file under faults while the application runs: another program replaces it, a
-// directory takes its place, its folder cannot be written. What the store holds is never lost,
-// an unreadable file is kept aside whole, and a failed write is told once and written later.
+// The settings file under faults while the application runs: another program replaces or edits
+// it, a directory takes its place, it or its folder cannot be read or written, the temporary
+// folder is unusable. What the store holds is never lost, a damaged file is kept aside whole, a
+// hand edit is taken, and a failed read or write is told once and written later.
 
 #include "Preferences/PreferencesStore.h"
 #include "Preferences/PreferencesStoreFixture.h"
@@ -8,6 +9,8 @@
 #include "Shared/SettingsFileWriter.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "Shared/VirtualScheduler.h"
+#include "Shared/Logging.h"
+#include "support/CapturedLogMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +28,21 @@ namespace {
 
 using Kind = SettingsFileNotice::Kind;
 
-// The disk, or a folder that refuses every write as a read-only one does (root writes anyway).
+// The disk, or a folder that refuses every write as a read-only one does, or a file that refuses
+// to be read (root reads and writes anyway).
 class RefusingWriter final : public SettingsFileWriter {
 public:
     std::optional<QString> refusal;
-    int attempts = 0;
+    std::optional<QString> readRefusal;
+    int attempts = 0; // reads and writes
+
+    std::expected<QByteArray, QString> read(const QString &path, qint64 maximumBytes) override
+    {
+        ++attempts;
+        if (readRefusal)
+            return std::unexpected(*readRefusal);
+        return m_disk.read(path, maximumBytes);
+    }
 
     std::expected<void, QString> write(const QString &path, const QByteArray &text) override
     {
@@ -65,6 +78,7 @@ protected:
         m_defaults.reset();
         m_notices.clear();
         m_writer.refusal.reset();
+        m_writer.readRefusal.reset();
         for (const QFileInfo &entry : QDir(m_dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
             ASSERT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
         }
@@ -124,25 +138,56 @@ protected:
     std::unique_ptr<PreferencesStore> m_store;
 };
 
-TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndAnUnreadableOneIsKeptAside)
+TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndADamagedOneIsKeptAside)
 {
     struct Case {
         const char *name;
-        QByteArray replacement;
+        std::function<QByteArray(const QByteArray &written)> replacement;
         bool keptAside; // else its settings are taken where the store changed nothing
         double snapGap; // set to 12 before the replacement
+        QByteArray ignoredLines; // copied to the ignored-lines file; empty: no such file
     };
     const QByteArray garbage = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "\xff\xfe=\x01[x\n%zz=1\nno setting\n";
+    const auto replacedBy = [](QByteArray text) { return [text](const QByteArray &) { return text; }; };
     const QList<Case> cases{
-        {"garbage", garbage, true, 12.0},
-        {"settings with the other keys gone", "snapGap=99\nmasterEnabled=true\nother=1\n", false, 99.0},
-        {"an empty file", "", false, 12.0},
+        {"garbage", replacedBy(garbage), true, 12.0, {}},
+        {"settings with the other keys gone", replacedBy("snapGap=99\nmasterEnabled=true\nother=1\n"), false, 99.0, {}},
+        {"an empty file", replacedBy(""), false, 12.0, {}},
+        {"a hand edit with comments, a blank line, reordered keys and a quoted value",
+         [](const QByteArray &written) {
+             return "; my note\n# another note\n\nnote=\"a, b; c\"\n"
+                 + QByteArray(written).replace("snapGap=12", "snapGap=99").replace("[General]\n", "")
+                 + "[General]\nmasterEnabled=true\n";
+         },
+         false, 99.0, "; my note\n# another note\n"},
+        {"cut inside a quoted value",
+         [](const QByteArray &written) {
+             const qsizetype value = written.indexOf("commandShortcuts=\"");
+             return value < 0 ? QByteArray() : written.left(value + 40);
+         },
+         true,
+         12.0,
+         {}},
+        {"cut inside a quoted value that is no JSON",
+         [](const QByteArray &written) { return written + "note=\"one, two"; },
+         true,
+         12.0,
+         {}},
+        {"no longer JSON where the key holds JSON",
+         [](const QByteArray &written) { return written + "commandShortcuts={\"quitApp\": \n"; },
+         true,
+         12.0,
+         {}},
     };
-    const QString kept = QStringLiteral("app.vorazar.Test.unreadable-20260304-050607.ini");
+    const QString kept = QStringLiteral("app.vorazar.Test.damaged-20260304-050607.ini");
+    const QString ignored = QStringLiteral("app.vorazar.Test.ignored-lines.ini");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        writeFile(m_path, c.replacement);
+        const CommandShortcuts commands = m_store->commandShortcuts.value();
+        const QByteArray replacement = c.replacement(readFile(m_path));
+        ASSERT_FALSE(replacement.isNull());
+        writeFile(m_path, replacement);
 
         m_store->masterEnabled = false;
         m_scheduler.runDue();
@@ -153,23 +198,46 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
         EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf));
         EXPECT_FALSE(next->masterEnabled.value()) << "changed here since the last write";
         EXPECT_EQ(next->snapGap.value(), c.snapGap);
+        EXPECT_EQ(next->commandShortcuts.value(), commands);
         if (c.keptAside) {
-            EXPECT_EQ(readFile(m_dir.filePath(kept)), c.replacement);
+            EXPECT_EQ(readFile(m_dir.filePath(kept)), replacement);
             ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
             EXPECT_TRUE(m_notices.front().text.contains(m_dir.filePath(kept)));
-            // Nothing of the garbage reached the settings.
+            // Nothing of the damaged file reached the settings.
             EXPECT_EQ(m_relaunched->storedKeys(), m_defaults->storedKeys());
         } else {
             EXPECT_FALSE(QFile::exists(m_dir.filePath(kept)));
             EXPECT_TRUE(m_notices.isEmpty());
         }
+        if (c.ignoredLines.isEmpty())
+            EXPECT_FALSE(QFile::exists(m_dir.filePath(ignored)));
+        else
+            EXPECT_TRUE(readFile(m_dir.filePath(ignored)).endsWith(c.ignoredLines));
 
         // Written by the domain itself from now on: nothing more is kept or merged.
         m_store->snapGap = 12.0;
         m_scheduler.runDue();
-        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), c.keptAside ? 2 : 1);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(),
+                  1 + (c.keptAside ? 1 : 0) + (c.ignoredLines.isEmpty() ? 0 : 1));
         EXPECT_EQ(m_notices.size(), c.keptAside ? 1 : 0);
     }
+}
+
+// Tried as a person would: a hand edit, then a click that sets nothing new.
+TEST_F(PreferencesStoreFileFaults, ASettingSetToWhatItHoldsWritesNothing)
+{
+    start();
+    const QByteArray edited = "; mine\n" + readFile(m_path);
+    writeFile(m_path, edited);
+    const int attempts = m_writer.attempts;
+
+    m_store->snapGap = 12.0;
+    m_store->hasCompletedOnboarding = true;
+    m_scheduler.runDue();
+
+    EXPECT_EQ(m_writer.attempts, attempts);
+    EXPECT_EQ(readFile(m_path), edited);
+    EXPECT_TRUE(m_notices.isEmpty());
 }
 
 TEST_F(PreferencesStoreFileFaults, AWriteThatFailsIsToldOnceRetriedAndWrittenOnceItCan)
@@ -187,7 +255,11 @@ TEST_F(PreferencesStoreFileFaults, AWriteThatFailsIsToldOnceRetriedAndWrittenOnc
     const auto noDirectory = [this] { ASSERT_TRUE(QDir().rmdir(m_path)); };
     const auto readOnly = [this] { m_writer.refusal = QStringLiteral("Read-only file system"); };
     const auto writable = [this] { m_writer.refusal.reset(); };
+    const auto unreadable = [this] { m_writer.readRefusal = QStringLiteral("Permission denied"); };
+    const auto readable = [this] { m_writer.readRefusal.reset(); };
     const QList<Case> cases{
+        {"the file unreadable, then readable", unreadable, readable, false},
+        {"the file unreadable, readable before quitting", unreadable, readable, true},
         {"a directory in its place, then removed", directory, noDirectory, false},
         {"a directory in its place, removed before quitting", directory, noDirectory, true},
         {"a read-only folder, then writable", readOnly, writable, false},
@@ -228,6 +300,95 @@ TEST_F(PreferencesStoreFileFaults, AWriteThatFailsIsToldOnceRetriedAndWrittenOnc
         }
         expectHeld(*relaunch());
     }
+}
+
+// The text is read and made in memory: a temporary folder that cannot be used changes nothing.
+TEST_F(PreferencesStoreFileFaults, AnUnusableTemporaryFolderChangesNothing)
+{
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    const QString notAFolder = m_relaunchDir.filePath(QStringLiteral("not-a-folder"));
+    writeFile(notAFolder, "x");
+    const QList<QByteArray> temporaryFolders{notAFolder.toUtf8(), m_relaunchDir.filePath("gone/tmp").toUtf8()};
+    for (const QByteArray &temporary : temporaryFolders) {
+        SCOPED_TRACE(temporary.toStdString());
+        start();
+        m_store.reset();
+        qputenv("TMPDIR", temporary);
+        // A launch on the valid file, with the folder unusable from its first read on.
+        SettingsUserDefaults defaults(
+            m_path, {.scheduler = &m_scheduler, .writer = &m_writer, .tell = [this](const SettingsFileNotice &n) {
+                         m_notices.append(n);
+                     }});
+        {
+            PreferencesStore store(defaults, m_notifications);
+            EXPECT_TRUE(store.hasCompletedOnboarding.value());
+            EXPECT_EQ(store.snapGap.value(), 12.0);
+            EXPECT_FALSE(store.shortcuts.value().contains(WindowAction::leftHalf));
+            store.masterEnabled = false;
+            m_scheduler.runDue();
+        }
+        qputenv("TMPDIR", savedTemp);
+        EXPECT_FALSE(defaults.hasUnsavedChanges());
+        EXPECT_TRUE(m_notices.isEmpty());
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QFileInfo(m_path).fileName()});
+        expectHeld(*relaunch());
+    }
+    if (savedTemp.isNull())
+        qunsetenv("TMPDIR");
+}
+
+// A file the system will not read at launch: the defaults stand in, nothing is written over it,
+// and it is read and merged before the first write once it can be.
+TEST_F(PreferencesStoreFileFaults, AFileThatCannotBeReadAtLaunchIsReadAgainBeforeItIsWritten)
+{
+    start();
+    m_store.reset();
+    m_defaults.reset();
+    const QByteArray before = readFile(m_path);
+    m_writer.readRefusal = QStringLiteral("Permission denied");
+    m_notices.clear();
+    SettingsUserDefaults defaults(
+        m_path, {.scheduler = &m_scheduler, .writer = &m_writer, .tell = [this](const SettingsFileNotice &n) {
+                     m_notices.append(n);
+                 }});
+    PreferencesStore store(defaults, m_notifications);
+    EXPECT_FALSE(store.hasCompletedOnboarding.value()) << "the defaults, until the file can be read";
+    store.edgeSnapEnabled = false;
+    m_scheduler.advance(SettingsUserDefaults::retrySeconds * 3);
+
+    ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::notSaved});
+    EXPECT_TRUE(m_notices.front().text.contains(QStringLiteral("Permission denied")));
+    EXPECT_EQ(readFile(m_path), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 1) << "nothing kept aside";
+
+    m_writer.readRefusal.reset();
+    m_scheduler.advance(SettingsUserDefaults::retrySeconds);
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(noticeKinds(), (QList<Kind>{Kind::notSaved, Kind::saved}));
+    const auto next = relaunch();
+    EXPECT_TRUE(next->hasCompletedOnboarding.value());
+    EXPECT_EQ(next->snapGap.value(), 12.0);
+    EXPECT_FALSE(next->edgeSnapEnabled.value());
+}
+
+// What cannot be saved at quit is logged while the log still takes it, and told at once.
+TEST_F(PreferencesStoreFileFaults, AChangeLostAtQuitIsLoggedAndToldBeforeTheEnd)
+{
+    start();
+    m_writer.refusal = QStringLiteral("Read-only file system");
+    m_store->masterEnabled = true;
+    {
+        CapturedLogMessages warnings(lcPreferences());
+        m_defaults->writeAtQuit();
+        EXPECT_EQ(warnings.warnings.filter(QStringLiteral("settings not saved at quit")).size(), 1)
+            << warnings.warnings.join(u'\n').toStdString();
+    }
+    ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::notSaved}) << "told without another turn";
+    EXPECT_TRUE(m_notices.front().text.contains(QStringLiteral("lost")));
+    CapturedLogMessages warnings(lcPreferences());
+    m_store.reset();
+    m_defaults.reset();
+    EXPECT_TRUE(warnings.warnings.filter(QStringLiteral("settings not saved at quit")).isEmpty()) << "said once";
 }
 
 } // namespace

@@ -39,7 +39,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("app.vorazar.Test.ini"));
-        m_asidePath = m_dir.filePath(QStringLiteral("app.vorazar.Test.unreadable.ini"));
+        m_asidePath = m_dir.filePath(QStringLiteral("app.vorazar.Test.ignored-lines.ini"));
         // Seeded in a file of its own: QSettings caches a file it wrote within the process.
         const QString seedPath = m_dir.filePath(QStringLiteral("seed.ini"));
         {

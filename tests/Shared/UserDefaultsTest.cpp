@@ -369,7 +369,7 @@ TEST(SettingsUserDefaults, ASymbolicLinkStaysOneAndItsFileIsKeptAside)
     EXPECT_TRUE(QFileInfo(path).isSymLink());
     EXPECT_EQ(SettingsUserDefaults(target).doubleForKey("snapGap"), 8.0);
     EXPECT_TRUE(SettingsUserDefaults(target).hasStoredValue("masterEnabled"));
-    QFile kept(dir.filePath("dotfiles/vorazar.unreadable-20260102-030405.ini"));
+    QFile kept(dir.filePath("dotfiles/vorazar.damaged-20260102-030405.ini"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("\x01\x02 no settings here\n"));
 }

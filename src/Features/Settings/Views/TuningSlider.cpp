@@ -88,7 +88,10 @@ double TuningSlider::displayedValue() const { return m_draft.value_or(m_value.ge
 double TuningSlider::valueAt(int position) const
 {
     const double fraction = double(position) / m_positions;
-    return m_control.range.lower + fraction * (m_control.range.upper - m_control.range.lower);
+    const double value = m_control.range.lower + fraction * (m_control.range.upper - m_control.range.lower);
+    // The value shown, not a long fraction of it, is what is stored in the file a person edits.
+    const double scale = std::pow(10.0, std::max(0, m_control.precision));
+    return std::clamp(std::round(value * scale) / scale, m_control.range.lower, m_control.range.upper);
 }
 
 int TuningSlider::positionOf(double value) const

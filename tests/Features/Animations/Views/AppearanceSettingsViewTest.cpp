@@ -157,6 +157,10 @@ TEST_F(AppearanceSettingsViewTest, TheSliderKeepsToItsRangeAndShowsTwoDecimals)
     slider.slider().setValue(slider.slider().maximum() + 10);
     EXPECT_DOUBLE_EQ(slider.displayedValue(), 0.35);
     EXPECT_EQ(slider.header().value(), QStringLiteral("0.35 s"));
+    // Stored as shown, not as a long fraction of the position.
+    slider.slider().setValue(slider.slider().maximum() * 7 / 10);
+    EXPECT_EQ(slider.header().value(), QStringLiteral("0.27 s"));
+    EXPECT_EQ(preferences.windowAnimationDuration.value(), 0.27);
 }
 
 TEST_F(AppearanceSettingsViewTest, ResetIsEnabledOnlyAwayFromTheDefaultAndBringsAnimatedBack)

@@ -261,7 +261,7 @@ TEST_F(MenuBarExtraTest, ANoticeWithALongPathWrapsInsideTheNote)
     extra->start();
     const QString title = QStringLiteral("Settings file kept aside");
     const QString text = QStringLiteral(
-        "The file is kept as /home/someone/.config/app.vorazar.Vorazar.Dev.unreadable-20261215-193130.ini.");
+        "The file is kept as /home/someone/.config/app.vorazar.Vorazar.Dev.damaged-20261215-193130.ini.");
     postUserNotice(fakes.notifications, nullptr, title, text);
     EXPECT_EQ(extra->lastAnnouncement(), (QStringList{title, text}));
     ASSERT_NE(extra->note(), nullptr);

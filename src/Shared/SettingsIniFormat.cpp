@@ -1,0 +1,600 @@
+#include "Shared/SettingsIniFormat.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QIODevice>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace Vorazar::SettingsIniFormat {
+
+namespace {
+
+int hexValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int octalValue(char c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
+
+bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// --- Lines ---
+
+struct Line {
+    QByteArrayView text;
+    qsizetype equals = -1; // the first '=' outside quotes, within text
+    bool cutOpen = false; // a quote still open where the text ends
+};
+
+// The next line from `position` on, split as QSettings splits them: a quoted value and a
+// backslash run on over line breaks, a ';' that starts a line makes it a comment and one outside
+// quotes ends it. None at the end of the text.
+std::optional<Line> nextLine(QByteArrayView data, qsizetype &position)
+{
+    qsizetype start = position;
+    while (start < data.size() && isLineSpace(data[start]))
+        ++start;
+    bool inQuotes = false;
+    qsizetype equals = -1;
+    qsizetype i = start;
+    bool ended = false;
+    while (i < data.size() && !ended) {
+        const char ch = data[i++];
+        switch (ch) {
+        case '=':
+            if (!inQuotes && equals < 0)
+                equals = i - 1;
+            break;
+        case '\n':
+        case '\r':
+            if (i == start + 1) {
+                ++start;
+            } else if (!inQuotes) {
+                --i;
+                ended = true;
+            }
+            break;
+        case '\\':
+            if (i < data.size()) {
+                const char escaped = data[i++];
+                // \r\n and \n\r are one line break.
+                if (i < data.size() && ((escaped == '\n' && data[i] == '\r') || (escaped == '\r' && data[i] == '\n')))
+                    ++i;
+            }
+            break;
+        case '"':
+            inQuotes = !inQuotes;
+            break;
+        case ';':
+            if (i == start + 1) {
+                while (i < data.size() && data[i] != '\n' && data[i] != '\r')
+                    ++i;
+                while (i < data.size() && isLineSpace(data[i]))
+                    ++i;
+                start = i;
+            } else if (!inQuotes) {
+                --i;
+                ended = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    position = i;
+    if (i <= start)
+        return std::nullopt;
+    return Line{data.sliced(start, i - start), equals < 0 ? -1 : equals - start, inQuotes && i == data.size()};
+}
+
+// --- Keys ---
+
+QString unescapedKey(QByteArrayView key)
+{
+    const QString decoded = QString::fromUtf8(key);
+    QString result;
+    result.reserve(decoded.size());
+    for (qsizetype i = 0; i < decoded.size();) {
+        const QChar ch = decoded[i];
+        if (ch == u'\\') {
+            result += u'/';
+            ++i;
+            continue;
+        }
+        if (ch != u'%' || i == decoded.size() - 1) {
+            result += ch;
+            ++i;
+            continue;
+        }
+        // %XX for a Latin-1 character, %UXXXX for any other.
+        const bool wide = decoded[i + 1] == u'U';
+        const qsizetype digitsAt = wide ? i + 2 : i + 1;
+        const qsizetype digits = wide ? 4 : 2;
+        bool ok = false;
+        const ushort code =
+            digitsAt + digits <= decoded.size() ? QStringView(decoded).sliced(digitsAt, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            result += u'%';
+            ++i;
+            continue;
+        }
+        result += QChar(code);
+        i = digitsAt + digits;
+    }
+    return result;
+}
+
+QByteArray escapedKey(const QString &key)
+{
+    QByteArray result;
+    for (const QChar qch : key) {
+        const char16_t ch = qch.unicode();
+        if (ch == '/') {
+            result += '\\';
+        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'
+                   || ch == '-' || ch == '.') {
+            result += char(ch);
+        } else if (ch <= 0xFF) {
+            result += '%' + QByteArray::number(ch, 16).toUpper().rightJustified(2, '0');
+        } else {
+            result += "%U" + QByteArray::number(ch, 16).toUpper().rightJustified(4, '0');
+        }
+    }
+    return result;
+}
+
+// --- Values ---
+
+QStringList arguments(const QString &text, qsizetype open)
+{
+    QStringList result;
+    QString item;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u')') {
+            result.append(item);
+        } else if (c == u' ') {
+            result.append(item);
+            item.clear();
+        } else {
+            item.append(c);
+        }
+    }
+    return result;
+}
+
+QVariant streamedValue(const QString &text, qsizetype offset, QDataStream::Version version)
+{
+    QByteArray bytes = QStringView(text).sliced(offset).toLatin1();
+    QDataStream stream(&bytes, QIODevice::ReadOnly);
+    stream.setVersion(version);
+    QVariant value;
+    stream >> value;
+    return value;
+}
+
+// One value's text, the typed forms ("@ByteArray(...)", "@Variant(...)", ...) read as what they hold.
+QVariant typedValue(const QString &text)
+{
+    if (!text.startsWith(u'@'))
+        return text;
+    if (text.endsWith(u')')) {
+        if (text.startsWith(QLatin1String("@ByteArray(")))
+            return QStringView(text).sliced(11).chopped(1).toLatin1();
+        if (text.startsWith(QLatin1String("@String(")))
+            return QStringView(text).sliced(8).chopped(1).toString();
+        if (text.startsWith(QLatin1String("@Variant(")))
+            return streamedValue(text, 9, QDataStream::Qt_4_0);
+        if (text.startsWith(QLatin1String("@DateTime(")))
+            return streamedValue(text, 10, QDataStream::Qt_5_6);
+        if (text.startsWith(QLatin1String("@Rect("))) {
+            if (const QStringList args = arguments(text, 5); args.size() == 4)
+                return QRect(args[0].toInt(), args[1].toInt(), args[2].toInt(), args[3].toInt());
+        } else if (text.startsWith(QLatin1String("@Size("))) {
+            if (const QStringList args = arguments(text, 5); args.size() == 2)
+                return QSize(args[0].toInt(), args[1].toInt());
+        } else if (text.startsWith(QLatin1String("@Point("))) {
+            if (const QStringList args = arguments(text, 6); args.size() == 2)
+                return QPoint(args[0].toInt(), args[1].toInt());
+        } else if (text == QLatin1String("@Invalid()")) {
+            return QVariant();
+        }
+    }
+    if (text.startsWith(QLatin1String("@@")))
+        return text.sliced(1);
+    return text;
+}
+
+// A list stays a list of strings unless one of them is in a typed form.
+QVariant listValue(const QStringList &texts)
+{
+    QStringList strings = texts;
+    for (QString &text : strings) {
+        if (!text.startsWith(u'@'))
+            continue;
+        if (text.size() < 2 || text[1] != u'@') {
+            QVariantList values;
+            for (const QString &each : texts)
+                values.append(typedValue(each));
+            return values;
+        }
+        text.remove(0, 1);
+    }
+    return strings;
+}
+
+char16_t escapedCharacter(char c)
+{
+    switch (c) {
+    case 'a':
+        return '\a';
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    case 'v':
+        return '\v';
+    case '"':
+    case '?':
+    case '\'':
+    case '\\':
+        return char16_t(c);
+    default:
+        return 0;
+    }
+}
+
+// The text after '=': quotes, backslash escapes and ", " between the items of a list.
+QVariant unescapedValue(QByteArrayView text)
+{
+    enum class State { skipSpaces, normal, hexEscape, octalEscape, end };
+    State state = State::skipSpaces;
+    QString current;
+    QStringList items;
+    bool isList = false;
+    bool inQuotes = false;
+    bool quoted = false; // the current item holds a quote: its spaces are its own
+    char16_t escape = 0;
+    qsizetype keepUpTo = 0; // trailing spaces before this index are text, not padding
+    QStringDecoder fromUtf8(QStringDecoder::Utf8);
+    const auto chopSpaces = [&] {
+        while (current.size() > keepUpTo && (current.back() == u' ' || current.back() == u'\t'))
+            current.chop(1);
+    };
+    const auto resume = [&] {
+        state = State::normal;
+        keepUpTo = current.size();
+    };
+    qsizetype i = 0;
+    while (state != State::end) {
+        switch (state) {
+        case State::skipSpaces:
+            while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+                ++i;
+            resume();
+            break;
+        case State::normal: {
+            if (i >= text.size()) {
+                if (!quoted)
+                    chopSpaces();
+                state = State::end;
+                break;
+            }
+            const char ch = text[i];
+            if (ch == '\\') {
+                if (++i >= text.size()) {
+                    state = State::end;
+                    break;
+                }
+                const char escaped = text[i++];
+                if (const char16_t c = escapedCharacter(escaped)) {
+                    current += QChar(c);
+                    resume();
+                    break;
+                }
+                if (escaped == 'x') {
+                    escape = 0;
+                    if (i >= text.size()) {
+                        state = State::end;
+                        break;
+                    }
+                    if (hexValue(uchar(text[i])) >= 0) {
+                        state = State::hexEscape;
+                        break;
+                    }
+                } else if (const int digit = octalValue(escaped); digit >= 0) {
+                    escape = char16_t(digit);
+                    state = State::octalEscape;
+                    break;
+                } else if ((escaped == '\n' || escaped == '\r') && i < text.size()) {
+                    const char next = text[i];
+                    if ((next == '\n' || next == '\r') && next != escaped)
+                        ++i;
+                }
+                keepUpTo = current.size();
+            } else if (ch == '"') {
+                ++i;
+                quoted = true;
+                inQuotes = !inQuotes;
+                if (!inQuotes)
+                    state = State::skipSpaces;
+            } else if (ch == ',' && !inQuotes) {
+                if (!quoted)
+                    chopSpaces();
+                isList = true;
+                items.append(std::exchange(current, {}));
+                quoted = false;
+                ++i;
+                state = State::skipSpaces;
+            } else {
+                qsizetype j = i + 1;
+                while (j < text.size() && text[j] != '\\' && text[j] != '"' && text[j] != ',')
+                    ++j;
+                current += QString(fromUtf8(text.sliced(i, j - i)));
+                i = j;
+            }
+            break;
+        }
+        case State::hexEscape:
+        case State::octalEscape: {
+            const bool hex = state == State::hexEscape;
+            const int digit = i < text.size() ? (hex ? hexValue(uchar(text[i])) : octalValue(text[i])) : -1;
+            if (digit >= 0) {
+                escape = char16_t((escape << (hex ? 4 : 3)) + digit);
+                ++i;
+                break;
+            }
+            current += QChar(escape);
+            if (i >= text.size())
+                state = State::end;
+            else
+                resume();
+            break;
+        }
+        case State::end:
+            break;
+        }
+    }
+    if (isList) {
+        items.append(current);
+        return listValue(items);
+    }
+    return typedValue(current);
+}
+
+// The text of one value, as QSettings gives it before escaping.
+QString valueText(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        return QStringLiteral("@Invalid()");
+    case QMetaType::QByteArray:
+        return QLatin1String("@ByteArray(") + QLatin1String(value.toByteArray()) + u')';
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        QString text = value.toString();
+        if (text.contains(QChar::Null))
+            return QLatin1String("@String(") + text + u')';
+        if (text.startsWith(u'@'))
+            text.prepend(u'@');
+        return text;
+    }
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    case QMetaType::QSize: {
+        const QSize s = value.toSize();
+        return QStringLiteral("@Size(%1 %2)").arg(s.width()).arg(s.height());
+    }
+    case QMetaType::QPoint: {
+        const QPoint p = value.toPoint();
+        return QStringLiteral("@Point(%1 %2)").arg(p.x()).arg(p.y());
+    }
+    default: {
+        const bool dateTime = value.metaType().id() == QMetaType::QDateTime;
+        QByteArray bytes;
+        {
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+            stream << value;
+        }
+        return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") + QLatin1String(bytes) + u')';
+    }
+    }
+}
+
+void appendEscaped(const QString &text, QByteArray &result)
+{
+    // The typed binary forms are Latin-1 and escape every byte beyond ASCII; other text is UTF-8.
+    const bool binary = text.startsWith(QLatin1String("@ByteArray(")) || text.startsWith(QLatin1String("@Variant("))
+        || text.startsWith(QLatin1String("@DateTime("));
+    const qsizetype start = result.size();
+    bool needsQuotes = false;
+    bool escapeHexDigit = false; // after a \x or \0 escape, which would read a hex digit as its own
+    QStringEncoder toUtf8(QStringEncoder::Utf8);
+    for (const QChar qch : text) {
+        const char16_t ch = qch.unicode();
+        if (ch == ';' || ch == ',' || ch == '=')
+            needsQuotes = true;
+        if (escapeHexDigit && hexValue(ch) >= 0) {
+            result += "\\x" + QByteArray::number(ch, 16);
+            continue;
+        }
+        escapeHexDigit = false;
+        switch (ch) {
+        case '\0':
+            result += "\\0";
+            escapeHexDigit = true;
+            break;
+        case '\a':
+            result += "\\a";
+            break;
+        case '\b':
+            result += "\\b";
+            break;
+        case '\f':
+            result += "\\f";
+            break;
+        case '\n':
+            result += "\\n";
+            break;
+        case '\r':
+            result += "\\r";
+            break;
+        case '\t':
+            result += "\\t";
+            break;
+        case '\v':
+            result += "\\v";
+            break;
+        case '"':
+        case '\\':
+            result += '\\';
+            result += char(ch);
+            break;
+        default:
+            if (ch <= 0x1F || (ch >= 0x7F && binary)) {
+                result += "\\x" + QByteArray::number(ch, 16);
+                escapeHexDigit = true;
+            } else if (binary) {
+                result += char(ch);
+            } else {
+                result += QByteArray(toUtf8(QStringView(&qch, 1)));
+            }
+        }
+    }
+    if (needsQuotes || (start < result.size() && (result[start] == ' ' || result.back() == ' '))) {
+        result.insert(start, '"');
+        result += '"';
+    }
+}
+
+void appendValue(const QVariant &value, QByteArray &result)
+{
+    // A one-element list is written in its typed form, as QSettings does.
+    const int type = value.metaType().id();
+    if (type != QMetaType::QStringList && (type != QMetaType::QVariantList || value.toList().size() == 1)) {
+        appendEscaped(valueText(value), result);
+        return;
+    }
+    const QVariantList items = value.toList();
+    if (items.isEmpty()) {
+        result += "@Invalid()";
+        return;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            result += ", ";
+        appendEscaped(valueText(items[i]), result);
+    }
+}
+
+} // namespace
+
+Reading read(QByteArrayView text)
+{
+    if (text.startsWith("\xef\xbb\xbf"))
+        text = text.sliced(3);
+    struct Setting {
+        QByteArrayView key;
+        QByteArrayView value;
+        bool cutOpen = false;
+    };
+    // Sections by their key prefix, read in its order, each in file order: a later line of a key
+    // wins, as in QSettings.
+    std::map<QString, QList<Setting>> sections;
+    QString prefix;
+    qsizetype position = 0;
+    while (const auto line = nextLine(text, position)) {
+        if (line->text.startsWith('[')) {
+            qsizetype close = line->text.indexOf(']');
+            if (close < 0)
+                close = line->text.size();
+            const QByteArray name = line->text.first(close).sliced(1).trimmed().toByteArray();
+            if (name.compare("general", Qt::CaseInsensitive) == 0)
+                prefix.clear();
+            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                prefix = QString::fromLatin1(name.sliced(1)) + u'/';
+            else
+                prefix = unescapedKey(name) + u'/';
+            continue;
+        }
+        if (line->equals < 0)
+            continue; // no setting
+        sections[prefix].append(
+            {line->text.first(line->equals).trimmed(), line->text.sliced(line->equals + 1), line->cutOpen});
+    }
+    Reading reading;
+    for (const auto &[sectionPrefix, settings] : sections) {
+        for (const Setting &setting : settings) {
+            const QString key = sectionPrefix + unescapedKey(setting.key);
+            reading.values.insert(key, unescapedValue(setting.value));
+            if (setting.cutOpen)
+                reading.cutOpen.append(key);
+        }
+    }
+    return reading;
+}
+
+QByteArray write(const QVariantMap &values)
+{
+    // A key's section is the part before its first '/'. In a new file QSettings orders the
+    // sections by name, [General] first, and the keys of each by name.
+    std::map<QString, QList<std::pair<QString, QVariant>>> sections;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const qsizetype slash = it.key().indexOf(u'/');
+        if (slash < 0)
+            sections[QString()].append({it.key(), it.value()});
+        else
+            sections[it.key().left(slash)].append({it.key().sliced(slash + 1), it.value()});
+    }
+    QByteArray text;
+    for (const auto &[section, entries] : sections) {
+        QByteArray header = escapedKey(section);
+        if (header.isEmpty())
+            header = "[General]";
+        else if (header.compare("general", Qt::CaseInsensitive) == 0)
+            header = "[%General]";
+        else
+            header = '[' + header + ']';
+        if (!text.isEmpty())
+            text += '\n';
+        text += header + '\n';
+        for (const auto &[name, value] : entries) {
+            text += escapedKey(name) + '=';
+            appendValue(value, text);
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+} // namespace Vorazar::SettingsIniFormat
