@@ -445,8 +445,10 @@ void PreferencesStore::loadShortcutTables()
     }
     shortcuts = actions;
 
-    // 6.
-    if (removedSplitCycle || knownActions.empty() || assignedDefault)
+    // 6. Tables built from defaults because the file could not be read are not written: they would
+    // win over the user's own once the file reads again.
+    const bool storedValuesRead = m_defaults.storedValuesRead();
+    if (storedValuesRead && (removedSplitCycle || knownActions.empty() || assignedDefault))
         persistShortcuts();
 
     // 7. Known commands: the stored names (when the table could be read) and every bound command.
@@ -486,7 +488,8 @@ void PreferencesStore::loadShortcutTables()
     commandShortcuts = commands;
 
     // 9.
-    persistCommandShortcuts();
+    if (storedValuesRead)
+        persistCommandShortcuts();
 }
 
 } // namespace Vorazar

@@ -203,6 +203,12 @@ void SettingsUserDefaults::load() const
     }
 }
 
+bool SettingsUserDefaults::storedValuesReadable() const
+{
+    load();
+    return m_known.kind != DiskFile::Kind::notRead;
+}
+
 bool SettingsUserDefaults::hasUnsavedChanges() const { return !m_changedKeys.empty(); }
 
 void SettingsUserDefaults::changed()

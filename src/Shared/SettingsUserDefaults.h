@@ -102,6 +102,7 @@ protected:
     QStringList storedKeyList() const override;
     bool flush() override;
     void keepAside(const QString &key) override;
+    bool storedValuesReadable() const override;
 
 private:
     // The file as found on disk.

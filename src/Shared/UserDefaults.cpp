@@ -42,6 +42,12 @@ bool UserDefaults::hasStoredValue(const QString &key) const
     return !key.isEmpty() && storedValue(key).isValid();
 }
 
+bool UserDefaults::storedValuesRead() const
+{
+    std::lock_guard lock(m_mutex);
+    return storedValuesReadable();
+}
+
 QStringList UserDefaults::storedKeys() const
 {
     std::lock_guard lock(m_mutex);

@@ -54,6 +54,10 @@ public:
     // Writes pending changes now. Stores write in their own time otherwise. False on failure.
     bool synchronize();
 
+    // False while the stored values could not be read (the file is there but the system refused
+    // it): what the domain holds then is defaults, which must not be written as if chosen.
+    bool storedValuesRead() const;
+
     // The stored value of `key` could not be read: keep a copy of it, as stored, before it is
     // first replaced or removed. A domain with no file of its own keeps nothing.
     void keepAsideBeforeReplacing(const QString &key);
@@ -66,6 +70,7 @@ protected:
     virtual QStringList storedKeyList() const = 0;
     virtual bool flush() { return true; }
     virtual void keepAside(const QString &) {}
+    virtual bool storedValuesReadable() const { return true; }
 
 private:
     QVariant lookup(const QString &key) const;

@@ -342,6 +342,8 @@ TEST_F(PreferencesStoreFileFaults, AnUnusableTemporaryFolderChangesNothing)
 TEST_F(PreferencesStoreFileFaults, AFileThatCannotBeReadAtLaunchIsReadAgainBeforeItIsWritten)
 {
     start();
+    m_store->setShortcut(std::nullopt, ShortcutCommand::switcherQuit);
+    m_scheduler.runDue();
     m_store.reset();
     m_defaults.reset();
     const QByteArray before = readFile(m_path);
@@ -369,6 +371,8 @@ TEST_F(PreferencesStoreFileFaults, AFileThatCannotBeReadAtLaunchIsReadAgainBefor
     EXPECT_TRUE(next->hasCompletedOnboarding.value());
     EXPECT_EQ(next->snapGap.value(), 12.0);
     EXPECT_FALSE(next->edgeSnapEnabled.value());
+    EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf)) << "the tables of defaults were not written";
+    EXPECT_FALSE(next->commandShortcuts.value().contains(ShortcutCommand::switcherQuit));
 }
 
 // What cannot be saved at quit is logged while the log still takes it, and told at once.
