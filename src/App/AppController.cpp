@@ -459,12 +459,14 @@ void buildHotKeys(ServiceBuild &build)
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
     auto presence = std::make_shared<WindowManagerPresenceNotice>(platform.windowManagerTiling, environment.scheduler,
                                                                   environment.notifications);
-    // A key that placed nothing looks at the window manager; one carried out costs nothing.
+    // A key or a placement that placed nothing looks at the window manager; one carried out
+    // costs nothing.
+    presence->followRefusals(services.windowManager->placementRefused);
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager,
                                                   presence](WindowAction action) {
         windowManager->perform(action, WindowTransitionFallbackMode::sampledAX, [presence](bool succeeded) {
             if (!succeeded)
-                presence->keyNotCarriedOut();
+                presence->notCarriedOut();
         });
     };
     services.hotKeyService =

@@ -16,7 +16,12 @@ WindowManagerPresenceNotice::WindowManagerPresenceNotice(Platform::WindowManager
 {
 }
 
-void WindowManagerPresenceNotice::keyNotCarriedOut()
+void WindowManagerPresenceNotice::followRefusals(Signal<QString> &refusals)
+{
+    m_refusals = refusals.connect([this](const QString &) { notCarriedOut(); });
+}
+
+void WindowManagerPresenceNotice::notCarriedOut()
 {
     if (!m_windowManager)
         return;

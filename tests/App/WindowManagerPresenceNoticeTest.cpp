@@ -38,10 +38,10 @@ class WindowManagerPresenceNoticeTest : public ::testing::Test {
 protected:
     // A key that placed nothing, then the time the window manager has to answer: the titles
     // told meanwhile.
-    QStringList keyNotCarriedOut()
+    QStringList notCarriedOut()
     {
         const qsizetype before = told.size();
-        notice.keyNotCarriedOut();
+        notice.notCarriedOut();
         scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
         return told.mid(before);
     }
@@ -92,7 +92,7 @@ TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilAWindowManagerTa
         windowManager.probe = step.probe;
         windowManager.answers = step.answers;
         windowManager.changed = step.changedBefore;
-        EXPECT_EQ(keyNotCarriedOut(), step.told);
+        EXPECT_EQ(notCarriedOut(), step.told);
     }
     ASSERT_EQ(messages.size(), 5);
     EXPECT_TRUE(messages.front().startsWith(QStringLiteral("No window manager answers on this display")));
@@ -104,14 +104,25 @@ TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilAWindowManagerTa
 TEST_F(WindowManagerPresenceNoticeTest, AProbeWaitsForItsAnswerAlone)
 {
     windowManager.answers = false;
-    notice.keyNotCarriedOut();
-    notice.keyNotCarriedOut();
+    notice.notCarriedOut();
+    notice.notCarriedOut();
     EXPECT_EQ(windowManager.probes, 1);
     windowManager.changed = true;
     scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
     EXPECT_TRUE(told.isEmpty());
-    EXPECT_EQ(keyNotCarriedOut(), notAnswering);
+    EXPECT_EQ(notCarriedOut(), notAnswering);
     EXPECT_EQ(windowManager.probes, 2);
+}
+
+// A placement refused after its frame write (not verified) looks at the window manager too.
+TEST_F(WindowManagerPresenceNoticeTest, ARefusedPlacementLooksAtTheWindowManager)
+{
+    Signal<QString> refusals;
+    notice.followRefusals(refusals);
+    windowManager.answers = false;
+    refusals.send(QStringLiteral("The window manager did not put the window there"));
+    scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_EQ(told, notAnswering);
 }
 
 } // namespace
