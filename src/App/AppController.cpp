@@ -457,16 +457,17 @@ void buildHotKeys(ServiceBuild &build)
     auto &services = build.services;
     auto &log = build.log;
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
-    Platform::WindowManagerTiling *windowManagerTiling = platform.windowManagerTiling;
-    auto presence = std::make_shared<WindowManagerPresenceNotice>(
-        [windowManagerTiling]() -> std::optional<bool> {
-            return windowManagerTiling ? windowManagerTiling->windowManagerRuns() : std::nullopt;
-        },
-        environment.notifications);
+    auto presence = std::make_shared<WindowManagerPresenceNotice>(platform.windowManagerTiling, environment.scheduler,
+                                                                  environment.notifications);
+    // A key or a placement that placed nothing looks at the window manager; one carried out
+    // costs nothing.
+    presence->followRefusals(services.windowManager->placementRefused);
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager,
                                                   presence](WindowAction action) {
-        presence->check();
-        windowManager->perform(action, WindowTransitionFallbackMode::sampledAX);
+        windowManager->perform(action, WindowTransitionFallbackMode::sampledAX, [presence](bool succeeded) {
+            if (!succeeded)
+                presence->notCarriedOut();
+        });
     };
     services.hotKeyService =
         create<HotKeyService>(log, "HotKeyService", *services.preferences, environment.notifications, platform.hotKeys,

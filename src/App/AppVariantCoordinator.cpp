@@ -167,9 +167,11 @@ QCoro::Task<bool> AppVariantCoordinator::prepareForLaunch()
         if (allEnded) {
             if (m_environment.isDevelopment && m_environment.registry)
                 m_environment.registry->set(QLatin1String(lastDevelopmentPathKey), m_environment.bundlePath);
-            release();
+            // Listed before the lock goes: the launch that takes it next finds this copy and asks
+            // it to quit, so two launches never both start.
             if (m_environment.tookOver)
                 m_environment.tookOver();
+            release();
             co_return true;
         }
         if (scheduler.now() >= deadline) {

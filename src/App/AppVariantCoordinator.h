@@ -117,7 +117,7 @@ public:
         RunningCopies *runningCopies = nullptr;
         std::function<void(const AppSwitchError &)> show; // a modal alert
         std::function<void()> terminate; // asks this application to quit
-        std::function<void()> tookOver; // the others have quit; this copy starts
+        std::function<void()> tookOver; // the others have quit; this copy starts (the lock still held)
         // Switching copies.
         QByteArray signingPublicKey; // the running copy's own; empty: no copy verifies
         CopyLauncher *launcher = nullptr;

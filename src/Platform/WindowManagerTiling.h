@@ -16,6 +16,13 @@ struct WindowManagerEdgeTiling {
     bool operator==(const WindowManagerEdgeTiling &) const = default;
 };
 
+// What a look at the window manager found, after a key that placed nothing.
+enum class WindowManagerProbe {
+    none, // nothing holds the window manager's selection or keeps its check window
+    managesNothing, // something holds them, but nothing takes the windows' requests
+    asked, // a window manager takes them: it was asked to configure a window of ours
+};
+
 // The desktop's window manager as far as other programs can see it.
 class WindowManagerTiling {
 public:
@@ -26,6 +33,15 @@ public:
     // Whether a window manager runs, read now from the display server; none where the platform
     // cannot tell.
     virtual std::optional<bool> windowManagerRuns() { return std::nullopt; }
+    // Reads whether a window manager runs and takes the windows' requests, and when one does,
+    // asks it something that any window manager answers; windowManagerAnswered() then tells
+    // whether it did. None where the platform cannot tell.
+    virtual std::optional<WindowManagerProbe> probeWindowManager() { return std::nullopt; }
+    // Whether the window manager answered the last probe. Reads only what the server has sent.
+    virtual bool windowManagerAnswered() { return true; }
+    // Whether a window manager took the display since the last call (false at the first), seen
+    // from its selection changing hands. Reads only what the server has sent.
+    virtual bool windowManagerChanged() { return false; }
 };
 
 } // namespace Vorazar::Platform

@@ -122,6 +122,21 @@ TEST_F(CoordinatorFixture, NoOtherCopyTakesAndReleasesTheLockAndRecordsTheDevelo
     EXPECT_TRUE(HandoffLock::acquire(handoffFolder()).has_value());
 }
 
+// The copy listens for the next launch while it still holds the lock: a launch that took the
+// lock in between would find no copy to ask, and both would start.
+TEST_F(CoordinatorFixture, TheCopyIsListedBeforeTheLockGoes)
+{
+    auto environment = environmentFor(QStringLiteral("app.vorazar.Vorazar.Dev"));
+    std::vector<bool> lockHeld;
+    environment.tookOver = [&] { lockHeld.push_back(!HandoffLock::acquire(handoffFolder()).has_value()); };
+    AppVariantCoordinator coordinator(std::move(environment));
+    running.copies = {{QStringLiteral("app.vorazar.Vorazar"), 4242}};
+    running.quitsAfter = 1.0;
+    EXPECT_EQ(launch(coordinator), true);
+    EXPECT_EQ(lockHeld, std::vector<bool>{true});
+    EXPECT_TRUE(HandoffLock::acquire(handoffFolder()).has_value());
+}
+
 TEST_F(CoordinatorFixture, TheInstalledCopyLeavesTheRegistryAlone)
 {
     auto coordinator = make(QStringLiteral("app.vorazar.Vorazar"));

@@ -18,6 +18,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <array>
 #include <csignal>
 #include <optional>
 #include <set>
@@ -29,6 +30,8 @@ namespace {
 // Key codes: key positions numbered as the bindings are stored (36 = Return, 125 = Down), not X keycodes.
 constexpr std::uint16_t copySwitchDownArrow = 125;
 constexpr std::uint16_t copySwitchReturn = 36;
+constexpr std::uint16_t copySwitchLeftArrow = 123;
+constexpr std::uint16_t copySwitchRightArrow = 124;
 
 // Two copies of the built binary in folders of their own, each with its Info.json and a
 // signature by the throwaway key, switched between on a private desktop.
@@ -245,6 +248,21 @@ protected:
         return largest;
     }
 
+    // Whether some client holds the grab of `keycode` with Control+Alt on the root: a grab of
+    // our own is refused then, and given back at once when it is not.
+    bool grabHeld(std::uint8_t keycode)
+    {
+        X11Connection &x11 = desktop.connection();
+        constexpr std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+        const auto grabbed = x11.check(xcb_grab_key_checked(x11.xcb(), 0, x11.root(), controlAlt, keycode,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (grabbed) {
+            xcb_ungrab_key(x11.xcb(), keycode, x11.root(), controlAlt);
+            x11.flush();
+        }
+        return !grabbed;
+    }
+
     X11TestDesktop desktop;
     QTemporaryDir home;
     QString signingKey;
@@ -310,6 +328,81 @@ TEST_F(X11CopySwitchTest, TheInstalledCopyHandsOverToTheDevelopmentCopy)
         << "the development copy shows no settings window\n"
         << desktop.describeWindows().toStdString();
     EXPECT_EQ(::kill(pid_t(*opened), 0), 0) << "the development copy is running";
+}
+
+// Two copies started at the same instant beside a running one: it quits, one of them runs with
+// the layout keys and the other is refused and ends. Once the running one is killed, a new start
+// whose key another program holds takes it as soon as that program lets go.
+TEST_F(X11CopySwitchTest, TwoCopiesStartedAtOnceLeaveOneThatHoldsTheKeys)
+{
+    if (HasFatalFailure())
+        return;
+    const QString identifier = QStringLiteral("app.vorazar.Vorazar.Dev");
+    QProcess &running = launch(developmentFolder, {}, identifier);
+    auto connected = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(connected);
+    X11EventPump pump(**connected);
+    X11KeyboardLayout layout(**connected, pump);
+    ASSERT_TRUE(layout.start());
+    const std::uint8_t left = layout.keycode(copySwitchLeftArrow).value_or(0);
+    const std::uint8_t right = layout.keycode(copySwitchRightArrow).value_or(0);
+
+    std::array<QProcess *, 2> pair{};
+    for (QProcess *&process : pair) {
+        process = launched.emplace_back(std::make_unique<QProcess>()).get();
+        process->setProcessEnvironment(environment());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+    }
+    for (QProcess *process : pair)
+        process->start(QDir(developmentFolder).filePath(QStringLiteral("vorazar")), {});
+    for (QProcess *process : pair)
+        ASSERT_TRUE(process->waitForStarted(30000));
+    ASSERT_TRUE(running.state() == QProcess::NotRunning || running.waitForFinished(60000));
+
+    // One listens; the other, refused, ends once its alert is answered.
+    const auto listeningPair = [&] {
+        std::vector<QProcess *> found;
+        for (QProcess *process : pair) {
+            if (copies().exists(RunningCopySockets::socketName(identifier, process->processId())))
+                found.push_back(process);
+        }
+        return found;
+    };
+    const auto ended = [](QProcess *process) { return process->state() == QProcess::NotRunning; };
+    ASSERT_TRUE(desktop.waitUntil(
+        [&] {
+            const auto found = listeningPair();
+            if (found.size() != 1)
+                return found.size() > 1;
+            QProcess *other = found.front() == pair[0] ? pair[1] : pair[0];
+            if (!ended(other))
+                press(layout, copySwitchReturn); // the refusal's OK, once it has the focus
+            return ended(other) || other->waitForFinished(200);
+        },
+        patient(std::chrono::seconds(120))))
+        << desktop.describeWindows().toStdString();
+    const auto found = listeningPair();
+    ASSERT_EQ(found.size(), 1u) << "both copies run";
+    QProcess *winner = found.front();
+    EXPECT_TRUE(desktop.waitUntil([&] { return grabHeld(left) && grabHeld(right); }, std::chrono::seconds(60)))
+        << "the running copy holds no layout key";
+
+    // Killed, it leaves its grabs; another program takes one of them before a new copy starts.
+    ::kill(pid_t(winner->processId()), SIGKILL); // a process this test started
+    ASSERT_TRUE(winner->waitForFinished(30000));
+    X11Connection &x11 = desktop.connection();
+    constexpr std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    ASSERT_TRUE(desktop.waitUntil([&] { return !grabHeld(left); }));
+    ASSERT_TRUE(x11.check(
+        xcb_grab_key_checked(x11.xcb(), 0, x11.root(), controlAlt, left, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    launch(developmentFolder, {}, identifier);
+    ASSERT_TRUE(desktop.waitUntil([&] { return grabHeld(right); }, std::chrono::seconds(60)))
+        << "the new copy took no key";
+    xcb_ungrab_key(x11.xcb(), left, x11.root(), controlAlt);
+    x11.flush();
+    EXPECT_TRUE(desktop.waitUntil([&] { return grabHeld(left); }, std::chrono::seconds(30)))
+        << "the key let go of was never taken";
 }
 
 } // namespace

@@ -805,18 +805,34 @@ TEST(X11WindowManagerTilingSettings, WhereEachWindowManagerKeepsItsSwitch)
     EXPECT_EQ(edgeTilingValue(QStringLiteral("'yes'")), std::nullopt);
 }
 
+// A desktop without a window manager, and the presence read on a connection of its own.
+class X11WindowManagerPresence : public ::testing::Test {
+protected:
+    static X11TestDesktopOptions withoutWindowManager()
+    {
+        X11TestDesktopOptions options;
+        options.windowManager = false;
+        return options;
+    }
+    void SetUp() override
+    {
+        const auto started = desktop.start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        presence = std::make_unique<X11WindowManagerTiling>(*X11Connection::connect(desktop.displayName()),
+                                                            X11WindowManagerTiling::Reader());
+    }
+    void TearDown() override { desktop.stop(); }
+
+    X11TestDesktop desktop{withoutWindowManager()};
+    std::unique_ptr<X11WindowManagerTiling> presence;
+};
+
 // Without a window manager, what the server shows decides: the ICCCM selection's owner, or an
 // EWMH check window that names itself; a check property left naming a window that is gone (a
 // window manager killed) is none.
-TEST(X11WindowManagerPresence, TheSelectionOrALiveCheckWindowTellsThatOneRuns)
+TEST_F(X11WindowManagerPresence, TheSelectionOrALiveCheckWindowTellsThatOneRuns)
 {
-    X11TestDesktopOptions options;
-    options.windowManager = false;
-    X11TestDesktop desktop(options);
-    const auto started = desktop.start();
-    ASSERT_TRUE(started) << started.error().toStdString();
-    X11WindowManagerTiling presence(*X11Connection::connect(desktop.displayName()), {});
-    EXPECT_EQ(presence.windowManagerRuns(), false);
+    EXPECT_EQ(presence->windowManagerRuns(), false);
 
     X11Connection &root = desktop.connection();
     const xcb_atom_t check = root.ewmh()->_NET_SUPPORTING_WM_CHECK;
@@ -843,23 +859,68 @@ TEST(X11WindowManagerPresence, TheSelectionOrALiveCheckWindowTellsThatOneRuns)
                 xcb_change_property(x, XCB_PROP_MODE_REPLACE, on, check, XCB_ATOM_WINDOW, 32, 1, &window);
         }
         manager->flush();
-        ASSERT_TRUE(desktop.waitUntil([&] { return presence.windowManagerRuns() == true; }));
+        ASSERT_TRUE(desktop.waitUntil([&] { return presence->windowManagerRuns() == true; }));
 
         // Its connection closed, as when the window manager is killed: the root keeps its check
         // property, naming a window that no longer exists.
         manager.reset();
-        EXPECT_TRUE(desktop.waitUntil([&] { return presence.windowManagerRuns() == false; }));
+        EXPECT_TRUE(desktop.waitUntil([&] { return presence->windowManagerRuns() == false; }));
         if (c.checkWindow) {
             EXPECT_TRUE(root.property32(root.root(), check, XCB_ATOM_WINDOW).has_value());
         }
     }
-    desktop.stop();
 }
 
-TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunning)
+// A client that takes the selection places nothing until it takes the windows' requests; one
+// that takes them but does not carry them out (a window manager stopped) leaves the probe
+// unanswered; taking the selection is seen without a read of the server.
+TEST_F(X11WindowManagerPresence, AClientHoldingTheSelectionIsAWindowManagerOnlyOnceItAnswers)
+{
+    EXPECT_FALSE(presence->windowManagerChanged()) << "the first call starts watching";
+    EXPECT_EQ(presence->probeWindowManager(), Platform::WindowManagerProbe::none);
+
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    std::unique_ptr<X11Connection> manager = std::move(*opened);
+    xcb_connection_t *x = manager->xcb();
+    const xcb_window_t window = xcb_generate_id(x);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, window, manager->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(x, window, manager->atom("WM_S" + std::to_string(manager->screenNumber())),
+                            XCB_CURRENT_TIME);
+    manager->flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return presence->windowManagerChanged(); }));
+    EXPECT_FALSE(presence->windowManagerChanged()) << "told once";
+    EXPECT_EQ(presence->probeWindowManager(), Platform::WindowManagerProbe::managesNothing);
+
+    // It takes the requests but answers none: the probe's request reaches it and goes no further.
+    ASSERT_TRUE(manager->selectInput(manager->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT));
+    ASSERT_EQ(presence->probeWindowManager(), Platform::WindowManagerProbe::asked);
+    std::optional<xcb_configure_request_event_t> request;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        while (const X11Event event = manager->pollEvent()) {
+            if (x11EventType(*event) == XCB_CONFIGURE_REQUEST)
+                request = reinterpret_cast<const xcb_configure_request_event_t &>(*event);
+        }
+        return request.has_value();
+    }));
+    EXPECT_FALSE(presence->windowManagerAnswered());
+
+    // It carries the request out, as every window manager does for a window it does not manage.
+    const std::uint32_t width = request->width;
+    xcb_configure_window(x, request->window, XCB_CONFIG_WINDOW_WIDTH, &width);
+    manager->flush();
+    EXPECT_TRUE(desktop.waitUntil([&] { return presence->windowManagerAnswered(); }));
+    EXPECT_FALSE(presence->windowManagerChanged());
+}
+
+// Every window manager of the desktops tested answers the probe.
+TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunningAndAnswers)
 {
     X11WindowManagerTiling presence(*X11Connection::connect(desktop.displayName()), {});
     EXPECT_EQ(presence.windowManagerRuns(), true);
+    ASSERT_EQ(presence.probeWindowManager(), Platform::WindowManagerProbe::asked);
+    EXPECT_TRUE(desktop.waitUntil([&] { return presence.windowManagerAnswered(); }));
 }
 
 TEST_F(X11MarcoEdgeTilingTest, AnEdgeTilingSwitchedOffIsReadSo)

@@ -125,17 +125,47 @@ void HotKeyService::registerShortcuts()
         const std::uint32_t id = nextID++; // taken whatever happens below
         if (!m_featureAvailability.isAvailable(feature(action)))
             continue;
-        const ShortcutDefinition &shortcut = binding->second;
-        const auto reference =
-            m_hotKeys.registerHotKey(shortcut.keyCode, hotKeyModifiers(shortcut.modifiers), {signature, id});
-        if (!reference) {
-            reportRefusal(action, shortcut, reference.error());
-            continue; // the next pass tries again
-        }
-        m_registeredHotKeys.push_back(*reference);
-        m_actionsByID[id] = action;
-        m_referencesByID[id] = *reference;
+        registerShortcut(action, binding->second, id);
     }
+    scheduleRetry();
+}
+
+bool HotKeyService::registerShortcut(WindowAction action, const ShortcutDefinition &shortcut, std::uint32_t id)
+{
+    const auto reference =
+        m_hotKeys.registerHotKey(shortcut.keyCode, hotKeyModifiers(shortcut.modifiers), {signature, id});
+    if (!reference) {
+        reportRefusal(action, shortcut, reference.error());
+        m_refusedIDs[action] = id;
+        return false;
+    }
+    m_registeredHotKeys.push_back(*reference);
+    m_actionsByID[id] = action;
+    m_referencesByID[id] = *reference;
+    return true;
+}
+
+void HotKeyService::retryRefused()
+{
+    m_retryTimer = {};
+    // A new id joins the pass in force: presses waiting behind the retry keep their meaning.
+    const auto refused = m_refused;
+    for (const auto &[action, shortcut] : refused) {
+        if (registerShortcut(action, shortcut, m_refusedIDs.at(action))) {
+            m_refused.erase(action);
+            m_refusedIDs.erase(action);
+        }
+    }
+    scheduleRetry();
+}
+
+void HotKeyService::scheduleRetry()
+{
+    if (!m_refused.empty())
+        m_retryTimer = m_scheduler.after(refusedRetrySeconds, [this, alive = Lifetime::Token(m_lifetime)] {
+            if (!alive.expired())
+                retryRefused();
+        });
 }
 
 void HotKeyService::unregisterShortcuts()
@@ -147,6 +177,8 @@ void HotKeyService::unregisterShortcuts()
     m_actionsByID.clear();
     m_referencesByID.clear();
     m_refused.clear();
+    m_refusedIDs.clear();
+    m_scheduler.cancel(std::exchange(m_retryTimer, {}));
 }
 
 void HotKeyService::reportRefusal(WindowAction action, const ShortcutDefinition &shortcut, Platform::HotKeyError error)

@@ -5,6 +5,7 @@
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Platform/HotKeys.h"
 #include "Shared/Lifetime.h"
+#include "Shared/Scheduler.h"
 #include "Shared/Subscription.h"
 
 #include <cstdint>
@@ -32,7 +33,9 @@ class Scheduler;
 // also by an action whose feature is switched off or whose combination is refused. A refused
 // combination (another program, usually the window manager, holds it) is left out, listed in
 // refusedShortcuts() until a pass registers it, warned about once per combination for the
-// service's lifetime, and tried again by the next pass.
+// service's lifetime, and tried again by the next pass and, while the service runs, every
+// refusedRetrySeconds under the id it was given, so a combination its holder lets go of (another
+// copy that ended) is taken without a pass.
 //
 // A press is checked (our signature, a registration of the current pass) when it arrives and
 // carried out on a later turn of the scheduler, and only if no pass ran in between: ids are
@@ -46,6 +49,8 @@ public:
 
     // "QRVL": the signature every hot key of this service carries.
     static constexpr std::uint32_t signature = 0x5152564C;
+    // How often refused combinations are tried again while the service runs.
+    static constexpr double refusedRetrySeconds = 2;
 
     HotKeyService(PreferencesStore &preferences, NotificationCenter &notifications, Platform::HotKeys &hotKeys,
                   Scheduler &scheduler, ActionHandler actionHandler);
@@ -94,6 +99,10 @@ private:
     void installHandlerIfNeeded();
     void registerShortcuts();
     void unregisterShortcuts();
+    // Registers the binding under `id`; false when refused (listed and warned about then).
+    bool registerShortcut(WindowAction action, const ShortcutDefinition &shortcut, std::uint32_t id);
+    void retryRefused();
+    void scheduleRetry();
     void reportRefusal(WindowAction action, const ShortcutDefinition &shortcut, Platform::HotKeyError error);
     void receive(const Platform::HotKeyEvent &event);
     void handleHotKey(std::uint32_t id, std::uint64_t generation);
@@ -108,6 +117,8 @@ private:
     std::map<std::uint32_t, WindowAction> m_actionsByID;
     std::map<std::uint32_t, Platform::HotKeyReference> m_referencesByID;
     std::map<WindowAction, ShortcutDefinition> m_refused;
+    std::map<WindowAction, std::uint32_t> m_refusedIDs; // the id each refused binding keeps
+    TimerId m_retryTimer;
     // Combinations (key code, hot-key mask) already warned about.
     std::set<std::pair<std::uint32_t, std::uint32_t>> m_warnedRefusals;
     std::optional<Platform::HotKeyHandlerReference> m_eventHandler;

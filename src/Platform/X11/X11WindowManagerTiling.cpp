@@ -5,6 +5,8 @@
 
 #include <QProcess>
 
+#include <xcb/xfixes.h>
+
 #include <string>
 
 namespace Vorazar {
@@ -87,6 +89,84 @@ std::optional<bool> X11WindowManagerTiling::windowManagerRuns()
     }
     // Some window managers take no selection but keep the check window.
     return checkWindow().has_value();
+}
+
+std::optional<Platform::WindowManagerProbe> X11WindowManagerTiling::probeWindowManager()
+{
+    using Platform::WindowManagerProbe;
+    const auto runs = windowManagerRuns();
+    if (!runs)
+        return std::nullopt;
+    if (!*runs)
+        return WindowManagerProbe::none;
+    X11Connection &c = *m_connection;
+    const auto root = c.reply(xcb_get_window_attributes(c.xcb(), c.root()), xcb_get_window_attributes_reply);
+    if (!root)
+        return std::nullopt;
+    // A client that took the selection (or left a check window) without the redirect places
+    // nothing.
+    if (!((*root)->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT))
+        return WindowManagerProbe::managesNothing;
+    if (m_probeWindow == XCB_WINDOW_NONE) {
+        m_probeWindow = xcb_generate_id(c.xcb());
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(c.xcb(), 0, m_probeWindow, c.root(), -100, -100, m_probeWidth, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    }
+    readEvents(); // an answer to an earlier probe is not this one's
+    m_probeWidth = m_probeWidth == 1 ? 2 : 1;
+    const std::uint32_t width = m_probeWidth;
+    xcb_configure_window(c.xcb(), m_probeWindow, XCB_CONFIG_WINDOW_WIDTH, &width);
+    m_answered = false;
+    c.flush();
+    return WindowManagerProbe::asked;
+}
+
+bool X11WindowManagerTiling::windowManagerAnswered()
+{
+    readEvents();
+    return m_answered;
+}
+
+bool X11WindowManagerTiling::windowManagerChanged()
+{
+    if (!m_connection)
+        return false;
+    X11Connection &c = *m_connection;
+    if (m_xfixesFirstEvent == 0) {
+        const auto *xfixes = xcb_get_extension_data(c.xcb(), &xcb_xfixes_id);
+        if (!xfixes || !xfixes->present
+            || !c.reply(xcb_xfixes_query_version(c.xcb(), 5, 0), xcb_xfixes_query_version_reply))
+            return false;
+        m_selection = c.atom("WM_S" + std::to_string(c.screenNumber()));
+        if (m_selection == XCB_ATOM_NONE)
+            return false;
+        xcb_xfixes_select_selection_input(c.xcb(), c.root(), m_selection,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        c.flush();
+        m_xfixesFirstEvent = xfixes->first_event;
+        return false;
+    }
+    readEvents();
+    return std::exchange(m_changed, false);
+}
+
+void X11WindowManagerTiling::readEvents()
+{
+    if (!m_connection)
+        return;
+    while (const X11Event event = m_connection->pollEvent()) {
+        const quint8 type = x11EventType(*event);
+        if (type == XCB_CONFIGURE_NOTIFY) {
+            const auto &notify = reinterpret_cast<const xcb_configure_notify_event_t &>(*event);
+            if (notify.window == m_probeWindow && notify.width == m_probeWidth)
+                m_answered = true;
+        } else if (m_xfixesFirstEvent != 0 && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto &notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t &>(*event);
+            if (notify.selection == m_selection && notify.owner != XCB_WINDOW_NONE)
+                m_changed = true;
+        }
+    }
 }
 
 std::optional<std::uint32_t> X11WindowManagerTiling::numberOfDesktops()

@@ -53,6 +53,13 @@ public:
     // alive; false when neither is (a window manager killed leaves its check property behind,
     // naming a window that is gone). Two or three round trips on its own connection.
     std::optional<bool> windowManagerRuns() override;
+    // Something takes the windows' requests while a client selects SubstructureRedirect on the
+    // root. The question is a configure request for an unmapped window of our own, which any
+    // window manager carries out for a window it does not manage.
+    std::optional<Platform::WindowManagerProbe> probeWindowManager() override;
+    bool windowManagerAnswered() override;
+    // Watches WM_S<screen> through XFixes from the first call on.
+    bool windowManagerChanged() override;
 
     // The reader of the desktop: the program with a one-second bound.
     static Reader processReader();
@@ -64,8 +71,18 @@ private:
     std::optional<std::uint32_t> checkWindow();
     std::optional<std::uint32_t> numberOfDesktops();
 
+    // Reads the events waiting on the connection: owner changes of the selection and the
+    // answer to the probe.
+    void readEvents();
+
     std::unique_ptr<X11Connection> m_connection;
     Reader m_reader;
+    std::uint32_t m_selection = 0;
+    std::uint8_t m_xfixesFirstEvent = 0; // 0: the selection is not watched (yet)
+    bool m_changed = false;
+    std::uint32_t m_probeWindow = 0;
+    std::uint16_t m_probeWidth = 1; // toggled by each probe, so the server reports a change
+    bool m_answered = true;
 };
 
 } // namespace Vorazar

@@ -215,6 +215,40 @@ TEST_F(HotKeyServiceTest, aRefusedCombinationWarnsOnceNamingTheActionAndIsListed
     EXPECT_EQ(posted.size(), 1);
 }
 
+// A refused combination is tried again while the service runs, so a holder that lets go (another
+// copy killed) hands it over without a pass: it takes the id it kept, and a press of another key
+// waiting to run still runs.
+TEST_F(HotKeyServiceTest, aRefusedCombinationIsTakenSoonAfterItsHolderLetsGo)
+{
+    Testing::CapturedLogMessages log(lcWindowing());
+    hotKeys.refuse(leftArrow, controlOptionMask);
+    bind({{leftHalf, {leftArrow, controlOption}}, {rightHalf, {rightArrow, controlOption}}});
+    service.start();
+    scheduler.advance(3 * HotKeyService::refusedRetrySeconds);
+    EXPECT_EQ(service.refusedShortcuts().size(), 1u) << "still held";
+
+    hotKeys.allow(leftArrow, controlOptionMask);
+    ASSERT_TRUE(hotKeys.press(rightArrow, controlOptionMask));
+    scheduler.advance(HotKeyService::refusedRetrySeconds);
+    EXPECT_EQ(performed, std::vector{rightHalf});
+    EXPECT_TRUE(service.refusedShortcuts().empty());
+    EXPECT_EQ(registered(),
+              (std::vector<Registered>{{2, rightArrow, controlOptionMask}, {1, leftArrow, controlOptionMask}}));
+    EXPECT_TRUE(pressAndRun(leftArrow, controlOptionMask));
+    EXPECT_EQ(performed, (std::vector{rightHalf, leftHalf}));
+    EXPECT_EQ(log.warnings.size(), 1);
+
+    // Stopped, nothing is tried.
+    service.stop();
+    hotKeys.refuse(leftArrow, controlOptionMask);
+    service.start();
+    service.stop();
+    hotKeys.allow(leftArrow, controlOptionMask);
+    const int calls = hotKeys.registerCalls();
+    scheduler.advance(3 * HotKeyService::refusedRetrySeconds);
+    EXPECT_EQ(hotKeys.registerCalls(), calls);
+}
+
 TEST_F(HotKeyServiceTest, theDefaultBindingsTakeOneIdEachInDeclarationOrder)
 {
     service.start();
