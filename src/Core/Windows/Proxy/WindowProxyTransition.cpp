@@ -313,6 +313,19 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
         // moves just a work area) leaves the placement to finish without the glide, as after a
         // failed commit.
         if (!self->isLiveProxyRun(*run) || !self->lostOnlyItsStage(*run)) {
+            // A commit that wrote the window onto a display that went away since: it goes back to
+            // where it started, on a display that is still there.
+            const Rect start = run->request.startFrameAccessibility;
+            if (self->isLiveProxyRun(*run) && observed && !self->m_screenGeometry.liesOnADisplay(*observed)
+                && self->m_screenGeometry.liesOnADisplay(start)) {
+                auto returning =
+                    self->commitWindowProxyFallback(start, run->element, run->id, std::nullopt, run->token);
+                const auto returned = co_await handle.after(returning);
+                if (!(self = returned.owner)) {
+                    run->preparation->finish();
+                    co_return;
+                }
+            }
             self->endProxyRun(*run, finalTarget);
             co_return;
         }

@@ -191,6 +191,7 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
         const char *name;
         std::function<void()> change;
         bool placed;
+        bool afterTheCommit = false;
     };
     const Case cases[] = {
         {"the compositor gone",
@@ -213,6 +214,8 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
          },
          false},
         {"the display removed", [this, right] { desktop.removeDisplay(right); }, false},
+        // The window written onto the display goes back to where it started.
+        {"the display removed after the commit", [this, right] { desktop.removeDisplay(right); }, false, true},
         {"a Space switch", [this] { emit desktop.simWorkspace().activeSpaceChanged(); }, false},
     };
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
@@ -228,6 +231,9 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
         for (int step = 0; step < 5000 && eventsNamed(QStringLiteral("proxy_preparation_ready")).isEmpty(); ++step)
             scheduler.advance(0.001);
         ASSERT_EQ(window.frame(), start) << "committed before the change";
+        for (int step = 0; c.afterTheCommit && step < 5000 && window.frame() == start; ++step)
+            scheduler.advance(0.001);
+        ASSERT_EQ(window.frame() != start, c.afterTheCommit);
         c.change();
         scheduler.runUntilIdle();
 
