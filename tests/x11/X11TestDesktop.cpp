@@ -710,6 +710,36 @@ std::expected<void, QString> X11TestDesktop::joinMonitors()
     return {};
 }
 
+std::expected<void, QString> X11TestDesktop::removeRightMonitor()
+{
+    if (auto done = run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")}); !done)
+        return done;
+    if (!waitUntil([&] { return monitors().size() == 1; }))
+        return std::unexpected(failure(QStringLiteral("the server did not report one monitor")));
+    return {};
+}
+
+std::expected<void, QString> X11TestDesktop::restoreRightMonitor()
+{
+    const QList<Rect> left = monitors();
+    if (left.size() != 1)
+        return std::unexpected(failure(QStringLiteral("there is not one monitor")));
+    const int x = int(left[0].maxX());
+    const int width = int(m_options.screenSize.width) - x;
+    const int height = int(m_options.screenSize.height);
+    auto mm = [](int pixels) { return int(pixels * 25.4 / 96.0 + 0.5); };
+    const QString geometry =
+        QStringLiteral("%1/%2x%3/%4+%5+0").arg(width).arg(mm(width)).arg(height).arg(mm(height)).arg(x);
+    if (auto done = run(QStringLiteral("xrandr"),
+                        {QStringLiteral("--setmonitor"), QStringLiteral("right"), geometry, QStringLiteral("none")});
+        !done)
+        return done;
+    const QList<Rect> expected{left[0], Rect(x, 0, width, height)};
+    if (!waitUntil([&] { return monitors() == expected; }))
+        return std::unexpected(failure(QStringLiteral("the server did not report two monitors")));
+    return {};
+}
+
 X11WindowManager windowManagerFromEnvironment()
 {
     const QString name = qEnvironmentVariable("VORAZAR_TEST_WINDOW_MANAGER");

@@ -101,6 +101,11 @@ public:
     std::expected<void, QString> setRightMonitorPrimary(bool primary);
     // The one monitor of the whole screen again; waits until the server reports it.
     std::expected<void, QString> joinMonitors();
+    // After splitIntoTwoMonitors: the right monitor unplugged, as `xrandr --delmonitor` does, and
+    // set again to the right of the left one up to the screen's edge. Each waits until the
+    // server reports it.
+    std::expected<void, QString> removeRightMonitor();
+    std::expected<void, QString> restoreRightMonitor();
     QList<Rect> monitors();
 
     // The options' compositor; waits until it owns the compositing manager selection (and, for

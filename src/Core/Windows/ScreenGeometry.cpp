@@ -46,6 +46,29 @@ QList<ScreenGeometry::Snapshot> ScreenGeometry::snapshots() const
     return list;
 }
 
+QList<ScreenGeometry::DisplayFrame> ScreenGeometry::displayFrames() const
+{
+    QList<DisplayFrame> list;
+    for (const Platform::Screen &screen : screens())
+        list << DisplayFrame{screen.displayID, screen.frame};
+    return list;
+}
+
+bool ScreenGeometry::isSameDisplay(const Platform::Screen &a, const Platform::Screen &b)
+{
+    return a.displayID == b.displayID && a.frame == b.frame;
+}
+
+bool ScreenGeometry::liesOnADisplay(const Rect &accessibilityFrame) const
+{
+    const double h = primaryHeight();
+    const Point centre = accessibilityFrame.center();
+    const QList<Platform::Screen> list = screens();
+    return std::any_of(list.cbegin(), list.cend(), [&](const Platform::Screen &screen) {
+        return accessibilityRect(screen.frame, h).contains(centre);
+    });
+}
+
 double ScreenGeometry::primaryHeight() const
 {
     if (const auto mainID = m_displays.mainDisplayID())

@@ -38,6 +38,13 @@ public:
 
         bool operator==(const Snapshot &) const = default;
     };
+    // A display's number and frame (Cocoa space): what stays when only its work area moves.
+    struct DisplayFrame {
+        std::optional<std::uint32_t> displayID;
+        Rect frame;
+
+        bool operator==(const DisplayFrame &) const = default;
+    };
 
     // The window server answers which display manages a window's Space; without one that
     // question has no answer and the window's centre decides.
@@ -48,6 +55,13 @@ public:
     static std::optional<std::uint32_t> displayID(const Platform::Screen &screen) { return screen.displayID; }
     std::optional<Platform::Screen> screen(std::uint32_t displayID) const;
     QList<Snapshot> snapshots() const;
+    // Every display's number and frame, in the platform's order.
+    QList<DisplayFrame> displayFrames() const;
+    // Whether two screens are the same display with the same frame, whatever their work areas
+    // (a panel made anew moves only the work area).
+    static bool isSameDisplay(const Platform::Screen &a, const Platform::Screen &b);
+    // Whether the centre of an accessibility frame lies on a display (half-open edges).
+    bool liesOnADisplay(const Rect &accessibilityFrame) const;
     // The height of the main display's screen, else of the main screen, else 0.
     double primaryHeight() const;
 

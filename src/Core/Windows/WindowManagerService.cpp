@@ -157,6 +157,8 @@ public:
         m_service.finishNativePlacement(transition);
     }
     void logWindowing(LogLevel level, const QString &message) const override { m_service.logWindowing(level, message); }
+    bool isScreenCaptureAvailable() const override { return m_service.isScreenCaptureAvailable(); }
+    std::uint64_t activeSpaceSwitches() const override { return m_service.activeSpaceSwitches(); }
 
     WindowAccessibilityTarget animationTarget(Platform::AXElement element) const override
     {
@@ -314,15 +316,17 @@ void WindowManagerService::start()
     if (m_windowProxyAnimation)
         m_windowProxyAnimation->start();
 
-    // A Space switch ends a tiling run, whose stage no longer matches the screen; after a display
-    // change (a panel leaving and coming back moves the work area) the tiling starts anew on the
-    // screen as it is. A single-window animation carries on.
-    const auto endTiling = [this](bool retiling) {
-        m_scheduler.after(0, [handle = weakHandle(), retiling] {
+    // A Space switch ends a tiling run, whose stage no longer matches the screen, and so does a
+    // display change; where only a work area moved (a panel leaving and coming back) the tiling
+    // starts anew on the screen as it is, and a run not yet past its display check fails there.
+    // A single-window animation carries on.
+    const auto endTiling = [this](bool screensChanged) {
+        m_scheduler.after(0, [handle = weakHandle(), screensChanged] {
             WindowManagerService *self = handle.get();
             if (!self || !self->m_started || !self->m_tiling->isTilingAnimation())
                 return;
-            if (!retiling || !self->m_tiling->retileAfterScreenChange())
+            if (!screensChanged
+                || self->m_tiling->answerScreenChange() == WindowTilingCoordinator::ScreenChangeAnswer::end)
                 self->cancelFrameAnimation(false);
         });
     };

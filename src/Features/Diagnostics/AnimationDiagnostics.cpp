@@ -30,8 +30,9 @@ bool detailEquals(const IssueDemoEvent &event, const char *key, const char *valu
 }
 
 // Reasons a move is refused for before anything is written: the window's frame cannot be set,
-// no layout resolves (one display, an unreadable frame), nothing has the focus, or access is
-// missing. Given with an expected reason, such a refusal is the normal answer to the request.
+// no layout resolves (one display, an unreadable frame), nothing has the focus, access is
+// missing, or a tiling finds too few windows or too little room. Given with an expected reason,
+// such a refusal is the normal answer to the request.
 bool isExpectedRefusal(const WindowTransitionReport &report)
 {
     using Reason = WindowAnimationFailureReason;
@@ -39,7 +40,8 @@ bool isExpectedRefusal(const WindowTransitionReport &report)
     if (report.animation.kind() != WindowTransitionAnimationOutcome::Kind::immediate || !reason || !isExpected(*reason))
         return false;
     return *reason == Reason::frameNotSettable || *reason == Reason::layoutUnresolved
-        || *reason == Reason::noFocusedWindow || *reason == Reason::accessibilityDenied;
+        || *reason == Reason::noFocusedWindow || *reason == Reason::accessibilityDenied
+        || *reason == Reason::multiWindowArrangement;
 }
 
 } // namespace

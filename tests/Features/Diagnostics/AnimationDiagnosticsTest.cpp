@@ -285,6 +285,7 @@ TEST(AnimationDiagnosticsRecord, FinishedTransitionsCountAndLogByTheirReason)
         {Outcome::immediate(Reason::layoutUnresolved), Placement::failed, false, LogLevel::defaultLevel},
         {Outcome::immediate(Reason::noFocusedWindow), Placement::failed, false, LogLevel::defaultLevel},
         {Outcome::immediate(Reason::accessibilityDenied), Placement::failed, false, LogLevel::defaultLevel},
+        {Outcome::immediate(Reason::multiWindowArrangement), Placement::failed, false, LogLevel::defaultLevel},
         // A refusal for an unexpected reason, and a write for an expected one that did not land.
         {Outcome::immediate(Reason::displayUnavailable), Placement::failed, true, LogLevel::error},
         {Outcome::immediate(Reason::reduceMotion), Placement::failed, false, LogLevel::error},

@@ -5,6 +5,7 @@
 #include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include "x11/X11Shown.h"
 
@@ -538,40 +539,100 @@ TEST_F(X11ProxyTransitionTest, AGlideThatLosesTheCompositorStillPlacesTheWindow)
     }
 }
 
-// The compositor killed right after a tiling key: both windows still end in their columns.
+// The compositor killed right after a tiling key, on a desktop with a panel: at once, so that
+// the tiling's selection reads the display while tint2 makes its panel anew, or once the request
+// is under way. Both windows still end in their columns.
 TEST_F(X11ProxyTransitionTest, ATilingThatLosesTheCompositorStillTilesTheWindows)
 {
+    struct Case {
+        const char *killedAt;
+        bool afterRequest; // else right after the key, before it is read
+    };
+    const Case cases[] = {{"the key", false}, {"action_requested", true}};
     ASSERT_TRUE(desktop().startPanel());
-    const auto other = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+60+420")}));
-    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+    // The first monitor's work area, and its frame.
+    const auto workArea = [&](bool visible) {
+        const auto &geometry = controller->windowManager().screenGeometry();
+        for (const auto &snapshot : geometry.snapshots())
+            if (snapshot.frame.minX() == monitors[0].minX())
+                return geometry.accessibilityRect(visible ? snapshot.visibleFrame : snapshot.frame);
+        return Rect::null();
+    };
+    ASSERT_TRUE(runUntil([&] { return workArea(true) != workArea(false); })) << "the panel's strut";
+    const Rect panelArea = workArea(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.killedAt);
+        // As in the glide's case, tint2 starts after the compositor: its panel is made anew only
+        // once the compositor is killed.
+        if (&c != &cases[0]) {
+            ASSERT_TRUE(desktop().stopPanel());
+            ASSERT_TRUE(desktop().startCompositor());
+            ASSERT_TRUE(runUntil([&] { return controller->windowManager().isScreenCaptureAvailable(); }));
+            ASSERT_TRUE(desktop().startPanel());
+            ASSERT_TRUE(runUntil([&] { return workArea(true) == panelArea; })) << "the panel's strut";
+        }
+        const auto other = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+60+420")}));
+        const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; }))
+            << desktop().describeWindows().toStdString();
+        events.clear();
+
+        constexpr xcb_keysym_t shiftKey = 0xffe1, cKey = 0x63;
+        typeChord({controlKey, altKey, shiftKey, cKey});
+        if (c.afterRequest) {
+            ASSERT_TRUE(runUntil([&] { return !named(QStringLiteral("action_requested")).empty(); }))
+                << describeEvents();
+        }
+        desktop().killCompositor();
+
+        // Side by side across the monitor, each about half of it wide, in either order.
+        const double half = monitors[0].width() / 2;
+        const auto tiled = [&] {
+            Rect left = outerFrame(term.window);
+            Rect right = outerFrame(other.window);
+            if (left.minX() > right.minX())
+                std::swap(left, right);
+            return std::abs(left.minX() - monitors[0].minX()) < 20
+                && std::abs(right.minX() - (monitors[0].minX() + half)) < 20 && left.width() > half - 40
+                && right.width() > half - 40;
+        };
+        // A run the compositor's end overtook hands over to one that tiles anew and reports placed.
+        EXPECT_TRUE(runUntil([&] {
+            const auto report = finished();
+            return report && report->details.value(QStringLiteral("placement")) == QStringLiteral("placed");
+        })) << describeEvents();
+        EXPECT_TRUE(tiled()) << toString(outerFrame(term.window)).toStdString() << " "
+                             << toString(outerFrame(other.window)).toStdString() << "\n"
+                             << describeEvents();
+        ASSERT_TRUE(desktop().stopCompositor());
+        for (const auto &client : {term, other})
+            ASSERT_TRUE(desktop().killClient(client));
+    }
+}
+
+// The right monitor unplugged right after the key that sends the xterm onto it: the glide ends
+// where the window is, on the left monitor; no fallback writes the frame it had on the monitor
+// that is gone.
+TEST_F(X11ProxyTransitionTest, AMonitorRemovedUnderAGlideLeavesTheWindowOnTheOtherMonitor)
+{
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+100+100")}));
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+    const Rect before = outerFrame(term.window);
+    ASSERT_TRUE(monitors[0].contains(before.center())) << toString(before).toStdString();
 
-    constexpr xcb_keysym_t shiftKey = 0xffe1, cKey = 0x63;
-    typeChord({controlKey, altKey, shiftKey, cKey});
+    constexpr xcb_keysym_t superKey = 0xffeb;
+    typeChord({controlKey, altKey, superKey, rightKey});
     ASSERT_TRUE(runUntil([&] { return !named(QStringLiteral("action_requested")).empty(); })) << describeEvents();
-    desktop().killCompositor();
+    ASSERT_FALSE(finished()) << describeEvents();
+    ASSERT_TRUE(desktop().removeRightMonitor());
+    const auto restored = qScopeGuard([&] { EXPECT_TRUE(desktop().restoreRightMonitor()); });
 
-    // Side by side across the monitor, each about half of it wide, in either order.
-    const double half = monitors[0].width() / 2;
-    const auto tiled = [&] {
-        Rect left = outerFrame(term.window);
-        Rect right = outerFrame(other.window);
-        if (left.minX() > right.minX())
-            std::swap(left, right);
-        return std::abs(left.minX() - monitors[0].minX()) < 20
-            && std::abs(right.minX() - (monitors[0].minX() + half)) < 20 && left.width() > half - 40
-            && right.width() > half - 40;
-    };
-    // The run the compositor's end overtook hands over to one that tiles anew and reports placed.
-    EXPECT_TRUE(runUntil([&] {
-        const auto report = finished();
-        return report && report->details.value(QStringLiteral("placement")) == QStringLiteral("placed");
-    })) << describeEvents();
-    EXPECT_TRUE(tiled()) << toString(outerFrame(term.window)).toStdString() << " "
-                         << toString(outerFrame(other.window)).toStdString() << "\n"
-                         << describeEvents();
-    ASSERT_TRUE(desktop().stopCompositor());
+    ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+    EXPECT_EQ(finished()->details.value(QStringLiteral("placement")), QStringLiteral("cancelled")) << describeEvents();
+    const Rect end = outerFrame(term.window);
+    EXPECT_TRUE(monitors[0].contains(end.center())) << toString(end).toStdString() << "\n" << describeEvents();
 }
 
 // A window placed once and then resized and moved by another program (here xdotool) is placed

@@ -90,6 +90,9 @@ struct WindowProxyTransitionCoordinator::ProxyRun {
     // The preparation target's own target when it was finished, and the target the run ends at.
     std::optional<Rect> requestedTargetAtFinish;
     std::optional<Rect> finalTarget;
+    // The desktop the run started on.
+    QList<ScreenGeometry::DisplayFrame> displayFrames;
+    std::uint64_t activeSpaceSwitches = 0;
 };
 
 void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitionStart start)
@@ -120,6 +123,8 @@ void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitio
     run->nativeRecovery = std::move(request.nativeRecovery);
     run->driver = m_proxyDriver;
     run->sessions = m_frameTransactions;
+    run->displayFrames = m_screenGeometry.displayFrames();
+    run->activeSpaceSwitches = m_host.activeSpaceSwitches();
     run->request = WindowProxyAnimationRequest::make(
         start.windowID, start.displayID, start.start, start.target, m_screenGeometry.primaryHeight(), start.duration,
         m_preferences.windowAnimationDuration.value(), proxyBackdropPadding, pendingFrames, request.transition,
@@ -142,6 +147,12 @@ bool WindowProxyTransitionCoordinator::isLiveProxyRun(const ProxyRun &run) const
 {
     // A master switch turned off ends the run as a lost one would.
     return !run.token.stop_requested() && isLiveAnimation(run.id);
+}
+
+bool WindowProxyTransitionCoordinator::lostOnlyItsStage(const ProxyRun &run) const
+{
+    return !m_host.isScreenCaptureAvailable() && m_host.activeSpaceSwitches() == run.activeSpaceSwitches
+        && m_screenGeometry.displayFrames() == run.displayFrames;
 }
 
 WindowProxyAnimationCallbacks WindowProxyTransitionCoordinator::proxyRunCallbacks(WeakHandle handle,
@@ -297,19 +308,38 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
         co_return;
     }
     case Kind::cancelled:
-        // Superseded or stopped: the run ends where it is.
-        if (!self->isLiveProxyRun(*run)) {
+        // Superseded or stopped, the desktop switched or a display changed: the run ends where it
+        // is. Only a stage that went with the compositing manager (a panel made anew for its end
+        // moves just a work area) leaves the placement to finish without the glide, as after a
+        // failed commit.
+        if (!self->isLiveProxyRun(*run) || !self->lostOnlyItsStage(*run)) {
+            // A commit that wrote the window onto a display that went away since: it goes back to
+            // where it started, on a display that is still there.
+            const Rect start = run->request.startFrameAccessibility;
+            if (self->isLiveProxyRun(*run) && observed && !self->m_screenGeometry.liesOnADisplay(*observed)
+                && self->m_screenGeometry.liesOnADisplay(start)) {
+                auto returning =
+                    self->commitWindowProxyFallback(start, run->element, run->id, std::nullopt, run->token);
+                const auto returned = co_await handle.after(returning);
+                if (!(self = returned.owner)) {
+                    run->preparation->finish();
+                    co_return;
+                }
+            }
             self->endProxyRun(*run, finalTarget);
             co_return;
         }
-        // Nothing ended the run: its stage went away under it (the compositing manager ended).
-        // The placement finishes without the glide, as after a failed commit.
         break;
     case Kind::unavailable:
     case Kind::captureFailed:
     case Kind::committedFrame:
     case Kind::commitFailed:
         break;
+    }
+    // A target computed for a display that is gone is never written.
+    if (!self->m_screenGeometry.liesOnADisplay(finalTarget)) {
+        self->endProxyRun(*run, finalTarget);
+        co_return;
     }
 
     // A fallback places the window inside this run.
@@ -397,10 +427,16 @@ QCoro::Task<> WindowProxyTransitionCoordinator::readFrameAndFinish(
     WindowProxyTransitionCoordinator *self = handle.get();
     auto reading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
     const auto [owner, placed] = co_await handle.after(reading);
-    if ((self = owner))
-        self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
-    else
+    if (!(self = owner)) {
         run->preparation->finish();
+        co_return;
+    }
+    // A write the window manager refused does not fail a window that is at its target all the same.
+    const Rect target = run->finalTarget.value_or(run->requestedTarget);
+    if (!succeeded && placed
+        && WindowProxyAnimationGeometry::framesApproximatelyMatch(*placed, target, settledTolerance))
+        succeeded = true;
+    self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
 }
 
 void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &target,

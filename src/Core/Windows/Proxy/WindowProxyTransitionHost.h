@@ -30,6 +30,12 @@ public:
     virtual void finishNativePlacement(const WindowTransitionIdentifier &transition) = 0;
     virtual void logWindowing(LogLevel level, const QString &message) const = 0;
 
+    // --- The desktop under the run --------------------------------------------------------------
+    // Whether a proxy stage can be shown now (a compositing manager runs).
+    virtual bool isScreenCaptureAvailable() const = 0;
+    // How many active-Space switches the service has seen.
+    virtual std::uint64_t activeSpaceSwitches() const = 0;
+
     // --- Frames of the current run --------------------------------------------------------------
     // The element with the current run's window number.
     virtual WindowAccessibilityTarget animationTarget(Platform::AXElement element) const = 0;

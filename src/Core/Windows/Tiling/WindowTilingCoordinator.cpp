@@ -3,6 +3,7 @@
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Core/Windows/FrameAnimationSlot.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
@@ -42,15 +43,26 @@ bool WindowTilingCoordinator::isLiveAnimation(const QUuid &id) const
     return m_frameAnimation.isCurrent(id) && m_host.masterEnabled();
 }
 
-bool WindowTilingCoordinator::retileAfterScreenChange()
+WindowTilingCoordinator::ScreenChangeAnswer WindowTilingCoordinator::answerScreenChange()
 {
     if (!m_isTilingAnimation || !m_liveTilingRequest)
-        return false;
-    const auto [action, requestedAt] = *m_liveTilingRequest;
+        return ScreenChangeAnswer::end;
+    const LiveTilingRequest &live = *m_liveTilingRequest;
+    if (m_screenGeometry.displayFrames() != live.displayFrames)
+        return live.displayChecked ? ScreenChangeAnswer::end : ScreenChangeAnswer::leftToTheRun;
+    const WindowAction action = live.action;
+    const double requestedAt = live.requestedAt;
     // The live run still owns its transition and reports it superseded; the successor's is new.
-    return deferTilingSuccessor(
+    const bool retiled = deferTilingSuccessor(
         requestedAt, std::nullopt, action, std::nullopt, std::nullopt, QStringLiteral("screens_changed"), [] {},
         retileOperation(weakHandle(), action, requestedAt));
+    return retiled ? ScreenChangeAnswer::retiled : ScreenChangeAnswer::end;
+}
+
+void WindowTilingCoordinator::noteTilingDisplayChecked(const QUuid &identifier)
+{
+    if (m_liveTilingRequest && m_liveTilingRequest->identifier == identifier)
+        m_liveTilingRequest->displayChecked = true;
 }
 
 std::function<void()> WindowTilingCoordinator::retileOperation(WeakHandle handle, WindowAction action,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowServiceSettings.h"
@@ -33,7 +34,6 @@ namespace Vorazar {
 
 class FrameAnimationSlot;
 class Scheduler;
-class ScreenGeometry;
 class WindowAccessibilityExecutor;
 class WindowTilingHost;
 class WindowTilingStage;
@@ -129,10 +129,19 @@ public:
     WindowTilingAnimationController &tilingAnimation() { return *m_tilingAnimation; }
     // Whether the current frame animation is a tiling run (or its successor).
     bool isTilingAnimation() const { return m_isTilingAnimation; }
-    // The screens changed under the live tiling (a display, or a work area a panel left and took
-    // again): a successor tiles the same action anew on the display as it is now. False when no
-    // tiling is live or no successor took it; the caller then ends the tiling.
-    bool retileAfterScreenChange();
+    // What becomes of the live tiling when the screens changed under it.
+    enum class ScreenChangeAnswer {
+        // Every display's frame is as the tiling found it and only a work area moved (a panel
+        // made anew, as tint2 does when the compositing manager ends): a successor tiles the
+        // same action anew on the display as it is now.
+        retiled,
+        // A display changed while the run had not yet checked its display after the
+        // preparation: that check fails the run.
+        leftToTheRun,
+        // Otherwise (or no successor took it): the caller ends the tiling.
+        end,
+    };
+    ScreenChangeAnswer answerScreenChange();
     const std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> &activeTilingParticipants() const
     {
         return m_activeTilingParticipants;
@@ -341,8 +350,18 @@ private:
 
     std::shared_ptr<WindowTilingAnimationController> m_tilingAnimation;
     bool m_isTilingAnimation = false;
-    // The action and request time of the live tiling.
-    std::optional<std::pair<WindowAction, double>> m_liveTilingRequest;
+    // The live tiling: what was asked, and the displays it started on.
+    struct LiveTilingRequest {
+        WindowAction action = WindowAction::tileColumns;
+        double requestedAt = 0;
+        QList<ScreenGeometry::DisplayFrame> displayFrames;
+        QUuid identifier; // of its run
+        // The run checks its display once prepared; set when that check passed, or when it has none.
+        bool displayChecked = false;
+    };
+    std::optional<LiveTilingRequest> m_liveTilingRequest;
+    // The run's display checked and found as it was: later display changes end the tiling.
+    void noteTilingDisplayChecked(const QUuid &identifier);
     // The display and the windows of the live tiling.
     std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> m_activeTilingParticipants;
     std::optional<WindowTilingSelection::Order> m_tilingWindowOrder;

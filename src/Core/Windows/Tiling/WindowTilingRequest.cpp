@@ -336,7 +336,9 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
     const QUuid identifier = QUuid::createUuid();
     const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, request.transition);
     m_isTilingAnimation = true;
-    m_liveTilingRequest = std::pair(request.action, request.requestTime);
+    // A run without a display has no display check to wait for.
+    m_liveTilingRequest = LiveTilingRequest{request.action, request.requestTime, m_screenGeometry.displayFrames(),
+                                            identifier, !request.displayID};
     if (request.displayID)
         m_activeTilingParticipants =
             std::pair(*request.displayID, request.reservation ? request.reservation->previousWindows : request.windows);
@@ -403,7 +405,8 @@ WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
         if (current) {
             const std::optional<qsizetype> index = m_screenGeometry.screenIndexForWindow(
                 [id = window.windowID] { return id; }, window.frame, snapshots, primaryHeight);
-            here = index && snapshots[*index].screen == screen;
+            // The display, not its work area: a panel made anew between two reads moves only that.
+            here = index && ScreenGeometry::isSameDisplay(snapshots[*index].screen, screen);
         }
         onDisplay << here;
     }

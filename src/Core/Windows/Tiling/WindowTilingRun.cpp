@@ -584,6 +584,7 @@ QCoro::Task<bool> WindowTilingCoordinator::prepareTilingStage(WeakHandle handle,
             co_return false;
         }
     }
+    coordinator->noteTilingDisplayChecked(run->identifier);
 
     run->preparationFigure = WindowProxyAnimationTimings::tilingPreparation(
         !run->fallbackReason, run->retargetStage != nullptr, coordinator->m_scheduler.uptime() - run->requestedAt);

@@ -129,18 +129,26 @@ TEST_F(WindowProxyFallbackTest, ACaptureFailureRecoversSampled)
     EXPECT_FALSE(s.isFrameAnimationActive());
 }
 
-// A glide that ends cancelled while nothing superseded or stopped its run lost its stage (the
-// compositing manager ended), before or after its commit: the run places the window without the
-// glide and reports it placed, never cancelled.
+// A glide that ends cancelled while nothing superseded or stopped its run and the compositing
+// manager is gone lost its stage with it, before or after its commit: the run places the window
+// without the glide and reports it placed, never cancelled.
 TEST_F(WindowProxyFallbackTest, AGlideWhoseStageWentAwayStillPlacesTheWindow)
 {
-    const auto committingThenCancelled = [](WindowProxyAnimationRequest request,
-                                            WindowProxyAnimationCallbacks callbacks,
-                                            std::stop_token) -> QCoro::Task<ProxyOutcome> {
+    const auto cancelledWithoutCompositor = [this](WindowProxyAnimationRequest, WindowProxyAnimationCallbacks callbacks,
+                                                   std::stop_token) -> QCoro::Task<ProxyOutcome> {
+        auto presenting = callbacks.prepareToPresent();
+        co_await presenting;
+        captureAvailable = false;
+        co_return ProxyOutcome::cancelled();
+    };
+    const auto committingThenCancelled = [this](WindowProxyAnimationRequest request,
+                                                WindowProxyAnimationCallbacks callbacks,
+                                                std::stop_token) -> QCoro::Task<ProxyOutcome> {
         auto presenting = callbacks.prepareToPresent();
         co_await presenting;
         auto committing = callbacks.commitTarget(request.startFrameAccessibility, request.targetFrameAccessibility);
         co_await committing;
+        captureAvailable = false;
         co_return ProxyOutcome::cancelled();
     };
     struct Case {
@@ -148,12 +156,13 @@ TEST_F(WindowProxyFallbackTest, AGlideWhoseStageWentAwayStillPlacesTheWindow)
         Testing::ScriptedProxyDriver::Script script;
     };
     const Case cases[] = {
-        {"before the commit", answering(ProxyOutcome::cancelled())},
+        {"before the commit", cancelledWithoutCompositor},
         {"after the commit", committingThenCancelled},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reports.clear();
+        captureAvailable = true;
         SimWindow &window =
             addApplication(QString::fromLatin1(c.name).replace(' ', '-')).addWindow({.title = "Doc", .frame = start});
         WindowManagerService &s = proxyService();
@@ -166,6 +175,88 @@ TEST_F(WindowProxyFallbackTest, AGlideWhoseStageWentAwayStillPlacesTheWindow)
         EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
         EXPECT_EQ(reports[0].animation, Animation::sampledRecovery(Reason::stageUnavailable));
         EXPECT_FALSE(s.isFrameAnimationActive());
+    }
+}
+
+// The desktop changes while a glide to the second display prepares, with the real controller,
+// which cancels the glide on any screen or Space change: only the compositing manager's end
+// (its panel made anew moves a work area) places the window without the glide; every other
+// change ends the glide where the window is. The window lies on a display in every row.
+TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCompositorWent)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    desktop.setDockAutomaticallyHides(true);
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool placed;
+        bool afterTheCommit = false;
+    };
+    const Case cases[] = {
+        {"the compositor gone",
+         [this] {
+             captureAvailable = false;
+             desktop.setDockAutomaticallyHides(false);
+             desktop.noteScreensChanged();
+         },
+         true},
+        {"a work area moved",
+         [this] {
+             desktop.setDockAutomaticallyHides(false);
+             desktop.noteScreensChanged();
+         },
+         false},
+        {"a display's frame changed",
+         [this, right] {
+             desktop.display(right)->config().frame = {1440, 0, 1280, 800};
+             desktop.noteScreensChanged();
+         },
+         false},
+        {"the display removed", [this, right] { desktop.removeDisplay(right); }, false},
+        // The window written onto the display goes back to where it started.
+        {"the display removed after the commit", [this, right] { desktop.removeDisplay(right); }, false, true},
+        {"a Space switch", [this] { emit desktop.simWorkspace().activeSpaceChanged(); }, false},
+    };
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    WindowManagerService &s = proxyService(false);
+    scheduler.runUntilIdle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.setFrame(start);
+        events.clear();
+        reports.clear();
+        scheduler.runUntilIdle();
+        ASSERT_TRUE(s.perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX));
+        for (int step = 0; step < 5000 && eventsNamed(QStringLiteral("proxy_preparation_ready")).isEmpty(); ++step)
+            scheduler.advance(0.001);
+        ASSERT_EQ(window.frame(), start) << "committed before the change";
+        for (int step = 0; c.afterTheCommit && step < 5000 && window.frame() == start; ++step)
+            scheduler.advance(0.001);
+        ASSERT_EQ(window.frame() != start, c.afterTheCommit);
+        c.change();
+        scheduler.runUntilIdle();
+
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, c.placed ? WindowPlacementOutcome::placed : WindowPlacementOutcome::cancelled);
+        if (c.placed) {
+            ASSERT_TRUE(reports[0].targetFrame.has_value());
+            EXPECT_EQ(window.frame(), *reports[0].targetFrame);
+            EXPECT_GE(window.frame().minX(), 1440);
+        } else {
+            EXPECT_EQ(window.frame(), start);
+        }
+        EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
+            << toString(window.frame()).toStdString();
+
+        // The desktop as it was.
+        captureAvailable = true;
+        desktop.setDockAutomaticallyHides(true);
+        if (!desktop.display(right)) {
+            ASSERT_EQ(desktop.addDisplay({.frame = {1440, 0, 1440, 900}, .id = right}).id(), right);
+        }
+        desktop.display(right)->config().frame = {1440, 0, 1440, 900};
+        desktop.noteScreensChanged();
     }
 }
 

@@ -62,6 +62,8 @@ public:
     void finishNativePlacement(const WindowTransitionIdentifier &) override { calls << "finishNativePlacement"; }
     void diagnose(const QString &name, QMap<QString, QString>) override { calls << name; }
     void logWindowing(LogLevel, const QString &) const override {}
+    bool isScreenCaptureAvailable() const override { return true; }
+    std::uint64_t activeSpaceSwitches() const override { return 0; }
     WindowAccessibilityTarget animationTarget(Platform::AXElement element) const override
     {
         return m_executor.target(element, m_slot.windowID());

@@ -1,5 +1,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Core/Windows/ScreenGeometry.h"
+
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -42,6 +44,8 @@ public:
     {
         durations << duration;
         m_log << "start";
+        if (whileMoving)
+            whileMoving();
     }
     QCoro::Task<bool> waitForPresentation(std::function<bool()>, std::stop_token) override
     {
@@ -68,6 +72,7 @@ public:
     void close() override { m_log << "close"; }
 
     QList<double> durations;
+    std::function<void()> whileMoving;
 
 private:
     QStringList &m_log;
@@ -85,13 +90,18 @@ public:
         log << "prepare";
         if (whilePreparing)
             whilePreparing();
+        if (!prepares)
+            co_return Result{nullptr, Reason::stageUnavailable};
         stage = std::make_shared<FakeStage>(log, presents, screen.displayID);
+        stage->whileMoving = whileMoving;
         co_return Result{stage, Reason::unknown};
     }
 
     QStringList log;
+    bool prepares = true; // false: no stage, as without a compositing manager
     bool presents = true;
     std::function<void()> whilePreparing;
+    std::function<void()> whileMoving;
     std::shared_ptr<FakeStage> stage;
 };
 
@@ -184,44 +194,115 @@ TEST_F(WindowTilingStageTest, WhatBecomesOfTheStage)
     }
 }
 
-// A Space switch ends a tiling; a display change (here the Dock, as a panel that a compositor's
-// end makes anew) hands it to a run that tiles the same windows again on the screen as it is.
-TEST_F(WindowTilingStageTest, ASpaceSwitchEndsATilingAndADisplayChangeTilesAnew)
+// The desktop changes under a tiling beside a second display, while the stage prepares and
+// while it moves. Where only a work area moved (the Dock here, as a panel the compositing
+// manager's end makes anew) the same windows are tiled again on the display as it is; a Space
+// switch ends the tiling, and so does a display changed or removed: while the stage prepares the
+// run's display check fails it, later it is cancelled. The windows stay on a display throughout.
+TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingUnlessOnlyAWorkAreaMoved)
 {
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1280, 800}}).id();
+    desktop.setDockAutomaticallyHides(true);
+    using Placement = WindowPlacementOutcome;
+    const std::function<void()> workArea = [this] {
+        desktop.setDockAutomaticallyHides(false);
+        desktop.noteScreensChanged();
+    };
+    const std::function<void()> compositorGone = [this, workArea] {
+        staging->prepares = false;
+        workArea();
+    };
+    const std::function<void()> frameChanged = [this, right] {
+        desktop.display(right)->config().frame = {1440, 0, 1024, 768};
+        desktop.noteScreensChanged();
+    };
+    const std::function<void()> removed = [this, right] { desktop.removeDisplay(right); };
+    const std::function<void()> spaceSwitch = [this] { emit desktop.simWorkspace().activeSpaceChanged(); };
     struct Case {
         const char *name;
+        bool moving; // else preparing
         std::function<void()> change;
-        WindowPlacementOutcome last;
+        Placement last;
         bool tiled;
     };
     const Case cases[] = {
-        {"a Space switch", [this] { emit desktop.simWorkspace().activeSpaceChanged(); },
-         WindowPlacementOutcome::cancelled, false},
-        {"a display change",
-         [this] {
-             desktop.setDockAutomaticallyHides(false);
-             desktop.noteScreensChanged();
-         },
-         WindowPlacementOutcome::placed, true},
+        {"the compositor gone while preparing", false, compositorGone, Placement::placed, true},
+        {"the compositor gone while moving", true, compositorGone, Placement::placed, true},
+        {"a work area moved while preparing", false, workArea, Placement::placed, true},
+        {"a work area moved while moving", true, workArea, Placement::placed, true},
+        {"a display's frame changed while preparing", false, frameChanged, Placement::failed, false},
+        {"a display's frame changed while moving", true, frameChanged, Placement::cancelled, false},
+        {"a display removed while preparing", false, removed, Placement::failed, false},
+        {"a display removed while moving", true, removed, Placement::cancelled, false},
+        {"a Space switch while preparing", false, spaceSwitch, Placement::cancelled, false},
+        {"a Space switch while moving", true, spaceSwitch, Placement::cancelled, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        desktop.setDockAutomaticallyHides(true);
         reports.clear();
         QList<SimWindow *> windows = addWindows(2);
-        staging->whilePreparing = [&c, once = true]() mutable {
-            if (std::exchange(once, false))
+        // Once: each stage a retiling prepares is handed the hook again.
+        bool changed = false;
+        const std::function<void()> once = [&c, &changed] {
+            if (!std::exchange(changed, true))
                 c.change();
         };
+        (c.moving ? staging->whileMoving : staging->whilePreparing) = once;
         tile();
         staging->whilePreparing = {};
+        staging->whileMoving = {};
         ASSERT_FALSE(reports.isEmpty());
         EXPECT_EQ(reports.last().placement, c.last);
+        if (c.last == Placement::failed) {
+            EXPECT_EQ(reports.last().animation, Animation::immediate(Reason::displayUnavailable));
+        }
         EXPECT_EQ(windows[0]->frame() != windows[1]->frame(), c.tiled)
             << toString(windows[0]->frame()).toStdString() << " " << toString(windows[1]->frame()).toStdString();
-        for (SimWindow *window : windows)
+        const ScreenGeometry geometry(desktop.displays());
+        for (SimWindow *window : windows) {
+            EXPECT_TRUE(geometry.liesOnADisplay(window->frame())) << toString(window->frame()).toStdString();
             window->close();
+        }
+
+        // The desktop as it was.
+        staging->prepares = true;
+        desktop.setDockAutomaticallyHides(true);
+        if (!desktop.display(right)) {
+            ASSERT_EQ(desktop.addDisplay({.frame = {1440, 0, 1280, 800}, .id = right}).id(), right);
+        }
+        desktop.display(right)->config().frame = {1440, 0, 1280, 800};
+        desktop.noteScreensChanged();
+        scheduler.runUntilIdle();
     }
+}
+
+// The tiling key while a panel is made anew (as tint2 does when the compositing manager ends):
+// the work area moves between the selection's reads of the display. The windows are still on
+// that display, and the tiling places them.
+TEST_F(WindowTilingStageTest, ATilingSelectedWhileAPanelIsMadeAnewPlacesTheWindows)
+{
+    desktop.setDockAutomaticallyHides(true);
+    QList<SimWindow *> windows = addWindows(2);
+    // Once: the window server copies its observer for every read.
+    bool madeAnew = false;
+    desktop.simWindowServer().setWindowListObserver([this, &madeAnew] {
+        if (std::exchange(madeAnew, true))
+            return;
+        desktop.setDockAutomaticallyHides(false);
+        desktop.noteScreensChanged();
+    });
+    tile();
+    desktop.simWindowServer().setWindowListObserver({});
+
+    ASSERT_FALSE(reports.isEmpty());
+    for (const WindowTransitionReport &report : std::as_const(reports))
+        EXPECT_NE(report.failureReason(), Reason::multiWindowArrangement);
+    EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed);
+    EXPECT_NE(windows[0]->frame(), windows[1]->frame());
+    const Rect visible = visibleFrame();
+    for (const SimWindow *window : windows)
+        EXPECT_TRUE(visible.contains(window->frame())) << toString(window->frame()).toStdString();
 }
 
 TEST_F(WindowTilingStageTest, WhatBecomesOfTheStageBesideASecondDisplay)
