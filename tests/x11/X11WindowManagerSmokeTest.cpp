@@ -425,7 +425,8 @@ TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest,
                          ::testing::Values(X11WindowManager::openbox, X11WindowManager::icewm, X11WindowManager::xfwm4,
-                                           X11WindowManager::i3, X11WindowManager::marco, X11WindowManager::metacity),
+                                           X11WindowManager::i3, X11WindowManager::marco, X11WindowManager::metacity,
+                                           X11WindowManager::fluxbox),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });
