@@ -425,7 +425,8 @@ TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest,
                          ::testing::Values(X11WindowManager::openbox, X11WindowManager::icewm, X11WindowManager::xfwm4,
-                                           X11WindowManager::i3, X11WindowManager::marco, X11WindowManager::metacity),
+                                           X11WindowManager::i3, X11WindowManager::marco, X11WindowManager::metacity,
+                                           X11WindowManager::fluxbox),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });
@@ -660,71 +661,102 @@ TEST_F(X11I3TwoMonitorDragTest, AFloatingXtermDraggedToTheOtherMonitorsOuterEdge
 }
 
 // openbox with the configuration Debian installs (/etc/xdg/openbox/rc.xml: screenEdgeWarpTime
-// 400 ms, four desktops, its key bindings, edge resistance): a window resting at a screen edge
-// goes to the next desktop with the desktop, the pointer staying where it is. The drop there is
-// what the preview promised, on the desktop where the drag started, the other windows beside it.
+// 400 ms, four desktops, its key bindings, edge resistance): a window resting at an outer edge of
+// the screen goes to the next desktop with the desktop, the pointer staying where it is. The drop
+// there is what the preview promised, on the desktop where the drag started, the other windows
+// beside it, from the monitor of that edge or from the other one.
 class X11StockOpenboxEdgeWarpTest : public X11WindowManagerDragTest {
 protected:
-    static X11TestDesktopOptions stockOpenbox()
+    static X11TestDesktopOptions stockOpenbox(bool twoMonitors)
     {
         X11TestDesktopOptions options = optionsFor(X11WindowManager::openbox);
         options.windowManagerConfig = QStringLiteral("/etc/xdg/openbox/rc.xml");
+        options.twoMonitorsAtStart = twoMonitors;
         return options;
     }
-    X11StockOpenboxEdgeWarpTest()
-        : X11WindowManagerDragTest(stockOpenbox())
+    explicit X11StockOpenboxEdgeWarpTest(bool twoMonitors = false)
+        : X11WindowManagerDragTest(stockOpenbox(twoMonitors))
     {
+    }
+
+    // Drags the focused window to the middle of the left edge and rests there until openbox
+    // switches desktops; released there, it fills the left half of the first desktop.
+    void restAtTheLeftEdgeFillsTheLeftHalfOfTheFirstDesktop()
+    {
+        const Rect area = visibleFrame();
+        const Rect start = serverOuterFrame(focused());
+        const auto firstDesktop = desktopOf(connection().root());
+        ASSERT_TRUE(firstDesktop);
+        const auto switches = service->activeSpaceSwitches();
+        startTitleBarDrag();
+        if (HasFatalFailure())
+            return;
+        moveTo({0, area.midY()});
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed"))
+                        .last()
+                        .contains(QStringLiteral("action=leftHalf")));
+        // Held there: after 0.4 s openbox shows another desktop, the window on it, and the service
+        // hears of the switch before the release.
+        ASSERT_TRUE(TestSupport::spinUntil(
+            [&] {
+                const auto current = desktopOf(connection().root());
+                return current != firstDesktop && desktopOf(focused()) == current
+                    && service->activeSpaceSwitches() != switches;
+            },
+            10000))
+            << "openbox did not take the window to another desktop\n"
+            << desktop.describeWindows().toStdString();
+        EXPECT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed"))
+                        .last()
+                        .contains(QStringLiteral("action=leftHalf")))
+            << "the preview stays through the switch\n"
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+        const Rect expected =
+            *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
+        fake(XCB_BUTTON_RELEASE, 1);
+        EXPECT_TRUE(TestSupport::spinUntil(
+            [&] {
+                return desktopOf(connection().root()) == firstDesktop && desktopOf(focused()) == firstDesktop
+                    && bool(fills(focused(), expected, area));
+            },
+            10000))
+            << "desktop " << desktopOf(connection().root()).value_or(99) << ", window on "
+            << desktopOf(focused()).value_or(99) << "\n"
+            << fills(focused(), expected, area).message() << "\n"
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(desktopOf(clients.first().window), firstDesktop) << "the xclock stays beside it";
+        EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(saw(QStringLiteral("window_drag_followed_to_space")))
+            << eventLines.join(QLatin1Char('\n')).toStdString();
     }
 };
 
 TEST_F(X11StockOpenboxEdgeWarpTest, AnXtermRestingAtTheLeftEdgeFillsTheLeftHalfOfTheDesktopItWasDraggedOn)
 {
-    const Rect area = visibleFrame();
-    const Rect start = serverOuterFrame(focused());
-    const auto firstDesktop = desktopOf(connection().root());
-    ASSERT_TRUE(firstDesktop);
-    const auto switches = service->activeSpaceSwitches();
-    startTitleBarDrag();
-    if (HasFatalFailure())
-        return;
-    moveTo({0, area.midY()});
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return saw(QStringLiteral("edge_snap_target_changed")); }, 10000))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed"))
-                    .last()
-                    .contains(QStringLiteral("action=leftHalf")));
-    // Held there: after 0.4 s openbox shows another desktop, the window on it, and the service
-    // hears of the switch before the release.
-    ASSERT_TRUE(TestSupport::spinUntil(
-        [&] {
-            const auto current = desktopOf(connection().root());
-            return current != firstDesktop && desktopOf(focused()) == current
-                && service->activeSpaceSwitches() != switches;
-        },
-        10000))
-        << "openbox did not take the window to another desktop\n"
-        << desktop.describeWindows().toStdString();
-    EXPECT_TRUE(eventLines.filter(QStringLiteral("edge_snap_target_changed"))
-                    .last()
-                    .contains(QStringLiteral("action=leftHalf")))
-        << "the preview stays through the switch\n"
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    const Rect expected =
-        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
-    fake(XCB_BUTTON_RELEASE, 1);
-    EXPECT_TRUE(TestSupport::spinUntil(
-        [&] {
-            return desktopOf(connection().root()) == firstDesktop && desktopOf(focused()) == firstDesktop
-                && bool(fills(focused(), expected, area));
-        },
-        10000))
-        << "desktop " << desktopOf(connection().root()).value_or(99) << ", window on "
-        << desktopOf(focused()).value_or(99) << "\n"
-        << fills(focused(), expected, area).message() << "\n"
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(desktopOf(clients.first().window), firstDesktop) << "the xclock stays beside it";
-    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
+    restAtTheLeftEdgeFillsTheLeftHalfOfTheFirstDesktop();
+}
+
+class X11StockOpenboxTwoMonitorEdgeWarpTest : public X11StockOpenboxEdgeWarpTest {
+protected:
+    X11StockOpenboxTwoMonitorEdgeWarpTest()
+        : X11StockOpenboxEdgeWarpTest(true)
+    {
+    }
+};
+
+TEST_F(X11StockOpenboxTwoMonitorEdgeWarpTest, AnXtermFromTheRightMonitorRestingAtTheLeftEdgeFillsTheLeftHalfThere)
+{
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return backend->displays().screens().size() == 2; }, 10000));
+    ASSERT_LE(visibleFrame().maxX(), 720) << toString(visibleFrame()).toStdString();
+    auto right = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+900+300")});
+    ASSERT_TRUE(right) << right.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == right->window; }));
+    clients << *right;
+    ASSERT_GE(serverOuterFrame(focused()).minX(), 720) << "on the right monitor";
+    restAtTheLeftEdgeFillsTheLeftHalfOfTheFirstDesktop();
 }
 
 // A drag with the window manager's own edge tiling read as installed: gsettings reads the

@@ -356,6 +356,7 @@ void MouseInteractionService::beginDragCandidate(Point point, double time,
         m_windowManager.prepareDragRestore(*window, *frame, m_dragWindowID);
     m_dragWindow = window;
     m_dragStart = point;
+    m_dragPressTime = time;
     m_dragVelocitySamples = {{point, time}};
     m_dragInitialFrame = frame;
     m_dragVisibleFrame.reset();
@@ -406,8 +407,11 @@ void MouseInteractionService::handleDrag(Point point, double time)
             rejectDrag(point, QStringLiteral("frame_unavailable"));
             return;
         }
-        if (m_dragIsWindowMove || !m_dragVisibleFrame
-            || Policy::recognitionReadCounts(*m_dragInitialFrame, *current, *m_dragVisibleFrame))
+        const bool heldInPlace = !m_dragIsWindowMove && m_dragVisibleFrame
+            && Policy::findsWindowHeldInPlace(*m_dragInitialFrame, *current, *m_dragVisibleFrame);
+        // Whether the window manager holds tiles is asked only of a read that finds one held.
+        if (Policy::recognitionReadCounts(heldInPlace, heldInPlace && windowManagerTilesEdgeDrops(),
+                                          time - m_dragPressTime))
             ++m_dragMoveRecognitionAXReadCount;
         if (m_dragSizeRestoration != DragSizeRestoration::pending
             && !Policy::sizeStayedStable(*m_dragInitialFrame, *current)) {
@@ -503,7 +507,15 @@ void MouseInteractionService::judgeSpaceSwitch(Point point)
     const auto now = geometry.screenContainingCocoaPoint(point);
     const bool displayChanged = started && now && started->displayID != now->displayID;
     const bool zoneHeld = m_edgeTarget || m_islandAction || m_heldEdgeTarget;
-    if (Policy::isEdgeWarp(m_dragPointerJumped, zoneHeld, displayChanged))
+    bool atOuterEdge = false;
+    const Point held = m_lastDragPoint.value_or(point);
+    if (const auto display = geometry.screenContainingCocoaPoint(held)) {
+        QList<Rect> frames;
+        for (const auto &snapshot : geometry.snapshots())
+            frames << snapshot.frame;
+        atOuterEdge = Policy::isAtOuterEdge(held, display->frame, frames);
+    }
+    if (Policy::isEdgeWarp(m_dragPointerJumped, zoneHeld, atOuterEdge, displayChanged))
         return;
     // The window manager took the window to the desktop shown: the drag goes on from there.
     m_dragSpaceSwitches = switches;

@@ -245,6 +245,7 @@ private:
     std::optional<Platform::AXElement> m_dragWindow;
     std::optional<std::uint32_t> m_dragWindowID;
     Point m_dragStart;
+    double m_dragPressTime = 0; // event time of the press
     std::optional<Rect> m_dragInitialFrame; // accessibility space
     std::optional<Rect> m_dragVisibleFrame; // of the display pressed on, accessibility space
     bool m_dragStartedInTitleBar = false;
@@ -266,7 +267,7 @@ private:
     QList<WindowDragMomentumPolicy::Sample> m_dragVelocitySamples;
     std::optional<Point> m_lastDragPoint;
     std::optional<bool> m_dragSystemTilesOptionDrags;
-    std::optional<bool> m_dragWindowManagerTilesEdges; // read once a drag reaches an edge zone
+    std::optional<bool> m_dragWindowManagerTilesEdges; // read at most once a drag, when first needed
     bool m_windowManagerTilingTold = false;
     DragSizeRestoration m_dragSizeRestoration = DragSizeRestoration::none;
     std::uint64_t m_dragGeneration = 0;

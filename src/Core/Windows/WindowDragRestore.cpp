@@ -354,7 +354,19 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
         if (co_await first != Platform::AXError::success || !run->isCurrent(handle))
             co_return false;
         auto second = run->accessibility->write(attribute(!positionFirst), run->target);
-        co_return co_await second == Platform::AXError::success;
+        if (co_await second != Platform::AXError::success)
+            co_return false;
+        if (positionFirst || !run->isCurrent(handle))
+            co_return true;
+        // fluxbox resizes a window it is asked to move alone (by the height of its title bar): where
+        // the move changed the size, it is asked once more.
+        auto reading = run->accessibility->frame(run->target);
+        const std::optional<Rect> moved = co_await reading;
+        if (!moved || !run->isCurrent(handle)
+            || (std::abs(moved->width() - size.width) <= 1 && std::abs(moved->height() - size.height) <= 1))
+            co_return true;
+        auto again = run->accessibility->write(attribute(false), run->target);
+        co_return co_await again == Platform::AXError::success;
     };
     auto session = withImmediateFrameWriteSession(run->processIdentifier, run->transactions, std::move(steps));
     const std::optional<bool> outcome = co_await session;

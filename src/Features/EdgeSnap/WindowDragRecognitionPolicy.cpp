@@ -45,19 +45,38 @@ bool pointerJumped(Point previous, Point current, const Rect &displayFrame)
         || std::abs(current.y - previous.y) > displayFrame.height() / 2;
 }
 
-bool recognitionReadCounts(const Rect &pressFrame, const Rect &readFrame, const Rect &visibleFrame)
+bool findsWindowHeldInPlace(const Rect &pressFrame, const Rect &readFrame, const Rect &visibleFrame)
 {
     const auto near = [](double a, double b) { return std::abs(a - b) <= frameTolerance; };
     const bool unmoved = near(pressFrame.minX(), readFrame.minX()) && near(pressFrame.minY(), readFrame.minY())
         && sizeStayedStable(pressFrame, readFrame);
     const bool flushSide = near(pressFrame.minX(), visibleFrame.minX()) || near(pressFrame.maxX(), visibleFrame.maxX());
     const bool flushEnd = near(pressFrame.minY(), visibleFrame.minY()) || near(pressFrame.maxY(), visibleFrame.maxY());
-    return !(unmoved && flushSide && flushEnd);
+    return unmoved && flushSide && flushEnd;
 }
 
-bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool displayChanged)
+bool recognitionReadCounts(bool heldInPlace, bool windowManagerHoldsTiles, double secondsSincePress)
 {
-    return pointerJumped || (zoneHeld && !displayChanged);
+    return !(heldInPlace && windowManagerHoldsTiles && secondsSincePress < heldInPlaceReadSpan);
+}
+
+bool isAtOuterEdge(Point point, const Rect &displayFrame, const QList<Rect> &displayFrames)
+{
+    constexpr double reach = 2;
+    // A point 1 pt past the edge that lies on another display: the edge is shared.
+    const auto shared = [&](Point beyond) {
+        return std::any_of(displayFrames.cbegin(), displayFrames.cend(),
+                           [&](const Rect &frame) { return frame.contains(beyond); });
+    };
+    return (point.x - displayFrame.minX() <= reach && !shared({displayFrame.minX() - 1, point.y}))
+        || (displayFrame.maxX() - point.x <= reach && !shared({displayFrame.maxX() + 1, point.y}))
+        || (point.y - displayFrame.minY() <= reach && !shared({point.x, displayFrame.minY() - 1}))
+        || (displayFrame.maxY() - point.y <= reach && !shared({point.x, displayFrame.maxY() + 1}));
+}
+
+bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool atOuterEdge, bool displayChanged)
+{
+    return pointerJumped || (zoneHeld && (atOuterEdge || !displayChanged));
 }
 
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,

@@ -2,6 +2,8 @@
 
 #include "Shared/Geometry.h"
 
+#include <QList>
+
 #include <optional>
 
 // Rules that tell a title-bar drag of a window from other pointer activity. Frames are Cocoa
@@ -28,17 +30,28 @@ bool canSnapOnRelease(bool observedWindowMove, bool startedInTitleBar, const Rec
 // on, along either axis: a window manager warped it (to the opposite edge, as it switched
 // desktops), no hand moved it.
 bool pointerJumped(Point previous, Point current, const Rect &displayFrame);
+// Whether the point lies at an edge of its display with no display beyond it (within 2 pt), an
+// edge of the whole desktop: where window managers switch desktops. An edge shared with another
+// display is one a pointer crosses.
+bool isAtOuterEdge(Point point, const Rect &displayFrame, const QList<Rect> &displayFrames);
 // A desktop switch heard of during a drag is a window manager's edge warp when the pointer jumped
-// across the display, or held a zone (at an edge) on the display where the drag began: that zone
-// decides the drop, on the desktop where the drag began. A switch that came as the pointer reached
-// another display follows the window there (i3 shows a desktop on each display), as does any
-// other: the drag goes on from the desktop shown.
-bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool displayChanged);
-// Whether a frame read before the move is recognised counts against the reads allowed: not one
-// that finds the window where it was pressed, flush with a corner of its visible frame (within
-// 1 pt; any rectangles of one space). That is a window manager's tile or maximized window, which
-// marco and metacity hold in place until the pointer has gone some way from the press.
-bool recognitionReadCounts(const Rect &pressFrame, const Rect &readFrame, const Rect &visibleFrame);
+// across the display, or held a zone at an outer edge of the desktop (wherever the drag began), or
+// held one on the display where the drag began: that zone decides the drop, on the desktop where
+// the drag began. A switch that came as the pointer reached another display follows the window
+// there (i3 shows a desktop on each display), as does any other: the drag goes on from the desktop
+// shown.
+bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool atOuterEdge, bool displayChanged);
+// Whether a frame read before the move is recognised finds the window where it was pressed, flush
+// with a corner of its visible frame (within 1 pt; any rectangles of one space): a tile or a
+// maximized window, which marco and metacity hold in place until the pointer has gone some way
+// from the press.
+bool findsWindowHeldInPlace(const Rect &pressFrame, const Rect &readFrame, const Rect &visibleFrame);
+// How long after the press such reads go uncounted where the window manager holds tiles.
+inline constexpr double heldInPlaceReadSpan = 3;
+// Whether a read before recognition counts against the reads allowed: every read does, but one
+// that finds the window held in place by a window manager that holds tiles, within 3 s of the
+// press.
+bool recognitionReadCounts(bool heldInPlace, bool windowManagerHoldsTiles, double secondsSincePress);
 // False when the count reached the limit, or less than 0.05 s passed since the last read.
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,
                          double currentTime);

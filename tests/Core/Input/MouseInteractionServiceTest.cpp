@@ -120,6 +120,40 @@ TEST_F(MouseInteractionServiceTest, ADragCarriedToAnotherSpaceWithThePointerAtRe
     EXPECT_EQ(desktop.mainDisplay()->currentSpace(), next);
 }
 
+// openbox shows one desktop on every display and switches it while the window rests at an outer
+// edge of the whole desktop, from whichever display the drag began: the drop is the preview's, on
+// the Space where the drag began.
+TEST_F(MouseInteractionServiceTest, ADragRestingAtTheDesktopsOuterEdgeSnapsOnItsOwnSpaceFromEitherDisplay)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    desktop.addDisplay({.frame = {1440, 0, 1440, 900}});
+    desktop.setScreensHaveSeparateSpaces(false);
+    desktop.simWindowServer().setSpaceSwitchingAvailable(true);
+    const std::int64_t first = desktop.mainDisplay()->currentSpace();
+    const std::int64_t next = desktop.mainDisplay()->addSpace();
+    for (const double startX : {300.0, 1800.0}) {
+        SCOPED_TRACE(startX < 1440 ? "from the same display" : "from the other display");
+        events.clear();
+        desktop.setCurrentSpace(first);
+        window.setSpaces({first});
+        window.setFrame({startX, 200, 600, 400});
+        press(titleBarPoint(window), &window);
+        dragAlong({1, 450});
+        ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+        window.setSpaces({next});
+        desktop.setCurrentSpace(next);
+        dragTo({0, 452});
+        EXPECT_TRUE(named("window_drag_followed_to_space").empty());
+        release({0, 452});
+        settle();
+        ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
+        EXPECT_EQ(named("edge_snap_dropped")[0].details.value("returned_to_space"), "true");
+        EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));
+        EXPECT_EQ(window.spaces(), QList<std::int64_t>{first});
+        EXPECT_EQ(desktop.mainDisplay()->currentSpace(), first);
+    }
+}
+
 // fluxbox also warps the pointer to the opposite edge. Released there, the drag drops as the
 // zone held before the warp promised (never the far edge's layout), on the Space where it started;
 // carried on from there, it is the window manager's. The warp and the switch may be heard in
@@ -182,8 +216,9 @@ TEST_F(MouseInteractionServiceTest, ADragWhosePointerJumpedToAnotherSpaceSnapsWh
 
 // i3 shows a desktop on each display and, as a dragged window reaches another display, takes it to
 // that display's desktop and shows it: no edge warp, heard before the pointer reaches the far edge
-// or once it is there, even after a leap there in one event (no window manager warps the pointer
-// from where no zone is held). The drag goes on from that desktop and drops where the window is.
+// or as it holds a zone at the edge it crossed, even after a leap there in one event (no window
+// manager warps the pointer from where no zone is held). The drag goes on from that desktop and
+// drops where the window is.
 TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplaysSpaceSnapsThere)
 {
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
@@ -191,24 +226,32 @@ TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplay
     desktop.simWindowServer().setSpaceSwitchingAvailable(true);
     const std::int64_t leftSpace = desktop.mainDisplay()->currentSpace();
     const std::int64_t rightSpace = right.currentSpace();
-    enum class Way { heardOnTheWay, heardAtTheEdge, leapToTheEdge };
-    for (const Way way : {Way::heardOnTheWay, Way::heardAtTheEdge, Way::leapToTheEdge}) {
+    enum class Way { heardOnTheWay, heardAtTheCrossedEdge, leapToTheCrossedEdge };
+    for (const Way way : {Way::heardOnTheWay, Way::heardAtTheCrossedEdge, Way::leapToTheCrossedEdge}) {
         SCOPED_TRACE(int(way));
         events.clear();
         window.setSpaces({rightSpace});
         window.setFrame({1800, 200, 600, 400});
         desktop.setCurrentSpace(rightSpace);
         press(titleBarPoint(window), &window);
-        if (way == Way::leapToTheEdge) {
+        if (way == Way::leapToTheCrossedEdge) {
             dragAlong({1700, 450});
-            dragTo({1, 450});
+            dragTo({1438, 450});
         } else {
-            dragAlong({way == Way::heardAtTheEdge ? 1.0 : 700.0, 450});
+            dragAlong({way == Way::heardAtTheCrossedEdge ? 1438.0 : 700.0, 450});
+        }
+        if (way != Way::heardOnTheWay) {
+            ASSERT_EQ(edgePreview.currentAction(), WindowAction::rightHalf) << "a zone held at the crossed edge";
         }
         window.setSpaces({leftSpace});
         desktop.setCurrentSpace(leftSpace);
-        if (way == Way::heardOnTheWay)
+        if (way == Way::leapToTheCrossedEdge) {
+            for (double x = 1418; x > 1; x -= 20)
+                dragTo({x, 450});
+            dragTo({1, 450});
+        } else {
             dragAlong({1, 450});
+        }
         dragTo({1, 452});
         EXPECT_TRUE(named("window_drag_candidate_rejected").empty())
             << named("window_drag_candidate_rejected")[0].details.value("reason").toStdString();
@@ -539,28 +582,42 @@ TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
         return window.frame();
     };
     backend = live;
-    const Point start = titleBarPoint(window);
-    press(start);
-    const int atPress = reads;
-    // Sixty drags 16 ms apart without the window moving: at most one read per 0.05 s, and never
-    // more than eight.
-    for (int i = 1; i <= 60; ++i)
-        post(leftMouseDragged, {start.x + i, start.y});
-    EXPECT_EQ(reads - atPress, 8);
-    EXPECT_TRUE(service().isDragCandidate()) << "the candidate stays, inert";
-    EXPECT_LE(service().dragVelocitySamples().size(), 16);
-    // Released after the window did move: still dropped, as the release frame shows the move.
-    window.setFrame(window.frame().offsetBy(-window.frame().minX(), 100));
-    release({1, 450});
-    settle();
-    EXPECT_EQ(named("window_drag_started").size(), 1u);
-    EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+    // A free window, and one a layout placed flush with a corner of the usable area, on a window
+    // manager that holds no tiles.
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "placed by a layout" : "free");
+        events.clear();
+        window.setFrame(placed ? layoutFrame(WindowAction::leftHalf).insetBy(-8, -8) : Rect{300, 200, 600, 400});
+        if (placed) {
+            ASSERT_EQ(window.frame().origin, usableArea().origin);
+        }
+        const Point start = titleBarPoint(window);
+        press(start);
+        const int atPress = reads;
+        // Sixty drags 16 ms apart without the window moving: at most one read per 0.05 s, and never
+        // more than eight.
+        for (int i = 1; i <= 60; ++i)
+            post(leftMouseDragged, {start.x + i, start.y});
+        EXPECT_EQ(reads - atPress, 8);
+        EXPECT_TRUE(service().isDragCandidate()) << "the candidate stays, inert";
+        EXPECT_LE(service().dragVelocitySamples().size(), 16);
+        // Released after the window did move: still dropped, as the release frame shows the move.
+        window.setFrame(window.frame().offsetBy(-window.frame().minX(), 100));
+        release({1, 450});
+        settle();
+        EXPECT_EQ(named("window_drag_started").size(), 1u);
+        EXPECT_EQ(named("edge_snap_dropped").size(), 1u);
+    }
 }
 
 // marco and metacity hold a tiled or maximized window in place until the pointer has gone some way:
 // reads that find it there do not use up the reads before recognition, however slow the start.
 TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
 {
+    SimWindowManagerTiling tiling;
+    tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
+                                                      QStringLiteral("org.mate.Marco.general allow-tiling"), true};
+    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
     window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
     ASSERT_EQ(window.frame().origin, usableArea().origin);
     const Point start = titleBarPoint(window);
@@ -575,6 +632,37 @@ TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
     }
     EXPECT_TRUE(service().isWindowMove()) << "recognised once the window manager moved it";
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+}
+
+// Held longer than a hand hesitates, the tile's reads count again: a press held still reads the
+// window for 3 s and eight times more, then no more.
+TEST_F(MouseInteractionServiceTest, ATileHeldInPlaceIsReadForABoundedTime)
+{
+    SimWindowManagerTiling tiling;
+    tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
+                                                      QStringLiteral("org.mate.Marco.general allow-tiling"), true};
+    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
+    int reads = 0;
+    WindowInteractionBackend live = WindowInteractionBackend::live(
+        desktop.accessibility(), [] { return false; }, [] { return false; });
+    live.frame = [&](Platform::AXElement) -> std::optional<Rect> {
+        ++reads;
+        return window.frame();
+    };
+    backend = live;
+    window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
+    const Point start = titleBarPoint(window);
+    press(start);
+    const int atPress = reads;
+    for (int i = 1; i <= 400; ++i) // 6.4 s
+        post(leftMouseDragged, {start.x + (i % 2), start.y});
+    const int readWhileHeld = reads - atPress;
+    EXPECT_GT(readWhileHeld, 8) << "read beyond the budget while the window manager may hold the tile";
+    EXPECT_LE(readWhileHeld, int(WindowDragRecognitionPolicy::heldInPlaceReadSpan / 0.05) + 8 + 1);
+    for (int i = 1; i <= 60; ++i)
+        post(leftMouseDragged, {start.x + (i % 2), start.y});
+    EXPECT_EQ(reads - atPress, readWhileHeld) << "no read once the budget is spent";
+    EXPECT_TRUE(service().isDragCandidate()) << "the candidate stays, inert";
 }
 
 TEST_F(MouseInteractionServiceTest, TheIslandTakesPrecedenceAndItsTileIsDropped)

@@ -77,41 +77,75 @@ TEST(WindowDragRecognitionPolicy, EdgeWarpsAmongDesktopSwitches)
 {
     struct Case {
         const char *name;
-        bool jumped, zoneHeld, displayChanged, warp;
+        bool jumped, zoneHeld, atOuterEdge, displayChanged, warp;
     };
     const Case cases[] = {
-        {"held at the edge (openbox, xfwm4)", false, true, false, true},
-        {"put at the opposite edge (fluxbox)", true, false, false, true},
-        {"put at the opposite edge of the other display", true, false, true, true},
-        {"the window taken to the other display's desktop (i3)", false, false, true, false},
-        {"reached the other display's edge as i3 followed", false, true, true, false},
-        {"a switch away from any edge", false, false, false, false},
+        {"held at the edge (openbox, xfwm4)", false, true, true, false, true},
+        {"held at the outer edge of the other display (openbox)", false, true, true, true, true},
+        {"put at the opposite edge (fluxbox)", true, false, false, false, true},
+        {"put at the opposite edge of the other display", true, false, false, true, true},
+        {"the window taken to the other display's desktop (i3)", false, false, false, true, false},
+        {"reached the edge shared with the other display as i3 followed", false, true, false, true, false},
+        {"a switch away from any edge", false, false, false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Policy::isEdgeWarp(c.jumped, c.zoneHeld, c.displayChanged), c.warp);
+        EXPECT_EQ(Policy::isEdgeWarp(c.jumped, c.zoneHeld, c.atOuterEdge, c.displayChanged), c.warp);
     }
 }
 
-TEST(WindowDragRecognitionPolicy, AReadFindingAHeldTileUnmovedIsNotCounted)
+TEST(WindowDragRecognitionPolicy, OuterEdgesHaveNoDisplayBeyondThem)
+{
+    // A taller display on the left, a shorter one on the right, their tops level (Cocoa space).
+    const Rect left(0, 0, 1440, 900);
+    const Rect right(1440, 300, 1280, 600);
+    const QList<Rect> displays{left, right};
+    struct Case {
+        const char *name;
+        Point point;
+        Rect display;
+        bool outer;
+    };
+    const Case cases[] = {
+        {"the left display's left edge", {0, 450}, left, true},
+        {"2 pt inside it", {2, 450}, left, true},
+        {"3 pt inside it", {3, 450}, left, false},
+        {"the edge shared with the right display", {1439, 450}, left, false},
+        {"the left display's right edge below the right display", {1439, 100}, left, true},
+        {"the right display's left edge", {1440, 450}, right, false},
+        {"the right display's right edge", {2719, 450}, right, true},
+        {"the right display's top", {2000, 899}, right, true},
+        {"the middle of a display", {720, 450}, left, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Policy::isAtOuterEdge(c.point, c.display, displays), c.outer);
+    }
+}
+
+TEST(WindowDragRecognitionPolicy, AReadFindingATileHeldInPlaceIsNotCountedWhereTheWindowManagerHoldsTiles)
 {
     const Rect visible(0, 0, 1440, 875);
     struct Case {
         const char *name;
         Rect press, read;
-        bool counts;
+        bool held;
     };
     const Case cases[] = {
-        {"a left half, unmoved", {0, 0, 720, 875}, {0, 0, 720, 875}, false},
-        {"a top right quarter, unmoved within 1 pt", {720, 0, 720, 437}, {721, 1, 720, 437}, false},
-        {"a maximized window, unmoved", visible, visible, false},
-        {"a left half, moved", {0, 0, 720, 875}, {0, 40, 720, 875}, true},
-        {"a left half, given its size back", {0, 0, 720, 875}, {0, 0, 600, 400}, true},
-        {"against one edge alone", {0, 200, 600, 400}, {0, 200, 600, 400}, true},
-        {"a free window, unmoved", {300, 200, 600, 400}, {300, 200, 600, 400}, true},
+        {"a left half, unmoved", {0, 0, 720, 875}, {0, 0, 720, 875}, true},
+        {"a top right quarter, unmoved within 1 pt", {720, 0, 720, 437}, {721, 1, 720, 437}, true},
+        {"a maximized window, unmoved", visible, visible, true},
+        {"a left half, moved", {0, 0, 720, 875}, {0, 40, 720, 875}, false},
+        {"a left half, given its size back", {0, 0, 720, 875}, {0, 0, 600, 400}, false},
+        {"against one edge alone", {0, 200, 600, 400}, {0, 200, 600, 400}, false},
+        {"a free window, unmoved", {300, 200, 600, 400}, {300, 200, 600, 400}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Policy::recognitionReadCounts(c.press, c.read, visible), c.counts);
+        EXPECT_EQ(Policy::findsWindowHeldInPlace(c.press, c.read, visible), c.held);
     }
+    EXPECT_FALSE(Policy::recognitionReadCounts(true, true, 0.5)) << "marco, metacity";
+    EXPECT_TRUE(Policy::recognitionReadCounts(true, false, 0.5)) << "a window manager that holds no tiles";
+    EXPECT_TRUE(Policy::recognitionReadCounts(true, true, Policy::heldInPlaceReadSpan)) << "held too long";
+    EXPECT_TRUE(Policy::recognitionReadCounts(false, true, 0.5));
 }
