@@ -512,10 +512,13 @@ void WindowTilingOverlayStage::updateCoverage(bool flush)
     QList<Rect> maskFrames;
     for (const Rect &frame : m_retainedCoverage.allFrames())
         maskFrames << grown(frame);
+    const std::optional<LayerPath> before = m_mask->model().path;
     m_mask->update([&](LayerProperties &p) { p.path = LayerPath::rects(maskFrames); });
     if (!m_isClosed)
         updateShields();
-    commit(flush);
+    // A report that leaves the mask as it was sends nothing: painted anyway, it would only add a
+    // frame between two refreshes, on the main thread, that the next refresh then waits behind.
+    commit(flush && m_mask->model().path != before);
 }
 
 void WindowTilingOverlayStage::updateShields()

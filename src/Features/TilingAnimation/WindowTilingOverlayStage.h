@@ -178,7 +178,8 @@ private:
     QHash<std::uint32_t, Rect> freezePresentation(bool flush);
     // Drops the proxies, shields and per-window records of every window not kept.
     void retainSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners);
-    // The mask and the shields over the coverage, in one change; painted at once with `flush`.
+    // The mask and the shields over the coverage, in one change; painted at once with `flush`
+    // when the mask changed.
     void updateCoverage(bool flush);
     void updateShields();
     // Where the window server shows each staged window with carried-over input coverage, from

@@ -312,6 +312,8 @@ TEST_F(WindowTilingOverlayStageTest, ShieldsChangeWithTheMaskInOneChange)
         c.make();
         EXPECT_TRUE(covers(c.reached)) << "the mask and the shield together, before any turn of the loop";
         EXPECT_EQ(stage->framesPainted(), painted + 1);
+        c.make();
+        EXPECT_EQ(stage->framesPainted(), painted + 1) << "the same report again changes and paints nothing";
     }
     EXPECT_EQ(listings, 0);
     desktop.simWindowServer().setWindowListObserver({});
