@@ -52,11 +52,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +78,57 @@ constexpr double motionSeconds = 0.3;
 constexpr double refreshPeriod = 1.0 / 60;
 
 using RowWatch = BenchRowWatch;
+
+// The application, timing each event it delivers on the main thread: the deliveries of 2 ms or
+// more, with when they began, tell what held the thread in a gap between two frames on screen
+// (a paint, a timer of the tiling run, an X event batch).
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    struct Delivery {
+        Clock::time_point at;
+        double milliseconds = 0;
+        std::string what;
+    };
+    static constexpr double slowMilliseconds = 2;
+    static constexpr std::size_t kept = 8192;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const auto begun = Clock::now();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --m_depth;
+        const double milliseconds = std::chrono::duration<double>(Clock::now() - begun).count() * 1000;
+        if (milliseconds >= slowMilliseconds && QThread::currentThread() == thread()) {
+            if (m_slow.size() >= kept)
+                m_slow.pop_front();
+            m_slow.push_back({begun, milliseconds,
+                              std::string(m_depth > 0 ? "  (nested) " : "")
+                                  + (receiver ? receiver->metaObject()->className() : "?") + " event "
+                                  + std::to_string(int(event->type()))});
+        }
+        return handled;
+    }
+    // The slow deliveries that overlap the span.
+    std::vector<Delivery> slowBetween(Clock::time_point from, Clock::time_point to) const
+    {
+        std::vector<Delivery> found;
+        for (const Delivery &d : m_slow) {
+            const auto end = d.at
+                + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double, std::milli>(d.milliseconds));
+            if (end >= from && d.at <= to)
+                found.push_back(d);
+        }
+        return found;
+    }
+
+private:
+    int m_depth = 0;
+    std::deque<Delivery> m_slow;
+};
 
 // Runs `compositor` in place of whichever runs now; true once it composites. picom on a loaded
 // machine now and then gives up at its start ("no supported vsync method"): it gets three tries.
@@ -711,8 +765,10 @@ BENCHMARK(BM_Retarget)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 // per second of that motion and its longest gap, and how many tilings glided of those asked, with
 // the reasons of those that did not. The watched row crosses the magenta one's column and its row:
 // its copy is on it from the motion's first frame to its last, so the first frame that shows it
-// moved is the tiling's first moved frame (all copies start together). The clock is minimized
-// meanwhile: only the xterms tile.
+// moved is the tiling's first moved frame (all copies start together). After each tiling the
+// magenta one is moved 300 px along the row by the window manager once a refresh and put back:
+// the compositor's pace at that moment, the anchor of the tiling's rate and gap. The clock is
+// minimized meanwhile: only the xterms tile.
 void BM_TilingKeyPress(benchmark::State &state)
 {
     Bench &bench = *Bench::current();
@@ -775,9 +831,55 @@ void BM_TilingKeyPress(benchmark::State &state)
     const auto crossesRow = [&](const Rect &frame) {
         return watch.row() >= int(frame.minY()) && watch.row() < int(frame.maxY());
     };
-    std::vector<double> firstFrames, rates, gaps;
+    std::vector<double> firstFrames, rates, gaps, anchorRates, anchorGaps;
     PressPhases phases;
     int asked = 0, glided = 0, unwatched = 0;
+    // The anchor beside each tiling: the magenta one moved along the row by the window manager
+    // once a refresh, as the compositor repaints it, then put back where the tiling left it.
+    const auto anchorAt = [&](const Rect &at) {
+        const double middle = x.screen()->width_in_pixels / 2.0;
+        const Rect shifted = at.offsetBy(at.midX() > middle ? -300 : 300, 0);
+        const auto anchor = benchCompositorAnchor(x, magenta, watch, at, shifted, motionSeconds);
+        X11Requests::moveResize(x, magenta, at.origin, std::nullopt);
+        x.flush();
+        pumpUntil([&] { return outerFrame(x, magenta) == at; }, 2000);
+        pumpUntil([] { return false; }, 150);
+        if (anchor) {
+            anchorRates.push_back(anchor->framesPerSecond);
+            anchorGaps.push_back(anchor->longestGapSeconds / refreshPeriod);
+        }
+    };
+    const std::string loadBefore = loadAverage();
+    // The timeline around a glide's longest gap: its frames on screen, the tiling's events and
+    // the main thread's slow deliveries, in milliseconds from the key.
+    double worstGap = 0;
+    std::string worstTrace;
+    const auto gapTrace = [&](const std::vector<Clock::time_point> &motion, Clock::time_point pressed,
+                              std::size_t eventsBefore) {
+        std::size_t at = 1;
+        for (std::size_t i = 1; i < motion.size(); ++i)
+            if (motion[i] - motion[i - 1] > motion[at] - motion[at - 1])
+                at = i;
+        const auto ms = [&](Clock::time_point t) { return std::chrono::duration<double>(t - pressed).count() * 1000; };
+        const Clock::time_point from = motion[at - 1] - std::chrono::milliseconds(20), to = motion[at];
+        std::vector<std::pair<double, std::string>> lines;
+        for (const auto t : motion)
+            if (t >= from && t <= to + std::chrono::milliseconds(20))
+                lines.emplace_back(ms(t), "frame on screen");
+        for (std::size_t i = eventsBefore; i < app.timeline.size(); ++i)
+            if (app.timeline[i].second >= from && app.timeline[i].second <= to)
+                lines.emplace_back(ms(app.timeline[i].second), "event " + app.timeline[i].first.toStdString());
+        const auto *tracing = static_cast<const TracingApplication *>(QCoreApplication::instance());
+        for (const auto &d : tracing->slowBetween(from, to))
+            lines.emplace_back(ms(d.at), d.what + " for " + std::to_string(d.milliseconds).substr(0, 5) + " ms");
+        std::sort(lines.begin(), lines.end());
+        std::string text = "  gap of " + std::to_string(ms(motion[at]) - ms(motion[at - 1])).substr(0, 5) + " ms, from "
+            + std::to_string(ms(motion[at - 1])).substr(0, 6) + " ms after the key (" + std::to_string(motion.size())
+            + " frames, first at " + std::to_string(ms(motion.front())).substr(0, 6) + " ms)\n";
+        for (const auto &[t, what] : lines)
+            text += "  " + std::to_string(t).substr(0, 7) + "  " + what + "\n";
+        return text;
+    };
     std::map<QString, int> fallbacks;
     bool toRows = true;
     for (auto _ : state) {
@@ -810,7 +912,12 @@ void BM_TilingKeyPress(benchmark::State &state)
         if (const auto frames = BenchMotionFrames::of(motion)) {
             rates.push_back(frames->framesPerSecond);
             gaps.push_back(frames->longestGapSeconds / refreshPeriod);
+            if (frames->longestGapSeconds > worstGap) {
+                worstGap = frames->longestGapSeconds;
+                worstTrace = gapTrace(motion, pressed, eventsBefore);
+            }
         }
+        anchorAt(to);
     }
     state.counters["press_to_first_moved_frame_ms"] = median(firstFrames);
     state.counters["frames_per_second"] = median(rates);
@@ -821,6 +928,13 @@ void BM_TilingKeyPress(benchmark::State &state)
     recordMedian("tiling_4_frames_per_second", rates);
     recordMedian("tiling_4_longest_gap_periods", gaps);
     benchMedians()["tiling_4_glided_ratio"] = asked > 0 ? double(glided) / asked : 0;
+    recordMedian("tiling_4_anchor_frames_per_second", anchorRates);
+    recordMedian("tiling_4_anchor_longest_gap_periods", anchorGaps);
+    std::printf("tiling_4: load average %s before its runs, %s after\n", loadBefore.c_str(), loadAverage().c_str());
+    if (!worstTrace.empty())
+        std::printf("tiling_4: the longest gap's main-thread timeline (ms after the key; deliveries of %g ms or "
+                    "more):\n%s",
+                    TracingApplication::slowMilliseconds, worstTrace.c_str());
     for (const auto &[why, count] : fallbacks)
         std::printf("tiling of 4 without a glide %d times: %s\n", count, qPrintable(why));
     if (unwatched > 0)
@@ -840,7 +954,7 @@ int main(int argc, char **argv)
     if (!startBenchProgram(&argc, argv, desktop, "ProxyTransitionBench", false))
         return 1;
     {
-        QApplication application(argc, argv);
+        TracingApplication application(argc, argv);
         Bench bench;
         bench.desktop = &desktop;
         if (!bench.openOverlays(desktop.displayName(), true))
@@ -925,10 +1039,17 @@ int main(int argc, char **argv)
         if (suffix.empty()) {
             against("warmed key's glide frames/s vs anchor, xcompmgr", value("warmed_frames_per_second"), anchor, 0.9,
                     false);
-            against("tiling glide of 4 frames/s vs anchor, xcompmgr", value("tiling_4_frames_per_second"), anchor, 0.8,
-                    false);
-            against("tiling glide of 4 longest gap, anchor periods, xcompmgr",
-                    inAnchorPeriods(value("tiling_4_longest_gap_periods")), 1.0, 2, true);
+            // The tiling against the anchor run beside each of its glides.
+            const auto tilingAnchor = value("tiling_4_anchor_frames_per_second");
+            against("tiling glide of 4 frames/s vs its anchor, xcompmgr", value("tiling_4_frames_per_second"),
+                    tilingAnchor, 0.8, false);
+            const auto tilingGap = value("tiling_4_longest_gap_periods");
+            against("tiling glide of 4 longest gap, its anchor's periods, xcompmgr",
+                    tilingGap && tilingAnchor ? std::optional(*tilingGap * *tilingAnchor * refreshPeriod)
+                                              : std::nullopt,
+                    1.0, 2, true);
+            against("tiling's anchor: its own longest gap, refresh periods",
+                    value("tiling_4_anchor_longest_gap_periods"), 1.0, -1, true);
         }
         against(("anchor's own longest gap, refresh periods, " + compositor).c_str(),
                 value("anchor_longest_gap_periods" + suffix), 1.0, -1, true);

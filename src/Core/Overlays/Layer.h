@@ -101,6 +101,10 @@ public:
     LayerHost *host() const { return m_host; }
     bool hasRunningAnimations() const;
 
+    // Tells this layer from every other, a layer made later at the same address too: what
+    // is kept for a layer between paints is keyed by it.
+    std::weak_ptr<const void> identity() const { return m_identity; }
+
 private:
     friend class LayerHost;
     struct Running {
@@ -123,6 +127,7 @@ private:
     std::vector<Running> m_animations;
     LayerHost *m_host = nullptr;
     bool m_committed = false;
+    std::shared_ptr<const int> m_identity = std::make_shared<const int>(0);
 };
 
 } // namespace Vorazar

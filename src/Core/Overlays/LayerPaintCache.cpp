@@ -1,5 +1,7 @@
 #include "Core/Overlays/LayerPaintCache.h"
 
+#include "Core/Overlays/Layer.h"
+
 #include <algorithm>
 
 namespace Vorazar {
@@ -29,32 +31,31 @@ bool LayerPaintCache::isOpaque(const QImage &image)
     if (!image.hasAlphaChannel())
         return true;
     const qint64 key = image.cacheKey();
-    for (auto it = m_opaque.begin(); it != m_opaque.end(); ++it) {
-        if (it->first == key) {
-            m_opaque.splice(m_opaque.begin(), m_opaque, it);
-            return it->second;
-        }
-    }
-    m_opaque.emplace_front(key, allOpaque(image));
-    if (m_opaque.size() > opaqueCapacity)
-        m_opaque.pop_back();
-    return m_opaque.front().second;
+    if (const bool *found = m_opaque.find([&](qint64 k) { return k == key; }))
+        return *found;
+    const bool opaque = m_opaque.add(key, allOpaque(image));
+    m_opaque.trim(opaqueCapacity);
+    return opaque;
 }
 
-QImage &LayerPaintCache::groupBuffer(const Layer *layer, QSize size)
+QImage &LayerPaintCache::groupBuffer(const Layer &layer, QSize size)
 {
-    auto it = std::find_if(m_groups.begin(), m_groups.end(), [&](const auto &entry) { return entry.first == layer; });
-    if (it == m_groups.end()) {
-        m_groups.emplace_front(layer, QImage());
-        if (m_groups.size() > groupCapacity)
-            m_groups.pop_back();
-    } else {
-        m_groups.splice(m_groups.begin(), m_groups, it);
+    const std::weak_ptr<const void> identity = layer.identity();
+    const auto same = [&](const std::weak_ptr<const void> &k) {
+        return !k.owner_before(identity) && !identity.owner_before(k);
+    };
+    // The buffers of layers gone by now go first.
+    m_groups.removeIf([](const std::weak_ptr<const void> &k) { return k.expired(); });
+    QImage *buffer = m_groups.find(same);
+    if (!buffer) {
+        buffer = &m_groups.add(identity, QImage());
+        m_groups.trim(groupCapacity);
     }
-    QImage &buffer = m_groups.front().second;
-    if (buffer.width() < size.width() || buffer.height() < size.height())
-        buffer = QImage(size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
-    return buffer;
+    if (buffer->width() < size.width() || buffer->height() < size.height()) {
+        *buffer = QImage(size.expandedTo(buffer->size()), QImage::Format_ARGB32_Premultiplied);
+        buffer->fill(Qt::transparent);
+    }
+    return *buffer;
 }
 
 } // namespace Vorazar

@@ -7,18 +7,82 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <list>
+#include <memory>
+#include <optional>
 
 namespace Vorazar {
 
 class Layer;
 
-// Pictures a layer painter keeps between frames. Shadows of rectangles and rounded rectangles,
-// made once per look and nine-sliced to any size: a shadow's corners and edges depend only on its
-// radius, corner and colour, so a window image that resizes every frame reuses one small picture.
-// Contents scaled to the device size they are drawn at, kept while that size holds, so a frame
-// painted in many pieces scales each image once. Buffers of translucent groups, kept between
-// frames. Bounded: the least recently used go first.
+// Entries kept with the most recently used first; the owner bounds them with `trim`.
+template <typename Key, typename Value>
+class LayerPaintRecent {
+public:
+    // The value of the first entry the predicate takes, moved to the front; none when missing.
+    template <typename Match>
+    Value *find(Match &&match)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (match(it->first)) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return &m_entries.front().second;
+            }
+        }
+        return nullptr;
+    }
+    // Removes the first entry the predicate takes and hands its value over.
+    template <typename Match>
+    std::optional<Value> take(Match &&match)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (match(it->first)) {
+                std::optional<Value> value(std::move(it->second));
+                m_entries.erase(it);
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+    template <typename Match>
+    void removeIf(Match &&match)
+    {
+        m_entries.remove_if([&](const auto &entry) { return match(entry.first); });
+    }
+    Value &add(Key key, Value value)
+    {
+        m_entries.emplace_front(std::move(key), std::move(value));
+        return m_entries.front().second;
+    }
+    // Keeps the newest entry whatever its weight, then the next ones while both the count and
+    // their weights together stay within the bounds.
+    template <typename Weigh>
+    void trim(std::size_t capacity, std::size_t budget, Weigh &&weigh)
+    {
+        std::size_t total = 0, count = 0;
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            const std::size_t weight = weigh(it->second);
+            if (count > 0 && (count >= capacity || total + weight > budget)) {
+                it = m_entries.erase(it);
+                continue;
+            }
+            total += weight;
+            ++count;
+            ++it;
+        }
+    }
+    void trim(std::size_t capacity)
+    {
+        trim(capacity, std::numeric_limits<std::size_t>::max(), [](const Value &) { return std::size_t(0); });
+    }
+    void clear() { m_entries.clear(); }
+    std::size_t size() const { return m_entries.size(); }
+
+private:
+    std::list<std::pair<Key, Value>> m_entries;
+};
+
 class LayerPaintCache {
 public:
     struct ShadowKey {
@@ -54,16 +118,11 @@ public:
     template <typename Make>
     const ShadowTemplate &shadow(const ShadowKey &key, Make &&make)
     {
-        for (auto it = m_shadows.begin(); it != m_shadows.end(); ++it) {
-            if (it->first == key) {
-                m_shadows.splice(m_shadows.begin(), m_shadows, it);
-                return m_shadows.front().second;
-            }
-        }
-        m_shadows.emplace_front(key, make());
-        if (m_shadows.size() > capacity)
-            m_shadows.pop_back();
-        return m_shadows.front().second;
+        if (const ShadowTemplate *found = m_shadows.find([&](const ShadowKey &k) { return k == key; }))
+            return *found;
+        const ShadowTemplate &made = m_shadows.add(key, make());
+        m_shadows.trim(capacity);
+        return made;
     }
 
     // A picture drawn at the key's size: the top left of `buffer`, which may be larger.
@@ -78,20 +137,11 @@ public:
     Scaled scaled(const ScaledKey &key, Draw &&draw)
     {
         const QRect area(QPoint(0, 0), key.size);
-        for (auto it = m_scaled.begin(); it != m_scaled.end(); ++it) {
-            if (it->first == key) {
-                m_scaled.splice(m_scaled.begin(), m_scaled, it);
-                return {m_scaled.front().second, area};
-            }
-        }
-        QImage buffer;
-        for (auto it = m_scaled.begin(); it != m_scaled.end(); ++it) {
-            if (it->first.image == key.image && it->first.source == key.source) {
-                buffer = std::move(it->second);
-                m_scaled.erase(it);
-                break;
-            }
-        }
+        if (const QImage *found = m_scaled.find([&](const ScaledKey &k) { return k == key; }))
+            return {*found, area};
+        QImage buffer =
+            m_scaled.take([&](const ScaledKey &k) { return k.image == key.image && k.source == key.source; })
+                .value_or(QImage());
         if (buffer.width() < key.size.width() || buffer.height() < key.size.height()) {
             // Room to grow: a growing picture reallocates once in a few frames.
             const QSize room = (QSizeF(key.size) * 1.125).toSize().expandedTo(buffer.size());
@@ -105,27 +155,19 @@ public:
             painter.setClipRect(area);
             draw(painter);
         }
-        m_scaled.emplace_front(key, std::move(buffer));
-        std::size_t bytes = 0, count = 0;
-        for (auto it = m_scaled.begin(); it != m_scaled.end();) {
-            const std::size_t size = std::size_t(it->second.sizeInBytes());
-            if (count > 0 && (bytes + size > scaledBytes || count >= scaledCapacity)) {
-                it = m_scaled.erase(it);
-                continue;
-            }
-            bytes += size;
-            ++count;
-            ++it;
-        }
-        return {m_scaled.front().second, area};
+        const QImage &kept = m_scaled.add(key, std::move(buffer));
+        m_scaled.trim(scaledCapacity, scaledBytes,
+                      [](const QImage &image) { return std::size_t(image.sizeInBytes()); });
+        return {kept, area};
     }
 
     // Whether every pixel of the image is opaque, looked at once per image.
     bool isOpaque(const QImage &image);
 
     // A buffer for the translucent group of the layer, at least the size in pixels. Its pixels
-    // are what the last use left.
-    QImage &groupBuffer(const Layer *layer, QSize size);
+    // are what the layer's last use left; a new or grown buffer is clear. Keyed by the layer's
+    // identity, so a layer made where a freed one was gets a buffer of its own.
+    QImage &groupBuffer(const Layer &layer, QSize size);
 
     // Lets go of every image kept: a hidden view keeps none for layers and captures gone by then.
     void clear()
@@ -140,10 +182,10 @@ public:
     std::size_t scaledCount() const { return m_scaled.size(); }
 
 private:
-    std::list<std::pair<ShadowKey, ShadowTemplate>> m_shadows;
-    std::list<std::pair<ScaledKey, QImage>> m_scaled;
-    std::list<std::pair<qint64, bool>> m_opaque;
-    std::list<std::pair<const Layer *, QImage>> m_groups;
+    LayerPaintRecent<ShadowKey, ShadowTemplate> m_shadows;
+    LayerPaintRecent<ScaledKey, QImage> m_scaled;
+    LayerPaintRecent<qint64, bool> m_opaque;
+    LayerPaintRecent<std::weak_ptr<const void>, QImage> m_groups;
 };
 
 } // namespace Vorazar

@@ -462,7 +462,7 @@ bool paintAsGroup(QPainter &painter, const Layer &layer, const LayerProperties &
     const QSize pixels = (QSizeF(area.size()) * ratio).toSize();
     QImage own;
     QImage &group =
-        cache ? cache->groupBuffer(&layer, pixels) : (own = QImage(pixels, QImage::Format_ARGB32_Premultiplied));
+        cache ? cache->groupBuffer(layer, pixels) : (own = QImage(pixels, QImage::Format_ARGB32_Premultiplied));
     if (group.devicePixelRatio() != ratio)
         group.setDevicePixelRatio(ratio);
     {

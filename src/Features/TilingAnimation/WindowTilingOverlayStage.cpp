@@ -165,7 +165,6 @@ void WindowTilingOverlayStage::connectRenderCaptures(const Content &content)
 WindowTilingOverlayStage::~WindowTilingOverlayStage()
 {
     // Discarding releases what the stage holds; its owner closes it first.
-    m_system.scheduler.cancel(m_shieldUpdate);
     for (Proxy &proxy : m_proxies) {
         if (proxy.renderCapture)
             proxy.renderCapture->stop();
@@ -182,7 +181,6 @@ void WindowTilingOverlayStage::close()
     if (m_isClosed)
         return;
     m_isClosed = true;
-    m_system.scheduler.cancel(std::exchange(m_shieldUpdate, {}));
     if (const auto completion = std::exchange(m_motionCompletion, nullptr))
         completion->cancel();
     clearRenderTargets();
@@ -494,9 +492,11 @@ void WindowTilingOverlayStage::includeCommitCoverage(Rect from, Rect to, std::ui
 
 QHash<std::uint32_t, Rect> WindowTilingOverlayStage::publishedFrames() const
 {
+    // Only carried-over input coverage waits for the window server: without any, nothing is
+    // listed, and the shields follow the mask at no cost to the frame being painted.
     QSet<std::uint32_t> windowIDs;
     for (const Proxy &proxy : m_proxies)
-        if (m_owners.contains(proxy.windowID))
+        if (m_owners.contains(proxy.windowID) && !m_retainedInputCoverage.frames(proxy.windowID).isEmpty())
             windowIDs.insert(proxy.windowID);
     QHash<std::uint32_t, Rect> frames;
     const auto entries = windowTilingEntries(m_system.windowServer, windowIDs);
@@ -512,32 +512,13 @@ void WindowTilingOverlayStage::updateCoverage(bool flush)
     QList<Rect> maskFrames;
     for (const Rect &frame : m_retainedCoverage.allFrames())
         maskFrames << grown(frame);
+    const std::optional<LayerPath> before = m_mask->model().path;
     m_mask->update([&](LayerProperties &p) { p.path = LayerPath::rects(maskFrames); });
-    if (!m_isClosed) {
-        // Observed while the stage moves, the shields follow at the next turn of the event loop,
-        // once for all frames observed by then: their listing of the windows stays off the path
-        // of the observation and of the frame it paints.
-        if (flush)
-            scheduleShieldUpdate();
-        else
-            updateShields();
-    }
-    commit(flush);
-}
-
-void WindowTilingOverlayStage::scheduleShieldUpdate()
-{
-    if (m_shieldUpdate.isValid())
-        return;
-    const std::weak_ptr<WindowTilingOverlayStage> weak = weak_from_this();
-    m_shieldUpdate = m_system.scheduler.after(0, [weak] {
-        const auto stage = weak.lock();
-        if (!stage)
-            return;
-        stage->m_shieldUpdate = {};
-        if (!stage->m_isClosed)
-            stage->updateShields();
-    });
+    if (!m_isClosed)
+        updateShields();
+    // A report that leaves the mask as it was sends nothing: painted anyway, it would only add a
+    // frame between two refreshes, on the main thread, that the next refresh then waits behind.
+    commit(flush && m_mask->model().path != before);
 }
 
 void WindowTilingOverlayStage::updateShields()

@@ -178,13 +178,12 @@ private:
     QHash<std::uint32_t, Rect> freezePresentation(bool flush);
     // Drops the proxies, shields and per-window records of every window not kept.
     void retainSurvivors(const QSet<std::uint32_t> &windowIDs, const Owners &owners);
-    // The mask and the shields over the coverage; painted at once with `flush`, the shields then
-    // follow at the next turn of the event loop.
+    // The mask and the shields over the coverage, in one change; painted at once with `flush`
+    // when the mask changed.
     void updateCoverage(bool flush);
-    void scheduleShieldUpdate();
     void updateShields();
-    // Where the window server shows each staged window, from one listing; a window gone or
-    // owned by another process has none.
+    // Where the window server shows each staged window with carried-over input coverage, from
+    // one listing; a window gone or owned by another process has none.
     QHash<std::uint32_t, Rect> publishedFrames() const;
 
     void beginRenderGeneration(double duration);
@@ -237,7 +236,6 @@ private:
     double m_renderScale = 1;
     bool m_hasConfirmedPresentation = false;
     bool m_isClosed = false;
-    TimerId m_shieldUpdate;
     QUuid m_diagnosticIdentifier = QUuid::createUuid();
 };
 

@@ -120,7 +120,6 @@ X11OverlayPanelWindow::X11OverlayPanelWindow(X11OverlayStack &stack, Platform::C
     , m_refreshPeriod(std::move(refreshPeriod))
     , m_widget(std::make_unique<Widget>(*this))
     , m_ack(stack.qtConnection())
-    , m_flushAck(stack.qtConnection())
     , m_readBack(stack.qtConnection())
     , m_openProbe(stack.qtConnection())
 {
@@ -537,7 +536,7 @@ bool X11OverlayPanelWindow::isReadyForFrame() const
         return true;
     if (m_flushQueued)
         return false;
-    if (const auto taken = m_flushAck.acknowledged(); taken && *taken >= m_flushCount)
+    if (m_ack.answered() >= m_flushRoundTrip)
         m_pacing.taken();
     return m_pacing.isReady(double(SystemClock::monotonicNanoseconds()) / 1e9);
 }
@@ -570,10 +569,10 @@ void X11OverlayPanelWindow::flushed()
         sampleReadBack();
         m_flushedAt = SystemClock::monotonicNanoseconds();
         m_pacing.flushed(double(*m_flushedAt) / 1e9);
-        m_flushAck.send(++m_flushCount);
         m_readBackPoll.start();
     }
     m_ack.send(m_painted);
+    m_flushRoundTrip = m_ack.sent();
 }
 
 void X11OverlayPanelWindow::pollReadBack()

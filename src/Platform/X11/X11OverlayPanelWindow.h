@@ -141,11 +141,12 @@ private:
     Platform::CaptureExclusions *m_exclusions;
     std::function<double(Rect)> m_refreshPeriod;
     std::unique_ptr<Widget> m_widget;
+    // One round trip behind each flush: it acknowledges the paint and, composited, paces the
+    // next frame.
     mutable X11PresentationAck m_ack;
-    // Composited: round trips behind each flush, and the frames they pace.
-    mutable X11PresentationAck m_flushAck;
     mutable X11FramePacing m_pacing;
-    std::uint64_t m_flushCount = 0;
+    // The ack's round trip sent behind the last composited flush.
+    std::uint64_t m_flushRoundTrip = 0;
     mutable X11RootReadBack m_readBack;
     X11OpenProbe m_openProbe;
     QTimer m_openPoll;

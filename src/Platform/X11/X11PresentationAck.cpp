@@ -12,7 +12,7 @@ void X11PresentationAck::send(std::uint64_t covers)
         xcb_discard_reply(m_connection, m_pending.back().sequence);
         m_pending.pop_back();
     }
-    m_pending.push_back({xcb_get_input_focus(m_connection).sequence, covers});
+    m_pending.push_back({xcb_get_input_focus(m_connection).sequence, covers, ++m_sent});
     xcb_flush(m_connection);
 }
 
@@ -35,6 +35,7 @@ std::optional<std::uint64_t> X11PresentationAck::acknowledged()
         std::free(reply);
         std::free(error);
         m_acknowledged = m_pending.front().covers;
+        m_answered = m_pending.front().number;
         m_pending.pop_front();
     }
     return m_acknowledged;

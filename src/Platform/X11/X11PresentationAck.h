@@ -35,15 +35,26 @@ public:
     void reset();
     // What the newest answered round trip covered; polls those out first, oldest first.
     std::optional<std::uint64_t> acknowledged();
+    // Round trips sent so far, numbered from one; a reset forgets none of them.
+    std::uint64_t sent() const { return m_sent; }
+    // The number of the newest answered round trip (0 for none); polls as acknowledged() does.
+    std::uint64_t answered()
+    {
+        (void)acknowledged();
+        return m_answered;
+    }
 
 private:
     struct Pending {
         unsigned int sequence = 0;
         std::uint64_t covers = 0;
+        std::uint64_t number = 0;
     };
     xcb_connection_t *m_connection;
     std::deque<Pending> m_pending;
     std::optional<std::uint64_t> m_acknowledged;
+    std::uint64_t m_sent = 0;
+    std::uint64_t m_answered = 0;
 };
 
 } // namespace Vorazar

@@ -3,6 +3,9 @@
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerAnimation.h"
 #include "Features/Animations/WindowAnimationCompletion.h"
+#include "Platform/Sim/SimWindowServer.h"
+
+#include <functional>
 
 namespace Vorazar {
 namespace {
@@ -273,6 +276,75 @@ TEST_F(WindowTilingOverlayStageTest, CoverageOnlyGrows)
     stage->close();
     stage->includeCommitCoverage(observed, {700, 100, 300, 300}, id);
     EXPECT_NE(stage->mask()->model().path, path); // the mask still follows; the shields no longer
+}
+
+// Each report re-frames the mask and the shields in the same change, painted at once: no turn of
+// the loop shows the mask grown over a place the shields do not cover yet. Without carried-over
+// input coverage nothing waits for the window server, so the report lists no window.
+TEST_F(WindowTilingOverlayStageTest, ShieldsChangeWithTheMaskInOneChange)
+{
+    const QList<Item> list = items();
+    const auto stage = moving(list);
+    const std::uint32_t id = list[0].windowID;
+    const Rect placement = screen().visibleFrame;
+    int listings = 0;
+    desktop.simWindowServer().setWindowListObserver([&] { ++listings; });
+    const auto covers = [&](const Rect &accessibility) {
+        const Rect grown = toStage(accessibility).insetBy(-Stage::coverageMargin, -Stage::coverageMargin);
+        const bool masked = stage->mask()->model().path->rectangles()->contains(grown);
+        const Rect cocoa = grown.offsetBy(screen().frame.minX(), screen().frame.minY()).intersection(placement);
+        return masked && stage->shield(id)->frame().contains(cocoa);
+    };
+    struct Case {
+        const char *report;
+        Rect reached;
+        std::function<void()> make;
+    };
+    const Rect observed{1000, 500, 300, 200}, written{900, 600, 300, 200};
+    const Case cases[] = {
+        {"an observed frame", observed, [&] { stage->includeObservedFrame(observed, id); }},
+        {"a correcting write", written, [&] { stage->includeCommitCoverage(written, written, id); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.report);
+        ASSERT_FALSE(covers(c.reached));
+        const std::uint64_t painted = stage->framesPainted();
+        c.make();
+        EXPECT_TRUE(covers(c.reached)) << "the mask and the shield together, before any turn of the loop";
+        EXPECT_EQ(stage->framesPainted(), painted + 1);
+        c.make();
+        EXPECT_EQ(stage->framesPainted(), painted + 1) << "the same report again changes and paints nothing";
+    }
+    EXPECT_EQ(listings, 0);
+    desktop.simWindowServer().setWindowListObserver({});
+    stage->close();
+}
+
+// Carried-over input coverage goes in the same change once the window server shows the window at
+// its committed frame; only then is the window list read.
+TEST_F(WindowTilingOverlayStageTest, CarriedInputCoverageRetiresInTheReportThatPublishesIt)
+{
+    QList<Item> list = items();
+    const auto stage = moving(list);
+    scheduler.advance(0.1);
+    // Committed where the window server does not show the windows: the carried coverage stays.
+    for (Item &item : list) {
+        item.source = item.source.offsetBy(40, 0);
+        item.destination = item.destination.offsetBy(0, 10);
+    }
+    ASSERT_TRUE(stage->retarget(list, 0.3, {}, false, std::nullopt, {}));
+    const std::uint32_t id = list[0].windowID;
+    ASSERT_FALSE(stage->retainedInputCoverage().frames(id).isEmpty());
+    int listings = 0;
+    desktop.simWindowServer().setWindowListObserver([&] { ++listings; });
+    stage->includeObservedFrame(windows[0]->frame().offsetBy(80, 0), id); // not where the server shows it
+    EXPECT_EQ(listings, 1);
+    EXPECT_FALSE(stage->retainedInputCoverage().frames(id).isEmpty());
+    stage->includeObservedFrame(windows[0]->frame(), id);
+    EXPECT_EQ(listings, 2);
+    EXPECT_TRUE(stage->retainedInputCoverage().frames(id).isEmpty());
+    desktop.simWindowServer().setWindowListObserver({});
+    stage->close();
 }
 
 TEST_F(WindowTilingOverlayStageTest, ARetargetStartsFromTheFrameOnThePanelNotFromTheMediaTime)
