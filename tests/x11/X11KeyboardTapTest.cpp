@@ -348,6 +348,52 @@ TEST_F(X11KeyboardTapTest, SuperTabRightAfterAFocusChangeWorksWhileAClientPadsTh
     }
 }
 
+// A client wrote made-up ids into the client list once, after the real ones or in front of them
+// past the bound of ids read: the active xterm is still found, so Super+Tab opens the switcher
+// within the tap's bound and ends with Super's release.
+TEST_F(X11KeyboardTapTest, SuperTabOpensTheSwitcherWhereverAClientPaddedTheClientList)
+{
+    auto opened = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(opened);
+    x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
+    ASSERT_TRUE(x11Workspace->start());
+    makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
+    service->start();
+    const struct {
+        const char *name;
+        X11Padding where;
+        uint32_t count;
+    } cases[] = {
+        {"appended", X11Padding::appended, 12000},
+        {"in front, past the bound of ids read", X11Padding::inFront, x11MaxScannedListIds + 8000},
+    };
+    X11Connection &c = desktop.connection();
+    uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
+    int round = 0;
+    for (const auto &padding : cases) {
+        SCOPED_TRACE(padding.name);
+        ++round;
+        // A new xterm each time: no read has checked it yet.
+        auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+600+100")});
+        ASSERT_TRUE(term) << term.error().toStdString();
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            const auto active = c.property32(c.root(), c.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+            return active && !active->empty() && active->front() == term->window;
+        }));
+        ASSERT_TRUE(x11PadListOnce(c, c.ewmh()->_NET_CLIENT_LIST, padding.count, padding.where, firstMadeUp));
+        firstMadeUp += padding.count;
+
+        key(true, leftCommand);
+        tapKey(tab);
+        ASSERT_TRUE(waitFor([&] { return switcher.shown; })) << "the Tab went to the xterm";
+        ASSERT_TRUE(waitFor([&] { return tap->isSessionGrabbed(); }));
+        key(false, leftCommand);
+        ASSERT_TRUE(waitFor([&] { return switcher.activations == round; }));
+        ASSERT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
+        EXPECT_EQ(reenabledFor(), std::nullopt) << "a verdict came too late";
+    }
+}
+
 TEST_F(X11KeyboardTapTest, ReleasingOneOfTwoHeldSuperKeysKeepsTheSession)
 {
     service->start();
