@@ -72,7 +72,7 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftPlacesTheFocusedXtermWhereverACl
         uint32_t count;
     } cases[] = {
         {"appended", X11Padding::appended, 12000},
-        {"in front, past the bound of ids read", X11Padding::inFront, x11MaxScannedListIds + 8000},
+        {"in front, far past the bound of ids read", X11Padding::inFront, 270000},
     };
     uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
     for (const auto &padding : cases) {

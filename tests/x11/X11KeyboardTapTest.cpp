@@ -365,7 +365,7 @@ TEST_F(X11KeyboardTapTest, SuperTabOpensTheSwitcherWhereverAClientPaddedTheClien
         uint32_t count;
     } cases[] = {
         {"appended", X11Padding::appended, 12000},
-        {"in front, past the bound of ids read", X11Padding::inFront, x11MaxScannedListIds + 8000},
+        {"in front, far past the bound of ids read", X11Padding::inFront, 270000},
     };
     X11Connection &c = desktop.connection();
     uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;

@@ -154,8 +154,9 @@ struct X11WindowState {
 // or anywhere) are skipped without counting against it.
 inline constexpr std::uint32_t x11MaxListedClients = 4096;
 // How many ids of one list are read and looked at, live or not: the bound on another client's
-// padding, far above any real desktop's windows.
-inline constexpr std::uint32_t x11MaxScannedListIds = 64 * x11MaxListedClients;
+// padding, far above any real desktop's windows, and small enough that the main thread reads a
+// list so padded (a quarter of a megabyte) well within a key's bound.
+inline constexpr std::uint32_t x11MaxScannedListIds = 16 * x11MaxListedClients;
 
 // The root's children, bottom to top, then each one's children (a client in its window manager's
 // frame): in two batches, at most twice x11MaxListedClients.
