@@ -66,16 +66,8 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
 // the xterm, so the first key that needs it places it.
 TEST_F(X11HotKeyPlacementTest, ControlOptionLeftPlacesTheFocusedXtermWhereverAClientPaddedTheClientList)
 {
-    const struct {
-        const char *name;
-        X11Padding where;
-        uint32_t count;
-    } cases[] = {
-        {"appended", X11Padding::appended, 12000},
-        {"in front, far past the bound of ids read", X11Padding::inFront, 270000},
-    };
     uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
-    for (const auto &padding : cases) {
+    for (const X11PaddingCase &padding : x11PaddingWrittenOnce) {
         SCOPED_TRACE(padding.name);
         // A new xterm each time: no read has checked it yet.
         auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});

@@ -93,6 +93,17 @@ protected:
         preferences.commandTabEnabled = true;
     }
 
+    // The frontmost application read from the display, not the Sim; the key handling started.
+    void startWithTheDisplaysWorkspace()
+    {
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
+        ASSERT_TRUE(x11Workspace->start());
+        makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
+        service->start();
+    }
+
     // The tap and the key handling over it, with these bounds.
     void makeTap(std::chrono::milliseconds verdictBound, std::chrono::milliseconds sessionBound)
     {
@@ -314,12 +325,9 @@ TEST_F(X11KeyboardTapTest, SuperTabOpensASessionThatKeepsTheKeyboardUntilSuperIs
 // switcher, keeps the keyboard and ends with Super's release.
 TEST_F(X11KeyboardTapTest, SuperTabRightAfterAFocusChangeWorksWhileAClientPadsTheClientLists)
 {
-    auto opened = X11Connection::connect(desktop.displayName());
-    ASSERT_TRUE(opened);
-    x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
-    ASSERT_TRUE(x11Workspace->start());
-    makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
-    service->start();
+    startWithTheDisplaysWorkspace();
+    if (HasFatalFailure())
+        return;
     auto clock = desktop.startXclock({300, 200, 200, 150});
     ASSERT_TRUE(clock) << clock.error().toStdString();
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+600+100")});
@@ -353,24 +361,13 @@ TEST_F(X11KeyboardTapTest, SuperTabRightAfterAFocusChangeWorksWhileAClientPadsTh
 // within the tap's bound and ends with Super's release.
 TEST_F(X11KeyboardTapTest, SuperTabOpensTheSwitcherWhereverAClientPaddedTheClientList)
 {
-    auto opened = X11Connection::connect(desktop.displayName());
-    ASSERT_TRUE(opened);
-    x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
-    ASSERT_TRUE(x11Workspace->start());
-    makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
-    service->start();
-    const struct {
-        const char *name;
-        X11Padding where;
-        uint32_t count;
-    } cases[] = {
-        {"appended", X11Padding::appended, 12000},
-        {"in front, far past the bound of ids read", X11Padding::inFront, 270000},
-    };
+    startWithTheDisplaysWorkspace();
+    if (HasFatalFailure())
+        return;
     X11Connection &c = desktop.connection();
     uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
     int round = 0;
-    for (const auto &padding : cases) {
+    for (const X11PaddingCase &padding : x11PaddingWrittenOnce) {
         SCOPED_TRACE(padding.name);
         ++round;
         // A new xterm each time: no read has checked it yet.
