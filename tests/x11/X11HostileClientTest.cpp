@@ -227,6 +227,7 @@ TEST_F(X11HostileClientTest, aClientListPaddedInFrontStillGivesItsLiveWindows)
     }
 }
 
+// The same ids in both lists, as a client that pads both alike writes them.
 TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
 {
     X11Connection &c = connection();
@@ -235,7 +236,11 @@ TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
     const std::vector<uint32_t> managedList = list;
     for (uint32_t i = 0; i < 3000; ++i)
         list.push_back(0x1f000000u + i);
-    setRootList(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, list);
+    const auto setBothLists = [&] {
+        for (const xcb_atom_t property : {c.ewmh()->_NET_CLIENT_LIST, c.ewmh()->_NET_CLIENT_LIST_STACKING})
+            setRootList(property, XCB_ATOM_WINDOW, list);
+    };
+    setBothLists();
 
     X11StateReader lists = reader();
     // The clients read, and the requests that read sent.
@@ -243,11 +248,13 @@ TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
         return requestsOf(
             [&] { clients = lists.readRoot(X11RootField::clientList).clients.value_or(std::vector<xcb_window_t>{}); });
     };
+    // Either list is read with the other and the active window.
+    constexpr std::uint16_t listsRead = 3;
     std::vector<xcb_window_t> clients;
     EXPECT_GT(readClients(clients), 3000) << "every id is checked once";
     EXPECT_EQ(clients, managedList);
 
-    EXPECT_EQ(readClients(clients), 1) << "the list alone: its ids were checked";
+    EXPECT_EQ(readClients(clients), listsRead) << "the lists alone: their ids were checked";
     EXPECT_EQ(clients, managedList);
 
     // One more bogus id and a window of the client's own, not managed: the two are checked (a
@@ -260,8 +267,8 @@ TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
     // A window managed since: the list names it first.
     const xcb_window_t later = createManagedWindow({500, 100, 300, 200});
     list.insert(list.begin(), later);
-    setRootList(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, list);
-    EXPECT_EQ(readClients(clients), 1 + 3 * 2 + 1);
+    setBothLists();
+    EXPECT_EQ(readClients(clients), listsRead + 3 * 2 + 1);
     std::vector<xcb_window_t> expected{later};
     expected.insert(expected.end(), managedList.begin(), managedList.end());
     EXPECT_EQ(clients, expected);
@@ -271,8 +278,8 @@ TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
 // rewrites them (openbox rewrites the stacking list at every focus change), three times as many
 // as a read checks. A read checks no more than its bound, however many ids are new; the same
 // ids again are asked once, and never again, also after a read of the window manager's own
-// list without them; and a window the window manager adds (at the lists' end) behind new
-// padding is found at once.
+// list without them (where only the client list names them, fewer a read); and a window the
+// window manager adds (at the lists' end) behind new padding is found at once.
 TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABoundedNumberPerRead)
 {
     X11Connection &c = connection();
@@ -295,16 +302,16 @@ TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABou
         return ids;
     };
     // Beside the checks (two requests an id, and one query of the root's children): the two lists,
-    // and the frames' stacking (the root's children, and two queries a client to find the root
-    // child openbox framed it in).
-    const auto listsRead = [&] { return uint16_t(2 + 1 + 2 * managed.size()); };
+    // the active window, and the frames' stacking (the root's children, and two queries a client
+    // to find the root child openbox framed it in).
+    const auto listsRead = [&] { return uint16_t(2 + 1 + 1 + 2 * managed.size()); };
     const auto mostPerRead = [&] { return uint16_t(listsRead() + 1 + 2 * bound); };
     const std::vector<uint32_t> sameEachTime = madeUp();
 
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
-        const bool fresh = round >= 4;
-        const bool added = round == 5;
+        const bool fresh = round >= 5;
+        const bool added = round == 6;
         if (added)
             managed.push_back(createManagedWindow({300, 300, 300, 200}));
         // The focus moves: the window manager writes its stacking list without the padding.
@@ -318,7 +325,7 @@ TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABou
         if (!added) {
             const uint16_t requests = readLists();
             EXPECT_LE(requests, mostPerRead());
-            if (round == 2 || round == 3) {
+            if (round == 3 || round == 4) {
                 EXPECT_EQ(requests, listsRead()) << "every id named was asked before";
             }
         }
@@ -336,7 +343,7 @@ TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABou
         if (round == 0 || fresh) {
             EXPECT_GE(requests, 2 * bound) << "new ids: a whole bound is checked";
         }
-        if (round == 2 || round == 3) {
+        if (round == 3 || round == 4) {
             EXPECT_EQ(requests, listsRead()) << "every id named was asked before";
         }
         ASSERT_TRUE(root.clients && root.stackingFrontToBack);

@@ -61,6 +61,34 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
     }
 }
 
+// A client wrote made-up ids into the client list once, after the real ones or in front of them,
+// more than a list is read of: the window manager's other list and the active window still name
+// the xterm, so the first key that needs it places it.
+TEST_F(X11HotKeyPlacementTest, ControlOptionLeftPlacesTheFocusedXtermWhereverAClientPaddedTheClientList)
+{
+    uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
+    for (const X11PaddingCase &padding : x11PaddingWrittenOnce) {
+        SCOPED_TRACE(padding.name);
+        // A new xterm each time: no read has checked it yet.
+        auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+        ASSERT_TRUE(term) << term.error().toStdString();
+        ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+            << desktop.describeWindows().toStdString();
+        const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+                                                               visibleFrame(), preferences.snapGap.value());
+        ASSERT_TRUE(x11PadListOnce(connection(), connection().ewmh()->_NET_CLIENT_LIST, padding.count, padding.where,
+                                   firstMadeUp));
+        firstMadeUp += padding.count;
+
+        const qsizetype before = reports.size();
+        press({leftControl, leftOption, leftArrow});
+        ASSERT_TRUE(waitUntil([&] { return reports.size() == before + 1; })) << "no transition was reported";
+        EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed)
+            << reports.last().logDescription().toStdString();
+        EXPECT_EQ(serverOuterFrame(term->window).origin, requested.origin) << desktop.describeWindows().toStdString();
+    }
+}
+
 // The platform keeps the display layout between presses; the second press still lands in the
 // monitors and work area as they are after a RandR change and a new strut.
 TEST_F(X11HotKeyPlacementTest, aSecondPressUsesTheMonitorsAndStrutsOfItsMoment)

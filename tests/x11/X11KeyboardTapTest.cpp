@@ -93,6 +93,17 @@ protected:
         preferences.commandTabEnabled = true;
     }
 
+    // The frontmost application read from the display, not the Sim; the key handling started.
+    void startWithTheDisplaysWorkspace()
+    {
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
+        ASSERT_TRUE(x11Workspace->start());
+        makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
+        service->start();
+    }
+
     // The tap and the key handling over it, with these bounds.
     void makeTap(std::chrono::milliseconds verdictBound, std::chrono::milliseconds sessionBound)
     {
@@ -314,12 +325,9 @@ TEST_F(X11KeyboardTapTest, SuperTabOpensASessionThatKeepsTheKeyboardUntilSuperIs
 // switcher, keeps the keyboard and ends with Super's release.
 TEST_F(X11KeyboardTapTest, SuperTabRightAfterAFocusChangeWorksWhileAClientPadsTheClientLists)
 {
-    auto opened = X11Connection::connect(desktop.displayName());
-    ASSERT_TRUE(opened);
-    x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
-    ASSERT_TRUE(x11Workspace->start());
-    makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
-    service->start();
+    startWithTheDisplaysWorkspace();
+    if (HasFatalFailure())
+        return;
     auto clock = desktop.startXclock({300, 200, 200, 150});
     ASSERT_TRUE(clock) << clock.error().toStdString();
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+600+100")});
@@ -345,6 +353,41 @@ TEST_F(X11KeyboardTapTest, SuperTabRightAfterAFocusChangeWorksWhileAClientPadsTh
         ASSERT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
         EXPECT_EQ(reenabledFor(), std::nullopt) << "a verdict came too late";
         EXPECT_FALSE(windowGot(tab));
+    }
+}
+
+// A client wrote made-up ids into the client list once, after the real ones or in front of them
+// past the bound of ids read: the active xterm is still found, so Super+Tab opens the switcher
+// within the tap's bound and ends with Super's release.
+TEST_F(X11KeyboardTapTest, SuperTabOpensTheSwitcherWhereverAClientPaddedTheClientList)
+{
+    startWithTheDisplaysWorkspace();
+    if (HasFatalFailure())
+        return;
+    X11Connection &c = desktop.connection();
+    uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
+    int round = 0;
+    for (const X11PaddingCase &padding : x11PaddingWrittenOnce) {
+        SCOPED_TRACE(padding.name);
+        ++round;
+        // A new xterm each time: no read has checked it yet.
+        auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+600+100")});
+        ASSERT_TRUE(term) << term.error().toStdString();
+        ASSERT_TRUE(desktop.waitUntil([&] {
+            const auto active = c.property32(c.root(), c.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+            return active && !active->empty() && active->front() == term->window;
+        }));
+        ASSERT_TRUE(x11PadListOnce(c, c.ewmh()->_NET_CLIENT_LIST, padding.count, padding.where, firstMadeUp));
+        firstMadeUp += padding.count;
+
+        key(true, leftCommand);
+        tapKey(tab);
+        ASSERT_TRUE(waitFor([&] { return switcher.shown; })) << "the Tab went to the xterm";
+        ASSERT_TRUE(waitFor([&] { return tap->isSessionGrabbed(); }));
+        key(false, leftCommand);
+        ASSERT_TRUE(waitFor([&] { return switcher.activations == round; }));
+        ASSERT_TRUE(waitFor([&] { return !tap->isSessionGrabbed(); }));
+        EXPECT_EQ(reenabledFor(), std::nullopt) << "a verdict came too late";
     }
 }
 

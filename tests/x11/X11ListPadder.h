@@ -58,4 +58,39 @@ private:
     std::jthread m_thread;
 };
 
+// Where a client writes made-up ids into a client list, once.
+enum class X11Padding { inFront, appended };
+
+// Made-up ids written once into the client list, after the real ones or in front of them far
+// past the bound of ids a list is read by: neither hides a real window.
+struct X11PaddingCase {
+    const char *name;
+    X11Padding where;
+    uint32_t count;
+};
+inline constexpr X11PaddingCase x11PaddingWrittenOnce[] = {
+    {"appended", X11Padding::appended, 12000},
+    {"in front, far past the bound of ids read", X11Padding::inFront, 270000},
+};
+
+// Writes `count` made-up ids from `first` on into `list` on the root, in front of or after the
+// ids the window manager wrote there: the window manager's next write of the list drops them.
+inline bool x11PadListOnce(X11Connection &x, xcb_atom_t list, uint32_t count, X11Padding where,
+                           uint32_t first = X11ListPadder::firstMadeUpId)
+{
+    const auto written = x.property32(x.root(), list, XCB_ATOM_WINDOW, 1u << 20);
+    if (!written)
+        return false;
+    std::vector<uint32_t> padded;
+    padded.reserve(written->size() + count);
+    if (where == X11Padding::appended)
+        padded = *written;
+    for (uint32_t i = 0; i < count; ++i)
+        padded.push_back(first + i);
+    if (where == X11Padding::inFront)
+        padded.insert(padded.end(), written->begin(), written->end());
+    return bool(x.check(xcb_change_property_checked(x.xcb(), XCB_PROP_MODE_REPLACE, x.root(), list, XCB_ATOM_WINDOW, 32,
+                                                    uint32_t(padded.size()), padded.data())));
+}
+
 } // namespace Vorazar

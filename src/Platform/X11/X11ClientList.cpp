@@ -111,11 +111,12 @@ std::optional<X11Client> X11ClientList::read(quint32 window) const
 
 std::expected<std::vector<uint32_t>, X11Error> X11ClientList::listed(xcb_atom_t list) const
 {
-    auto windows = m_connection.property32(m_connection.root(), list, XCB_ATOM_WINDOW, x11MaxScannedListIds);
-    if (!windows)
-        return std::unexpected(windows.error());
-    const X11LiveClients::Listed listed{list, *windows};
-    return X11LiveClients(m_connection, std::span(&listed, 1)).keep(list);
+    X11ListedClients read(m_connection);
+    read.take();
+    const auto &asked = list == m_connection.ewmh()->_NET_CLIENT_LIST_STACKING ? read.stacking : read.clients;
+    if (!asked)
+        return std::unexpected(asked.error());
+    return X11LiveClients(m_connection, read.lists(), read.active).keep(list);
 }
 
 std::expected<QList<X11Client>, X11Error> X11ClientList::managedClients() const

@@ -29,7 +29,8 @@ public:
     // it is read is left out.
     QList<X11Client> read(std::span<const quint32> windows) const;
     std::optional<X11Client> read(quint32 window) const;
-    // A root list of windows, bounded, without the ids that are not live top-level windows.
+    // _NET_CLIENT_LIST or _NET_CLIENT_LIST_STACKING as written, bounded, without the ids that
+    // are not live top-level windows.
     std::expected<std::vector<uint32_t>, X11Error> listed(uint32_t list) const;
 
 private:

@@ -119,12 +119,14 @@ public:
         std::unordered_map<xcb_window_t, Answer> answers;
         // Reads that found a list changed.
         std::uint32_t reads = 0;
-        // Per list property: the list as last read and its live windows, in its order, each once;
-        // not whole while some of its ids wait for a check.
+        // Which ids of a list wait for a check: none; only ids the other list does not name,
+        // looked at again once a list changes; or others too, looked at again at the next read.
+        enum class Waiting { none, untilAListChanges, nextRead };
+        // Per list property: the list as last read and its live windows, in its order, each once.
         struct List {
             std::vector<xcb_window_t> listed;
             std::vector<xcb_window_t> live;
-            bool whole = true;
+            Waiting waiting = Waiting::none;
         };
         std::unordered_map<xcb_atom_t, List> lists;
     };

@@ -259,32 +259,116 @@ std::vector<xcb_window_t> firstOfEach(std::span<const xcb_window_t> list, Keep k
 
 } // namespace
 
-X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed> lists)
+xcb_get_property_cookie_t x11RequestListedIds(X11Connection &connection, xcb_atom_t list)
+{
+    return connection.requestProperty(connection.root(), list, XCB_ATOM_WINDOW, x11MaxScannedListIds / 2);
+}
+
+X11Result<std::vector<xcb_window_t>> x11ListedIds(X11Connection &connection, xcb_atom_t list,
+                                                  xcb_get_property_cookie_t cookie)
+{
+    const auto windowsOf = [&](const PropertyReply &reply) -> X11Result<std::vector<xcb_window_t>> {
+        if (!reply)
+            return std::unexpected(reply.error());
+        if (auto values = values32(reply, XCB_ATOM_WINDOW))
+            return std::move(*values);
+        return std::unexpected(X11Error::propertyMissing(connection.root()));
+    };
+    const PropertyReply head = connection.reply(cookie, xcb_get_property_reply);
+    auto windows = windowsOf(head);
+    if (!windows || (*head)->bytes_after == 0)
+        return windows;
+    // Longer than the bound: its end too, up to the other half of the bound.
+    const std::uint32_t half = x11MaxScannedListIds / 2;
+    const std::uint64_t length = windows->size() + (*head)->bytes_after / 4;
+    const auto from = std::uint32_t(std::max<std::uint64_t>(half, length - half));
+    const auto tail = windowsOf(
+        connection.reply(xcb_get_property(connection.xcb(), 0, connection.root(), list, XCB_ATOM_WINDOW, from, half),
+                         xcb_get_property_reply));
+    // A list cut short since the first answer gives its first half alone.
+    if (tail)
+        windows->insert(windows->end(), tail->begin(), tail->end());
+    return windows;
+}
+
+X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed> lists, xcb_window_t active)
     : m_connection(connection)
 {
+    using Waiting = X11Connection::ListedLiveness::Waiting;
     auto &kept = connection.listedLiveness();
-    for (const Listed &list : lists) {
-        const auto last = kept.lists.find(list.property);
-        if (last != kept.lists.end() && last->second.whole && std::ranges::equal(last->second.listed, list.windows))
-            continue;
-        m_changed.push_back({list.property, std::vector<xcb_window_t>(list.windows.begin(), list.windows.end())});
+    const auto answered = [&](xcb_window_t window) { return kept.answers.contains(window); };
+    const auto names = [](std::span<const xcb_window_t> list, xcb_window_t window) {
+        return std::ranges::find(list, window) != list.end();
+    };
+    // A list is looked at when it changed, when ids it names wait for this read or for a
+    // change (and a list changed), or when it names the active window unanswered.
+    std::vector<bool> same(lists.size());
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const auto last = kept.lists.find(lists[i].property);
+        same[i] = last != kept.lists.end() && std::ranges::equal(last->second.listed, lists[i].windows);
     }
-    if (m_changed.empty())
-        return;
-    const std::uint32_t read = ++kept.reads;
-    // The ids without an answer, from each list's end; those answered are marked named now.
-    std::unordered_set<xcb_window_t> asked;
-    for (Changed &list : m_changed) {
-        for (auto window = list.listed.rbegin(); window != list.listed.rend(); ++window) {
-            if (const auto found = kept.answers.find(*window); found != kept.answers.end()) {
-                found->second.named = read;
-            } else if (!asked.contains(*window)) {
-                if (asked.size() == checkedPerRead) {
-                    list.partial = true;
+    const bool anyChanged = std::ranges::find(same, false) != same.end();
+    const bool activeUnanswered = active != XCB_WINDOW_NONE && !answered(active);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const Listed &list = lists[i];
+        if (same[i]) {
+            const Waiting waiting = kept.lists.at(list.property).waiting;
+            if (waiting == Waiting::none || (waiting == Waiting::untilAListChanges && !anyChanged))
+                if (!activeUnanswered || !names(list.windows, active))
                     continue;
-                }
-                asked.insert(*window);
-                m_windows.push_back(*window);
+        }
+        m_lookedAt.push_back({list.property, std::vector<xcb_window_t>(list.windows.begin(), list.windows.end())});
+    }
+    if (m_lookedAt.empty())
+        return;
+    ++kept.reads;
+
+    // The ids every list names, when two lists or more name any.
+    std::optional<std::unordered_set<xcb_window_t>> shared;
+    std::vector<std::span<const xcb_window_t>> named;
+    for (const Listed &list : lists)
+        if (!list.windows.empty())
+            named.push_back(list.windows);
+    if (named.size() >= 2) {
+        std::ranges::sort(named, {}, &std::span<const xcb_window_t>::size);
+        shared.emplace(named.front().begin(), named.front().end());
+        for (const auto &other : std::span(named).subspan(1)) {
+            std::unordered_set<xcb_window_t> inBoth;
+            for (const xcb_window_t window : other)
+                if (shared->contains(window))
+                    inBoth.insert(window);
+            shared = std::move(inBoth);
+        }
+    }
+
+    std::unordered_set<xcb_window_t> asked;
+    std::size_t askedShared = 0;
+    std::size_t askedAlone = 0;
+    const auto ask = [&](xcb_window_t window) {
+        asked.insert(window);
+        m_windows.push_back(window);
+    };
+    for (const LookedAt &list : m_lookedAt)
+        if (activeUnanswered && !asked.contains(active) && names(list.listed, active)) {
+            ask(active);
+            ++askedShared;
+        }
+    for (LookedAt &list : m_lookedAt) {
+        const std::size_t count = list.listed.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            // From the ends inward: the last id, the first, the second to last, the second, ...
+            const xcb_window_t window = list.listed[i % 2 == 0 ? count - 1 - i / 2 : i / 2];
+            if (answered(window) || asked.contains(window))
+                continue;
+            const bool alone = shared && !shared->contains(window);
+            std::size_t &spent = alone ? askedAlone : askedShared;
+            if (spent < (alone ? checkedOfOneListPerRead : checkedPerRead)) {
+                ask(window);
+                ++spent;
+            } else if (!alone) {
+                list.waiting = Waiting::nextRead;
+            } else if (list.waiting == Waiting::none) {
+                list.waiting = Waiting::untilAListChanges;
             }
         }
     }
@@ -301,12 +385,40 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
 
 X11LiveClients::~X11LiveClients() { take(); }
 
+X11ListedClients::X11ListedClients(X11Connection &connection)
+    : clients(std::unexpected(X11Error::propertyMissing(connection.root())))
+    , stacking(std::unexpected(X11Error::propertyMissing(connection.root())))
+    , m_connection(connection)
+    , m_clients(x11RequestListedIds(connection, connection.ewmh()->_NET_CLIENT_LIST))
+    , m_stacking(x11RequestListedIds(connection, connection.ewmh()->_NET_CLIENT_LIST_STACKING))
+    , m_active(connection.requestProperty(connection.root(), connection.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1))
+{
+}
+
+void X11ListedClients::take()
+{
+    clients = x11ListedIds(m_connection, m_connection.ewmh()->_NET_CLIENT_LIST, m_clients);
+    stacking = x11ListedIds(m_connection, m_connection.ewmh()->_NET_CLIENT_LIST_STACKING, m_stacking);
+    if (auto announced = values32(m_connection.reply(m_active, xcb_get_property_reply), XCB_ATOM_WINDOW, 1))
+        active = announced->front();
+}
+
+std::vector<X11LiveClients::Listed> X11ListedClients::lists() const
+{
+    std::vector<X11LiveClients::Listed> read;
+    if (clients)
+        read.push_back({m_connection.ewmh()->_NET_CLIENT_LIST, *clients});
+    if (stacking)
+        read.push_back({m_connection.ewmh()->_NET_CLIENT_LIST_STACKING, *stacking});
+    return read;
+}
+
 void X11LiveClients::take()
 {
     if (m_taken)
         return;
     m_taken = true;
-    if (m_changed.empty())
+    if (m_lookedAt.empty())
         return;
     auto &kept = m_connection.listedLiveness();
     const std::uint32_t read = kept.reads;
@@ -328,15 +440,14 @@ void X11LiveClients::take()
         kept.answers[m_windows[i]] = {tree && (managed || topLevels.contains((*tree)->parent)), read};
     }
     m_checks.clear();
-    for (Changed &list : m_changed) {
+    for (LookedAt &list : m_lookedAt) {
         auto live = firstOfEach(list.listed, [&](xcb_window_t window) {
             const auto found = kept.answers.find(window);
             return found != kept.answers.end() && found->second.live;
         });
         if (live.size() > x11MaxListedClients)
             live.resize(x11MaxListedClients);
-        // A list with ids left unasked is looked at again next time, even unchanged.
-        kept.lists[list.property] = {std::move(list.listed), std::move(live), !list.partial};
+        kept.lists[list.property] = {std::move(list.listed), std::move(live), list.waiting};
     }
     // What the lists name now stays; an id unnamed for long is forgotten, and past the bound
     // those named longest ago go first.
@@ -395,8 +506,6 @@ struct PendingWindow {
 };
 
 struct PendingRoot {
-    std::optional<xcb_get_property_cookie_t> clientList;
-    std::optional<xcb_get_property_cookie_t> stacking;
     std::optional<xcb_get_property_cookie_t> active;
     std::optional<xcb_get_input_focus_cookie_t> focus;
     std::optional<xcb_get_property_cookie_t> numberOfDesktops;
@@ -498,13 +607,14 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
     }
 
     PendingRoot pendingRoot;
-    if (rootFields & (R::clientList | R::docks))
-        pendingRoot.clientList = x.requestProperty(root, ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, x11MaxScannedListIds);
-    if (rootFields & R::stacking)
-        pendingRoot.stacking =
-            x.requestProperty(root, ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, x11MaxScannedListIds);
+    // Either list is read with the other and the active window: the ids both name, and the
+    // active window, are checked first (X11LiveClients).
+    std::optional<X11ListedClients> pendingLists;
+    if (rootFields & (R::clientList | R::docks | R::stacking))
+        pendingLists.emplace(x);
     if (rootFields & R::activeWindow) {
-        pendingRoot.active = x.requestProperty(root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);
+        if (!pendingLists)
+            pendingRoot.active = x.requestProperty(root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);
         pendingRoot.focus = xcb_get_input_focus(c);
     }
     if (rootFields & (R::desktops | R::workArea)) {
@@ -583,28 +693,23 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
     };
 
     // The lists as written; what is live of them is asked while the other answers come.
-    std::optional<std::vector<uint32_t>> listedClients;
-    std::optional<std::vector<uint32_t>> listedStacking;
-    if (pendingRoot.clientList)
-        listedClients = values32(take(pendingRoot.clientList), XCB_ATOM_WINDOW);
-    if (pendingRoot.stacking)
-        listedStacking = values32(take(pendingRoot.stacking), XCB_ATOM_WINDOW);
-    std::optional<X11LiveClients> live;
-    if (listedClients || listedStacking) {
-        std::vector<X11LiveClients::Listed> lists;
-        if (listedClients)
-            lists.push_back({ewmh._NET_CLIENT_LIST, *listedClients});
-        if (listedStacking)
-            lists.push_back({ewmh._NET_CLIENT_LIST_STACKING, *listedStacking});
-        live.emplace(x, lists);
+    xcb_window_t active = XCB_WINDOW_NONE;
+    if (pendingLists) {
+        pendingLists->take();
+        active = pendingLists->active;
+    } else if (auto announced = values32(take(pendingRoot.active), XCB_ATOM_WINDOW, 1)) {
+        active = announced->front();
     }
-    if (pendingRoot.active) {
-        xcb_window_t announced = XCB_WINDOW_NONE;
-        if (auto active = values32(take(pendingRoot.active), XCB_ATOM_WINDOW, 1))
-            announced = active->front();
+    if (pendingRoot.focus) {
         auto focus = x.reply(*pendingRoot.focus, xcb_get_input_focus_reply);
-        rootState.active = focus ? activeByFocus(x, announced, (*focus)->focus) : announced;
+        if (focus)
+            active = activeByFocus(x, active, (*focus)->focus);
+        rootState.active = active;
     }
+    std::optional<X11LiveClients> live;
+    if (pendingLists)
+        live.emplace(x, pendingLists->lists(), active);
+    const auto *listedClients = pendingLists && pendingLists->clients ? &*pendingLists->clients : nullptr;
     if (pendingRoot.numberOfDesktops) {
         if (auto number = values32(take(pendingRoot.numberOfDesktops), XCB_ATOM_CARDINAL, 1))
             rootState.numberOfDesktops = number->front();
@@ -737,9 +842,9 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
                  && std::find(listedClients->begin(), listedClients->end(), dock.window) != listedClients->end()))
             rootState.unlistedDocks.push_back(dock.window);
     }
-    if (listedClients)
+    if (listedClients && (rootFields & (R::clientList | R::docks)))
         rootState.clients = live->keep(ewmh._NET_CLIENT_LIST);
-    if (listedStacking) {
+    if (pendingLists && pendingLists->stacking && (rootFields & R::stacking)) {
         std::vector<xcb_window_t> stacking = live->keep(ewmh._NET_CLIENT_LIST_STACKING);
         // The property lists bottom to top; the server's stacking of the frames has the last word.
         std::reverse(stacking.begin(), stacking.end());

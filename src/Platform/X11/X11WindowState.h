@@ -154,8 +154,9 @@ struct X11WindowState {
 // or anywhere) are skipped without counting against it.
 inline constexpr std::uint32_t x11MaxListedClients = 4096;
 // How many ids of one list are read and looked at, live or not: the bound on another client's
-// padding, far above any real desktop's windows.
-inline constexpr std::uint32_t x11MaxScannedListIds = 64 * x11MaxListedClients;
+// padding, far above any real desktop's windows, and small enough that the main thread reads a
+// list so padded (a quarter of a megabyte) well within a key's bound.
+inline constexpr std::uint32_t x11MaxScannedListIds = 16 * x11MaxListedClients;
 
 // The root's children, bottom to top, then each one's children (a client in its window manager's
 // frame): in two batches, at most twice x11MaxListedClients.
@@ -171,21 +172,33 @@ std::optional<xcb_window_t> x11WindowManagerCheck(X11Connection &connection);
 // not viewable, which the server refuses either way: no grab is ever taken.
 bool x11PointerGrabbedElsewhere(X11Connection &connection, xcb_window_t unmapped);
 
+// A root list of windows (_NET_CLIENT_LIST or its stacking form) as written, up to
+// x11MaxScannedListIds ids: of a longer list (another client's padding, at either end) its first
+// and its last half of that many, the last asked once the first answer tells the length.
+// propertyMissing when the list is missing or no list of windows.
+xcb_get_property_cookie_t x11RequestListedIds(X11Connection &connection, xcb_atom_t list);
+X11Result<std::vector<xcb_window_t>> x11ListedIds(X11Connection &connection, xcb_atom_t list,
+                                                  xcb_get_property_cookie_t cookie);
+
 // Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or
 // that the root, or a frame on the root, holds. The constructor sends the checks, keep() waits
 // for their answers, so other requests may go out in between.
 //
-// Any client may write the lists, and rewrite them each time the window manager does: a read
-// checks at most `checkedPerRead` ids it has no answer for, those nearest the lists' ends first
-// (where the window manager puts the windows it adds; padding goes in front), and leaves the
-// rest for the next read. Repeated ids count once. The connection keeps its answers, found
-// live or not, while the lists go on naming the ids (an id no list has named for
-// `forgottenAfterReads` reads of changed lists is asked again: the server may give it to a
-// new window), and at most the answers of `keptAnswers` ids beyond those the lists name now.
-// A list read as it was last read keeps its last answer without a look at its ids. At most
-// x11MaxListedClients live windows are kept of a list, however many ids before them name
-// nothing.
+// Any client may write the lists, and rewrite them each time the window manager does, with
+// padding at either end. A window manager names each of its clients in both lists, so a read
+// given both checks first the active window, then the ids both name, at most `checkedPerRead`
+// ids without an answer, and of the ids one list names alone (padding, or a window between the
+// window manager's two writes) at most `checkedOfOneListPerRead`; each list's ids from its two
+// ends inward (the window manager adds its windows at the end). What is left waits: ids both
+// lists name for the next read, the others for the next read that finds a list changed. A read
+// of one list checks its ids as ids both name. Repeated ids count once. The connection keeps
+// its answers, found live or not, while the lists go on naming the ids (an id no list has named
+// for `forgottenAfterReads` reads of changed lists is asked again: the server may give it to a
+// new window), and at most the answers of `keptAnswers` ids beyond those the lists name now. A
+// list read as it was last read, with nothing waiting, keeps its last answer without a look at
+// its ids. At most x11MaxListedClients live windows are kept of a list, however many ids before
+// them name nothing.
 class X11LiveClients {
 public:
     // A list as read, with the property it was read from.
@@ -193,7 +206,8 @@ public:
         xcb_atom_t property = XCB_ATOM_NONE;
         std::span<const xcb_window_t> windows;
     };
-    X11LiveClients(X11Connection &connection, std::span<const Listed> lists);
+    // `active`: the window _NET_ACTIVE_WINDOW names, if any.
+    X11LiveClients(X11Connection &connection, std::span<const Listed> lists, xcb_window_t active = XCB_WINDOW_NONE);
     X11LiveClients(const X11LiveClients &) = delete;
     X11LiveClients &operator=(const X11LiveClients &) = delete;
     ~X11LiveClients();
@@ -203,6 +217,7 @@ public:
     std::vector<xcb_window_t> keep(xcb_atom_t property);
 
     static constexpr std::size_t checkedPerRead = 4096;
+    static constexpr std::size_t checkedOfOneListPerRead = 256;
     static constexpr std::uint32_t forgottenAfterReads = 16;
     static constexpr std::size_t keptAnswers = x11MaxScannedListIds;
 
@@ -213,20 +228,39 @@ private:
         xcb_query_tree_cookie_t tree;
         xcb_get_property_cookie_t wmState;
     };
-    struct Changed {
+    struct LookedAt {
         xcb_atom_t property = XCB_ATOM_NONE;
         std::vector<xcb_window_t> listed;
-        // Some ids are left for a later read.
-        bool partial = false;
+        X11Connection::ListedLiveness::Waiting waiting = X11Connection::ListedLiveness::Waiting::none;
     };
     X11Connection &m_connection;
-    // The lists that differ from their last read, as read now.
-    std::vector<Changed> m_changed;
+    // The lists looked at, as read now: changed since their last read, or with ids waiting.
+    std::vector<LookedAt> m_lookedAt;
     // The ids asked now, with their checks.
     std::vector<xcb_window_t> m_windows;
     std::vector<Check> m_checks;
     std::optional<xcb_query_tree_cookie_t> m_topLevels;
     bool m_taken = false;
+};
+
+// The root's two lists of clients as written (x11ListedIds) and the window _NET_ACTIVE_WINDOW
+// names, read together for X11LiveClients. The constructor sends the requests, take() waits.
+class X11ListedClients {
+public:
+    explicit X11ListedClients(X11Connection &connection);
+    void take();
+    // The lists read, each with its property.
+    std::vector<X11LiveClients::Listed> lists() const;
+
+    X11Result<std::vector<xcb_window_t>> clients;
+    X11Result<std::vector<xcb_window_t>> stacking;
+    xcb_window_t active = XCB_WINDOW_NONE;
+
+private:
+    X11Connection &m_connection;
+    xcb_get_property_cookie_t m_clients;
+    xcb_get_property_cookie_t m_stacking;
+    xcb_get_property_cookie_t m_active;
 };
 
 // Reads root and window state in one pipelined batch: every request is sent before the first

@@ -140,14 +140,22 @@ protected:
     }
     // Presses and lets the service take the press before the pointer moves on, as a hand's drag
     // does: a press handled only once openbox has moved the window for the motions after it
-    // finds the window elsewhere than where it was pressed.
+    // finds the window elsewhere than where it was pressed. Only a rejection of a press here
+    // counts: the service may hear an earlier click (a switch on the page) only now.
     void pressToDrag()
     {
-        const std::size_t rejected = named("window_drag_candidate_rejected").size();
+        const auto rejectedHere = [&] {
+            const QString here =
+                QString::asprintf("x=%.1f,y=%.1f", double(m_pointer.x()), monitors[0].height() - double(m_pointer.y()));
+            return std::ranges::count_if(named("window_drag_candidate_rejected"), [&](const IssueDemoEvent &event) {
+                return event.details.value(QStringLiteral("pointer_cocoa")) == here;
+            });
+        };
+        const auto rejected = rejectedHere();
         fake(XCB_BUTTON_PRESS, 1);
         EXPECT_TRUE(runUntil([&] {
             return dynamic_cast<MouseInteractionService &>(controller->mouseInteractions()).isDragCandidate()
-                || named("window_drag_candidate_rejected").size() > rejected;
+                || rejectedHere() > rejected;
         })) << "the service takes the press";
     }
     void release() { fake(XCB_BUTTON_RELEASE, 1); }

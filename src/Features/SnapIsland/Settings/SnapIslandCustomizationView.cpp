@@ -187,8 +187,13 @@ SnapIslandCustomizationView::SnapIslandCustomizationView(Services services, cons
             || (m_bindings.isEditingLayouts.get && m_bindings.isEditingLayouts.get() == expanded))
             return;
         // Queued: the page may rebuild its views, this one included, when the binding changes.
+        ++m_editingWritesPending;
         QMetaObject::invokeMethod(
-            this, [setEditing = m_bindings.isEditingLayouts.set, expanded] { setEditing(expanded); },
+            this,
+            [this, setEditing = m_bindings.isEditingLayouts.set, expanded] {
+                --m_editingWritesPending;
+                setEditing(expanded);
+            },
             Qt::QueuedConnection);
     });
     layouts->addRow(m_disclosure);
@@ -411,7 +416,8 @@ void SnapIslandCustomizationView::refresh()
     const std::optional<WindowAction> selected = current.selectedAction(m_bindings.selectedLayout.get());
 
     m_editingTitle->setText(QStringLiteral("Edit layouts (%1)").arg(actions.size()));
-    if (m_bindings.isEditingLayouts.get && m_disclosure->isExpanded() != m_bindings.isEditingLayouts.get())
+    if (m_bindings.isEditingLayouts.get && m_editingWritesPending == 0
+        && m_disclosure->isExpanded() != m_bindings.isEditingLayouts.get())
         m_disclosure->setExpanded(m_bindings.isEditingLayouts.get());
 
     const QList<WindowAction> available = SnapIslandEditing::availableActions(current);

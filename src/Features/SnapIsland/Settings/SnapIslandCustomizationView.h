@@ -109,6 +109,9 @@ private:
     PreferencesStore &m_preferences;
     SettingsEnvironment m_environment;
     SettingsDisclosureGroup *m_disclosure;
+    // The editing area was opened or closed here and the binding not written yet: a refresh
+    // in between leaves the area as the user left it.
+    int m_editingWritesPending = 0;
     QLabel *m_editingTitle;
     QToolButton *m_addButton;
     QMenu *m_addMenu;

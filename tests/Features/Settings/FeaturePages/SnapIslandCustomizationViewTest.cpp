@@ -188,11 +188,15 @@ TEST_F(CustomizationViewFixture, SelectionControlsAppearInTheEditingAreaOnlyInPr
     EXPECT_TRUE(view->editingArea().content().isAncestorOf(view->selectionControls()));
 }
 
+// The page's state is written a turn of the event loop after the user opens or closes the
+// area: a refresh in between (a preference changed) leaves the area as the user left it.
 TEST_F(CustomizationViewFixture, TheDisclosureFollowsThePageEditingState)
 {
     make();
     EXPECT_FALSE(view->editingArea().isExpanded());
     view->editingArea().setExpanded(true);
+    view->refresh();
+    EXPECT_TRUE(view->editingArea().isExpanded());
     QCoreApplication::processEvents();
     EXPECT_TRUE(island.state.editingIslandLayouts);
     island.state.editingIslandLayouts = false;
