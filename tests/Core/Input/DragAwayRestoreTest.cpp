@@ -127,6 +127,32 @@ TEST_F(DragAwayRestoreTest, TheRestoredSizeStaysUnderThePointerWhileTheDragGoesO
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
 }
 
+// Snapped again after a drag away, the window is remembered at the size the drag gave back, and
+// the next drag away gives that size again.
+TEST_F(DragAwayRestoreTest, ASnapAfterADragAwayRemembersTheRestoredSize)
+{
+    remember();
+    pressAt({100, 35});
+    dragTo({110, 35});
+    scheduler.runUntilIdle();
+    dragTo({300, 200});
+    ASSERT_EQ(window.frame().size, (Size{500, 400}));
+
+    dragTo({0, 450});
+    releaseAt({0, 450});
+    scheduler.advance(2);
+    ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
+    const Rect snapped = window.frame();
+    ASSERT_NE(snapped.size, (Size{500, 400}));
+
+    pressAt({snapped.minX() + 100, snapped.minY() + 10});
+    dragTo({snapped.minX() + 110, snapped.minY() + 10});
+    scheduler.runUntilIdle();
+    dragTo({420, 260});
+    EXPECT_EQ(named("drag_restore_size_requested").size(), 2u);
+    EXPECT_EQ(window.frame().size, (Size{500, 400}));
+}
+
 // A window manager that cannot hand its move back (icewm, xfwm4, i3) moves the window at its
 // layout size until the release: the size comes back then, under the pointer, unless the drop
 // gives the window a layout; no move is asked of it inside its own.
