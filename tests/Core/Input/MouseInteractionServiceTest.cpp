@@ -33,6 +33,18 @@ protected:
 
     Rect layoutFrame(WindowAction action) { return *WindowLayoutDestination::quantizedFrame(action, usableArea(), 8); }
 
+    // The live backend, its frame reads of the window counted in `reads`.
+    void countFrameReads(int &reads)
+    {
+        WindowInteractionBackend live = WindowInteractionBackend::live(
+            desktop.accessibility(), [] { return false; }, [] { return false; });
+        live.frame = [this, &reads](Platform::AXElement) -> std::optional<Rect> {
+            ++reads;
+            return window.frame();
+        };
+        backend = live;
+    }
+
     SimApplication &app;
     SimWindow &window;
 };
@@ -575,13 +587,7 @@ TEST_F(MouseInteractionServiceTest, APressHandledAfterTheWindowMovedStartsFromTh
 TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
 {
     int reads = 0;
-    WindowInteractionBackend live = WindowInteractionBackend::live(
-        desktop.accessibility(), [] { return false; }, [] { return false; });
-    live.frame = [&](Platform::AXElement) -> std::optional<Rect> {
-        ++reads;
-        return window.frame();
-    };
-    backend = live;
+    countFrameReads(reads);
     // A free window, and one a layout placed flush with a corner of the usable area, on a window
     // manager that holds no tiles.
     for (const bool placed : {false, true}) {
@@ -643,13 +649,7 @@ TEST_F(MouseInteractionServiceTest, ATileHeldInPlaceIsReadForABoundedTime)
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
     options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
     int reads = 0;
-    WindowInteractionBackend live = WindowInteractionBackend::live(
-        desktop.accessibility(), [] { return false; }, [] { return false; });
-    live.frame = [&](Platform::AXElement) -> std::optional<Rect> {
-        ++reads;
-        return window.frame();
-    };
-    backend = live;
+    countFrameReads(reads);
     window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
     const Point start = titleBarPoint(window);
     press(start);
