@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace Vorazar {
 
@@ -110,6 +111,8 @@ public:
 
     static constexpr std::size_t capacity = 16;
     static constexpr std::size_t scaledCapacity = 16;
+    // Pictures whose last asked size is remembered; each costs a few bytes.
+    static constexpr std::size_t askedCapacity = 64;
     // Bytes the scaled contents may hold together; the newest is kept whatever its size.
     static constexpr std::size_t scaledBytes = std::size_t(128) << 20;
     static constexpr std::size_t groupCapacity = 4;
@@ -130,23 +133,36 @@ public:
         const QImage &buffer;
         QRect area;
     };
+    // A new frame of the view begins: what a picture asks of the cache is judged by the frames it
+    // was asked in.
+    void beginFrame() { ++m_frame; }
     // The image drawn at the key's size, made with `draw(QPainter &)` (clipped to the size, on
-    // clear pixels) when missing. One size is kept per image and look: a new size is drawn into
-    // the buffer of the last when it fits, so a glide that resizes every frame allocates nothing.
+    // clear pixels) when missing; none where drawing it straight is cheaper. A picture is scaled
+    // into a buffer once it is asked at one size in two frames: a size only one frame asks (a
+    // glide that resizes every frame, a picture painted once) is drawn straight, in one pass
+    // rather than a scaling and a copy, and a growing buffer never takes new memory mid-glide.
+    // One size is kept per image and look: a new size is drawn into the buffer of the last when
+    // it fits.
     template <typename Draw>
-    Scaled scaled(const ScaledKey &key, Draw &&draw)
+    std::optional<Scaled> scaled(const ScaledKey &key, Draw &&draw)
     {
         const QRect area(QPoint(0, 0), key.size);
         if (const QImage *found = m_scaled.find([&](const ScaledKey &k) { return k == key; }))
-            return {*found, area};
-        QImage buffer =
-            m_scaled.take([&](const ScaledKey &k) { return k.image == key.image && k.source == key.source; })
-                .value_or(QImage());
-        if (buffer.width() < key.size.width() || buffer.height() < key.size.height()) {
-            // Room to grow: a growing picture reallocates once in a few frames.
-            const QSize room = (QSizeF(key.size) * 1.125).toSize().expandedTo(buffer.size());
-            buffer = QImage(room, QImage::Format_ARGB32_Premultiplied);
+            return Scaled{*found, area};
+        const Picture picture{key.image, key.source};
+        Asked *asked = m_asked.find([&](const Picture &p) { return p == picture; });
+        if (!asked || asked->key != key || asked->frame == m_frame) {
+            if (asked)
+                *asked = {key, m_frame};
+            else
+                m_asked.add(picture, {key, m_frame});
+            m_asked.trim(askedCapacity);
+            return std::nullopt;
         }
+        const auto samePicture = [&](const ScaledKey &k) { return Picture{k.image, k.source} == picture; };
+        QImage buffer = m_scaled.take(samePicture).value_or(QImage());
+        if (buffer.width() < key.size.width() || buffer.height() < key.size.height())
+            buffer = QImage(key.size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
         {
             QPainter painter(&buffer);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -158,7 +174,7 @@ public:
         const QImage &kept = m_scaled.add(key, std::move(buffer));
         m_scaled.trim(scaledCapacity, scaledBytes,
                       [](const QImage &image) { return std::size_t(image.sizeInBytes()); });
-        return {kept, area};
+        return Scaled{kept, area};
     }
 
     // Whether every pixel of the image is opaque, looked at once per image.
@@ -174,6 +190,7 @@ public:
     {
         m_shadows.clear();
         m_scaled.clear();
+        m_asked.clear();
         m_opaque.clear();
         m_groups.clear();
     }
@@ -182,7 +199,15 @@ public:
     std::size_t scaledCount() const { return m_scaled.size(); }
 
 private:
+    using Picture = std::pair<qint64, QMargins>; // an image and its nine-slice margins
+    // The size a picture was last asked at, and in which frame.
+    struct Asked {
+        ScaledKey key;
+        std::uint64_t frame = 0;
+    };
+    std::uint64_t m_frame = 0;
     LayerPaintRecent<ShadowKey, ShadowTemplate> m_shadows;
+    LayerPaintRecent<Picture, Asked> m_asked;
     LayerPaintRecent<ScaledKey, QImage> m_scaled;
     LayerPaintRecent<qint64, bool> m_opaque;
     LayerPaintRecent<std::weak_ptr<const void>, QImage> m_groups;

@@ -325,7 +325,8 @@ QRectF gravityRect(const LayerProperties &p, QSizeF natural)
 
 // Draws through the cache the picture `draw` paints into the rectangle, scaled once to the
 // device pixels it covers and copied from there while that size holds. False where the painter's
-// space is not an upright scale of the device's, or the picture is drawn at its own size.
+// space is not an upright scale of the device's, the picture is drawn at its own size, or the
+// cache has it drawn straight.
 template <typename Draw>
 bool drawScaledOnce(QPainter &painter, const QRectF &target, const QImage &image, const QMargins &source,
                     const QMarginsF &margins, LayerPaintCache &cache, Draw &&draw)
@@ -343,18 +344,20 @@ bool drawScaledOnce(QPainter &painter, const QRectF &target, const QImage &image
     const QMargins drawn(qRound(margins.left() * toDevice.m11()), qRound(margins.top() * toDevice.m22()),
                          qRound(margins.right() * toDevice.m11()), qRound(margins.bottom() * toDevice.m22()));
     const LayerPaintCache::ScaledKey key{image.cacheKey(), pixels.size(), source, drawn};
-    const LayerPaintCache::Scaled scaled = cache.scaled(key, [&](QPainter &inner) {
+    const auto scaled = cache.scaled(key, [&](QPainter &inner) {
         inner.setRenderHints(painter.renderHints());
         inner.setTransform(QTransform::fromTranslate(-target.left(), -target.top())
                            * QTransform::fromScale(pixels.width() / target.width(), pixels.height() / target.height()));
         draw(inner, target);
     });
+    if (!scaled)
+        return false;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
     painter.save();
     painter.resetTransform();
     if (ratio != 1)
         painter.scale(1 / ratio, 1 / ratio);
-    drawImagePart(painter, QRectF(pixels), scaled.buffer, scaled.area);
+    drawImagePart(painter, QRectF(pixels), scaled->buffer, scaled->area);
     painter.restore();
     return true;
 }
@@ -573,6 +576,8 @@ void collectOpaque(const Layer &layer, double time, const QTransform &toStage, d
 void LayerPainter::paint(QPainter &painter, const Layer &root, double mediaTime, double stageHeight,
                          LayerPaintCache *cache, const QRegion &area)
 {
+    if (cache)
+        cache->beginFrame();
     painter.save();
     const QTransform device = painter.transform();
     painter.setTransform(stageTransform(stageHeight), true);

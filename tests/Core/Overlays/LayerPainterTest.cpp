@@ -348,7 +348,7 @@ TEST_F(LayerPainterTest, NoShadowIsDrawnUnderOpaqueContent)
 }
 
 // Painted through a cache, frame after frame and in pieces, a stage looks as painted without
-// one: contents scaled once per size, a translucent group's buffer kept between frames.
+// one: contents scaled once per held size, a translucent group's buffer kept between frames.
 TEST_F(LayerPainterTest, FramesPaintedThroughTheCacheLookLikeFreshOnes)
 {
     QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
@@ -374,12 +374,20 @@ TEST_F(LayerPainterTest, FramesPaintedThroughTheCacheLookLikeFreshOnes)
         LayerPainter::paint(painter, host.rootLayer(), scheduler.mediaTime(), 100, through, pieces);
         return frame;
     };
-    for (const Rect frame :
-         {Rect{10, 10, 90, 60}, Rect{10, 10, 90, 60}, Rect{60.5, 20, 120, 70}, Rect{30, 5, 50, 30}}) {
-        sliced.update([&](LayerProperties &p) { p.setFrame(frame); });
+    // A size asked in one frame only (a glide resizing every frame) is drawn straight; one held
+    // over two frames is scaled once, whatever the pieces.
+    const struct {
+        Rect frame;
+        std::size_t scaled;
+    } frames[] = {
+        {{10, 10, 90, 60}, 0}, {{60.5, 20, 120, 70}, 0}, {{30, 5, 50, 30}, 0},
+        {{30, 5, 50, 30}, 1},  {{30, 5, 50, 30}, 1},     {{10, 10, 90, 60}, 1},
+    };
+    for (const auto &f : frames) {
+        sliced.update([&](LayerProperties &p) { p.setFrame(f.frame); });
         host.flush();
-        EXPECT_LE(largestDifference(painted(nullptr), painted(&cache)), 8) << frame.minX() << ", " << frame.minY();
-        EXPECT_EQ(cache.scaledCount(), 1u) << "one scaled picture, whatever the pieces";
+        EXPECT_LE(largestDifference(painted(nullptr), painted(&cache)), 8) << f.frame.minX() << ", " << f.frame.minY();
+        EXPECT_EQ(cache.scaledCount(), f.scaled) << f.frame.minX() << ", " << f.frame.minY();
     }
 }
 
