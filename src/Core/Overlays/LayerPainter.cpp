@@ -324,9 +324,10 @@ QRectF gravityRect(const LayerProperties &p, QSizeF natural)
 }
 
 // Draws through the cache the picture `draw` paints into the rectangle, scaled once to the
-// device pixels it covers and copied from there while that size holds. False where the painter's
-// space is not an upright scale of the device's, the picture is drawn at its own size, or the
-// cache has it drawn straight.
+// device pixels it covers and copied from there while that size holds; a size the cache does not
+// keep is drawn straight onto the same device pixels, so a later copy lines up with it. False
+// where the painter's space is not an upright scale of the device's, or the picture is drawn at
+// its own size.
 template <typename Draw>
 bool drawScaledOnce(QPainter &painter, const QRectF &target, const QImage &image, const QMargins &source,
                     const QMarginsF &margins, LayerPaintCache &cache, Draw &&draw)
@@ -344,20 +345,24 @@ bool drawScaledOnce(QPainter &painter, const QRectF &target, const QImage &image
     const QMargins drawn(qRound(margins.left() * toDevice.m11()), qRound(margins.top() * toDevice.m22()),
                          qRound(margins.right() * toDevice.m11()), qRound(margins.bottom() * toDevice.m22()));
     const LayerPaintCache::ScaledKey key{image.cacheKey(), pixels.size(), source, drawn};
+    const QTransform toPixels = QTransform::fromTranslate(-target.left(), -target.top())
+        * QTransform::fromScale(pixels.width() / target.width(), pixels.height() / target.height());
     const auto scaled = cache.scaled(key, [&](QPainter &inner) {
         inner.setRenderHints(painter.renderHints());
-        inner.setTransform(QTransform::fromTranslate(-target.left(), -target.top())
-                           * QTransform::fromScale(pixels.width() / target.width(), pixels.height() / target.height()));
+        inner.setTransform(toPixels);
         draw(inner, target);
     });
-    if (!scaled)
-        return false;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1;
     painter.save();
     painter.resetTransform();
     if (ratio != 1)
         painter.scale(1 / ratio, 1 / ratio);
-    drawImagePart(painter, QRectF(pixels), scaled->buffer, scaled->area);
+    if (scaled) {
+        drawImagePart(painter, QRectF(pixels), scaled->buffer, scaled->area);
+    } else {
+        painter.setTransform(toPixels * QTransform::fromTranslate(pixels.left(), pixels.top()), true);
+        draw(painter, target);
+    }
     painter.restore();
     return true;
 }

@@ -391,4 +391,35 @@ TEST_F(LayerPainterTest, FramesPaintedThroughTheCacheLookLikeFreshOnes)
     }
 }
 
+// A picture drawn straight in one frame and copied from its scaled buffer in the next covers the
+// same device pixels: a piece repainted from the copy lines up with the rest.
+TEST_F(LayerPainterTest, APieceCopiedFromTheScaledPictureLinesUpWithTheStraightDrawing)
+{
+    QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::green);
+    QPainter(&image).fillRect(QRect(0, 0, 30, 20), Qt::blue);
+    Layer &picture = add(host.rootLayer(), {10.4, 10.3, 90.3, 60.6}, Qt::transparent);
+    picture.update([&](LayerProperties &p) { p.contents = image; });
+    host.flush();
+    LayerPaintCache cache;
+    const auto paint = [&](QImage &frame, const QRegion &area) {
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : area)
+            painter.fillRect(r, Qt::black);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        LayerPainter::paint(painter, host.rootLayer(), scheduler.mediaTime(), 100, &cache, area);
+    };
+    const QRect all(0, 0, 120, 100);
+    QImage pieced(all.size(), QImage::Format_ARGB32_Premultiplied);
+    paint(pieced, all);
+    ASSERT_EQ(cache.scaledCount(), 0u) << "the first frame draws straight";
+    paint(pieced, QRect(0, 0, 45, 100));
+    ASSERT_EQ(cache.scaledCount(), 1u) << "the size held: the second frame copies";
+    QImage copied(all.size(), QImage::Format_ARGB32_Premultiplied);
+    paint(copied, all);
+    EXPECT_LE(largestDifference(pieced, copied), 2);
+}
+
 } // namespace
