@@ -84,6 +84,10 @@ private:
     std::list<std::pair<Key, Value>> m_entries;
 };
 
+// Pictures a layer painter keeps between frames. Shadows of rectangles and rounded rectangles,
+// made once per look and nine-sliced to any size. Contents scaled to the device size they are
+// drawn at, once that size holds over two frames. Buffers of translucent groups, kept between
+// frames. Bounded: the least recently used go first.
 class LayerPaintCache {
 public:
     struct ShadowKey {

@@ -107,6 +107,11 @@ private:
     {
         if (!m_anchor || m_following)
             return;
+        // Off, it stays hidden whatever its ancestors do: it is placed again when turned on.
+        if (!m_highlighted) {
+            hide();
+            return;
+        }
         m_following = true; // reparenting and restacking report to the filter again
         QWidget *const target = host();
         if (target != parentWidget())
