@@ -138,14 +138,6 @@ QString SettingsUserDefaults::ignoredLinesFilePath() const
     return base + QStringLiteral(".ignored-lines.ini");
 }
 
-QByteArray SettingsUserDefaults::fileText() const
-{
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(maximumFileSize);
-}
-
 SettingsUserDefaults::DiskFile SettingsUserDefaults::readDisk(const QString &path) const
 {
     const QFileInfo info(path);
@@ -406,7 +398,7 @@ void SettingsUserDefaults::keepAside(const QString &key)
     load(); // the ignored lines are noted as the file is read
     if (m_unreadableValues.contains(key))
         return;
-    QList<SettingsFileText::Line> lines = SettingsFileText::linesOfKey(fileText(), key);
+    QList<SettingsFileText::Line> lines = SettingsFileText::linesOfKey(m_known.text, key);
     if (!lines.isEmpty())
         m_unreadableValues.emplace(key, std::move(lines));
 }

@@ -123,7 +123,6 @@ private:
 
     // Reads the file once.
     void load() const;
-    QByteArray fileText() const;
     void changed();
     void scheduleWrite(double seconds);
     // Writes every value if any changed; false when the write failed.

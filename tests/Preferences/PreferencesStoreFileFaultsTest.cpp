@@ -12,6 +12,7 @@
 #include "Shared/Logging.h"
 #include "support/CapturedLogMessages.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -34,11 +35,13 @@ class RefusingWriter final : public SettingsFileWriter {
 public:
     std::optional<QString> refusal;
     std::optional<QString> readRefusal;
-    int attempts = 0; // reads and writes
+    int reads = 0;
+    int writes = 0;
+    int attempts() const { return reads + writes; }
 
     std::expected<QByteArray, QString> read(const QString &path, qint64 maximumBytes) override
     {
-        ++attempts;
+        ++reads;
         if (readRefusal)
             return std::unexpected(*readRefusal);
         return m_disk.read(path, maximumBytes);
@@ -46,7 +49,7 @@ public:
 
     std::expected<void, QString> write(const QString &path, const QByteArray &text) override
     {
-        ++attempts;
+        ++writes;
         if (refusal)
             return std::unexpected(*refusal);
         return m_disk.write(path, text);
@@ -229,13 +232,13 @@ TEST_F(PreferencesStoreFileFaults, ASettingSetToWhatItHoldsWritesNothing)
     start();
     const QByteArray edited = "; mine\n" + readFile(m_path);
     writeFile(m_path, edited);
-    const int attempts = m_writer.attempts;
+    const int attempts = m_writer.attempts();
 
     m_store->snapGap = 12.0;
     m_store->hasCompletedOnboarding = true;
     m_scheduler.runDue();
 
-    EXPECT_EQ(m_writer.attempts, attempts);
+    EXPECT_EQ(m_writer.attempts(), attempts);
     EXPECT_EQ(readFile(m_path), edited);
     EXPECT_TRUE(m_notices.isEmpty());
 }
@@ -275,11 +278,12 @@ TEST_F(PreferencesStoreFileFaults, AWriteThatFailsIsToldOnceRetriedAndWrittenOnc
         m_scheduler.runDue();
         m_store->snapGap = 3.0;
         m_store->snapGap = 12.0;
-        const int attempts = m_writer.attempts;
+        const int reads = m_writer.reads, writes = m_writer.writes;
         m_scheduler.advance(SettingsUserDefaults::retrySeconds * 3);
 
-        // Tried again, told once, and the change is held but not shown as saved.
-        EXPECT_GE(m_writer.attempts - attempts, 3);
+        // Tried again at each retry (a read, and a write where the read let it), told once, and
+        // the change is held but not shown as saved.
+        EXPECT_GE(std::max(m_writer.reads - reads, m_writer.writes - writes), 3);
         ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::notSaved});
         EXPECT_TRUE(m_notices.front().text.contains(m_path));
         EXPECT_TRUE(m_defaults->hasUnsavedChanges());
