@@ -401,7 +401,8 @@ TEST_F(X11CopySwitchTest, TwoCopiesStartedAtOnceLeaveOneThatHoldsTheKeys)
         << "the new copy took no key";
     xcb_ungrab_key(x11.xcb(), left, x11.root(), controlAlt);
     x11.flush();
-    EXPECT_TRUE(desktop.waitUntil([&] { return grabHeld(left); }, std::chrono::seconds(30)))
+    // Tried again at doubling delays, at most a minute apart.
+    EXPECT_TRUE(desktop.waitUntil([&] { return grabHeld(left); }, std::chrono::seconds(90)))
         << "the key let go of was never taken";
 }
 

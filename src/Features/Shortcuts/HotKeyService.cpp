@@ -8,6 +8,8 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/Scheduler.h"
 
+#include <algorithm>
+
 namespace Vorazar {
 
 namespace HotKeyModifier = Platform::HotKeyModifier;
@@ -136,7 +138,7 @@ bool HotKeyService::registerShortcut(WindowAction action, const ShortcutDefiniti
         m_hotKeys.registerHotKey(shortcut.keyCode, hotKeyModifiers(shortcut.modifiers), {signature, id});
     if (!reference) {
         reportRefusal(action, shortcut, reference.error());
-        m_refusedIDs[action] = id;
+        m_refused[action] = {shortcut, id, reference.error() == Platform::HotKeyError::hotKeyExists};
         return false;
     }
     m_registeredHotKeys.push_back(*reference);
@@ -150,22 +152,29 @@ void HotKeyService::retryRefused()
     m_retryTimer = {};
     // A new id joins the pass in force: presses waiting behind the retry keep their meaning.
     const auto refused = m_refused;
-    for (const auto &[action, shortcut] : refused) {
-        if (registerShortcut(action, shortcut, m_refusedIDs.at(action))) {
+    for (const auto &[action, refusal] : refused) {
+        if (refusal.held && registerShortcut(action, refusal.shortcut, refusal.id))
             m_refused.erase(action);
-            m_refusedIDs.erase(action);
-        }
     }
+    m_retryDelay = std::min(2 * m_retryDelay, refusedRetryLimitSeconds);
     scheduleRetry();
 }
 
 void HotKeyService::scheduleRetry()
 {
-    if (!m_refused.empty())
-        m_retryTimer = m_scheduler.after(refusedRetrySeconds, [this, alive = Lifetime::Token(m_lifetime)] {
+    if (std::ranges::any_of(m_refused, [](const auto &entry) { return entry.second.held; }))
+        m_retryTimer = m_scheduler.after(m_retryDelay, [this, alive = Lifetime::Token(m_lifetime)] {
             if (!alive.expired())
                 retryRefused();
         });
+}
+
+std::map<WindowAction, ShortcutDefinition> HotKeyService::refusedShortcuts() const
+{
+    std::map<WindowAction, ShortcutDefinition> shortcuts;
+    for (const auto &[action, refusal] : m_refused)
+        shortcuts.emplace(action, refusal.shortcut);
+    return shortcuts;
 }
 
 void HotKeyService::unregisterShortcuts()
@@ -177,13 +186,12 @@ void HotKeyService::unregisterShortcuts()
     m_actionsByID.clear();
     m_referencesByID.clear();
     m_refused.clear();
-    m_refusedIDs.clear();
     m_scheduler.cancel(std::exchange(m_retryTimer, {}));
+    m_retryDelay = refusedRetrySeconds;
 }
 
 void HotKeyService::reportRefusal(WindowAction action, const ShortcutDefinition &shortcut, Platform::HotKeyError error)
 {
-    m_refused[action] = shortcut;
     const std::uint32_t mask = hotKeyModifiers(shortcut.modifiers);
     if (!m_warnedRefusals.emplace(shortcut.keyCode, mask).second)
         return;

@@ -31,11 +31,12 @@ class Scheduler;
 // and, while started and not suspended, registers one hot key per bound action in declaration
 // order. The id of an action is its ordinal among the bound actions (1 for the first), taken
 // also by an action whose feature is switched off or whose combination is refused. A refused
-// combination (another program, usually the window manager, holds it) is left out, listed in
-// refusedShortcuts() until a pass registers it, warned about once per combination for the
-// service's lifetime, and tried again by the next pass and, while the service runs, every
-// refusedRetrySeconds under the id it was given, so a combination its holder lets go of (another
-// copy that ended) is taken without a pass.
+// combination is left out, listed in refusedShortcuts() until a pass registers it, warned about
+// once per combination for the service's lifetime, and tried again by the next pass. One another
+// program holds (usually the window manager, or another copy that ended) is also tried again
+// while the service runs, under the id it was given, refusedRetrySeconds after the pass and then
+// at doubling delays up to refusedRetryLimitSeconds, so a combination its holder lets go of is
+// taken without a pass. Waiting clears no other refusal.
 //
 // A press is checked (our signature, a registration of the current pass) when it arrives and
 // carried out on a later turn of the scheduler, and only if no pass ran in between: ids are
@@ -49,8 +50,10 @@ public:
 
     // "QRVL": the signature every hot key of this service carries.
     static constexpr std::uint32_t signature = 0x5152564C;
-    // How often refused combinations are tried again while the service runs.
+    // The delay before the first try again of combinations another program holds; each further
+    // try doubles it, up to the limit.
     static constexpr double refusedRetrySeconds = 2;
+    static constexpr double refusedRetryLimitSeconds = 60;
 
     HotKeyService(PreferencesStore &preferences, NotificationCenter &notifications, Platform::HotKeys &hotKeys,
                   Scheduler &scheduler, ActionHandler actionHandler);
@@ -92,8 +95,8 @@ public:
     const ProductFeatureAvailability &featureAvailability() const { return m_featureAvailability; }
     // The action of each id whose registration succeeded.
     const std::map<std::uint32_t, WindowAction> &actionsByID() const { return m_actionsByID; }
-    // The bindings the last pass could not register because the combination is taken.
-    const std::map<WindowAction, ShortcutDefinition> &refusedShortcuts() const { return m_refused; }
+    // The bindings the last pass could not register and no later try has taken.
+    std::map<WindowAction, ShortcutDefinition> refusedShortcuts() const;
 
 private:
     void installHandlerIfNeeded();
@@ -116,9 +119,14 @@ private:
     std::vector<Platform::HotKeyReference> m_registeredHotKeys;
     std::map<std::uint32_t, WindowAction> m_actionsByID;
     std::map<std::uint32_t, Platform::HotKeyReference> m_referencesByID;
-    std::map<WindowAction, ShortcutDefinition> m_refused;
-    std::map<WindowAction, std::uint32_t> m_refusedIDs; // the id each refused binding keeps
+    struct Refusal {
+        ShortcutDefinition shortcut;
+        std::uint32_t id = 0; // kept for a later try
+        bool held = false; // another program holds the combination: worth trying again
+    };
+    std::map<WindowAction, Refusal> m_refused;
     TimerId m_retryTimer;
+    double m_retryDelay = refusedRetrySeconds; // before the next try; reset by every pass
     // Combinations (key code, hot-key mask) already warned about.
     std::set<std::pair<std::uint32_t, std::uint32_t>> m_warnedRefusals;
     std::optional<Platform::HotKeyHandlerReference> m_eventHandler;

@@ -229,7 +229,7 @@ TEST_F(HotKeyServiceTest, aRefusedCombinationIsTakenSoonAfterItsHolderLetsGo)
 
     hotKeys.allow(leftArrow, controlOptionMask);
     ASSERT_TRUE(hotKeys.press(rightArrow, controlOptionMask));
-    scheduler.advance(HotKeyService::refusedRetrySeconds);
+    scheduler.advance(4 * HotKeyService::refusedRetrySeconds); // the third try waits twice the second
     EXPECT_EQ(performed, std::vector{rightHalf});
     EXPECT_TRUE(service.refusedShortcuts().empty());
     EXPECT_EQ(registered(),
@@ -247,6 +247,76 @@ TEST_F(HotKeyServiceTest, aRefusedCombinationIsTakenSoonAfterItsHolderLetsGo)
     const int calls = hotKeys.registerCalls();
     scheduler.advance(3 * HotKeyService::refusedRetrySeconds);
     EXPECT_EQ(hotKeys.registerCalls(), calls);
+}
+
+// Refuses every registration with the scripted error, or takes it once there is none; counts the
+// tries.
+class ScriptedHotKeys final : public Platform::HotKeys {
+public:
+    std::optional<Platform::HotKeyHandlerReference> installHandler(Handler) override
+    {
+        return Platform::HotKeyHandlerReference{1};
+    }
+    void removeHandler(Platform::HotKeyHandlerReference) override {}
+    std::expected<Platform::HotKeyReference, Platform::HotKeyError> registerHotKey(std::uint32_t, std::uint32_t,
+                                                                                   Platform::HotKeyIdentity) override
+    {
+        ++tries;
+        if (refusal)
+            return std::unexpected(*refusal);
+        return Platform::HotKeyReference{std::uint64_t(tries)};
+    }
+    void unregisterHotKey(Platform::HotKeyReference) override {}
+
+    std::optional<Platform::HotKeyError> refusal;
+    int tries = 0;
+};
+
+// Only a combination another program holds is tried again, at 2 s, then at doubling delays up to
+// a minute, and taken at the first try after its holder lets go. Waiting clears no other refusal.
+TEST_F(HotKeyServiceTest, onlyAHeldCombinationIsTriedAgainAtDoublingDelays)
+{
+    struct Case {
+        Platform::HotKeyError refusal;
+        std::vector<double> triesAt; // seconds after the pass
+    };
+    const Case cases[] = {
+        {Platform::HotKeyError::hotKeyExists, {2, 6, 14, 30, 62, 122, 182}},
+        {Platform::HotKeyError::invalidKey, {}},
+        {Platform::HotKeyError::unavailable, {}},
+    };
+    bind({{leftHalf, {leftArrow, controlOption}}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Platform::description(c.refusal).toStdString());
+        ScriptedHotKeys scripted;
+        scripted.refusal = c.refusal;
+        VirtualScheduler clock;
+        HotKeyService refused(preferences, notifications, scripted, clock, [](WindowAction) {});
+        refused.start();
+        ASSERT_EQ(scripted.tries, 1);
+        double now = 0;
+        for (const double at : c.triesAt) {
+            const int before = scripted.tries;
+            clock.advance(at - now - 0.5);
+            EXPECT_EQ(scripted.tries, before) << "tried before " << at << " s";
+            clock.advance(0.5);
+            EXPECT_EQ(scripted.tries, before + 1) << "not tried at " << at << " s";
+            now = at;
+        }
+        clock.advance(10 * HotKeyService::refusedRetryLimitSeconds);
+        const int tries = scripted.tries;
+        EXPECT_EQ(tries - 1 - int(c.triesAt.size()), c.triesAt.empty() ? 0 : 10) << "a minute apart at most";
+        EXPECT_EQ(refused.refusedShortcuts().size(), 1u);
+
+        // Let go of, a held combination is taken at the next try, and nothing is tried after.
+        scripted.refusal.reset();
+        clock.advance(HotKeyService::refusedRetryLimitSeconds);
+        EXPECT_EQ(refused.refusedShortcuts().empty(), !c.triesAt.empty());
+        EXPECT_EQ(refused.actionsByID().size(), c.triesAt.empty() ? 0u : 1u);
+        const int afterTaken = scripted.tries;
+        clock.advance(10 * HotKeyService::refusedRetryLimitSeconds);
+        EXPECT_EQ(scripted.tries, afterTaken);
+    }
 }
 
 TEST_F(HotKeyServiceTest, theDefaultBindingsTakeOneIdEachInDeclarationOrder)
