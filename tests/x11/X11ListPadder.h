@@ -59,10 +59,11 @@ private:
 };
 
 // Where a client writes made-up ids into a client list, once.
-enum class X11Padding { inFront, appended };
+enum class X11Padding { inFront, appended, bothEnds };
 
-// Made-up ids written once into the client list, after the real ones or in front of them far
-// past the bound of ids a list is read by: neither hides a real window.
+// Made-up ids written once into the client list, after the real ones, in front of them far past
+// the bound of ids a list is read by, or half at each end, each half past half the bound (no real
+// id is read of that list).
 struct X11PaddingCase {
     const char *name;
     X11Padding where;
@@ -71,10 +72,12 @@ struct X11PaddingCase {
 inline constexpr X11PaddingCase x11PaddingWrittenOnce[] = {
     {"appended", X11Padding::appended, 12000},
     {"in front, far past the bound of ids read", X11Padding::inFront, 270000},
+    {"at both ends, each past half the bound of ids read", X11Padding::bothEnds, 80000},
 };
 
 // Writes `count` made-up ids from `first` on into `list` on the root, in front of or after the
-// ids the window manager wrote there: the window manager's next write of the list drops them.
+// ids the window manager wrote there, or half each side: the window manager's next write of the
+// list drops them.
 inline bool x11PadListOnce(X11Connection &x, xcb_atom_t list, uint32_t count, X11Padding where,
                            uint32_t first = X11ListPadder::firstMadeUpId)
 {
@@ -83,12 +86,12 @@ inline bool x11PadListOnce(X11Connection &x, xcb_atom_t list, uint32_t count, X1
         return false;
     std::vector<uint32_t> padded;
     padded.reserve(written->size() + count);
-    if (where == X11Padding::appended)
-        padded = *written;
-    for (uint32_t i = 0; i < count; ++i)
+    const uint32_t inFront = where == X11Padding::inFront ? count : where == X11Padding::bothEnds ? count / 2 : 0;
+    for (uint32_t i = 0; i < inFront; ++i)
         padded.push_back(first + i);
-    if (where == X11Padding::inFront)
-        padded.insert(padded.end(), written->begin(), written->end());
+    padded.insert(padded.end(), written->begin(), written->end());
+    for (uint32_t i = inFront; i < count; ++i)
+        padded.push_back(first + i);
     return bool(x.check(xcb_change_property_checked(x.xcb(), XCB_PROP_MODE_REPLACE, x.root(), list, XCB_ATOM_WINDOW, 32,
                                                     uint32_t(padded.size()), padded.data())));
 }

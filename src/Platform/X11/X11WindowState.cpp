@@ -265,8 +265,9 @@ xcb_get_property_cookie_t x11RequestListedIds(X11Connection &connection, xcb_ato
 }
 
 X11Result<std::vector<xcb_window_t>> x11ListedIds(X11Connection &connection, xcb_atom_t list,
-                                                  xcb_get_property_cookie_t cookie)
+                                                  xcb_get_property_cookie_t cookie, bool &cut)
 {
+    cut = false;
     const auto windowsOf = [&](const PropertyReply &reply) -> X11Result<std::vector<xcb_window_t>> {
         if (!reply)
             return std::unexpected(reply.error());
@@ -288,11 +289,13 @@ X11Result<std::vector<xcb_window_t>> x11ListedIds(X11Connection &connection, xcb
     // A list cut short since the first answer gives its first half alone.
     if (tail)
         windows->insert(windows->end(), tail->begin(), tail->end());
+    cut = !tail || length > x11MaxScannedListIds;
     return windows;
 }
 
 X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed> lists, xcb_window_t active)
     : m_connection(connection)
+    , m_active(active)
 {
     using Waiting = X11Connection::ListedLiveness::Waiting;
     auto &kept = connection.listedLiveness();
@@ -301,9 +304,12 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
         return std::ranges::find(list, window) != list.end();
     };
     // A list is looked at when it changed, when ids it names wait for this read or for a
-    // change (and a list changed), or when it names the active window unanswered.
+    // change (and a list changed), or when it names the active window unanswered (a cut list
+    // may name it unread).
     std::vector<bool> same(lists.size());
     for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (lists[i].cut)
+            m_cut.push_back(lists[i].property);
         const auto last = kept.lists.find(lists[i].property);
         same[i] = last != kept.lists.end() && std::ranges::equal(last->second.listed, lists[i].windows);
     }
@@ -314,7 +320,7 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
         if (same[i]) {
             const Waiting waiting = kept.lists.at(list.property).waiting;
             if (waiting == Waiting::none || (waiting == Waiting::untilAListChanges && !anyChanged))
-                if (!activeUnanswered || !names(list.windows, active))
+                if (!activeUnanswered || !(list.cut || names(list.windows, active)))
                     continue;
         }
         m_lookedAt.push_back({list.property, std::vector<xcb_window_t>(list.windows.begin(), list.windows.end())});
@@ -348,8 +354,9 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
         asked.insert(window);
         m_windows.push_back(window);
     };
+    const bool anyCut = !m_cut.empty();
     for (const LookedAt &list : m_lookedAt)
-        if (activeUnanswered && !asked.contains(active) && names(list.listed, active)) {
+        if (activeUnanswered && !asked.contains(active) && (anyCut || names(list.listed, active))) {
             ask(active);
             ++askedShared;
         }
@@ -397,8 +404,8 @@ X11ListedClients::X11ListedClients(X11Connection &connection)
 
 void X11ListedClients::take()
 {
-    clients = x11ListedIds(m_connection, m_connection.ewmh()->_NET_CLIENT_LIST, m_clients);
-    stacking = x11ListedIds(m_connection, m_connection.ewmh()->_NET_CLIENT_LIST_STACKING, m_stacking);
+    clients = x11ListedIds(m_connection, m_connection.ewmh()->_NET_CLIENT_LIST, m_clients, clientsCut);
+    stacking = x11ListedIds(m_connection, m_connection.ewmh()->_NET_CLIENT_LIST_STACKING, m_stacking, stackingCut);
     if (auto announced = values32(m_connection.reply(m_active, xcb_get_property_reply), XCB_ATOM_WINDOW, 1))
         active = announced->front();
 }
@@ -407,9 +414,9 @@ std::vector<X11LiveClients::Listed> X11ListedClients::lists() const
 {
     std::vector<X11LiveClients::Listed> read;
     if (clients)
-        read.push_back({m_connection.ewmh()->_NET_CLIENT_LIST, *clients});
+        read.push_back({m_connection.ewmh()->_NET_CLIENT_LIST, *clients, clientsCut});
     if (stacking)
-        read.push_back({m_connection.ewmh()->_NET_CLIENT_LIST_STACKING, *stacking});
+        read.push_back({m_connection.ewmh()->_NET_CLIENT_LIST_STACKING, *stacking, stackingCut});
     return read;
 }
 
@@ -470,9 +477,19 @@ void X11LiveClients::take()
 std::vector<xcb_window_t> X11LiveClients::keep(xcb_atom_t property)
 {
     take();
-    const auto &lists = m_connection.listedLiveness().lists;
-    const auto found = lists.find(property);
-    return found == lists.end() ? std::vector<xcb_window_t>{} : found->second.live;
+    const auto &kept = m_connection.listedLiveness();
+    const auto found = kept.lists.find(property);
+    if (found == kept.lists.end())
+        return {};
+    std::vector<xcb_window_t> live = found->second.live;
+    // A cut list may name the active window unread: it is kept when found live.
+    if (m_active != XCB_WINDOW_NONE && std::ranges::find(m_cut, property) != m_cut.end()
+        && std::ranges::find(live, m_active) == live.end()) {
+        const auto answer = kept.answers.find(m_active);
+        if (answer != kept.answers.end() && answer->second.live)
+            live.push_back(m_active);
+    }
+    return live;
 }
 
 X11StateReader::X11StateReader(X11Connection &connection, const X11Extensions &extensions)

@@ -173,12 +173,13 @@ std::optional<xcb_window_t> x11WindowManagerCheck(X11Connection &connection);
 bool x11PointerGrabbedElsewhere(X11Connection &connection, xcb_window_t unmapped);
 
 // A root list of windows (_NET_CLIENT_LIST or its stacking form) as written, up to
-// x11MaxScannedListIds ids: of a longer list (another client's padding, at either end) its first
-// and its last half of that many, the last asked once the first answer tells the length.
+// x11MaxScannedListIds ids: of a longer list (another client's padding) its first and its last
+// half of that many, the last asked once the first answer tells the length. Padding past half
+// that bound at both ends hides every id between them; `cut` says whether ids were left unread.
 // propertyMissing when the list is missing or no list of windows.
 xcb_get_property_cookie_t x11RequestListedIds(X11Connection &connection, xcb_atom_t list);
 X11Result<std::vector<xcb_window_t>> x11ListedIds(X11Connection &connection, xcb_atom_t list,
-                                                  xcb_get_property_cookie_t cookie);
+                                                  xcb_get_property_cookie_t cookie, bool &cut);
 
 // Which windows of a listed `_NET_CLIENT_LIST` (or its stacking form) are live top-level
 // windows: windows the server still knows that the window manager marked managed (WM_STATE) or
@@ -187,7 +188,8 @@ X11Result<std::vector<xcb_window_t>> x11ListedIds(X11Connection &connection, xcb
 //
 // Any client may write the lists, and rewrite them each time the window manager does, with
 // padding at either end. A window manager names each of its clients in both lists, so a read
-// given both checks first the active window, then the ids both name, at most `checkedPerRead`
+// given both checks first the active window (even when a list cut by padding at both ends names
+// it in neither half read: then it is kept at that list's end when live), then the ids both name, at most `checkedPerRead`
 // ids without an answer, and of the ids one list names alone (padding, or a window between the
 // window manager's two writes) at most `checkedOfOneListPerRead`; each list's ids from its two
 // ends inward (the window manager adds its windows at the end). What is left waits: ids both
@@ -205,6 +207,8 @@ public:
     struct Listed {
         xcb_atom_t property = XCB_ATOM_NONE;
         std::span<const xcb_window_t> windows;
+        // Ids between the ends read were left unread (x11ListedIds).
+        bool cut = false;
     };
     // `active`: the window _NET_ACTIVE_WINDOW names, if any.
     X11LiveClients(X11Connection &connection, std::span<const Listed> lists, xcb_window_t active = XCB_WINDOW_NONE);
@@ -234,6 +238,9 @@ private:
         X11Connection::ListedLiveness::Waiting waiting = X11Connection::ListedLiveness::Waiting::none;
     };
     X11Connection &m_connection;
+    xcb_window_t m_active = XCB_WINDOW_NONE;
+    // The properties of the lists read cut.
+    std::vector<xcb_atom_t> m_cut;
     // The lists looked at, as read now: changed since their last read, or with ids waiting.
     std::vector<LookedAt> m_lookedAt;
     // The ids asked now, with their checks.
@@ -254,6 +261,8 @@ public:
 
     X11Result<std::vector<xcb_window_t>> clients;
     X11Result<std::vector<xcb_window_t>> stacking;
+    bool clientsCut = false;
+    bool stackingCut = false;
     xcb_window_t active = XCB_WINDOW_NONE;
 
 private:
