@@ -409,20 +409,10 @@ void MouseInteractionService::handleDrag(Point point, double time)
         }
         const bool heldInPlace = !m_dragIsWindowMove && m_dragVisibleFrame
             && Policy::findsWindowHeldInPlace(*m_dragInitialFrame, *current, *m_dragVisibleFrame);
-        // Whether the window manager holds tiles (on some, a run of its settings tool) is asked
-        // only once a held read would use up the reads allowed: until then a held read counts as
-        // any other, and is given back when the window manager turns out to hold tiles.
-        const bool heldWithinSpan = heldInPlace && time - m_dragPressTime < Policy::heldInPlaceReadSpan;
-        if (heldWithinSpan && !m_dragWindowManagerTilesEdges
-            && m_dragMoveRecognitionAXReadCount + 1 < recognitionReadLimit) {
+        // Whether the window manager holds tiles is asked only of a read that finds one held.
+        if (Policy::recognitionReadCounts(heldInPlace, heldInPlace && windowManagerTilesEdgeDrops(),
+                                          time - m_dragPressTime))
             ++m_dragMoveRecognitionAXReadCount;
-            ++m_dragHeldReadsCounted;
-        } else if (Policy::recognitionReadCounts(heldInPlace, heldInPlace && windowManagerTilesEdgeDrops(),
-                                                 time - m_dragPressTime)) {
-            ++m_dragMoveRecognitionAXReadCount;
-        } else {
-            m_dragMoveRecognitionAXReadCount -= std::exchange(m_dragHeldReadsCounted, 0);
-        }
         if (m_dragSizeRestoration != DragSizeRestoration::pending
             && !Policy::sizeStayedStable(*m_dragInitialFrame, *current)) {
             // Read once the button is up, the frame may already be the window manager's answer
@@ -703,7 +693,6 @@ void MouseInteractionService::resetDrag()
     m_dragIsWindowMove = false;
     m_dragCandidateAXReadCount = 0;
     m_dragMoveRecognitionAXReadCount = 0;
-    m_dragHeldReadsCounted = 0;
     m_lastDragRecognitionAXReadTime.reset();
     m_edgeTarget.reset();
     m_islandAction.reset();

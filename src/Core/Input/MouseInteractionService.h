@@ -263,7 +263,6 @@ private:
     std::optional<EdgeSnapTarget> m_heldEdgeTarget;
     int m_dragCandidateAXReadCount = 0;
     int m_dragMoveRecognitionAXReadCount = 0;
-    int m_dragHeldReadsCounted = 0; // held reads counted before the window manager was asked
     std::optional<double> m_lastDragRecognitionAXReadTime;
     QList<WindowDragMomentumPolicy::Sample> m_dragVelocitySamples;
     std::optional<Point> m_lastDragPoint;
