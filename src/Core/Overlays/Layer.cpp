@@ -312,4 +312,17 @@ bool Layer::advanceTree(double mediaTime, std::vector<std::pair<LayerAnimation::
     return running;
 }
 
+bool Layer::awaitsRefresh(double mediaTime) const
+{
+    for (const Running &r : m_animations) {
+        const bool over = r.started && mediaTime - r.animation.timing.beginTime >= r.animation.activeDuration();
+        if (!over || r.animation.delegate)
+            return true;
+    }
+    for (const auto &s : m_sublayers)
+        if (s->awaitsRefresh(mediaTime))
+            return true;
+    return m_mask && m_mask->awaitsRefresh(mediaTime);
+}
+
 } // namespace Vorazar

@@ -119,6 +119,9 @@ private:
     void commitTree(double mediaTime);
     // Ends what is over at the media time, then calls the delegates; true while any still run.
     bool advanceTree(double mediaTime, std::vector<std::pair<LayerAnimation::Delegate, bool>> &calls);
+    // Whether a refresh has yet to advance an animation of the tree: one not over at the media
+    // time, or one over whose end is not called back yet.
+    bool awaitsRefresh(double mediaTime) const;
 
     LayerProperties m_model;
     Layer *m_superlayer = nullptr;

@@ -169,8 +169,10 @@ void LayerHost::paintOnceReady(double targetTime, bool running)
             return;
         }
         paint(targetTime);
-        // The newest frame is painted: as at a refresh, the link stops with the animations.
-        if (!running && m_link)
+        // The newest frame is painted: as at a refresh, the link stops with the animations,
+        // unless one was added since that refresh.
+        const double now = mediaTime();
+        if (!running && m_link && !m_root->awaitsRefresh(now) && !m_panelLayer->awaitsRefresh(now))
             m_link->invalidate();
     });
 }

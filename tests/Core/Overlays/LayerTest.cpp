@@ -280,6 +280,32 @@ TEST_F(LayerTest, ARefreshThePanelWasNotReadyForIsPaintedOnceItIs)
     }
 }
 
+// A refresh that found nothing running while the panel lagged polls for its frame; an animation
+// added before that poll paints keeps the link going, so it runs and ends on time.
+TEST_F(LayerTest, AnAnimationAddedWhileASkippedRefreshWaitsForThePanelStillEnds)
+{
+    const double period = 1.0 / 60;
+    overlays.setPresentationPollSeconds(0.002);
+    Layer &layer = addLayer({0, 0, 10, 10});
+    std::vector<double> frames;
+    host->setFrameHandler([&](double t) { frames.push_back(t); });
+    host->flush();
+    scheduler.advance(0.1);
+    overlays.setFramesLagging(true);
+    layer.update([](LayerProperties &p) { p.opacity = 0.5; });
+    // Just past the refresh that finds the panel lagging; its poll comes 2 ms after it.
+    const double refresh = (std::floor(scheduler.mediaTime() / period + 1e-6) + 1) * period;
+    scheduler.advance(refresh + 0.0005 - scheduler.mediaTime());
+    layer.addAnimation(move({0, 0}, {60, 0}, 0.1), "move");
+    overlays.setFramesLagging(false);
+    frames.clear();
+    scheduler.advance(0.002);
+    ASSERT_EQ(frames.size(), 1u) << "the poll paints the skipped refresh";
+    scheduler.advance(1);
+    EXPECT_EQ(stops, std::vector<bool>{true});
+    EXPECT_GE(frames.size(), 6u);
+}
+
 // A flush while the screen has not shown the panel's last frame paints nothing then (a compositor
 // that reads the contents later would show a frame painted in between clipped): the first refresh
 // once the screen has caught up paints the committed state, and a presentation wait started at the
