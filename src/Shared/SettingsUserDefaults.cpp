@@ -201,6 +201,21 @@ bool SettingsUserDefaults::storedValuesReadable() const
     return m_known.kind != DiskFile::Kind::notRead;
 }
 
+bool SettingsUserDefaults::readAgain()
+{
+    load();
+    if (m_known.kind != DiskFile::Kind::notRead)
+        return true;
+    const DiskFile disk = readDisk(m_filePath);
+    if (disk.kind == DiskFile::Kind::notRead)
+        return false;
+    // Taken as the next write would take it; a file that does not read as settings is left to
+    // that write, which keeps it aside.
+    if (adoptChanges(disk))
+        m_known = disk;
+    return true;
+}
+
 bool SettingsUserDefaults::hasUnsavedChanges() const { return !m_changedKeys.empty(); }
 
 void SettingsUserDefaults::changed()

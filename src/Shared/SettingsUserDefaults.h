@@ -103,6 +103,7 @@ protected:
     bool flush() override;
     void keepAside(const QString &key) override;
     bool storedValuesReadable() const override;
+    bool readAgain() override;
 
 private:
     // The file as found on disk.
