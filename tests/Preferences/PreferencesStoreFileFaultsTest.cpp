@@ -103,6 +103,20 @@ protected:
         ASSERT_TRUE(m_notices.isEmpty());
     }
 
+    // A launch as start() makes it, switcherQuit unbound too, ended; the next launch will find
+    // the file refusing to be read. What the file holds.
+    QByteArray endWithTheFileUnreadable()
+    {
+        start();
+        m_store->setShortcut(std::nullopt, ShortcutCommand::switcherQuit);
+        m_scheduler.runDue();
+        m_store.reset();
+        m_defaults.reset();
+        m_notices.clear();
+        m_writer.readRefusal = QStringLiteral("Permission denied");
+        return readFile(m_path);
+    }
+
     // The store of the next launch, on a copy of what the file holds now.
     std::unique_ptr<PreferencesStore> relaunch()
     {
@@ -346,14 +360,7 @@ TEST_F(PreferencesStoreFileFaults, AnUnusableTemporaryFolderChangesNothing)
 // and it is read and merged before the first write once it can be.
 TEST_F(PreferencesStoreFileFaults, AFileThatCannotBeReadAtLaunchIsReadAgainBeforeItIsWritten)
 {
-    start();
-    m_store->setShortcut(std::nullopt, ShortcutCommand::switcherQuit);
-    m_scheduler.runDue();
-    m_store.reset();
-    m_defaults.reset();
-    const QByteArray before = readFile(m_path);
-    m_writer.readRefusal = QStringLiteral("Permission denied");
-    m_notices.clear();
+    const QByteArray before = endWithTheFileUnreadable();
     SettingsUserDefaults defaults(
         m_path, {.scheduler = &m_scheduler, .writer = &m_writer, .tell = [this](const SettingsFileNotice &n) {
                      m_notices.append(n);
@@ -393,13 +400,7 @@ TEST_F(PreferencesStoreFileFaults, AShortcutChangedAfterALaunchThatCouldNotReadT
                             {"a change while the file cannot be read, then one once it can", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        start();
-        m_store->setShortcut(std::nullopt, ShortcutCommand::switcherQuit);
-        m_scheduler.runDue();
-        m_store.reset();
-        m_defaults.reset();
-        const QByteArray before = readFile(m_path);
-        m_writer.readRefusal = QStringLiteral("Permission denied");
+        const QByteArray before = endWithTheFileUnreadable();
         QList<SettingsFileNotice> told;
         const Subscription telling =
             m_notifications.observe(ApplicationNotifications::settingsFileNotice, [&told](const Notification &n) {
