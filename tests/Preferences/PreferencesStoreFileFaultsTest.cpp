@@ -178,6 +178,9 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
                  + "[General]\nmasterEnabled=true\n";
          },
          false, 99.0, "; my note\n# another note\n"},
+        {"a hand edit with a comment after a value",
+         [](const QByteArray &written) { return QByteArray(written).replace("snapGap=12", "snapGap=99 ; wider"); },
+         false, 99.0, "snapGap=99 ; wider\n"},
         {"cut inside a quoted value",
          [](const QByteArray &written) {
              const qsizetype value = written.indexOf("commandShortcuts=\"");
