@@ -56,6 +56,7 @@ PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &n
     // Loaded before the change handlers exist, so reading writes nothing back.
     load();
     installChangeHandlers();
+    m_shortcutTablesUnread = !m_defaults.storedValuesRead();
     loadShortcutTables();
 }
 

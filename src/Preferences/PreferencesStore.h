@@ -42,6 +42,8 @@ class KeyboardLayout;
 // The shortcut tables are the exception: they are written by their own operations, both at once,
 // and each operation that changes them then posts shortcutsDidChangeNotification with the store
 // as sender. Loading them is the one part of construction that writes (see loadShortcutTables).
+// Tables built from defaults because the stored values could not be read are never written over
+// the stored ones: a change is made among those once they read (see adoptStoredShortcutTables).
 //
 // Main thread only. Exactly one store per process, made by the application controller.
 class PreferencesStore final {
@@ -235,6 +237,13 @@ private:
                   std::optional<ShortcutCommand> commandB, const HoldingModifiers &holding) const;
     void persistShortcuts();
     void persistCommandShortcuts();
+    // Where the tables were built from defaults because the stored ones could not be read, reads
+    // them again: once they can be, they replace the defaults (and the pending change made to
+    // those goes), so that a change is made among the user's own bindings. True when they did.
+    bool adoptStoredShortcutTables();
+    // True while the tables hold defaults in place of stored ones that could not be read: written,
+    // they would replace the user's own bindings. Told once.
+    bool shortcutTablesHeldBack();
     void postShortcutsDidChange();
     static std::set<WindowAction> storedKnownActions(const UserDefaults &defaults);
     void reportUnlessStringList(const QString &key);
@@ -243,6 +252,8 @@ private:
     std::optional<std::set<WindowAction>> m_actionsAwaitingDefaultBeforeLastShortcutChange;
     std::set<QString> m_knownCommandNames;
     std::optional<std::set<QString>> m_knownCommandNamesBeforeLastShortcutChange;
+    bool m_shortcutTablesUnread = false; // built from defaults: the stored ones could not be read
+    bool m_toldShortcutTablesHeldBack = false;
 };
 
 } // namespace Vorazar

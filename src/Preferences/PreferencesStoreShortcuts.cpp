@@ -4,7 +4,9 @@
 #include "Preferences/PreferencesStore.h"
 
 #include "Features/Shortcuts/ShortcutJson.h"
+#include "Shared/Logging.h"
 #include "Shared/NotificationCenter.h"
+#include "Shared/SettingsFileNotice.h"
 #include "Shared/UserDefaults.h"
 
 #include <QJsonArray>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace Vorazar {
 
@@ -145,6 +148,7 @@ std::set<WindowAction> PreferencesStore::layoutsShadowedBySwitcherSessionCommand
 
 void PreferencesStore::setShortcut(const std::optional<ShortcutDefinition> &shortcut, WindowAction action)
 {
+    adoptStoredShortcutTables();
     const WindowActionShortcuts previous = shortcuts.value();
     const CommandShortcuts previousCommands = commandShortcuts.value();
     m_knownCommandNamesBeforeLastShortcutChange = m_knownCommandNames;
@@ -183,6 +187,7 @@ void PreferencesStore::setShortcut(const std::optional<ShortcutDefinition> &shor
 
 void PreferencesStore::setShortcut(const std::optional<ShortcutDefinition> &shortcut, ShortcutCommand command)
 {
+    adoptStoredShortcutTables();
     const WindowActionShortcuts previous = shortcuts.value();
     const CommandShortcuts previousCommands = commandShortcuts.value();
     m_knownCommandNamesBeforeLastShortcutChange = m_knownCommandNames;
@@ -245,6 +250,11 @@ void PreferencesStore::setShortcut(const std::optional<ShortcutDefinition> &shor
 
 void PreferencesStore::undoLastShortcutChange()
 {
+    // A change made to the default tables is not undone over the user's own.
+    if (adoptStoredShortcutTables()) {
+        postShortcutsDidChange();
+        return;
+    }
     if (!lastShortcutChange.value())
         return;
     const ShortcutChange change = *lastShortcutChange.value();
@@ -273,6 +283,7 @@ void PreferencesStore::restoreDefaultShortcuts() { applyShortcutPreset(ShortcutP
 
 void PreferencesStore::applyShortcutPreset(ShortcutPreset preset)
 {
+    const bool adopted = adoptStoredShortcutTables();
     const WindowActionShortcuts &table = presetShortcuts(preset);
     const CommandShortcuts &current = commandShortcuts.value();
 
@@ -295,8 +306,11 @@ void PreferencesStore::applyShortcutPreset(ShortcutPreset preset)
     cleared.merge(collidingCommands(holding, cleared));
     const QList<ShortcutCommand> displacedCommands = sorted(cleared);
 
-    if (shortcuts.value() == table && displacedCommands.isEmpty() && m_actionsAwaitingDefault.empty())
+    if (shortcuts.value() == table && displacedCommands.isEmpty() && m_actionsAwaitingDefault.empty()) {
+        if (adopted)
+            postShortcutsDidChange();
         return;
+    }
 
     const WindowActionShortcuts previous = shortcuts.value();
     const CommandShortcuts previousCommands = current;
@@ -331,6 +345,8 @@ void PreferencesStore::restoreAllShortcutDefaults()
         m_knownCommandNames.insert(rawValue(command));
     m_actionsAwaitingDefault.clear();
     dismissLastShortcutChange(); // the reset cannot be undone
+    // Whole tables the user chose, whatever the file holds: written.
+    m_shortcutTablesUnread = false;
 
     persistShortcuts();
     persistCommandShortcuts();
@@ -341,6 +357,8 @@ void PreferencesStore::restoreAllShortcutDefaults()
 
 void PreferencesStore::persistShortcuts()
 {
+    if (shortcutTablesHeldBack())
+        return;
     QList<ShortcutJson::Entry> entries;
     for (const auto &[action, binding] : shortcuts.value())
         entries.append({rawValue(action), binding});
@@ -356,6 +374,8 @@ void PreferencesStore::persistShortcuts()
 
 void PreferencesStore::persistCommandShortcuts()
 {
+    if (shortcutTablesHeldBack())
+        return;
     QList<ShortcutJson::Entry> entries;
     for (const auto &[command, binding] : commandShortcuts.value())
         entries.append({rawValue(command), binding});
@@ -363,6 +383,37 @@ void PreferencesStore::persistCommandShortcuts()
 
     // A std::set of strings is already in ascending order.
     save(QStringList(m_knownCommandNames.begin(), m_knownCommandNames.end()), knownCommandsKey);
+}
+
+bool PreferencesStore::adoptStoredShortcutTables()
+{
+    if (!m_shortcutTablesUnread || !m_defaults.readStoredValuesAgain())
+        return false;
+    m_shortcutTablesUnread = false;
+    dismissLastShortcutChange();
+    m_actionsAwaitingDefault.clear();
+    m_knownCommandNames.clear();
+    loadShortcutTables();
+    return true;
+}
+
+bool PreferencesStore::shortcutTablesHeldBack()
+{
+    if (!m_shortcutTablesUnread)
+        return false;
+    if (!std::exchange(m_toldShortcutTablesHeldBack, true)) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("shortcut changes not saved: the stored bindings could not be read, and the tables "
+                              "of this run would replace them; the first change once they can be read is made "
+                              "among them and saved");
+        SettingsFileNotice{SettingsFileNotice::Kind::notSaved, QStringLiteral("Shortcuts not saved"),
+                           QStringLiteral("Vorazar could not read its settings file, so your shortcut change is not "
+                                          "saved: saving it would replace the shortcuts stored there. The change "
+                                          "applies until Vorazar quits; changes made once it can read the file are "
+                                          "saved with the shortcuts stored there.")}
+            .post(m_notifications);
+    }
+    return true;
 }
 
 void PreferencesStore::postShortcutsDidChange() { m_notifications.post(shortcutsDidChangeNotification, this); }
@@ -447,8 +498,7 @@ void PreferencesStore::loadShortcutTables()
 
     // 6. Tables built from defaults because the file could not be read are not written: they would
     // win over the user's own once the file reads again.
-    const bool storedValuesRead = m_defaults.storedValuesRead();
-    if (storedValuesRead && (removedSplitCycle || knownActions.empty() || assignedDefault))
+    if (!m_shortcutTablesUnread && (removedSplitCycle || knownActions.empty() || assignedDefault))
         persistShortcuts();
 
     // 7. Known commands: the stored names (when the table could be read) and every bound command.
@@ -488,7 +538,7 @@ void PreferencesStore::loadShortcutTables()
     commandShortcuts = commands;
 
     // 9.
-    if (storedValuesRead)
+    if (!m_shortcutTablesUnread)
         persistCommandShortcuts();
 }
 

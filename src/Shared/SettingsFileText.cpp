@@ -1,5 +1,7 @@
 #include "Shared/SettingsFileText.h"
 
+#include "Shared/SettingsIniFormat.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -8,47 +10,85 @@ namespace Vorazar::SettingsFileText {
 
 namespace {
 
-bool continues(QByteArrayView line)
-{
-    qsizetype backslashes = 0;
-    while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\')
-        ++backslashes;
-    return backslashes % 2 == 1;
-}
+using Entry = SettingsIniFormat::Entry;
 
-// Physical lines joined where a backslash continues them; a final \r of each is dropped.
-QList<Line> logicalLines(QByteArrayView text)
+struct Span {
+    qsizetype begin = 0;
+    qsizetype end = 0; // before its line break
+};
+
+// The text's physical lines, each ended by \n, \r\n or \r, as the reader ends them.
+QList<Span> physicalLines(QByteArrayView text)
 {
-    QList<Line> lines;
-    bool continuing = false;
-    int number = 0;
-    for (QByteArrayView rest = text; !rest.isEmpty();) {
-        const qsizetype end = rest.indexOf('\n');
-        QByteArrayView physical = end < 0 ? rest : rest.first(end);
-        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
-        ++number;
-        if (physical.endsWith('\r'))
-            physical.chop(1);
-        if (continuing)
-            lines.last().text += '\n' + physical.toByteArray();
-        else
-            lines.append({number, physical.toByteArray()});
-        continuing = continues(physical);
+    QList<Span> lines;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        lines.append({begin, i});
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        begin = i + 1;
     }
+    if (begin < text.size())
+        lines.append({begin, text.size()});
     return lines;
 }
 
-enum class Kind { blank, ignored, section, setting };
+// A run of physical lines that entries join, as a person sees it, with the entries on it.
+struct Group {
+    qsizetype first = 0;
+    qsizetype last = 0;
+    QList<const Entry *> entries;
+};
 
-Kind kindOf(QByteArrayView trimmed)
+// The lines the reader's entries lie on: lines that a quoted value or a backslash runs across
+// are one; lines without an entry (blank ones) are none.
+QList<Group> groups(const QList<Span> &lines, const QList<Entry> &entries)
 {
-    if (trimmed.isEmpty())
-        return Kind::blank;
-    if (trimmed.startsWith(';') || trimmed.startsWith('#'))
-        return Kind::ignored;
-    if (trimmed.startsWith('['))
-        return trimmed.endsWith(']') ? Kind::section : Kind::ignored;
-    return trimmed.contains('=') ? Kind::setting : Kind::ignored;
+    const auto lineOf = [&lines](qsizetype offset) {
+        const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
+                                            [](qsizetype at, const Span &line) { return at < line.begin; });
+        return qsizetype(after - lines.begin()) - 1;
+    };
+    QList<Group> result;
+    for (const Entry &entry : entries) {
+        const qsizetype first = lineOf(entry.begin);
+        const qsizetype last = lineOf(entry.end - 1);
+        if (!result.isEmpty() && first <= result.last().last) {
+            result.last().last = std::max(result.last().last, last);
+            result.last().entries.append(&entry);
+        } else {
+            result.append({first, last, {&entry}});
+        }
+    }
+    return result;
+}
+
+// The group's lines as written, joined by \n.
+Line lineOf(QByteArrayView text, const QList<Span> &lines, const Group &group)
+{
+    Line line{int(group.first) + 1, {}};
+    for (qsizetype i = group.first; i <= group.last; ++i) {
+        if (i > group.first)
+            line.text += '\n';
+        line.text += text.sliced(lines[i].begin, lines[i].end - lines[i].begin).toByteArray();
+    }
+    return line;
+}
+
+// The lines holding an entry that `wanted` picks.
+template <typename Predicate>
+QList<Line> linesWhere(QByteArrayView text, Predicate wanted)
+{
+    const QList<Span> lines = physicalLines(text);
+    const QList<Entry> entries = SettingsIniFormat::entries(text);
+    QList<Line> result;
+    for (const Group &group : groups(lines, entries)) {
+        if (std::any_of(group.entries.begin(), group.entries.end(), [&](const Entry *entry) { return wanted(*entry); }))
+            result.append(lineOf(text, lines, group));
+    }
+    return result;
 }
 
 } // namespace
@@ -63,38 +103,15 @@ bool isText(QByteArrayView text)
 
 QList<Line> ignoredLines(QByteArrayView text)
 {
-    QList<Line> result;
-    for (const Line &line : logicalLines(text)) {
-        if (kindOf(line.text.trimmed()) == Kind::ignored)
-            result.append(line);
-    }
-    return result;
+    return linesWhere(text, [](const Entry &entry) {
+        return entry.kind == Entry::Kind::comment || entry.kind == Entry::Kind::noSetting || entry.dropsText;
+    });
 }
 
 QList<Line> linesOfKey(QByteArrayView text, QStringView key)
 {
-    QList<Line> result;
-    bool topLevel = true;
-    for (const Line &line : logicalLines(text)) {
-        const QByteArray trimmed = line.text.trimmed();
-        switch (kindOf(trimmed)) {
-        case Kind::section:
-            topLevel = trimmed == "[General]";
-            break;
-        case Kind::ignored:
-            // QSettings opens a section at an unclosed header too.
-            if (trimmed.startsWith('['))
-                topLevel = false;
-            break;
-        case Kind::setting:
-            if (topLevel && QString::fromUtf8(trimmed.first(trimmed.indexOf('='))).trimmed() == key)
-                result.append(line);
-            break;
-        case Kind::blank:
-            break;
-        }
-    }
-    return result;
+    return linesWhere(text,
+                      [key](const Entry &entry) { return entry.kind == Entry::Kind::setting && entry.key == key; });
 }
 
 } // namespace Vorazar::SettingsFileText

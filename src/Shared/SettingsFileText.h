@@ -5,9 +5,10 @@
 #include <QList>
 #include <QStringView>
 
-// The raw text of an INI settings file as a person wrote it, read line by line the way QSettings
-// reads it: a line ending in a backslash continues on the next one, ';' and '#' start comments,
-// "[name]" opens a section, and every other line is "key=value". Pure functions.
+// The raw text of an INI settings file as a person wrote it, line by line, split by the reader's
+// own splitter (SettingsIniFormat::entries), so the two agree on keys, quotes and comments: a
+// quoted value or a trailing backslash runs on over line breaks, and a ';' that starts a line or
+// follows a value outside quotes starts a comment. Pure functions.
 namespace Vorazar::SettingsFileText {
 
 struct Line {
@@ -20,11 +21,12 @@ struct Line {
 // breaks and page breaks. A binary file is no settings file, whatever lines it seems to hold.
 bool isText(QByteArrayView text);
 
-// The lines QSettings reads no setting from and drops when it next writes the file: comments,
-// an unclosed section header and text without '='.
+// The lines holding text QSettings drops when it next writes the file: a comment (also one after
+// a value), text without '=', and a section header other than "[name]".
 QList<Line> ignoredLines(QByteArrayView text);
 
-// The lines that give `key` a value outside any section or in [General], in file order.
+// The lines that give `key` a value, the key as the reader names it ("section/key" outside
+// [General]), in file order.
 QList<Line> linesOfKey(QByteArrayView text, QStringView key);
 
 } // namespace Vorazar::SettingsFileText

@@ -36,19 +36,28 @@ bool isLineSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // --- Lines ---
 
 struct Line {
-    QByteArrayView text;
-    qsizetype equals = -1; // the first '=' outside quotes, within text
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype equals = -1; // the first '=' outside quotes
     bool cutOpen = false; // a quote still open where the text ends
+    bool comment = false;
 };
 
 // The next line from `position` on, split as QSettings splits them: a quoted value and a
-// backslash run on over line breaks, a ';' that starts a line makes it a comment and one outside
-// quotes ends it. None at the end of the text.
+// backslash run on over line breaks, a ';' that starts a line makes the rest of it a comment and
+// one outside quotes ends it. None at the end of the text.
 std::optional<Line> nextLine(QByteArrayView data, qsizetype &position)
 {
     qsizetype start = position;
     while (start < data.size() && isLineSpace(data[start]))
         ++start;
+    if (start < data.size() && data[start] == ';') {
+        qsizetype i = start;
+        while (i < data.size() && data[i] != '\n' && data[i] != '\r')
+            ++i;
+        position = i;
+        return Line{start, i, -1, false, true};
+    }
     bool inQuotes = false;
     qsizetype equals = -1;
     qsizetype i = start;
@@ -62,9 +71,8 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position)
             break;
         case '\n':
         case '\r':
-            if (i == start + 1) {
-                ++start;
-            } else if (!inQuotes) {
+        case ';':
+            if (!inQuotes) {
                 --i;
                 ended = true;
             }
@@ -80,18 +88,6 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position)
         case '"':
             inQuotes = !inQuotes;
             break;
-        case ';':
-            if (i == start + 1) {
-                while (i < data.size() && data[i] != '\n' && data[i] != '\r')
-                    ++i;
-                while (i < data.size() && isLineSpace(data[i]))
-                    ++i;
-                start = i;
-            } else if (!inQuotes) {
-                --i;
-                ended = true;
-            }
-            break;
         default:
             break;
         }
@@ -99,7 +95,7 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position)
     position = i;
     if (i <= start)
         return std::nullopt;
-    return Line{data.sliced(start, i - start), equals < 0 ? -1 : equals - start, inQuotes && i == data.size()};
+    return Line{start, i, equals, inQuotes && i == data.size(), false};
 }
 
 // --- Keys ---
@@ -519,46 +515,60 @@ void appendValue(const QVariant &value, QByteArray &result)
 
 } // namespace
 
-Reading read(QByteArrayView text)
+QList<Entry> entries(QByteArrayView text)
 {
-    if (text.startsWith("\xef\xbb\xbf"))
-        text = text.sliced(3);
-    struct Setting {
-        QByteArrayView key;
-        QByteArrayView value;
-        bool cutOpen = false;
-    };
-    // Sections by their key prefix, read in its order, each in file order: a later line of a key
-    // wins, as in QSettings.
-    std::map<QString, QList<Setting>> sections;
+    QList<Entry> result;
     QString prefix;
-    qsizetype position = 0;
+    qsizetype position = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
     while (const auto line = nextLine(text, position)) {
-        if (line->text.startsWith('[')) {
-            qsizetype close = line->text.indexOf(']');
+        const QByteArrayView lineText = text.sliced(line->begin, line->end - line->begin);
+        Entry entry{.begin = line->begin, .end = line->end};
+        if (line->comment) {
+            entry.kind = Entry::Kind::comment;
+        } else if (lineText.startsWith('[')) {
+            // QSettings opens a section at a header without ']' too, and reads nothing after it.
+            qsizetype close = lineText.indexOf(']');
+            entry.dropsText = close < 0 || !lineText.sliced(close + 1).trimmed().isEmpty();
             if (close < 0)
-                close = line->text.size();
-            const QByteArray name = line->text.first(close).sliced(1).trimmed().toByteArray();
+                close = lineText.size();
+            const QByteArray name = lineText.first(close).sliced(1).trimmed().toByteArray();
             if (name.compare("general", Qt::CaseInsensitive) == 0)
                 prefix.clear();
             else if (name.compare("%general", Qt::CaseInsensitive) == 0)
                 prefix = QString::fromLatin1(name.sliced(1)) + u'/';
             else
                 prefix = unescapedKey(name) + u'/';
-            continue;
+            entry.kind = Entry::Kind::section;
+            entry.section = prefix;
+        } else if (line->equals >= 0) {
+            const qsizetype equals = line->equals - line->begin;
+            entry.kind = Entry::Kind::setting;
+            entry.section = prefix;
+            entry.key = prefix + unescapedKey(lineText.first(equals).trimmed());
+            entry.value = lineText.sliced(equals + 1);
+            entry.cutOpen = line->cutOpen;
         }
-        if (line->equals < 0)
-            continue; // no setting
-        sections[prefix].append(
-            {line->text.first(line->equals).trimmed(), line->text.sliced(line->equals + 1), line->cutOpen});
+        result.append(std::move(entry));
+    }
+    return result;
+}
+
+Reading read(QByteArrayView text)
+{
+    // Sections by their key prefix, read in its order, each in file order: a later line of a key
+    // wins, as in QSettings.
+    const QList<Entry> all = entries(text);
+    std::map<QString, QList<const Entry *>> sections;
+    for (const Entry &entry : all) {
+        if (entry.kind == Entry::Kind::setting)
+            sections[entry.section].append(&entry);
     }
     Reading reading;
-    for (const auto &[sectionPrefix, settings] : sections) {
-        for (const Setting &setting : settings) {
-            const QString key = sectionPrefix + unescapedKey(setting.key);
-            reading.values.insert(key, unescapedValue(setting.value));
-            if (setting.cutOpen)
-                reading.cutOpen.append(key);
+    for (const auto &[prefix, settings] : sections) {
+        for (const Entry *setting : settings) {
+            reading.values.insert(setting->key, unescapedValue(setting->value));
+            if (setting->cutOpen)
+                reading.cutOpen.append(setting->key);
         }
     }
     return reading;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -21,5 +23,23 @@ struct Reading {
 
 Reading read(QByteArrayView text);
 QByteArray write(const QVariantMap &values);
+
+// One piece of the text as QSettings splits it: a section header, a setting, a comment (from a
+// ';' that starts a line or follows a value outside quotes, to the end of its line), or text
+// without '=', which holds no setting. A quoted value and a backslash run on over line breaks.
+struct Entry {
+    enum class Kind { section, setting, comment, noSetting };
+    Kind kind = Kind::noSetting;
+    qsizetype begin = 0; // its bytes in the text
+    qsizetype end = 0;
+    QString section; // a section or a setting: the prefix of its keys, "" in [General]
+    QString key; // a setting: its key as read, "section/key" outside [General]
+    QByteArrayView value; // a setting: the text after '=', a view into the text
+    bool cutOpen = false; // a setting whose value opens a quote the text never closes
+    bool dropsText = false; // a section header not written "[name]": a written file leaves the rest out
+};
+
+// The entries of the text in file order; read() takes its settings from them.
+QList<Entry> entries(QByteArrayView text);
 
 } // namespace Vorazar::SettingsIniFormat

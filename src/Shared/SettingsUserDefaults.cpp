@@ -189,8 +189,8 @@ void SettingsUserDefaults::load() const
     m_ignoredLines = SettingsFileText::ignoredLines(m_known.text);
     if (!m_ignoredLines.isEmpty()) {
         qCWarning(lcPreferences).noquote()
-            << QStringLiteral("settings file %1: line(s) %2 hold no setting and are ignored; they are copied "
-                              "to %3 before the file is next written")
+            << QStringLiteral("settings file %1: line(s) %2 hold a comment or no setting, which a rewrite drops; "
+                              "they are copied to %3 before the file is next written")
                    .arg(m_filePath, lineNumbers(m_ignoredLines), ignoredLinesFilePath());
     }
 }
@@ -199,6 +199,21 @@ bool SettingsUserDefaults::storedValuesReadable() const
 {
     load();
     return m_known.kind != DiskFile::Kind::notRead;
+}
+
+bool SettingsUserDefaults::readAgain()
+{
+    load();
+    if (m_known.kind != DiskFile::Kind::notRead)
+        return true;
+    const DiskFile disk = readDisk(m_filePath);
+    if (disk.kind == DiskFile::Kind::notRead)
+        return false;
+    // Taken as the next write would take it; a file that does not read as settings is left to
+    // that write, which keeps it aside.
+    if (adoptChanges(disk))
+        m_known = disk;
+    return true;
 }
 
 bool SettingsUserDefaults::hasUnsavedChanges() const { return !m_changedKeys.empty(); }
@@ -313,15 +328,17 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
                           "the settings Vorazar holds are written with them")
                .arg(m_filePath,
                     adopted.isEmpty() ? QStringLiteral("no key") : adopted.keys().join(QStringLiteral(", ")));
-    // The rewrite drops what holds no setting: kept first, and said once.
+    // The rewrite drops comments and what holds no setting: kept first, and said once.
     if (const auto ignored = SettingsFileText::ignoredLines(disk.text); !ignored.isEmpty()) {
         const QString name = QFileInfo(m_filePath).fileName();
-        if (appendAside(QStringLiteral("kept from %1: line(s) %2, which hold no setting, before the file was rewritten")
-                            .arg(name, lineNumbers(ignored)),
-                        ignored)) {
+        if (appendAside(
+                QStringLiteral("kept from %1: line(s) %2, which hold a comment or no setting, before the file was "
+                               "rewritten")
+                    .arg(name, lineNumbers(ignored)),
+                ignored)) {
             qCWarning(lcPreferences).noquote()
-                << QStringLiteral("settings file %1: line(s) %2 hold no setting; they are copied to %3 as the file "
-                                  "is rewritten")
+                << QStringLiteral("settings file %1: line(s) %2 hold a comment or no setting; they are copied to %3 "
+                                  "as the file is rewritten")
                        .arg(m_filePath, lineNumbers(ignored), ignoredLinesFilePath());
         }
     }
@@ -408,7 +425,8 @@ void SettingsUserDefaults::keepAsideBeforeWriting(const QString &key)
     load();
     const QString name = QFileInfo(m_filePath).fileName();
     if (!m_ignoredLines.isEmpty()) {
-        appendAside(QStringLiteral("kept from %1: line(s) %2, which hold no setting, before the file was rewritten")
+        appendAside(QStringLiteral("kept from %1: line(s) %2, which hold a comment or no setting, before the file was "
+                                   "rewritten")
                         .arg(name, lineNumbers(m_ignoredLines)),
                     m_ignoredLines);
         m_ignoredLines.clear();

@@ -51,10 +51,10 @@ QString description(UserDefaultsError error);
 // failed write. A write that fails is told once, logged once, tried again every retrySeconds and
 // at the end.
 //
-// Nothing a person wrote is lost when the file is rewritten: lines that hold no setting (QSettings'
-// dialect drops them) and values marked with keepAsideBeforeReplacing are appended as written to
-// "<domain>.ignored-lines.ini" beside the file, before the first write that would lose them. Text
-// already there is not appended again.
+// Nothing a person wrote is lost when the file is rewritten: lines that hold a comment (also one
+// after a value) or no setting (QSettings' dialect drops them) and values marked with
+// keepAsideBeforeReplacing are appended as written to "<domain>.ignored-lines.ini" beside the
+// file, before the first write that would lose them. Text already there is not appended again.
 class SettingsUserDefaults final : public UserDefaults {
 public:
     using Notice = SettingsFileNotice;
@@ -103,6 +103,7 @@ protected:
     bool flush() override;
     void keepAside(const QString &key) override;
     bool storedValuesReadable() const override;
+    bool readAgain() override;
 
 private:
     // The file as found on disk.

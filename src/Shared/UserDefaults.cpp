@@ -48,6 +48,12 @@ bool UserDefaults::storedValuesRead() const
     return storedValuesReadable();
 }
 
+bool UserDefaults::readStoredValuesAgain()
+{
+    std::lock_guard lock(m_mutex);
+    return readAgain();
+}
+
 QStringList UserDefaults::storedKeys() const
 {
     std::lock_guard lock(m_mutex);

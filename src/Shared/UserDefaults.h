@@ -57,6 +57,9 @@ public:
     // False while the stored values could not be read (the file is there but the system refused
     // it): what the domain holds then is defaults, which must not be written as if chosen.
     bool storedValuesRead() const;
+    // Where the stored values could not be read, reads them again now and takes them where this
+    // domain changed nothing, as a write does. True once the domain holds them.
+    bool readStoredValuesAgain();
 
     // The stored value of `key` could not be read: keep a copy of it, as stored, before it is
     // first replaced or removed. A domain with no file of its own keeps nothing.
@@ -71,6 +74,7 @@ protected:
     virtual bool flush() { return true; }
     virtual void keepAside(const QString &) {}
     virtual bool storedValuesReadable() const { return true; }
+    virtual bool readAgain() { return storedValuesReadable(); }
 
 private:
     QVariant lookup(const QString &key) const;

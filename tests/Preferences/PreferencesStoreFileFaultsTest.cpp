@@ -5,6 +5,7 @@
 
 #include "Preferences/PreferencesStore.h"
 #include "Preferences/PreferencesStoreFixture.h"
+#include "Shared/ApplicationNotifications.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/SettingsFileWriter.h"
 #include "Shared/SettingsUserDefaults.h"
@@ -102,6 +103,20 @@ protected:
         ASSERT_TRUE(m_notices.isEmpty());
     }
 
+    // A launch as start() makes it, switcherQuit unbound too, ended; the next launch will find
+    // the file refusing to be read. What the file holds.
+    QByteArray endWithTheFileUnreadable()
+    {
+        start();
+        m_store->setShortcut(std::nullopt, ShortcutCommand::switcherQuit);
+        m_scheduler.runDue();
+        m_store.reset();
+        m_defaults.reset();
+        m_notices.clear();
+        m_writer.readRefusal = QStringLiteral("Permission denied");
+        return readFile(m_path);
+    }
+
     // The store of the next launch, on a copy of what the file holds now.
     std::unique_ptr<PreferencesStore> relaunch()
     {
@@ -163,6 +178,9 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
                  + "[General]\nmasterEnabled=true\n";
          },
          false, 99.0, "; my note\n# another note\n"},
+        {"a hand edit with a comment after a value",
+         [](const QByteArray &written) { return QByteArray(written).replace("snapGap=12", "snapGap=99 ; wider"); },
+         false, 99.0, "snapGap=99 ; wider\n"},
         {"cut inside a quoted value",
          [](const QByteArray &written) {
              const qsizetype value = written.indexOf("commandShortcuts=\"");
@@ -345,14 +363,7 @@ TEST_F(PreferencesStoreFileFaults, AnUnusableTemporaryFolderChangesNothing)
 // and it is read and merged before the first write once it can be.
 TEST_F(PreferencesStoreFileFaults, AFileThatCannotBeReadAtLaunchIsReadAgainBeforeItIsWritten)
 {
-    start();
-    m_store->setShortcut(std::nullopt, ShortcutCommand::switcherQuit);
-    m_scheduler.runDue();
-    m_store.reset();
-    m_defaults.reset();
-    const QByteArray before = readFile(m_path);
-    m_writer.readRefusal = QStringLiteral("Permission denied");
-    m_notices.clear();
+    const QByteArray before = endWithTheFileUnreadable();
     SettingsUserDefaults defaults(
         m_path, {.scheduler = &m_scheduler, .writer = &m_writer, .tell = [this](const SettingsFileNotice &n) {
                      m_notices.append(n);
@@ -377,6 +388,55 @@ TEST_F(PreferencesStoreFileFaults, AFileThatCannotBeReadAtLaunchIsReadAgainBefor
     EXPECT_FALSE(next->edgeSnapEnabled.value());
     EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf)) << "the tables of defaults were not written";
     EXPECT_FALSE(next->commandShortcuts.value().contains(ShortcutCommand::switcherQuit));
+}
+
+// A launch that could not read the file holds the default bindings. A shortcut changed once the
+// file reads again is changed among the bindings stored there; one changed while it still cannot
+// be read is not saved over them, and the user is told once.
+TEST_F(PreferencesStoreFileFaults, AShortcutChangedAfterALaunchThatCouldNotReadTheFileKeepsTheBindingsInIt)
+{
+    struct Case {
+        const char *name;
+        bool changedWhileUnreadable; // first, while the file still cannot be read
+    };
+    const QList<Case> cases{{"the file readable again before the change", false},
+                            {"a change while the file cannot be read, then one once it can", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = endWithTheFileUnreadable();
+        QList<SettingsFileNotice> told;
+        const Subscription telling =
+            m_notifications.observe(ApplicationNotifications::settingsFileNotice, [&told](const Notification &n) {
+                if (const auto notice = SettingsFileNotice::from(n))
+                    told.append(*notice);
+            });
+        SettingsUserDefaults defaults(m_path, {.scheduler = &m_scheduler, .writer = &m_writer});
+        PreferencesStore store(defaults, m_notifications);
+        ASSERT_TRUE(store.shortcuts.value().contains(WindowAction::leftHalf)) << "the defaults";
+
+        if (c.changedWhileUnreadable) {
+            store.setShortcut(std::nullopt, WindowAction::maximize);
+            store.setShortcut(std::nullopt, WindowAction::center);
+            m_scheduler.advance(SettingsUserDefaults::retrySeconds * 2);
+            EXPECT_FALSE(store.shortcuts.value().contains(WindowAction::maximize)) << "in effect for this run";
+            EXPECT_EQ(readFile(m_path), before);
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told.front().kind, Kind::notSaved);
+            EXPECT_EQ(told.front().title, QStringLiteral("Shortcuts not saved"));
+        }
+        m_writer.readRefusal.reset();
+        store.setShortcut(std::nullopt, WindowAction::rightHalf);
+        EXPECT_FALSE(store.shortcuts.value().contains(WindowAction::leftHalf)) << "the bindings stored in the file";
+        m_scheduler.runDue();
+
+        EXPECT_FALSE(defaults.hasUnsavedChanges());
+        EXPECT_EQ(told.size(), c.changedWhileUnreadable ? 1 : 0);
+        const auto next = relaunch();
+        EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::rightHalf)) << "the change";
+        EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf)) << "kept from the file";
+        EXPECT_FALSE(next->commandShortcuts.value().contains(ShortcutCommand::switcherQuit)) << "kept from the file";
+        EXPECT_TRUE(next->hasCompletedOnboarding.value());
+    }
 }
 
 // What cannot be saved at quit is logged while the log still takes it, and told at once.

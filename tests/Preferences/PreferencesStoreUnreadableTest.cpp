@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        {},
                        "this line holds no setting\n; a note of mine\n",
-                       QStringLiteral("hold no setting"),
+                       QStringLiteral("hold a comment or no setting"),
                        QStringLiteral("ignored"),
                        [](const PreferencesStore &) {},
                        {}, // the first write of any key drops them
