@@ -313,20 +313,8 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
         // moves just a work area) leaves the placement to finish without the glide, as after a
         // failed commit.
         if (!self->isLiveProxyRun(*run) || !self->lostOnlyItsStage(*run)) {
-            // A commit that wrote the window onto a display that went away since: it goes back to
-            // where it started, on a display that is still there.
-            const Rect start = run->request.startFrameAccessibility;
-            if (self->isLiveProxyRun(*run) && observed && !self->m_screenGeometry.liesOnADisplay(*observed)
-                && self->m_screenGeometry.liesOnADisplay(start)) {
-                auto returning =
-                    self->commitWindowProxyFallback(start, run->element, run->id, std::nullopt, run->token);
-                const auto returned = co_await handle.after(returning);
-                if (!(self = returned.owner)) {
-                    run->preparation->finish();
-                    co_return;
-                }
-            }
-            self->endProxyRun(*run, finalTarget);
+            auto ending = endProxyRunOnADisplay(handle, run, observed);
+            co_await ending;
             co_return;
         }
         break;
@@ -336,9 +324,12 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
     case Kind::commitFailed:
         break;
     }
-    // A target computed for a display that is gone is never written.
+    // A target computed for a display that is gone is never written. A failed commit may have
+    // written part of it onto that display before it went away.
     if (!self->m_screenGeometry.liesOnADisplay(finalTarget)) {
-        self->endProxyRun(*run, finalTarget);
+        const bool commitFailed = resolved.kind == Kind::committedFrame || resolved.kind == Kind::commitFailed;
+        auto ending = endProxyRunOnADisplay(handle, run, commitFailed ? observed : std::nullopt);
+        co_await ending;
         co_return;
     }
 
@@ -437,6 +428,23 @@ QCoro::Task<> WindowProxyTransitionCoordinator::readFrameAndFinish(
         && WindowProxyAnimationGeometry::framesApproximatelyMatch(*placed, target, settledTolerance))
         succeeded = true;
     self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
+}
+
+QCoro::Task<> WindowProxyTransitionCoordinator::endProxyRunOnADisplay(WeakHandle handle, std::shared_ptr<ProxyRun> run,
+                                                                      std::optional<Rect> observed)
+{
+    WindowProxyTransitionCoordinator *self = handle.get();
+    const Rect start = run->request.startFrameAccessibility;
+    if (self->isLiveProxyRun(*run) && observed && !self->m_screenGeometry.liesOnADisplay(*observed)
+        && self->m_screenGeometry.liesOnADisplay(start)) {
+        auto returning = self->commitWindowProxyFallback(start, run->element, run->id, std::nullopt, run->token);
+        const auto returned = co_await handle.after(returning);
+        if (!(self = returned.owner)) {
+            run->preparation->finish();
+            co_return;
+        }
+    }
+    self->endProxyRun(*run, run->finalTarget.value_or(run->requestedTarget));
 }
 
 void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &target,

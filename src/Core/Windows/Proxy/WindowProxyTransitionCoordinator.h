@@ -222,6 +222,11 @@ private:
     // given up and the run let go.
     void endProxyRun(ProxyRun &run, const Rect &target,
                      std::optional<WindowTransitionAnimationOutcome> animation = std::nullopt);
+    // Ends a run that stopped short of its final target. A window read at `observed` on no display
+    // (written onto a display that went away since) first goes back to where it started, when that
+    // lies on a display still there.
+    static QCoro::Task<> endProxyRunOnADisplay(WeakHandle handle, std::shared_ptr<ProxyRun> run,
+                                               std::optional<Rect> observed);
     // Reports a proxy run that went to its end: "transition_completed", the report, the end.
     void finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation, bool succeeded,
                         std::optional<Rect> observedFrame, bool frameRead, std::optional<double> recoveryDuration,

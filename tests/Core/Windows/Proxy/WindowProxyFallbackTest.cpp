@@ -184,14 +184,18 @@ TEST_F(WindowProxyFallbackTest, AGlideWhoseStageWentAwayStillPlacesTheWindow)
 // change ends the glide where the window is. The window lies on a display in every row.
 TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCompositorWent)
 {
+    const Rect rightFrame{1440, 0, 1440, 900};
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
-    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
     desktop.setDockAutomaticallyHides(true);
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     struct Case {
         const char *name;
         std::function<void()> change;
         bool placed;
         bool afterTheCommit = false;
+        bool commitFails = false;
+        std::optional<Rect> right; // the right display's frame when not the usual one
     };
     const Case cases[] = {
         {"the compositor gone",
@@ -216,13 +220,28 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
         {"the display removed", [this, right] { desktop.removeDisplay(right); }, false},
         // The window written onto the display goes back to where it started.
         {"the display removed after the commit", [this, right] { desktop.removeDisplay(right); }, false, true},
+        // The commit's position landed on the display (smaller than the window, so a size write
+        // follows), then the size write fails: the window goes back as well.
+        {.name = "the display removed under a commit that fails",
+         .change =
+             [this, right, &window] {
+                 desktop.removeDisplay(right);
+                 window.failNext(SimCall::write, Platform::AXError::failure);
+             },
+         .placed = false,
+         .afterTheCommit = true,
+         .commitFails = true,
+         .right = Rect{1440, 0, 720, 450}},
         {"a Space switch", [this] { emit desktop.simWorkspace().activeSpaceChanged(); }, false},
     };
-    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = proxyService(false);
     scheduler.runUntilIdle();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.right) {
+            desktop.display(right)->config().frame = *c.right;
+            desktop.noteScreensChanged();
+        }
         window.setFrame(start);
         events.clear();
         reports.clear();
@@ -238,6 +257,7 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
         scheduler.runUntilIdle();
 
         ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(eventsNamed(QStringLiteral("proxy_commit_failed")).size(), c.commitFails ? 1 : 0);
         EXPECT_EQ(reports[0].placement, c.placed ? WindowPlacementOutcome::placed : WindowPlacementOutcome::cancelled);
         if (c.placed) {
             ASSERT_TRUE(reports[0].targetFrame.has_value());
@@ -253,9 +273,9 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
         captureAvailable = true;
         desktop.setDockAutomaticallyHides(true);
         if (!desktop.display(right)) {
-            ASSERT_EQ(desktop.addDisplay({.frame = {1440, 0, 1440, 900}, .id = right}).id(), right);
+            ASSERT_EQ(desktop.addDisplay({.frame = rightFrame, .id = right}).id(), right);
         }
-        desktop.display(right)->config().frame = {1440, 0, 1440, 900};
+        desktop.display(right)->config().frame = rightFrame;
         desktop.noteScreensChanged();
     }
 }
