@@ -231,6 +231,18 @@ protected:
         pointer = to;
     }
 
+    // With two monitors, the left one ending at x 720: an xterm started on the right one, focused.
+    void focusAnXtermOnTheRightMonitor()
+    {
+        ASSERT_TRUE(TestSupport::spinUntil([&] { return backend->displays().screens().size() == 2; }, 10000));
+        ASSERT_LE(visibleFrame().maxX(), 720) << toString(visibleFrame()).toStdString();
+        auto right = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+900+300")});
+        ASSERT_TRUE(right) << right.error().toStdString();
+        ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == right->window; }));
+        clients << *right;
+        ASSERT_GE(serverOuterFrame(focused()).minX(), 720) << "on the right monitor";
+    }
+
     bool saw(const QString &name) const { return events.contains(name); }
 
     std::optional<std::uint32_t> desktopOf(xcb_window_t window)
@@ -611,53 +623,70 @@ protected:
         : X11WindowManagerDragTest(onTwoMonitors())
     {
     }
+
+    // Drags an xterm from the right monitor to the left monitor's outer edge, moved there (the
+    // switch heard on the way) or flung there in one motion, and releases it there: it fills the
+    // left half of the left monitor's workspace.
+    void dragToTheLeftMonitorsOuterEdge(bool flung)
+    {
+        focusAnXtermOnTheRightMonitor();
+        if (HasFatalFailure())
+            return;
+        const Rect area = visibleFrame();
+        const auto rightDesktop = desktopOf(connection().root());
+        const auto switches = service->activeSpaceSwitches();
+        const Rect start = serverOuterFrame(focused());
+        startTitleBarDrag();
+        if (HasFatalFailure())
+            return;
+        const auto switched = [&] {
+            const auto current = desktopOf(connection().root());
+            return current != rightDesktop && desktopOf(focused()) == current
+                && service->activeSpaceSwitches() != switches;
+        };
+        if (flung) {
+            pointer = {0, area.midY()};
+            fake(XCB_MOTION_NOTIFY, 0, int(pointer.x), int(pointer.y));
+        } else {
+            moveTo({area.midX(), pointer.y});
+            ASSERT_TRUE(TestSupport::spinUntil(switched, 10000))
+                << "i3 did not take the xterm to the left monitor's workspace\n"
+                << desktop.describeWindows().toStdString();
+            moveTo({0, area.midY()});
+        }
+        ASSERT_TRUE(TestSupport::spinUntil(
+            [&] {
+                const auto changes = eventLines.filter(QStringLiteral("edge_snap_target_changed"));
+                return switched() && !changes.isEmpty() && changes.last().contains(QStringLiteral("action=leftHalf"));
+            },
+            10000))
+            << desktop.describeWindows().toStdString() << eventLines.join(QLatin1Char('\n')).toStdString();
+        const auto leftDesktop = desktopOf(connection().root());
+        const Rect expected =
+            *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
+        fake(XCB_BUTTON_RELEASE, 1);
+        EXPECT_TRUE(TestSupport::spinUntil(
+            [&] { return desktopOf(focused()) == leftDesktop && bool(fills(focused(), expected, area)); }, 10000))
+            << fills(focused(), expected, area).message() << "\n"
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(saw(QStringLiteral("window_drag_followed_to_space")))
+            << eventLines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(desktopOf(connection().root()), leftDesktop);
+    }
 };
 
 TEST_F(X11I3TwoMonitorDragTest, AFloatingXtermDraggedToTheOtherMonitorsOuterEdgeSnapsThere)
 {
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return backend->displays().screens().size() == 2; }, 10000));
-    const Rect area = visibleFrame();
-    ASSERT_LE(area.maxX(), 720) << toString(area).toStdString();
-    auto right = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+900+300")});
-    ASSERT_TRUE(right) << right.error().toStdString();
-    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == right->window; }));
-    clients << *right;
-    ASSERT_GE(serverOuterFrame(focused()).minX(), 720) << "on the right monitor";
-    const auto rightDesktop = desktopOf(connection().root());
-    const auto switches = service->activeSpaceSwitches();
-    const Rect start = serverOuterFrame(focused());
-    startTitleBarDrag();
-    if (HasFatalFailure())
-        return;
-    moveTo({area.midX(), pointer.y});
-    ASSERT_TRUE(TestSupport::spinUntil(
-        [&] {
-            const auto current = desktopOf(connection().root());
-            return current != rightDesktop && desktopOf(focused()) == current
-                && service->activeSpaceSwitches() != switches;
-        },
-        10000))
-        << "i3 did not take the xterm to the left monitor's workspace\n"
-        << desktop.describeWindows().toStdString();
-    const auto leftDesktop = desktopOf(connection().root());
-    moveTo({0, area.midY()});
-    ASSERT_TRUE(TestSupport::spinUntil(
-        [&] {
-            const auto changes = eventLines.filter(QStringLiteral("edge_snap_target_changed"));
-            return !changes.isEmpty() && changes.last().contains(QStringLiteral("action=leftHalf"));
-        },
-        10000))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    const Rect expected =
-        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, area, preferences.snapGap.value());
-    fake(XCB_BUTTON_RELEASE, 1);
-    EXPECT_TRUE(TestSupport::spinUntil(
-        [&] { return desktopOf(focused()) == leftDesktop && bool(fills(focused(), expected, area)); }, 10000))
-        << fills(focused(), expected, area).message() << "\n"
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(saw(QStringLiteral("window_drag_candidate_rejected")))
-        << eventLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(desktopOf(connection().root()), leftDesktop);
+    dragToTheLeftMonitorsOuterEdge(false);
+}
+
+// Flung there in one motion, the xterm is taken to the left monitor's workspace as i3 sees it cross;
+// the switch may come a moment after the pointer got to the edge, long before openbox would warp.
+TEST_F(X11I3TwoMonitorDragTest, AnXtermFlungToTheOtherMonitorsOuterEdgeSnapsThere)
+{
+    dragToTheLeftMonitorsOuterEdge(true);
 }
 
 // openbox with the configuration Debian installs (/etc/xdg/openbox/rc.xml: screenEdgeWarpTime
@@ -749,13 +778,9 @@ protected:
 
 TEST_F(X11StockOpenboxTwoMonitorEdgeWarpTest, AnXtermFromTheRightMonitorRestingAtTheLeftEdgeFillsTheLeftHalfThere)
 {
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return backend->displays().screens().size() == 2; }, 10000));
-    ASSERT_LE(visibleFrame().maxX(), 720) << toString(visibleFrame()).toStdString();
-    auto right = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+900+300")});
-    ASSERT_TRUE(right) << right.error().toStdString();
-    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == right->window; }));
-    clients << *right;
-    ASSERT_GE(serverOuterFrame(focused()).minX(), 720) << "on the right monitor";
+    focusAnXtermOnTheRightMonitor();
+    if (HasFatalFailure())
+        return;
     restAtTheLeftEdgeFillsTheLeftHalfOfTheFirstDesktop();
 }
 

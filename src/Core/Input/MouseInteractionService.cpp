@@ -452,6 +452,7 @@ void MouseInteractionService::handleDrag(Point point, double time)
                  {{QStringLiteral("action"), actionName(m_islandAction)}});
     }
     updateDropPreview(point);
+    trackOuterEdgeHold(point);
     // Carried on from the edge on the desktop the window manager switched to: its drag.
     if (spaceSwitchedDuringDrag() && !m_edgeTarget && !m_islandAction) {
         rejectDrag(point, QStringLiteral("space_changed"));
@@ -507,15 +508,11 @@ void MouseInteractionService::judgeSpaceSwitch(Point point)
     const auto now = geometry.screenContainingCocoaPoint(point);
     const bool displayChanged = started && now && started->displayID != now->displayID;
     const bool zoneHeld = m_edgeTarget || m_islandAction || m_heldEdgeTarget;
-    bool atOuterEdge = false;
-    const Point held = m_lastDragPoint.value_or(point);
-    if (const auto display = geometry.screenContainingCocoaPoint(held)) {
-        QList<Rect> frames;
-        for (const auto &snapshot : geometry.snapshots())
-            frames << snapshot.frame;
-        atOuterEdge = Policy::isAtOuterEdge(held, display->frame, frames);
-    }
-    if (Policy::isEdgeWarp(m_dragPointerJumped, zoneHeld, atOuterEdge, displayChanged))
+    // Held until the switch came, not until it was heard: a release may be the first event after.
+    std::optional<double> outerEdgeHold;
+    if (m_outerEdgeHeldSince)
+        outerEdgeHold = m_windowManager.lastActiveSpaceSwitchTime() - *m_outerEdgeHeldSince;
+    if (Policy::isEdgeWarp(m_dragPointerJumped, zoneHeld, outerEdgeHold, displayChanged))
         return;
     // The window manager took the window to the desktop shown: the drag goes on from there.
     m_dragSpaceSwitches = switches;
@@ -523,6 +520,24 @@ void MouseInteractionService::judgeSpaceSwitch(Point point)
         m_dragSpace = m_windowManager.shownDesktopSpace();
     diagnose(QStringLiteral("window_drag_followed_to_space"), point,
              {{QStringLiteral("space"), m_dragSpace ? QString::number(*m_dragSpace) : QStringLiteral("unknown")}});
+}
+
+void MouseInteractionService::trackOuterEdgeHold(Point point)
+{
+    bool atOuterEdge = false;
+    const auto &geometry = m_windowManager.screenGeometry();
+    if (m_edgeTarget || m_islandAction) {
+        if (const auto display = geometry.screenContainingCocoaPoint(point)) {
+            QList<Rect> frames;
+            for (const auto &snapshot : geometry.snapshots())
+                frames << snapshot.frame;
+            atOuterEdge = Policy::isAtOuterEdge(point, display->frame, frames);
+        }
+    }
+    if (!atOuterEdge)
+        m_outerEdgeHeldSince.reset();
+    else if (!m_outerEdgeHeldSince)
+        m_outerEdgeHeldSince = m_scheduler.uptime();
 }
 
 bool MouseInteractionService::spaceSwitchedDuringDrag() const
@@ -656,8 +671,10 @@ bool MouseInteractionService::leftMouseButtonHeld() const
 void MouseInteractionService::handleModifierFlagsChanged()
 {
     if (m_preferences.masterEnabled.value() && m_dragIsWindowMove && m_dragWindow && !shakeTriggered()
-        && m_lastDragPoint && !m_pointerLanding)
+        && m_lastDragPoint && !m_pointerLanding) {
         updateDropPreview(*m_lastDragPoint);
+        trackOuterEdgeHold(*m_lastDragPoint);
+    }
 }
 
 void MouseInteractionService::handleMouseMoved(Point point)
@@ -707,6 +724,7 @@ void MouseInteractionService::resetDrag()
     m_pointerLanding.reset();
     m_heldEdgeTarget.reset();
     m_lastDragPoint.reset();
+    m_outerEdgeHeldSince.reset();
     m_dragSystemTilesOptionDrags.reset();
     m_dragWindowManagerTilesEdges.reset();
     m_modifierMonitor.stop();

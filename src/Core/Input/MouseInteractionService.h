@@ -150,6 +150,8 @@ private:
     // A desktop switch not heard of before: no edge warp, the drag takes the desktop shown as its
     // own.
     void judgeSpaceSwitch(Point point);
+    // Notes since when a zone has been held at an outer edge of the desktop, where openbox warps.
+    void trackOuterEdgeHold(Point point);
     // The window manager showed another desktop since the press (an edge switch or flip).
     bool spaceSwitchedDuringDrag() const;
     void activateDrag(const Rect &frame);
@@ -266,6 +268,8 @@ private:
     std::optional<double> m_lastDragRecognitionAXReadTime;
     QList<WindowDragMomentumPolicy::Sample> m_dragVelocitySamples;
     std::optional<Point> m_lastDragPoint;
+    // The scheduler's uptime since which a zone has been held at an outer edge of the desktop.
+    std::optional<double> m_outerEdgeHeldSince;
     std::optional<bool> m_dragSystemTilesOptionDrags;
     std::optional<bool> m_dragWindowManagerTilesEdges; // read at most once a drag, when first needed
     bool m_windowManagerTilingTold = false;

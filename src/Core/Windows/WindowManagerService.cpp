@@ -335,8 +335,10 @@ void WindowManagerService::start()
     };
     m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this,
                            [endTiling] { endTiling(false); });
-    m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this,
-                           [this] { ++m_activeSpaceSwitches; });
+    m_observers << connect(&m_workspace, &Platform::Workspace::activeSpaceChanged, this, [this] {
+        ++m_activeSpaceSwitches;
+        m_lastActiveSpaceSwitchTime = m_scheduler.uptime();
+    });
     m_observers << connect(&m_workspace, &Platform::Workspace::screensChanged, this, [endTiling] { endTiling(true); });
 }
 

@@ -692,6 +692,8 @@ public:
     // How often the shown Space changed while the service ran: a drag that the window manager
     // carried to another Space (an edge flip) is no longer the one that started.
     std::uint64_t activeSpaceSwitches() const { return m_activeSpaceSwitches; }
+    // The scheduler's uptime when the last of them was heard.
+    double lastActiveSpaceSwitchTime() const { return m_lastActiveSpaceSwitchTime; }
 
     // The last split-cycle step.
     struct SplitCycleProgress {
@@ -822,6 +824,7 @@ private:
     // to the tiling and proxy parts, so it outlives them.
     std::unique_ptr<FrameAnimationSlot> m_frameAnimation;
     std::uint64_t m_activeSpaceSwitches = 0;
+    double m_lastActiveSpaceSwitchTime = 0;
 
     // Transition bookkeeping: ids leave both sets when their report is built.
     QSet<QUuid> m_supersededTransitionIDs;

@@ -74,9 +74,10 @@ bool isAtOuterEdge(Point point, const Rect &displayFrame, const QList<Rect> &dis
         || (displayFrame.maxY() - point.y <= reach && !shared({point.x, displayFrame.maxY() + 1}));
 }
 
-bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool atOuterEdge, bool displayChanged)
+bool isEdgeWarp(bool pointerJumped, bool zoneHeld, std::optional<double> outerEdgeHold, bool displayChanged)
 {
-    return pointerJumped || (zoneHeld && (atOuterEdge || !displayChanged));
+    const bool heldAtOuterEdge = outerEdgeHold && *outerEdgeHold >= minimumEdgeWarpHold;
+    return pointerJumped || (zoneHeld && (heldAtOuterEdge || !displayChanged));
 }
 
 bool shouldPerformAXRead(int readCount, std::optional<int> limit, std::optional<double> lastReadTime,

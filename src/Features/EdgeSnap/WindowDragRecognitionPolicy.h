@@ -34,13 +34,19 @@ bool pointerJumped(Point previous, Point current, const Rect &displayFrame);
 // edge of the whole desktop: where window managers switch desktops. An edge shared with another
 // display is one a pointer crosses.
 bool isAtOuterEdge(Point point, const Rect &displayFrame, const QList<Rect> &displayFrames);
+// openbox switches desktops once the pointer has rested at an outer edge for its
+// screenEdgeWarpTime, 400 ms by default; i3 shows another display's desktop as the window reaches
+// it, and a fast flick may get to the far edge a moment before that switch comes. 250 ms lies
+// between: stock openbox still warps, with room for its timer and our events running late.
+inline constexpr double minimumEdgeWarpHold = 0.25;
 // A desktop switch heard of during a drag is a window manager's edge warp when the pointer jumped
-// across the display, or held a zone at an outer edge of the desktop (wherever the drag began), or
-// held one on the display where the drag began: that zone decides the drop, on the desktop where
-// the drag began. A switch that came as the pointer reached another display follows the window
-// there (i3 shows a desktop on each display), as does any other: the drag goes on from the desktop
-// shown.
-bool isEdgeWarp(bool pointerJumped, bool zoneHeld, bool atOuterEdge, bool displayChanged);
+// across the display, or a zone had been held at an outer edge of the desktop for at least
+// minimumEdgeWarpHold when the switch came (wherever the drag began; `outerEdgeHold` is how long,
+// none away from an outer edge), or held on the display where the drag began: that zone decides
+// the drop, on the desktop where the drag began. A switch that came as the pointer reached another
+// display follows the window there (i3 shows a desktop on each display), as does any other: the
+// drag goes on from the desktop shown.
+bool isEdgeWarp(bool pointerJumped, bool zoneHeld, std::optional<double> outerEdgeHold, bool displayChanged);
 // Whether a frame read before the move is recognised finds the window where it was pressed, flush
 // with a corner of its visible frame (within 1 pt; any rectangles of one space): a tile or a
 // maximized window, which marco and metacity hold in place until the pointer has gone some way

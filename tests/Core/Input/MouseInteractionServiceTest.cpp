@@ -132,9 +132,9 @@ TEST_F(MouseInteractionServiceTest, ADragCarriedToAnotherSpaceWithThePointerAtRe
     EXPECT_EQ(desktop.mainDisplay()->currentSpace(), next);
 }
 
-// openbox shows one desktop on every display and switches it while the window rests at an outer
-// edge of the whole desktop, from whichever display the drag began: the drop is the preview's, on
-// the Space where the drag began.
+// openbox shows one desktop on every display and switches it once the window has rested at an
+// outer edge of the whole desktop for its warp time, from whichever display the drag began: the
+// drop is the preview's, on the Space where the drag began.
 TEST_F(MouseInteractionServiceTest, ADragRestingAtTheDesktopsOuterEdgeSnapsOnItsOwnSpaceFromEitherDisplay)
 {
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
@@ -152,6 +152,7 @@ TEST_F(MouseInteractionServiceTest, ADragRestingAtTheDesktopsOuterEdgeSnapsOnIts
         press(titleBarPoint(window), &window);
         dragAlong({1, 450});
         ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
+        scheduler.advance(0.4); // openbox's screenEdgeWarpTime
         window.setSpaces({next});
         desktop.setCurrentSpace(next);
         dragTo({0, 452});
@@ -228,9 +229,10 @@ TEST_F(MouseInteractionServiceTest, ADragWhosePointerJumpedToAnotherSpaceSnapsWh
 
 // i3 shows a desktop on each display and, as a dragged window reaches another display, takes it to
 // that display's desktop and shows it: no edge warp, heard before the pointer reaches the far edge
-// or as it holds a zone at the edge it crossed, even after a leap there in one event (no window
-// manager warps the pointer from where no zone is held). The drag goes on from that desktop and
-// drops where the window is.
+// or once it is there, even after a leap there in one event (no window manager warps the pointer
+// from where no zone is held). A fast flick reaches the far edge before the switch comes, a moment
+// later, far sooner than openbox warps; the pointer may rest there until the release. The drag goes
+// on from that desktop and drops where the window is.
 TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplaysSpaceSnapsThere)
 {
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
@@ -238,39 +240,41 @@ TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplay
     desktop.simWindowServer().setSpaceSwitchingAvailable(true);
     const std::int64_t leftSpace = desktop.mainDisplay()->currentSpace();
     const std::int64_t rightSpace = right.currentSpace();
-    enum class Way { heardOnTheWay, heardAtTheCrossedEdge, leapToTheCrossedEdge };
-    for (const Way way : {Way::heardOnTheWay, Way::heardAtTheCrossedEdge, Way::leapToTheCrossedEdge}) {
+    enum class Way { heardOnTheWay, heardAtTheEdge, leapToTheEdge, heardAtTheReleaseAfterARest };
+    for (const Way way :
+         {Way::heardOnTheWay, Way::heardAtTheEdge, Way::leapToTheEdge, Way::heardAtTheReleaseAfterARest}) {
         SCOPED_TRACE(int(way));
         events.clear();
         window.setSpaces({rightSpace});
         window.setFrame({1800, 200, 600, 400});
         desktop.setCurrentSpace(rightSpace);
         press(titleBarPoint(window), &window);
-        if (way == Way::leapToTheCrossedEdge) {
+        if (way == Way::leapToTheEdge) {
             dragAlong({1700, 450});
-            dragTo({1438, 450});
+            dragTo({1, 450});
         } else {
-            dragAlong({way == Way::heardAtTheCrossedEdge ? 1438.0 : 700.0, 450});
+            dragAlong({way == Way::heardOnTheWay ? 700.0 : 1.0, 450});
         }
         if (way != Way::heardOnTheWay) {
-            ASSERT_EQ(edgePreview.currentAction(), WindowAction::rightHalf) << "a zone held at the crossed edge";
+            ASSERT_EQ(edgePreview.currentAction(), WindowAction::leftHalf) << "a zone held at the outer edge";
+            scheduler.advance(0.1); // the switch comes a moment after the pointer got there
         }
         window.setSpaces({leftSpace});
         desktop.setCurrentSpace(leftSpace);
-        if (way == Way::leapToTheCrossedEdge) {
-            for (double x = 1418; x > 1; x -= 20)
-                dragTo({x, 450});
-            dragTo({1, 450});
-        } else {
+        if (way == Way::heardOnTheWay)
             dragAlong({1, 450});
+        if (way == Way::heardAtTheReleaseAfterARest) {
+            scheduler.advance(1); // no motion until the release
+        } else {
+            dragTo({1, 452});
+            EXPECT_TRUE(named("window_drag_candidate_rejected").empty())
+                << named("window_drag_candidate_rejected")[0].details.value("reason").toStdString();
+            EXPECT_EQ(named("window_drag_followed_to_space").size(), 1u);
+            EXPECT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
         }
-        dragTo({1, 452});
-        EXPECT_TRUE(named("window_drag_candidate_rejected").empty())
-            << named("window_drag_candidate_rejected")[0].details.value("reason").toStdString();
-        EXPECT_EQ(named("window_drag_followed_to_space").size(), 1u);
-        EXPECT_EQ(edgePreview.currentAction(), WindowAction::leftHalf);
         release({1, 452});
         settle();
+        EXPECT_EQ(named("window_drag_followed_to_space").size(), 1u);
         ASSERT_EQ(named("edge_snap_dropped").size(), 1u);
         EXPECT_NE(named("edge_snap_dropped")[0].details.value("returned_to_space"), "true");
         EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf));

@@ -75,22 +75,30 @@ TEST(WindowDragRecognitionPolicy, PointerJumps)
 
 TEST(WindowDragRecognitionPolicy, EdgeWarpsAmongDesktopSwitches)
 {
+    constexpr double warpTime = 0.4; // openbox's default
+    constexpr auto none = std::nullopt;
     struct Case {
         const char *name;
-        bool jumped, zoneHeld, atOuterEdge, displayChanged, warp;
+        bool jumped, zoneHeld;
+        std::optional<double> outerEdgeHold;
+        bool displayChanged, warp;
     };
     const Case cases[] = {
-        {"held at the edge (openbox, xfwm4)", false, true, true, false, true},
-        {"held at the outer edge of the other display (openbox)", false, true, true, true, true},
-        {"put at the opposite edge (fluxbox)", true, false, false, false, true},
-        {"put at the opposite edge of the other display", true, false, false, true, true},
-        {"the window taken to the other display's desktop (i3)", false, false, false, true, false},
-        {"reached the edge shared with the other display as i3 followed", false, true, false, true, false},
-        {"a switch away from any edge", false, false, false, false, false},
+        {"held at the edge (openbox, xfwm4)", false, true, warpTime, false, true},
+        {"held at an edge briefly on the display where the drag began", false, true, 0.0, false, true},
+        {"held at the outer edge of the other display (openbox)", false, true, warpTime, true, true},
+        {"held there for the minimum hold", false, true, Policy::minimumEdgeWarpHold, true, true},
+        {"heard there a moment after a flick as i3 followed", false, true, 0.05, true, false},
+        {"heard there just short of the minimum hold", false, true, Policy::minimumEdgeWarpHold - 0.001, true, false},
+        {"put at the opposite edge (fluxbox)", true, false, none, false, true},
+        {"put at the opposite edge of the other display", true, false, none, true, true},
+        {"the window taken to the other display's desktop (i3)", false, false, none, true, false},
+        {"reached the edge shared with the other display as i3 followed", false, true, none, true, false},
+        {"a switch away from any edge", false, false, none, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Policy::isEdgeWarp(c.jumped, c.zoneHeld, c.atOuterEdge, c.displayChanged), c.warp);
+        EXPECT_EQ(Policy::isEdgeWarp(c.jumped, c.zoneHeld, c.outerEdgeHold, c.displayChanged), c.warp);
     }
 }
 
