@@ -4,9 +4,11 @@
 
 #include "App/RunningCopySockets.h"
 #include "Shared/SettingsUserDefaults.h"
+#include "Platform/X11/X11ClientList.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11WindowState.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <optional>
@@ -189,13 +192,55 @@ protected:
         x11.flush();
     }
 
-    void press(X11KeyboardLayout &layout, std::uint16_t key)
+    // Presses `key` in `window` when it has the input focus: the focus is looked at and the key
+    // pressed while the server is grabbed, so no other client moves the focus in between.
+    bool pressIn(X11KeyboardLayout &layout, xcb_window_t window, std::uint16_t key)
     {
         X11Connection &x11 = desktop.connection();
-        const std::uint8_t keycode = layout.keycode(key).value_or(0);
-        xcb_test_fake_input(x11.xcb(), XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        xcb_test_fake_input(x11.xcb(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        const std::optional<std::uint8_t> keycode = layout.keycode(key);
+        EXPECT_TRUE(keycode) << "the keymap has no key at position " << key;
+        if (!keycode)
+            return false;
+        xcb_grab_server(x11.xcb());
+        auto focus = x11.reply(xcb_get_input_focus(x11.xcb()), xcb_get_input_focus_reply);
+        const bool focused = focus && (*focus)->focus == window;
+        if (focused) {
+            xcb_test_fake_input(x11.xcb(), XCB_KEY_PRESS, *keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+            xcb_test_fake_input(x11.xcb(), XCB_KEY_RELEASE, *keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        }
+        xcb_ungrab_server(x11.xcb());
         x11.flush();
+        return focused;
+    }
+
+    // Asks the window manager to focus `window` and waits until it has the input focus.
+    bool focus(xcb_window_t window)
+    {
+        X11Connection &x11 = desktop.connection();
+        X11Requests::activate(x11, window);
+        x11.flush();
+        return desktop.waitUntil([&] {
+            auto focus = x11.reply(xcb_get_input_focus(x11.xcb()), xcb_get_input_focus_reply);
+            return focus && (*focus)->focus == window;
+        });
+    }
+
+    // The alert of `pid`: a viewable dialog titled "Vorazar" that the window manager manages.
+    xcb_window_t alertOf(qint64 pid)
+    {
+        X11Connection &x11 = desktop.connection();
+        const auto clients = X11ClientList(x11).managedClients();
+        for (const X11Client &client : clients.value_or(QList<X11Client>{})) {
+            if (client.pid != pid || client.title != QStringLiteral("Vorazar"))
+                continue;
+            const auto types = x11.property32(client.window, x11.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+            auto attributes =
+                x11.reply(xcb_get_window_attributes(x11.xcb(), client.window), xcb_get_window_attributes_reply);
+            if (types && !types->empty() && types->front() == x11.atom("_NET_WM_WINDOW_TYPE_DIALOG") && attributes
+                && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE)
+                return client.window;
+        }
+        return XCB_WINDOW_NONE;
     }
 
     // The viewable drop-down menus of `pid`.
@@ -300,6 +345,8 @@ TEST_F(X11CopySwitchTest, TheInstalledCopyHandsOverToTheDevelopmentCopy)
     auto origin =
         x11.reply(xcb_translate_coordinates(x11.xcb(), settings, x11.root(), 0, 0), xcb_translate_coordinates_reply);
     ASSERT_TRUE(origin);
+    // The menu's keys go to the settings window.
+    ASSERT_TRUE(focus(settings)) << desktop.describeWindows().toStdString();
     // A click outside the panel that may be showing closes only the panel: click until the menu
     // shows.
     const auto menuOpen = [&] { return !dropdownMenusOf(installedPid).empty(); };
@@ -309,9 +356,10 @@ TEST_F(X11CopySwitchTest, TheInstalledCopyHandsOverToTheDevelopmentCopy)
         return desktop.waitUntil(menuOpen, std::chrono::seconds(2));
     })) << "the application menu never opened";
     // "Settings…", "Search Settings", then the switch.
-    for (int i = 0; i < 3; ++i)
-        press(layout, copySwitchDownArrow);
-    press(layout, copySwitchReturn);
+    for (const std::uint16_t key : {copySwitchDownArrow, copySwitchDownArrow, copySwitchDownArrow, copySwitchReturn})
+        ASSERT_TRUE(desktop.waitUntil([&] { return pressIn(layout, settings, key); }))
+            << "the settings window lost the focus\n"
+            << desktop.describeWindows().toStdString();
 
     ASSERT_TRUE(installed.state() == QProcess::NotRunning || installed.waitForFinished(60000))
         << "the installed copy kept running";
@@ -369,29 +417,45 @@ TEST_F(X11CopySwitchTest, TwoCopiesStartedAtOnceLeaveOneThatHoldsTheKeys)
         }
         return found;
     };
-    const auto ended = [](QProcess *process) { return process->state() == QProcess::NotRunning; };
+    const auto ended = [](QProcess *process) {
+        return process->state() == QProcess::NotRunning || hasEnded(process->processId());
+    };
+    X11Connection &x11 = desktop.connection();
+    std::set<xcb_window_t> answered;
     ASSERT_TRUE(desktop.waitUntil(
         [&] {
             const auto found = listeningPair();
-            if (found.size() != 1)
-                return found.size() > 1;
-            QProcess *other = found.front() == pair[0] ? pair[1] : pair[0];
-            if (!ended(other))
-                press(layout, copySwitchReturn); // the refusal's OK, once it has the focus
-            return ended(other) || other->waitForFinished(200);
+            if (found.size() > 1)
+                return true;
+            // The refusal's OK: Return in its alert, once the alert has the focus.
+            for (QProcess *process : pair) {
+                if (ended(process) || std::ranges::find(found, process) != found.end())
+                    continue;
+                const xcb_window_t alert = alertOf(process->processId());
+                if (alert == XCB_WINDOW_NONE || answered.contains(alert))
+                    continue;
+                if (pressIn(layout, alert, copySwitchReturn)) {
+                    answered.insert(alert);
+                } else {
+                    X11Requests::activate(x11, alert);
+                    x11.flush();
+                }
+            }
+            return found.size() == 1 && ended(found.front() == pair[0] ? pair[1] : pair[0]);
         },
         patient(std::chrono::seconds(120))))
         << desktop.describeWindows().toStdString();
     const auto found = listeningPair();
     ASSERT_EQ(found.size(), 1u) << "both copies run";
     QProcess *winner = found.front();
+    QProcess *loser = winner == pair[0] ? pair[1] : pair[0];
+    ASSERT_TRUE(loser->state() == QProcess::NotRunning || loser->waitForFinished(30000));
     EXPECT_TRUE(desktop.waitUntil([&] { return grabHeld(left) && grabHeld(right); }, std::chrono::seconds(60)))
         << "the running copy holds no layout key";
 
     // Killed, it leaves its grabs; another program takes one of them before a new copy starts.
     ::kill(pid_t(winner->processId()), SIGKILL); // a process this test started
     ASSERT_TRUE(winner->waitForFinished(30000));
-    X11Connection &x11 = desktop.connection();
     constexpr std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
     ASSERT_TRUE(desktop.waitUntil([&] { return !grabHeld(left); }));
     ASSERT_TRUE(x11.check(

@@ -52,6 +52,11 @@ protected:
         return std::uint16_t(end.sequence - start.sequence - 1);
     }
 
+    // The requests a read of both lists sends beside its checks (two requests an id, and one
+    // query of the root's children): the two lists, the active window, and the frames' stacking
+    // (the root's children, and two queries a client to find the root child openbox framed it in).
+    static std::uint16_t bothListsRead(std::size_t clients) { return std::uint16_t(2 + 1 + 1 + 2 * clients); }
+
     // A dock of this process: mapped, typed a dock, with `strut` (partial, 12 values) set before
     // it maps; returns once the window manager manages it.
     xcb_window_t createDock(const Rect &frame, const std::array<uint32_t, 12> &strut)
@@ -301,10 +306,7 @@ TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABou
             ids.push_back(nextMadeUp++);
         return ids;
     };
-    // Beside the checks (two requests an id, and one query of the root's children): the two lists,
-    // the active window, and the frames' stacking (the root's children, and two queries a client
-    // to find the root child openbox framed it in).
-    const auto listsRead = [&] { return uint16_t(2 + 1 + 1 + 2 * managed.size()); };
+    const auto listsRead = [&] { return bothListsRead(managed.size()); };
     const auto mostPerRead = [&] { return uint16_t(listsRead() + 1 + 2 * bound); };
     const std::vector<uint32_t> sameEachTime = madeUp();
 
@@ -351,6 +353,62 @@ TEST_F(X11HostileClientTest, madeUpIdsPutBackAfterEachRewriteAreAskedOnceAndABou
                   std::set<uint32_t>(managed.begin(), managed.end()));
         EXPECT_EQ(root.stackingFrontToBack->size(), managed.size());
         EXPECT_EQ(root.stackingFrontToBack->front(), focused);
+    }
+}
+
+// Ids one list names alone (padding a client writes into that list only) are checked at most
+// a bound a read, whichever list names them, and the rest wait for a list to change; the windows
+// both lists name are found all the same.
+TEST_F(X11HostileClientTest, idsOneListNamesAloneAreCheckedABoundedNumberPerRead)
+{
+    X11Connection &c = connection();
+    const std::vector<xcb_window_t> managed{createManagedWindow({100, 100, 300, 200}),
+                                            createManagedWindow({500, 100, 300, 200})};
+    // The window manager's last write of the stacking list, with the newest window focused.
+    X11Requests::activate(c, managed.back());
+    c.flush();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto stacked = rootProperty(c.ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW);
+        return activeWindow() == managed.back() && !stacked.empty() && stacked.back() == managed.back();
+    })) << desktop.describeWindows().toStdString();
+    // The request handled too where the window was already in front (openbox writes the list again).
+    ASSERT_TRUE(desktop.awaitWindowManagerRoundTrip());
+    X11StateReader lists = reader();
+    X11RootState root;
+    const auto readLists = [&] {
+        return requestsOf([&] { root = lists.readRoot(X11RootField::clientList | X11RootField::stacking); });
+    };
+    constexpr auto bound = X11LiveClients::checkedOfOneListPerRead;
+    constexpr uint32_t padding = 1000;
+    uint32_t nextMadeUp = 0x1f000000u;
+
+    for (const xcb_atom_t padded : {c.ewmh()->_NET_CLIENT_LIST_STACKING, c.ewmh()->_NET_CLIENT_LIST}) {
+        SCOPED_TRACE(c.atomName(padded).toStdString());
+        // Both lists as the window manager wrote them, each id answered.
+        for (const xcb_atom_t property : {c.ewmh()->_NET_CLIENT_LIST_STACKING, c.ewmh()->_NET_CLIENT_LIST}) {
+            std::vector<uint32_t> list = rootProperty(property, XCB_ATOM_WINDOW);
+            std::erase_if(list, [](uint32_t id) { return id >= 0x1f000000u; });
+            setRootList(property, XCB_ATOM_WINDOW, list);
+        }
+        readLists();
+
+        const std::vector<uint32_t> list = rootProperty(padded, XCB_ATOM_WINDOW);
+        std::vector<uint32_t> written;
+        for (uint32_t i = 0; i < padding; ++i)
+            written.push_back(nextMadeUp++);
+        written.insert(written.end(), list.begin(), list.end());
+        setRootList(padded, XCB_ATOM_WINDOW, written);
+        const uint16_t requests = readLists();
+        EXPECT_LE(requests, bothListsRead(managed.size()) + 1 + 2 * bound);
+        EXPECT_GE(requests, 2 * bound) << "new ids: a whole bound is checked";
+        ASSERT_TRUE(root.clients && root.stackingFrontToBack);
+        EXPECT_EQ(*root.clients, managed);
+        EXPECT_EQ(std::set<uint32_t>(root.stackingFrontToBack->begin(), root.stackingFrontToBack->end()),
+                  std::set<uint32_t>(managed.begin(), managed.end()));
+        EXPECT_EQ(root.stackingFrontToBack->size(), managed.size());
+
+        EXPECT_EQ(readLists(), bothListsRead(managed.size())) << "the lists unchanged: the rest wait for a change";
+        ASSERT_EQ(rootProperty(padded, XCB_ATOM_WINDOW), written) << "the window manager wrote the list meanwhile";
     }
 }
 
