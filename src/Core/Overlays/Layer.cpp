@@ -291,8 +291,7 @@ bool Layer::advanceTree(double mediaTime, std::vector<std::pair<LayerAnimation::
     bool running = false;
     for (auto it = m_animations.begin(); it != m_animations.end();) {
         LayerAnimation &a = it->animation;
-        const bool over = it->started && mediaTime - a.timing.beginTime >= a.activeDuration();
-        if (!over) {
+        if (!it->isOver(mediaTime)) {
             running = true;
             ++it;
             continue;
@@ -314,11 +313,9 @@ bool Layer::advanceTree(double mediaTime, std::vector<std::pair<LayerAnimation::
 
 bool Layer::awaitsRefresh(double mediaTime) const
 {
-    for (const Running &r : m_animations) {
-        const bool over = r.started && mediaTime - r.animation.timing.beginTime >= r.animation.activeDuration();
-        if (!over || r.animation.delegate)
+    for (const Running &r : m_animations)
+        if (!r.isOver(mediaTime) || r.animation.delegate)
             return true;
-    }
     for (const auto &s : m_sublayers)
         if (s->awaitsRefresh(mediaTime))
             return true;

@@ -111,6 +111,12 @@ private:
         QString key;
         LayerAnimation animation;
         bool started = false; // its begin time is set (at the commit that carried it)
+
+        // Started, and past its active duration at the media time.
+        bool isOver(double mediaTime) const
+        {
+            return started && mediaTime - animation.timing.beginTime >= animation.activeDuration();
+        }
     };
 
     void changed();
