@@ -410,8 +410,9 @@ void MouseInteractionService::handleDrag(Point point, double time)
         const bool heldInPlace = !m_dragIsWindowMove && m_dragVisibleFrame
             && Policy::findsWindowHeldInPlace(*m_dragInitialFrame, *current, *m_dragVisibleFrame);
         // Whether the window manager holds tiles is asked only of a read that finds one held.
-        if (Policy::recognitionReadCounts(heldInPlace, heldInPlace && windowManagerTilesEdgeDrops(),
-                                          time - m_dragPressTime))
+        const bool heldByWindowManager = heldInPlace && windowManagerTilesEdgeDrops();
+        m_dragHeldByWindowManager = m_dragHeldByWindowManager || heldByWindowManager;
+        if (Policy::recognitionReadCounts(heldInPlace, heldByWindowManager, time - m_dragPressTime))
             ++m_dragMoveRecognitionAXReadCount;
         if (m_dragSizeRestoration != DragSizeRestoration::pending
             && !Policy::sizeStayedStable(*m_dragInitialFrame, *current)) {
@@ -421,17 +422,22 @@ void MouseInteractionService::handleDrag(Point point, double time)
                 return;
             // A window the window manager tiled (marco, metacity) gets its smaller size back from
             // it as the drag begins, under the pointer: the move goes on from that frame, once.
-            if (!m_dragIsWindowMove && !m_dragUntiledByWindowManager && m_dragStartedInTitleBar
-                && current->width() < m_dragInitialFrame->width() && current->height() < m_dragInitialFrame->height()
+            // A tile it held in place is moved first and resized a moment later, so a read between
+            // the two recognises the move at the tiled size.
+            if ((!m_dragIsWindowMove || m_dragHeldByWindowManager) && !m_dragUntiledByWindowManager
+                && m_dragStartedInTitleBar && current->width() < m_dragInitialFrame->width()
+                && current->height() < m_dragInitialFrame->height()
                 && Policy::isTitleBarPress(point, m_windowManager.screenGeometry().cocoaRect(*current))) {
                 m_dragUntiledByWindowManager = true;
                 m_dragInitialFrame = current;
                 diagnose(QStringLiteral("window_drag_size_restored_by_window_manager"), point,
                          {{QStringLiteral("window_frame"), IssueDemoEvent::describe(*current)}});
+                if (!m_dragIsWindowMove)
+                    return;
+            } else {
+                rejectDrag(point, QStringLiteral("window_resized"));
                 return;
             }
-            rejectDrag(point, QStringLiteral("window_resized"));
-            return;
         }
         if (!m_dragIsWindowMove) {
             if (!Policy::isWindowMove(m_dragStartedInTitleBar, *m_dragInitialFrame, *current))
@@ -720,6 +726,7 @@ void MouseInteractionService::resetDrag()
     m_dragVelocitySamples.clear();
     m_dragPointerJumped = false;
     m_dragUntiledByWindowManager = false;
+    m_dragHeldByWindowManager = false;
     m_dragSpace.reset();
     m_pointerLanding.reset();
     m_heldEdgeTarget.reset();

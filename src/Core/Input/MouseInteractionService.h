@@ -256,6 +256,7 @@ private:
     std::uint64_t m_dragSpaceSwitchesJudged = 0; // the count whose last switch judgeSpaceSwitch saw
     bool m_dragPointerJumped = false;
     bool m_dragUntiledByWindowManager = false;
+    bool m_dragHeldByWindowManager = false; // a read before recognition found a tile it holds in place
     // The desktop Space shown when the move was recognised: a drop after the window manager
     // switched desktops at an edge goes back there.
     std::optional<std::int64_t> m_dragSpace;

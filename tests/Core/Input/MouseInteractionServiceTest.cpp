@@ -644,6 +644,69 @@ TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
     EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
 }
 
+// metacity moves a tile it held in place and gives it its smaller size back a moment later: a read
+// between the two recognises the move at the tiled size, and the drag goes on from the frame given
+// back, once. Without a tile held first, the same change is a resize.
+TEST_F(MouseInteractionServiceTest, ATileMovedBeforeItsSizeIsGivenBackIsStillMoved)
+{
+    SimWindowManagerTiling tiling;
+    tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
+                                                      QStringLiteral("org.mate.Marco.general allow-tiling"), true};
+    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
+    // A frame with the pointer at `p` (Cocoa space) in its title bar.
+    const auto under = [](Point p, double width, double height) {
+        const Point at = cocoa(p);
+        return Rect{at.x - 100, at.y - 10, width, height};
+    };
+    struct Case {
+        const char *name;
+        Rect pressed;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"a tile held in place", layoutFrame(WindowAction::leftHalf).insetBy(-8, -8), true},
+        {"a window never held", {300, 200, 600, 400}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        window.setFrame(c.pressed);
+        const Point start = titleBarPoint(window);
+        press(start);
+        for (int i = 1; i <= 10; ++i)
+            post(leftMouseDragged, {start.x + i, start.y});
+        ASSERT_FALSE(service().isWindowMove());
+        time += 0.05;
+        window.setFrame(c.pressed.offsetBy(30, 0));
+        post(leftMouseDragged, {start.x + 30, start.y});
+        ASSERT_TRUE(service().isWindowMove()) << "recognised at the tiled size";
+        time += 0.05;
+        const Point given{start.x + 40, start.y};
+        window.setFrame(under(given, 364, 236));
+        post(leftMouseDragged, given);
+        if (!c.goesOn) {
+            ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u);
+            EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "window_resized");
+            EXPECT_FALSE(service().isDragCandidate());
+            release(given);
+            continue;
+        }
+        EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+        EXPECT_EQ(named("window_drag_size_restored_by_window_manager").size(), 1u);
+        time += 0.05;
+        window.setFrame(under({given.x + 20, given.y}, 364, 236));
+        post(leftMouseDragged, {given.x + 20, given.y});
+        EXPECT_TRUE(service().isWindowMove());
+        EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+        time += 0.05;
+        window.setFrame(under({given.x + 40, given.y}, 340, 220));
+        post(leftMouseDragged, {given.x + 40, given.y});
+        ASSERT_EQ(named("window_drag_candidate_rejected").size(), 1u) << "once only";
+        EXPECT_EQ(named("window_drag_candidate_rejected")[0].details.value("reason"), "window_resized");
+        release({given.x + 40, given.y});
+    }
+}
+
 // Held longer than a hand hesitates, the tile's reads count again: a press held still reads the
 // window for 3 s and eight times more, then no more.
 TEST_F(MouseInteractionServiceTest, ATileHeldInPlaceIsReadForABoundedTime)
