@@ -128,6 +128,13 @@ QString lineNumbers(const QList<SettingsFileText::Line> &lines)
     return numbers.join(QStringLiteral(", "));
 }
 
+// The heading of the lines a rewrite of `fileName` drops, as they are kept aside.
+QString droppedLinesHeading(const QString &fileName, const QList<SettingsFileText::Line> &lines)
+{
+    return QStringLiteral("kept from %1: line(s) %2, which hold a comment or no setting, before the file was rewritten")
+        .arg(fileName, lineNumbers(lines));
+}
+
 } // namespace
 
 QString SettingsUserDefaults::ignoredLinesFilePath() const
@@ -331,11 +338,7 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
     // The rewrite drops comments and what holds no setting: kept first, and said once.
     if (const auto ignored = SettingsFileText::ignoredLines(disk.text); !ignored.isEmpty()) {
         const QString name = QFileInfo(m_filePath).fileName();
-        if (appendAside(
-                QStringLiteral("kept from %1: line(s) %2, which hold a comment or no setting, before the file was "
-                               "rewritten")
-                    .arg(name, lineNumbers(ignored)),
-                ignored)) {
+        if (appendAside(droppedLinesHeading(name, ignored), ignored)) {
             qCWarning(lcPreferences).noquote()
                 << QStringLiteral("settings file %1: line(s) %2 hold a comment or no setting; they are copied to %3 "
                                   "as the file is rewritten")
@@ -425,10 +428,7 @@ void SettingsUserDefaults::keepAsideBeforeWriting(const QString &key)
     load();
     const QString name = QFileInfo(m_filePath).fileName();
     if (!m_ignoredLines.isEmpty()) {
-        appendAside(QStringLiteral("kept from %1: line(s) %2, which hold a comment or no setting, before the file was "
-                                   "rewritten")
-                        .arg(name, lineNumbers(m_ignoredLines)),
-                    m_ignoredLines);
+        appendAside(droppedLinesHeading(name, m_ignoredLines), m_ignoredLines);
         m_ignoredLines.clear();
     }
     if (const auto it = m_unreadableValues.find(key); it != m_unreadableValues.end()) {
