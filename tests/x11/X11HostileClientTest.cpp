@@ -412,6 +412,35 @@ TEST_F(X11HostileClientTest, idsOneListNamesAloneAreCheckedABoundedNumberPerRead
     }
 }
 
+// The windows a read of the docks asks about grow with the root's children, not with the
+// decorations of the frames the window manager puts its clients in (openbox gives each dozens).
+TEST_F(X11HostileClientTest, aReadOfTheDocksAsksNothingOfAClientFramesDecorations)
+{
+    X11Connection &c = connection();
+    X11StateReader docks = reader();
+    const auto readDocks = [&] {
+        requestsOf([&] { docks.readRoot(X11RootField::docks); }); // new ids are checked once
+        return requestsOf([&] { docks.readRoot(X11RootField::docks); });
+    };
+    const xcb_window_t first = createManagedWindow({100, 100, 300, 200});
+    ASSERT_TRUE(desktop.awaitWindowManagerRoundTrip());
+    const uint16_t withOne = readDocks();
+
+    // The fault this guards against needs frames with many children.
+    auto tree = c.reply(xcb_query_tree(c.xcb(), first), xcb_query_tree_reply);
+    ASSERT_TRUE(tree);
+    auto frameTree = c.reply(xcb_query_tree(c.xcb(), (*tree)->parent), xcb_query_tree_reply);
+    ASSERT_TRUE(frameTree);
+    ASSERT_GT(xcb_query_tree_children_length(frameTree->get()), 8) << "openbox's frame and its decorations";
+
+    constexpr int added = 3;
+    for (int i = 0; i < added; ++i)
+        createManagedWindow({200.0 + 40 * i, 150, 300, 200});
+    ASSERT_TRUE(desktop.awaitWindowManagerRoundTrip());
+    // Each frame: its children asked for, and whether it is a dock (two requests).
+    EXPECT_LE(readDocks() - withOne, added * 3);
+}
+
 TEST_F(X11HostileClientTest, aWorkAreaOutsideTheScreenDegenerateOrAgainstTheStrutsFallsBackToTheStruts)
 {
     addBottomDock();

@@ -404,6 +404,8 @@ X11ListedClients::X11ListedClients(X11Connection &connection)
 
 void X11ListedClients::take()
 {
+    if (std::exchange(m_taken, true))
+        return;
     clients = x11ListedIds(m_connection, m_connection.ewmh()->_NET_CLIENT_LIST, m_clients, clientsCut);
     stacking = x11ListedIds(m_connection, m_connection.ewmh()->_NET_CLIENT_LIST_STACKING, m_stacking, stackingCut);
     if (auto announced = values32(m_connection.reply(m_active, xcb_get_property_reply), XCB_ATOM_WINDOW, 1))
@@ -579,7 +581,13 @@ bool x11PointerGrabbedElsewhere(X11Connection &x, xcb_window_t unmapped)
 
 std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &x)
 {
-    auto top = x.reply(xcb_query_tree(x.xcb(), x.root()), xcb_query_tree_reply);
+    return x11TopLevelsAndTheirChildren(x, xcb_query_tree(x.xcb(), x.root()), [](xcb_window_t) { return false; });
+}
+
+std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &x, xcb_query_tree_cookie_t rootTree,
+                                                       const std::function<bool(xcb_window_t)> &isClient)
+{
+    auto top = x.reply(rootTree, xcb_query_tree_reply);
     if (!top)
         return {};
     const xcb_window_t *children = xcb_query_tree_children(top->get());
@@ -596,9 +604,11 @@ std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &x)
         if (!tree)
             continue;
         const xcb_window_t *inner = xcb_query_tree_children(tree->get());
+        const size_t length = size_t(xcb_query_tree_children_length(tree->get()));
+        if (isClient(windows[i]) || std::any_of(inner, inner + length, isClient))
+            continue;
         const size_t room = 2 * x11MaxListedClients - std::min(windows.size(), 2 * size_t(x11MaxListedClients));
-        const size_t count = std::min(size_t(xcb_query_tree_children_length(tree->get())), room);
-        windows.insert(windows.end(), inner, inner + count);
+        windows.insert(windows.end(), inner, inner + std::min(length, room));
     }
     return windows;
 }
@@ -613,22 +623,30 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
     namespace F = X11WindowField;
     namespace R = X11RootField;
 
+    // Either list is read with the other and the active window: the ids both name, and the
+    // active window, are checked first (X11LiveClients).
+    std::optional<X11ListedClients> pendingLists;
+    if (rootFields & (R::clientList | R::docks | R::stacking))
+        pendingLists.emplace(x);
+
     // The windows of the root's tree outside the client list are asked whether they are docks,
-    // in the batch; finding them takes two round trips first.
+    // in the batch; finding them takes two round trips first. Asked before the tree, the lists
+    // are in with its first answer, so no listed client's frame has its decorations asked.
     std::vector<PendingDock> pendingDocks;
     if (rootFields & R::docks) {
-        const std::vector<xcb_window_t> candidates = x11TopLevelsAndTheirChildren(x);
+        const xcb_query_tree_cookie_t rootTree = xcb_query_tree(c, root);
+        pendingLists->take();
+        std::unordered_set<xcb_window_t> listed;
+        if (pendingLists->clients)
+            listed.insert(pendingLists->clients->begin(), pendingLists->clients->end());
+        const std::vector<xcb_window_t> candidates =
+            x11TopLevelsAndTheirChildren(x, rootTree, [&](xcb_window_t window) { return listed.contains(window); });
         for (auto window = candidates.rbegin(); window != candidates.rend(); ++window)
             pendingDocks.push_back({*window, xcb_get_window_attributes(c, *window),
                                     x.requestProperty(*window, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, maxListLongs)});
     }
 
     PendingRoot pendingRoot;
-    // Either list is read with the other and the active window: the ids both name, and the
-    // active window, are checked first (X11LiveClients).
-    std::optional<X11ListedClients> pendingLists;
-    if (rootFields & (R::clientList | R::docks | R::stacking))
-        pendingLists.emplace(x);
     if (rootFields & R::activeWindow) {
         if (!pendingLists)
             pendingRoot.active = x.requestProperty(root, ewmh._NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);

@@ -161,6 +161,11 @@ inline constexpr std::uint32_t x11MaxScannedListIds = 16 * x11MaxListedClients;
 // The root's children, bottom to top, then each one's children (a client in its window manager's
 // frame): in two batches, at most twice x11MaxListedClients.
 std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &connection);
+// The same from the root's tree asked with `rootTree`, but without the children of a root child
+// that `isClient` names or that holds a window it names: a client's own windows, or the
+// decorations of its window manager's frame (openbox gives each frame some fifty).
+std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &connection, xcb_query_tree_cookie_t rootTree,
+                                                       const std::function<bool(xcb_window_t)> &isClient);
 
 // The running window manager's _NET_SUPPORTING_WM_CHECK window: the root's, when it names itself
 // too (a check window left by a window manager that ended names no other window). A restarted
@@ -255,6 +260,7 @@ private:
 class X11ListedClients {
 public:
     explicit X11ListedClients(X11Connection &connection);
+    // Takes the answers; once.
     void take();
     // The lists read, each with its property.
     std::vector<X11LiveClients::Listed> lists() const;
@@ -270,6 +276,7 @@ private:
     xcb_get_property_cookie_t m_clients;
     xcb_get_property_cookie_t m_stacking;
     xcb_get_property_cookie_t m_active;
+    bool m_taken = false;
 };
 
 // Reads root and window state in one pipelined batch: every request is sent before the first
