@@ -622,26 +622,50 @@ TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
 
 // marco and metacity hold a tiled or maximized window in place until the pointer has gone some way:
 // reads that find it there do not use up the reads before recognition, however slow the start.
+// Whether the window manager holds tiles (on some, a run of its settings tool) is asked only once
+// the reads allowed are spent.
 TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
 {
     SimWindowManagerTiling tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
-    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
-    window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
-    ASSERT_EQ(window.frame().origin, usableArea().origin);
-    const Point start = titleBarPoint(window);
-    press(start);
-    for (int i = 1; i <= 60; ++i)
-        post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
-    EXPECT_FALSE(service().isWindowMove());
-    window.setFrame({start.x + 60 - 100, 25 + 30, 600, 400}); // given its size back under the pointer
-    for (int i = 62; i <= 80 && !service().isWindowMove(); i += 2) {
-        window.setFrame({start.x + i - 100, 25 + i / 2.0, 600, 400});
-        post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+    int asked = 0;
+    options.windowManagerEdgeTiling = [&] {
+        ++asked;
+        return tiling.edgeTiling();
+    };
+    struct Case {
+        const char *name;
+        int heldDrags; // 16 ms apart: a read every fourth
+        bool asked;
+    };
+    const Case cases[] = {
+        {"let go after two held reads", 8, false},
+        {"let go at the eighth read, seven held", 28, true},
+        {"held for fifteen reads", 60, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        asked = 0;
+        window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
+        ASSERT_EQ(window.frame().origin, usableArea().origin);
+        const Point start = titleBarPoint(window);
+        press(start);
+        for (int i = 1; i <= c.heldDrags; ++i)
+            post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+        EXPECT_FALSE(service().isWindowMove());
+        int i = c.heldDrags;
+        for (; i <= c.heldDrags + 20 && !service().isWindowMove(); i += 2) {
+            window.setFrame({start.x + i - 100, 25 + i / 2.0, 600, 400}); // given its size back under the pointer
+            post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+        }
+        EXPECT_TRUE(service().isWindowMove()) << "recognised once the window manager moved it";
+        EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+        EXPECT_EQ(asked > 0, c.asked);
+        release({start.x + i, start.y - i / 2.0});
+        settle();
     }
-    EXPECT_TRUE(service().isWindowMove()) << "recognised once the window manager moved it";
-    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
 }
 
 // metacity moves a tile it held in place and gives it its smaller size back a moment later: a read
@@ -714,8 +738,13 @@ TEST_F(MouseInteractionServiceTest, ATileHeldInPlaceIsReadForABoundedTime)
     SimWindowManagerTiling tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
-    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
     int reads = 0;
+    std::optional<int> askedAtRead; // asking may run the window manager's settings tool
+    options.windowManagerEdgeTiling = [&] {
+        if (!askedAtRead)
+            askedAtRead = reads;
+        return tiling.edgeTiling();
+    };
     countFrameReads(reads);
     window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
     const Point start = titleBarPoint(window);
@@ -726,6 +755,8 @@ TEST_F(MouseInteractionServiceTest, ATileHeldInPlaceIsReadForABoundedTime)
     const int readWhileHeld = reads - atPress;
     EXPECT_GT(readWhileHeld, 8) << "read beyond the budget while the window manager may hold the tile";
     EXPECT_LE(readWhileHeld, int(WindowDragRecognitionPolicy::heldInPlaceReadSpan / 0.05) + 8 + 1);
+    ASSERT_TRUE(askedAtRead.has_value());
+    EXPECT_GE(*askedAtRead - atPress, 8) << "the window manager is asked only once the reads allowed would be spent";
     for (int i = 1; i <= 60; ++i)
         post(leftMouseDragged, {start.x + (i % 2), start.y});
     EXPECT_EQ(reads - atPress, readWhileHeld) << "no read once the budget is spent";
