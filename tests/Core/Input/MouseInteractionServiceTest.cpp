@@ -670,7 +670,8 @@ TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
 
 // metacity moves a tile it held in place and gives it its smaller size back a moment later: a read
 // between the two recognises the move at the tiled size, and the drag goes on from the frame given
-// back, once. Without a tile held first, the same change is a resize.
+// back, once. Without a tile held first, or where the window manager holds no tiles, the same
+// change is a resize. It is asked only when the size comes back, not by the few reads before.
 TEST_F(MouseInteractionServiceTest, ATileMovedBeforeItsSizeIsGivenBackIsStillMoved)
 {
     SimWindowManagerTiling tiling;
@@ -685,21 +686,27 @@ TEST_F(MouseInteractionServiceTest, ATileMovedBeforeItsSizeIsGivenBackIsStillMov
     struct Case {
         const char *name;
         Rect pressed;
+        bool tiles;
         bool goesOn;
     };
+    const Rect tile = layoutFrame(WindowAction::leftHalf).insetBy(-8, -8);
     const Case cases[] = {
-        {"a tile held in place", layoutFrame(WindowAction::leftHalf).insetBy(-8, -8), true},
-        {"a window never held", {300, 200, 600, 400}, false},
+        {"a tile held in place", tile, true, true},
+        {"a tile where the window manager holds none", tile, false, false},
+        {"a window never held", {300, 200, 600, 400}, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
+        tiling.tiling->enabled = c.tiles;
+        tiling.reads = 0;
         window.setFrame(c.pressed);
         const Point start = titleBarPoint(window);
         press(start);
         for (int i = 1; i <= 10; ++i)
             post(leftMouseDragged, {start.x + i, start.y});
         ASSERT_FALSE(service().isWindowMove());
+        EXPECT_EQ(tiling.reads, 0);
         time += 0.05;
         window.setFrame(c.pressed.offsetBy(30, 0));
         post(leftMouseDragged, {start.x + 30, start.y});
