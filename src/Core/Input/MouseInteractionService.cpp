@@ -399,6 +399,12 @@ void MouseInteractionService::handleDrag(Point point, double time)
         return;
     }
 
+    // Whether the window manager holds tiles (on some, a run of its settings tool) is asked only
+    // once reads that found the window held in place would spend the reads allowed; where it holds
+    // tiles, those reads are given back.
+    if (!m_dragIsWindowMove && m_dragHeldReadsCounted > 0 && m_dragMoveRecognitionAXReadCount >= recognitionReadLimit
+        && windowManagerTilesEdgeDrops())
+        m_dragMoveRecognitionAXReadCount -= std::exchange(m_dragHeldReadsCounted, 0);
     const auto limit = m_dragIsWindowMove ? std::nullopt : std::optional<int>(recognitionReadLimit);
     if (Policy::shouldPerformAXRead(m_dragMoveRecognitionAXReadCount, limit, m_lastDragRecognitionAXReadTime, time)) {
         m_lastDragRecognitionAXReadTime = time;
@@ -409,11 +415,17 @@ void MouseInteractionService::handleDrag(Point point, double time)
         }
         const bool heldInPlace = !m_dragIsWindowMove && m_dragVisibleFrame
             && Policy::findsWindowHeldInPlace(*m_dragInitialFrame, *current, *m_dragVisibleFrame);
-        // Whether the window manager holds tiles is asked only of a read that finds one held.
-        const bool heldByWindowManager = heldInPlace && windowManagerTilesEdgeDrops();
-        m_dragHeldByWindowManager = m_dragHeldByWindowManager || heldByWindowManager;
-        if (Policy::recognitionReadCounts(heldInPlace, heldByWindowManager, time - m_dragPressTime))
+        m_dragFoundHeldInPlace = m_dragFoundHeldInPlace || heldInPlace;
+        // Until the window manager is asked, a read that goes uncounted where it holds tiles
+        // counts too, to be given back.
+        const double sincePress = time - m_dragPressTime;
+        if (!m_dragWindowManagerTilesEdges) {
             ++m_dragMoveRecognitionAXReadCount;
+            if (!Policy::recognitionReadCounts(heldInPlace, true, sincePress))
+                ++m_dragHeldReadsCounted;
+        } else if (Policy::recognitionReadCounts(heldInPlace, *m_dragWindowManagerTilesEdges, sincePress)) {
+            ++m_dragMoveRecognitionAXReadCount;
+        }
         if (m_dragSizeRestoration != DragSizeRestoration::pending
             && !Policy::sizeStayedStable(*m_dragInitialFrame, *current)) {
             // Read once the button is up, the frame may already be the window manager's answer
@@ -423,11 +435,12 @@ void MouseInteractionService::handleDrag(Point point, double time)
             // A window the window manager tiled (marco, metacity) gets its smaller size back from
             // it as the drag begins, under the pointer: the move goes on from that frame, once.
             // A tile it held in place is moved first and resized a moment later, so a read between
-            // the two recognises the move at the tiled size.
-            if ((!m_dragIsWindowMove || m_dragHeldByWindowManager) && !m_dragUntiledByWindowManager
-                && m_dragStartedInTitleBar && current->width() < m_dragInitialFrame->width()
-                && current->height() < m_dragInitialFrame->height()
-                && Policy::isTitleBarPress(point, m_windowManager.screenGeometry().cocoaRect(*current))) {
+            // the two recognises the move at the tiled size. Whether the window manager holds tiles
+            // is asked last, where the answer decides.
+            if (!m_dragUntiledByWindowManager && m_dragStartedInTitleBar
+                && current->width() < m_dragInitialFrame->width() && current->height() < m_dragInitialFrame->height()
+                && Policy::isTitleBarPress(point, m_windowManager.screenGeometry().cocoaRect(*current))
+                && (!m_dragIsWindowMove || (m_dragFoundHeldInPlace && windowManagerTilesEdgeDrops()))) {
                 m_dragUntiledByWindowManager = true;
                 m_dragInitialFrame = current;
                 diagnose(QStringLiteral("window_drag_size_restored_by_window_manager"), point,
@@ -716,6 +729,7 @@ void MouseInteractionService::resetDrag()
     m_dragIsWindowMove = false;
     m_dragCandidateAXReadCount = 0;
     m_dragMoveRecognitionAXReadCount = 0;
+    m_dragHeldReadsCounted = 0;
     m_lastDragRecognitionAXReadTime.reset();
     m_edgeTarget.reset();
     m_islandAction.reset();
@@ -726,7 +740,7 @@ void MouseInteractionService::resetDrag()
     m_dragVelocitySamples.clear();
     m_dragPointerJumped = false;
     m_dragUntiledByWindowManager = false;
-    m_dragHeldByWindowManager = false;
+    m_dragFoundHeldInPlace = false;
     m_dragSpace.reset();
     m_pointerLanding.reset();
     m_heldEdgeTarget.reset();

@@ -256,7 +256,7 @@ private:
     std::uint64_t m_dragSpaceSwitchesJudged = 0; // the count whose last switch judgeSpaceSwitch saw
     bool m_dragPointerJumped = false;
     bool m_dragUntiledByWindowManager = false;
-    bool m_dragHeldByWindowManager = false; // a read before recognition found a tile it holds in place
+    bool m_dragFoundHeldInPlace = false; // a read before recognition found the window held in place
     // The desktop Space shown when the move was recognised: a drop after the window manager
     // switched desktops at an edge goes back there.
     std::optional<std::int64_t> m_dragSpace;
@@ -266,6 +266,7 @@ private:
     std::optional<EdgeSnapTarget> m_heldEdgeTarget;
     int m_dragCandidateAXReadCount = 0;
     int m_dragMoveRecognitionAXReadCount = 0;
+    int m_dragHeldReadsCounted = 0; // held reads, counted until the window manager is asked
     std::optional<double> m_lastDragRecognitionAXReadTime;
     QList<WindowDragMomentumPolicy::Sample> m_dragVelocitySamples;
     std::optional<Point> m_lastDragPoint;

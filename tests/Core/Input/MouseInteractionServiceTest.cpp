@@ -622,31 +622,56 @@ TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
 
 // marco and metacity hold a tiled or maximized window in place until the pointer has gone some way:
 // reads that find it there do not use up the reads before recognition, however slow the start.
+// Whether the window manager holds tiles (on some, a run of its settings tool) is asked only once
+// the reads allowed are spent.
 TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
 {
     SimWindowManagerTiling tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
-    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
-    window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
-    ASSERT_EQ(window.frame().origin, usableArea().origin);
-    const Point start = titleBarPoint(window);
-    press(start);
-    for (int i = 1; i <= 60; ++i)
-        post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
-    EXPECT_FALSE(service().isWindowMove());
-    window.setFrame({start.x + 60 - 100, 25 + 30, 600, 400}); // given its size back under the pointer
-    for (int i = 62; i <= 80 && !service().isWindowMove(); i += 2) {
-        window.setFrame({start.x + i - 100, 25 + i / 2.0, 600, 400});
-        post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+    int asked = 0;
+    options.windowManagerEdgeTiling = [&] {
+        ++asked;
+        return tiling.edgeTiling();
+    };
+    struct Case {
+        const char *name;
+        int heldDrags; // 16 ms apart: a read every fourth
+        bool asked;
+    };
+    const Case cases[] = {
+        {"let go after two held reads", 8, false},
+        {"let go at the eighth read, seven held", 28, true},
+        {"held for fifteen reads", 60, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        asked = 0;
+        window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
+        ASSERT_EQ(window.frame().origin, usableArea().origin);
+        const Point start = titleBarPoint(window);
+        press(start);
+        for (int i = 1; i <= c.heldDrags; ++i)
+            post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+        EXPECT_FALSE(service().isWindowMove());
+        int i = c.heldDrags;
+        for (; i <= c.heldDrags + 20 && !service().isWindowMove(); i += 2) {
+            window.setFrame({start.x + i - 100, 25 + i / 2.0, 600, 400}); // given its size back under the pointer
+            post(leftMouseDragged, {start.x + i, start.y - i / 2.0});
+        }
+        EXPECT_TRUE(service().isWindowMove()) << "recognised once the window manager moved it";
+        EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
+        EXPECT_EQ(asked > 0, c.asked);
+        release({start.x + i, start.y - i / 2.0});
+        settle();
     }
-    EXPECT_TRUE(service().isWindowMove()) << "recognised once the window manager moved it";
-    EXPECT_TRUE(named("window_drag_candidate_rejected").empty());
 }
 
 // metacity moves a tile it held in place and gives it its smaller size back a moment later: a read
 // between the two recognises the move at the tiled size, and the drag goes on from the frame given
-// back, once. Without a tile held first, the same change is a resize.
+// back, once. Without a tile held first, or where the window manager holds no tiles, the same
+// change is a resize. It is asked only when the size comes back, not by the few reads before.
 TEST_F(MouseInteractionServiceTest, ATileMovedBeforeItsSizeIsGivenBackIsStillMoved)
 {
     SimWindowManagerTiling tiling;
@@ -661,21 +686,27 @@ TEST_F(MouseInteractionServiceTest, ATileMovedBeforeItsSizeIsGivenBackIsStillMov
     struct Case {
         const char *name;
         Rect pressed;
+        bool tiles;
         bool goesOn;
     };
+    const Rect tile = layoutFrame(WindowAction::leftHalf).insetBy(-8, -8);
     const Case cases[] = {
-        {"a tile held in place", layoutFrame(WindowAction::leftHalf).insetBy(-8, -8), true},
-        {"a window never held", {300, 200, 600, 400}, false},
+        {"a tile held in place", tile, true, true},
+        {"a tile where the window manager holds none", tile, false, false},
+        {"a window never held", {300, 200, 600, 400}, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         events.clear();
+        tiling.tiling->enabled = c.tiles;
+        tiling.reads = 0;
         window.setFrame(c.pressed);
         const Point start = titleBarPoint(window);
         press(start);
         for (int i = 1; i <= 10; ++i)
             post(leftMouseDragged, {start.x + i, start.y});
         ASSERT_FALSE(service().isWindowMove());
+        EXPECT_EQ(tiling.reads, 0);
         time += 0.05;
         window.setFrame(c.pressed.offsetBy(30, 0));
         post(leftMouseDragged, {start.x + 30, start.y});
@@ -714,8 +745,13 @@ TEST_F(MouseInteractionServiceTest, ATileHeldInPlaceIsReadForABoundedTime)
     SimWindowManagerTiling tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
-    options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
     int reads = 0;
+    std::optional<int> askedAtRead; // asking may run the window manager's settings tool
+    options.windowManagerEdgeTiling = [&] {
+        if (!askedAtRead)
+            askedAtRead = reads;
+        return tiling.edgeTiling();
+    };
     countFrameReads(reads);
     window.setFrame(layoutFrame(WindowAction::leftHalf).insetBy(-8, -8));
     const Point start = titleBarPoint(window);
@@ -726,6 +762,8 @@ TEST_F(MouseInteractionServiceTest, ATileHeldInPlaceIsReadForABoundedTime)
     const int readWhileHeld = reads - atPress;
     EXPECT_GT(readWhileHeld, 8) << "read beyond the budget while the window manager may hold the tile";
     EXPECT_LE(readWhileHeld, int(WindowDragRecognitionPolicy::heldInPlaceReadSpan / 0.05) + 8 + 1);
+    ASSERT_TRUE(askedAtRead.has_value());
+    EXPECT_GE(*askedAtRead - atPress, 8) << "the window manager is asked only once the reads allowed would be spent";
     for (int i = 1; i <= 60; ++i)
         post(leftMouseDragged, {start.x + (i % 2), start.y});
     EXPECT_EQ(reads - atPress, readWhileHeld) << "no read once the budget is spent";
