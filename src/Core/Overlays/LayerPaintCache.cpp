@@ -3,6 +3,7 @@
 #include "Core/Overlays/Layer.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Vorazar {
 
@@ -45,17 +46,47 @@ QImage &LayerPaintCache::groupBuffer(const Layer &layer, QSize size)
         return !k.owner_before(identity) && !identity.owner_before(k);
     };
     // The buffers of layers gone by now go first.
-    m_groups.removeIf([](const std::weak_ptr<const void> &k) { return k.expired(); });
+    const auto expired = [](const std::weak_ptr<const void> &k) { return k.expired(); };
+    while (std::optional<QImage> gone = m_groups.take(expired))
+        keepSpare(std::move(*gone));
     QImage *buffer = m_groups.find(same);
     if (!buffer) {
         buffer = &m_groups.add(identity, QImage());
-        m_groups.trim(groupCapacity);
+        while (m_groups.size() > groupCapacity)
+            keepSpare(m_groups.takeOldest());
     }
     if (buffer->width() < size.width() || buffer->height() < size.height()) {
-        *buffer = QImage(size.expandedTo(buffer->size()), QImage::Format_ARGB32_Premultiplied);
+        *buffer = takeBuffer(size.expandedTo(buffer->size()), std::move(*buffer));
         buffer->fill(Qt::transparent);
     }
     return *buffer;
+}
+
+void LayerPaintCache::clear()
+{
+    m_shadows.clear();
+    m_asked.clear();
+    m_opaque.clear();
+    m_scaled.drain([this](QImage buffer) { keepSpare(std::move(buffer)); });
+    m_groups.drain([this](QImage buffer) { keepSpare(std::move(buffer)); });
+}
+
+QImage LayerPaintCache::takeBuffer(QSize size, QImage replaced)
+{
+    std::optional<QImage> spare =
+        m_spares.take([&](const QSize &s) { return s.width() >= size.width() && s.height() >= size.height(); });
+    keepSpare(std::move(replaced));
+    return spare ? std::move(*spare) : QImage(size, QImage::Format_ARGB32_Premultiplied);
+}
+
+void LayerPaintCache::keepSpare(QImage buffer)
+{
+    if (buffer.isNull() || buffer.format() != QImage::Format_ARGB32_Premultiplied
+        || std::size_t(buffer.sizeInBytes()) > spareBytes)
+        return;
+    const QSize size = buffer.size();
+    m_spares.add(size, std::move(buffer));
+    m_spares.trim(spareCapacity, spareBytes, [](const QImage &image) { return std::size_t(image.sizeInBytes()); });
 }
 
 } // namespace Vorazar

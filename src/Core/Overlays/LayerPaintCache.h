@@ -78,6 +78,21 @@ public:
         trim(capacity, std::numeric_limits<std::size_t>::max(), [](const Value &) { return std::size_t(0); });
     }
     void clear() { m_entries.clear(); }
+    // Removes the least recently used entry and hands its value over; the list must hold one.
+    Value takeOldest()
+    {
+        Value value = std::move(m_entries.back().second);
+        m_entries.pop_back();
+        return value;
+    }
+    // Hands every value over, the most recently used first, and clears.
+    template <typename Take>
+    void drain(Take &&take)
+    {
+        for (auto &entry : m_entries)
+            take(std::move(entry.second));
+        m_entries.clear();
+    }
     std::size_t size() const { return m_entries.size(); }
 
 private:
@@ -120,6 +135,10 @@ public:
     // Bytes the scaled contents may hold together; the newest is kept whatever its size.
     static constexpr std::size_t scaledBytes = std::size_t(128) << 20;
     static constexpr std::size_t groupCapacity = 4;
+    // Buffers of groups and scaled pictures let go, kept for the next ones: new memory is paged
+    // in on its first write, which on a busy machine costs a frame or more.
+    static constexpr std::size_t spareCapacity = 4;
+    static constexpr std::size_t spareBytes = std::size_t(16) << 20;
 
     // The template for the look, made with `make` when missing.
     template <typename Make>
@@ -166,7 +185,7 @@ public:
         const auto samePicture = [&](const ScaledKey &k) { return Picture{k.image, k.source} == picture; };
         QImage buffer = m_scaled.take(samePicture).value_or(QImage());
         if (buffer.width() < key.size.width() || buffer.height() < key.size.height())
-            buffer = QImage(key.size.expandedTo(buffer.size()), QImage::Format_ARGB32_Premultiplied);
+            buffer = takeBuffer(key.size.expandedTo(buffer.size()), std::move(buffer));
         {
             QPainter painter(&buffer);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -190,17 +209,12 @@ public:
     QImage &groupBuffer(const Layer &layer, QSize size);
 
     // Lets go of every image kept: a hidden view keeps none for layers and captures gone by then.
-    void clear()
-    {
-        m_shadows.clear();
-        m_scaled.clear();
-        m_asked.clear();
-        m_opaque.clear();
-        m_groups.clear();
-    }
+    // Their buffers stay as spares, within the spares' bounds.
+    void clear();
 
     std::size_t shadowCount() const { return m_shadows.size(); }
     std::size_t scaledCount() const { return m_scaled.size(); }
+    std::size_t spareCount() const { return m_spares.size(); }
 
 private:
     using Picture = std::pair<qint64, QMargins>; // an image and its nine-slice margins
@@ -215,6 +229,12 @@ private:
     LayerPaintRecent<ScaledKey, QImage> m_scaled;
     LayerPaintRecent<qint64, bool> m_opaque;
     LayerPaintRecent<std::weak_ptr<const void>, QImage> m_groups;
+    LayerPaintRecent<QSize, QImage> m_spares;
+
+    // A spare buffer at least the size, its pixels as last left; else a new one. `replaced`, a
+    // buffer too small, becomes a spare.
+    QImage takeBuffer(QSize size, QImage replaced = {});
+    void keepSpare(QImage buffer);
 };
 
 } // namespace Vorazar
