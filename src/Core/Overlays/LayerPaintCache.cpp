@@ -1,6 +1,7 @@
 #include "Core/Overlays/LayerPaintCache.h"
 
 #include "Core/Overlays/Layer.h"
+#include "Core/Overlays/LayerPaintSpares.h"
 
 #include <algorithm>
 #include <optional>
@@ -26,6 +27,13 @@ bool allOpaque(const QImage &image)
 }
 
 } // namespace
+
+LayerPaintCache::LayerPaintCache(std::shared_ptr<LayerPaintSpares> spares)
+    : m_spares(std::move(spares))
+{
+}
+
+LayerPaintCache::~LayerPaintCache() { clear(); }
 
 bool LayerPaintCache::isOpaque(const QImage &image)
 {
@@ -73,20 +81,15 @@ void LayerPaintCache::clear()
 
 QImage LayerPaintCache::takeBuffer(QSize size, QImage replaced)
 {
-    std::optional<QImage> spare =
-        m_spares.take([&](const QSize &s) { return s.width() >= size.width() && s.height() >= size.height(); });
+    QImage buffer = m_spares ? m_spares->take(size) : QImage(size, QImage::Format_ARGB32_Premultiplied);
     keepSpare(std::move(replaced));
-    return spare ? std::move(*spare) : QImage(size, QImage::Format_ARGB32_Premultiplied);
+    return buffer;
 }
 
 void LayerPaintCache::keepSpare(QImage buffer)
 {
-    if (buffer.isNull() || buffer.format() != QImage::Format_ARGB32_Premultiplied
-        || std::size_t(buffer.sizeInBytes()) > spareBytes)
-        return;
-    const QSize size = buffer.size();
-    m_spares.add(size, std::move(buffer));
-    m_spares.trim(spareCapacity, spareBytes, [](const QImage &image) { return std::size_t(image.sizeInBytes()); });
+    if (m_spares)
+        m_spares->keep(std::move(buffer));
 }
 
 } // namespace Vorazar

@@ -16,6 +16,7 @@
 namespace Vorazar {
 
 class Layer;
+class LayerPaintSpares;
 
 // Entries kept with the most recently used first; the owner bounds them with `trim`.
 template <typename Key, typename Value>
@@ -135,10 +136,13 @@ public:
     // Bytes the scaled contents may hold together; the newest is kept whatever its size.
     static constexpr std::size_t scaledBytes = std::size_t(128) << 20;
     static constexpr std::size_t groupCapacity = 4;
-    // Buffers of groups and scaled pictures let go, kept for the next ones: new memory is paged
-    // in on its first write, which on a busy machine costs a frame or more.
-    static constexpr std::size_t spareCapacity = 4;
-    static constexpr std::size_t spareBytes = std::size_t(16) << 20;
+
+    // The buffers it lets go, its own as it ends included, go to `spares`, and new ones come
+    // from there; without spares they are let go.
+    explicit LayerPaintCache(std::shared_ptr<LayerPaintSpares> spares = nullptr);
+    ~LayerPaintCache();
+    LayerPaintCache(const LayerPaintCache &) = delete;
+    LayerPaintCache &operator=(const LayerPaintCache &) = delete;
 
     // The template for the look, made with `make` when missing.
     template <typename Make>
@@ -209,12 +213,11 @@ public:
     QImage &groupBuffer(const Layer &layer, QSize size);
 
     // Lets go of every image kept: a hidden view keeps none for layers and captures gone by then.
-    // Their buffers stay as spares, within the spares' bounds.
+    // Their buffers go to the spares, if any.
     void clear();
 
     std::size_t shadowCount() const { return m_shadows.size(); }
     std::size_t scaledCount() const { return m_scaled.size(); }
-    std::size_t spareCount() const { return m_spares.size(); }
 
 private:
     using Picture = std::pair<qint64, QMargins>; // an image and its nine-slice margins
@@ -229,10 +232,10 @@ private:
     LayerPaintRecent<ScaledKey, QImage> m_scaled;
     LayerPaintRecent<qint64, bool> m_opaque;
     LayerPaintRecent<std::weak_ptr<const void>, QImage> m_groups;
-    LayerPaintRecent<QSize, QImage> m_spares;
+    std::shared_ptr<LayerPaintSpares> m_spares;
 
     // A spare buffer at least the size, its pixels as last left; else a new one. `replaced`, a
-    // buffer too small, becomes a spare.
+    // buffer too small, is let go.
     QImage takeBuffer(QSize size, QImage replaced = {});
     void keepSpare(QImage buffer);
 };

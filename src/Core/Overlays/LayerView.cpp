@@ -9,9 +9,10 @@
 
 namespace Vorazar {
 
-LayerView::LayerView(LayerHost &host, QWidget *parent)
+LayerView::LayerView(LayerHost &host, QWidget *parent, std::shared_ptr<LayerPaintSpares> paintSpares)
     : QWidget(parent)
     , m_host(host)
+    , m_cache(std::move(paintSpares))
 {
     // Embedded, what lies under the view shows wherever no layer paints.
     setAttribute(host.isEmbedded() ? Qt::WA_TranslucentBackground : Qt::WA_OpaquePaintEvent);

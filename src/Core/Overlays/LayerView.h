@@ -18,7 +18,8 @@ class LayerView
     : public QWidget
     , public Platform::OverlayContentShape {
 public:
-    explicit LayerView(LayerHost &host, QWidget *parent = nullptr);
+    // With `paintSpares`, the buffers its paints let go serve other views' too.
+    explicit LayerView(LayerHost &host, QWidget *parent = nullptr, std::shared_ptr<LayerPaintSpares> paintSpares = {});
     ~LayerView() override;
 
     // Repaints what changed for the frame shown at the time, at once: the host's last frame is

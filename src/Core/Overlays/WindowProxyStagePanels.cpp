@@ -1,5 +1,6 @@
 #include "Core/Overlays/WindowProxyStagePanels.h"
 
+#include "Core/Overlays/LayerPaintSpares.h"
 #include "Core/Overlays/OverlayPanelFactory.h"
 #include "Platform/Displays.h"
 #include "Shared/Scheduler.h"
@@ -15,6 +16,7 @@ WindowProxyStagePanels::WindowProxyStagePanels(Platform::OverlayWindows &windows
     : m_windows(windows)
     , m_displays(displays)
     , m_scheduler(scheduler)
+    , m_paintSpares(std::make_shared<LayerPaintSpares>())
     , m_enabled(isEnabled)
 {
 }
@@ -28,6 +30,7 @@ void WindowProxyStagePanels::setEnabled(bool enabled)
     if (!enabled) {
         cancelPrefill();
         m_pool.removeAll();
+        m_paintSpares->clear();
     }
 }
 
@@ -83,6 +86,7 @@ void WindowProxyStagePanels::removeAll()
     cancelPrefill();
     m_pool.removeAll();
     m_reserved.reset();
+    m_paintSpares->clear();
 }
 
 void WindowProxyStagePanels::reserve(std::uint32_t displayID, Rect frame)

@@ -13,6 +13,7 @@
 
 namespace Vorazar {
 
+class LayerPaintSpares;
 class Scheduler;
 
 namespace Platform {
@@ -64,6 +65,8 @@ public:
                                                                       std::optional<QColorSpace> colorSpace);
 
     const Pool &pool() const { return m_pool; }
+    // Buffers the paints of one stage let go, for the next stage's; dropped with the idle panels.
+    const std::shared_ptr<LayerPaintSpares> &paintSpares() const { return m_paintSpares; }
 
 private:
     static std::shared_ptr<WindowProxyStagePanel> makePanel(Platform::OverlayWindows &windows,
@@ -78,6 +81,7 @@ private:
     const Platform::Displays &m_displays;
     Scheduler &m_scheduler;
     Pool m_pool;
+    std::shared_ptr<LayerPaintSpares> m_paintSpares;
     struct Reserved {
         std::uint32_t displayID = 0;
         std::shared_ptr<WindowProxyStagePanel> visual;

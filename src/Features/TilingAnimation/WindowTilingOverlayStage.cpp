@@ -137,7 +137,8 @@ WindowTilingOverlayStage::WindowTilingOverlayStage(System system, const Content 
     m_mask = mask.get();
     m_root->setMask(std::move(mask));
     commit(false);
-    m_panel->setContentWidget(new LayerView(*m_host));
+    m_panel->setContentWidget(
+        new LayerView(*m_host, nullptr, m_system.stagePanels ? m_system.stagePanels->paintSpares() : nullptr));
 }
 
 void WindowTilingOverlayStage::connectRenderCaptures(const Content &content)

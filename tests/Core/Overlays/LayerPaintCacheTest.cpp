@@ -1,5 +1,6 @@
 #include "Core/Overlays/Layer.h"
 #include "Core/Overlays/LayerPaintCache.h"
+#include "Core/Overlays/LayerPaintSpares.h"
 
 #include <gtest/gtest.h>
 
@@ -45,44 +46,52 @@ TEST(LayerPaintCacheTest, GroupBuffersAreBoundedAndTheLeastRecentlyUsedGoesFirst
     EXPECT_EQ(qAlpha(cache.groupBuffer(*layers[1], {4, 4}).pixel(1, 1)), 0) << "the oldest unused was dropped";
 }
 
-// Buffers let go (a layer gone, a hidden view's) are used again, cleared, for the next group
-// or scaled picture that fits; what they held never shows.
+// Buffers let go (a layer gone, a hidden or ended view's) are used again, cleared, for the next
+// group or scaled picture that fits, in that view or another one sharing its spares; what they
+// held never shows.
 TEST(LayerPaintCacheTest, BuffersLetGoAreUsedAgainClearedForTheNextOnesThatFit)
 {
-    LayerPaintCache cache;
+    const auto spares = std::make_shared<LayerPaintSpares>();
+    auto view = std::make_unique<LayerPaintCache>(spares);
     auto first = std::make_unique<Layer>();
-    QImage &firstBuffer = cache.groupBuffer(*first, {64, 48});
+    QImage &firstBuffer = view->groupBuffer(*first, {64, 48});
     firstBuffer.fill(leftOver);
     const uchar *memory = firstBuffer.constBits();
     first.reset();
 
     const auto second = std::make_unique<Layer>();
-    const QImage &secondBuffer = cache.groupBuffer(*second, {32, 32});
+    const QImage &secondBuffer = view->groupBuffer(*second, {32, 32});
     EXPECT_EQ(secondBuffer.constBits(), memory) << "the gone layer's buffer is used again";
     EXPECT_EQ(qAlpha(secondBuffer.pixel(10, 10)), 0) << "cleared";
-    EXPECT_EQ(cache.spareCount(), 0u);
+    EXPECT_EQ(spares->size(), 0u);
 
     // A hidden view: its buffers wait as spares; a bigger group than they fit gets new memory.
-    cache.clear();
-    EXPECT_EQ(cache.spareCount(), 1u);
+    view->clear();
+    EXPECT_EQ(spares->size(), 1u);
     const auto third = std::make_unique<Layer>();
-    EXPECT_NE(cache.groupBuffer(*third, {65, 48}).constBits(), memory);
-    EXPECT_EQ(cache.spareCount(), 1u);
+    const uchar *thirdMemory = view->groupBuffer(*third, {65, 48}).constBits();
+    EXPECT_NE(thirdMemory, memory);
+    EXPECT_EQ(spares->size(), 1u);
+
+    // A view that ends hands its buffers to the next view's cache.
+    view.reset();
+    EXPECT_EQ(spares->size(), 2u);
+    LayerPaintCache next(spares);
     const auto fourth = std::make_unique<Layer>();
-    const QImage &fourthBuffer = cache.groupBuffer(*fourth, {64, 48});
-    EXPECT_EQ(fourthBuffer.constBits(), memory);
-    EXPECT_EQ(qAlpha(fourthBuffer.pixel(63, 47)), 0);
+    const QImage &fourthBuffer = next.groupBuffer(*fourth, {65, 48});
+    EXPECT_EQ(fourthBuffer.constBits(), thirdMemory) << "the one spare it fits in";
+    EXPECT_EQ(qAlpha(fourthBuffer.pixel(64, 47)), 0);
 
     // A scaled picture takes a spare too, and draws only on clear pixels.
-    cache.clear();
-    ASSERT_GE(cache.spareCount(), 1u);
+    ASSERT_EQ(spares->size(), 1u);
     const LayerPaintCache::ScaledKey key{1, {20, 10}, {}, {}};
     for (int frame = 0; frame < 2; ++frame) {
-        cache.beginFrame();
-        const auto scaled = cache.scaled(key, [](QPainter &painter) { painter.fillRect(2, 2, 4, 4, Qt::blue); });
+        next.beginFrame();
+        const auto scaled = next.scaled(key, [](QPainter &painter) { painter.fillRect(2, 2, 4, 4, Qt::blue); });
         if (frame == 0)
             continue;
         ASSERT_TRUE(scaled) << "a size held over two frames is scaled once";
+        EXPECT_EQ(spares->size(), 0u) << "from a spare";
         EXPECT_EQ(qAlpha(scaled->buffer.pixel(10, 5)), 0) << "the spare's old pixels are cleared";
         EXPECT_EQ(scaled->buffer.pixel(3, 3), QColor(Qt::blue).rgba());
     }
@@ -90,23 +99,19 @@ TEST(LayerPaintCacheTest, BuffersLetGoAreUsedAgainClearedForTheNextOnesThatFit)
 
 TEST(LayerPaintCacheTest, SparesAreBoundedInCountAndBytes)
 {
-    LayerPaintCache cache;
-    std::vector<std::unique_ptr<Layer>> layers;
-    for (std::size_t i = 0; i < LayerPaintCache::groupCapacity; ++i) {
-        layers.push_back(std::make_unique<Layer>());
-        cache.groupBuffer(*layers.back(), {4, 4});
-    }
-    const auto big = std::make_unique<Layer>();
-    // Over the spares' bytes: let go for good.
-    cache.groupBuffer(*big, {2048, 2049});
-    layers.clear();
-    const auto next = std::make_unique<Layer>();
-    cache.groupBuffer(*next, {1, 1});
-    EXPECT_LE(cache.spareCount(), LayerPaintCache::spareCapacity);
-    cache.clear();
-    EXPECT_LE(cache.spareCount(), LayerPaintCache::spareCapacity);
-    const auto after = std::make_unique<Layer>();
-    EXPECT_EQ(qAlpha(cache.groupBuffer(*after, {2048, 2049}).pixel(2047, 2048)), 0);
+    LayerPaintSpares spares;
+    for (std::size_t i = 0; i <= LayerPaintSpares::capacity; ++i)
+        spares.keep(QImage(4, 4, QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(spares.size(), LayerPaintSpares::capacity);
+    spares.keep(QImage(2048, 2049, QImage::Format_ARGB32_Premultiplied));
+    EXPECT_EQ(spares.size(), LayerPaintSpares::capacity) << "over the bytes: let go for good";
+    for (int i = 0; i < 3; ++i)
+        spares.keep(QImage(2048, 1100, QImage::Format_ARGB32_Premultiplied));
+    // Three of 9 MB are over the bytes together: the oldest went.
+    const std::size_t before = spares.size();
+    for (int i = 0; i < 3; ++i)
+        spares.take({2048, 1100});
+    EXPECT_EQ(spares.size(), before - 2);
 }
 
 } // namespace
