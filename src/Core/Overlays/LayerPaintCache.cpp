@@ -64,7 +64,8 @@ QImage &LayerPaintCache::groupBuffer(const Layer &layer, QSize size)
             keepSpare(m_groups.takeOldest());
     }
     if (buffer->width() < size.width() || buffer->height() < size.height()) {
-        *buffer = takeBuffer(size.expandedTo(buffer->size()), std::move(*buffer));
+        const QSize grown = size.expandedTo(buffer->size());
+        *buffer = takeBuffer(grown, std::move(*buffer));
         buffer->fill(Qt::transparent);
     }
     return *buffer;

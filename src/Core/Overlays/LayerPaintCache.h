@@ -188,8 +188,10 @@ public:
         }
         const auto samePicture = [&](const ScaledKey &k) { return Picture{k.image, k.source} == picture; };
         QImage buffer = m_scaled.take(samePicture).value_or(QImage());
-        if (buffer.width() < key.size.width() || buffer.height() < key.size.height())
-            buffer = takeBuffer(key.size.expandedTo(buffer.size()), std::move(buffer));
+        if (buffer.width() < key.size.width() || buffer.height() < key.size.height()) {
+            const QSize grown = key.size.expandedTo(buffer.size());
+            buffer = takeBuffer(grown, std::move(buffer));
+        }
         {
             QPainter painter(&buffer);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -235,7 +237,7 @@ private:
     std::shared_ptr<LayerPaintSpares> m_spares;
 
     // A spare buffer at least the size, its pixels as last left; else a new one. `replaced`, a
-    // buffer too small, is let go.
+    // buffer too small, goes to the spares, if any.
     QImage takeBuffer(QSize size, QImage replaced = {});
     void keepSpare(QImage buffer);
 };
