@@ -95,6 +95,12 @@ public:
         m_entries.clear();
     }
     std::size_t size() const { return m_entries.size(); }
+    template <typename Visit>
+    void forEachKey(Visit &&visit) const
+    {
+        for (const auto &entry : m_entries)
+            visit(entry.first);
+    }
 
 private:
     std::list<std::pair<Key, Value>> m_entries;

@@ -13,11 +13,17 @@ public:
     static constexpr std::size_t capacity = 8;
     static constexpr std::size_t bytes = std::size_t(24) << 20;
 
-    // A spare at least the size, its pixels as last left; else a new one.
+    // The smallest spare at least the size, its pixels as last left; else a new one. A small
+    // picture leaves a display-sized group's buffer to the group.
     QImage take(QSize size)
     {
-        std::optional<QImage> spare =
-            m_spares.take([&](const QSize &s) { return s.width() >= size.width() && s.height() >= size.height(); });
+        std::optional<QSize> best;
+        const auto area = [](QSize s) { return qint64(s.width()) * s.height(); };
+        m_spares.forEachKey([&](const QSize &s) {
+            if (s.width() >= size.width() && s.height() >= size.height() && (!best || area(s) < area(*best)))
+                best = s;
+        });
+        std::optional<QImage> spare = best ? m_spares.take([&](const QSize &s) { return s == *best; }) : std::nullopt;
         return spare ? std::move(*spare) : QImage(size, QImage::Format_ARGB32_Premultiplied);
     }
 

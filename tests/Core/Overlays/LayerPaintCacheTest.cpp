@@ -97,6 +97,19 @@ TEST(LayerPaintCacheTest, BuffersLetGoAreUsedAgainClearedForTheNextOnesThatFit)
     }
 }
 
+TEST(LayerPaintCacheTest, APictureTakesTheSmallestSpareItFits)
+{
+    LayerPaintSpares spares;
+    QImage display(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    QImage window(400, 300, QImage::Format_ARGB32_Premultiplied);
+    const uchar *displayMemory = display.constBits();
+    const uchar *windowMemory = window.constBits();
+    spares.keep(std::move(window));
+    spares.keep(std::move(display)); // the most recent
+    EXPECT_EQ(spares.take({350, 280}).constBits(), windowMemory);
+    EXPECT_EQ(spares.take({1440, 900}).constBits(), displayMemory) << "left for the group it fits";
+}
+
 TEST(LayerPaintCacheTest, SparesAreBoundedInCountAndBytes)
 {
     LayerPaintSpares spares;
