@@ -244,7 +244,7 @@ private:
 
     // A spare buffer at least the size, its pixels as last left; else a new one. `replaced`, a
     // buffer too small, goes to the spares, if any.
-    QImage takeBuffer(QSize size, QImage replaced = {});
+    QImage takeBuffer(QSize size, QImage replaced);
     void keepSpare(QImage buffer);
 };
 
