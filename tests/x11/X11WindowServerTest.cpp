@@ -7,9 +7,13 @@
 #include "Platform/X11/X11Accessibility.h"
 #include "Platform/X11/X11Displays.h"
 #include "Platform/X11/X11Elements.h"
+#include "Platform/X11/X11WindowState.h"
 #include "x11/X11BackendFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -292,6 +296,103 @@ TEST_F(X11WindowServerWithoutWindowManagerTest, staleListsAndMalformedProperties
     // A client list of the wrong type is no list.
     setRoot(ewmh._NET_CLIENT_LIST, XCB_ATOM_CARDINAL, {live});
     EXPECT_EQ(server->copyWindowList(Option::all, 0), std::nullopt);
+}
+
+// A listing answers for the desktop as it is when asked, whatever the listing before it read.
+TEST_F(X11WindowServerWithoutWindowManagerTest, aListingSeesWhatChangedSinceTheOneBefore)
+{
+    X11Connection &c = connection();
+    const xcb_ewmh_connection_t &ewmh = *c.ewmh();
+    const auto mapped = [&](xcb_window_t window) {
+        EXPECT_TRUE(c.check(xcb_map_window_checked(c.xcb(), window)));
+        return window;
+    };
+    const xcb_window_t first = mapped(createWindow());
+    const xcb_window_t second = mapped(createWindow());
+    const xcb_window_t dock = createWindow();
+    setProperty(dock, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32, &ewmh._NET_WM_WINDOW_TYPE_DOCK, 1);
+    const auto setLists = [&](std::vector<uint32_t> bottomToTop) {
+        setRoot(ewmh._NET_CLIENT_LIST, XCB_ATOM_WINDOW, bottomToTop);
+        setRoot(ewmh._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, bottomToTop);
+    };
+    const auto listed = [&] {
+        QList<std::int64_t> numbers;
+        for (const auto &window :
+             server->copyWindowList(Option::all, 0).value_or(QList<Platform::WindowServerWindow>{}))
+            numbers << window.number.value_or(0);
+        return numbers;
+    };
+    setLists({first});
+    ASSERT_EQ(listed(), QList<std::int64_t>{first});
+
+    const uint32_t raised = XCB_STACK_MODE_ABOVE;
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        QList<std::int64_t> listed; // front to back, docks the lists leave out last
+    };
+    const Case cases[] = {
+        {"a client added to the lists",
+         [&] {
+             setLists({first, second});
+         },
+         {second, first}},
+        {"the window at the back raised",
+         [&] {
+             ASSERT_TRUE(c.check(xcb_configure_window_checked(c.xcb(), first, XCB_CONFIG_WINDOW_STACK_MODE, &raised)));
+         },
+         {first, second}},
+        {"a dock the lists leave out shown", [&] { mapped(dock); }, {first, second, dock}},
+        {"the dock hidden", [&] { ASSERT_TRUE(c.check(xcb_unmap_window_checked(c.xcb(), dock))); }, {first, second}},
+        {"a client the lists drop", [&] { setLists({second}); }, {second}},
+    };
+    for (const Case &change : cases) {
+        SCOPED_TRACE(change.what);
+        change.change();
+        EXPECT_EQ(listed(), change.listed);
+        EXPECT_EQ(listed(), change.listed) << "and again, with nothing changed";
+    }
+}
+
+// Lists padded past what one read checks leave ids to the next read: the next listing goes on
+// checking them, though neither list changed.
+TEST_F(X11WindowServerWithoutWindowManagerTest, idsOnePaddedListingLeftUncheckedAreCheckedByTheNext)
+{
+    X11Connection &c = connection();
+    const xcb_window_t window = createWindow();
+    // Ids of no window, in this connection's own range; the window in the middle, past the ids
+    // one read checks from each end.
+    const std::size_t padding = 3 * X11LiveClients::checkedPerRead / 4;
+    std::vector<uint32_t> ids;
+    for (std::size_t i = 0; i < 2 * padding; ++i)
+        ids.push_back(xcb_generate_id(c.xcb()));
+    ids.insert(ids.begin() + std::ptrdiff_t(padding), window);
+    setRoot(c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, ids);
+    setRoot(c.ewmh()->_NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, ids);
+
+    const auto first = server->copyWindowList(Option::all, 0);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->isEmpty()) << "the first read left the window unchecked";
+    const auto second = server->copyWindowList(Option::all, 0);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), 1);
+    EXPECT_EQ(second->front().number, window);
+
+    // So do the reads of the accessibility, which keeps them in a turn of the event loop.
+    X11Accessibility accessibility(std::move(*X11Connection::connect(desktop.displayName())));
+    std::optional<Platform::AXValue> windows;
+    const auto read = [&] {
+        return accessibility.copyAttributeValue(accessibility.applicationElement(getpid()), Platform::AXName::windows)
+            .value;
+    };
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        read();
+        windows = read();
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_EQ(windows, Platform::AXValue(Platform::AXElementList{X11Elements::window(window)}));
 }
 
 class X11WindowServerWithoutXResourceTest : public X11WindowServerTest {

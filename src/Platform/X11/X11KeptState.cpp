@@ -304,6 +304,9 @@ void X11KeptState::store(const X11RootState &root, std::uint32_t rootFields)
         m_root.unlistedDocks.clear();
     mergeRootFields(m_root, root, rootFields);
     m_rootFields |= rootFields;
+    // The next read goes on checking the ids this one left.
+    if (root.listedIdsWaiting)
+        m_rootFields &= ~(Root::clientList | Root::docks | Root::stacking);
 }
 
 void X11KeptState::store(const X11WindowState &state, std::uint32_t windowFields, bool kept)

@@ -56,7 +56,8 @@ public:
     bool holdsWindow(xcb_window_t window, std::uint32_t fields) const;
 
     // Takes what a read brought: `rootFields` of its root, `windowFields` of each window (a
-    // window gone is forgotten), kept past the turn where `kept` says so.
+    // window gone is forgotten), kept past the turn where `kept` says so. Lists read with ids
+    // left unchecked are not kept.
     void store(const X11RootState &root, std::uint32_t rootFields);
     void store(const X11WindowState &state, std::uint32_t windowFields, bool kept);
 

@@ -60,16 +60,7 @@ public:
     {
         X11StateReader stateReader = reader();
         xcb_connection_t *c = m_connection->xcb();
-        if (!m_watchingRoot) {
-            m_watchingRoot = true;
-            m_kept.setConnection(m_connection->ewmh(), X11Atoms::intern(*m_connection), m_connection->root(),
-                                 m_extensions.randrMonitors ? m_extensions.randrFirstEvent : 0);
-            xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &rootWatchMask);
-            if (m_extensions.randrMonitors)
-                xcb_randr_select_input(c, m_connection->root(),
-                                       XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
-                                           | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
-        }
+        watchRoot();
         if (!m_watched.contains(window)) {
             m_watched.insert(window);
             xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &windowWatchMask);
@@ -102,6 +93,22 @@ public:
             m_watched.remove(*gone);
     }
 
+    // Watched before its first kept read, so that every change after a read comes as an event.
+    void watchRoot()
+    {
+        if (m_watchingRoot)
+            return;
+        m_watchingRoot = true;
+        xcb_connection_t *c = m_connection->xcb();
+        m_kept.setConnection(m_connection->ewmh(), X11Atoms::intern(*m_connection), m_connection->root(),
+                             m_extensions.randrMonitors ? m_extensions.randrFirstEvent : 0);
+        xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &rootWatchMask);
+        if (m_extensions.randrMonitors)
+            xcb_randr_select_input(c, m_connection->root(),
+                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                                       | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
+
     void drainEvents()
     {
         while (X11Event event = m_connection->pollEvent())
@@ -121,10 +128,17 @@ public:
         return snapshot;
     }
 
-    // The root and its clients front to back, none of them read yet.
+    // The root and its clients front to back, none of them read yet. The root's fields come from
+    // what is kept where no event has said they changed since they were read.
     std::optional<std::pair<X11RootState, std::vector<xcb_window_t>>> clientOrder(std::uint32_t rootFields)
     {
-        X11RootState root = reader().readRoot(rootFields | Root::docks | Root::stacking);
+        X11StateReader stateReader = reader();
+        watchRoot();
+        drainEvents();
+        const std::uint32_t rootRead = (rootFields | Root::docks | Root::stacking) & ~m_kept.rootFields();
+        if (rootRead)
+            m_kept.store(stateReader.readRoot(rootRead), rootRead);
+        X11RootState root = m_kept.root();
         if (!root.clients)
             return std::nullopt;
         std::vector<xcb_window_t> order = root.stackingFrontToBack.value_or(std::vector<xcb_window_t>{});

@@ -17,7 +17,8 @@ class X11Connection;
 // space, on screen = viewable, alpha = _NET_WM_WINDOW_OPACITY, layer 0 for application windows,
 // above it for docks and keep-above windows, below it for desktop windows (the desktop
 // elements). The list of one window alone (including it, relative to nothing else) reads that
-// window and the client list only.
+// window and the client list only. What a list reads of the root (the client lists, the docks,
+// the stacking, the monitors) is kept while the root's events say nothing of it (X11KeptState).
 //
 // Spaces are the EWMH desktops, one set shared by every monitor and named "Main": desktop i is
 // Space i + 1. Moving a window asks the window manager through _NET_WM_DESKTOP and waits, up

@@ -885,6 +885,12 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         std::reverse(stacking.begin(), stacking.end());
         rootState.stackingFrontToBack = x11StackedAsTheServerShows(x, std::move(stacking));
     }
+    if (live) {
+        const auto &lists = x.listedLiveness().lists;
+        rootState.listedIdsWaiting = std::ranges::any_of(lists, [](const auto &list) {
+            return list.second.waiting == X11Connection::ListedLiveness::Waiting::nextRead;
+        });
+    }
 
     if (ownerCookie) {
         const auto owners = ownersFromReply(x, x.reply(*ownerCookie, xcb_res_query_client_ids_reply), windows);

@@ -93,6 +93,9 @@ struct X11RootState {
     // Viewable _NET_WM_WINDOW_TYPE_DOCK windows on the root or in a frame there that the client
     // list leaves out (i3 lists no dock), topmost first. They count as clients.
     std::vector<xcb_window_t> unlistedDocks;
+    // Ids the client lists name were left for the next read to check (X11LiveClients): the
+    // clients read may lack some.
+    bool listedIdsWaiting = false;
 
     bool isClient(xcb_window_t window) const;
     // The clients, then the unlisted docks.
