@@ -559,8 +559,11 @@ xcb_window_t X11TestDesktop::managedWindowOf(pid_t pid)
 
 std::expected<X11TestClient, QString> X11TestDesktop::startClient(const QString &program, const QStringList &arguments)
 {
-    auto child =
-        spawn(program, arguments, QStringLiteral("%1-%2").arg(QFileInfo(program).fileName()).arg(++m_logCount));
+    // A terminal's shell reads none of the machine's start-up files: they may run anything, for as
+    // long as they like, at the test's priority (a shell waiting on a stale lock forks ten times a
+    // second for a minute).
+    auto child = spawn(program, arguments, QStringLiteral("%1-%2").arg(QFileInfo(program).fileName()).arg(++m_logCount),
+                       {QStringLiteral("SHELL=/bin/sh"), QStringLiteral("ENV=")});
     if (!child)
         return std::unexpected(child.error());
     const pid_t pid = child->pid();
