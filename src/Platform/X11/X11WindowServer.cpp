@@ -259,7 +259,6 @@ std::optional<QList<Platform::WindowServerWindow>> X11WindowServer::copyWindowLi
                                                                                    std::uint32_t relativeToWindow)
 {
     std::lock_guard lock(d->mutex);
-    d->drainEvents();
     const bool relative = options & (Option::onScreenAboveWindow | Option::onScreenBelowWindow);
     if ((options & Option::includingWindow) && !relative) {
         // One window alone: read it and the client list, not every client.
@@ -316,7 +315,6 @@ X11WindowServer::firstWindow(std::uint32_t options,
     if (options & (Option::onScreenAboveWindow | Option::onScreenBelowWindow | Option::includingWindow))
         return WindowServer::firstWindow(options, accepts);
     std::lock_guard lock(d->mutex);
-    d->drainEvents();
     const auto order = d->clientOrder(Root::monitors);
     if (!order)
         return std::nullopt;
