@@ -11,6 +11,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -470,6 +471,8 @@ std::optional<QVariant> unescapedValue(QByteArrayView text)
                 if (!inQuotes)
                     state = State::skipSpaces;
             } else if (ch == ',' && !inQuotes) {
+                if (items.size() >= maximumListItems - 1)
+                    return std::nullopt;
                 if (!quoted)
                     chopSpaces();
                 isList = true;
@@ -651,12 +654,12 @@ void appendValue(const QVariant &value, QByteArray &result)
 
 namespace {
 
-QList<Entry> entriesOf(QByteArrayView text, bool lineByLine)
+void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<void(const Entry &)> &each)
 {
-    QList<Entry> result;
     QString prefix;
     const bool byteOrderMark = text.startsWith("\xef\xbb\xbf");
     qsizetype position = byteOrderMark ? 3 : 0;
+    bool first = true;
     while (const auto line = nextLine(text, position, lineByLine)) {
         const QByteArrayView lineText = text.sliced(line->begin, line->end - line->begin);
         Entry entry{.begin = line->begin, .end = line->end};
@@ -683,7 +686,7 @@ QList<Entry> entriesOf(QByteArrayView text, bool lineByLine)
             entry.section = prefix;
             // QSettings takes the first line's key from the mark on, trims it, and drops the mark as
             // it decodes it: the white space after the mark stays in the key.
-            const bool afterMark = byteOrderMark && result.isEmpty()
+            const bool afterMark = byteOrderMark && first
                 && std::none_of(text.begin() + 3, text.begin() + line->begin,
                                 [](char c) { return c == '\n' || c == '\r'; });
             const QByteArrayView key = afterMark ? text.first(line->equals) : lineText.first(equals);
@@ -691,20 +694,34 @@ QList<Entry> entriesOf(QByteArrayView text, bool lineByLine)
             entry.value = lineText.sliced(equals + 1);
             entry.cutOpen = line->cutOpen;
         }
-        result.append(std::move(entry));
+        first = false;
+        each(entry);
     }
-    return result;
+}
+
+// The text ends inside the quotes of a setting's value.
+bool endsCutOpen(QByteArrayView text)
+{
+    qsizetype position = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    std::optional<Line> last;
+    while (auto line = nextLine(text, position, false))
+        last = line;
+    return last && last->cutOpen && !last->comment && last->equals >= 0 && text[last->begin] != '[';
 }
 
 } // namespace
 
+void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each)
+{
+    // A quote open at the end: the text is read line by line, where only the lines whose quotes
+    // stay open are cut, whichever quote the rest of the text would close.
+    forEachEntryOf(text, cuts == Cuts::endAtLine && endsCutOpen(text), each);
+}
+
 QList<Entry> entries(QByteArrayView text, Cuts cuts)
 {
-    QList<Entry> result = entriesOf(text, false);
-    // A quote open at the end: the text is read again line by line, where only the lines whose
-    // quotes stay open are cut, whichever quote the rest of the text would close.
-    if (cuts == Cuts::endAtLine && !result.isEmpty() && result.back().cutOpen)
-        result = entriesOf(text, true);
+    QList<Entry> result;
+    forEachEntry(text, cuts, [&result](const Entry &entry) { result.append(entry); });
     return result;
 }
 
@@ -712,15 +729,15 @@ Reading read(QByteArrayView text, Cuts cuts)
 {
     // Sections by their key prefix, read in its order, each in file order: a later line of a key
     // wins, as in QSettings.
-    const QList<Entry> all = entries(text, cuts);
-    std::map<QString, QList<const Entry *>> sections;
-    for (const Entry &entry : all) {
+    std::map<QString, QList<Entry>> sections;
+    forEachEntry(text, cuts, [&sections](const Entry &entry) {
         if (entry.kind == Entry::Kind::setting)
-            sections[entry.section].append(&entry);
-    }
+            sections[entry.section].append(entry);
+    });
     Reading reading;
     for (const auto &[prefix, settings] : sections) {
-        for (const Entry *setting : settings) {
+        for (const Entry &each : settings) {
+            const Entry *setting = &each;
             if (setting->cutOpen) {
                 reading.cutOpen.append(setting->key);
                 if (cuts == Cuts::endAtLine) {

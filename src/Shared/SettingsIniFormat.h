@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 // The INI dialect QSettings reads and writes, in memory: no file, no temporary folder. Reading
 // gives the values QSettings reads from the same bytes, and writing gives the bytes QSettings
 // writes for the same values into a new file, so files written by either read back alike. Pure
@@ -18,6 +20,7 @@
 //   them) nested at most maximumNesting deep, with no count larger than its bytes can hold, and
 //   read whole. Any other is left out and named in `refused`; QSettings reads what it can of it,
 //   which may exhaust the stack or memory.
+// - A list of more than maximumListItems items ("a, b, ...") is left out and named in `refused`.
 // - With Cuts::endAtLine, a text cut inside a quoted value is read line by line and the values
 //   whose quotes stay open are left out; QSettings reads the rest of the file into the value
 //   (Cuts::runOn).
@@ -26,6 +29,7 @@
 namespace Vorazar::SettingsIniFormat {
 
 inline constexpr int maximumNesting = 32;
+inline constexpr qsizetype maximumListItems = 65536;
 
 // How a text that ends inside a quote is read.
 enum class Cuts {
@@ -41,7 +45,8 @@ struct Reading {
     // Keys whose value opens a quote the text never closes: the text was cut inside it. With
     // Cuts::runOn, as in QSettings, the rest of the file is read as part of that value.
     QStringList cutOpen;
-    // Keys whose typed binary value holds more than a settings file holds: left out of `values`.
+    // Keys whose value holds more than a settings file holds (a typed binary value beyond its
+    // bounds, a list of too many items): left out of `values`.
     QStringList refused;
     bool operator==(const Reading &) const = default;
 };
@@ -66,6 +71,9 @@ struct Entry {
 };
 
 // The entries of the text in file order; read() takes its settings from them.
+void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each);
 QList<Entry> entries(QByteArrayView text, Cuts cuts = Cuts::runOn);
 
 } // namespace Vorazar::SettingsIniFormat
+
+Q_DECLARE_TYPEINFO(Vorazar::SettingsIniFormat::Entry, Q_RELOCATABLE_TYPE);

@@ -204,8 +204,9 @@ TEST_F(SettingsIniFormatTest, ReadsTheValuesQSettingsReadsFromSeededTexts)
         // QSettings::value() cannot name an empty key or one with an empty part.
         for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
             const QString &key = it.key();
-            if (!key.isEmpty() && !key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(QStringLiteral("//")))
+            if (!key.isEmpty() && !key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(QStringLiteral("//"))) {
                 EXPECT_EQ(ours.value(key), it.value()) << key.toStdString();
+            }
         }
     }
 }
@@ -245,14 +246,15 @@ TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnThei
         const SettingsIniFormat::Reading reading = SettingsIniFormat::read(c.text, Cuts::endAtLine);
         EXPECT_EQ(reading.values, c.values);
         EXPECT_EQ(reading.cutOpen, c.cutOpen);
-        if (c.cutOpen.isEmpty())
+        if (c.cutOpen.isEmpty()) {
             EXPECT_EQ(reading, SettingsIniFormat::read(c.text));
+        }
     }
 }
 
-// A typed binary value holds only what a settings file holds: what lies beyond is refused, with
-// no crash and no large allocation, and the other keys read.
-TEST_F(SettingsIniFormatTest, RefusesATypedValueBeyondWhatASettingsFileHolds)
+// A value holds only what a settings file holds: a typed binary value or a list beyond that is
+// refused, with no crash and no large allocation, and the other keys read.
+TEST_F(SettingsIniFormatTest, RefusesAValueBeyondWhatASettingsFileHolds)
 {
     struct Case {
         const char *name;
@@ -272,6 +274,7 @@ TEST_F(SettingsIniFormatTest, RefusesATypedValueBeyondWhatASettingsFileHolds)
         {"a truncated value",
          typedLine("nested", [](QDataStream &stream) { stream << quint32(QMetaType::LongLong) << qint32(1); })},
         {"a refused item of a list", "nested=1, " + nestedLists(40).sliced(7)},
+        {"a list of too many items", "nested=" + QByteArray(SettingsIniFormat::maximumListItems, ',') + "\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
