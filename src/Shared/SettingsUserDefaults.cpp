@@ -237,6 +237,8 @@ void SettingsUserDefaults::load() const
             << QStringLiteral("settings file %1 is damaged (%2); the settings on its other lines are used, and it is "
                               "kept aside and replaced with them")
                    .arg(m_filePath, m_known.damage);
+        m_damagedKeys.insert(reading.cutOpen.begin(), reading.cutOpen.end());
+        m_damagedKeys.insert(reading.refused.begin(), reading.refused.end());
         m_repairDue = true;
         scheduleRepair();
         return;
@@ -502,8 +504,8 @@ void SettingsUserDefaults::tell(Notice notice) const
 void SettingsUserDefaults::keepAside(const QString &key)
 {
     load(); // the ignored lines are noted as the file is read
-    if (m_unreadableValues.contains(key))
-        return;
+    if (m_unreadableValues.contains(key) || m_damagedKeys.contains(key))
+        return; // a damaged value is kept with its file
     QList<SettingsFileText::Line> lines = SettingsFileText::linesOfKey(m_known.text, key);
     if (!lines.isEmpty())
         m_unreadableValues.emplace(key, std::move(lines));
@@ -584,6 +586,8 @@ bool SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
 QVariant SettingsUserDefaults::storedValue(const QString &key) const
 {
     load();
+    if (m_damagedKeys.contains(key))
+        return QVariantMap(); // no typed read takes it
     const QVariant raw = m_values.value(key);
     if (raw.typeId() == QMetaType::QVariantList) {
         const QVariantList list = raw.toList();
@@ -632,6 +636,7 @@ std::optional<QString> plainText(const QVariant &value)
 void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
 {
     load();
+    m_damagedKeys.erase(key);
     QVariant stored;
     const int type = value.typeId();
     if (type == QMetaType::QString || type == QMetaType::QByteArray)
@@ -654,6 +659,7 @@ void SettingsUserDefaults::removeStoredValue(const QString &key)
     load();
     // A key names its group's keys too, as QSettings::remove does.
     const QString group = key + QLatin1Char('/');
+    std::erase_if(m_damagedKeys, [&](const QString &damaged) { return damaged == key || damaged.startsWith(group); });
     if (m_known.kind == DiskFile::Kind::notRead) {
         // The file may hold it: removed from it once it reads.
         m_removedUnread.insert(key);

@@ -168,6 +168,9 @@ private:
     // Keys removed while the file could not be read: removed from it, with their groups, once it reads.
     std::set<QString> m_removedUnread;
     mutable bool m_repairDue = false; // the file read at launch is damaged: it is replaced with what was read
+    // Keys whose value the file read at launch holds damaged: they read as a value no typed read
+    // takes, so that each takes its default as an unreadable value does, until they are set.
+    mutable std::set<QString> m_damagedKeys;
     mutable bool m_failing = false; // told; until a write succeeds
     bool m_quitting = false; // notices wait for writeAtQuit, which tells them itself
     bool m_toldLostAtQuit = false;
