@@ -1,6 +1,6 @@
 // The settings file at its largest: a file of 4 MiB loaded, and a change written over a file of
 // comment lines, which keeps them aside first. Keeping lines aside is linear: the time per line
-// stays flat from 10,000 to 160,000 lines. The loading shapes: comment lines, lines without '=',
+// stays flat from 10,000 to 80,000 lines (3.5 MiB). The loading shapes: comment lines, lines without '=',
 // one key a line.
 #include "Shared/SettingsUserDefaults.h"
 
@@ -74,7 +74,7 @@ static void SettingsFileKeepAside(benchmark::State &state)
         defaults.set(QStringLiteral("snapGap"), 12);
         benchmark::DoNotOptimize(defaults.synchronize());
     }
-    state.counters["per line"] = benchmark::Counter(double(state.range(0)),
-                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per line"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(SettingsFileKeepAside)->RangeMultiplier(4)->Range(10000, 160000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsFileKeepAside)->RangeMultiplier(2)->Range(10000, 80000)->Unit(benchmark::kMillisecond);
