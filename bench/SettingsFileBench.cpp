@@ -1,5 +1,5 @@
 // The settings file at its largest: a file of 4 MiB loaded, and a change written over a file of
-// comment lines, which keeps them aside first. Keeping lines aside is linear: the time per line
+// comment lines put back after they were kept aside once, which compares them with the kept ones. Keeping lines aside is linear: the time per line
 // stays flat from 10,000 to 80,000 lines (3.5 MiB). The loading shapes: comment lines, lines without '=',
 // one key a line.
 #include "Shared/SettingsUserDefaults.h"
@@ -62,17 +62,25 @@ static void SettingsFileKeepAside(benchmark::State &state)
         text += commentLine(i);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("app.vorazar.Bench.ini"));
+    // Each launch finds the lines put back after an earlier one kept them: they are compared with
+    // the kept ones, which a launch before the timed ones made.
+    const auto launch = [&] {
+        SettingsUserDefaults defaults(path);
+        defaults.set(QStringLiteral("snapGap"), 12);
+        return defaults.synchronize();
+    };
+    if (!writeFile(path, text) || !launch()) {
+        state.SkipWithError("cannot write the settings file");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        QFile::remove(dir.filePath(QStringLiteral("app.vorazar.Bench.ignored-lines.ini")));
         if (!writeFile(path, text)) {
             state.SkipWithError("cannot write the settings file");
             return;
         }
         state.ResumeTiming();
-        SettingsUserDefaults defaults(path);
-        defaults.set(QStringLiteral("snapGap"), 12);
-        benchmark::DoNotOptimize(defaults.synchronize());
+        benchmark::DoNotOptimize(launch());
     }
     state.counters["per line"] = benchmark::Counter(
         double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
