@@ -5,6 +5,7 @@
 #include "App/AppVariant.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/SettingsFileNotice.h"
+#include "Shared/UserDefaults.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/HotKeyLifecycleService.h"
 #include "App/LaunchAtLoginService.h"
@@ -750,10 +751,13 @@ AppController::AppController(AppControllerEnvironment &environment, BuiltService
     // The setting starts from the system's real login-item state, whatever was stored.
     m_preferences->launchAtLogin = m_launchAtLogin->isEnabled();
 
-    // An interrupted onboarding resumes.
-    isShowingOnboarding =
-        !m_preferences->hasCompletedOnboarding.value() || m_preferences->onboardingResumeChapter.value().has_value();
-    if (!isShowingOnboarding.value())
+    // An interrupted onboarding resumes. Settings that could not be read hold their defaults,
+    // which say nothing of whether the user finished it.
+    const bool settingsRead = m_preferences->defaults().storedValuesRead();
+    isShowingOnboarding = settingsRead
+        && (!m_preferences->hasCompletedOnboarding.value()
+            || m_preferences->onboardingResumeChapter.value().has_value());
+    if (settingsRead && !isShowingOnboarding.value())
         m_preferences->onboardingReturnsToSettings = false;
 
     syncOnboardingInteractions();

@@ -41,6 +41,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <optional>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -195,9 +197,16 @@ int main(int argc, char **argv)
     const auto settingsPath = SettingsUserDefaults::standardFilePath(variant.bundleIdentifier());
     if (!settingsPath)
         return fail(description(settingsPath.error()));
-    SettingsUserDefaults defaults(
-        *settingsPath,
-        {.scheduler = &scheduler, .tell = [&notifications](const auto &notice) { notice.post(notifications); }});
+    // What the settings file tells before launching has finished (a damaged file is kept aside on
+    // the first turn, which a check of the running copies may reach) waits until the tray listens.
+    std::optional<QList<SettingsFileNotice>> untold = QList<SettingsFileNotice>();
+    SettingsUserDefaults defaults(*settingsPath,
+                                  {.scheduler = &scheduler, .tell = [&notifications, &untold](const auto &notice) {
+                                       if (untold)
+                                           untold->append(notice);
+                                       else
+                                           notice.post(notifications);
+                                   }});
     // The animation event log keeps this launch's records too, for when the system log cannot
     // be read back; it waits for a read in progress before the system log goes.
     AnimationLogLaunchSink animationLogSink(*sink);
@@ -377,9 +386,14 @@ int main(int argc, char **argv)
         QTextStream(stdout) << "Vorazar runs on the " << platform->description() << "; the " << host
                             << " opens its panel.\n";
     }
-    // Launching has finished once the event loop runs.
-    QTimer::singleShot(
-        0, &app, [&notifications, &app] { notifications.post(ApplicationNotifications::didFinishLaunching, &app); });
+    // Launching has finished once the event loop runs; the tray and the settings window take
+    // notices from then on.
+    QTimer::singleShot(0, &app, [&notifications, &app, &untold] {
+        notifications.post(ApplicationNotifications::didFinishLaunching, &app);
+        const QList<SettingsFileNotice> toldLate = *std::exchange(untold, std::nullopt);
+        for (const SettingsFileNotice &notice : toldLate)
+            notice.post(notifications);
+    });
     const int code = QApplication::exec();
     // While the log file and the tray still take what is said of a change that cannot be saved.
     defaults.writeAtQuit();

@@ -11,14 +11,19 @@ public:
     InMemoryUserDefaults() = default;
     explicit InMemoryUserDefaults(const QVariantMap &stored);
 
+    // As a domain whose file could not be read: storedValuesRead() is false.
+    void setStoredValuesReadable(bool readable) { m_readable = readable; }
+
 protected:
     QVariant storedValue(const QString &key) const override;
     void storeValue(const QString &key, const QVariant &value) override;
     void removeStoredValue(const QString &key) override;
     QStringList storedKeyList() const override;
+    bool storedValuesReadable() const override { return m_readable; }
 
 private:
     QVariantMap m_stored;
+    bool m_readable = true;
 };
 
 } // namespace Vorazar

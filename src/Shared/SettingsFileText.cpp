@@ -12,82 +12,90 @@ namespace {
 
 using Entry = SettingsIniFormat::Entry;
 
-struct Span {
-    qsizetype begin = 0;
-    qsizetype end = 0; // before its line break
-};
+bool isBreak(char c) { return c == '\n' || c == '\r'; }
 
-// The text's physical lines, each ended by \n, \r\n or \r, as the reader ends them.
-QList<Span> physicalLines(QByteArrayView text)
-{
-    QList<Span> lines;
-    qsizetype begin = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != '\n' && text[i] != '\r')
-            continue;
-        lines.append({begin, i});
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        begin = i + 1;
+// The physical lines of the text, each ended by \n, \r\n or \r as the reader ends them, walked
+// forward as the entries come.
+class LineCursor {
+public:
+    explicit LineCursor(QByteArrayView text)
+        : m_text(text)
+    {
     }
-    if (begin < text.size())
-        lines.append({begin, text.size()});
-    return lines;
-}
 
-// A run of physical lines that entries join, as a person sees it, with the entries on it.
-struct Group {
-    qsizetype first = 0;
-    qsizetype last = 0;
-    QList<const Entry *> entries;
-};
-
-// The lines the reader's entries lie on: lines that a quoted value or a backslash runs across
-// are one; lines without an entry (blank ones) are none.
-QList<Group> groups(const QList<Span> &lines, const QList<Entry> &entries)
-{
-    const auto lineOf = [&lines](qsizetype offset) {
-        const auto after = std::upper_bound(lines.begin(), lines.end(), offset,
-                                            [](qsizetype at, const Span &line) { return at < line.begin; });
-        return qsizetype(after - lines.begin()) - 1;
-    };
-    QList<Group> result;
-    for (const Entry &entry : entries) {
-        const qsizetype first = lineOf(entry.begin);
-        const qsizetype last = lineOf(entry.end - 1);
-        if (!result.isEmpty() && first <= result.last().last) {
-            result.last().last = std::max(result.last().last, last);
-            result.last().entries.append(&entry);
-        } else {
-            result.append({first, last, {&entry}});
+    // The line holding `offset`, no earlier than the last one asked for: its index and where it begins.
+    std::pair<qsizetype, qsizetype> lineOf(qsizetype offset)
+    {
+        while (m_position < offset) {
+            const char c = m_text[m_position];
+            if (c == '\r' && m_position + 1 < m_text.size() && m_text[m_position + 1] == '\n') {
+                if (m_position + 1 >= offset)
+                    break; // the \n of this line's own break
+                ++m_position;
+            }
+            ++m_position;
+            if (isBreak(c)) {
+                ++m_index;
+                m_begin = m_position;
+            }
         }
+        return {m_index, m_begin};
     }
-    return result;
-}
 
-// The group's lines as written, joined by \n.
-Line lineOf(QByteArrayView text, const QList<Span> &lines, const Group &group)
-{
-    Line line{int(group.first) + 1, {}};
-    for (qsizetype i = group.first; i <= group.last; ++i) {
-        if (i > group.first)
-            line.text += '\n';
-        line.text += text.sliced(lines[i].begin, lines[i].end - lines[i].begin).toByteArray();
-    }
-    return line;
-}
+private:
+    QByteArrayView m_text;
+    qsizetype m_position = 0;
+    qsizetype m_index = 0;
+    qsizetype m_begin = 0;
+};
 
-// The lines holding an entry that `wanted` picks.
+// The lines holding an entry that `wanted` picks, as written, joined by \n: lines that a quoted
+// value or a backslash runs across are one, and with `runs` so are lines that follow each other;
+// lines without an entry (blank ones) are none.
 template <typename Predicate>
-QList<Line> linesWhere(QByteArrayView text, Predicate wanted)
+QList<Line> linesWhere(QByteArrayView text, bool runs, Predicate wanted)
 {
-    const QList<Span> lines = physicalLines(text);
-    const QList<Entry> entries = SettingsIniFormat::entries(text);
     QList<Line> result;
-    for (const Group &group : groups(lines, entries)) {
-        if (std::any_of(group.entries.begin(), group.entries.end(), [&](const Entry *entry) { return wanted(*entry); }))
-            result.append(lineOf(text, lines, group));
-    }
+    qsizetype lastTaken = -2;
+    LineCursor cursor(text);
+    struct Group {
+        qsizetype first = -1;
+        qsizetype last = -1;
+        qsizetype begin = 0; // of its first line
+        qsizetype end = 0; // of its entries
+        bool wanted = false;
+    } group;
+    const auto take = [&] {
+        if (group.first < 0 || !group.wanted)
+            return;
+        qsizetype end = group.end;
+        while (end < text.size() && !isBreak(text[end]))
+            ++end;
+        if (!runs || group.first != lastTaken + 1)
+            result.append(Line{int(group.first) + 1, {}});
+        else
+            result.last().text += '\n';
+        lastTaken = group.last;
+        QByteArray &line = result.last().text;
+        for (qsizetype i = group.begin; i < end; ++i) {
+            if (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n')
+                continue;
+            line += text[i] == '\r' ? '\n' : text[i];
+        }
+    };
+    SettingsIniFormat::forEachEntry(text, SettingsIniFormat::Cuts::runOn, [&](const Entry &entry) {
+        const auto [first, begin] = cursor.lineOf(entry.begin);
+        const qsizetype last = cursor.lineOf(entry.end - 1).first;
+        if (group.first >= 0 && first <= group.last) {
+            group.last = std::max(group.last, last);
+        } else {
+            take();
+            group = {first, last, begin, entry.end, false};
+        }
+        group.end = std::max(group.end, entry.end);
+        group.wanted = group.wanted || wanted(entry);
+    });
+    take();
     return result;
 }
 
@@ -103,14 +111,14 @@ bool isText(QByteArrayView text)
 
 QList<Line> ignoredLines(QByteArrayView text)
 {
-    return linesWhere(text, [](const Entry &entry) {
+    return linesWhere(text, true, [](const Entry &entry) {
         return entry.kind == Entry::Kind::comment || entry.kind == Entry::Kind::noSetting || entry.dropsText;
     });
 }
 
 QList<Line> linesOfKey(QByteArrayView text, QStringView key)
 {
-    return linesWhere(text,
+    return linesWhere(text, false,
                       [key](const Entry &entry) { return entry.kind == Entry::Kind::setting && entry.key == key; });
 }
 

@@ -22,7 +22,8 @@ struct Line {
 bool isText(QByteArrayView text);
 
 // The lines holding text QSettings drops when it next writes the file: a comment (also one after
-// a value), text without '=', and a section header other than "[name]".
+// a value), text without '=', and a section header other than "[name]". Lines that follow each
+// other are one, numbered by its first.
 QList<Line> ignoredLines(QByteArrayView text);
 
 // The lines that give `key` a value, the key as the reader names it ("section/key" outside
@@ -30,3 +31,5 @@ QList<Line> ignoredLines(QByteArrayView text);
 QList<Line> linesOfKey(QByteArrayView text, QStringView key);
 
 } // namespace Vorazar::SettingsFileText
+
+Q_DECLARE_TYPEINFO(Vorazar::SettingsFileText::Line, Q_RELOCATABLE_TYPE);

@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -45,8 +47,9 @@ struct Line {
 
 // The next line from `position` on, split as QSettings splits them: a quoted value and a
 // backslash run on over line breaks, a ';' that starts a line makes the rest of it a comment and
-// one outside quotes ends it. None at the end of the text.
-std::optional<Line> nextLine(QByteArrayView data, qsizetype &position)
+// one outside quotes ends it. With `lineByLine`, a line break outside a backslash escape ends the
+// line inside quotes too, and the value is cut there. None at the end of the text.
+std::optional<Line> nextLine(QByteArrayView data, qsizetype &position, bool lineByLine)
 {
     qsizetype start = position;
     while (start < data.size() && isLineSpace(data[start]))
@@ -71,6 +74,11 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position)
             break;
         case '\n':
         case '\r':
+            if (!inQuotes || lineByLine) {
+                --i;
+                ended = true;
+            }
+            break;
         case ';':
             if (!inQuotes) {
                 --i;
@@ -95,7 +103,7 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position)
     position = i;
     if (i <= start)
         return std::nullopt;
-    return Line{start, i, equals, inQuotes && i == data.size(), false};
+    return Line{start, i, equals, inQuotes, false};
 }
 
 // --- Keys ---
@@ -174,18 +182,139 @@ QStringList arguments(const QString &text, qsizetype open)
     return result;
 }
 
-QVariant streamedValue(const QString &text, qsizetype offset, QDataStream::Version version)
+// Reads a typed binary payload through without building it: true where it holds only the kinds a
+// settings file holds, nested at most maximumNesting deep, each count within the bytes left, and
+// reads whole. QVariant's own reading then builds it in bounded depth and memory.
+class PayloadCheck {
+public:
+    explicit PayloadCheck(QDataStream &stream)
+        : m_stream(stream)
+    {
+    }
+
+    bool variant(int depth)
+    {
+        if (depth > maximumNesting)
+            return false;
+        quint32 type = 0;
+        m_stream >> type;
+        // The type numbers of older streams, as QVariant maps them, for the kinds taken here.
+        constexpr quint32 qt4UserType = 127, qt4FirstExtendedType = 128, qt5UserType = 1024;
+        if (m_stream.version() < QDataStream::Qt_5_0) {
+            if (type == qt4UserType)
+                type = qt5UserType;
+            else if (type >= qt4FirstExtendedType && type != qt5UserType)
+                type -= 97;
+        }
+        if (m_stream.version() < QDataStream::Qt_6_0 && type == qt5UserType)
+            type = QMetaType::User;
+        if (m_stream.version() >= QDataStream::Qt_4_2) {
+            qint8 isNull = 0;
+            m_stream >> isNull;
+        }
+        if (type == QMetaType::User) {
+            QByteArray name;
+            if (!bytes(&name))
+                return false;
+            type = quint32(QMetaType::fromName(name).id());
+        }
+        if (m_stream.status() != QDataStream::Ok)
+            return false;
+        switch (type) {
+        case QMetaType::UnknownType:
+            // An older stream writes a string after an invalid value.
+            return m_stream.version() >= QDataStream::Qt_5_0 || string();
+        case QMetaType::QVariantList:
+            return items(4, [&] { return variant(depth + 1); });
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash:
+            return items(8, [&] { return string() && variant(depth + 1); });
+        case QMetaType::QStringList:
+            return items(4, [&] { return string(); });
+        case QMetaType::QString:
+            return string();
+        case QMetaType::QByteArray:
+            return bytes();
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::QChar:
+        case QMetaType::QDate:
+        case QMetaType::QTime:
+        case QMetaType::QDateTime: {
+            const QMetaType metaType{int(type)};
+            QVariant value(metaType);
+            return metaType.load(m_stream, value.data()) && m_stream.status() == QDataStream::Ok;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    qint64 left() const { return m_stream.device()->bytesAvailable(); }
+
+    // A count, then that many items of at least `itemBytes` bytes each.
+    template <typename Item>
+    bool items(qint64 itemBytes, Item item)
+    {
+        quint32 count = 0;
+        m_stream >> count;
+        if (m_stream.status() != QDataStream::Ok || count > left() / itemBytes)
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            if (!item())
+                return false;
+        }
+        return true;
+    }
+
+    // A length, then that many bytes; all ones for none. UTF-16 text has an even length.
+    bool bytes(QByteArray *into = nullptr, bool text = false)
+    {
+        quint32 length = 0;
+        m_stream >> length;
+        if (m_stream.status() != QDataStream::Ok)
+            return false;
+        if (length == 0xffffffff)
+            return true;
+        if (length > left() || (text && length % 2 != 0))
+            return false;
+        if (into) {
+            into->resize(length);
+            return m_stream.readRawData(into->data(), int(length)) == int(length);
+        }
+        return m_stream.skipRawData(int(length)) == int(length);
+    }
+
+    bool string() { return bytes(nullptr, true); }
+
+    QDataStream &m_stream;
+};
+
+// The value a typed binary payload holds; none where PayloadCheck refuses it.
+std::optional<QVariant> streamedValue(const QString &text, qsizetype offset, QDataStream::Version version)
 {
     QByteArray bytes = QStringView(text).sliced(offset).toLatin1();
     QDataStream stream(&bytes, QIODevice::ReadOnly);
     stream.setVersion(version);
+    if (!PayloadCheck(stream).variant(0))
+        return std::nullopt;
+    stream.device()->seek(0);
     QVariant value;
     stream >> value;
+    if (stream.status() != QDataStream::Ok)
+        return std::nullopt;
     return value;
 }
 
-// One value's text, the typed forms ("@ByteArray(...)", "@Variant(...)", ...) read as what they hold.
-QVariant typedValue(const QString &text)
+// One value's text, the typed forms ("@ByteArray(...)", "@Variant(...)", ...) read as what they
+// hold; none for a typed binary payload that is refused.
+std::optional<QVariant> typedValue(const QString &text)
 {
     if (!text.startsWith(u'@'))
         return text;
@@ -217,21 +346,27 @@ QVariant typedValue(const QString &text)
 }
 
 // A list stays a list of strings unless one of them is in a typed form.
-QVariant listValue(const QStringList &texts)
+std::optional<QVariant> listValue(QStringList texts)
 {
-    QStringList strings = texts;
-    for (QString &text : strings) {
-        if (!text.startsWith(u'@'))
-            continue;
-        if (text.size() < 2 || text[1] != u'@') {
-            QVariantList values;
-            for (const QString &each : texts)
-                values.append(typedValue(each));
-            return values;
+    const auto typed = [](const QString &text) {
+        return text.startsWith(u'@') && !text.startsWith(QLatin1String("@@"));
+    };
+    if (std::any_of(texts.cbegin(), texts.cend(), typed)) {
+        QVariantList values;
+        values.reserve(texts.size());
+        for (const QString &text : std::as_const(texts)) {
+            auto value = typedValue(text);
+            if (!value)
+                return std::nullopt;
+            values.append(std::move(*value));
         }
-        text.remove(0, 1);
+        return values;
     }
-    return strings;
+    for (QString &text : texts) {
+        if (text.startsWith(u'@'))
+            text.remove(0, 1);
+    }
+    return texts;
 }
 
 char16_t escapedCharacter(char c)
@@ -262,7 +397,7 @@ char16_t escapedCharacter(char c)
 }
 
 // The text after '=': quotes, backslash escapes and ", " between the items of a list.
-QVariant unescapedValue(QByteArrayView text)
+std::optional<QVariant> unescapedValue(QByteArrayView text)
 {
     enum class State { skipSpaces, normal, hexEscape, octalEscape, end };
     State state = State::skipSpaces;
@@ -336,6 +471,8 @@ QVariant unescapedValue(QByteArrayView text)
                 if (!inQuotes)
                     state = State::skipSpaces;
             } else if (ch == ',' && !inQuotes) {
+                if (items.size() >= maximumListItems - 1)
+                    return std::nullopt;
                 if (!quoted)
                     chopSpaces();
                 isList = true;
@@ -374,7 +511,7 @@ QVariant unescapedValue(QByteArrayView text)
     }
     if (isList) {
         items.append(current);
-        return listValue(items);
+        return listValue(std::move(items));
     }
     return typedValue(current);
 }
@@ -515,12 +652,15 @@ void appendValue(const QVariant &value, QByteArray &result)
 
 } // namespace
 
-QList<Entry> entries(QByteArrayView text)
+namespace {
+
+void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<void(const Entry &)> &each)
 {
-    QList<Entry> result;
     QString prefix;
-    qsizetype position = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    while (const auto line = nextLine(text, position)) {
+    const bool byteOrderMark = text.startsWith("\xef\xbb\xbf");
+    qsizetype position = byteOrderMark ? 3 : 0;
+    bool first = true;
+    while (const auto line = nextLine(text, position, lineByLine)) {
         const QByteArrayView lineText = text.sliced(line->begin, line->end - line->begin);
         Entry entry{.begin = line->begin, .end = line->end};
         if (line->comment) {
@@ -544,31 +684,73 @@ QList<Entry> entries(QByteArrayView text)
             const qsizetype equals = line->equals - line->begin;
             entry.kind = Entry::Kind::setting;
             entry.section = prefix;
-            entry.key = prefix + unescapedKey(lineText.first(equals).trimmed());
+            // QSettings takes the first line's key from the mark on, trims it, and drops the mark as
+            // it decodes it: the white space after the mark stays in the key.
+            const bool afterMark = byteOrderMark && first
+                && std::none_of(text.begin() + 3, text.begin() + line->begin,
+                                [](char c) { return c == '\n' || c == '\r'; });
+            const QByteArrayView key = afterMark ? text.first(line->equals) : lineText.first(equals);
+            entry.key = prefix + unescapedKey(key.trimmed());
             entry.value = lineText.sliced(equals + 1);
             entry.cutOpen = line->cutOpen;
         }
-        result.append(std::move(entry));
+        first = false;
+        each(entry);
     }
+}
+
+// The text ends inside the quotes of a setting's value.
+bool endsCutOpen(QByteArrayView text)
+{
+    qsizetype position = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    std::optional<Line> last;
+    while (auto line = nextLine(text, position, false))
+        last = line;
+    return last && last->cutOpen && !last->comment && last->equals >= 0 && text[last->begin] != '[';
+}
+
+} // namespace
+
+void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each)
+{
+    // A quote open at the end: the text is read line by line, where only the lines whose quotes
+    // stay open are cut, whichever quote the rest of the text would close.
+    forEachEntryOf(text, cuts == Cuts::endAtLine && endsCutOpen(text), each);
+}
+
+QList<Entry> entries(QByteArrayView text, Cuts cuts)
+{
+    QList<Entry> result;
+    forEachEntry(text, cuts, [&result](const Entry &entry) { result.append(entry); });
     return result;
 }
 
-Reading read(QByteArrayView text)
+Reading read(QByteArrayView text, Cuts cuts)
 {
     // Sections by their key prefix, read in its order, each in file order: a later line of a key
     // wins, as in QSettings.
-    const QList<Entry> all = entries(text);
-    std::map<QString, QList<const Entry *>> sections;
-    for (const Entry &entry : all) {
+    std::map<QString, QList<Entry>> sections;
+    forEachEntry(text, cuts, [&sections](const Entry &entry) {
         if (entry.kind == Entry::Kind::setting)
-            sections[entry.section].append(&entry);
-    }
+            sections[entry.section].append(entry);
+    });
     Reading reading;
     for (const auto &[prefix, settings] : sections) {
-        for (const Entry *setting : settings) {
-            reading.values.insert(setting->key, unescapedValue(setting->value));
-            if (setting->cutOpen)
+        for (const Entry &each : settings) {
+            const Entry *setting = &each;
+            if (setting->cutOpen) {
                 reading.cutOpen.append(setting->key);
+                if (cuts == Cuts::endAtLine) {
+                    reading.values.remove(setting->key);
+                    continue;
+                }
+            }
+            if (auto value = unescapedValue(setting->value)) {
+                reading.values.insert(setting->key, std::move(*value));
+            } else {
+                reading.values.remove(setting->key);
+                reading.refused.append(setting->key);
+            }
         }
     }
     return reading;

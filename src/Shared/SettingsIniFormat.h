@@ -7,21 +7,51 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 // The INI dialect QSettings reads and writes, in memory: no file, no temporary folder. Reading
 // gives the values QSettings reads from the same bytes, and writing gives the bytes QSettings
 // writes for the same values into a new file, so files written by either read back alike. Pure
 // functions.
+//
+// Where reading differs from QSettings on purpose:
+// - A typed binary value ("@Variant(...)", "@DateTime(...)") is read only where it holds the kinds
+//   a settings file holds (booleans, numbers, text, data, dates and times, and lists and maps of
+//   them) nested at most maximumNesting deep, with no count larger than its bytes can hold, and
+//   read whole. Any other is left out and named in `refused`; QSettings reads what it can of it,
+//   which may exhaust the stack or memory.
+// - A list of more than maximumListItems items ("a, b, ...") is left out and named in `refused`.
+// - With Cuts::endAtLine, a text cut inside a quoted value is read line by line and the values
+//   whose quotes stay open are left out; QSettings reads the rest of the file into the value
+//   (Cuts::runOn).
+// A byte-order mark reads as in QSettings: one at the start of the text is skipped, and one that
+// starts a key is dropped from it after the key is trimmed, so "\xEF\xBB\xBF k=1" gives " k".
 namespace Vorazar::SettingsIniFormat {
+
+inline constexpr int maximumNesting = 32;
+inline constexpr qsizetype maximumListItems = 65536;
+
+// How a text that ends inside a quote is read.
+enum class Cuts {
+    runOn, // the value that opened it holds the rest of the text, as in QSettings
+    // Line by line: a value whose quote stays open at the end of its line (outside a backslash
+    // escape) is cut there and left out, whichever later quote would close it, and the next line
+    // is read on its own. A text that does not end inside a quote reads as with runOn.
+    endAtLine,
+};
 
 struct Reading {
     QVariantMap values; // by key, "section/key" for keys of a section other than [General]
-    // Keys whose value opens a quote the text never closes: the text was cut inside it, and
-    // QSettings reads the rest of the file as part of that value.
+    // Keys whose value opens a quote the text never closes: the text was cut inside it. With
+    // Cuts::runOn, as in QSettings, the rest of the file is read as part of that value.
     QStringList cutOpen;
+    // Keys whose value holds more than a settings file holds (a typed binary value beyond its
+    // bounds, a list of too many items): left out of `values`.
+    QStringList refused;
     bool operator==(const Reading &) const = default;
 };
 
-Reading read(QByteArrayView text);
+Reading read(QByteArrayView text, Cuts cuts = Cuts::runOn);
 QByteArray write(const QVariantMap &values);
 
 // One piece of the text as QSettings splits it: a section header, a setting, a comment (from a
@@ -35,11 +65,15 @@ struct Entry {
     QString section; // a section or a setting: the prefix of its keys, "" in [General]
     QString key; // a setting: its key as read, "section/key" outside [General]
     QByteArrayView value; // a setting: the text after '=', a view into the text
-    bool cutOpen = false; // a setting whose value opens a quote the text never closes
+    // A setting whose value opens a quote the text never closes (with Cuts::endAtLine: its line).
+    bool cutOpen = false;
     bool dropsText = false; // a section header not written "[name]": a written file leaves the rest out
 };
 
 // The entries of the text in file order; read() takes its settings from them.
-QList<Entry> entries(QByteArrayView text);
+void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each);
+QList<Entry> entries(QByteArrayView text, Cuts cuts = Cuts::runOn);
 
 } // namespace Vorazar::SettingsIniFormat
+
+Q_DECLARE_TYPEINFO(Vorazar::SettingsIniFormat::Entry, Q_RELOCATABLE_TYPE);

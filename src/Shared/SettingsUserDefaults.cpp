@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -120,12 +121,47 @@ std::expected<QString, UserDefaultsError> SettingsUserDefaults::standardFilePath
 
 namespace {
 
+// The first lines' numbers, runs of them as "first-last".
 QString lineNumbers(const QList<SettingsFileText::Line> &lines)
 {
-    QStringList numbers;
-    for (const auto &line : lines)
-        numbers.append(QString::number(line.number));
-    return numbers.join(QStringLiteral(", "));
+    constexpr int shownRuns = 20;
+    QStringList runs;
+    qsizetype count = 0;
+    int first = 0, last = -1;
+    const auto endRun = [&] {
+        if (last >= first && runs.size() < shownRuns)
+            runs.append(first == last ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last));
+    };
+    for (const auto &line : lines) {
+        const int lineLast = line.number + int(line.text.count('\n'));
+        count += lineLast - line.number + 1;
+        if (line.number != last + 1) {
+            endRun();
+            first = line.number;
+        }
+        last = lineLast;
+    }
+    endRun();
+    QString text = runs.join(QStringLiteral(", "));
+    if (runs.size() == shownRuns)
+        text += QStringLiteral(", ... (%1 lines in all)").arg(count);
+    return text;
+}
+
+// Calls `each` with every line of the text, without its line break, while it returns true; false
+// where it stopped.
+template <typename Each>
+bool splitLines(QByteArrayView text, Each each)
+{
+    qsizetype begin = 0;
+    while (true) {
+        const qsizetype end = text.indexOf('\n', begin);
+        if (!each(text.sliced(begin, (end < 0 ? text.size() : end) - begin)))
+            return false;
+        if (end < 0)
+            return true;
+        begin = end + 1;
+    }
 }
 
 // The heading of the lines a rewrite of `fileName` drops, as they are kept aside.
@@ -192,7 +228,21 @@ void SettingsUserDefaults::load() const
     }
     if (m_known.kind != DiskFile::Kind::text)
         return;
-    m_values = SettingsIniFormat::read(m_known.text).values;
+    const SettingsIniFormat::Reading reading =
+        SettingsIniFormat::read(m_known.text, SettingsIniFormat::Cuts::endAtLine);
+    m_values = reading.values;
+    if (m_known.damage = damageOf(reading); !m_known.damage.isEmpty()) {
+        // Kept aside whole, its ignored lines with it.
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("settings file %1 is damaged (%2); the settings on its other lines are used, and it is "
+                              "kept aside and replaced with them")
+                   .arg(m_filePath, m_known.damage);
+        m_damagedKeys.insert(reading.cutOpen.begin(), reading.cutOpen.end());
+        m_damagedKeys.insert(reading.refused.begin(), reading.refused.end());
+        m_repairDue = true;
+        scheduleRepair();
+        return;
+    }
     m_ignoredLines = SettingsFileText::ignoredLines(m_known.text);
     if (!m_ignoredLines.isEmpty()) {
         qCWarning(lcPreferences).noquote()
@@ -223,7 +273,13 @@ bool SettingsUserDefaults::readAgain()
     return true;
 }
 
-bool SettingsUserDefaults::hasUnsavedChanges() const { return !m_changedKeys.empty(); }
+bool SettingsUserDefaults::hasUnsavedChanges() const { return !m_changedKeys.empty() || m_repairDue; }
+
+void SettingsUserDefaults::scheduleRepair() const
+{
+    if (m_environment.scheduler && !m_writeTimer.isValid())
+        const_cast<SettingsUserDefaults *>(this)->scheduleWrite(0);
+}
 
 void SettingsUserDefaults::changed()
 {
@@ -273,6 +329,8 @@ bool SettingsUserDefaults::write()
     }
     m_known = {DiskFile::Kind::text, std::move(text), {}};
     m_changedKeys.clear();
+    m_removedUnread.clear();
+    m_repairDue = false;
     if (m_failing) {
         m_failing = false;
         qCInfo(lcPreferences).noquote() << QStringLiteral("settings saved to %1 again").arg(m_filePath);
@@ -289,7 +347,32 @@ bool SettingsUserDefaults::isKnown(const DiskFile &disk) const
         return true;
     // An unreadable file is known only once kept: its text was never seen.
     return disk.kind == m_known.kind && disk.text == m_known.text
-        && (disk.kind != DiskFile::Kind::unreadable || m_known.keptAside);
+        && ((disk.kind != DiskFile::Kind::unreadable && m_known.damage.isEmpty()) || m_known.keptAside);
+}
+
+namespace {
+
+QString quotedKeys(const QStringList &keys)
+{
+    QStringList quoted;
+    for (const QString &key : keys)
+        quoted.append(u'"' + key + u'"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &reading)
+{
+    QStringList problems;
+    if (!reading.cutOpen.isEmpty())
+        problems.append(QStringLiteral("the value of %1 is cut off").arg(quotedKeys(reading.cutOpen)));
+    if (!reading.refused.isEmpty())
+        problems.append(
+            QStringLiteral("the value of %1 holds more than a settings file holds").arg(quotedKeys(reading.refused)));
+    if (problems.isEmpty())
+        return {};
+    return problems.join(QStringLiteral(" and ")) + QStringLiteral("; those settings are back at their defaults");
 }
 
 namespace {
@@ -314,15 +397,18 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
 {
     if (disk.kind != DiskFile::Kind::text)
         return std::unexpected(disk.problem);
-    const SettingsIniFormat::Reading theirs = SettingsIniFormat::read(disk.text);
-    // A file cut inside a value lost what followed it, whichever key that value belongs to.
-    if (!theirs.cutOpen.isEmpty())
-        return std::unexpected(QStringLiteral("the value of \"%1\" is cut off").arg(theirs.cutOpen.first()));
+    // A value cut off or refused is damage; the settings on the other lines are still theirs.
+    const SettingsIniFormat::Reading theirs = SettingsIniFormat::read(disk.text, SettingsIniFormat::Cuts::endAtLine);
+    const QString damage = damageOf(theirs);
+    const auto removedHere = [this](const QString &key) {
+        return std::any_of(m_removedUnread.begin(), m_removedUnread.end(),
+                           [&key](const QString &removed) { return key == removed || key.startsWith(removed + u'/'); });
+    };
     // Their value wins for a key not changed here since the last write; a key they dropped stays.
     // A value that no longer reads as its kind is damage, not an edit.
     QVariantMap adopted;
     for (auto it = theirs.values.cbegin(); it != theirs.values.cend(); ++it) {
-        if (m_changedKeys.contains(it.key()) || m_values.value(it.key()) == it.value())
+        if (m_changedKeys.contains(it.key()) || m_values.value(it.key()) == it.value() || removedHere(it.key()))
             continue;
         if (holdsJson(m_values.value(it.key())) && !holdsJson(it.value()))
             return std::unexpected(QStringLiteral("the value of \"%1\" is no longer JSON").arg(it.key()));
@@ -335,6 +421,8 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
                           "the settings Vorazar holds are written with them")
                .arg(m_filePath,
                     adopted.isEmpty() ? QStringLiteral("no key") : adopted.keys().join(QStringLiteral(", ")));
+    if (!damage.isEmpty())
+        return std::unexpected(damage); // kept aside whole, its ignored lines with it
     // The rewrite drops comments and what holds no setting: kept first, and said once.
     if (const auto ignored = SettingsFileText::ignoredLines(disk.text); !ignored.isEmpty()) {
         const QString name = QFileInfo(m_filePath).fileName();
@@ -416,8 +504,8 @@ void SettingsUserDefaults::tell(Notice notice) const
 void SettingsUserDefaults::keepAside(const QString &key)
 {
     load(); // the ignored lines are noted as the file is read
-    if (m_unreadableValues.contains(key))
-        return;
+    if (m_unreadableValues.contains(key) || m_damagedKeys.contains(key))
+        return; // a damaged value is kept with its file
     QList<SettingsFileText::Line> lines = SettingsFileText::linesOfKey(m_known.text, key);
     if (!lines.isEmpty())
         m_unreadableValues.emplace(key, std::move(lines));
@@ -443,17 +531,23 @@ bool SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
 {
     const QString path = ignoredLinesFilePath();
     QFile file(path);
-    // Text kept by an earlier launch is not kept twice.
+    // Text kept by an earlier launch is not kept twice. Only the newest lines are kept.
     QByteArray kept;
+    bool trimmed = false;
     if (file.open(QIODevice::ReadOnly)) {
-        kept = file.readAll();
+        trimmed = file.size() > maximumIgnoredLinesSize;
+        if (trimmed)
+            file.seek(file.size() - maximumIgnoredLinesSize);
+        kept = file.read(maximumIgnoredLinesSize);
         file.close();
     }
-    const QList<QByteArray> keptLines = kept.split('\n');
+    QSet<QByteArrayView> keptLines;
+    splitLines(kept, [&keptLines](QByteArrayView line) {
+        keptLines.insert(line);
+        return true;
+    });
     const bool alreadyKept = std::all_of(lines.begin(), lines.end(), [&keptLines](const auto &line) {
-        const QList<QByteArray> parts = line.text.split('\n');
-        return std::all_of(parts.begin(), parts.end(),
-                           [&keptLines](const QByteArray &part) { return keptLines.contains(part); });
+        return splitLines(line.text, [&keptLines](QByteArrayView part) { return keptLines.contains(part); });
     });
     if (alreadyKept)
         return false;
@@ -464,10 +558,24 @@ bool SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
     block += "; " + heading.toUtf8() + '\n';
     for (const auto &line : lines)
         block += line.text + '\n';
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(block) != block.size()) {
+    std::expected<void, QString> written;
+    if (!trimmed && kept.size() + block.size() <= maximumIgnoredLinesSize) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(block) != block.size())
+            written = std::unexpected(file.errorString());
+    } else {
+        // The newest lines, whole, replace the file.
+        QByteArray text = kept + block;
+        qsizetype from = text.size() - maximumIgnoredLinesSize;
+        if (from > 0) {
+            from = text.indexOf('\n', from - 1) + 1;
+            text.remove(0, from > 0 ? from : text.size());
+        }
+        written = m_environment.writer->write(path, text);
+    }
+    if (!written) {
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("cannot copy unreadable settings to %1: %2; they are lost as %3 is rewritten")
-                   .arg(path, file.errorString(), m_filePath);
+                   .arg(path, written.error(), m_filePath);
         return false;
     }
     return true;
@@ -478,6 +586,8 @@ bool SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
 QVariant SettingsUserDefaults::storedValue(const QString &key) const
 {
     load();
+    if (m_damagedKeys.contains(key))
+        return QVariantMap(); // no typed read takes it
     const QVariant raw = m_values.value(key);
     if (raw.typeId() == QMetaType::QVariantList) {
         const QVariantList list = raw.toList();
@@ -526,6 +636,7 @@ std::optional<QString> plainText(const QVariant &value)
 void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
 {
     load();
+    m_damagedKeys.erase(key);
     QVariant stored;
     const int type = value.typeId();
     if (type == QMetaType::QString || type == QMetaType::QByteArray)
@@ -548,6 +659,15 @@ void SettingsUserDefaults::removeStoredValue(const QString &key)
     load();
     // A key names its group's keys too, as QSettings::remove does.
     const QString group = key + QLatin1Char('/');
+    std::erase_if(m_damagedKeys, [&](const QString &damaged) { return damaged == key || damaged.startsWith(group); });
+    if (m_known.kind == DiskFile::Kind::notRead) {
+        // The file may hold it: removed from it once it reads.
+        m_removedUnread.insert(key);
+        m_changedKeys.insert(key);
+        m_values.removeIf([&](const auto &entry) { return entry.key() == key || entry.key().startsWith(group); });
+        changed();
+        return;
+    }
     if (std::none_of(m_values.keyBegin(), m_values.keyEnd(),
                      [&](const QString &stored) { return stored == key || stored.startsWith(group); }))
         return;

@@ -3,6 +3,7 @@
 #include "Shared/Scheduler.h"
 #include "Shared/SettingsFileNotice.h"
 #include "Shared/SettingsFileText.h"
+#include "Shared/SettingsIniFormat.h"
 #include "Shared/UserDefaults.h"
 
 #include <QDateTime>
@@ -44,17 +45,21 @@ QString description(UserDefaultsError error);
 // the file, renamed over it. Before each write it reads the file again. Where another program
 // changed it since the domain last read or wrote it, its values of keys not changed here since
 // are taken (a key it dropped stays), whatever else the file holds. A file whose bytes are not
-// settings (binary, or too large), or that is damaged (a quoted value cut open, or text that no
-// longer parses as JSON where the domain holds JSON), is kept aside whole first, as
-// "<domain>.damaged-<time>.ini", and the user is told where. A file that cannot be read at all
+// settings (binary, or too large), or that is damaged (a quoted value cut open, a typed value the
+// reader refuses, or text that no longer parses as JSON where the domain holds JSON), is kept
+// aside whole first, as "<domain>.damaged-<time>.ini", and the user is told where. Of a file cut
+// inside a quoted value or holding a refused value, every other setting on a line of its own is
+// read, whether at launch or while running (see SettingsIniFormat::Cuts::endAtLine); one read at
+// launch is kept aside and replaced with them on the next turn. A file that cannot be read at all
 // (a permission, a read error) is never written over: the changes stay pending, as after a
-// failed write. A write that fails is told once, logged once, tried again every retrySeconds and
-// at the end.
+// failed write, and keys removed meanwhile are removed from it once it reads. A write that fails
+// is told once, logged once, tried again every retrySeconds and at the end.
 //
 // Nothing a person wrote is lost when the file is rewritten: lines that hold a comment (also one
 // after a value) or no setting (QSettings' dialect drops them) and values marked with
 // keepAsideBeforeReplacing are appended as written to "<domain>.ignored-lines.ini" beside the
-// file, before the first write that would lose them. Text already there is not appended again.
+// file, before the first write that would lose them. Text already there is not appended again;
+// the file keeps its newest maximumIgnoredLinesSize bytes.
 class SettingsUserDefaults final : public UserDefaults {
 public:
     using Notice = SettingsFileNotice;
@@ -74,6 +79,8 @@ public:
     static constexpr double retrySeconds = 5;
     // A larger file is no settings file of ours: it is kept aside unread.
     static constexpr qint64 maximumFileSize = 4 * 1024 * 1024;
+    // The ignored-lines file keeps its newest lines up to this size.
+    static constexpr qint64 maximumIgnoredLinesSize = maximumFileSize;
 
     explicit SettingsUserDefaults(QString filePath);
     SettingsUserDefaults(QString filePath, Environment environment);
@@ -118,6 +125,9 @@ private:
         Kind kind = Kind::absent;
         QByteArray text;
         QString problem;
+        // Text holding a damaged value (cut off, or refused by the reader): why. Known only once
+        // kept aside.
+        QString damage;
         bool keptAside = false; // kept by the domain, so it may be replaced
     };
     DiskFile readDisk(const QString &path) const;
@@ -126,12 +136,17 @@ private:
     void load() const;
     void changed();
     void scheduleWrite(double seconds);
+    // A damaged file read at launch: kept aside and replaced on the next turn. Loading runs from
+    // const reads.
+    void scheduleRepair() const;
     // Writes every value if any changed; false when the write failed.
     bool write();
     // The file is as the domain last read or wrote it, or holds nothing to lose.
     bool isKnown(const DiskFile &disk) const;
+    // Why the settings read from a file are damaged; empty where they are not.
+    static QString damageOf(const SettingsIniFormat::Reading &reading);
     // Takes the values another program wrote into a file that reads as settings; why not for one
-    // whose bytes are not settings or that is damaged.
+    // whose bytes are not settings or that is damaged, whose settings on other lines it takes.
     std::expected<void, QString> adoptChanges(const DiskFile &disk);
     // Gives the file at `path`, which cannot be taken for `reason`, a name of its own beside it.
     std::expected<void, QString> keepFileAside(const QString &path, const DiskFile &disk, const QString &reason);
@@ -150,10 +165,16 @@ private:
     // What the domain last read from or wrote to the file.
     mutable DiskFile m_known;
     std::set<QString> m_changedKeys; // since the last write
+    // Keys removed while the file could not be read: removed from it, with their groups, once it reads.
+    std::set<QString> m_removedUnread;
+    mutable bool m_repairDue = false; // the file read at launch is damaged: it is replaced with what was read
+    // Keys whose value the file read at launch holds damaged: they read as a value no typed read
+    // takes, so that each takes its default as an unreadable value does, until they are set.
+    mutable std::set<QString> m_damagedKeys;
     mutable bool m_failing = false; // told; until a write succeeds
     bool m_quitting = false; // notices wait for writeAtQuit, which tells them itself
     bool m_toldLostAtQuit = false;
-    TimerId m_writeTimer;
+    mutable TimerId m_writeTimer;
     mutable TimerId m_tellTimer;
     mutable QList<Notice> m_toTell;
     // Until the first write: the lines QSettings will drop then.

@@ -296,6 +296,7 @@ struct OnboardingCase {
     std::optional<QString> resumeChapter;
     bool showing;
     bool returnsToSettingsAfter;
+    bool settingsRead = true;
 };
 
 void PrintTo(const OnboardingCase &given, std::ostream *os) { *os << given.name; }
@@ -312,6 +313,7 @@ TEST_P(AppControllerOnboardingTest, ShowsOnboardingUntilCompletedOrWhileInterrup
         preferences.onboardingResumeChapter = given.resumeChapter;
         preferences.onboardingReturnsToSettings = true;
     });
+    defaults.setStoredValuesReadable(given.settingsRead);
     auto &app = controller();
     EXPECT_EQ(app.isShowingOnboarding.value(), given.showing);
     EXPECT_EQ(app.preferences().onboardingReturnsToSettings.value(), given.returnsToSettingsAfter);
@@ -320,8 +322,9 @@ TEST_P(AppControllerOnboardingTest, ShowsOnboardingUntilCompletedOrWhileInterrup
 INSTANTIATE_TEST_SUITE_P(Cases, AppControllerOnboardingTest,
                          ::testing::Values(OnboardingCase{"NeverCompleted", false, std::nullopt, true, true},
                                            OnboardingCase{"Completed", true, std::nullopt, false, false},
-                                           OnboardingCase{"Interrupted", true, QStringLiteral("shortcuts"), true,
-                                                          true}),
+                                           OnboardingCase{"Interrupted", true, QStringLiteral("shortcuts"), true, true},
+                                           // The defaults stand in: nothing says the guide was not finished.
+                                           OnboardingCase{"SettingsNotRead", false, std::nullopt, false, true, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

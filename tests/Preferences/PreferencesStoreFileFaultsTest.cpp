@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +87,19 @@ protected:
         for (const QFileInfo &entry : QDir(m_dir.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
             ASSERT_TRUE(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath()));
         }
+        launch();
+        // What the user set before the fault.
+        m_store->hasCompletedOnboarding = true;
+        m_store->snapGap = 12.0;
+        m_store->setShortcut(std::nullopt, WindowAction::leftHalf);
+        m_scheduler.runDue();
+        ASSERT_FALSE(m_defaults->hasUnsavedChanges());
+        ASSERT_TRUE(m_notices.isEmpty());
+    }
+
+    // The store of a launch on the file as it is.
+    void launch()
+    {
         m_defaults = std::make_unique<SettingsUserDefaults>(
             m_path,
             SettingsUserDefaults::Environment{
@@ -94,13 +108,13 @@ protected:
                 .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
                 .tell = [this](const SettingsFileNotice &notice) { m_notices.append(notice); }});
         m_store = std::make_unique<PreferencesStore>(*m_defaults, m_notifications);
-        // What the user set before the fault.
-        m_store->hasCompletedOnboarding = true;
-        m_store->snapGap = 12.0;
-        m_store->setShortcut(std::nullopt, WindowAction::leftHalf);
-        m_scheduler.runDue();
-        ASSERT_FALSE(m_defaults->hasUnsavedChanges());
-        ASSERT_TRUE(m_notices.isEmpty());
+    }
+
+    void endLaunch()
+    {
+        m_store.reset();
+        m_defaults.reset();
+        m_notices.clear();
     }
 
     // A launch as start() makes it, switcherQuit unbound too, ended; the next launch will find
@@ -241,6 +255,81 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(),
                   1 + (c.keptAside ? 1 : 0) + (c.ignoredLines.isEmpty() ? 0 : 1));
         EXPECT_EQ(m_notices.size(), c.keptAside ? 1 : 0);
+    }
+}
+
+// A file damaged before a launch: every other setting on a line of its own is used, and the file
+// is kept aside whole, replaced with them and told once.
+TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSettingAndIsKeptAside)
+{
+    struct Case {
+        const char *name;
+        std::function<QByteArray(const QByteArray &written)> damage;
+    };
+    // A typed value of 30,000 nested one-element lists, which overflows the stack of a reader
+    // without a bound.
+    QByteArray nested;
+    {
+        QDataStream stream(&nested, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_4_0);
+        for (int i = 0; i < 30000; ++i)
+            stream << quint32(QMetaType::QVariantList) << quint32(1);
+        stream << quint32(QMetaType::Int) << qint32(5);
+    }
+    QByteArray nestedLine = "edgeSnapAssignments=@Variant(";
+    for (const char byte : nested)
+        nestedLine += "\\x" + QByteArray::number(uchar(byte), 16).rightJustified(2, '0');
+    nestedLine += ")\n";
+    const QList<Case> cases{
+        {"the closing quote of the first value deleted, quoted values after it",
+         [](const QByteArray &written) {
+             const qsizetype end = written.indexOf("\"\n", written.indexOf("commandShortcuts=\""));
+             return end < 0 ? QByteArray() : written.left(end) + written.sliced(end + 1);
+         }},
+        {"a stray quote of a hand edit",
+         [](const QByteArray &written) {
+             return QByteArray(written).replace("[General]\n", "[General]\nedgeSnapEnabled=\"false\n");
+         }},
+        {"a typed value nested too deep",
+         [nestedLine](const QByteArray &written) {
+             return QByteArray(written).replace("[General]\n", "[General]\n" + nestedLine);
+         }},
+    };
+    const QString kept = m_dir.filePath(QStringLiteral("app.vorazar.Test.damaged-20260304-050607.ini"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const CommandShortcuts commands = m_store->commandShortcuts.value();
+        const QByteArray damaged = c.damage(readFile(m_path));
+        ASSERT_FALSE(damaged.isEmpty());
+        endLaunch();
+        writeFile(m_path, damaged);
+
+        launch();
+        EXPECT_TRUE(m_store->hasCompletedOnboarding.value());
+        EXPECT_EQ(m_store->snapGap.value(), 12.0);
+        EXPECT_FALSE(m_store->shortcuts.value().contains(WindowAction::leftHalf)) << "the user's own bindings";
+        EXPECT_TRUE(m_store->edgeSnapEnabled.value()) << "the damaged value takes its default";
+        m_scheduler.runDue();
+
+        EXPECT_FALSE(m_defaults->hasUnsavedChanges());
+        EXPECT_EQ(readFile(kept), damaged);
+        ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+        EXPECT_TRUE(m_notices.front().text.contains(kept));
+        EXPECT_FALSE(QFile::exists(m_defaults->ignoredLinesFilePath())) << "kept aside whole";
+        const auto next = relaunch();
+        EXPECT_TRUE(next->hasCompletedOnboarding.value());
+        EXPECT_EQ(next->snapGap.value(), 12.0);
+        EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf));
+        EXPECT_EQ(next->commandShortcuts.value(), commands);
+        EXPECT_FALSE(m_relaunched->hasUnsavedChanges()) << "the live file reads whole";
+
+        // The next launch finds its own file: nothing more is kept or told.
+        endLaunch();
+        launch();
+        m_scheduler.runDue();
+        EXPECT_TRUE(m_notices.isEmpty());
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2);
     }
 }
 
@@ -437,6 +526,34 @@ TEST_F(PreferencesStoreFileFaults, AShortcutChangedAfterALaunchThatCouldNotReadT
         EXPECT_FALSE(next->commandShortcuts.value().contains(ShortcutCommand::switcherQuit)) << "kept from the file";
         EXPECT_TRUE(next->hasCompletedOnboarding.value());
     }
+}
+
+// A key removed while the file cannot be read is removed from it once it reads; the rest of the
+// file stays.
+TEST_F(PreferencesStoreFileFaults, AKeyRemovedWhileTheFileCannotBeReadIsRemovedFromItOnceItReads)
+{
+    start();
+    m_store->onboardingResumeChapter = QStringLiteral("shortcuts");
+    m_scheduler.runDue();
+    endLaunch();
+    const QByteArray before = readFile(m_path);
+    m_writer.readRefusal = QStringLiteral("Permission denied");
+
+    launch();
+    EXPECT_FALSE(m_defaults->storedValuesRead());
+    m_store->onboardingResumeChapter = std::nullopt;
+    m_scheduler.advance(SettingsUserDefaults::retrySeconds * 2);
+    EXPECT_EQ(readFile(m_path), before);
+    EXPECT_TRUE(m_defaults->hasUnsavedChanges());
+
+    m_writer.readRefusal.reset();
+    m_scheduler.advance(SettingsUserDefaults::retrySeconds);
+    EXPECT_FALSE(m_defaults->hasUnsavedChanges());
+    const auto next = relaunch();
+    EXPECT_EQ(next->onboardingResumeChapter.value(), std::nullopt);
+    EXPECT_TRUE(next->hasCompletedOnboarding.value());
+    EXPECT_EQ(next->snapGap.value(), 12.0);
+    EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf));
 }
 
 // What cannot be saved at quit is logged while the log still takes it, and told at once.

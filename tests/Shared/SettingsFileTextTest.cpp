@@ -25,8 +25,7 @@ const QByteArray text = "launchAtLogin=maybe\r\n"
 
 TEST(SettingsFileText, IgnoredLinesAreWhatQSettingsDrops)
 {
-    EXPECT_EQ(ignoredLines(text),
-              (QList<Line>{{2, "stray words"}, {3, "; a note"}, {4, "# another"}, {12, "[unclosed"}}));
+    EXPECT_EQ(ignoredLines(text), (QList<Line>{{2, "stray words\n; a note\n# another"}, {12, "[unclosed"}}));
     EXPECT_TRUE(ignoredLines("a=1\n\n[General]\nb=\n").isEmpty());
 }
 

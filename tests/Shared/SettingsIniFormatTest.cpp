@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QRect>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <random>
 
 namespace Vorazar::Testing {
 namespace {
@@ -48,6 +53,31 @@ protected:
     QTemporaryDir m_dir;
     int m_files = 0;
 };
+
+// "key=@Variant(...)" of the bytes `write` streams, every byte escaped.
+QByteArray typedLine(const QByteArray &key, const std::function<void(QDataStream &)> &write)
+{
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_4_0);
+        write(stream);
+    }
+    QByteArray line = key + "=@Variant(";
+    for (const char byte : bytes)
+        line += "\\x" + QByteArray::number(uchar(byte), 16).rightJustified(2, '0');
+    return line + ")\n";
+}
+
+// `depth` one-element lists around an int, as a stream holds them.
+QByteArray nestedLists(int depth)
+{
+    return typedLine("nested", [depth](QDataStream &stream) {
+        for (int i = 0; i < depth; ++i)
+            stream << quint32(QMetaType::QVariantList) << quint32(1);
+        stream << quint32(QMetaType::Int) << qint32(5);
+    });
+}
 
 TEST_F(SettingsIniFormatTest, WritesTheBytesQSettingsWrites)
 {
@@ -109,10 +139,75 @@ TEST_F(SettingsIniFormatTest, ReadsTheValuesQSettingsReads)
          "a=1\r\nb=2\rc=long \\\n  line\nd=\"across\nlines\"\n"},
         {"lines holding no setting", "garbage\n[open\nk=1\nno equals sign\n"},
         {"a value cut inside its quotes", "a=1\nb=\"{\\\"x\\\": 1,\nc=3\n"},
+        {"a byte-order mark before white space", "\xef\xbb\xbf k=1\n"},
+        {"a byte-order mark before a tab, a section and a marked key in it",
+         "\xef\xbb\xbf\tk=1\n[s]\n\xef\xbb\xbf k=2\n \xef\xbb\xbfj=3\n"},
+        {"two byte-order marks", "\xef\xbb\xbf\xef\xbb\xbfk=1\n"},
+        {"a byte-order mark and a line break", "\xef\xbb\xbf\r\n k=1\n"},
+        {"a byte-order mark before a section", "\xef\xbb\xbf [s]\nk=1\n"},
+        {"typed values nested as deep as a settings file may hold", nestedLists(SettingsIniFormat::maximumNesting - 1)},
     };
     for (const auto &[name, text] : cases) {
         SCOPED_TRACE(name);
         EXPECT_EQ(SettingsIniFormat::read(text).values, readByQSettings(text));
+    }
+}
+
+// Texts made of the pieces the dialect gives a meaning to, from a fixed seed: the reader's promise
+// stays checked beyond the cases written out.
+TEST_F(SettingsIniFormatTest, ReadsTheValuesQSettingsReadsFromSeededTexts)
+{
+    const QList<QByteArray> pieces{"k",
+                                   "key",
+                                   "=",
+                                   "\"",
+                                   "\\",
+                                   ",",
+                                   ";",
+                                   "[",
+                                   "]",
+                                   "[s]\n",
+                                   "\n",
+                                   "\r",
+                                   "\r\n",
+                                   " ",
+                                   "\t",
+                                   "%",
+                                   "%41",
+                                   "%U00e9",
+                                   "\xef\xbb\xbf",
+                                   "@",
+                                   "@@",
+                                   "@Invalid()",
+                                   "@ByteArray(x)",
+                                   "@String(y)",
+                                   "@Rect(1 2 3 4)",
+                                   "\\x4",
+                                   "\\101",
+                                   "\\n",
+                                   "caf\xc3\xa9",
+                                   "/",
+                                   "general",
+                                   "1",
+                                   "true"};
+    std::mt19937 random(170);
+    std::uniform_int_distribution<qsizetype> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 16);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray text;
+        for (int n = length(random); n > 0; --n)
+            text += pieces[piece(random)];
+        SCOPED_TRACE(text.toStdString());
+        const QVariantMap ours = SettingsIniFormat::read(text).values;
+        const QVariantMap theirs = readByQSettings(text);
+        EXPECT_EQ(ours.keys(), theirs.keys());
+        // QSettings::value() cannot name an empty key or one with an empty part.
+        for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
+            const QString &key = it.key();
+            if (!key.isEmpty() && !key.startsWith(u'/') && !key.endsWith(u'/') && !key.contains(QStringLiteral("//"))) {
+                EXPECT_EQ(ours.value(key), it.value()) << key.toStdString();
+            }
+        }
     }
 }
 
@@ -123,6 +218,70 @@ TEST_F(SettingsIniFormatTest, TellsAValueCutInsideItsQuotes)
     EXPECT_EQ(SettingsIniFormat::read(whole.left(whole.size() - 3)).cutOpen, QStringList{"b"});
     EXPECT_EQ(SettingsIniFormat::read("a=\"x\nb=1\n").cutOpen, QStringList{"a"}) << "the rest is read into it";
     EXPECT_EQ(SettingsIniFormat::read("a=\"x\nb=\"1\n").cutOpen, QStringList()) << "closed on a later line";
+}
+
+// Read line by line, a text cut inside a quoted value keeps every setting on a line of its own.
+TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnTheirOwn)
+{
+    using SettingsIniFormat::Cuts;
+    struct Case {
+        const char *name;
+        QByteArray text;
+        QVariantMap values;
+        QStringList cutOpen;
+    };
+    const QList<Case> cases{
+        {"a closing quote deleted before later quoted values",
+         "[General]\nc=\"{\\\"x\\\": 1}\ndone=true\nj=\"{\\\"y\\\": 2}\"\ngap=12\n",
+         {{"done", "true"}, {"j", "{\"y\": 2}"}, {"gap", "12"}},
+         {"c"}},
+        {"a stray quote of a hand edit", "e=\"false\nk=\"a, b\"\r\nl=1", {{"k", "a, b"}, {"l", "1"}}, {"e"}},
+        {"sections after the cut", "[s]\na=\"x\nb=1\n[t]\nc=2\n", {{"s/b", "1"}, {"t/c", "2"}}, {"s/a"}},
+        {"a line continued by a backslash stays one line", "a=1\\\n2\nb=\"x", {{"a", "12"}}, {"b"}},
+        {"an earlier value of the cut key", "a=1\na=\"x\nb=2\n", {{"b", "2"}}, {"a"}},
+        {"no cut: a quote across lines stays", "a=\"x\ny\"\nb=1\n", {{"a", "x\ny"}, {"b", "1"}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsIniFormat::Reading reading = SettingsIniFormat::read(c.text, Cuts::endAtLine);
+        EXPECT_EQ(reading.values, c.values);
+        EXPECT_EQ(reading.cutOpen, c.cutOpen);
+        if (c.cutOpen.isEmpty()) {
+            EXPECT_EQ(reading, SettingsIniFormat::read(c.text));
+        }
+    }
+}
+
+// A value holds only what a settings file holds: a typed binary value or a list beyond that is
+// refused, with no crash and no large allocation, and the other keys read.
+TEST_F(SettingsIniFormatTest, RefusesAValueBeyondWhatASettingsFileHolds)
+{
+    struct Case {
+        const char *name;
+        QByteArray line;
+    };
+    const QList<Case> cases{
+        {"lists nested deep enough to overflow the stack", nestedLists(30000)},
+        {"lists nested one level too deep", nestedLists(SettingsIniFormat::maximumNesting + 1)},
+        {"a list longer than its bytes",
+         typedLine("nested",
+                   [](QDataStream &stream) { stream << quint32(QMetaType::QVariantList) << quint32(0x7fffffff); })},
+        {"text longer than its bytes",
+         typedLine("nested",
+                   [](QDataStream &stream) { stream << quint32(QMetaType::QString) << quint32(0x7ffffffe); })},
+        {"a kind a settings file never holds",
+         typedLine("nested", [](QDataStream &stream) { stream << QVariant(QUrl(QStringLiteral("https://x"))); })},
+        {"a truncated value",
+         typedLine("nested", [](QDataStream &stream) { stream << quint32(QMetaType::LongLong) << qint32(1); })},
+        {"a refused item of a list", "nested=1, " + nestedLists(40).sliced(7)},
+        {"a list of too many items", "nested=" + QByteArray(SettingsIniFormat::maximumListItems, ',') + "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsIniFormat::Reading reading = SettingsIniFormat::read("a=1\n" + c.line + "b=2\n");
+        EXPECT_EQ(reading.values, (QVariantMap{{"a", "1"}, {"b", "2"}}));
+        EXPECT_EQ(reading.refused, QStringList{"nested"});
+    }
 }
 
 TEST_F(SettingsIniFormatTest, WhatItWritesReadsBackAsItWas)
