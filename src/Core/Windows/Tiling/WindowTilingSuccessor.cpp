@@ -212,9 +212,14 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
     // moving onto the settled frames meanwhile, so it stops where it is shown.
     if (successor->stage && !reserved)
         successor->stage->freezeForRetarget();
+    // The stopped run never checks its display: from now on a display change ends the tiling.
+    if (m_liveTilingRequest)
+        m_liveTilingRequest->displayChecked = true;
+    successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition);
+    // Stopped once replaced: a run waiting on its token resumes inside this call, and finds
+    // itself no longer current rather than ending the live tiling.
     if (predecessorTask)
         predecessorTask->request_stop();
-    successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition);
     const Completion<> ended;
     m_tilingRunEnded = ended;
     runTilingSuccessor(weakHandle(), std::move(successor), ended);

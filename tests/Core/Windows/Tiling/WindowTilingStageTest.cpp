@@ -248,6 +248,10 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingUnlessOnlyAWorkAreaMoved)
         desktop.noteScreensChanged();
     };
     const std::function<void()> removed = [this, right] { desktop.removeDisplay(right); };
+    const std::function<void()> workAreaThenRemoved = [this, workArea, removed] {
+        workArea();
+        scheduler.after(0.005, removed);
+    };
     const std::function<void()> spaceSwitch = [this] { emit desktop.simWorkspace().activeSpaceChanged(); };
     struct Case {
         const char *name;
@@ -265,6 +269,12 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingUnlessOnlyAWorkAreaMoved)
         {"a display's frame changed while moving", true, frameChanged, Placement::cancelled, false},
         {"a display removed while preparing", false, removed, Placement::failed, false},
         {"a display removed while moving", true, removed, Placement::cancelled, false},
+        // The work area's hand-off waits for the run to drain when the display goes; the run
+        // handed over reports last.
+        {"a work area moved, a display removed 5 ms later, while preparing", false, workAreaThenRemoved,
+         Placement::superseded, false},
+        {"a work area moved, a display removed 5 ms later, while moving", true, workAreaThenRemoved,
+         Placement::cancelled, false},
         {"a Space switch while preparing", false, spaceSwitch, Placement::cancelled, false},
         {"a Space switch while moving", true, spaceSwitch, Placement::cancelled, false},
     };
