@@ -1123,7 +1123,8 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
     closures.write = [handle, run](qsizetype i,
                                    WindowAccessibilityAttribute attribute) -> QCoro::Task<Platform::AXError> {
         WindowTilingCoordinator *coordinator = handle.get();
-        if (!coordinator)
+        // Nothing is written onto a display that went away; the tiling ends once that is heard.
+        if (!coordinator || coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry))
             return notWritten();
         return coordinator->m_compositorAccessibility->write(attribute, run->targets[i], run->token);
     };
