@@ -44,6 +44,17 @@ void FrameAnimationSlot::setDestination(Rect frame, std::optional<std::uint32_t>
     m_run->destinationDisplayID = displayID;
 }
 
+void FrameAnimationSlot::setDisplays(QList<ScreenGeometry::DisplayFrame> displays)
+{
+    if (m_run)
+        m_run->displays = std::move(displays);
+}
+
+bool FrameAnimationSlot::lostADisplay(const ScreenGeometry &geometry) const
+{
+    return m_run && geometry.losesADisplay(m_run->displays);
+}
+
 std::stop_token FrameAnimationSlot::become(Run run)
 {
     const std::stop_source task;

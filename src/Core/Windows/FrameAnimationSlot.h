@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Windows/ScreenGeometry.h"
 #include "Features/Diagnostics/WindowTransitionIdentifier.h"
 #include "Platform/AXValue.h"
 #include "Shared/Geometry.h"
@@ -68,6 +69,12 @@ public:
     // it); nothing while no run is current. The display stays unless one is given.
     void setDestinationFrame(Rect frame);
     void setDestination(Rect frame, std::optional<std::uint32_t> displayID);
+    // The displays the current run moves windows on; a run records them once current, and again
+    // when it ends on the desktop as it has become. Nothing while no run is current.
+    void setDisplays(QList<ScreenGeometry::DisplayFrame> displays);
+    // Whether a display the current run recorded is gone or has another frame in `geometry`:
+    // nothing more of the run is written then.
+    bool lostADisplay(const ScreenGeometry &geometry) const;
 
     // --- Operations -------------------------------------------------------------------------------
 
@@ -99,6 +106,7 @@ private:
         std::optional<std::uint32_t> windowID;
         std::optional<std::uint32_t> destinationDisplayID;
         std::optional<Rect> destinationFrame;
+        QList<ScreenGeometry::DisplayFrame> displays;
     };
     std::stop_token become(Run run);
 

@@ -59,6 +59,13 @@ bool ScreenGeometry::isSameDisplay(const Platform::Screen &a, const Platform::Sc
     return a.displayID == b.displayID && a.frame == b.frame;
 }
 
+bool ScreenGeometry::losesADisplay(const QList<DisplayFrame> &recorded) const
+{
+    const QList<DisplayFrame> now = displayFrames();
+    return std::any_of(recorded.cbegin(), recorded.cend(),
+                       [&](const DisplayFrame &display) { return !now.contains(display); });
+}
+
 bool ScreenGeometry::liesOnADisplay(const Rect &accessibilityFrame) const
 {
     const double h = primaryHeight();

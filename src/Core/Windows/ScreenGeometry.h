@@ -60,6 +60,8 @@ public:
     // Whether two screens are the same display with the same frame, whatever their work areas
     // (a panel made anew moves only the work area).
     static bool isSameDisplay(const Platform::Screen &a, const Platform::Screen &b);
+    // Whether a display of those recorded is gone or has another frame now.
+    bool losesADisplay(const QList<DisplayFrame> &recorded) const;
     // Whether the centre of an accessibility frame lies on a display (half-open edges).
     bool liesOnADisplay(const Rect &accessibilityFrame) const;
     // The height of the main display's screen, else of the main screen, else 0.

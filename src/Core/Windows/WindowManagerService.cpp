@@ -69,6 +69,10 @@ public:
     using PartHost<Interface>::PartHost;
 
     bool masterEnabled() const override { return this->m_service.masterEnabled(); }
+    void logWindowing(LogLevel level, const QString &message) const override
+    {
+        this->m_service.logWindowing(level, message);
+    }
     void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
                                   const WindowTransitionAnimationOutcome &animation,
                                   const WindowFinishedTransition &finished) override
@@ -156,7 +160,6 @@ public:
     {
         m_service.finishNativePlacement(transition);
     }
-    void logWindowing(LogLevel level, const QString &message) const override { m_service.logWindowing(level, message); }
     bool isScreenCaptureAvailable() const override { return m_service.isScreenCaptureAvailable(); }
     std::uint64_t activeSpaceSwitches() const override { return m_service.activeSpaceSwitches(); }
 

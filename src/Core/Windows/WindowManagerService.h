@@ -629,7 +629,7 @@ public:
                   std::optional<bool> positionSettable, bool recoverSize);
     // One frame of the running transition `animationIdentifier`, through the compositor
     // executor, 1 ms apart. False without writing once the run is no longer current, the token
-    // stopped or the master switch is off.
+    // stopped, the master switch is off or a display the run moves on went away.
     QCoro::Task<bool> setAnimationFrame(Rect frame, Platform::AXElement element, std::optional<Rect> previous,
                                         QUuid animationIdentifier, bool retryCannotComplete,
                                         std::optional<bool> positionSettable, bool recoverSize,

@@ -11,6 +11,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/FrameAnimationSlot.h"
+#include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Core/Windows/WindowImmediatePlacement.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
 #include "Features/Animations/WindowFrameSettlement.h"
@@ -126,6 +127,22 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
         closeSession(sessions, session);
         co_return;
     }
+    const WindowTransitionAnimationOutcome animation = WindowTransitionAnimationOutcome::sampled(run.reason);
+    // A display went away under the move: it ends as the proxy motion does.
+    if (!run.token.stop_requested() && self->isLiveAnimation(run.id)
+        && self->m_frameAnimation->lostADisplay(self->m_screenGeometry)) {
+        auto returning = self->m_proxyTransition->returnToALiveDisplay(run.element, run.start, run.target, std::nullopt,
+                                                                       run.id, run.token);
+        co_await returning;
+        if (!(self = handle.get())) {
+            closeSession(sessions, session);
+            co_return;
+        }
+        self->reportTransitionEnded(run.transition, run.requestedAt, run.target, animation);
+        closeSession(sessions, session);
+        self->finishFrameAnimation(run.id);
+        co_return;
+    }
 
     // A window that stayed at the target origin in a size of its own (a larger minimum, our own
     // settings window included) is placed once more the immediate way, which adopts that size and
@@ -152,7 +169,6 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
         }
     }
 
-    const WindowTransitionAnimationOutcome animation = WindowTransitionAnimationOutcome::sampled(run.reason);
     if (!run.token.stop_requested() && self->isLiveAnimation(run.id)) {
         self->invalidateCachedCGWindowMetadata();
         self->invalidateCachedRunningApplications();
@@ -214,8 +230,10 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
     const WeakHandle handle = weakHandle();
     Scheduler *const scheduler = &m_scheduler;
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
+    // A display the move is on went away: nothing more is written.
     const auto isLive = [&](const WindowManagerService &self) {
-        return !token.stop_requested() && self.isLiveAnimation(animationIdentifier);
+        return !token.stop_requested() && self.isLiveAnimation(animationIdentifier)
+            && !self.m_frameAnimation->lostADisplay(self.m_screenGeometry);
     };
     const auto live = [&] {
         const WindowManagerService *self = handle.get();

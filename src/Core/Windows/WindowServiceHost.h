@@ -3,6 +3,7 @@
 #include "Core/Windows/WindowFinishedTransition.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Shared/Geometry.h"
+#include "Shared/Logging.h"
 
 #include <QMap>
 #include <QString>
@@ -25,11 +26,12 @@ public:
 };
 
 // What a part that runs the service's frame animation (a tiling run, a proxy transition) asks
-// besides: the master switch and its transition's reports. The frame-animation slot they share is
+// besides: the master switch, the windowing log and its transition's reports. The frame-animation slot they share is
 // handed to each part itself (FrameAnimationSlot).
 class WindowFrameAnimationHost : public WindowServiceHost {
 public:
     virtual bool masterEnabled() const = 0;
+    virtual void logWindowing(LogLevel level, const QString &message) const = 0;
 
     virtual void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
                                           const WindowTransitionAnimationOutcome &animation,

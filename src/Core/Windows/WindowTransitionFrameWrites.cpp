@@ -184,10 +184,12 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
     const WindowAccessibilityTarget target = animationTarget(element);
     Scheduler *const scheduler = &m_scheduler;
-    // Still the current run of a service that exists, with the master switch on.
+    // Still the current run of a service that exists, with the master switch on, on the
+    // displays it moves on: nothing is written onto a display that went away.
     const std::function<bool()> isStillCurrent = [handle, animationIdentifier] {
         const WindowManagerService *self = handle.get();
-        return self && self->isCurrentAnimation(animationIdentifier) && self->masterEnabled();
+        return self && self->isCurrentAnimation(animationIdentifier) && self->masterEnabled()
+            && !self->m_frameAnimation->lostADisplay(self->m_screenGeometry);
     };
     const std::function<bool()> isCurrent = [isStillCurrent, token] {
         return !token.stop_requested() && isStillCurrent();

@@ -65,7 +65,9 @@ std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTr
                                                                   std::optional<std::uint32_t> windowID,
                                                                   std::optional<std::uint32_t> displayID, Rect target)
 {
-    return m_frameAnimation->becomeCurrent(transition, element, windowID, displayID, target);
+    const std::stop_token token = m_frameAnimation->becomeCurrent(transition, element, windowID, displayID, target);
+    m_frameAnimation->setDisplays(m_screenGeometry.displayFrames());
+    return token;
 }
 
 void WindowManagerService::cancelFrameAnimation(bool preservingTilingStage)

@@ -57,6 +57,8 @@ constexpr ReasonInfo reasonTable[] = {
     {"finalFrameMismatch", "final_frame_mismatch", false},
     {"retargetUnavailable", "retarget_unavailable", false},
     {"retargetGeometryUnavailable", "retarget_geometry_unavailable", false},
+    {"predecessorTimeout", "predecessor_timeout", false},
+    {"motionTimeout", "motion_timeout", false},
 };
 static_assert(std::size(reasonTable) == windowAnimationFailureReasonCount);
 

@@ -61,9 +61,12 @@ enum class WindowAnimationFailureReason {
     finalFrameMismatch,
     retargetUnavailable,
     retargetGeometryUnavailable,
+    // A tiling waited past its deadline for the run before it to end, or for its stage's motion.
+    predecessorTimeout,
+    motionTimeout,
 };
 
-inline constexpr std::size_t windowAnimationFailureReasonCount = 41;
+inline constexpr std::size_t windowAnimationFailureReasonCount = 43;
 
 inline constexpr std::array<WindowAnimationFailureReason, windowAnimationFailureReasonCount>
     allWindowAnimationFailureReasons = enumCases<WindowAnimationFailureReason, windowAnimationFailureReasonCount>();

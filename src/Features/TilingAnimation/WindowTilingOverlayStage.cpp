@@ -23,6 +23,7 @@
 #include "Shared/Scheduler.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace Vorazar {
@@ -358,8 +359,8 @@ void WindowTilingOverlayStage::startAnimation(double duration)
     beginRenderGeneration(duration);
     begin();
     const double now = m_host->mediaTime();
-    for (std::size_t i = 0; i < m_proxies.size(); ++i) {
-        Proxy &proxy = m_proxies[i];
+    bool reporting = false;
+    for (Proxy &proxy : m_proxies) {
         const auto destination = m_destinations.constFind(proxy.windowID);
         Layer *layer = proxy.layer();
         if (destination == m_destinations.cend() || !layer)
@@ -368,13 +369,21 @@ void WindowTilingOverlayStage::startAnimation(double duration)
         m_animationStarts.insert(proxy.windowID, start);
         layer->update([&](LayerProperties &p) { p.setFrame(*destination); });
         LayerAnimation group = WindowAnimationMotion::group(start, *destination, duration, now, motionCurve);
-        if (i == 0)
+        if (!std::exchange(reporting, true))
             group.delegate = completionDelegate(m_motionCompletion);
         layer->addAnimation(group, motionKey);
         animateImageBounds(proxy, atOrigin(start), group);
     }
     // Painted by the presentation wait that follows, or at the next refresh.
     commit(false);
+    endMotionUnlessReported(reporting);
+}
+
+void WindowTilingOverlayStage::endMotionUnlessReported(bool reporting)
+{
+    // The first moving proxy reports the motion's end; with none moving, nothing would.
+    if (!reporting && m_motionCompletion)
+        m_motionCompletion->animationDidStop(true);
 }
 
 QCoro::Task<bool> WindowTilingOverlayStage::waitForPresentation(std::function<bool()> isCurrent, std::stop_token token)
@@ -676,8 +685,8 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration,
     }
     updateCoverage(false);
     const double now = m_host->mediaTime();
-    for (std::size_t i = 0; i < m_proxies.size(); ++i) {
-        Proxy &proxy = m_proxies[i];
+    bool reporting = false;
+    for (Proxy &proxy : m_proxies) {
         const auto start = frozen.constFind(proxy.windowID);
         const auto destination = m_destinations.constFind(proxy.windowID);
         Layer *layer = proxy.layer();
@@ -686,13 +695,14 @@ bool WindowTilingOverlayStage::retarget(QList<Item> items, double duration,
         m_animationStarts.insert(proxy.windowID, *start);
         layer->update([&](LayerProperties &p) { p.setFrame(*destination); });
         LayerAnimation group = WindowAnimationMotion::group(*start, *destination, duration, now, motionCurve);
-        if (i == 0)
+        if (!std::exchange(reporting, true))
             group.delegate = completionDelegate(m_motionCompletion);
         layer->addAnimation(group, motionKey);
         animateImageBounds(proxy, atOrigin(*start), group);
     }
     // Painted by the presentation wait that follows, or at the next refresh.
     commit(false);
+    endMotionUnlessReported(reporting);
     if (survivorOwners)
         report("retargeted", true);
     return true;

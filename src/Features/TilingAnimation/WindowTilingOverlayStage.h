@@ -196,6 +196,8 @@ private:
                            double beginTime);
     // The image layers follow the proxy's motion: the still and any live image blended in.
     void animateImageBounds(Proxy &proxy, const Rect &from, const LayerAnimation &motion);
+    // Ends the motion at once when no proxy's animation carries its report.
+    void endMotionUnlessReported(bool reporting);
     void publishFirstRendersIfReady();
     void diagnoseFirstRender(std::uint32_t windowID, double elapsed);
     double blendDuration(double elapsed) const;

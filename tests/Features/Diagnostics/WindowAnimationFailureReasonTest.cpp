@@ -48,6 +48,8 @@ TEST(WindowAnimationFailureReason, SpotChecksOfTheTable)
         {Reason::sourceMoved, "source_moved", Phase::preparation, false},
         {Reason::commitSourceChanged, "commit_source_changed", Phase::commit, false},
         {Reason::retargetGeometryUnavailable, "retarget_geometry_unavailable", Phase::commit, false},
+        {Reason::predecessorTimeout, "predecessor_timeout", Phase::commit, false},
+        {Reason::motionTimeout, "motion_timeout", Phase::commit, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.raw);
@@ -69,7 +71,7 @@ TEST(WindowAnimationFailureReason, PhasesAndExpectedReasonsCoverTheRightRanges)
     }
     EXPECT_EQ(perPhase[0], 18);
     EXPECT_EQ(perPhase[1], 16);
-    EXPECT_EQ(perPhase[2], 7);
+    EXPECT_EQ(perPhase[2], 9);
     EXPECT_EQ(expectedIndexes, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 16, 17}));
     EXPECT_EQ(rawValue(Phase::eligibility), u"eligibility");
     EXPECT_EQ(rawValue(Phase::preparation), u"preparation");

@@ -313,43 +313,77 @@ TEST(WindowTilingInterruptionSequence, PublicationStopsWhenNotCurrentOrMissingFr
 
 TEST(WindowTilingInterruptionSequence, PredecessorWaitEndsOneFrameAfterThePredecessor)
 {
+    using Wait = WindowTilingInterruptionSequence::PredecessorWait;
     VirtualScheduler scheduler;
     Completion<> predecessor;
     scheduler.after(0.1, [&] { predecessor.resolve(); });
     std::stop_source stop;
     int asked = 0;
-    std::optional<bool> result;
-    const double start = scheduler.now();
-    auto task = into(WindowTilingInterruptionSequence::waitForPredecessor(
-                         scheduler, predecessor,
-                         [&] {
-                             ++asked;
-                             return true;
-                         },
-                         stop.get_token()),
-                     &result);
+    const auto isCurrent = [&] {
+        ++asked;
+        return true;
+    };
+    std::optional<Wait> result;
+    auto task = into(
+        WindowTilingInterruptionSequence::waitForPredecessor(scheduler, predecessor, 1, isCurrent, stop.get_token()),
+        &result);
     scheduler.advance(0.11);
     EXPECT_FALSE(result);
     scheduler.advance(0.01);
-    EXPECT_EQ(result, true);
-    (void)start;
+    EXPECT_EQ(result, Wait::current);
 
-    // A stopped caller still waits the frame, then answers false without asking.
-    std::optional<bool> stopped;
-    auto second = into(WindowTilingInterruptionSequence::waitForPredecessor(
-                           scheduler, std::nullopt,
-                           [&] {
-                               ++asked;
-                               return true;
-                           },
-                           stop.get_token()),
-                       &stopped);
+    // Without a predecessor a stopped caller still waits the frame, then answers without asking.
+    std::optional<Wait> stopped;
+    auto second = into(
+        WindowTilingInterruptionSequence::waitForPredecessor(scheduler, std::nullopt, 1, isCurrent, stop.get_token()),
+        &stopped);
     stop.request_stop();
     scheduler.advance(0.01);
     EXPECT_FALSE(stopped);
     scheduler.advance(0.01);
-    EXPECT_EQ(stopped, false);
+    EXPECT_EQ(stopped, Wait::ended);
     EXPECT_EQ(asked, 1);
+}
+
+// A predecessor that never ends: the wait ends at its deadline, or at once when the caller stops;
+// the caller's own end then follows the predecessor's, bounded by the same deadline.
+TEST(WindowTilingInterruptionSequence, APredecessorThatNeverEndsHoldsNoWaitPastItsDeadline)
+{
+    using Wait = WindowTilingInterruptionSequence::PredecessorWait;
+    VirtualScheduler scheduler;
+    const Completion<> never;
+    std::stop_source stop;
+    const auto isCurrent = [] { return true; };
+    std::optional<Wait> timedOut;
+    std::optional<Wait> stopped;
+    auto waiting =
+        into(WindowTilingInterruptionSequence::waitForPredecessor(scheduler, never, 2.3, isCurrent), &timedOut);
+    auto stopping =
+        into(WindowTilingInterruptionSequence::waitForPredecessor(scheduler, never, 2.3, isCurrent, stop.get_token()),
+             &stopped);
+    scheduler.advance(1);
+    stop.request_stop();
+    EXPECT_EQ(stopped, Wait::ended);
+
+    // The stopped caller's end waits for the predecessor until the deadline.
+    const Completion<> stoppedEnded;
+    WindowTilingInterruptionSequence::endAfterPredecessor(scheduler, never, scheduler.uptime() + 1.3, stoppedEnded);
+    scheduler.advance(1.29);
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(stoppedEnded.isResolved());
+    scheduler.advance(0.02);
+    EXPECT_EQ(timedOut, Wait::timedOut);
+    EXPECT_TRUE(stoppedEnded.isResolved());
+
+    // An end past the deadline, or after a predecessor that ended, is at once.
+    const Completion<> late;
+    WindowTilingInterruptionSequence::endAfterPredecessor(scheduler, never, scheduler.uptime() - 0.1, late);
+    EXPECT_TRUE(late.isResolved());
+    Completion<> ended;
+    ended.resolve();
+    const Completion<> following;
+    WindowTilingInterruptionSequence::endAfterPredecessor(scheduler, ended, scheduler.uptime() + 5, following);
+    EXPECT_TRUE(following.isResolved());
 }
 
 } // namespace

@@ -124,6 +124,7 @@ void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitio
     run->driver = m_proxyDriver;
     run->sessions = m_frameTransactions;
     run->displayFrames = m_screenGeometry.displayFrames();
+    m_frameAnimation.setDisplays(run->displayFrames);
     run->activeSpaceSwitches = m_host.activeSpaceSwitches();
     run->request = WindowProxyAnimationRequest::make(
         start.windowID, start.displayID, start.start, start.target, m_screenGeometry.primaryHeight(), start.duration,
@@ -324,9 +325,11 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
     case Kind::commitFailed:
         break;
     }
-    // A target computed for a display that is gone is never written. A failed commit may have
-    // written part of it onto that display before it went away.
-    if (!self->m_screenGeometry.liesOnADisplay(finalTarget)) {
+    // A target computed for a display that is gone is never written, and no move goes on once a
+    // display it moves on went away. A failed commit may have written part of the target onto
+    // that display before it went away.
+    if (!self->m_screenGeometry.liesOnADisplay(finalTarget)
+        || self->m_frameAnimation.lostADisplay(self->m_screenGeometry)) {
         const bool commitFailed = resolved.kind == Kind::committedFrame || resolved.kind == Kind::commitFailed;
         auto ending = endProxyRunOnADisplay(handle, run, commitFailed ? observed : std::nullopt);
         co_await ending;
@@ -367,6 +370,12 @@ QCoro::Task<> WindowProxyTransitionCoordinator::runWindowProxyTransition(WeakHan
         self->m_host.finishNativePlacement(run->transition);
     if (!self->isLiveProxyRun(*run)) {
         self->endProxyRun(*run, finalTarget, animation);
+        co_return;
+    }
+    // A display went away under the recovery: it ends as the motion would have.
+    if (self->m_frameAnimation.lostADisplay(self->m_screenGeometry)) {
+        auto ending = endProxyRunOnADisplay(handle, run, std::nullopt, animation);
+        co_await ending;
         co_return;
     }
     self->dropCachesAfterProxyMove(run->windowID);
@@ -430,21 +439,51 @@ QCoro::Task<> WindowProxyTransitionCoordinator::readFrameAndFinish(
     self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
 }
 
-QCoro::Task<> WindowProxyTransitionCoordinator::endProxyRunOnADisplay(WeakHandle handle, std::shared_ptr<ProxyRun> run,
-                                                                      std::optional<Rect> observed)
+QCoro::Task<>
+WindowProxyTransitionCoordinator::endProxyRunOnADisplay(WeakHandle handle, std::shared_ptr<ProxyRun> run,
+                                                        std::optional<Rect> observed,
+                                                        std::optional<WindowTransitionAnimationOutcome> animation)
 {
     WindowProxyTransitionCoordinator *self = handle.get();
-    const Rect start = run->request.startFrameAccessibility;
-    if (self->isLiveProxyRun(*run) && observed && !self->m_screenGeometry.liesOnADisplay(*observed)
-        && self->m_screenGeometry.liesOnADisplay(start)) {
-        auto returning = self->commitWindowProxyFallback(start, run->element, run->id, std::nullopt, run->token);
-        const auto returned = co_await handle.after(returning);
-        if (!(self = returned.owner)) {
+    const Rect target = run->finalTarget.value_or(run->requestedTarget);
+    if (self->isLiveProxyRun(*run)) {
+        auto returning = self->returnToALiveDisplay(run->element, run->request.startFrameAccessibility, target,
+                                                    observed, run->id, run->token);
+        co_await returning;
+        if (!(self = handle.get())) {
             run->preparation->finish();
             co_return;
         }
     }
-    self->endProxyRun(*run, run->finalTarget.value_or(run->requestedTarget));
+    self->endProxyRun(*run, target, std::move(animation));
+}
+
+QCoro::Task<> WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start, Rect target,
+                                                                     std::optional<Rect> observed,
+                                                                     QUuid animationIdentifier, std::stop_token token)
+{
+    const WeakHandle handle = weakHandle();
+    if (token.stop_requested() || !isLiveAnimation(animationIdentifier))
+        co_return;
+    m_frameAnimation.setDisplays(m_screenGeometry.displayFrames());
+    WindowProxyTransitionCoordinator *self = this;
+    if (!observed) {
+        auto reading = m_compositorAccessibility->frame(animationTarget(element), token);
+        const auto read = co_await handle.after(reading);
+        if (!(self = read.owner) || !read.value)
+            co_return;
+        observed = read.value;
+    }
+    const ScreenGeometry &geometry = self->m_screenGeometry;
+    if (geometry.liesOnADisplay(*observed))
+        co_return;
+    const std::optional<Rect> onADisplay = geometry.liesOnADisplay(start) ? std::optional(start)
+        : geometry.liesOnADisplay(target)                                 ? std::optional(target)
+                                                                          : std::nullopt;
+    if (!onADisplay)
+        co_return;
+    auto returning = self->commitWindowProxyFallback(*onADisplay, element, animationIdentifier, std::nullopt, token);
+    co_await returning;
 }
 
 void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &target,

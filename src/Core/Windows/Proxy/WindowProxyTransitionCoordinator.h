@@ -168,6 +168,13 @@ public:
     // expected frame by more than 4 points.
     QCoro::Task<bool> commitWindowProxyFallback(Rect target, Platform::AXElement element, QUuid animationIdentifier,
                                                 std::optional<Rect> expectedCurrentFrame, std::stop_token token = {});
+    // The end of a move that stopped short, its run still current: the run goes on from the
+    // displays as they are now, and a window (read at `observed`, else read now) whose centre is
+    // on no display (written onto one that went away) goes back to its start, else to its
+    // target, whichever lies on a display. Every move ends through here.
+    QCoro::Task<> returnToALiveDisplay(Platform::AXElement element, Rect start, Rect target,
+                                       std::optional<Rect> observed, QUuid animationIdentifier,
+                                       std::stop_token token = {});
     // The report's animation after a fallback candidate ran.
     static WindowTransitionAnimationOutcome recoveryOutcome(const WindowTransitionCandidate &candidate,
                                                             WindowAnimationFailureReason reason);
@@ -222,11 +229,11 @@ private:
     // given up and the run let go.
     void endProxyRun(ProxyRun &run, const Rect &target,
                      std::optional<WindowTransitionAnimationOutcome> animation = std::nullopt);
-    // Ends a run that stopped short of its final target. A window read at `observed` on no display
-    // (written onto a display that went away since) first goes back to where it started, when that
-    // lies on a display still there.
+    // Ends a run that stopped short of its final target, the window on a live display first
+    // (returnToALiveDisplay), reported with the recovery's animation where one ran.
     static QCoro::Task<> endProxyRunOnADisplay(WeakHandle handle, std::shared_ptr<ProxyRun> run,
-                                               std::optional<Rect> observed);
+                                               std::optional<Rect> observed,
+                                               std::optional<WindowTransitionAnimationOutcome> animation = {});
     // Reports a proxy run that went to its end: "transition_completed", the report, the end.
     void finishProxyRun(ProxyRun &run, const WindowTransitionAnimationOutcome &animation, bool succeeded,
                         std::optional<Rect> observedFrame, bool frameRead, std::optional<double> recoveryDuration,

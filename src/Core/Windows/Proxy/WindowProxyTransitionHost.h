@@ -28,7 +28,6 @@ public:
     // --- Transitions and their reports --------------------------------------------------------
     // A native fallback placed the window through the application's Window menu.
     virtual void finishNativePlacement(const WindowTransitionIdentifier &transition) = 0;
-    virtual void logWindowing(LogLevel level, const QString &message) const = 0;
 
     // --- The desktop under the run --------------------------------------------------------------
     // Whether a proxy stage can be shown now (a compositing manager runs).

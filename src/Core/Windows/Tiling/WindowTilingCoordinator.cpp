@@ -7,6 +7,7 @@
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
+#include "Shared/Format.h"
 
 namespace Vorazar {
 
@@ -37,6 +38,16 @@ WindowTilingCoordinator::WindowTilingCoordinator(WindowTilingHost &host, FrameAn
 }
 
 WindowTilingCoordinator::~WindowTilingCoordinator() { m_frameAnimation.setTilingEndListener({}); }
+
+void WindowTilingCoordinator::logWaitDeadline(WindowAnimationFailureReason reason, double deadline,
+                                              const WindowTransitionIdentifier &transition) const
+{
+    m_host.logWindowing(LogLevel::error,
+                        QStringLiteral("Tiling gave up waiting reason=%1 deadline_ms=%2 transition=%3")
+                            .arg(rawValue(reason))
+                            .arg(qRound(deadline * 1000))
+                            .arg(uuidText(transition.id)));
+}
 
 bool WindowTilingCoordinator::isLiveAnimation(const QUuid &id) const
 {

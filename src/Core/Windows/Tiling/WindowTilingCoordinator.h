@@ -162,6 +162,9 @@ private:
     WeakHandle weakHandle() { return {m_lifetime, this}; }
     // The operation a hand-off carries: the same action again on the focused display.
     static std::function<void()> retileOperation(WeakHandle handle, WindowAction action, double requestedAt);
+    // A wait of a tiling that reached its deadline: a fault, said at error.
+    void logWaitDeadline(WindowAnimationFailureReason reason, double deadline,
+                         const WindowTransitionIdentifier &transition) const;
     // The current frame animation of a host with the master switch on.
     bool isLiveAnimation(const QUuid &id) const;
     // The check a task tied to a frame animation gives after(): not stopped, and still live.

@@ -335,6 +335,7 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
 
     const QUuid identifier = QUuid::createUuid();
     const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, request.transition);
+    m_frameAnimation.setDisplays(m_screenGeometry.displayFrames());
     m_isTilingAnimation = true;
     // A run without a display has no display check to wait for.
     m_liveTilingRequest = LiveTilingRequest{request.action, request.requestTime, m_screenGeometry.displayFrames(),

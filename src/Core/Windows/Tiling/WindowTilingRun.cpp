@@ -55,21 +55,19 @@ QString removalWord(Removal removal)
     return removal == Removal::minimization ? QStringLiteral("minimized") : QStringLiteral("closed");
 }
 
-// The motion's end, taken up on a later turn: whoever ended the motion (a request freezing the
-// stage to carry it) finishes what it does before the run looks at its state again.
-QCoro::Task<bool> awaitMotion(Completion<bool> motion, Scheduler *scheduler)
+using MotionWait = WindowTilingInterruptionSequence::MotionWait;
+
+// The motion's end (or its deadline, or the run's stop), taken up on a later turn: whoever ended
+// the motion (a request freezing the stage to carry it) finishes what it does before the run
+// looks at its state again.
+QCoro::Task<MotionWait> awaitMotion(Completion<bool> motion, Scheduler *scheduler, double deadline,
+                                    std::stop_token token)
 {
-    const bool finished = co_await motion;
+    auto waiting = WindowTilingInterruptionSequence::waitForMotion(*scheduler, motion, deadline, std::move(token));
+    const MotionWait end = co_await waiting;
     auto turn = scheduler->sleep(0);
     co_await turn;
-    co_return finished;
-}
-
-QCoro::Task<> forwardMotion(std::shared_ptr<WindowTilingStage> stage, Completion<bool> motion)
-{
-    auto waiting = stage->waitForMotion();
-    const bool finished = co_await waiting;
-    motion.resolve(finished);
+    co_return end;
 }
 
 QCoro::Task<std::optional<Rect>> noFrame() { co_return std::nullopt; }
@@ -193,6 +191,12 @@ struct WindowTilingCoordinator::TilingRun {
         coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
         coordinator->m_frameAnimation.finish(identifier);
     }
+    // Reported failed with what it waited for; no window was touched.
+    void failAtDeadline(WindowTilingCoordinator *coordinator, Reason reason, double deadline) const
+    {
+        coordinator->logWaitDeadline(reason, deadline, transition);
+        fail(coordinator, Outcome::immediate(reason), std::nullopt, true);
+    }
     void fail(WindowTilingCoordinator *coordinator, const Outcome &outcome,
               std::optional<WindowProxyAnimationTimings> withTimings, bool finishingStage) const
     {
@@ -242,7 +246,7 @@ struct WindowTilingCoordinator::TilingRun {
         if (!stage)
             motion->resolve(true);
         else
-            forwardMotion(stage, *motion);
+            WindowTilingInterruptionSequence::forwardMotion(stage, *motion);
     }
     void cancelMotion()
     {
@@ -279,6 +283,9 @@ struct WindowTilingCoordinator::TilingRun {
     static QCoro::Task<bool> proveRemoval(WeakHandle handle, std::shared_ptr<TilingRun> run, Removal removal);
     static QCoro::Task<std::optional<Removal>>
     validateEligibilityFailure(WeakHandle handle, std::shared_ptr<TilingRun> run, bool hasPresentedStage);
+    // The stage's motion, for at most the run's duration and the wait margin; a stage whose motion
+    // never ends is given up, the windows at their targets already.
+    static QCoro::Task<bool> waitForMotion(WeakHandle handle, std::shared_ptr<TilingRun> run);
     static QCoro::Task<bool> raiseWindows(WeakHandle handle, std::shared_ptr<TilingRun> run);
     static QCoro::Task<bool> verifyPublication(WeakHandle handle, std::shared_ptr<TilingRun> run);
     static QCoro::Task<> revealStage(std::shared_ptr<WindowTilingStage> stage);
@@ -312,16 +319,23 @@ WindowTilingCoordinator::makeTilingRun(QList<WindowDescriptor> windows, QList<Re
 QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                                      std::optional<Completion<>> predecessor, Completion<> ended)
 {
-    // The next run waits for this task's end, whichever way it ends.
-    struct Ending {
-        Completion<> ended;
-        ~Ending() { ended.resolve(); }
-    } ending{ended};
-
     WindowTilingCoordinator *coordinator = handle.get();
-    if (!coordinator)
+    if (!coordinator) {
+        ended.resolve();
         co_return;
+    }
     Scheduler &scheduler = coordinator->m_scheduler;
+    const double deadline = WindowTilingInterruptionSequence::waitDeadline(
+        WindowTransitionPolicy::clampedDuration(coordinator->m_preferences.windowAnimationDuration.value()));
+    // The next run waits for this task's end, whichever way it ends, and for its predecessor's.
+    struct Ending {
+        Scheduler &scheduler;
+        std::optional<Completion<>> predecessor;
+        double deadline;
+        Completion<> ended;
+        ~Ending() { WindowTilingInterruptionSequence::endAfterPredecessor(scheduler, predecessor, deadline, ended); }
+    } ending{scheduler, predecessor, scheduler.uptime() + deadline, ended};
+
     // Like any task, the run begins on a later turn, never inside the request. After a
     // predecessor, the frame's pause is that turn: it counts from the predecessor's end, not from
     // whenever the event loop next comes round.
@@ -330,9 +344,17 @@ QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::sha
         auto turn = scheduler.sleepNanoseconds(0, run->token);
         coordinator = co_await handle.after(turn, current);
     } else {
+        using Wait = WindowTilingInterruptionSequence::PredecessorWait;
         auto waiting = WindowTilingInterruptionSequence::waitForPredecessor(
-            scheduler, predecessor, TilingRun::currency(handle, run), run->token);
-        coordinator = co_await handle.after(waiting, current);
+            scheduler, predecessor, deadline, TilingRun::currency(handle, run), run->token);
+        const auto [owner, waited] = co_await handle.after(waiting);
+        coordinator = owner;
+        if (coordinator && waited == Wait::timedOut && run->current(coordinator)) {
+            run->failAtDeadline(coordinator, Reason::predecessorTimeout, deadline);
+            co_return;
+        }
+        if (coordinator && waited != Wait::current && !current(*coordinator))
+            co_return;
     }
     if (!coordinator)
         co_return;
@@ -979,10 +1001,7 @@ WindowTilingCoordinator::TilingRun::completionSteps(WeakHandle handle, std::shar
     steps.isCurrent = currency(handle, run);
     steps.raiseWindows = [handle, run] { return raiseWindows(handle, run); };
     if (!noOp) {
-        steps.waitForMotion = [handle, run] {
-            WindowTilingCoordinator *coordinator = handle.get();
-            return run->motion && coordinator ? awaitMotion(*run->motion, &coordinator->m_scheduler) : readyTask(true);
-        };
+        steps.waitForMotion = [handle, run] { return run->motion ? waitForMotion(handle, run) : readyTask(true); };
         steps.verifyPublication = [handle, run] { return verifyPublication(handle, run); };
         if (run->stage)
             steps.revealStage = [stage = run->stage] { return revealStage(stage); };
@@ -1004,6 +1023,25 @@ WindowTilingCoordinator::TilingRun::completionSteps(WeakHandle handle, std::shar
         return run->handOff(coordinator, reason, proof.survivorWindowIDs);
     };
     return steps;
+}
+
+QCoro::Task<bool> WindowTilingCoordinator::TilingRun::waitForMotion(WeakHandle handle, std::shared_ptr<TilingRun> run)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    if (!coordinator)
+        co_return false;
+    const double deadline = WindowTilingInterruptionSequence::waitDeadline(run->duration);
+    auto waiting = awaitMotion(*run->motion, &coordinator->m_scheduler, deadline, run->token);
+    const auto [owner, end] = co_await handle.after(waiting);
+    if (owner && end == MotionWait::timedOut && run->current(owner)) {
+        owner->logWaitDeadline(Reason::motionTimeout, deadline, run->transition);
+        const std::shared_ptr<WindowTilingStage> stuck = run->stage;
+        run->giveUpStage(owner, Reason::motionTimeout);
+        // Closed even where the controller no longer holds it: nothing else will.
+        if (stuck)
+            stuck->close();
+    }
+    co_return end == MotionWait::finished;
 }
 
 QCoro::Task<> WindowTilingCoordinator::TilingRun::revealStage(std::shared_ptr<WindowTilingStage> stage)
@@ -1085,7 +1123,8 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
     closures.write = [handle, run](qsizetype i,
                                    WindowAccessibilityAttribute attribute) -> QCoro::Task<Platform::AXError> {
         WindowTilingCoordinator *coordinator = handle.get();
-        if (!coordinator)
+        // Nothing is written onto a display that went away; the tiling ends once that is heard.
+        if (!coordinator || coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry))
             return notWritten();
         return coordinator->m_compositorAccessibility->write(attribute, run->targets[i], run->token);
     };

@@ -14,12 +14,14 @@
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Core/Windows/Tiling/WindowTilingPublication.h"
+#include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingSuccessorHandoff.h"
 #include "Features/TilingAnimation/WindowTilingSurvivorHandoff.h"
 #include "Shared/Format.h"
 #include "Shared/ReadyTask.h"
+#include "Shared/Scheduler.h"
 
 #include <algorithm>
 
@@ -125,6 +127,18 @@ struct WindowTilingCoordinator::TilingSuccessor {
         if (onDiscard)
             onDiscard();
     }
+    // The run before never ended: reported failed with what it waited for.
+    void failAtDeadline(WindowTilingCoordinator *coordinator, double deadline) const
+    {
+        const WindowAnimationFailureReason reason = WindowAnimationFailureReason::predecessorTimeout;
+        coordinator->logWaitDeadline(reason, deadline, transition);
+        coordinator->m_host.reportTransitionFinished(transition, requestedAt,
+                                                     WindowTransitionAnimationOutcome::immediate(reason), {});
+        coordinator->m_frameAnimation.finish(owner);
+        releaseReservation(coordinator);
+        if (onDiscard)
+            onDiscard();
+    }
     void finish(WindowTilingCoordinator *coordinator) const
     {
         releaseReservation(coordinator);
@@ -198,9 +212,14 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
     // moving onto the settled frames meanwhile, so it stops where it is shown.
     if (successor->stage && !reserved)
         successor->stage->freezeForRetarget();
+    // The stopped run never checks its display: from now on a display change ends the tiling.
+    if (m_liveTilingRequest)
+        m_liveTilingRequest->displayChecked = true;
+    successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition);
+    // Stopped once replaced: a run waiting on its token resumes inside this call, and finds
+    // itself no longer current rather than ending the live tiling.
     if (predecessorTask)
         predecessorTask->request_stop();
-    successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition);
     const Completion<> ended;
     m_tilingRunEnded = ended;
     runTilingSuccessor(weakHandle(), std::move(successor), ended);
@@ -210,30 +229,48 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
 QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std::shared_ptr<TilingSuccessor> successor,
                                                           Completion<> ended)
 {
-    // A later successor or tiling waits for this task's end, whichever way it ends.
-    struct Ending {
-        Completion<> ended;
-        ~Ending() { ended.resolve(); }
-    } ending{ended};
-
     WindowTilingCoordinator *coordinator = handle.get();
-    if (!coordinator)
+    if (!coordinator) {
+        ended.resolve();
         co_return;
+    }
     TilingSuccessor &s = *successor;
+    Scheduler &scheduler = coordinator->m_scheduler;
+    const double deadline = WindowTilingInterruptionSequence::waitDeadline(
+        WindowTransitionPolicy::clampedDuration(coordinator->m_preferences.windowAnimationDuration.value()));
+    // A later successor or tiling waits for this task's end, whichever way it ends, and for its
+    // predecessor's.
+    struct Ending {
+        Scheduler &scheduler;
+        std::optional<Completion<>> predecessor;
+        double deadline;
+        Completion<> ended;
+        ~Ending() { WindowTilingInterruptionSequence::endAfterPredecessor(scheduler, predecessor, deadline, ended); }
+    } ending{scheduler, s.predecessor, scheduler.uptime() + deadline, ended};
 
     // Drain.
     s.ran = false;
-    auto draining = WindowTilingInterruptionSequence::waitForPredecessor(coordinator->m_scheduler, s.predecessor,
+    using Wait = WindowTilingInterruptionSequence::PredecessorWait;
+    auto draining = WindowTilingInterruptionSequence::waitForPredecessor(scheduler, s.predecessor, deadline,
                                                                          s.currency(handle), s.token);
     // Read again whether or not it drained: a drain cut short may find the coordinator gone.
     const auto [drainedOwner, drained] = co_await handle.after(draining);
     coordinator = drainedOwner;
-    if (!drained || !s.current(coordinator)) {
+    if (drained == Wait::timedOut && s.current(coordinator)) {
+        s.record(coordinator, QStringLiteral("after_drain"),
+                 {{QStringLiteral("current_owner"), QStringLiteral("true")},
+                  {QStringLiteral("cancelled"), QStringLiteral("false")},
+                  {QStringLiteral("drained"), QStringLiteral("false")},
+                  {QStringLiteral("succeeded"), QStringLiteral("false")}});
+        s.failAtDeadline(coordinator, deadline);
+        co_return;
+    }
+    if (drained != Wait::current || !s.current(coordinator)) {
         if (coordinator) {
             s.record(coordinator, QStringLiteral("after_drain"),
                      {{QStringLiteral("current_owner"), s.ownership(coordinator)},
                       {QStringLiteral("cancelled"), Format::flag(s.token.stop_requested())},
-                      {QStringLiteral("drained"), QStringLiteral("true")},
+                      {QStringLiteral("drained"), Format::flag(drained != Wait::timedOut)},
                       {QStringLiteral("succeeded"), QStringLiteral("false")}});
         }
         s.abandon(coordinator);
@@ -433,9 +470,19 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
             if (stage->retarget(s.settledItems, settleDuration, std::nullopt, true, std::nullopt, {})) {
                 if (s.token.stop_requested())
                     co_return;
-                auto moving = stage->waitForMotion();
-                const auto [owner, finished] = co_await handle.after(moving, s.staysCurrent());
-                if (!finished || !owner)
+                WindowTilingCoordinator *coordinator = handle.get();
+                if (!coordinator)
+                    co_return;
+                const Completion<bool> motion;
+                WindowTilingInterruptionSequence::forwardMotion(stage, motion);
+                const double deadline = WindowTilingInterruptionSequence::waitDeadline(settleDuration);
+                auto moving = WindowTilingInterruptionSequence::waitForMotion(coordinator->m_scheduler, motion,
+                                                                              deadline, s.token);
+                const auto [owner, end] = co_await handle.after(moving, s.staysCurrent());
+                // A stage whose motion never ends is not revealed: retiring it closes it.
+                if (owner && end == WindowTilingInterruptionSequence::MotionWait::timedOut)
+                    owner->logWaitDeadline(WindowAnimationFailureReason::motionTimeout, deadline, s.transition);
+                if (end != WindowTilingInterruptionSequence::MotionWait::finished || !owner)
                     co_return;
             } else if (!s.current(handle.get())) {
                 co_return;

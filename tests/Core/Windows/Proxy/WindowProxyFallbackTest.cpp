@@ -280,6 +280,69 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
     }
 }
 
+// A display removed under a sampled move (the recovery after a failed capture, or the move on a
+// desktop without a compositing manager) ends the move as it ends a glide: after the change the
+// window is only written back onto a live display, and it ends on one.
+TEST_F(WindowProxyFallbackTest, ADisplayRemovedUnderASampledMoveEndsIt)
+{
+    const Rect rightFrame{1440, 0, 1440, 900};
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
+    const Rect onTheRight{1700, 150, 700, 500};
+    struct Case {
+        const char *name;
+        bool compositor;
+        double removedAfter; // seconds into the sampled frames
+    };
+    const Case cases[] = {
+        {"the recovery after a failed capture, early", true, 0.02},
+        {"the recovery after a failed capture, late", true, 0.15},
+        {"the move without a compositor, early", false, 0.02},
+        {"the move without a compositor, late", false, 0.15},
+    };
+    WindowManagerService &s = proxyService();
+    driver->script = answering(ProxyOutcome::captureFailed(Reason::screenshotTimeout));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        events.clear();
+        captureAvailable = c.compositor;
+        SimWindow &window =
+            addApplication(QString::fromLatin1(c.name).replace(' ', '-')).addWindow({.title = "Doc", .frame = start});
+        s.transitionFrame(request(window, onTheRight));
+        while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty() && scheduler.advanceToNextEvent()) {}
+        ASSERT_EQ(eventsNamed(QStringLiteral("sampled_timeline_started")).size(), 1);
+        scheduler.advance(c.removedAfter);
+        desktop.removeDisplay(right);
+        QList<Rect> shown{window.frame()};
+        for (int step = 0; step < 5000 && s.isFrameAnimationActive(); ++step) {
+            scheduler.advance(0.001);
+            if (window.frame() != shown.last())
+                shown << window.frame();
+        }
+        scheduler.runUntilIdle();
+
+        // After the frame at the change, only the way back: the start's origin, then its size.
+        QStringList shownText;
+        for (const Rect &frame : std::as_const(shown))
+            shownText << toString(frame);
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            EXPECT_EQ(shown[i].origin, start.origin) << shownText.join(' ').toStdString();
+        if (shown.size() > 1) {
+            EXPECT_EQ(shown.last(), start);
+        }
+        EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
+            << toString(window.frame()).toStdString();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::cancelled);
+        EXPECT_FALSE(s.isFrameAnimationActive());
+
+        window.close();
+        ASSERT_EQ(desktop.addDisplay({.frame = rightFrame, .id = right}).id(), right);
+        scheduler.runUntilIdle();
+    }
+}
+
 // The master switch turned off during a fallback ends the run cancelled, with the recovery as
 // its animation.
 TEST_F(WindowProxyFallbackTest, TheSwitchTurnedOffDuringAFallbackEndsTheRun)

@@ -8,6 +8,8 @@
 #include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
+#include "Features/Animations/WindowTransitionPolicy.h"
+#include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
@@ -26,6 +28,8 @@ public:
         coordinator.m_isTilingAnimation = true;
         coordinator.m_activeTilingParticipants = std::pair(displayID, std::move(windows));
     }
+    // The live run's task never ends.
+    static void holdRunEnd(WindowTilingCoordinator &coordinator) { coordinator.m_tilingRunEnded = Completion<>(); }
 };
 
 } // namespace Vorazar::Testing
@@ -46,10 +50,13 @@ public:
 
     QStringList calls;
     QList<QUuid> endedTransitions;
+    QList<WindowTransitionAnimationOutcome> finishedAnimations;
     QList<QPair<QString, QMap<QString, QString>>> diagnostics;
     QStringList descriptions;
+    mutable QStringList logged;
 
     bool masterEnabled() const override { return true; }
+    void logWindowing(LogLevel, const QString &message) const override { logged << message; }
     void cancelFrameAnimation(bool preservingTilingStage) override
     {
         calls << "cancelFrameAnimation";
@@ -73,10 +80,12 @@ public:
         queued = std::move(next);
     }
     void noteFrameWriteFailure(WindowAccessibilityWriteErrors) override { calls << "noteFrameWriteFailure"; }
-    void reportTransitionFinished(const WindowTransitionIdentifier &, double, const WindowTransitionAnimationOutcome &,
+    void reportTransitionFinished(const WindowTransitionIdentifier &, double,
+                                  const WindowTransitionAnimationOutcome &animation,
                                   const WindowFinishedTransition &) override
     {
         calls << "reportTransitionFinished";
+        finishedAnimations << animation;
     }
     void reportTransitionEnded(const WindowTransitionIdentifier &ended, double, std::optional<Rect>,
                                std::optional<WindowTransitionAnimationOutcome>,
@@ -256,6 +265,37 @@ TEST_F(WindowTilingCoordinatorTest, ASuccessorOutlivingItsHostStopsWithoutTouchi
     EXPECT_TRUE(host.calls.isEmpty()) << host.calls.join(", ").toStdString();
     EXPECT_EQ(host.diagnostics.size(), diagnosed) << host.phases().join(", ").toStdString();
     EXPECT_EQ(ran, 0);
+}
+
+// A successor whose predecessor never ends gives up at its deadline (the duration and the wait
+// margin): it reports what it waited for, says so at error and discards its request; no tiling
+// is live from then on, so the next request is its caller's to perform.
+TEST_F(WindowTilingCoordinatorTest, ASuccessorWhosePredecessorNeverEndsGivesUpAtItsDeadline)
+{
+    makeLiveTiling();
+    Testing::WindowTilingCoordinatorProbe::holdRunEnd(coordinator);
+    int discarded = 0, ran = 0;
+    ASSERT_TRUE(coordinator.deferTilingSuccessor(
+        0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [&] { ++discarded; }, [&] { ++ran; }));
+    const double deadline = WindowTilingInterruptionSequence::waitDeadline(
+        WindowTransitionPolicy::clampedDuration(settings.windowAnimationDuration.value()));
+    scheduler.advance(deadline - 0.001);
+    EXPECT_TRUE(coordinator.isTilingAnimation());
+    EXPECT_TRUE(host.finishedAnimations.isEmpty());
+
+    scheduler.advance(0.002);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(host.finishedAnimations,
+              QList{WindowTransitionAnimationOutcome::immediate(WindowAnimationFailureReason::predecessorTimeout)});
+    ASSERT_EQ(host.logged.size(), 1);
+    EXPECT_TRUE(host.logged[0].contains("reason=predecessor_timeout")) << host.logged[0].toStdString();
+    EXPECT_EQ(host.phase("after_drain").value("drained"), "false");
+    EXPECT_EQ(discarded, 1);
+    EXPECT_EQ(ran, 0);
+    EXPECT_FALSE(coordinator.isTilingAnimation());
+    EXPECT_FALSE(slot.isActive());
+    EXPECT_FALSE(coordinator.deferTilingSuccessor(
+        0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "test", [&] { ++discarded; }, [&] { ++ran; }));
 }
 
 // Cancelling the slot while a successor holds the reserved stage lets the successor go.

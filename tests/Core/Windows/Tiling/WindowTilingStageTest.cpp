@@ -1,10 +1,13 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
 #include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/Tiling/WindowTilingCoordinator.h"
 
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
 #include "Platform/Sim/SimWorkspace.h"
+#include "Shared/Completion.h"
+#include "Shared/InMemoryLogSink.h"
 
 #include <cmath>
 #include <utility>
@@ -52,7 +55,14 @@ public:
         m_log << "presentation";
         co_return m_presents;
     }
-    QCoro::Task<bool> waitForMotion() override { co_return true; }
+    // A motion that never reports ends only when the stage closes.
+    QCoro::Task<bool> waitForMotion() override
+    {
+        if (motionReports)
+            co_return true;
+        const bool finished = co_await m_motion;
+        co_return finished;
+    }
     bool retarget(QList<Item>, double, std::optional<QList<Rect>>, bool, std::optional<Owners>, Diagnose) override
     {
         m_log << "retarget";
@@ -69,10 +79,15 @@ public:
         m_log << "reveal";
         co_return;
     }
-    void close() override { m_log << "close"; }
+    void close() override
+    {
+        m_log << "close";
+        m_motion.resolve(false);
+    }
 
     QList<double> durations;
     std::function<void()> whileMoving;
+    bool motionReports = true;
 
 private:
     QStringList &m_log;
@@ -80,6 +95,7 @@ private:
     std::optional<std::uint32_t> m_displayID;
     bool m_shown = false;
     QUuid m_id = QUuid::createUuid();
+    Completion<bool> m_motion;
 };
 
 // Builds fake stages; what happens while it "captures" is up to the test.
@@ -94,12 +110,14 @@ public:
             co_return Result{nullptr, Reason::stageUnavailable};
         stage = std::make_shared<FakeStage>(log, presents, screen.displayID);
         stage->whileMoving = whileMoving;
+        stage->motionReports = motionReports;
         co_return Result{stage, Reason::unknown};
     }
 
     QStringList log;
     bool prepares = true; // false: no stage, as without a compositing manager
     bool presents = true;
+    bool motionReports = true;
     std::function<void()> whilePreparing;
     std::function<void()> whileMoving;
     std::shared_ptr<FakeStage> stage;
@@ -114,7 +132,18 @@ protected:
         collaborators.interactionBackend = WindowInteractionBackend::live(
             desktop.accessibility(), [] { return true; }, [] { return false; });
         collaborators.tilingStaging = staging;
+        collaborators.log = &log;
         service(std::move(collaborators));
+    }
+
+    // The windowing log's lines at error level.
+    QStringList errors() const
+    {
+        QStringList found;
+        for (const LogRecord &record : log.records())
+            if (record.level == LogLevel::error)
+                found << record.message;
+        return found;
     }
 
     QList<SimWindow *> addWindows(int count)
@@ -134,6 +163,7 @@ protected:
         scheduler.runUntilIdle();
     }
 
+    InMemoryLogSink log;
     std::shared_ptr<FakeStaging> staging = std::make_shared<FakeStaging>();
 };
 
@@ -218,6 +248,10 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingUnlessOnlyAWorkAreaMoved)
         desktop.noteScreensChanged();
     };
     const std::function<void()> removed = [this, right] { desktop.removeDisplay(right); };
+    const std::function<void()> workAreaThenRemoved = [this, workArea, removed] {
+        workArea();
+        scheduler.after(0.005, removed);
+    };
     const std::function<void()> spaceSwitch = [this] { emit desktop.simWorkspace().activeSpaceChanged(); };
     struct Case {
         const char *name;
@@ -235,6 +269,12 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingUnlessOnlyAWorkAreaMoved)
         {"a display's frame changed while moving", true, frameChanged, Placement::cancelled, false},
         {"a display removed while preparing", false, removed, Placement::failed, false},
         {"a display removed while moving", true, removed, Placement::cancelled, false},
+        // The work area's hand-off waits for the run to drain when the display goes; the run
+        // handed over reports last.
+        {"a work area moved, a display removed 5 ms later, while preparing", false, workAreaThenRemoved,
+         Placement::superseded, false},
+        {"a work area moved, a display removed 5 ms later, while moving", true, workAreaThenRemoved,
+         Placement::cancelled, false},
         {"a Space switch while preparing", false, spaceSwitch, Placement::cancelled, false},
         {"a Space switch while moving", true, spaceSwitch, Placement::cancelled, false},
     };
@@ -362,6 +402,49 @@ TEST_F(WindowTilingStageTest, TheMotionLastsTheClampedDuration)
         EXPECT_DOUBLE_EQ(staging->stage->durations[0], expected);
         for (SimWindow *window : windows)
             window->close();
+    }
+}
+
+// A stage whose motion never reports its end holds the tiling only until its deadline (the
+// duration and the wait margin): the run gives the stage up with the windows in their tiles,
+// reports what it waited for, says so at error, and a later layout key is placed. A key pressed
+// while the run still waits stops the wait at once.
+TEST_F(WindowTilingStageTest, AMotionThatNeverReportsEndsTheTilingAtItsDeadline)
+{
+    preferences.windowAnimationDuration = 0.3;
+    staging->motionReports = false;
+    for (const bool keyWhileWaiting : {false, true}) {
+        SCOPED_TRACE(keyWhileWaiting ? "the key while the run waits" : "the key after the deadline");
+        reports.clear();
+        staging->log.clear();
+        QList<SimWindow *> windows = addWindows(2);
+        const double started = scheduler.uptime();
+        ASSERT_TRUE(service().perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+        if (keyWhileWaiting) {
+            scheduler.advance(1);
+            ASSERT_TRUE(reports.isEmpty()) << "the motion holds the run";
+        } else {
+            scheduler.runUntilIdle();
+            ASSERT_EQ(reports.size(), 1);
+            EXPECT_EQ(reports[0].animation, Animation::immediateRecovery(Reason::motionTimeout));
+            EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+            EXPECT_GE(scheduler.uptime() - started, 0.3 + 2);
+            EXPECT_TRUE(staging->log.contains("close"));
+            ASSERT_EQ(errors().size(), 1);
+            EXPECT_TRUE(errors()[0].contains("reason=motion_timeout")) << errors()[0].toStdString();
+            EXPECT_NE(windows[0]->frame(), windows[1]->frame()) << "tiled";
+            EXPECT_FALSE(service().tiling().isTilingAnimation());
+        }
+
+        ASSERT_TRUE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+        scheduler.runUntilIdle();
+        ASSERT_FALSE(reports.isEmpty());
+        EXPECT_EQ(reports.last().placement, WindowPlacementOutcome::placed);
+        EXPECT_EQ(windows[0]->frame(), layoutFrame(WindowAction::leftHalf, windows[0]->frame()));
+        EXPECT_FALSE(service().isFrameAnimationActive());
+        for (SimWindow *window : windows)
+            window->close();
+        scheduler.runUntilIdle();
     }
 }
 

@@ -168,6 +168,24 @@ TEST_F(WindowTilingOverlayStageTest, ProxiesMoveFromTheirSourcesToTheirTilesToge
     stage->close();
 }
 
+// A stage with no proxy to move (no image came for any item) ends its motion at once: nothing
+// else would report it.
+TEST_F(WindowTilingOverlayStageTest, AMotionWithNothingToMoveEndsAtOnce)
+{
+    const QList<Item> list = items();
+    const Platform::Screen s = screen();
+    const auto stage = WindowTilingOverlayStage::make(
+        {overlays, desktop.windowServer(), scheduler, &stagePanels, desktop.primaryHeight(), s.visibleFrame, {}},
+        {s, list, QImage(), {}, {}, {}});
+    stage->show();
+    stage->startAnimation(0.3);
+    std::optional<bool> finished;
+    into(stage->waitForMotion(), &finished);
+    scheduler.advance(0.01);
+    EXPECT_EQ(finished, std::optional(true));
+    stage->close();
+}
+
 TEST_F(WindowTilingOverlayStageTest, TheRevealFadesOnlyWhereContentIsStale)
 {
     struct Case {
