@@ -357,8 +357,8 @@ TEST_F(X11KeyboardTapTest, SuperTabRightAfterAFocusChangeWorksWhileAClientPadsTh
 }
 
 // A client wrote made-up ids into the client list once, after the real ones or in front of them
-// past the bound of ids read: the active xterm is still found, so Super+Tab opens the switcher
-// within the tap's bound and ends with Super's release.
+// past the bound of ids read, or around them in both lists: the active xterm is still found, so
+// Super+Tab opens the switcher within the tap's bound and ends with Super's release.
 TEST_F(X11KeyboardTapTest, SuperTabOpensTheSwitcherWhereverAClientPaddedTheClientList)
 {
     startWithTheDisplaysWorkspace();
@@ -377,7 +377,7 @@ TEST_F(X11KeyboardTapTest, SuperTabOpensTheSwitcherWhereverAClientPaddedTheClien
             const auto active = c.property32(c.root(), c.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
             return active && !active->empty() && active->front() == term->window;
         }));
-        ASSERT_TRUE(x11PadListOnce(c, c.ewmh()->_NET_CLIENT_LIST, padding.count, padding.where, firstMadeUp));
+        ASSERT_TRUE(x11PadListsOnce(c, padding, firstMadeUp));
         firstMadeUp += padding.count;
 
         key(true, leftCommand);

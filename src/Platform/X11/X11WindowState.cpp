@@ -308,8 +308,7 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
     // may name it unread).
     std::vector<bool> same(lists.size());
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        if (lists[i].cut)
-            m_cut.push_back(lists[i].property);
+        (lists[i].cut ? m_cut : m_whole).push_back(lists[i].property);
         const auto last = kept.lists.find(lists[i].property);
         same[i] = last != kept.lists.end() && std::ranges::equal(last->second.listed, lists[i].windows);
     }
@@ -329,16 +328,25 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
         return;
     ++kept.reads;
 
-    // The ids every list names, when two lists or more name any.
+    // The ids every list names, when two lists or more name any. A cut list may name any id
+    // unread, so the lists read whole decide; only padding cuts a list, so where every list was
+    // cut no id counts as named by both.
     std::optional<std::unordered_set<xcb_window_t>> shared;
     std::vector<std::span<const xcb_window_t>> named;
-    for (const Listed &list : lists)
-        if (!list.windows.empty())
-            named.push_back(list.windows);
-    if (named.size() >= 2) {
-        std::ranges::sort(named, {}, &std::span<const xcb_window_t>::size);
-        shared.emplace(named.front().begin(), named.front().end());
-        for (const auto &other : std::span(named).subspan(1)) {
+    std::vector<std::span<const xcb_window_t>> namedWhole;
+    for (const Listed &list : lists) {
+        if (list.windows.empty())
+            continue;
+        named.push_back(list.windows);
+        if (!list.cut)
+            namedWhole.push_back(list.windows);
+    }
+    if (!named.empty() && namedWhole.empty()) {
+        shared.emplace();
+    } else if (named.size() >= 2) {
+        std::ranges::sort(namedWhole, {}, &std::span<const xcb_window_t>::size);
+        shared.emplace(namedWhole.front().begin(), namedWhole.front().end());
+        for (const auto &other : std::span(namedWhole).subspan(1)) {
             std::unordered_set<xcb_window_t> inBoth;
             for (const xcb_window_t window : other)
                 if (shared->contains(window))
@@ -484,12 +492,23 @@ std::vector<xcb_window_t> X11LiveClients::keep(xcb_atom_t property)
     if (found == kept.lists.end())
         return {};
     std::vector<xcb_window_t> live = found->second.live;
-    // A cut list may name the active window unread: it is kept when found live.
-    if (m_active != XCB_WINDOW_NONE && std::ranges::find(m_cut, property) != m_cut.end()
-        && std::ranges::find(live, m_active) == live.end()) {
+    if (std::ranges::find(m_cut, property) == m_cut.end())
+        return live;
+    // A cut list may name unread any window a list read whole names, and the active window:
+    // those found live follow its own.
+    std::unordered_set<xcb_window_t> taken(live.begin(), live.end());
+    const auto add = [&](xcb_window_t window) {
+        if (live.size() < x11MaxListedClients && taken.insert(window).second)
+            live.push_back(window);
+    };
+    for (const xcb_atom_t whole : m_whole)
+        if (const auto other = kept.lists.find(whole); other != kept.lists.end())
+            for (const xcb_window_t window : other->second.live)
+                add(window);
+    if (m_active != XCB_WINDOW_NONE) {
         const auto answer = kept.answers.find(m_active);
         if (answer != kept.answers.end() && answer->second.live)
-            live.push_back(m_active);
+            add(m_active);
     }
     return live;
 }
