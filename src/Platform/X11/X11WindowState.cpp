@@ -239,21 +239,15 @@ bool X11WindowState::allows(xcb_atom_t action) const
 namespace {
 
 // The list's ids in its order, each once (the first time it comes), without the ids `keep`
-// refuses. Sorting the positions by id spares a set of every id.
+// refuses: one pass, and a set of the ids kept alone.
 template <typename Keep>
 std::vector<xcb_window_t> firstOfEach(std::span<const xcb_window_t> list, Keep keep)
 {
-    std::vector<std::uint32_t> order(list.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return list[a] < list[b]; });
-    std::vector<bool> first(list.size(), false);
-    for (std::size_t i = 0; i < order.size(); ++i)
-        first[order[i]] = i == 0 || list[order[i]] != list[order[i - 1]];
     std::vector<xcb_window_t> kept;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (first[i] && keep(list[i]))
-            kept.push_back(list[i]);
+    std::unordered_set<xcb_window_t> seen;
+    for (const xcb_window_t window : list)
+        if (keep(window) && seen.insert(window).second)
+            kept.push_back(window);
     return kept;
 }
 
