@@ -98,6 +98,8 @@ protected:
     {
         auto opened = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(opened);
+        // As the application has them: the key's reads and the key grabs' share what they found.
+        listedLiveness = (*opened)->sharedListedLiveness();
         x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
         ASSERT_TRUE(x11Workspace->start());
         makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
@@ -111,6 +113,8 @@ protected:
         tap.reset();
         auto tapConnection = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(tapConnection);
+        if (listedLiveness)
+            (*tapConnection)->shareListedLiveness(listedLiveness);
         tap = std::make_unique<X11KeyboardTap>(std::move(*tapConnection), *layout, verdictBound, sessionBound);
         service = std::make_unique<KeyboardEventTapService>(
             preferences, switcher, MissionControlWindowCommands{}, dockHitTester,
@@ -291,6 +295,7 @@ protected:
     DockHitTesterStandIn dockHitTester;
     // The frontmost application from the display instead of the Sim, when a case sets it.
     std::unique_ptr<X11Workspace> x11Workspace;
+    std::shared_ptr<X11ListedLiveness> listedLiveness;
     std::unique_ptr<KeyboardEventTapService> service;
     std::vector<IssueDemoEvent> events;
 };

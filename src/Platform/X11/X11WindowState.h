@@ -209,10 +209,11 @@ X11Result<std::vector<xcb_window_t>> x11ListedIds(X11Connection &connection, xcb
 // of one list checks its ids as ids both name. Repeated ids count once. The connection keeps
 // its answers, found live or not, while the lists go on naming the ids (an id no list has named
 // for `forgottenAfterReads` reads of changed lists is asked again: the server may give it to a
-// new window), and at most the answers of `keptAnswers` ids beyond those the lists name now. A
-// list read as it was last read, with nothing waiting, keeps its last answer without a look at
-// its ids. At most x11MaxListedClients live windows are kept of a list, however many ids before
-// them name nothing.
+// new window), and at most the answers of `keptAnswers` ids beyond those the lists name now;
+// connections sharing them (X11Connection::shareListedLiveness) read a change once. A list read
+// as it was last read, with nothing waiting, keeps its last answer without a look at its ids. At
+// most x11MaxListedClients live windows are kept of a list, however many ids before them name
+// nothing.
 class X11LiveClients {
 public:
     // A list as read, with the property it was read from.
