@@ -362,9 +362,17 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
             ask(active);
             ++askedShared;
         }
+    // The ids both lists name that are neither answered nor asked: once none is left, the ids
+    // named by one are spent and the list waits, the rest of it holds nothing to ask or wait for.
+    std::size_t sharedLeft = 0;
+    if (shared)
+        for (const xcb_window_t window : *shared)
+            sharedLeft += !answered(window) && !asked.contains(window);
     for (LookedAt &list : m_lookedAt) {
         const std::size_t count = list.listed.size();
         for (std::size_t i = 0; i < count; ++i) {
+            if (shared && sharedLeft == 0 && askedAlone >= checkedOfOneListPerRead && list.waiting != Waiting::none)
+                break;
             // From the ends inward: the last id, the first, the second to last, the second, ...
             const xcb_window_t window = list.listed[i % 2 == 0 ? count - 1 - i / 2 : i / 2];
             if (answered(window) || asked.contains(window))
@@ -374,6 +382,8 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
             if (spent < (alone ? checkedOfOneListPerRead : checkedPerRead)) {
                 ask(window);
                 ++spent;
+                if (shared && !alone)
+                    --sharedLeft;
             } else if (!alone) {
                 list.waiting = Waiting::nextRead;
             } else if (list.waiting == Waiting::none) {
