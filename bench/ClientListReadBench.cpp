@@ -64,8 +64,7 @@ struct ListBench {
     bool pad()
     {
         X11Connection &x = desktop->connection();
-        const bool written =
-            x11PadListOnce(x, x.ewmh()->_NET_CLIENT_LIST, idsInFront, X11Padding::inFront, nextMadeUp);
+        const bool written = x11PadListOnce(x, x.ewmh()->_NET_CLIENT_LIST, idsInFront, X11Padding::inFront, nextMadeUp);
         nextMadeUp += idsInFront;
         return written;
     }
