@@ -397,6 +397,10 @@ ApplicationPlatform::connectX11(const QString &displayName, const QString &execu
         return std::unexpected(Vorazar::description(keyboard.error()));
     // The key tap reads its own connection on a thread of its own; without it the tap is refused.
     auto tap = X11Connection::connect(displayName);
+    // Their key grabs follow the client list: a change of it is read once, by whichever asks first.
+    (*backend)->shareListedLiveness(**keyboard);
+    if (tap)
+        (*backend)->shareListedLiveness(**tap);
     // The hot-key probe grabs on a connection of its own; without it no hot keys are known.
     auto probe = X11Connection::connect(displayName);
     // Capturing other windows needs Composite; X11 has no permission to ask for.

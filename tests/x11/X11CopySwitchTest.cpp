@@ -407,6 +407,9 @@ TEST_F(X11CopySwitchTest, TwoCopiesStartedAtOnceLeaveOneThatHoldsTheKeys)
     for (QProcess *process : pair)
         ASSERT_TRUE(process->waitForStarted(30000));
     ASSERT_TRUE(running.state() == QProcess::NotRunning || running.waitForFinished(60000));
+    // Asked to quit by the copy that took over: it ends on its own.
+    EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running.exitCode(), 0);
 
     // One listens; the other, refused, ends once its alert is answered.
     const auto listeningPair = [&] {
@@ -450,12 +453,16 @@ TEST_F(X11CopySwitchTest, TwoCopiesStartedAtOnceLeaveOneThatHoldsTheKeys)
     QProcess *winner = found.front();
     QProcess *loser = winner == pair[0] ? pair[1] : pair[0];
     ASSERT_TRUE(loser->state() == QProcess::NotRunning || loser->waitForFinished(30000));
+    EXPECT_EQ(loser->exitStatus(), QProcess::NormalExit) << "the refused copy did not end on its own";
+    EXPECT_EQ(loser->exitCode(), 0);
     EXPECT_TRUE(desktop.waitUntil([&] { return grabHeld(left) && grabHeld(right); }, std::chrono::seconds(60)))
         << "the running copy holds no layout key";
 
     // Killed, it leaves its grabs; another program takes one of them before a new copy starts.
+    ASSERT_EQ(winner->state(), QProcess::Running);
     ::kill(pid_t(winner->processId()), SIGKILL); // a process this test started
     ASSERT_TRUE(winner->waitForFinished(30000));
+    EXPECT_EQ(winner->exitStatus(), QProcess::CrashExit) << "the copy ended before the kill";
     constexpr std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
     ASSERT_TRUE(desktop.waitUntil([&] { return !grabHeld(left); }));
     ASSERT_TRUE(x11.check(

@@ -39,11 +39,11 @@ protected:
         setProperty(connection().root(), property, type, 32, values.data(), uint32_t(values.size()));
     }
 
-    // The requests `run` sends on the test's connection, told by the sequence numbers of two
-    // requests around it.
-    std::uint16_t requestsOf(const std::function<void()> &run)
+    // The requests `run` sends on the test's connection (or `on`), told by the sequence numbers
+    // of two requests around it.
+    std::uint16_t requestsOf(const std::function<void()> &run, X11Connection *on = nullptr)
     {
-        xcb_connection_t *c = connection().xcb();
+        xcb_connection_t *c = (on ? *on : connection()).xcb();
         const auto start = xcb_get_input_focus(c);
         run();
         const auto end = xcb_get_input_focus(c);
@@ -277,6 +277,22 @@ TEST_F(X11HostileClientTest, aClientListReadAgainAsksOnlyWhatChanged)
     std::vector<xcb_window_t> expected{later};
     expected.insert(expected.end(), managedList.begin(), managedList.end());
     EXPECT_EQ(clients, expected);
+
+    // Another connection that shares what this one found (another reader of the application)
+    // takes the change as kept: the lists alone.
+    auto other = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(other);
+    (*other)->shareListedLiveness(c.sharedListedLiveness());
+    X11StateReader otherLists(**other, X11Extensions::probe(**other));
+    std::vector<xcb_window_t> otherClients;
+    EXPECT_EQ(requestsOf(
+                  [&] {
+                      otherClients =
+                          otherLists.readRoot(X11RootField::clientList).clients.value_or(std::vector<xcb_window_t>{});
+                  },
+                  other->get()),
+              listsRead);
+    EXPECT_EQ(otherClients, expected);
 }
 
 // A client that puts made-up ids back in front of both lists each time the window manager

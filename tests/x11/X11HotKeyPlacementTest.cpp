@@ -62,8 +62,8 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
 }
 
 // A client wrote made-up ids into the client list once, after the real ones or in front of them,
-// more than a list is read of: the window manager's other list and the active window still name
-// the xterm, so the first key that needs it places it.
+// more than a list is read of, or around them in both lists: the window manager's other list or
+// the active window still name the xterm, so the first key that needs it places it.
 TEST_F(X11HotKeyPlacementTest, ControlOptionLeftPlacesTheFocusedXtermWhereverAClientPaddedTheClientList)
 {
     uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
@@ -76,8 +76,7 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftPlacesTheFocusedXtermWhereverACl
             << desktop.describeWindows().toStdString();
         const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
                                                                visibleFrame(), preferences.snapGap.value());
-        ASSERT_TRUE(x11PadListOnce(connection(), connection().ewmh()->_NET_CLIENT_LIST, padding.count, padding.where,
-                                   firstMadeUp));
+        ASSERT_TRUE(x11PadListsOnce(connection(), padding, firstMadeUp));
         firstMadeUp += padding.count;
 
         const qsizetype before = reports.size();

@@ -98,6 +98,8 @@ protected:
     {
         auto opened = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(opened);
+        // As the application has them: the key's reads and the key grabs' share what they found.
+        listedLiveness = (*opened)->sharedListedLiveness();
         x11Workspace = std::make_unique<X11Workspace>(std::move(*opened), QDBusConnection(QStringLiteral("none")));
         ASSERT_TRUE(x11Workspace->start());
         makeTap(X11KeyboardTap::defaultVerdictBound, X11KeyboardTap::defaultSessionBound);
@@ -111,6 +113,8 @@ protected:
         tap.reset();
         auto tapConnection = X11Connection::connect(desktop.displayName());
         ASSERT_TRUE(tapConnection);
+        if (listedLiveness)
+            (*tapConnection)->shareListedLiveness(listedLiveness);
         tap = std::make_unique<X11KeyboardTap>(std::move(*tapConnection), *layout, verdictBound, sessionBound);
         service = std::make_unique<KeyboardEventTapService>(
             preferences, switcher, MissionControlWindowCommands{}, dockHitTester,
@@ -291,6 +295,7 @@ protected:
     DockHitTesterStandIn dockHitTester;
     // The frontmost application from the display instead of the Sim, when a case sets it.
     std::unique_ptr<X11Workspace> x11Workspace;
+    std::shared_ptr<X11ListedLiveness> listedLiveness;
     std::unique_ptr<KeyboardEventTapService> service;
     std::vector<IssueDemoEvent> events;
 };
@@ -357,8 +362,8 @@ TEST_F(X11KeyboardTapTest, SuperTabRightAfterAFocusChangeWorksWhileAClientPadsTh
 }
 
 // A client wrote made-up ids into the client list once, after the real ones or in front of them
-// past the bound of ids read: the active xterm is still found, so Super+Tab opens the switcher
-// within the tap's bound and ends with Super's release.
+// past the bound of ids read, or around them in both lists: the active xterm is still found, so
+// Super+Tab opens the switcher within the tap's bound and ends with Super's release.
 TEST_F(X11KeyboardTapTest, SuperTabOpensTheSwitcherWhereverAClientPaddedTheClientList)
 {
     startWithTheDisplaysWorkspace();
@@ -377,7 +382,7 @@ TEST_F(X11KeyboardTapTest, SuperTabOpensTheSwitcherWhereverAClientPaddedTheClien
             const auto active = c.property32(c.root(), c.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
             return active && !active->empty() && active->front() == term->window;
         }));
-        ASSERT_TRUE(x11PadListOnce(c, c.ewmh()->_NET_CLIENT_LIST, padding.count, padding.where, firstMadeUp));
+        ASSERT_TRUE(x11PadListsOnce(c, padding, firstMadeUp));
         firstMadeUp += padding.count;
 
         key(true, leftCommand);

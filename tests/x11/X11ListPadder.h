@@ -63,16 +63,19 @@ enum class X11Padding { inFront, appended, bothEnds };
 
 // Made-up ids written once into the client list, after the real ones, in front of them far past
 // the bound of ids a list is read by, or half at each end, each half past half the bound (no real
-// id is read of that list).
+// id is read of that list); the last case pads the stacking list so too, with the same ids, and
+// only the active window names a real one.
 struct X11PaddingCase {
     const char *name;
     X11Padding where;
     uint32_t count;
+    bool stackingToo = false;
 };
 inline constexpr X11PaddingCase x11PaddingWrittenOnce[] = {
     {"appended", X11Padding::appended, 12000},
     {"in front, far past the bound of ids read", X11Padding::inFront, 270000},
     {"at both ends, each past half the bound of ids read", X11Padding::bothEnds, 80000},
+    {"both lists at both ends, each past half the bound of ids read", X11Padding::bothEnds, 80000, true},
 };
 
 // Writes `count` made-up ids from `first` on into `list` on the root, in front of or after the
@@ -94,6 +97,14 @@ inline bool x11PadListOnce(X11Connection &x, xcb_atom_t list, uint32_t count, X1
         padded.push_back(first + i);
     return bool(x.check(xcb_change_property_checked(x.xcb(), XCB_PROP_MODE_REPLACE, x.root(), list, XCB_ATOM_WINDOW, 32,
                                                     uint32_t(padded.size()), padded.data())));
+}
+
+// Pads the client list as `padding` says, and the stacking list too where it says so.
+inline bool x11PadListsOnce(X11Connection &x, const X11PaddingCase &padding, uint32_t first)
+{
+    return x11PadListOnce(x, x.ewmh()->_NET_CLIENT_LIST, padding.count, padding.where, first)
+        && (!padding.stackingToo
+            || x11PadListOnce(x, x.ewmh()->_NET_CLIENT_LIST_STACKING, padding.count, padding.where, first));
 }
 
 } // namespace Vorazar

@@ -9,6 +9,7 @@
 #include "Platform/X11/X11Elements.h"
 #include "Platform/X11/X11WindowState.h"
 #include "x11/X11BackendFixture.h"
+#include "x11/X11ListPadder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,32 @@ TEST_F(X11WindowServerTest, listsWindowsFrontToBackWithTitlesFramesAndOwners)
     EXPECT_EQ(CGWindowListEntry::window(*server, clock->window, term->pid), std::nullopt);
     EXPECT_EQ(CGWindowListEntry::windowIDs(*server, Option::onScreenBelowWindow, term->window),
               QList<std::uint32_t>{clock->window});
+}
+
+// A client wrote made-up ids into the client list once, after the real windows, in front of them
+// past the bound of ids read, or around them: the listing (the switcher's) holds every window the
+// stacking list names; where both lists were padded around them, the active window still.
+TEST_F(X11WindowServerTest, aListingHoldsTheListedWindowsWhereverAClientPaddedTheClientList)
+{
+    auto clock = desktop.startXclock({300, 200, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+600+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    X11Connection &c = connection();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto active = c.property32(c.root(), c.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW);
+        return active && !active->empty() && active->front() == term->window;
+    }));
+    std::uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
+    for (const X11PaddingCase &padding : x11PaddingWrittenOnce) {
+        SCOPED_TRACE(padding.name);
+        ASSERT_TRUE(x11PadListsOnce(c, padding, firstMadeUp));
+        firstMadeUp += padding.count;
+        const QList<std::uint32_t> listed = ids(CGWindowListEntry::copy(*server, Option::all, 0));
+        const QList<std::uint32_t> expected = padding.stackingToo ? QList<std::uint32_t>{term->window}
+                                                                  : QList<std::uint32_t>{term->window, clock->window};
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 TEST_F(X11WindowServerTest, layersAlphaAndWhatIsOnScreen)

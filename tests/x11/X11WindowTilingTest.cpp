@@ -5,6 +5,7 @@
 #include "Platform/X11/X11WindowState.h"
 #include "Shared/QtScheduler.h"
 #include "support/AwaitTask.h"
+#include "x11/X11ListPadder.h"
 #include "x11/X11WindowServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,28 @@ TEST_F(X11WindowTilingTest, FourWindowsInColumnsThenThreeAfterOneIsKilled)
     EXPECT_EQ(service->lastActionDescription().value(), QStringLiteral("Tile in Columns · 3 windows"));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
+}
+
+// A client wrote made-up ids into the client list once, after the real windows, in front of them
+// past the bound of ids read, or around them: the stacking list names them, so every window is
+// tiled (in columns and rows by turns, so each case moves them).
+TEST_F(X11WindowTilingTest, EveryWindowIsTiledWhereverAClientPaddedTheClientList)
+{
+    std::uint32_t firstMadeUp = X11ListPadder::firstMadeUpId;
+    bool columns = true;
+    for (const X11PaddingCase &padding : x11PaddingWrittenOnce) {
+        if (padding.stackingToo)
+            continue; // only the active window is named
+        SCOPED_TRACE(padding.name);
+        ASSERT_TRUE(x11PadListsOnce(connection(), padding, firstMadeUp));
+        firstMadeUp += padding.count;
+        const WindowAction action = columns ? WindowAction::tileColumns : WindowAction::tileRows;
+        columns = !columns;
+        tile(action);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
+        expectTiled(windows(), tiles(action, 4));
+    }
 }
 
 // The xterm the user moved into stays active after any tiling, though the last tiling of the same

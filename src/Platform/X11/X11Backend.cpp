@@ -34,6 +34,9 @@ std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> X11Backend::creat
         connection = std::move(*opened);
     }
     std::unique_ptr<X11Backend> backend(new X11Backend(connections[0]->displayName(), options));
+    backend->m_listedLiveness = connections[0]->sharedListedLiveness();
+    for (auto &connection : connections)
+        backend->shareListedLiveness(*connection);
     backend->m_accessibility =
         std::make_unique<X11Accessibility>(std::move(connections[0]), X11Accessibility::Options{options.settleTimeout});
     backend->m_displays = std::make_unique<X11Displays>(std::move(connections[1]));
@@ -59,6 +62,11 @@ void X11Backend::stop()
         m_workspace->stop();
     if (m_displays)
         m_displays->stop();
+}
+
+void X11Backend::shareListedLiveness(X11Connection &connection) const
+{
+    connection.shareListedLiveness(m_listedLiveness);
 }
 
 Platform::Accessibility &X11Backend::accessibility() { return *m_accessibility; }

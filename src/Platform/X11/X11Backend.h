@@ -20,7 +20,9 @@ class Workspace;
 } // namespace Platform
 
 class X11Accessibility;
+class X11Connection;
 class X11Displays;
+struct X11ListedLiveness;
 class X11WindowServer;
 class X11Workspace;
 
@@ -63,6 +65,10 @@ public:
     Platform::Workspace &workspace();
     Platform::WindowServer &windowServer();
 
+    // What the interfaces' connections found of the root's client lists serves `connection` too
+    // (another connection to the display, such as the key grabs'): a change is read once.
+    void shareListedLiveness(X11Connection &connection) const;
+
     // A further accessibility client with its own connection, for use on one other thread;
     // null when the display cannot be opened.
     std::unique_ptr<Platform::Accessibility> makeAccessibility() const;
@@ -73,6 +79,7 @@ private:
 
     QString m_displayName;
     Options m_options;
+    std::shared_ptr<X11ListedLiveness> m_listedLiveness;
     std::unique_ptr<X11Accessibility> m_accessibility;
     std::unique_ptr<X11Displays> m_displays;
     std::unique_ptr<X11Workspace> m_workspace;

@@ -42,6 +42,32 @@ X11Error x11Error(const xcb_generic_error_t &error);
 // The event's type with the "sent by SendEvent" bit cleared; 0 is an error.
 inline quint8 x11EventType(const xcb_generic_event_t &event) { return event.response_type & 0x7f; }
 
+// What the checks of the root's client lists found, kept so that a list read again costs checks
+// only for ids it did not name before, and a list read unchanged costs no check and no lookup
+// (X11LiveClients). Connections to one display used on one thread may share it: what a read on
+// one found, a read on another takes as kept.
+struct X11ListedLiveness {
+    // Each id the lists named and that was checked: a live top-level window or not, and the
+    // read of a changed list that last saw it named.
+    struct Answer {
+        bool live = false;
+        std::uint32_t named = 0;
+    };
+    std::unordered_map<xcb_window_t, Answer> answers;
+    // Reads that found a list changed.
+    std::uint32_t reads = 0;
+    // Which ids of a list wait for a check: none; only ids the other list does not name,
+    // looked at again once a list changes; or others too, looked at again at the next read.
+    enum class Waiting { none, untilAListChanges, nextRead };
+    // Per list property: the list as last read and its live windows, in its order, each once.
+    struct List {
+        std::vector<xcb_window_t> listed;
+        std::vector<xcb_window_t> live;
+        Waiting waiting = Waiting::none;
+    };
+    std::unordered_map<xcb_atom_t, List> lists;
+};
+
 // One connection to an X server: its screen, root window, EWMH atoms and an atom cache.
 // Not thread-safe beyond what xcb itself guarantees; a worker thread opens its own.
 class X11Connection {
@@ -106,31 +132,11 @@ public:
     // Adds to this connection's event mask on `window`, keeping what it selected there before.
     X11Result<void> widenInput(xcb_window_t window, uint32_t eventMask) const;
 
-    // What the checks of the root's client lists found, kept per connection so that a list read
-    // again costs checks only for ids it did not name before, and a list read unchanged costs
-    // no check and no lookup (X11LiveClients).
-    struct ListedLiveness {
-        // Each id the lists named and that was checked: a live top-level window or not, and the
-        // read of a changed list that last saw it named.
-        struct Answer {
-            bool live = false;
-            std::uint32_t named = 0;
-        };
-        std::unordered_map<xcb_window_t, Answer> answers;
-        // Reads that found a list changed.
-        std::uint32_t reads = 0;
-        // Which ids of a list wait for a check: none; only ids the other list does not name,
-        // looked at again once a list changes; or others too, looked at again at the next read.
-        enum class Waiting { none, untilAListChanges, nextRead };
-        // Per list property: the list as last read and its live windows, in its order, each once.
-        struct List {
-            std::vector<xcb_window_t> listed;
-            std::vector<xcb_window_t> live;
-            Waiting waiting = Waiting::none;
-        };
-        std::unordered_map<xcb_atom_t, List> lists;
-    };
-    ListedLiveness &listedLiveness() { return m_listedLiveness; }
+    using ListedLiveness = X11ListedLiveness;
+    // Per connection unless shared: shareListedLiveness() takes another connection's.
+    ListedLiveness &listedLiveness() { return *m_listedLiveness; }
+    std::shared_ptr<ListedLiveness> sharedListedLiveness() const { return m_listedLiveness; }
+    void shareListedLiveness(std::shared_ptr<ListedLiveness> shared) { m_listedLiveness = std::move(shared); }
 
     void flush() const;
     // One round trip: every request sent before has been handled by the server, and every
@@ -156,7 +162,7 @@ private:
     xcb_ewmh_connection_t m_ewmh{};
     bool m_ewmhReady = false;
     std::map<std::string, xcb_atom_t, std::less<>> m_atoms;
-    ListedLiveness m_listedLiveness;
+    std::shared_ptr<ListedLiveness> m_listedLiveness = std::make_shared<ListedLiveness>();
 };
 
 // Decoding of property replies; all of them check type and format, since any client may write

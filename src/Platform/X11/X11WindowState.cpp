@@ -239,21 +239,15 @@ bool X11WindowState::allows(xcb_atom_t action) const
 namespace {
 
 // The list's ids in its order, each once (the first time it comes), without the ids `keep`
-// refuses. Sorting the positions by id spares a set of every id.
+// refuses: one pass, and a set of the ids kept alone.
 template <typename Keep>
 std::vector<xcb_window_t> firstOfEach(std::span<const xcb_window_t> list, Keep keep)
 {
-    std::vector<std::uint32_t> order(list.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return list[a] < list[b]; });
-    std::vector<bool> first(list.size(), false);
-    for (std::size_t i = 0; i < order.size(); ++i)
-        first[order[i]] = i == 0 || list[order[i]] != list[order[i - 1]];
     std::vector<xcb_window_t> kept;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (first[i] && keep(list[i]))
-            kept.push_back(list[i]);
+    std::unordered_set<xcb_window_t> seen;
+    for (const xcb_window_t window : list)
+        if (keep(window) && seen.insert(window).second)
+            kept.push_back(window);
     return kept;
 }
 
@@ -308,8 +302,7 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
     // may name it unread).
     std::vector<bool> same(lists.size());
     for (std::size_t i = 0; i < lists.size(); ++i) {
-        if (lists[i].cut)
-            m_cut.push_back(lists[i].property);
+        (lists[i].cut ? m_cut : m_whole).push_back(lists[i].property);
         const auto last = kept.lists.find(lists[i].property);
         same[i] = last != kept.lists.end() && std::ranges::equal(last->second.listed, lists[i].windows);
     }
@@ -329,16 +322,25 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
         return;
     ++kept.reads;
 
-    // The ids every list names, when two lists or more name any.
+    // The ids every list names, when two lists or more name any. A cut list may name any id
+    // unread, so the lists read whole decide; only padding cuts a list, so where every list was
+    // cut no id counts as named by both.
     std::optional<std::unordered_set<xcb_window_t>> shared;
     std::vector<std::span<const xcb_window_t>> named;
-    for (const Listed &list : lists)
-        if (!list.windows.empty())
-            named.push_back(list.windows);
-    if (named.size() >= 2) {
-        std::ranges::sort(named, {}, &std::span<const xcb_window_t>::size);
-        shared.emplace(named.front().begin(), named.front().end());
-        for (const auto &other : std::span(named).subspan(1)) {
+    std::vector<std::span<const xcb_window_t>> namedWhole;
+    for (const Listed &list : lists) {
+        if (list.windows.empty())
+            continue;
+        named.push_back(list.windows);
+        if (!list.cut)
+            namedWhole.push_back(list.windows);
+    }
+    if (!named.empty() && namedWhole.empty()) {
+        shared.emplace();
+    } else if (named.size() >= 2) {
+        std::ranges::sort(namedWhole, {}, &std::span<const xcb_window_t>::size);
+        shared.emplace(namedWhole.front().begin(), namedWhole.front().end());
+        for (const auto &other : std::span(namedWhole).subspan(1)) {
             std::unordered_set<xcb_window_t> inBoth;
             for (const xcb_window_t window : other)
                 if (shared->contains(window))
@@ -360,9 +362,17 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
             ask(active);
             ++askedShared;
         }
+    // The ids both lists name that are neither answered nor asked: once none is left, the ids
+    // named by one are spent and the list waits, the rest of it holds nothing to ask or wait for.
+    std::size_t sharedLeft = 0;
+    if (shared)
+        for (const xcb_window_t window : *shared)
+            sharedLeft += !answered(window) && !asked.contains(window);
     for (LookedAt &list : m_lookedAt) {
         const std::size_t count = list.listed.size();
         for (std::size_t i = 0; i < count; ++i) {
+            if (shared && sharedLeft == 0 && askedAlone >= checkedOfOneListPerRead && list.waiting != Waiting::none)
+                break;
             // From the ends inward: the last id, the first, the second to last, the second, ...
             const xcb_window_t window = list.listed[i % 2 == 0 ? count - 1 - i / 2 : i / 2];
             if (answered(window) || asked.contains(window))
@@ -372,6 +382,8 @@ X11LiveClients::X11LiveClients(X11Connection &connection, std::span<const Listed
             if (spent < (alone ? checkedOfOneListPerRead : checkedPerRead)) {
                 ask(window);
                 ++spent;
+                if (shared && !alone)
+                    --sharedLeft;
             } else if (!alone) {
                 list.waiting = Waiting::nextRead;
             } else if (list.waiting == Waiting::none) {
@@ -484,12 +496,23 @@ std::vector<xcb_window_t> X11LiveClients::keep(xcb_atom_t property)
     if (found == kept.lists.end())
         return {};
     std::vector<xcb_window_t> live = found->second.live;
-    // A cut list may name the active window unread: it is kept when found live.
-    if (m_active != XCB_WINDOW_NONE && std::ranges::find(m_cut, property) != m_cut.end()
-        && std::ranges::find(live, m_active) == live.end()) {
+    if (std::ranges::find(m_cut, property) == m_cut.end())
+        return live;
+    // A cut list may name unread any window a list read whole names, and the active window:
+    // those found live follow its own.
+    std::unordered_set<xcb_window_t> taken(live.begin(), live.end());
+    const auto add = [&](xcb_window_t window) {
+        if (live.size() < x11MaxListedClients && taken.insert(window).second)
+            live.push_back(window);
+    };
+    for (const xcb_atom_t whole : m_whole)
+        if (const auto other = kept.lists.find(whole); other != kept.lists.end())
+            for (const xcb_window_t window : other->second.live)
+                add(window);
+    if (m_active != XCB_WINDOW_NONE) {
         const auto answer = kept.answers.find(m_active);
         if (answer != kept.answers.end() && answer->second.live)
-            live.push_back(m_active);
+            add(m_active);
     }
     return live;
 }

@@ -196,19 +196,24 @@ X11Result<std::vector<xcb_window_t>> x11ListedIds(X11Connection &connection, xcb
 //
 // Any client may write the lists, and rewrite them each time the window manager does, with
 // padding at either end. A window manager names each of its clients in both lists, so a read
-// given both checks first the active window (even when a list cut by padding at both ends names
-// it in neither half read: then it is kept at that list's end when live), then the ids both name, at most `checkedPerRead`
+// given both checks first the active window, then the ids both name, at most `checkedPerRead`
 // ids without an answer, and of the ids one list names alone (padding, or a window between the
 // window manager's two writes) at most `checkedOfOneListPerRead`; each list's ids from its two
-// ends inward (the window manager adds its windows at the end). What is left waits: ids both
+// ends inward (the window manager adds its windows at the end). A list cut by padding may name
+// any id between its halves: where the other list was read whole, an id that one names counts
+// as named by both, one only the cut list's halves name as named by one (where every list was cut,
+// every id read counts as named by one: only padding cuts a list), and the cut list keeps,
+// after its own live windows, those of the list read whole and the active window when live
+// (which a list cut at both ends may name in neither half). What is left waits: ids both
 // lists name for the next read, the others for the next read that finds a list changed. A read
 // of one list checks its ids as ids both name. Repeated ids count once. The connection keeps
 // its answers, found live or not, while the lists go on naming the ids (an id no list has named
 // for `forgottenAfterReads` reads of changed lists is asked again: the server may give it to a
-// new window), and at most the answers of `keptAnswers` ids beyond those the lists name now. A
-// list read as it was last read, with nothing waiting, keeps its last answer without a look at
-// its ids. At most x11MaxListedClients live windows are kept of a list, however many ids before
-// them name nothing.
+// new window), and at most the answers of `keptAnswers` ids beyond those the lists name now;
+// connections sharing them (X11Connection::shareListedLiveness) read a change once. A list read
+// as it was last read, with nothing waiting, keeps its last answer without a look at its ids. At
+// most x11MaxListedClients live windows are kept of a list, however many ids before them name
+// nothing.
 class X11LiveClients {
 public:
     // A list as read, with the property it was read from.
@@ -224,8 +229,8 @@ public:
     X11LiveClients &operator=(const X11LiveClients &) = delete;
     ~X11LiveClients();
 
-    // The list read from `property` without the ids found not live, in its order, each once;
-    // `property` must be one of the lists given.
+    // The list read from `property` without the ids found not live, in its order, each once
+    // (then, of a cut list, what it may name unread); `property` must be one of the lists given.
     std::vector<xcb_window_t> keep(xcb_atom_t property);
 
     static constexpr std::size_t checkedPerRead = 4096;
@@ -247,8 +252,9 @@ private:
     };
     X11Connection &m_connection;
     xcb_window_t m_active = XCB_WINDOW_NONE;
-    // The properties of the lists read cut.
+    // The properties of the lists read cut, and of those read whole.
     std::vector<xcb_atom_t> m_cut;
+    std::vector<xcb_atom_t> m_whole;
     // The lists looked at, as read now: changed since their last read, or with ids waiting.
     std::vector<LookedAt> m_lookedAt;
     // The ids asked now, with their checks.
