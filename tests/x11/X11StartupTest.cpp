@@ -247,6 +247,9 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 0);
     }
+    // The last copy of a desktop takes its folder with it.
+    EXPECT_FALSE(copies.exists());
+    EXPECT_FALSE(copiesOf(otherDesktop).exists());
 }
 
 } // namespace
