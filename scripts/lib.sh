@@ -57,6 +57,8 @@ wait_until() {
 # A private desktop: Xvfb on a display number the server picks, openbox with the tests'
 # configuration, a tint2 panel with a system tray, an xterm, an xclock and x11vnc. Exports DISPLAY and VORAZAR_VNC_PORT;
 # stop_private_desktop ends all of it. Needs xvfb, openbox, tint2, xterm, x11-apps, x11-utils and x11vnc.
+# Each program runs in a session of its own (setsid): Ctrl-C in the terminal reaches the script
+# alone, which ends the desktop in its own order, never the desktop's programs at once.
 private_desktop_pids=()
 private_desktop_dir=""
 # The openbox configuration of the private desktop; unset: the tests' own.
@@ -97,7 +99,7 @@ start_private_desktop() {
     private_desktop_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorazar-desktop-XXXXXX")
     local dir=$private_desktop_dir
 
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$dir/display" >"$dir/Xvfb.log" 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$dir/display" >"$dir/Xvfb.log" 2>&1 &
     local xvfb=$!
     private_desktop_pids+=("$xvfb")
     wait_until 15 grep -q . "$dir/display" || { _private_desktop_alive "$xvfb" Xvfb; return 1; }
@@ -106,7 +108,7 @@ start_private_desktop() {
         _private_desktop_split_monitors "$size" || { echo "xrandr could not split the screen" >&2; return 1; }
     fi
 
-    openbox --config-file "${private_desktop_openbox_config:-$root/tests/x11/openbox-rc.xml}" >"$dir/openbox.log" 2>&1 &
+    setsid openbox --config-file "${private_desktop_openbox_config:-$root/tests/x11/openbox-rc.xml}" >"$dir/openbox.log" 2>&1 &
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_has_wm || { echo "openbox did not start; its log:" >&2; cat "$dir/openbox.log" >&2; return 1; }
 
@@ -116,9 +118,9 @@ start_private_desktop() {
     # Xvfb offers picom no vsync method on two monitors or once its session starts over.
     local compositor_name=${VORAZAR_COMPOSITOR:-xcompmgr}
     case "$compositor_name" in
-        xcompmgr) xcompmgr >"$dir/xcompmgr.log" 2>&1 & ;;
+        xcompmgr) setsid xcompmgr >"$dir/xcompmgr.log" 2>&1 & ;;
         picom) : >"$dir/picom.conf"
-               picom --config "$dir/picom.conf" --backend xrender --shadow --fading >"$dir/picom.log" 2>&1 & ;;
+               setsid picom --config "$dir/picom.conf" --backend xrender --shadow --fading >"$dir/picom.log" 2>&1 & ;;
         *) echo "VORAZAR_COMPOSITOR must be xcompmgr or picom, not '$compositor_name'" >&2; return 1 ;;
     esac
     local compositor=$!
@@ -128,19 +130,19 @@ start_private_desktop() {
 
     # A panel with a system tray along the bottom, as on a user's desktop; its strut keeps the
     # work area, and so every layout, above it.
-    tint2 -c "$root/scripts/tint2rc" >"$dir/tint2.log" 2>&1 &
+    setsid tint2 -c "$root/scripts/tint2rc" >"$dir/tint2.log" 2>&1 &
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_has_tray || { echo "tint2 did not start its tray; its log:" >&2; cat "$dir/tint2.log" >&2; return 1; }
 
-    xterm -geometry 100x30+80+80 >"$dir/xterm.log" 2>&1 &
+    setsid xterm -geometry 100x30+80+80 >"$dir/xterm.log" 2>&1 &
     private_desktop_pids+=("$!")
-    xclock -geometry 200x150+900+100 >"$dir/xclock.log" 2>&1 &
+    setsid xclock -geometry 200x150+900+100 >"$dir/xclock.log" 2>&1 &
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_managed 2 || { echo "xterm and xclock did not appear" >&2; return 1; }
 
     # -localhost: the VNC server listens on the loopback interface only, so -nopw exposes the
     # private desktop to this machine's users alone (reach it from elsewhere through ssh -L).
-    x11vnc -localhost -display "$DISPLAY" -forever -shared -nopw -autoport 5900 >"$dir/x11vnc.log" 2>&1 &
+    setsid x11vnc -localhost -display "$DISPLAY" -forever -shared -nopw -autoport 5900 >"$dir/x11vnc.log" 2>&1 &
     local vnc=$!
     private_desktop_pids+=("$vnc")
     wait_until 15 grep -q '^PORT=' "$dir/x11vnc.log" || { _private_desktop_alive "$vnc" x11vnc; return 1; }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -198,16 +199,29 @@ std::expected<void, QString> RunningCopyListener::start()
 {
     if (m_server)
         return {};
-    const QByteArray folder = QFile::encodeName(m_folder);
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(QStringLiteral("cannot create %1").arg(m_folder));
-    if (!RunningCopySockets::isPrivateFolder(m_folder))
-        return std::unexpected(QStringLiteral("%1 is not a private folder of this user").arg(m_folder));
     if (const qsizetype length = QFile::encodeName(path()).size(); length > RunningCopySockets::maximumSocketPathBytes)
         return std::unexpected(QStringLiteral("the socket path %1 is too long (%2 bytes, at most %3)")
                                    .arg(path())
                                    .arg(length)
                                    .arg(RunningCopySockets::maximumSocketPathBytes));
+    // A copy quitting meanwhile removes the folder once its socket was the last one: then it is
+    // made again, once.
+    std::expected<void, QString> listening;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        listening = listenInFolder();
+        if (listening || QFileInfo::exists(m_folder))
+            break;
+    }
+    return listening;
+}
+
+std::expected<void, QString> RunningCopyListener::listenInFolder()
+{
+    const QByteArray folder = QFile::encodeName(m_folder);
+    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(QStringLiteral("cannot create %1").arg(m_folder));
+    if (!RunningCopySockets::isPrivateFolder(m_folder))
+        return std::unexpected(QStringLiteral("%1 is not a private folder of this user").arg(m_folder));
     // A socket of our name is left over from an ended process that had our pid.
     QFile::remove(path());
     m_server = new QLocalServer(this);
@@ -229,6 +243,8 @@ void RunningCopyListener::stop()
     m_server->close(); // removes the socket file
     delete m_server;
     m_server = nullptr;
+    // The folder goes with the last copy's socket; another copy's socket keeps it.
+    ::rmdir(QFile::encodeName(m_folder).constData());
 }
 
 void RunningCopyListener::accept()

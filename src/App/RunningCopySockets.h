@@ -41,7 +41,8 @@ inline constexpr char quitMessage[] = "quit\n";
 } // namespace RunningCopySockets
 
 // This instance's socket: a "quit" from a process of the same user calls onQuit, which runs the
-// normal termination path. Anything else is ignored.
+// normal termination path. Anything else is ignored. The folder is made at start and removed at
+// stop when no other copy's socket is left in it.
 class RunningCopyListener final : public QObject {
 public:
     RunningCopyListener(QString folder, QString bundleIdentifier, std::int64_t pid, std::function<void()> onQuit);
@@ -52,6 +53,7 @@ public:
     QString path() const;
 
 private:
+    std::expected<void, QString> listenInFolder();
     void accept();
 
     QString m_folder;

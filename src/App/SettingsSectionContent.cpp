@@ -114,7 +114,8 @@ SettingsRestoreMenu::Services restoreMenuServices(AppController &controller, boo
             .updates = controller.updates(),
             .shortcutRecorderActive = controller.shortcutRecorderActive,
             .setLaunchAtLogin = [&controller](bool enabled) { controller.setLaunchAtLogin(enabled); },
-            .isDevelopment = isDevelopment};
+            .isDevelopment = isDevelopment,
+            .userGrantsPermissions = controller.userGrantsPermissions()};
 }
 
 SettingsRootView::Services settingsRootServices(AppController &controller, bool isDevelopment,

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -212,6 +213,32 @@ TEST_F(RunningCopySocketsFixture, ARuntimeFolderTooLongForASocketFallsBackToASho
     const auto started = tooDeep.start();
     ASSERT_FALSE(started.has_value());
     EXPECT_TRUE(started.error().contains(QStringLiteral("too long"))) << started.error().toStdString();
+}
+
+// The folder comes with the first socket and goes with the last, so a quit leaves nothing behind;
+// another copy's socket, or anything else in it, keeps it.
+TEST(RunningCopyListenerTest, TheFolderGoesWithTheLastSocket)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QString folder = runtime.filePath(QStringLiteral("copies"));
+    RunningCopyListener installed(folder, socketsInstalledIdentifier, 1, {});
+    RunningCopyListener development(folder, socketsDevelopmentIdentifier, 2, {});
+    ASSERT_TRUE(installed.start());
+    ASSERT_TRUE(development.start());
+    EXPECT_TRUE(RunningCopySockets::isPrivateFolder(folder));
+    installed.stop();
+    EXPECT_EQ(QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot),
+              QStringList{RunningCopySockets::socketName(socketsDevelopmentIdentifier, 2)});
+    development.stop();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    ASSERT_TRUE(installed.start());
+    QFile other(QDir(folder).filePath(QStringLiteral("notes")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    installed.stop();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("notes")});
 }
 
 // Waits on what a process shows (its socket, its end), bounded.

@@ -370,7 +370,7 @@ TEST_F(SettingsRootCompositionTest, RestoreMenuTitlesMessagesAndEnabling)
     EXPECT_EQ(menu.confirmation()->text(), QStringLiteral("Restore all settings?"));
     EXPECT_EQ(menu.confirmation()->informativeText(),
               QStringLiteral("Restore feature options, spacing, motion, all keyboard shortcuts, startup, and update "
-                             "preferences. system permissions, the welcome guide, and saved diagnostics are kept."));
+                             "preferences. System permissions, the welcome guide, and saved diagnostics are kept."));
     menu.confirmation()->button(QMessageBox::Cancel)->click();
 
     struct Enabling {
@@ -396,6 +396,26 @@ TEST_F(SettingsRootCompositionTest, RestoreMenuTitlesMessagesAndEnabling)
         EXPECT_EQ(menu.pageAction()->isEnabled(), e.page) << e.searching << e.session << e.recording;
         EXPECT_EQ(menu.allAction()->isEnabled(), e.all) << e.searching << e.session << e.recording;
     }
+}
+
+// Where nobody grants permissions (X11), the confirmations name none among what is kept.
+TEST_F(SettingsRootCompositionTest, RestoreConfirmationsNameNoPermissionsWhereTheDesktopAsksForNone)
+{
+    simPermissions.setUserGrantsPermissions(false);
+    open();
+    SettingsRestoreMenu &menu = root->restoreMenu();
+    root->openSection(SettingsSection::appearance);
+    menu.allAction()->trigger();
+    ASSERT_TRUE(menu.confirmation());
+    EXPECT_EQ(menu.confirmation()->informativeText(),
+              QStringLiteral("Restore feature options, spacing, motion, all keyboard shortcuts, startup, and update "
+                             "preferences. The welcome guide and saved diagnostics are kept."));
+    menu.confirmation()->button(QMessageBox::Cancel)->click();
+    menu.pageAction()->trigger();
+    ASSERT_TRUE(menu.confirmation());
+    EXPECT_EQ(menu.confirmation()->informativeText(),
+              QStringLiteral("Restore this page's preferences. Other pages are kept."));
+    menu.confirmation()->button(QMessageBox::Cancel)->click();
 }
 
 TEST_F(SettingsRootCompositionTest, RestoringCallsTheStoreThenTheLoginItemThenTheUpdates)

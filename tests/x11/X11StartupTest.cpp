@@ -34,6 +34,7 @@ QProcessEnvironment environment(const QTemporaryDir &home, const std::optional<Q
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     // Its own cache and runtime folders: the copy hand-off there never reaches another run's app.
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
     const QString runtime = home.filePath(QStringLiteral("run"));
@@ -246,6 +247,9 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 0);
     }
+    // The last copy of a desktop takes its folder with it.
+    EXPECT_FALSE(copies.exists());
+    EXPECT_FALSE(copiesOf(otherDesktop).exists());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Core/Windows/Inventory/OtherSpaceWindowFilter.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Activation/WindowActivationRetryPolicy.h"
+#include "Core/Windows/WindowApplication.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowFinishedTransition.h"
 #include "Core/Windows/WindowFrameTransitionRequest.h"
@@ -551,8 +552,12 @@ private:
     bool toggleHideOthers(std::optional<std::int32_t> ownerPID);
     void hideAllWindows();
     void hideOtherWindows(std::int32_t exceptOwner);
-    // Minimizes the minimizable windows listed now (all but `exceptOwner`'s), in list order.
-    QList<Platform::AXElement> hideWindows(std::optional<std::int32_t> exceptOwner);
+    // The windows hiding goes over: visible ones of regular applications, front to back; none
+    // without accessibility.
+    QList<WindowDescriptor> hideableWindows();
+    // Minimizes the minimizable windows listed (all but those of `kept`), in list order.
+    QList<Platform::AXElement> hideWindows(const QList<WindowDescriptor> &listed,
+                                           const std::optional<WindowApplication> &kept);
     void restore(QList<Platform::AXElement> &windows);
     // Has an element that does not read as full screen.
     bool isMinimizable(const WindowDescriptor &window);
@@ -565,6 +570,8 @@ private:
     WindowVisibilityState m_visibilityState;
     QList<Platform::AXElement> m_hiddenAllWindows;
     QList<Platform::AXElement> m_hiddenOtherWindows;
+    // The application whose windows hide-others kept; its other processes toggle the same.
+    std::optional<WindowApplication> m_othersApplication;
 
 public:
     // --- Transition lifecycle (WindowTransitionLifecycle.cpp) ----------------------------------

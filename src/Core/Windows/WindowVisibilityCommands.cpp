@@ -50,6 +50,12 @@ bool WindowManagerService::toggleHideOthers(std::int32_t exceptOwner)
 
 bool WindowManagerService::toggleHideOthers(std::optional<std::int32_t> ownerPID)
 {
+    // Another process of the application whose others are hidden asks as that application does:
+    // the others come back.
+    const WindowVisibilityState::Mode &mode = m_visibilityState.mode;
+    if (ownerPID && mode.kind == WindowVisibilityState::Mode::Kind::others && *ownerPID != mode.ownerPID
+        && m_othersApplication && m_othersApplication->containsProcess(*ownerPID, hideableWindows()))
+        ownerPID = mode.ownerPID;
     const WindowVisibilityState::Transition transition = m_visibilityState.toggleOthers(ownerPID);
     switch (transition.kind) {
     case Kind::hideOthers:
@@ -82,27 +88,39 @@ bool WindowManagerService::toggleHideOthers(std::optional<std::int32_t> ownerPID
 
 void WindowManagerService::hideAllWindows()
 {
-    m_hiddenAllWindows = hideWindows(std::nullopt);
+    if (m_tiling->isTilingAnimation())
+        cancelFrameAnimation(false);
+    m_hiddenAllWindows = hideWindows(hideableWindows(), std::nullopt);
     m_lastActionDescription = QStringLiteral("Hidden all windows");
 }
 
+// The application kept is the one the window switcher shows: the owner's windows and those of
+// every other process of its application.
 void WindowManagerService::hideOtherWindows(std::int32_t exceptOwner)
-{
-    m_hiddenOtherWindows = hideWindows(exceptOwner);
-    m_lastActionDescription = QStringLiteral("Focused current app");
-}
-
-QList<AXElement> WindowManagerService::hideWindows(std::optional<std::int32_t> exceptOwner)
 {
     if (m_tiling->isTilingAnimation())
         cancelFrameAnimation(false);
+    const QList<WindowDescriptor> listed = hideableWindows();
+    m_othersApplication = WindowApplication::of(exceptOwner, listed);
+    m_hiddenOtherWindows = hideWindows(listed, m_othersApplication);
+    m_lastActionDescription = QStringLiteral("Focused current app");
+}
+
+QList<WindowDescriptor> WindowManagerService::hideableWindows()
+{
+    if (!m_interactionBackend.accessibilityGranted())
+        return {};
+    const std::shared_ptr<const WindowMetadataBuckets> buckets = cachedWindowMetadataBuckets();
+    return windowDescriptors(regularRunningApplications(), false, false, *buckets);
+}
+
+QList<AXElement> WindowManagerService::hideWindows(const QList<WindowDescriptor> &listed,
+                                                   const std::optional<WindowApplication> &kept)
+{
     QList<AXElement> hidden;
-    if (m_interactionBackend.accessibilityGranted()) {
-        const std::shared_ptr<const WindowMetadataBuckets> buckets = cachedWindowMetadataBuckets();
-        for (const WindowDescriptor &window : windowDescriptors(regularRunningApplications(), false, false, *buckets)) {
-            if (isMinimizable(window) && (!exceptOwner || window.processIdentifier != *exceptOwner))
-                hidden << *window.element;
-        }
+    for (const WindowDescriptor &window : listed) {
+        if (isMinimizable(window) && (!kept || !kept->contains(window)))
+            hidden << *window.element;
     }
     for (const AXElement &element : std::as_const(hidden))
         AccessibilityElement(m_accessibility, element).setBool(true, AX::minimized);

@@ -30,11 +30,15 @@ QString confirmationTitle(bool resetAll, SettingsSection section)
     return QStringLiteral("Restore ") + title(section) + QStringLiteral(" defaults?");
 }
 
-QString confirmationMessage(bool resetAll, SettingsSection section)
+QString confirmationMessage(bool resetAll, SettingsSection section, bool userGrantsPermissions)
 {
     if (resetAll) {
-        return QStringLiteral("Restore feature options, spacing, motion, all keyboard shortcuts, startup, and update "
-                              "preferences. system permissions, the welcome guide, and saved diagnostics are kept.");
+        const QString restored = QStringLiteral("Restore feature options, spacing, motion, all keyboard shortcuts, "
+                                                "startup, and update preferences. ");
+        return restored
+            + (userGrantsPermissions
+                   ? QStringLiteral("System permissions, the welcome guide, and saved diagnostics are kept.")
+                   : QStringLiteral("The welcome guide and saved diagnostics are kept."));
     }
     if (FeatureCatalog::sectionsRestoringSharedTuning().contains(section)) {
         return QStringLiteral("Restore this page's options, including the shared window gap used by layouts, tiling, "
@@ -46,7 +50,9 @@ QString confirmationMessage(bool resetAll, SettingsSection section)
         return QStringLiteral("Restore Snap Island's options, layout selection, and order. The shared window gap and "
                               "keyboard shortcuts are kept.");
     }
-    return QStringLiteral("Restore this page's preferences. Other pages and system permissions are kept.");
+    return userGrantsPermissions
+        ? QStringLiteral("Restore this page's preferences. Other pages and system permissions are kept.")
+        : QStringLiteral("Restore this page's preferences. Other pages are kept.");
 }
 
 Steps steps(bool resetAll, SettingsSection section, bool isDevelopment)

@@ -20,7 +20,8 @@ bool isPageItemEnabled(bool isSearching, bool updateSessionInProgress, bool reco
 bool isAllItemEnabled(bool updateSessionInProgress, bool recordingShortcut);
 
 QString confirmationTitle(bool resetAll, SettingsSection section);
-QString confirmationMessage(bool resetAll, SettingsSection section);
+// What is kept names the system's permissions only where the user grants them.
+QString confirmationMessage(bool resetAll, SettingsSection section, bool userGrantsPermissions);
 
 // The steps after the store's restore.
 struct Steps {

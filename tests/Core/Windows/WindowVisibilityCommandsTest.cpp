@@ -151,6 +151,28 @@ TEST(WindowVisibilityCommandsTest, ToggleTables)
     }
 }
 
+// Hide-others keeps the application as the window switcher shows it: every process whose windows
+// carry its name (xterm runs one process a window). The toggle pressed from another of its
+// processes gives the others back.
+TEST(WindowVisibilityCommandsTest, OthersKeepEveryProcessOfTheApplication)
+{
+    VisibilityDesk desk;
+    SimApplication &secondTerminal = desk.desktop.addApplication(QStringLiteral("com.example.terminal"));
+    SimWindow &secondShell = secondTerminal.addWindow({.title = "Shell 2", .frame = {350, 350, 400, 300}});
+    WindowManagerService &s = desk.service();
+
+    s.setPreferredTargetProcessIdentifier(desk.terminal->processIdentifier());
+    EXPECT_TRUE(s.perform(WindowAction::hideOthers, WindowTransitionFallbackMode::sampledAX));
+    EXPECT_EQ(desk.minimized(), (QSet<QString>{"One", "Two", "View", "Old"}));
+    EXPECT_FALSE(secondShell.isMinimized());
+
+    s.setPreferredTargetProcessIdentifier(secondTerminal.processIdentifier());
+    EXPECT_TRUE(s.perform(WindowAction::hideOthers, WindowTransitionFallbackMode::sampledAX));
+    EXPECT_EQ(desk.minimized(), QSet<QString>{"Old"});
+    EXPECT_EQ(s.lastActionDescription().value(), "Restored other windows");
+    EXPECT_EQ(s.visibilityState().mode.kind, Mode::Kind::none);
+}
+
 // Restoring walks the list backwards, un-minimizing and raising each window, so that the first
 // listed ends on top; hiding minimized them in list order.
 TEST(WindowVisibilityCommandsTest, RestoreLeavesTheFirstListedOnTop)

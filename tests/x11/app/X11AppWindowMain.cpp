@@ -1,5 +1,7 @@
 #include "x11/app/X11AppWindowFixture.h"
 
+#include "support/PrivateUserFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 // is gone.
 int main(int argc, char **argv)
 {
+    const Vorazar::PrivateUserFolders userFolders;
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the cases (ctest discovers them) needs no desktop.
     if (GTEST_FLAG_GET(list_tests))

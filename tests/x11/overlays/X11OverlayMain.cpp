@@ -1,6 +1,8 @@
 #include "Platform/X11/X11QtScaling.h"
 #include "x11/overlays/X11OverlayFixture.h"
 
+#include "support/PrivateUserFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 // The private desktop comes up before Qt connects to it, and goes down after Qt is gone.
 int main(int argc, char **argv)
 {
+    const Vorazar::PrivateUserFolders userFolders;
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the cases (ctest discovers them) needs no desktop.
     if (GTEST_FLAG_GET(list_tests))

@@ -26,13 +26,14 @@ namespace Vorazar {
 
 namespace {
 
-SettingsPage::Options frameOptions(std::optional<PracticeSettingsContext> practice)
+SettingsPage::Options frameOptions(bool userGrantsPermissions, std::optional<PracticeSettingsContext> practice)
 {
     const SettingsSection section = SettingsSection::general;
     SettingsPage::Options options;
     options.title = title(section);
     options.symbol = icon(section);
-    options.summary = summary(section);
+    // Where nothing can be granted, the page holds no permission to name.
+    options.summary = userGrantsPermissions ? summary(section) : QStringLiteral("Startup and privacy");
     options.practice = std::move(practice);
     return options;
 }
@@ -301,7 +302,9 @@ GeneralSettingsView::GeneralSettingsView(Services services, const SettingsEnviro
 GeneralSettingsView::GeneralSettingsView(SettingsPageHost &host, const SettingsEnvironment &environment,
                                          Content *content, QWidget *parent,
                                          std::optional<PracticeSettingsContext> practice)
-    : SettingsPage(host, environment, frameOptions(std::move(practice)), content, parent)
+    : SettingsPage(host, environment,
+                   frameOptions(content->m_services.permissions.userGrantsPermissions(), std::move(practice)), content,
+                   parent)
     , m_content(content)
 {
     setObjectName(QStringLiteral("GeneralSettingsView"));

@@ -71,7 +71,8 @@ void SettingsRestoreMenu::confirm(bool resetAll)
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowTitle(window()->windowTitle());
     alert->setText(SettingsRestorePolicy::confirmationTitle(m_resetAll, m_section));
-    alert->setInformativeText(SettingsRestorePolicy::confirmationMessage(m_resetAll, m_section));
+    alert->setInformativeText(
+        SettingsRestorePolicy::confirmationMessage(m_resetAll, m_section, m_services.userGrantsPermissions));
     alert->addButton(QMessageBox::Cancel);
     QPushButton *restore = alert->addButton(QStringLiteral("Restore Defaults"), QMessageBox::DestructiveRole);
     alert->setDefaultButton(QMessageBox::Cancel);

@@ -30,6 +30,8 @@ public:
         // Restoring every setting turns opening at login off.
         std::function<void(bool)> setLaunchAtLogin;
         bool isDevelopment = false;
+        // The desktop asks the user for permissions (the confirmation names them as kept).
+        bool userGrantsPermissions = false;
     };
 
     explicit SettingsRestoreMenu(Services services, QWidget *parent = nullptr);

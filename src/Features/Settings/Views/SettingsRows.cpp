@@ -134,12 +134,15 @@ SettingsSliderHeader::SettingsSliderHeader(const QString &title, const QString &
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(makeSettingsText(title, environment.typography.controlTitle(), false), 1, Qt::AlignTop);
+    // Both labels fill the line's height and centre their text in it, as the row's Reset link
+    // does: the title, the value and the link stand on one line.
+    layout->addWidget(makeSettingsText(title, environment.typography.controlTitle(), false), 1);
     m_value = new QLabel(value);
     m_value->setFont(environment.typography.controlTitle());
     m_value->setTextFormat(Qt::PlainText);
+    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_value->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    layout->addWidget(m_value, 0, Qt::AlignTop);
+    layout->addWidget(m_value);
 }
 
 void SettingsSliderHeader::setValue(const QString &value) { m_value->setText(value); }

@@ -8,6 +8,7 @@
 #include "Core/Previews/WindowFullPreviewPlacement.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Activation/WindowActivationCoordinator.h"
+#include "Core/Windows/WindowApplication.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/Inventory/WindowSwitcherCollection.h"
 #include "Features/WindowSwitcher/SwitcherPriorityPolicy.h"
@@ -43,23 +44,19 @@ QCoro::Task<std::optional<QImage>> switcherLiveSnapshot(WindowManagerService *se
 QCoro::Task<> switcherLivePreparation(WindowManagerService *service) { co_await service->prepareThumbnailCapture(); }
 
 // One application's windows: those of every process of the application the process belongs
-// to. An application may run one process a window (xterm), all of them named alike by the
-// window system; a process whose windows name no application is its own application.
+// to (see WindowApplication).
 QList<WindowDescriptor>
 switcherApplicationWindows(std::int32_t processIdentifier,
                            const std::function<QList<WindowDescriptor>(std::optional<std::int32_t>)> &windowsOf)
 {
     QList<WindowDescriptor> own = windowsOf(processIdentifier);
-    const auto named = std::find_if(own.cbegin(), own.cend(), [](const WindowDescriptor &w) {
-        return w.bundleIdentifier && !w.bundleIdentifier->isEmpty();
-    });
-    if (named == own.cend())
+    const WindowApplication application = WindowApplication::of(processIdentifier, own);
+    if (!application.name())
         return own;
-    const QString application = *named->bundleIdentifier;
     const QList<WindowDescriptor> every = windowsOf(std::nullopt);
     QList<WindowDescriptor> windows;
     for (const WindowDescriptor &window : every)
-        if (window.processIdentifier == processIdentifier || window.bundleIdentifier == application)
+        if (application.contains(window))
             windows.append(window);
     // Only that process's own windows: its own order.
     const bool others = std::any_of(windows.cbegin(), windows.cend(), [&](const WindowDescriptor &w) {

@@ -187,6 +187,21 @@ TEST_F(GeneralSettingsViewTest, PermissionsShowWhatIsMissingAndOpenTheFirstMissi
     }
 }
 
+// The page's summary names permissions only where the desktop asks the user for them.
+TEST_F(GeneralSettingsViewTest, TheSummaryNamesPermissionsOnlyWhereTheUserGrantsThem)
+{
+    for (const bool grants : {true, false}) {
+        SCOPED_TRACE(grants);
+        simPermissions.setUserGrantsPermissions(grants);
+        open();
+        QStringList texts;
+        for (const QLabel *label : page->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_EQ(texts.contains(QStringLiteral("Permissions, startup, and privacy")), grants);
+        EXPECT_EQ(texts.contains(QStringLiteral("Startup and privacy")), !grants);
+    }
+}
+
 TEST_F(GeneralSettingsViewTest, ManageSaysSoWhenTheDesktopHasNoSettingsForTheAccess)
 {
     desktop.setAccessibilityTrusted(true);

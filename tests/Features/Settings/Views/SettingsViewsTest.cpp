@@ -204,6 +204,27 @@ TEST_F(SettingsViewsTest, ADragIsStoredOnlyOnRelease)
     EXPECT_FALSE(slider.draft());
 }
 
+// The value stands on the line of the title and of the Reset link: their middles meet.
+TEST_F(SettingsViewsTest, ASlidersValueStandsOnTheLineOfItsTitleAndReset)
+{
+    SliderFixture f;
+    TuningSlider slider(f.control, {[&] { return f.stored; }, [&](double v) { f.stored = v; }}, {}, environment);
+    slider.resize(600, slider.sizeHint().height());
+    slider.show();
+    QLabel *title = nullptr;
+    QLabel *value = nullptr;
+    for (QLabel *label : slider.header().findChildren<QLabel *>()) {
+        if (label->text() == f.control.title)
+            title = label;
+        else if (label->text() == slider.header().value())
+            value = label;
+    }
+    ASSERT_TRUE(title && value);
+    const auto middle = [&](const QWidget &widget) { return widget.mapTo(&slider, widget.rect().center()).y(); };
+    EXPECT_NEAR(middle(*value), middle(*title), 1);
+    EXPECT_NEAR(middle(*value), middle(slider.resetButton()), 1);
+}
+
 TEST_F(SettingsViewsTest, LeavingMidDragStoresTheDraggedValue)
 {
     SliderFixture f;
