@@ -39,8 +39,9 @@ public:
     virtual std::optional<WindowManagerProbe> probeWindowManager() { return std::nullopt; }
     // Whether the window manager answered the last probe. Reads only what the server has sent.
     virtual bool windowManagerAnswered() { return true; }
-    // Whether a window manager took the display since the last call (false at the first), seen
-    // from its selection changing hands. Reads only what the server has sent.
+    // Whether the window manager may have changed since the last call (false at the first): its
+    // selection set, or its owner gone; its check window gone or another in its place. Reads what
+    // the server has sent, and the check window.
     virtual bool windowManagerChanged() { return false; }
 };
 

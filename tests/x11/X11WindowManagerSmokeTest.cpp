@@ -971,6 +971,58 @@ TEST_F(X11WindowManagerPresence, AClientHoldingTheSelectionIsAWindowManagerOnlyO
     EXPECT_FALSE(presence->windowManagerChanged());
 }
 
+// Each way a window manager may give up the display is seen, on a connection that saw it take it:
+// the selection's owner window destroyed or its client gone, and likewise the check window of
+// one that takes no selection (fluxbox).
+TEST_F(X11WindowManagerPresence, EachWayAWindowManagerMayGoIsSeen)
+{
+    X11Connection &root = desktop.connection();
+    const xcb_atom_t check = root.ewmh()->_NET_SUPPORTING_WM_CHECK;
+    const xcb_atom_t selection = root.atom("WM_S" + std::to_string(root.screenNumber()));
+    struct Case {
+        const char *name;
+        bool ownsSelection;
+        bool clientGone; // else its window destroyed
+    };
+    const Case cases[] = {
+        {"the selection's owner window destroyed", true, false},
+        {"the selection's client gone", true, true},
+        {"the check window destroyed, without a selection", false, false},
+        {"the check window's client gone, without a selection", false, true},
+    };
+    EXPECT_FALSE(presence->windowManagerChanged()) << "the first call starts watching";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        std::unique_ptr<X11Connection> manager = std::move(*opened);
+        xcb_connection_t *x = manager->xcb();
+        const xcb_window_t window = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, manager->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (c.ownsSelection) {
+            xcb_set_selection_owner(x, window, selection, XCB_CURRENT_TIME);
+        } else {
+            for (const xcb_window_t on : {manager->root(), window})
+                xcb_change_property(x, XCB_PROP_MODE_REPLACE, on, check, XCB_ATOM_WINDOW, 32, 1, &window);
+        }
+        manager->flush();
+        ASSERT_TRUE(desktop.waitUntil([&] { return presence->windowManagerChanged(); })) << "it took the display";
+        EXPECT_FALSE(presence->windowManagerChanged()) << "told once";
+
+        if (c.clientGone) {
+            manager.reset();
+        } else {
+            xcb_destroy_window(x, window);
+            manager->flush();
+        }
+        EXPECT_TRUE(desktop.waitUntil([&] { return presence->windowManagerChanged(); }));
+        manager.reset();
+        ASSERT_TRUE(desktop.waitUntil([&] { return presence->windowManagerRuns() == false; }));
+        (void)presence->windowManagerChanged(); // the client's end, where its window went first
+    }
+}
+
 // Every window manager of the desktops tested answers the probe.
 TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunningAndAnswers)
 {

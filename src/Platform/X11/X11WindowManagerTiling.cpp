@@ -132,23 +132,46 @@ bool X11WindowManagerTiling::windowManagerChanged()
 {
     if (!m_connection)
         return false;
-    X11Connection &c = *m_connection;
-    if (m_xfixesFirstEvent == 0) {
-        const auto *xfixes = xcb_get_extension_data(c.xcb(), &xcb_xfixes_id);
-        if (!xfixes || !xfixes->present
-            || !c.reply(xcb_xfixes_query_version(c.xcb(), 5, 0), xcb_xfixes_query_version_reply))
-            return false;
-        m_selection = c.atom("WM_S" + std::to_string(c.screenNumber()));
-        if (m_selection == XCB_ATOM_NONE)
-            return false;
-        xcb_xfixes_select_selection_input(c.xcb(), c.root(), m_selection,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-        c.flush();
-        m_xfixesFirstEvent = xfixes->first_event;
+    if (!m_watching) {
+        m_watching = true;
+        watchSelection();
+        followCheckWindow();
         return false;
     }
     readEvents();
-    return std::exchange(m_changed, false);
+    const bool checkWindowChanged = followCheckWindow();
+    return std::exchange(m_changed, false) || checkWindowChanged;
+}
+
+void X11WindowManagerTiling::watchSelection()
+{
+    X11Connection &c = *m_connection;
+    const auto *xfixes = xcb_get_extension_data(c.xcb(), &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present
+        || !c.reply(xcb_xfixes_query_version(c.xcb(), 5, 0), xcb_xfixes_query_version_reply))
+        return;
+    m_selection = c.atom("WM_S" + std::to_string(c.screenNumber()));
+    if (m_selection == XCB_ATOM_NONE)
+        return;
+    // An owner set, its window destroyed or its client gone: each may be another window manager.
+    xcb_xfixes_select_selection_input(c.xcb(), c.root(), m_selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    c.flush();
+    m_xfixesFirstEvent = xfixes->first_event;
+}
+
+bool X11WindowManagerTiling::followCheckWindow()
+{
+    const std::uint32_t check = checkWindow().value_or(XCB_WINDOW_NONE);
+    if (check == m_checkWindow)
+        return false;
+    m_checkWindow = check;
+    // Its destruction is told even where a new one comes back under the same id.
+    if (check != XCB_WINDOW_NONE && !m_connection->selectInput(check, XCB_EVENT_MASK_STRUCTURE_NOTIFY))
+        m_checkWindow = XCB_WINDOW_NONE; // gone meanwhile
+    return true;
 }
 
 void X11WindowManagerTiling::readEvents()
@@ -161,9 +184,13 @@ void X11WindowManagerTiling::readEvents()
             const auto &notify = reinterpret_cast<const xcb_configure_notify_event_t &>(*event);
             if (notify.window == m_probeWindow && notify.width == m_probeWidth)
                 m_answered = true;
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            const auto &notify = reinterpret_cast<const xcb_destroy_notify_event_t &>(*event);
+            if (notify.window != XCB_WINDOW_NONE && notify.window == m_checkWindow)
+                m_changed = true;
         } else if (m_xfixesFirstEvent != 0 && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto &notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t &>(*event);
-            if (notify.selection == m_selection && notify.owner != XCB_WINDOW_NONE)
+            if (notify.selection == m_selection)
                 m_changed = true;
         }
     }

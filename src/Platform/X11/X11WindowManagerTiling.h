@@ -58,7 +58,8 @@ public:
     // window manager carries out for a window it does not manage.
     std::optional<Platform::WindowManagerProbe> probeWindowManager() override;
     bool windowManagerAnswered() override;
-    // Watches WM_S<screen> through XFixes from the first call on.
+    // Watches WM_S<screen> through XFixes (an owner set, its window destroyed, its client gone)
+    // and the live check window (destroyed, or another in its place) from the first call on.
     bool windowManagerChanged() override;
 
     // The reader of the desktop: the program with a one-second bound.
@@ -71,14 +72,21 @@ private:
     std::optional<std::uint32_t> checkWindow();
     std::optional<std::uint32_t> numberOfDesktops();
 
-    // Reads the events waiting on the connection: owner changes of the selection and the
-    // answer to the probe.
+    // Selects the selection's events where the server has XFixes.
+    void watchSelection();
+    // Follows the live check window: whether it is another than the one followed so far (none
+    // counts as one).
+    bool followCheckWindow();
+    // Reads the events waiting on the connection: owner changes of the selection, the check
+    // window's destruction and the answer to the probe.
     void readEvents();
 
     std::unique_ptr<X11Connection> m_connection;
     Reader m_reader;
     std::uint32_t m_selection = 0;
     std::uint8_t m_xfixesFirstEvent = 0; // 0: the selection is not watched (yet)
+    bool m_watching = false;
+    std::uint32_t m_checkWindow = 0; // followed; 0: none
     bool m_changed = false;
     std::uint32_t m_probeWindow = 0;
     std::uint16_t m_probeWidth = 1; // toggled by each probe, so the server reports a change
