@@ -459,11 +459,13 @@ void buildHotKeys(ServiceBuild &build)
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
     auto presence = std::make_shared<WindowManagerPresenceNotice>(platform.windowManagerTiling, environment.scheduler,
                                                                   environment.notifications);
-    // A key or a placement that placed nothing looks at the window manager; one carried out
-    // costs nothing.
-    presence->followRefusals(services.windowManager->placementRefused);
+    services.windowManagerPresence = presence;
+    // A key or a placement that placed nothing looks at the window manager, and so does a key
+    // still waiting for its placement; one carried out soon costs nothing.
+    presence->followPlacements(services.windowManager->placementRefused, services.windowManager->placementCarriedOut);
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager,
                                                   presence](WindowAction action) {
+        presence->keyPressed();
         windowManager->perform(action, WindowTransitionFallbackMode::sampledAX, [presence](bool succeeded) {
             if (!succeeded)
                 presence->notCarriedOut();
@@ -729,6 +731,7 @@ AppController::AppController(AppControllerEnvironment &environment, BuiltService
     , m_dockPrefilter(std::move(built.services.dockPrefilter))
     , m_appExpose(std::move(built.services.appExpose))
     , m_hotKeyService(std::move(built.services.hotKeyService))
+    , m_windowManagerPresence(std::move(built.services.windowManagerPresence))
     , m_hotKeys(std::move(built.services.hotKeys))
     , m_mouseInteractions(std::move(built.services.mouseInteractions))
     , m_keyboardEventTap(std::move(built.services.keyboardEventTap))
@@ -786,6 +789,11 @@ void AppController::onLaterTurn(std::function<void(AppController &)> work)
 }
 
 AppUpdateService *AppController::updateService() const { return dynamic_cast<AppUpdateService *>(m_updates.get()); }
+
+Signal<QString> &AppController::placementRefusalsToTell()
+{
+    return m_windowManagerPresence ? m_windowManagerPresence->unexplainedRefusals : m_windowManager->placementRefused;
+}
 
 // --- Hooks -----------------------------------------------------------------------------------
 

@@ -105,6 +105,7 @@ class UserDefaultsDomains;
 class UserFacingErrorAlert;
 struct SettingsPageServices;
 class VirtualDisplayPreviewProbe;
+class WindowManagerPresenceNotice;
 class WindowManagerService;
 class WindowSwitcherControllerInterface;
 
@@ -282,6 +283,9 @@ struct AppControllerServices {
     // stand-in.
     // The service behind hotKeys when the controller owns it (the parameterless path).
     std::unique_ptr<HotKeyService> hotKeyService;
+    // Made with the hot keys, which share it: tells of the window manager after a key or a
+    // placement that placed nothing. None: every refusal reaches the note as it is.
+    std::shared_ptr<WindowManagerPresenceNotice> windowManagerPresence;
     std::unique_ptr<AppUpdateServiceInterface> updates;
     std::shared_ptr<SystemPerformanceDiagnosticsInterface> performanceDiagnostics;
     std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> placementDiagnostics;
@@ -393,6 +397,9 @@ public:
     AppControllerLifecycleService &hotKeys() { return *m_hotKeys; }
     // The hot-key service behind hotKeys(); none when the caller gave its own hot-key service.
     HotKeyService *hotKeyService() { return m_hotKeyService.get(); }
+    // The refusals of placements the user is told of with a note: those no notice of the window
+    // manager explains.
+    Signal<QString> &placementRefusalsToTell();
     AppControllerDiagnosticLifecycleService &mouseInteractions() { return *m_mouseInteractions; }
     AppControllerKeyboardLifecycleService &keyboardEventTap() { return *m_keyboardEventTap; }
     LaunchAtLoginService &launchAtLogin() { return *m_launchAtLogin; }
@@ -616,6 +623,7 @@ private:
     std::unique_ptr<AppControllerLifecycleService> m_appExpose;
     // Declared before the lifecycle wrapper that refers to it, so it ends after it.
     std::unique_ptr<HotKeyService> m_hotKeyService;
+    std::shared_ptr<WindowManagerPresenceNotice> m_windowManagerPresence;
     std::unique_ptr<AppControllerLifecycleService> m_hotKeys;
     std::unique_ptr<AppControllerDiagnosticLifecycleService> m_mouseInteractions;
     std::shared_ptr<AppControllerKeyboardLifecycleService> m_keyboardEventTap;

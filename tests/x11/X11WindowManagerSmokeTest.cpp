@@ -1,3 +1,4 @@
+#include "App/WindowManagerPresenceNotice.h"
 #include "Core/Input/MouseInteractionService.h"
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
@@ -16,6 +17,7 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
+#include "Shared/UserNotice.h"
 #include "support/AwaitTask.h"
 #include "x11/X11HotKeyPlacementFixture.h"
 #include "x11/X11WindowServiceFixture.h"
@@ -1022,6 +1024,67 @@ TEST_F(X11WindowManagerPresence, EachWayAWindowManagerMayGoIsSeen)
         (void)presence->windowManagerChanged(); // the client's end, where its window went first
     }
 }
+
+// The window manager's notice on each window manager of the desktops tested.
+class X11WindowManagerNoticeTest : public X11WindowManagerSmokeTest {};
+
+// As a user saw it: the window manager stopped, a key; let go on, a key; killed, a key. Each state
+// is told once, at the key, truthfully, and no refusal goes on to the generic note meanwhile.
+TEST_P(X11WindowManagerNoticeTest, AStoppedThenKilledWindowManagerIsToldAtTheKeys)
+{
+    X11WindowManagerTiling view(*X11Connection::connect(desktop.displayName()), {});
+    WindowManagerPresenceNotice notice(&view, scheduler, notifications);
+    notice.followPlacements(service->placementRefused, service->placementCarriedOut);
+    QStringList told;
+    QStringList passedOn;
+    const Subscription observing = notifications.observe(userNoticeNotification, [&](const Notification &n) {
+        told << n.userInfo.value(QStringLiteral("title")).toString();
+    });
+    const Subscription passing =
+        notice.unexplainedRefusals.connect([&](const QString &refusal) { passedOn << refusal; });
+    // As the application's hot keys do.
+    const auto key = [&](WindowAction action) {
+        auto finished = std::make_shared<std::optional<bool>>();
+        notice.keyPressed();
+        service->perform(action, WindowTransitionFallbackMode::sampledAX, [&notice, finished](bool succeeded) {
+            *finished = succeeded;
+            if (!succeeded)
+                notice.notCarriedOut();
+        });
+        return finished;
+    };
+    const auto spinUntil = [](const std::function<bool()> &condition) {
+        return TestSupport::spinUntil(condition, 20000);
+    };
+
+    desktop.pauseWindowManager(true);
+    const auto whileStopped = key(WindowAction::leftHalf);
+    ASSERT_TRUE(spinUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Window manager not answering")});
+    ASSERT_TRUE(spinUntil([&] { return whileStopped->has_value(); }));
+    desktop.pauseWindowManager(false);
+
+    const auto goingOn = key(WindowAction::rightHalf);
+    // Its glide ended too: a key meanwhile would take the window it moves.
+    ASSERT_TRUE(spinUntil([&] { return goingOn->has_value() && !service->activeTransitionID(); }));
+    EXPECT_EQ(*goingOn, true) << desktop.describeWindows().toStdString();
+
+    desktop.killWindowManager();
+    ASSERT_TRUE(desktop.waitUntil([&] { return view.windowManagerRuns() == false; }));
+    const auto afterDeath = key(WindowAction::leftHalf);
+    ASSERT_TRUE(spinUntil([&] { return told.size() == 2 && afterDeath->has_value(); }))
+        << told.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(told.last(), QStringLiteral("No window manager"));
+    EXPECT_EQ(passedOn, QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerNoticeTest,
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
+                                           X11WindowManager::fluxbox, X11WindowManager::marco,
+                                           X11WindowManager::metacity, X11WindowManager::icewm),
+                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
+                             return toString(info.param).toStdString();
+                         });
 
 // Every window manager of the desktops tested answers the probe.
 TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunningAndAnswers)
