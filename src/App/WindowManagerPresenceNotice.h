@@ -27,7 +27,7 @@ public:
     // How long the window manager has to answer the probe.
     static constexpr double answerSeconds = 1;
     // How long a key waits for a placement carried out before the window manager is looked at.
-    static constexpr double lookAfterSeconds = 0.5;
+    static constexpr double lookAfterSeconds = 0.25;
 
     WindowManagerPresenceNotice(Platform::WindowManagerTiling *windowManager, Scheduler &scheduler,
                                 NotificationCenter &notifications);
