@@ -457,7 +457,7 @@ void buildHotKeys(ServiceBuild &build)
     auto &services = build.services;
     auto &log = build.log;
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
-    auto presence = std::make_shared<WindowManagerPresenceNotice>(platform.windowManagerTiling, environment.scheduler,
+    auto presence = std::make_shared<WindowManagerPresenceNotice>(platform.desktopWindowManager, environment.scheduler,
                                                                   environment.notifications);
     services.windowManagerPresence = presence;
     // A key or a placement that placed nothing looks at the window manager, and so does a key
@@ -488,8 +488,8 @@ void buildInteractionServices(ServiceBuild &build)
         MouseInteractionService::Options options;
         if (const auto *optionDragTiling = platform.optionDragTiling)
             options.systemTilesOptionDrags = [optionDragTiling] { return optionDragTiling->isEnabled(); };
-        if (auto *windowManagerTiling = platform.windowManagerTiling)
-            options.windowManagerEdgeTiling = [windowManagerTiling] { return windowManagerTiling->edgeTiling(); };
+        if (auto *desktopWindowManager = platform.desktopWindowManager)
+            options.windowManagerEdgeTiling = [desktopWindowManager] { return desktopWindowManager->edgeTiling(); };
         if (auto *prefilter = services.dockPrefilter.get())
             options.isDockHit = [prefilter](Point point) { return prefilter->isLikelyDockHit(point); };
         services.mouseInteractions = create<MouseInteractionService>(
@@ -706,7 +706,7 @@ AppController::AppController(AppControllerEnvironment &environment, BuiltService
     , m_arguments(std::move(environment.arguments))
     , m_environmentVariable(std::move(environment.environmentVariable))
     , m_optionDragTiling(environment.platform.optionDragTiling)
-    , m_windowManagerTiling(environment.platform.windowManagerTiling)
+    , m_desktopWindowManager(environment.platform.desktopWindowManager)
     , m_shortcutCaptureEnvironment{.keyboardTap = environment.platform.shortcutRecordingTap,
                                    .localKeys = environment.platform.localKeyMonitor,
                                    .alertSound = environment.platform.alertSound,

@@ -58,7 +58,7 @@ class ScreenStreams;
 class Sounds;
 class StagePresentation;
 class Volumes;
-class WindowManagerTiling;
+class DesktopWindowManager;
 class VirtualDisplays;
 class WindowBackingCapture;
 class WindowServer;
@@ -141,8 +141,9 @@ struct AppControllerPlatform {
     Platform::ApplicationFiles *applicationFiles = nullptr;
     // Whether the desktop tiles Option drags itself; none: it does not.
     const SystemOptionDragTilingSource *optionDragTiling = nullptr;
-    // The window manager's own tiling of windows dropped at a screen edge; none: it has none.
-    Platform::WindowManagerTiling *windowManagerTiling = nullptr;
+    // The desktop's window manager: its own tiling of windows dropped at a screen edge, whether
+    // it runs and answers, and whether it changed; none: the platform tells none of it.
+    Platform::DesktopWindowManager *desktopWindowManager = nullptr;
     // The system's Reduce Motion setting, read each time; none: motion is never reduced.
     std::function<bool()> reduceMotion;
     // Whether a window can be shown as a captured proxy moving over the desktop; none: it cannot.
@@ -597,7 +598,7 @@ private:
     QStringList m_arguments;
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;
     const SystemOptionDragTilingSource *m_optionDragTiling = nullptr;
-    Platform::WindowManagerTiling *m_windowManagerTiling = nullptr;
+    Platform::DesktopWindowManager *m_desktopWindowManager = nullptr;
     ShortcutCaptureRegistry m_shortcutCaptureRegistry;
     ShortcutCaptureEnvironment m_shortcutCaptureEnvironment;
     QStringList m_constructionLog;

@@ -1,13 +1,13 @@
 #include "App/WindowManagerPresenceNotice.h"
 
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 #include "Shared/UserNotice.h"
 
 namespace Vorazar {
 
 using Platform::WindowManagerProbe;
 
-WindowManagerPresenceNotice::WindowManagerPresenceNotice(Platform::WindowManagerTiling *windowManager,
+WindowManagerPresenceNotice::WindowManagerPresenceNotice(Platform::DesktopWindowManager *windowManager,
                                                          Scheduler &scheduler, NotificationCenter &notifications)
     : m_windowManager(windowManager)
     , m_scheduler(scheduler)

@@ -11,7 +11,7 @@
 namespace Vorazar {
 
 namespace Platform {
-class WindowManagerTiling;
+class DesktopWindowManager;
 }
 class NotificationCenter;
 
@@ -29,7 +29,7 @@ public:
     // How long a key waits for a placement carried out before the window manager is looked at.
     static constexpr double lookAfterSeconds = 0.25;
 
-    WindowManagerPresenceNotice(Platform::WindowManagerTiling *windowManager, Scheduler &scheduler,
+    WindowManagerPresenceNotice(Platform::DesktopWindowManager *windowManager, Scheduler &scheduler,
                                 NotificationCenter &notifications);
 
     // A layout key was pressed; notCarriedOut() follows when it placed nothing.
@@ -51,7 +51,7 @@ private:
     void passOnRefusals();
     void tell(bool windowManagerRuns);
 
-    Platform::WindowManagerTiling *m_windowManager;
+    Platform::DesktopWindowManager *m_windowManager;
     Scheduler &m_scheduler;
     NotificationCenter &m_notifications;
     bool m_told = false;

@@ -1,6 +1,6 @@
 #include "App/WindowManagerPresenceNotice.h"
 
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/UserNotice.h"
 #include "Shared/VirtualScheduler.h"
@@ -17,7 +17,7 @@ using Platform::WindowManagerProbe;
 
 // The display's window manager as a test sets it: whether one holds the display, whether it
 // answers, and whether it may have changed.
-class ScriptedWindowManager final : public Platform::WindowManagerTiling {
+class ScriptedWindowManager final : public Platform::DesktopWindowManager {
 public:
     std::optional<WindowManagerProbe> probe = WindowManagerProbe::asked;
     bool answers = true;

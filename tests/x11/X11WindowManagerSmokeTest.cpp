@@ -11,7 +11,7 @@
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11PointerEvents.h"
-#include "Platform/X11/X11WindowManagerTiling.h"
+#include "Platform/X11/X11DesktopWindowManager.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
@@ -812,14 +812,14 @@ protected:
     {
         auto connection = X11Connection::connect(desktop.displayName());
         EXPECT_TRUE(connection);
-        tiling = std::make_unique<X11WindowManagerTiling>(connection ? std::move(*connection) : nullptr,
-                                                          &X11EdgeTilingDragTest::readAsInstalled);
+        tiling = std::make_unique<X11DesktopWindowManager>(connection ? std::move(*connection) : nullptr,
+                                                           &X11EdgeTilingDragTest::readAsInstalled);
         MouseInteractionService::Options options;
         options.windowManagerEdgeTiling = [this] { return tiling->edgeTiling(); };
         return options;
     }
 
-    std::unique_ptr<X11WindowManagerTiling> tiling;
+    std::unique_ptr<X11DesktopWindowManager> tiling;
 };
 
 // marco as installed (allow-tiling on by the schema's default).
@@ -877,13 +877,13 @@ protected:
     {
         const auto started = desktop.start();
         ASSERT_TRUE(started) << started.error().toStdString();
-        presence = std::make_unique<X11WindowManagerTiling>(*X11Connection::connect(desktop.displayName()),
-                                                            X11WindowManagerTiling::Reader());
+        presence = std::make_unique<X11DesktopWindowManager>(*X11Connection::connect(desktop.displayName()),
+                                                             X11DesktopWindowManager::Reader());
     }
     void TearDown() override { desktop.stop(); }
 
     X11TestDesktop desktop{withoutWindowManager()};
-    std::unique_ptr<X11WindowManagerTiling> presence;
+    std::unique_ptr<X11DesktopWindowManager> presence;
 };
 
 // Without a window manager, what the server shows decides: the ICCCM selection's owner, or an
@@ -1032,7 +1032,7 @@ class X11WindowManagerNoticeTest : public X11WindowManagerSmokeTest {};
 // is told once, at the key, truthfully, and no refusal goes on to the generic note meanwhile.
 TEST_P(X11WindowManagerNoticeTest, AStoppedThenKilledWindowManagerIsToldAtTheKeys)
 {
-    X11WindowManagerTiling view(*X11Connection::connect(desktop.displayName()), {});
+    X11DesktopWindowManager view(*X11Connection::connect(desktop.displayName()), {});
     WindowManagerPresenceNotice notice(&view, scheduler, notifications);
     notice.followPlacements(service->placementRefused, service->placementCarriedOut);
     QStringList told;
@@ -1089,7 +1089,7 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerNoticeTest,
 // Every window manager of the desktops tested answers the probe.
 TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunningAndAnswers)
 {
-    X11WindowManagerTiling presence(*X11Connection::connect(desktop.displayName()), {});
+    X11DesktopWindowManager presence(*X11Connection::connect(desktop.displayName()), {});
     EXPECT_EQ(presence.windowManagerRuns(), true);
     ASSERT_EQ(presence.probeWindowManager(), Platform::WindowManagerProbe::asked);
     EXPECT_TRUE(desktop.waitUntil([&] { return presence.windowManagerAnswered(); }));
@@ -1097,14 +1097,14 @@ TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunningAndAnswers)
 
 TEST_F(X11MarcoEdgeTilingTest, AnEdgeTilingSwitchedOffIsReadSo)
 {
-    X11WindowManagerTiling off(
+    X11DesktopWindowManager off(
         *X11Connection::connect(desktop.displayName()),
         [](const QString &, const QStringList &) { return std::optional(QStringLiteral("false\n")); });
     const auto read = off.edgeTiling();
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->enabled);
-    X11WindowManagerTiling unreadable(*X11Connection::connect(desktop.displayName()),
-                                      [](const QString &, const QStringList &) { return std::optional<QString>(); });
+    X11DesktopWindowManager unreadable(*X11Connection::connect(desktop.displayName()),
+                                       [](const QString &, const QStringList &) { return std::optional<QString>(); });
     EXPECT_FALSE(unreadable.edgeTiling()) << "marco's value unknown: no answer, never a guess";
 }
 
@@ -1261,12 +1261,12 @@ TEST_F(X11Xfwm4EdgeWrapTest, ItsTilingActsWithoutTheWrapOrASecondWorkspace)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        X11WindowManagerTiling read(*X11Connection::connect(desktop.displayName()),
-                                    [&](const QString &, const QStringList &arguments) -> std::optional<QString> {
-                                        if (arguments.contains(QStringLiteral("/general/wrap_windows")))
-                                            return c.wrap;
-                                        return QStringLiteral("true\n");
-                                    });
+        X11DesktopWindowManager read(*X11Connection::connect(desktop.displayName()),
+                                     [&](const QString &, const QStringList &arguments) -> std::optional<QString> {
+                                         if (arguments.contains(QStringLiteral("/general/wrap_windows")))
+                                             return c.wrap;
+                                         return QStringLiteral("true\n");
+                                     });
         const auto tiling = read.edgeTiling();
         ASSERT_TRUE(tiling);
         EXPECT_EQ(tiling->enabled, c.tiles);
@@ -1278,7 +1278,7 @@ TEST_F(X11Xfwm4EdgeWrapTest, ItsTilingActsWithoutTheWrapOrASecondWorkspace)
                                              XCB_ATOM_CARDINAL);
         return count && !count->empty() && count->front() == 1;
     }));
-    X11WindowManagerTiling single(
+    X11DesktopWindowManager single(
         *X11Connection::connect(desktop.displayName()),
         [](const QString &, const QStringList &) { return std::optional(QStringLiteral("true")); });
     ASSERT_TRUE(single.edgeTiling());

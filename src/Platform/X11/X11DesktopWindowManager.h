@@ -2,7 +2,7 @@
 
 // Free of xcb headers: other folders may include it.
 
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 
 #include <QStringList>
 
@@ -37,15 +37,15 @@ std::optional<X11EdgeTilingSource> edgeTilingSource(const QString &windowManager
 // A setting's printed value: "true" or "false", as gsettings and xfconf-query print a boolean.
 std::optional<bool> edgeTilingValue(const QString &printed);
 
-class X11WindowManagerTiling final : public Platform::WindowManagerTiling {
+class X11DesktopWindowManager final : public Platform::DesktopWindowManager {
 public:
     // Runs a program (no shell) and gives its standard output, or none when it could not run or
     // ended with a failure.
     using Reader = std::function<std::optional<QString>(const QString &program, const QStringList &arguments)>;
 
     // `connection` is its own; `reader` runs gsettings and xfconf-query.
-    X11WindowManagerTiling(std::unique_ptr<X11Connection> connection, Reader reader);
-    ~X11WindowManagerTiling() override;
+    X11DesktopWindowManager(std::unique_ptr<X11Connection> connection, Reader reader);
+    ~X11DesktopWindowManager() override;
 
     // Off where the window manager's tiling gives way to its workspace wrap.
     std::optional<Platform::WindowManagerEdgeTiling> edgeTiling() override;

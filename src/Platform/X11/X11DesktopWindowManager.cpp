@@ -1,4 +1,4 @@
-#include "Platform/X11/X11WindowManagerTiling.h"
+#include "Platform/X11/X11DesktopWindowManager.h"
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11WindowState.h"
@@ -49,22 +49,22 @@ std::optional<bool> edgeTilingValue(const QString &printed)
     return std::nullopt;
 }
 
-X11WindowManagerTiling::X11WindowManagerTiling(std::unique_ptr<X11Connection> connection, Reader reader)
+X11DesktopWindowManager::X11DesktopWindowManager(std::unique_ptr<X11Connection> connection, Reader reader)
     : m_connection(std::move(connection))
     , m_reader(std::move(reader))
 {
 }
 
-X11WindowManagerTiling::~X11WindowManagerTiling() = default;
+X11DesktopWindowManager::~X11DesktopWindowManager() = default;
 
-std::optional<std::uint32_t> X11WindowManagerTiling::checkWindow()
+std::optional<std::uint32_t> X11DesktopWindowManager::checkWindow()
 {
     if (!m_connection)
         return std::nullopt;
     return x11WindowManagerCheck(*m_connection);
 }
 
-std::optional<QString> X11WindowManagerTiling::windowManagerName()
+std::optional<QString> X11DesktopWindowManager::windowManagerName()
 {
     const auto check = checkWindow();
     if (!check)
@@ -74,7 +74,7 @@ std::optional<QString> X11WindowManagerTiling::windowManagerName()
     return name ? *name : std::nullopt;
 }
 
-std::optional<bool> X11WindowManagerTiling::windowManagerRuns()
+std::optional<bool> X11DesktopWindowManager::windowManagerRuns()
 {
     if (!m_connection)
         return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<bool> X11WindowManagerTiling::windowManagerRuns()
     return checkWindow().has_value();
 }
 
-std::optional<Platform::WindowManagerProbe> X11WindowManagerTiling::probeWindowManager()
+std::optional<Platform::WindowManagerProbe> X11DesktopWindowManager::probeWindowManager()
 {
     using Platform::WindowManagerProbe;
     const auto runs = windowManagerRuns();
@@ -122,13 +122,13 @@ std::optional<Platform::WindowManagerProbe> X11WindowManagerTiling::probeWindowM
     return WindowManagerProbe::asked;
 }
 
-bool X11WindowManagerTiling::windowManagerAnswered()
+bool X11DesktopWindowManager::windowManagerAnswered()
 {
     readEvents();
     return m_answered;
 }
 
-bool X11WindowManagerTiling::windowManagerChanged()
+bool X11DesktopWindowManager::windowManagerChanged()
 {
     if (!m_connection)
         return false;
@@ -143,7 +143,7 @@ bool X11WindowManagerTiling::windowManagerChanged()
     return std::exchange(m_changed, false) || checkWindowChanged;
 }
 
-void X11WindowManagerTiling::watchSelection()
+void X11DesktopWindowManager::watchSelection()
 {
     X11Connection &c = *m_connection;
     const auto *xfixes = xcb_get_extension_data(c.xcb(), &xcb_xfixes_id);
@@ -162,7 +162,7 @@ void X11WindowManagerTiling::watchSelection()
     m_xfixesFirstEvent = xfixes->first_event;
 }
 
-bool X11WindowManagerTiling::followCheckWindow()
+bool X11DesktopWindowManager::followCheckWindow()
 {
     const std::uint32_t check = checkWindow().value_or(XCB_WINDOW_NONE);
     if (check == m_checkWindow)
@@ -174,7 +174,7 @@ bool X11WindowManagerTiling::followCheckWindow()
     return true;
 }
 
-void X11WindowManagerTiling::readEvents()
+void X11DesktopWindowManager::readEvents()
 {
     if (!m_connection)
         return;
@@ -196,14 +196,14 @@ void X11WindowManagerTiling::readEvents()
     }
 }
 
-std::optional<std::uint32_t> X11WindowManagerTiling::numberOfDesktops()
+std::optional<std::uint32_t> X11DesktopWindowManager::numberOfDesktops()
 {
     X11Connection &c = *m_connection;
     const auto desktops = c.property32(c.root(), c.ewmh()->_NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, 1);
     return desktops && !desktops->empty() ? std::optional(desktops->front()) : std::nullopt;
 }
 
-std::optional<Platform::WindowManagerEdgeTiling> X11WindowManagerTiling::edgeTiling()
+std::optional<Platform::WindowManagerEdgeTiling> X11DesktopWindowManager::edgeTiling()
 {
     const auto name = windowManagerName();
     if (!name)
@@ -225,7 +225,7 @@ std::optional<Platform::WindowManagerEdgeTiling> X11WindowManagerTiling::edgeTil
     return Platform::WindowManagerEdgeTiling{*name, source->setting, tiles};
 }
 
-X11WindowManagerTiling::Reader X11WindowManagerTiling::processReader()
+X11DesktopWindowManager::Reader X11DesktopWindowManager::processReader()
 {
     return [](const QString &program, const QStringList &arguments) -> std::optional<QString> {
         QProcess process;

@@ -24,9 +24,9 @@ enum class WindowManagerProbe {
 };
 
 // The desktop's window manager as far as other programs can see it.
-class WindowManagerTiling {
+class DesktopWindowManager {
 public:
-    virtual ~WindowManagerTiling() = default;
+    virtual ~DesktopWindowManager() = default;
     // Read now. None where the window manager has no such setting (openbox, fluxbox, i3) or it
     // could not be read.
     virtual std::optional<WindowManagerEdgeTiling> edgeTiling() = 0;
