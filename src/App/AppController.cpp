@@ -458,13 +458,15 @@ void buildHotKeys(ServiceBuild &build)
     auto &services = build.services;
     auto &log = build.log;
     // The one hook that holds its target strongly: a hot key keeps the window service alive.
-    auto presence = std::make_shared<WindowManagerPresenceNotice>(platform.windowManagerTiling, environment.scheduler,
+    auto presence = std::make_shared<WindowManagerPresenceNotice>(platform.desktopWindowManager, environment.scheduler,
                                                                   environment.notifications);
-    // A key or a placement that placed nothing looks at the window manager; one carried out
-    // costs nothing.
-    presence->followRefusals(services.windowManager->placementRefused);
+    services.windowManagerPresence = presence;
+    // A key or a placement that placed nothing looks at the window manager, and so does a key
+    // still waiting for its placement; one carried out soon costs nothing.
+    presence->followPlacements(services.windowManager->placementRefused, services.windowManager->placementCarriedOut);
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager,
                                                   presence](WindowAction action) {
+        presence->keyPressed();
         windowManager->perform(action, WindowTransitionFallbackMode::sampledAX, [presence](bool succeeded) {
             if (!succeeded)
                 presence->notCarriedOut();
@@ -487,8 +489,8 @@ void buildInteractionServices(ServiceBuild &build)
         MouseInteractionService::Options options;
         if (const auto *optionDragTiling = platform.optionDragTiling)
             options.systemTilesOptionDrags = [optionDragTiling] { return optionDragTiling->isEnabled(); };
-        if (auto *windowManagerTiling = platform.windowManagerTiling)
-            options.windowManagerEdgeTiling = [windowManagerTiling] { return windowManagerTiling->edgeTiling(); };
+        if (auto *desktopWindowManager = platform.desktopWindowManager)
+            options.windowManagerEdgeTiling = [desktopWindowManager] { return desktopWindowManager->edgeTiling(); };
         if (auto *prefilter = services.dockPrefilter.get())
             options.isDockHit = [prefilter](Point point) { return prefilter->isLikelyDockHit(point); };
         services.mouseInteractions = create<MouseInteractionService>(
@@ -705,7 +707,7 @@ AppController::AppController(AppControllerEnvironment &environment, BuiltService
     , m_arguments(std::move(environment.arguments))
     , m_environmentVariable(std::move(environment.environmentVariable))
     , m_optionDragTiling(environment.platform.optionDragTiling)
-    , m_windowManagerTiling(environment.platform.windowManagerTiling)
+    , m_desktopWindowManager(environment.platform.desktopWindowManager)
     , m_shortcutCaptureEnvironment{.keyboardTap = environment.platform.shortcutRecordingTap,
                                    .localKeys = environment.platform.localKeyMonitor,
                                    .alertSound = environment.platform.alertSound,
@@ -730,6 +732,7 @@ AppController::AppController(AppControllerEnvironment &environment, BuiltService
     , m_dockPrefilter(std::move(built.services.dockPrefilter))
     , m_appExpose(std::move(built.services.appExpose))
     , m_hotKeyService(std::move(built.services.hotKeyService))
+    , m_windowManagerPresence(std::move(built.services.windowManagerPresence))
     , m_hotKeys(std::move(built.services.hotKeys))
     , m_mouseInteractions(std::move(built.services.mouseInteractions))
     , m_keyboardEventTap(std::move(built.services.keyboardEventTap))
@@ -790,6 +793,11 @@ void AppController::onLaterTurn(std::function<void(AppController &)> work)
 }
 
 AppUpdateService *AppController::updateService() const { return dynamic_cast<AppUpdateService *>(m_updates.get()); }
+
+Signal<QString> &AppController::placementRefusalsToTell()
+{
+    return m_windowManagerPresence ? m_windowManagerPresence->unexplainedRefusals : m_windowManager->placementRefused;
+}
 
 // --- Hooks -----------------------------------------------------------------------------------
 

@@ -58,7 +58,7 @@ class ScreenStreams;
 class Sounds;
 class StagePresentation;
 class Volumes;
-class WindowManagerTiling;
+class DesktopWindowManager;
 class VirtualDisplays;
 class WindowBackingCapture;
 class WindowServer;
@@ -105,6 +105,7 @@ class UserDefaultsDomains;
 class UserFacingErrorAlert;
 struct SettingsPageServices;
 class VirtualDisplayPreviewProbe;
+class WindowManagerPresenceNotice;
 class WindowManagerService;
 class WindowSwitcherControllerInterface;
 
@@ -140,8 +141,9 @@ struct AppControllerPlatform {
     Platform::ApplicationFiles *applicationFiles = nullptr;
     // Whether the desktop tiles Option drags itself; none: it does not.
     const SystemOptionDragTilingSource *optionDragTiling = nullptr;
-    // The window manager's own tiling of windows dropped at a screen edge; none: it has none.
-    Platform::WindowManagerTiling *windowManagerTiling = nullptr;
+    // The desktop's window manager: its own tiling of windows dropped at a screen edge, whether
+    // it runs and answers, and whether it changed; none: the platform tells none of it.
+    Platform::DesktopWindowManager *desktopWindowManager = nullptr;
     // The system's Reduce Motion setting, read each time; none: motion is never reduced.
     std::function<bool()> reduceMotion;
     // Whether a window can be shown as a captured proxy moving over the desktop; none: it cannot.
@@ -282,6 +284,9 @@ struct AppControllerServices {
     // stand-in.
     // The service behind hotKeys when the controller owns it (the parameterless path).
     std::unique_ptr<HotKeyService> hotKeyService;
+    // Made with the hot keys, which share it: tells of the window manager after a key or a
+    // placement that placed nothing. None: every refusal reaches the note as it is.
+    std::shared_ptr<WindowManagerPresenceNotice> windowManagerPresence;
     std::unique_ptr<AppUpdateServiceInterface> updates;
     std::shared_ptr<SystemPerformanceDiagnosticsInterface> performanceDiagnostics;
     std::unique_ptr<PlacementEnvironmentDiagnosticsInterface> placementDiagnostics;
@@ -393,6 +398,9 @@ public:
     AppControllerLifecycleService &hotKeys() { return *m_hotKeys; }
     // The hot-key service behind hotKeys(); none when the caller gave its own hot-key service.
     HotKeyService *hotKeyService() { return m_hotKeyService.get(); }
+    // The refusals of placements the user is told of with a note: those no notice of the window
+    // manager explains.
+    Signal<QString> &placementRefusalsToTell();
     AppControllerDiagnosticLifecycleService &mouseInteractions() { return *m_mouseInteractions; }
     AppControllerKeyboardLifecycleService &keyboardEventTap() { return *m_keyboardEventTap; }
     LaunchAtLoginService &launchAtLogin() { return *m_launchAtLogin; }
@@ -590,7 +598,7 @@ private:
     QStringList m_arguments;
     std::function<std::optional<QString>(const QString &)> m_environmentVariable;
     const SystemOptionDragTilingSource *m_optionDragTiling = nullptr;
-    Platform::WindowManagerTiling *m_windowManagerTiling = nullptr;
+    Platform::DesktopWindowManager *m_desktopWindowManager = nullptr;
     ShortcutCaptureRegistry m_shortcutCaptureRegistry;
     ShortcutCaptureEnvironment m_shortcutCaptureEnvironment;
     QStringList m_constructionLog;
@@ -616,6 +624,7 @@ private:
     std::unique_ptr<AppControllerLifecycleService> m_appExpose;
     // Declared before the lifecycle wrapper that refers to it, so it ends after it.
     std::unique_ptr<HotKeyService> m_hotKeyService;
+    std::shared_ptr<WindowManagerPresenceNotice> m_windowManagerPresence;
     std::unique_ptr<AppControllerLifecycleService> m_hotKeys;
     std::unique_ptr<AppControllerDiagnosticLifecycleService> m_mouseInteractions;
     std::shared_ptr<AppControllerKeyboardLifecycleService> m_keyboardEventTap;

@@ -77,7 +77,7 @@ bool AppController::systemTilesOptionDrags() const { return m_optionDragTiling &
 
 std::optional<Platform::WindowManagerEdgeTiling> AppController::windowManagerEdgeTiling() const
 {
-    return m_windowManagerTiling ? m_windowManagerTiling->edgeTiling() : std::nullopt;
+    return m_desktopWindowManager ? m_desktopWindowManager->edgeTiling() : std::nullopt;
 }
 
 // --- Window actions --------------------------------------------------------------------------

@@ -45,7 +45,7 @@
 #include "Platform/X11/X11Sounds.h"
 #include "Platform/X11/X11StagePresentation.h"
 #include "Platform/X11/X11SymbolicHotKeys.h"
-#include "Platform/X11/X11WindowManagerTiling.h"
+#include "Platform/X11/X11DesktopWindowManager.h"
 #include "Platform/X11/X11WindowServer.h"
 #include "Platform/X11/X11XSettings.h"
 #include "Platform/X11/XdgApplicationFiles.h"
@@ -86,8 +86,8 @@ public:
         , m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()})
         , m_screenStreams(X11ScreenStreams::Options{.displayName = m_backend->displayName()})
         , m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr))
-        , m_windowManagerTiling(X11Connection::connect(m_backend->displayName()).value_or(nullptr),
-                                X11WindowManagerTiling::processReader())
+        , m_desktopWindowManager(X11Connection::connect(m_backend->displayName()).value_or(nullptr),
+                                 X11DesktopWindowManager::processReader())
         , m_stagePresentation(m_backend->displayName(), &m_backend->displays(),
                               [this] { return m_backend->x11Displays().rootOrigin(); })
     {
@@ -136,7 +136,7 @@ public:
         platform.volumes = &m_volumes;
         platform.applicationFiles = &m_applicationFiles;
         platform.optionDragTiling = &m_optionDragTiling;
-        platform.windowManagerTiling = &m_windowManagerTiling;
+        platform.desktopWindowManager = &m_desktopWindowManager;
         // The desktop's panel stands for the Dock; no application there is known by location.
         platform.dockDomains = &m_dockDomains;
         // X11 has no App Exposé: no system version and no key poster, so nothing watches for it.
@@ -249,7 +249,7 @@ private:
     X11ScreenCapture m_screenCapture;
     X11ScreenStreams m_screenStreams;
     X11DockDomains m_dockDomains;
-    X11WindowManagerTiling m_windowManagerTiling;
+    X11DesktopWindowManager m_desktopWindowManager;
     X11StagePresentation m_stagePresentation;
     CanberraSoundPlayer m_soundPlayer;
     X11Sounds m_sounds{m_soundPlayer};

@@ -177,7 +177,7 @@ MenuBarExtra::Services menuBarExtraServices(AppController &controller)
     return {.panel = menuBarPanelServices(controller),
             .presentation = [&controller] { return controller.menuBarPresentation(); },
             .placementIssueMarked = controller.placementIssueMarked,
-            .placementRefused = controller.windowManager().placementRefused,
+            .placementRefused = controller.placementRefusalsToTell(),
             .notifications = controller.notifications(),
             .scheduler = controller.scheduler(),
             .trayMessagesShow = &MenuBarExtra::sessionShowsTrayMessages,

@@ -1,14 +1,13 @@
 #include "App/WindowManagerPresenceNotice.h"
 
-#include "Platform/WindowManagerTiling.h"
-#include "Shared/Scheduler.h"
+#include "Platform/DesktopWindowManager.h"
 #include "Shared/UserNotice.h"
 
 namespace Vorazar {
 
 using Platform::WindowManagerProbe;
 
-WindowManagerPresenceNotice::WindowManagerPresenceNotice(Platform::WindowManagerTiling *windowManager,
+WindowManagerPresenceNotice::WindowManagerPresenceNotice(Platform::DesktopWindowManager *windowManager,
                                                          Scheduler &scheduler, NotificationCenter &notifications)
     : m_windowManager(windowManager)
     , m_scheduler(scheduler)
@@ -16,19 +15,54 @@ WindowManagerPresenceNotice::WindowManagerPresenceNotice(Platform::WindowManager
 {
 }
 
-void WindowManagerPresenceNotice::followRefusals(Signal<QString> &refusals)
+void WindowManagerPresenceNotice::followPlacements(Signal<QString> &refusals, Signal<> &carriedOut)
 {
-    m_refusals = refusals.connect([this](const QString &) { notCarriedOut(); });
+    m_refusals = refusals.connect([this](const QString &refusal) {
+        m_heldRefusals << refusal;
+        notCarriedOut();
+        if (!m_probing)
+            passOnRefusals();
+    });
+    m_carriedOut = carriedOut.connect([this] { this->carriedOut(); });
+}
+
+void WindowManagerPresenceNotice::keyPressed()
+{
+    if (!m_windowManager)
+        return;
+    m_scheduler.cancel(m_look);
+    m_look = m_scheduler.after(lookAfterSeconds, [this, alive = Lifetime::Token(m_lifetime)] {
+        if (alive.expired())
+            return;
+        m_look = {};
+        notCarriedOut();
+    });
+}
+
+void WindowManagerPresenceNotice::carriedOut()
+{
+    m_scheduler.cancel(m_look);
+    m_look = {};
+    m_told = false;
+    if (m_probing)
+        m_meanwhile.carriedOut = true;
 }
 
 void WindowManagerPresenceNotice::notCarriedOut()
 {
     if (!m_windowManager)
         return;
-    if (m_windowManager->windowManagerChanged())
+    // This look serves a key that waits for one.
+    m_scheduler.cancel(m_look);
+    m_look = {};
+    const bool changed = m_windowManager->windowManagerChanged();
+    if (changed)
         m_told = false;
-    if (m_told || m_probing)
+    if (m_probing) {
+        m_meanwhile.changed = m_meanwhile.changed || changed;
+        m_meanwhile.notCarriedOut = true;
         return;
+    }
     const auto probe = m_windowManager->probeWindowManager();
     if (!probe)
         return;
@@ -43,20 +77,50 @@ void WindowManagerPresenceNotice::notCarriedOut()
         break;
     }
     m_probing = true;
+    m_meanwhile = {};
     m_scheduler.after(answerSeconds, [this, alive = Lifetime::Token(m_lifetime)] {
         if (alive.expired())
             return;
         m_probing = false;
-        // One that took the display meanwhile is not the one that was asked.
-        if (m_windowManager->windowManagerChanged() || m_windowManager->windowManagerAnswered())
+        if (m_windowManager->windowManagerChanged()) {
+            m_told = false;
+            m_meanwhile.changed = true;
+        }
+        // One that took the display meanwhile is not the one that was asked, and one that placed
+        // a window may have gone since: what failed meanwhile has the one there now looked at.
+        const Meanwhile meanwhile = std::exchange(m_meanwhile, {});
+        if (meanwhile.notCarriedOut && (meanwhile.changed || meanwhile.carriedOut)) {
+            notCarriedOut();
+            if (!m_probing)
+                passOnRefusals();
             return;
-        tell(true);
+        }
+        probeEnded(meanwhile.changed || meanwhile.carriedOut || m_windowManager->windowManagerAnswered());
     });
+}
+
+void WindowManagerPresenceNotice::probeEnded(bool windowManagerAnswers)
+{
+    if (windowManagerAnswers)
+        m_told = false;
+    else
+        tell(true);
+    passOnRefusals();
+}
+
+void WindowManagerPresenceNotice::passOnRefusals()
+{
+    const QStringList refusals = std::exchange(m_heldRefusals, {});
+    if (m_told)
+        return;
+    for (const QString &refusal : refusals)
+        unexplainedRefusals.send(refusal);
 }
 
 void WindowManagerPresenceNotice::tell(bool windowManagerRuns)
 {
-    m_told = true;
+    if (std::exchange(m_told, true))
+        return;
     if (windowManagerRuns)
         postUserNotice(m_notifications, this, QStringLiteral("Window manager not answering"),
                        QStringLiteral("The window manager on this display does not answer, so layouts and tiling "

@@ -1,44 +1,72 @@
 #pragma once
 
 #include "Shared/Lifetime.h"
+#include "Shared/Scheduler.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace Vorazar {
 
 namespace Platform {
-class WindowManagerTiling;
+class DesktopWindowManager;
 }
 class NotificationCenter;
-class Scheduler;
 
-// Tells the user once, after a layout key or a placement that placed nothing, that no window manager runs or
-// that the one there does not answer (a layout places windows through it); told again only
-// after a window manager took the display in between. A key that was carried out costs nothing
-// here. Main thread only; the window manager's view and the scheduler outlive it.
+// Tells the user once, after a layout key or a placement that placed nothing, that no window
+// manager runs or that the one there does not answer (a layout places windows through it); told
+// again only once the window manager may have changed (its selection or check window changed
+// hands, it answered, or a placement was carried out). A key whose placement is carried out
+// within lookAfterSeconds costs nothing here; one still waiting then has the window manager
+// looked at beside it, so a stopped one is told before a slow placement gives up. Main thread
+// only; the window manager's view and the scheduler outlive it.
 class WindowManagerPresenceNotice {
 public:
     // How long the window manager has to answer the probe.
     static constexpr double answerSeconds = 1;
+    // How long a key waits for a placement carried out before the window manager is looked at.
+    static constexpr double lookAfterSeconds = 0.25;
 
-    WindowManagerPresenceNotice(Platform::WindowManagerTiling *windowManager, Scheduler &scheduler,
+    WindowManagerPresenceNotice(Platform::DesktopWindowManager *windowManager, Scheduler &scheduler,
                                 NotificationCenter &notifications);
 
+    // A layout key was pressed; notCarriedOut() follows when it placed nothing.
+    void keyPressed();
     // A key, or a placement of any kind (`refusals` tells of those), that placed nothing.
     void notCarriedOut();
-    void followRefusals(Signal<QString> &refusals);
+    // A placement the window manager carried out.
+    void carriedOut();
+    void followPlacements(Signal<QString> &refusals, Signal<> &carriedOut);
+
+    // The refusals this notice does not explain, passed on once the look at the window manager
+    // ended: a refusal while "No window manager" or "Window manager not answering" holds is
+    // told by that notice alone.
+    Signal<QString> unexplainedRefusals;
 
 private:
+    void probeEnded(bool windowManagerAnswers);
+    // The refusals held meanwhile, unless a notice of the window manager holds.
+    void passOnRefusals();
     void tell(bool windowManagerRuns);
 
-    Platform::WindowManagerTiling *m_windowManager;
+    Platform::DesktopWindowManager *m_windowManager;
     Scheduler &m_scheduler;
     NotificationCenter &m_notifications;
     bool m_told = false;
     bool m_probing = false;
+    // What happened while the probe waits.
+    struct Meanwhile {
+        bool changed = false; // the window manager may have changed
+        bool carriedOut = false; // a placement was carried out
+        bool notCarriedOut = false; // a key or a placement placed nothing, or a key still waits
+    };
+    Meanwhile m_meanwhile;
+    TimerId m_look;
+    QStringList m_heldRefusals; // while the probe waits
     Subscription m_refusals;
+    Subscription m_carriedOut;
     Lifetime m_lifetime;
 };
 

@@ -1,6 +1,6 @@
 #include "App/WindowManagerPresenceNotice.h"
 
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/UserNotice.h"
 #include "Shared/VirtualScheduler.h"
@@ -16,8 +16,8 @@ namespace {
 using Platform::WindowManagerProbe;
 
 // The display's window manager as a test sets it: whether one holds the display, whether it
-// answers, and owner changes of its selection.
-class ScriptedWindowManager final : public Platform::WindowManagerTiling {
+// answers, and whether it may have changed.
+class ScriptedWindowManager final : public Platform::DesktopWindowManager {
 public:
     std::optional<WindowManagerProbe> probe = WindowManagerProbe::asked;
     bool answers = true;
@@ -57,13 +57,21 @@ protected:
             messages << notification.userInfo.value(QStringLiteral("message")).toString();
         });
     WindowManagerPresenceNotice notice{&windowManager, scheduler, notifications};
+    Signal<QString> refusals;
+    Signal<> carriedOut;
+    QStringList passedOn;
+    const Subscription following = [this] {
+        notice.followPlacements(refusals, carriedOut);
+        return notice.unexplainedRefusals.connect([this](const QString &refusal) { passedOn << refusal; });
+    }();
 };
 
 const QStringList none{QStringLiteral("No window manager")};
 const QStringList notAnswering{QStringLiteral("Window manager not answering")};
 
-// What the display shows at each key that placed nothing, and what that key tells.
-TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilAWindowManagerTakesTheDisplay)
+// What the display shows at each key that placed nothing, and what that key tells. The real
+// display's watch reports each way a window manager may change hands as a change.
+TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilTheWindowManagerMayHaveChanged)
 {
     struct Step {
         const char *name;
@@ -71,6 +79,7 @@ TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilAWindowManagerTa
         bool answers;
         bool changedBefore;
         QStringList told;
+        bool carriedOutBefore = false;
     };
     const Step steps[] = {
         {"an answering window manager", WindowManagerProbe::asked, true, false, {}},
@@ -86,17 +95,29 @@ TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilAWindowManagerTa
         {"still stopped", WindowManagerProbe::asked, false, false, {}},
         {"an answering one took over", WindowManagerProbe::asked, true, true, {}},
         {"then stopped", WindowManagerProbe::asked, false, false, notAnswering},
+        {"its selection's owner destroyed", WindowManagerProbe::none, true, true, none},
+        {"another stopped", WindowManagerProbe::asked, false, true, notAnswering},
+        {"its client gone", WindowManagerProbe::none, true, true, none},
+        {"one without the selection stopped", WindowManagerProbe::asked, false, true, notAnswering},
+        {"its check window destroyed", WindowManagerProbe::none, true, true, none},
+        {"one stopped", WindowManagerProbe::asked, false, true, notAnswering},
+        // Let go on, it placed a window; stopped again, nothing changed hands.
+        {"a placement carried out between two failures", WindowManagerProbe::asked, false, false, notAnswering, true},
+        {"killed after a placement, no change seen", WindowManagerProbe::none, true, false, none, true},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         windowManager.probe = step.probe;
         windowManager.answers = step.answers;
         windowManager.changed = step.changedBefore;
+        if (step.carriedOutBefore)
+            carriedOut.send();
         EXPECT_EQ(notCarriedOut(), step.told);
     }
-    ASSERT_EQ(messages.size(), 5);
+    ASSERT_EQ(messages.size(), 13);
     EXPECT_TRUE(messages.front().startsWith(QStringLiteral("No window manager answers on this display")));
-    EXPECT_TRUE(messages.back().startsWith(QStringLiteral("The window manager on this display does not answer")));
+    EXPECT_TRUE(messages.back().startsWith(QStringLiteral("No window manager answers on this display")));
+    EXPECT_TRUE(messages.at(2).startsWith(QStringLiteral("The window manager on this display does not answer")));
 }
 
 // A window manager that takes the display while the probe waits is not the one asked; keys while
@@ -114,15 +135,85 @@ TEST_F(WindowManagerPresenceNoticeTest, AProbeWaitsForItsAnswerAlone)
     EXPECT_EQ(windowManager.probes, 2);
 }
 
-// A placement refused after its frame write (not verified) looks at the window manager too.
-TEST_F(WindowManagerPresenceNoticeTest, ARefusedPlacementLooksAtTheWindowManager)
+// A key whose placement is carried out soon asks nothing; one still waiting has the window
+// manager looked at beside it, so a stopped one is told long before a slow placement gives up.
+// A placement carried out while the probe waits tells that the window manager answers.
+TEST_F(WindowManagerPresenceNoticeTest, AKeyStillWaitingHasTheWindowManagerLookedAt)
 {
-    Signal<QString> refusals;
-    notice.followRefusals(refusals);
     windowManager.answers = false;
+    notice.keyPressed();
+    scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds / 2);
+    carriedOut.send();
+    scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds + WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_EQ(windowManager.probes, 0);
+    EXPECT_TRUE(told.isEmpty());
+
+    notice.keyPressed();
+    scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds);
+    EXPECT_EQ(windowManager.probes, 1);
+    carriedOut.send();
+    scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_TRUE(told.isEmpty()) << "it carried a placement out meanwhile";
+
+    notice.keyPressed();
+    scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds + WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_EQ(told, notAnswering) << "told while the key still waits";
+    // The key gives up later: its failure and its refusal tell nothing more.
     refusals.send(QStringLiteral("The window manager did not put the window there"));
+    notice.notCarriedOut();
     scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
     EXPECT_EQ(told, notAnswering);
+    EXPECT_TRUE(passedOn.isEmpty());
+}
+
+// The window manager placed a window while a key's probe waited, then died, and the next key
+// failed before the probe's end: that key has the display looked at again, and is told.
+TEST_F(WindowManagerPresenceNoticeTest, AWindowManagerThatGoesWhileAProbeWaitsIsLookedAtAgain)
+{
+    notice.keyPressed();
+    scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds);
+    carriedOut.send();
+    windowManager.changed = true;
+    windowManager.probe = WindowManagerProbe::none;
+    refusals.send(QStringLiteral("The window manager did not put the window there"));
+    notice.notCarriedOut();
+    scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_EQ(told, none);
+    EXPECT_EQ(windowManager.probes, 2);
+    EXPECT_TRUE(passedOn.isEmpty());
+}
+
+// A refusal looks at the window manager too (a placement refused after its frame write). The
+// notice that says why is the one told: the refusal goes on to the generic note only once the
+// window manager answered.
+TEST_F(WindowManagerPresenceNoticeTest, ARefusalGoesOnOnlyWhereNoNoticeSaysWhy)
+{
+    const QString refusal = QStringLiteral("The window manager did not put the window there");
+    struct Case {
+        const char *name;
+        WindowManagerProbe probe;
+        bool answers;
+        QStringList told;
+        QStringList passedOn;
+    };
+    const Case cases[] = {
+        {"no window manager", WindowManagerProbe::none, true, none, {}},
+        {"a stopped one", WindowManagerProbe::asked, false, notAnswering, {}},
+        {"one that answers", WindowManagerProbe::asked, true, {}, {refusal}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        passedOn.clear();
+        windowManager.changed = true;
+        windowManager.probe = c.probe;
+        windowManager.answers = c.answers;
+        refusals.send(refusal);
+        EXPECT_TRUE(passedOn.isEmpty()) << "not before the look ended";
+        scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(passedOn, c.passedOn);
+    }
 }
 
 } // namespace

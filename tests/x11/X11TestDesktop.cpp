@@ -993,22 +993,47 @@ std::expected<void, QString> X11TestDesktop::stopCompositor()
     return {};
 }
 
-void X11TestDesktop::pauseCompositor(bool paused)
+void X11TestDesktop::pauseCompositor(bool paused) { pause(m_compositor, paused); }
+
+void X11TestDesktop::pauseWindowManager(bool paused) { pause(m_windowManager, paused); }
+
+void X11TestDesktop::pause(ChildProcess &child, bool paused)
 {
-    const pid_t pid = m_compositor.pid();
-    if (pid <= 0 || !m_compositor.isRunning())
+    const pid_t group = child.pid();
+    if (group <= 0 || !child.isRunning())
         return;
-    ::kill(pid, paused ? SIGSTOP : SIGCONT);
-    // Stopping takes effect when the process is next scheduled: wait until its state says so.
-    const auto stopped = [pid] {
-        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    ::kill(-group, paused ? SIGSTOP : SIGCONT);
+    // Stopping takes effect when each process is next scheduled: wait until the states of the
+    // whole group (xfwm4 runs under dbus-run-session) say so.
+    const auto allStopped = [group] {
+        bool all = true;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            entry.toInt(&number);
+            if (!number)
+                continue;
+            QFile status(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = status.readAll();
+            const qsizetype end = line.lastIndexOf(')');
+            // After the name: the state, the parent, the group.
+            const QList<QByteArray> fields = line.mid(end + 2).split(' ');
+            if (end < 0 || fields.size() < 3 || fields.at(2).toInt() != group)
+                continue;
+            all = all && fields.at(0) == "T";
+        }
+        return all;
+    };
+    const auto noneStopped = [group] {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(group));
         if (!status.open(QIODevice::ReadOnly))
-            return false;
+            return true;
         const QByteArray line = status.readAll();
         const qsizetype end = line.lastIndexOf(')');
-        return end >= 0 && line.size() > end + 2 && line.at(end + 2) == 'T';
+        return !(end >= 0 && line.size() > end + 2 && line.at(end + 2) == 'T');
     };
-    (void)waitUntil([&] { return stopped() == paused; });
+    (void)waitUntil([&] { return paused ? allStopped() : noneStopped(); });
 }
 
 } // namespace Vorazar

@@ -121,6 +121,11 @@ public:
     // Stops the running compositor's process where it is (it keeps its selection and repaints
     // nothing), or lets it go on.
     void pauseCompositor(bool paused);
+    // Likewise the window manager (its whole process group), as `kill -STOP` does.
+    void pauseWindowManager(bool paused);
+    // Kills the window manager at once (SIGKILL, as a crash), without waiting: its selection and
+    // check window go when the server sees its connection close. stop() reaps it.
+    void killWindowManager() { m_windowManager.kill(); }
 
     // tint2 with the private desktop's panel (scripts/tint2rc: a task bar, a system tray and a
     // clock along the bottom), or with the configuration file given (it must have a tray);
@@ -172,6 +177,8 @@ private:
     // `shutdownIsTheirs`: a crash in the program's own shutdown, once asked to end, is noted
     // instead (a distribution's window manager, whose exit path no test of ours exercises).
     void end(ChildProcess &child, bool shutdownIsTheirs = false);
+    // SIGSTOP or SIGCONT to the child's process group; waits until its states say so.
+    void pause(ChildProcess &child, bool paused);
     std::expected<void, QString> startWindowManager();
     // xfwm4, i3 and fluxbox: started with our configuration; ready once it is in charge and has
     // framed (and let go of) a probe window of ours.

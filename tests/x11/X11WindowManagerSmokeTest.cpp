@@ -1,3 +1,4 @@
+#include "App/WindowManagerPresenceNotice.h"
 #include "Core/Input/MouseInteractionService.h"
 #include "Features/DockPreviews/DockHitTesterStandIn.h"
 #include "Core/Windows/Tiling/WindowTilingCoordinator.h"
@@ -10,12 +11,13 @@
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11PointerEvents.h"
-#include "Platform/X11/X11WindowManagerTiling.h"
+#include "Platform/X11/X11DesktopWindowManager.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
+#include "Shared/UserNotice.h"
 #include "support/AwaitTask.h"
 #include "x11/X11HotKeyPlacementFixture.h"
 #include "x11/X11WindowServiceFixture.h"
@@ -810,14 +812,14 @@ protected:
     {
         auto connection = X11Connection::connect(desktop.displayName());
         EXPECT_TRUE(connection);
-        tiling = std::make_unique<X11WindowManagerTiling>(connection ? std::move(*connection) : nullptr,
-                                                          &X11EdgeTilingDragTest::readAsInstalled);
+        tiling = std::make_unique<X11DesktopWindowManager>(connection ? std::move(*connection) : nullptr,
+                                                           &X11EdgeTilingDragTest::readAsInstalled);
         MouseInteractionService::Options options;
         options.windowManagerEdgeTiling = [this] { return tiling->edgeTiling(); };
         return options;
     }
 
-    std::unique_ptr<X11WindowManagerTiling> tiling;
+    std::unique_ptr<X11DesktopWindowManager> tiling;
 };
 
 // marco as installed (allow-tiling on by the schema's default).
@@ -875,13 +877,13 @@ protected:
     {
         const auto started = desktop.start();
         ASSERT_TRUE(started) << started.error().toStdString();
-        presence = std::make_unique<X11WindowManagerTiling>(*X11Connection::connect(desktop.displayName()),
-                                                            X11WindowManagerTiling::Reader());
+        presence = std::make_unique<X11DesktopWindowManager>(*X11Connection::connect(desktop.displayName()),
+                                                             X11DesktopWindowManager::Reader());
     }
     void TearDown() override { desktop.stop(); }
 
     X11TestDesktop desktop{withoutWindowManager()};
-    std::unique_ptr<X11WindowManagerTiling> presence;
+    std::unique_ptr<X11DesktopWindowManager> presence;
 };
 
 // Without a window manager, what the server shows decides: the ICCCM selection's owner, or an
@@ -971,10 +973,123 @@ TEST_F(X11WindowManagerPresence, AClientHoldingTheSelectionIsAWindowManagerOnlyO
     EXPECT_FALSE(presence->windowManagerChanged());
 }
 
+// Each way a window manager may give up the display is seen, on a connection that saw it take it:
+// the selection's owner window destroyed or its client gone, and likewise the check window of
+// one that takes no selection (fluxbox).
+TEST_F(X11WindowManagerPresence, EachWayAWindowManagerMayGoIsSeen)
+{
+    X11Connection &root = desktop.connection();
+    const xcb_atom_t check = root.ewmh()->_NET_SUPPORTING_WM_CHECK;
+    const xcb_atom_t selection = root.atom("WM_S" + std::to_string(root.screenNumber()));
+    struct Case {
+        const char *name;
+        bool ownsSelection;
+        bool clientGone; // else its window destroyed
+    };
+    const Case cases[] = {
+        {"the selection's owner window destroyed", true, false},
+        {"the selection's client gone", true, true},
+        {"the check window destroyed, without a selection", false, false},
+        {"the check window's client gone, without a selection", false, true},
+    };
+    EXPECT_FALSE(presence->windowManagerChanged()) << "the first call starts watching";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = X11Connection::connect(desktop.displayName());
+        ASSERT_TRUE(opened);
+        std::unique_ptr<X11Connection> manager = std::move(*opened);
+        xcb_connection_t *x = manager->xcb();
+        const xcb_window_t window = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, manager->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (c.ownsSelection) {
+            xcb_set_selection_owner(x, window, selection, XCB_CURRENT_TIME);
+        } else {
+            for (const xcb_window_t on : {manager->root(), window})
+                xcb_change_property(x, XCB_PROP_MODE_REPLACE, on, check, XCB_ATOM_WINDOW, 32, 1, &window);
+        }
+        manager->flush();
+        ASSERT_TRUE(desktop.waitUntil([&] { return presence->windowManagerChanged(); })) << "it took the display";
+        EXPECT_FALSE(presence->windowManagerChanged()) << "told once";
+
+        if (c.clientGone) {
+            manager.reset();
+        } else {
+            xcb_destroy_window(x, window);
+            manager->flush();
+        }
+        EXPECT_TRUE(desktop.waitUntil([&] { return presence->windowManagerChanged(); }));
+        manager.reset();
+        ASSERT_TRUE(desktop.waitUntil([&] { return presence->windowManagerRuns() == false; }));
+        (void)presence->windowManagerChanged(); // the client's end, where its window went first
+    }
+}
+
+// The window manager's notice on each window manager of the desktops tested.
+class X11WindowManagerNoticeTest : public X11WindowManagerSmokeTest {};
+
+// As a user saw it: the window manager stopped, a key; let go on, a key; killed, a key. Each state
+// is told once, at the key, truthfully, and no refusal goes on to the generic note meanwhile.
+TEST_P(X11WindowManagerNoticeTest, AStoppedThenKilledWindowManagerIsToldAtTheKeys)
+{
+    X11DesktopWindowManager view(*X11Connection::connect(desktop.displayName()), {});
+    WindowManagerPresenceNotice notice(&view, scheduler, notifications);
+    notice.followPlacements(service->placementRefused, service->placementCarriedOut);
+    QStringList told;
+    QStringList passedOn;
+    const Subscription observing = notifications.observe(userNoticeNotification, [&](const Notification &n) {
+        told << n.userInfo.value(QStringLiteral("title")).toString();
+    });
+    const Subscription passing =
+        notice.unexplainedRefusals.connect([&](const QString &refusal) { passedOn << refusal; });
+    // As the application's hot keys do.
+    const auto key = [&](WindowAction action) {
+        auto finished = std::make_shared<std::optional<bool>>();
+        notice.keyPressed();
+        service->perform(action, WindowTransitionFallbackMode::sampledAX, [&notice, finished](bool succeeded) {
+            *finished = succeeded;
+            if (!succeeded)
+                notice.notCarriedOut();
+        });
+        return finished;
+    };
+    const auto spinUntil = [](const std::function<bool()> &condition) {
+        return TestSupport::spinUntil(condition, 20000);
+    };
+
+    desktop.pauseWindowManager(true);
+    const auto whileStopped = key(WindowAction::leftHalf);
+    ASSERT_TRUE(spinUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Window manager not answering")});
+    ASSERT_TRUE(spinUntil([&] { return whileStopped->has_value(); }));
+    desktop.pauseWindowManager(false);
+
+    const auto goingOn = key(WindowAction::rightHalf);
+    // Its glide ended too: a key meanwhile would take the window it moves.
+    ASSERT_TRUE(spinUntil([&] { return goingOn->has_value() && !service->activeTransitionID(); }));
+    EXPECT_EQ(*goingOn, true) << desktop.describeWindows().toStdString();
+
+    desktop.killWindowManager();
+    ASSERT_TRUE(desktop.waitUntil([&] { return view.windowManagerRuns() == false; }));
+    const auto afterDeath = key(WindowAction::leftHalf);
+    ASSERT_TRUE(spinUntil([&] { return told.size() == 2 && afterDeath->has_value(); }))
+        << told.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(told.last(), QStringLiteral("No window manager"));
+    EXPECT_EQ(passedOn, QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerNoticeTest,
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
+                                           X11WindowManager::fluxbox, X11WindowManager::marco,
+                                           X11WindowManager::metacity, X11WindowManager::icewm),
+                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
+                             return toString(info.param).toStdString();
+                         });
+
 // Every window manager of the desktops tested answers the probe.
 TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunningAndAnswers)
 {
-    X11WindowManagerTiling presence(*X11Connection::connect(desktop.displayName()), {});
+    X11DesktopWindowManager presence(*X11Connection::connect(desktop.displayName()), {});
     EXPECT_EQ(presence.windowManagerRuns(), true);
     ASSERT_EQ(presence.probeWindowManager(), Platform::WindowManagerProbe::asked);
     EXPECT_TRUE(desktop.waitUntil([&] { return presence.windowManagerAnswered(); }));
@@ -982,14 +1097,14 @@ TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunningAndAnswers)
 
 TEST_F(X11MarcoEdgeTilingTest, AnEdgeTilingSwitchedOffIsReadSo)
 {
-    X11WindowManagerTiling off(
+    X11DesktopWindowManager off(
         *X11Connection::connect(desktop.displayName()),
         [](const QString &, const QStringList &) { return std::optional(QStringLiteral("false\n")); });
     const auto read = off.edgeTiling();
     ASSERT_TRUE(read);
     EXPECT_FALSE(read->enabled);
-    X11WindowManagerTiling unreadable(*X11Connection::connect(desktop.displayName()),
-                                      [](const QString &, const QStringList &) { return std::optional<QString>(); });
+    X11DesktopWindowManager unreadable(*X11Connection::connect(desktop.displayName()),
+                                       [](const QString &, const QStringList &) { return std::optional<QString>(); });
     EXPECT_FALSE(unreadable.edgeTiling()) << "marco's value unknown: no answer, never a guess";
 }
 
@@ -1146,12 +1261,12 @@ TEST_F(X11Xfwm4EdgeWrapTest, ItsTilingActsWithoutTheWrapOrASecondWorkspace)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        X11WindowManagerTiling read(*X11Connection::connect(desktop.displayName()),
-                                    [&](const QString &, const QStringList &arguments) -> std::optional<QString> {
-                                        if (arguments.contains(QStringLiteral("/general/wrap_windows")))
-                                            return c.wrap;
-                                        return QStringLiteral("true\n");
-                                    });
+        X11DesktopWindowManager read(*X11Connection::connect(desktop.displayName()),
+                                     [&](const QString &, const QStringList &arguments) -> std::optional<QString> {
+                                         if (arguments.contains(QStringLiteral("/general/wrap_windows")))
+                                             return c.wrap;
+                                         return QStringLiteral("true\n");
+                                     });
         const auto tiling = read.edgeTiling();
         ASSERT_TRUE(tiling);
         EXPECT_EQ(tiling->enabled, c.tiles);
@@ -1163,7 +1278,7 @@ TEST_F(X11Xfwm4EdgeWrapTest, ItsTilingActsWithoutTheWrapOrASecondWorkspace)
                                              XCB_ATOM_CARDINAL);
         return count && !count->empty() && count->front() == 1;
     }));
-    X11WindowManagerTiling single(
+    X11DesktopWindowManager single(
         *X11Connection::connect(desktop.displayName()),
         [](const QString &, const QStringList &) { return std::optional(QStringLiteral("true")); });
     ASSERT_TRUE(single.edgeTiling());

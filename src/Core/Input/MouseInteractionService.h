@@ -8,7 +8,7 @@
 #include "Features/EdgeSnap/EdgeSnapTarget.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Platform/AXValue.h"
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 #include "Shared/Completion.h"
 #include "Shared/Geometry.h"
 #include "Shared/Lifetime.h"

@@ -445,6 +445,8 @@ public:
     // Sent with the status text when the window manager refused a placement (after the text
     // became lastActionDescription), for a notice where the user looks.
     Signal<QString> placementRefused;
+    // Sent when a placement moved its window where it was asked (one already there moves nothing).
+    Signal<> placementCarriedOut;
     // Called first by perform(), with the action.
     void setOnActionRequested(std::function<void(WindowAction)> hook) { m_onActionRequested = std::move(hook); }
     // Called with the action finally applied when a layout placement succeeded.

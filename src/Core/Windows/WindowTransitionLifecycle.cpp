@@ -152,6 +152,9 @@ void WindowManagerService::reportTransition(const WindowTransitionReport &report
         m_placementEnvironment.recordPlacement(report);
     if (m_onTransitionCompleted)
         m_onTransitionCompleted(report);
+    if (report.placement == WindowPlacementOutcome::placed
+        && report.animation.kind() != WindowTransitionAnimationOutcome::Kind::noOp)
+        placementCarriedOut.send();
     if (const std::optional<QString> refusal = windowPlacementRefusal(report)) {
         m_lastActionDescription = *refusal;
         placementRefused.send(*refusal);

@@ -7,7 +7,7 @@
 #include "Platform/Sim/SimDisplay.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWindowManagerTiling.h"
+#include "Platform/Sim/SimDesktopWindowManager.h"
 #include "Shared/Logging.h"
 #include "support/CapturedLogMessages.h"
 
@@ -288,7 +288,7 @@ TEST_F(MouseInteractionServiceTest, ADragTheWindowManagerFollowsToAnotherDisplay
 // setting is read once a drag reaches an edge, once per drag.
 TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerTilesAtTheEdgesTheDropIsItsOwn)
 {
-    SimWindowManagerTiling tiling;
+    SimDesktopWindowManager tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
     options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
@@ -331,7 +331,7 @@ TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerTilesAtTheEdgesTheDropI
 // it, and nowhere below: from the next row down the island opens.
 TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerMaximizesAtTheTopTheIslandOpensARowBelow)
 {
-    SimWindowManagerTiling tiling;
+    SimDesktopWindowManager tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
     options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
@@ -360,7 +360,7 @@ TEST_F(MouseInteractionServiceTest, WhereTheWindowManagerMaximizesAtTheTopTheIsl
 // size is a resize.
 TEST_F(MouseInteractionServiceTest, TheWindowManagersTileReadBeforeTheReleaseIsHandledLeavesTheDropToIt)
 {
-    SimWindowManagerTiling tiling;
+    SimDesktopWindowManager tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
     options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
@@ -626,7 +626,7 @@ TEST_F(MouseInteractionServiceTest, FrameReadsAreRationedBeforeRecognition)
 // the reads allowed are spent.
 TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
 {
-    SimWindowManagerTiling tiling;
+    SimDesktopWindowManager tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
     int asked = 0;
@@ -674,7 +674,7 @@ TEST_F(MouseInteractionServiceTest, AHeldTileIsReadUntilTheWindowManagerMovesIt)
 // change is a resize. It is asked only when the size comes back, not by the few reads before.
 TEST_F(MouseInteractionServiceTest, ATileMovedBeforeItsSizeIsGivenBackIsStillMoved)
 {
-    SimWindowManagerTiling tiling;
+    SimDesktopWindowManager tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
     options.windowManagerEdgeTiling = [&tiling] { return tiling.edgeTiling(); };
@@ -742,7 +742,7 @@ TEST_F(MouseInteractionServiceTest, ATileMovedBeforeItsSizeIsGivenBackIsStillMov
 // window for 3 s and eight times more, then no more.
 TEST_F(MouseInteractionServiceTest, ATileHeldInPlaceIsReadForABoundedTime)
 {
-    SimWindowManagerTiling tiling;
+    SimDesktopWindowManager tiling;
     tiling.tiling = Platform::WindowManagerEdgeTiling{QStringLiteral("Marco"),
                                                       QStringLiteral("org.mate.Marco.general allow-tiling"), true};
     int reads = 0;

@@ -3,7 +3,7 @@
 #include "Features/Settings/FeatureCatalog.h"
 #include "Features/Settings/Views/SettingsBinding.h"
 #include "Features/Settings/Views/SettingsStyle.h"
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 #include "Shared/Subscription.h"
 
 #include <QString>

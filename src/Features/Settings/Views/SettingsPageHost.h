@@ -2,7 +2,7 @@
 
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Settings/SettingsOperationalStatus.h"
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 #include "Preferences/PracticeConfigurationFeature.h"
 #include "Shared/Signal.h"
 

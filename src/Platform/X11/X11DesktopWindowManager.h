@@ -2,7 +2,7 @@
 
 // Free of xcb headers: other folders may include it.
 
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 
 #include <QStringList>
 
@@ -37,15 +37,15 @@ std::optional<X11EdgeTilingSource> edgeTilingSource(const QString &windowManager
 // A setting's printed value: "true" or "false", as gsettings and xfconf-query print a boolean.
 std::optional<bool> edgeTilingValue(const QString &printed);
 
-class X11WindowManagerTiling final : public Platform::WindowManagerTiling {
+class X11DesktopWindowManager final : public Platform::DesktopWindowManager {
 public:
     // Runs a program (no shell) and gives its standard output, or none when it could not run or
     // ended with a failure.
     using Reader = std::function<std::optional<QString>(const QString &program, const QStringList &arguments)>;
 
     // `connection` is its own; `reader` runs gsettings and xfconf-query.
-    X11WindowManagerTiling(std::unique_ptr<X11Connection> connection, Reader reader);
-    ~X11WindowManagerTiling() override;
+    X11DesktopWindowManager(std::unique_ptr<X11Connection> connection, Reader reader);
+    ~X11DesktopWindowManager() override;
 
     // Off where the window manager's tiling gives way to its workspace wrap.
     std::optional<Platform::WindowManagerEdgeTiling> edgeTiling() override;
@@ -58,7 +58,8 @@ public:
     // window manager carries out for a window it does not manage.
     std::optional<Platform::WindowManagerProbe> probeWindowManager() override;
     bool windowManagerAnswered() override;
-    // Watches WM_S<screen> through XFixes from the first call on.
+    // Watches WM_S<screen> through XFixes (an owner set, its window destroyed, its client gone)
+    // and the live check window (destroyed, or another in its place) from the first call on.
     bool windowManagerChanged() override;
 
     // The reader of the desktop: the program with a one-second bound.
@@ -71,14 +72,21 @@ private:
     std::optional<std::uint32_t> checkWindow();
     std::optional<std::uint32_t> numberOfDesktops();
 
-    // Reads the events waiting on the connection: owner changes of the selection and the
-    // answer to the probe.
+    // Selects the selection's events where the server has XFixes.
+    void watchSelection();
+    // Follows the live check window: whether it is another than the one followed so far (none
+    // counts as one).
+    bool followCheckWindow();
+    // Reads the events waiting on the connection: owner changes of the selection, the check
+    // window's destruction and the answer to the probe.
     void readEvents();
 
     std::unique_ptr<X11Connection> m_connection;
     Reader m_reader;
     std::uint32_t m_selection = 0;
     std::uint8_t m_xfixesFirstEvent = 0; // 0: the selection is not watched (yet)
+    bool m_watching = false;
+    std::uint32_t m_checkWindow = 0; // followed; 0: none
     bool m_changed = false;
     std::uint32_t m_probeWindow = 0;
     std::uint16_t m_probeWidth = 1; // toggled by each probe, so the server reports a change

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Platform/WindowManagerTiling.h"
+#include "Platform/DesktopWindowManager.h"
 
 namespace Vorazar {
 
 // The simulated window manager's edge tiling, as a test sets it; counts its reads.
-class SimWindowManagerTiling final : public Platform::WindowManagerTiling {
+class SimDesktopWindowManager final : public Platform::DesktopWindowManager {
 public:
     std::optional<Platform::WindowManagerEdgeTiling> edgeTiling() override
     {

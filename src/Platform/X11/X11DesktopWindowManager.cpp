@@ -1,4 +1,4 @@
-#include "Platform/X11/X11WindowManagerTiling.h"
+#include "Platform/X11/X11DesktopWindowManager.h"
 
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11WindowState.h"
@@ -49,22 +49,22 @@ std::optional<bool> edgeTilingValue(const QString &printed)
     return std::nullopt;
 }
 
-X11WindowManagerTiling::X11WindowManagerTiling(std::unique_ptr<X11Connection> connection, Reader reader)
+X11DesktopWindowManager::X11DesktopWindowManager(std::unique_ptr<X11Connection> connection, Reader reader)
     : m_connection(std::move(connection))
     , m_reader(std::move(reader))
 {
 }
 
-X11WindowManagerTiling::~X11WindowManagerTiling() = default;
+X11DesktopWindowManager::~X11DesktopWindowManager() = default;
 
-std::optional<std::uint32_t> X11WindowManagerTiling::checkWindow()
+std::optional<std::uint32_t> X11DesktopWindowManager::checkWindow()
 {
     if (!m_connection)
         return std::nullopt;
     return x11WindowManagerCheck(*m_connection);
 }
 
-std::optional<QString> X11WindowManagerTiling::windowManagerName()
+std::optional<QString> X11DesktopWindowManager::windowManagerName()
 {
     const auto check = checkWindow();
     if (!check)
@@ -74,7 +74,7 @@ std::optional<QString> X11WindowManagerTiling::windowManagerName()
     return name ? *name : std::nullopt;
 }
 
-std::optional<bool> X11WindowManagerTiling::windowManagerRuns()
+std::optional<bool> X11DesktopWindowManager::windowManagerRuns()
 {
     if (!m_connection)
         return std::nullopt;
@@ -91,7 +91,7 @@ std::optional<bool> X11WindowManagerTiling::windowManagerRuns()
     return checkWindow().has_value();
 }
 
-std::optional<Platform::WindowManagerProbe> X11WindowManagerTiling::probeWindowManager()
+std::optional<Platform::WindowManagerProbe> X11DesktopWindowManager::probeWindowManager()
 {
     using Platform::WindowManagerProbe;
     const auto runs = windowManagerRuns();
@@ -122,36 +122,59 @@ std::optional<Platform::WindowManagerProbe> X11WindowManagerTiling::probeWindowM
     return WindowManagerProbe::asked;
 }
 
-bool X11WindowManagerTiling::windowManagerAnswered()
+bool X11DesktopWindowManager::windowManagerAnswered()
 {
     readEvents();
     return m_answered;
 }
 
-bool X11WindowManagerTiling::windowManagerChanged()
+bool X11DesktopWindowManager::windowManagerChanged()
 {
     if (!m_connection)
         return false;
-    X11Connection &c = *m_connection;
-    if (m_xfixesFirstEvent == 0) {
-        const auto *xfixes = xcb_get_extension_data(c.xcb(), &xcb_xfixes_id);
-        if (!xfixes || !xfixes->present
-            || !c.reply(xcb_xfixes_query_version(c.xcb(), 5, 0), xcb_xfixes_query_version_reply))
-            return false;
-        m_selection = c.atom("WM_S" + std::to_string(c.screenNumber()));
-        if (m_selection == XCB_ATOM_NONE)
-            return false;
-        xcb_xfixes_select_selection_input(c.xcb(), c.root(), m_selection,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
-        c.flush();
-        m_xfixesFirstEvent = xfixes->first_event;
+    if (!m_watching) {
+        m_watching = true;
+        watchSelection();
+        followCheckWindow();
         return false;
     }
     readEvents();
-    return std::exchange(m_changed, false);
+    const bool checkWindowChanged = followCheckWindow();
+    return std::exchange(m_changed, false) || checkWindowChanged;
 }
 
-void X11WindowManagerTiling::readEvents()
+void X11DesktopWindowManager::watchSelection()
+{
+    X11Connection &c = *m_connection;
+    const auto *xfixes = xcb_get_extension_data(c.xcb(), &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present
+        || !c.reply(xcb_xfixes_query_version(c.xcb(), 5, 0), xcb_xfixes_query_version_reply))
+        return;
+    m_selection = c.atom("WM_S" + std::to_string(c.screenNumber()));
+    if (m_selection == XCB_ATOM_NONE)
+        return;
+    // An owner set, its window destroyed or its client gone: each may be another window manager.
+    xcb_xfixes_select_selection_input(c.xcb(), c.root(), m_selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    c.flush();
+    m_xfixesFirstEvent = xfixes->first_event;
+}
+
+bool X11DesktopWindowManager::followCheckWindow()
+{
+    const std::uint32_t check = checkWindow().value_or(XCB_WINDOW_NONE);
+    if (check == m_checkWindow)
+        return false;
+    m_checkWindow = check;
+    // Its destruction is told even where a new one comes back under the same id.
+    if (check != XCB_WINDOW_NONE && !m_connection->selectInput(check, XCB_EVENT_MASK_STRUCTURE_NOTIFY))
+        m_checkWindow = XCB_WINDOW_NONE; // gone meanwhile
+    return true;
+}
+
+void X11DesktopWindowManager::readEvents()
 {
     if (!m_connection)
         return;
@@ -161,22 +184,26 @@ void X11WindowManagerTiling::readEvents()
             const auto &notify = reinterpret_cast<const xcb_configure_notify_event_t &>(*event);
             if (notify.window == m_probeWindow && notify.width == m_probeWidth)
                 m_answered = true;
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            const auto &notify = reinterpret_cast<const xcb_destroy_notify_event_t &>(*event);
+            if (notify.window != XCB_WINDOW_NONE && notify.window == m_checkWindow)
+                m_changed = true;
         } else if (m_xfixesFirstEvent != 0 && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto &notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t &>(*event);
-            if (notify.selection == m_selection && notify.owner != XCB_WINDOW_NONE)
+            if (notify.selection == m_selection)
                 m_changed = true;
         }
     }
 }
 
-std::optional<std::uint32_t> X11WindowManagerTiling::numberOfDesktops()
+std::optional<std::uint32_t> X11DesktopWindowManager::numberOfDesktops()
 {
     X11Connection &c = *m_connection;
     const auto desktops = c.property32(c.root(), c.ewmh()->_NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, 1);
     return desktops && !desktops->empty() ? std::optional(desktops->front()) : std::nullopt;
 }
 
-std::optional<Platform::WindowManagerEdgeTiling> X11WindowManagerTiling::edgeTiling()
+std::optional<Platform::WindowManagerEdgeTiling> X11DesktopWindowManager::edgeTiling()
 {
     const auto name = windowManagerName();
     if (!name)
@@ -198,7 +225,7 @@ std::optional<Platform::WindowManagerEdgeTiling> X11WindowManagerTiling::edgeTil
     return Platform::WindowManagerEdgeTiling{*name, source->setting, tiles};
 }
 
-X11WindowManagerTiling::Reader X11WindowManagerTiling::processReader()
+X11DesktopWindowManager::Reader X11DesktopWindowManager::processReader()
 {
     return [](const QString &program, const QStringList &arguments) -> std::optional<QString> {
         QProcess process;

@@ -24,9 +24,9 @@ enum class WindowManagerProbe {
 };
 
 // The desktop's window manager as far as other programs can see it.
-class WindowManagerTiling {
+class DesktopWindowManager {
 public:
-    virtual ~WindowManagerTiling() = default;
+    virtual ~DesktopWindowManager() = default;
     // Read now. None where the window manager has no such setting (openbox, fluxbox, i3) or it
     // could not be read.
     virtual std::optional<WindowManagerEdgeTiling> edgeTiling() = 0;
@@ -39,8 +39,9 @@ public:
     virtual std::optional<WindowManagerProbe> probeWindowManager() { return std::nullopt; }
     // Whether the window manager answered the last probe. Reads only what the server has sent.
     virtual bool windowManagerAnswered() { return true; }
-    // Whether a window manager took the display since the last call (false at the first), seen
-    // from its selection changing hands. Reads only what the server has sent.
+    // Whether the window manager may have changed since the last call (false at the first): its
+    // selection set, or its owner gone; its check window gone or another in its place. Reads what
+    // the server has sent, and the check window.
     virtual bool windowManagerChanged() { return false; }
 };
 
