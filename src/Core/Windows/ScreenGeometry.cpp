@@ -76,6 +76,31 @@ bool ScreenGeometry::liesOnADisplay(const Rect &accessibilityFrame) const
     });
 }
 
+std::optional<Rect> ScreenGeometry::movedOntoNearestDisplay(const Rect &accessibilityFrame) const
+{
+    const double h = primaryHeight();
+    const Point centre = accessibilityFrame.center();
+    std::optional<Rect> nearest;
+    double nearestDistance = 0;
+    for (const Platform::Screen &screen : screens()) {
+        const Rect area = accessibilityRect(placementFrame(screen), h);
+        const double dx = std::max({area.minX() - centre.x, 0.0, centre.x - area.maxX()});
+        const double dy = std::max({area.minY() - centre.y, 0.0, centre.y - area.maxY()});
+        const double distance = dx * dx + dy * dy;
+        if (!nearest || distance < nearestDistance) {
+            nearest = area;
+            nearestDistance = distance;
+        }
+    }
+    if (!nearest)
+        return std::nullopt;
+    const double width = std::min(accessibilityFrame.width(), nearest->width());
+    const double height = std::min(accessibilityFrame.height(), nearest->height());
+    const double x = std::clamp(accessibilityFrame.minX(), nearest->minX(), nearest->maxX() - width);
+    const double y = std::clamp(accessibilityFrame.minY(), nearest->minY(), nearest->maxY() - height);
+    return Rect{x, y, width, height};
+}
+
 double ScreenGeometry::primaryHeight() const
 {
     if (const auto mainID = m_displays.mainDisplayID())

@@ -64,6 +64,9 @@ public:
     bool losesADisplay(const QList<DisplayFrame> &recorded) const;
     // Whether the centre of an accessibility frame lies on a display (half-open edges).
     bool liesOnADisplay(const Rect &accessibilityFrame) const;
+    // An accessibility frame moved, and shrunk where larger, into the placement frame of the
+    // display nearest its centre; absent with no display.
+    std::optional<Rect> movedOntoNearestDisplay(const Rect &accessibilityFrame) const;
     // The height of the main display's screen, else of the main screen, else 0.
     double primaryHeight() const;
 

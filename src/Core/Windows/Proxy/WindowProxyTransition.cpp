@@ -477,9 +477,10 @@ QCoro::Task<> WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement e
     const ScreenGeometry &geometry = self->m_screenGeometry;
     if (geometry.liesOnADisplay(*observed))
         co_return;
+    // Where both lay on the display that went away, the window is moved onto the nearest one.
     const std::optional<Rect> onADisplay = geometry.liesOnADisplay(start) ? std::optional(start)
         : geometry.liesOnADisplay(target)                                 ? std::optional(target)
-                                                                          : std::nullopt;
+                                                                          : geometry.movedOntoNearestDisplay(*observed);
     if (!onADisplay)
         co_return;
     auto returning = self->commitWindowProxyFallback(*onADisplay, element, animationIdentifier, std::nullopt, token);

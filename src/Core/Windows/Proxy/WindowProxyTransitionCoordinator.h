@@ -171,7 +171,8 @@ public:
     // The end of a move that stopped short, its run still current: the run goes on from the
     // displays as they are now, and a window (read at `observed`, else read now) whose centre is
     // on no display (written onto one that went away) goes back to its start, else to its
-    // target, whichever lies on a display. Every move ends through here.
+    // target, whichever lies on a display, else into the nearest display. Every move ends
+    // through here.
     QCoro::Task<> returnToALiveDisplay(Platform::AXElement element, Rect start, Rect target,
                                        std::optional<Rect> observed, QUuid animationIdentifier,
                                        std::stop_token token = {});

@@ -343,6 +343,30 @@ TEST_F(WindowProxyFallbackTest, ADisplayRemovedUnderASampledMoveEndsIt)
     }
 }
 
+// A move within a display that goes away has no live frame to go back to: the window is moved
+// into the work area of the display left.
+TEST_F(WindowProxyFallbackTest, AMoveWithinADisplayThatGoesAwayEndsOnTheOneLeft)
+{
+    const Rect left{0, 0, 1440, 900};
+    desktop.addDisplay({.frame = left});
+    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    WindowManagerService &s = proxyService();
+    driver->script = answering(ProxyOutcome::captureFailed(Reason::screenshotTimeout));
+    captureAvailable = false;
+    SimWindow &window = addApplication("within").addWindow({.title = "Doc", .frame = {1600, 100, 600, 400}});
+    s.transitionFrame(request(window, {2100, 300, 700, 500}));
+    while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty() && scheduler.advanceToNextEvent()) {}
+    ASSERT_EQ(eventsNamed(QStringLiteral("sampled_timeline_started")).size(), 1);
+    scheduler.advance(0.05);
+    desktop.removeDisplay(right);
+    scheduler.runUntilIdle();
+
+    EXPECT_TRUE(left.contains(window.frame())) << toString(window.frame()).toStdString();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::cancelled);
+    EXPECT_FALSE(s.isFrameAnimationActive());
+}
+
 // The master switch turned off during a fallback ends the run cancelled, with the recovery as
 // its animation.
 TEST_F(WindowProxyFallbackTest, TheSwitchTurnedOffDuringAFallbackEndsTheRun)
