@@ -882,6 +882,30 @@ protected:
     }
     void TearDown() override { desktop.stop(); }
 
+    // A client that takes the display as a window manager does: an input-only window of its own
+    // that owns the ICCCM selection, or that the root's and its own EWMH check property name.
+    std::unique_ptr<X11Connection> takeTheDisplay(bool ownsSelection, bool checkWindow, xcb_window_t &window)
+    {
+        auto opened = X11Connection::connect(desktop.displayName());
+        if (!opened)
+            return nullptr;
+        std::unique_ptr<X11Connection> manager = std::move(*opened);
+        xcb_connection_t *x = manager->xcb();
+        window = xcb_generate_id(x);
+        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, manager->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (ownsSelection)
+            xcb_set_selection_owner(x, window, manager->atom("WM_S" + std::to_string(manager->screenNumber())),
+                                    XCB_CURRENT_TIME);
+        if (checkWindow) {
+            const xcb_atom_t check = manager->ewmh()->_NET_SUPPORTING_WM_CHECK;
+            for (const xcb_window_t on : {manager->root(), window})
+                xcb_change_property(x, XCB_PROP_MODE_REPLACE, on, check, XCB_ATOM_WINDOW, 32, 1, &window);
+        }
+        manager->flush();
+        return manager;
+    }
+
     X11TestDesktop desktop{withoutWindowManager()};
     std::unique_ptr<X11DesktopWindowManager> presence;
 };
@@ -895,7 +919,6 @@ TEST_F(X11WindowManagerPresence, TheSelectionOrALiveCheckWindowTellsThatOneRuns)
 
     X11Connection &root = desktop.connection();
     const xcb_atom_t check = root.ewmh()->_NET_SUPPORTING_WM_CHECK;
-    const xcb_atom_t selection = root.atom("WM_S" + std::to_string(root.screenNumber()));
     struct Case {
         const char *name;
         bool ownsSelection;
@@ -904,20 +927,9 @@ TEST_F(X11WindowManagerPresence, TheSelectionOrALiveCheckWindowTellsThatOneRuns)
     const Case cases[] = {{"the selection", true, false}, {"a check window", false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto opened = X11Connection::connect(desktop.displayName());
-        ASSERT_TRUE(opened);
-        std::unique_ptr<X11Connection> manager = std::move(*opened);
-        xcb_connection_t *x = manager->xcb();
-        const xcb_window_t window = xcb_generate_id(x);
-        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, manager->root(), -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        if (c.ownsSelection)
-            xcb_set_selection_owner(x, window, selection, XCB_CURRENT_TIME);
-        if (c.checkWindow) {
-            for (const xcb_window_t on : {manager->root(), window})
-                xcb_change_property(x, XCB_PROP_MODE_REPLACE, on, check, XCB_ATOM_WINDOW, 32, 1, &window);
-        }
-        manager->flush();
+        xcb_window_t window = XCB_NONE;
+        std::unique_ptr<X11Connection> manager = takeTheDisplay(c.ownsSelection, c.checkWindow, window);
+        ASSERT_TRUE(manager);
         ASSERT_TRUE(desktop.waitUntil([&] { return presence->windowManagerRuns() == true; }));
 
         // Its connection closed, as when the window manager is killed: the root keeps its check
@@ -978,9 +990,6 @@ TEST_F(X11WindowManagerPresence, AClientHoldingTheSelectionIsAWindowManagerOnlyO
 // one that takes no selection (fluxbox).
 TEST_F(X11WindowManagerPresence, EachWayAWindowManagerMayGoIsSeen)
 {
-    X11Connection &root = desktop.connection();
-    const xcb_atom_t check = root.ewmh()->_NET_SUPPORTING_WM_CHECK;
-    const xcb_atom_t selection = root.atom("WM_S" + std::to_string(root.screenNumber()));
     struct Case {
         const char *name;
         bool ownsSelection;
@@ -995,27 +1004,16 @@ TEST_F(X11WindowManagerPresence, EachWayAWindowManagerMayGoIsSeen)
     EXPECT_FALSE(presence->windowManagerChanged()) << "the first call starts watching";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto opened = X11Connection::connect(desktop.displayName());
-        ASSERT_TRUE(opened);
-        std::unique_ptr<X11Connection> manager = std::move(*opened);
-        xcb_connection_t *x = manager->xcb();
-        const xcb_window_t window = xcb_generate_id(x);
-        xcb_create_window(x, XCB_COPY_FROM_PARENT, window, manager->root(), -1, -1, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        if (c.ownsSelection) {
-            xcb_set_selection_owner(x, window, selection, XCB_CURRENT_TIME);
-        } else {
-            for (const xcb_window_t on : {manager->root(), window})
-                xcb_change_property(x, XCB_PROP_MODE_REPLACE, on, check, XCB_ATOM_WINDOW, 32, 1, &window);
-        }
-        manager->flush();
+        xcb_window_t window = XCB_NONE;
+        std::unique_ptr<X11Connection> manager = takeTheDisplay(c.ownsSelection, !c.ownsSelection, window);
+        ASSERT_TRUE(manager);
         ASSERT_TRUE(desktop.waitUntil([&] { return presence->windowManagerChanged(); })) << "it took the display";
         EXPECT_FALSE(presence->windowManagerChanged()) << "told once";
 
         if (c.clientGone) {
             manager.reset();
         } else {
-            xcb_destroy_window(x, window);
+            xcb_destroy_window(manager->xcb(), window);
             manager->flush();
         }
         EXPECT_TRUE(desktop.waitUntil([&] { return presence->windowManagerChanged(); }));

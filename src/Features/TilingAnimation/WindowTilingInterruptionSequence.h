@@ -48,6 +48,15 @@ QCoro::Task<PredecessorWait> waitForPredecessor(Scheduler &scheduler, std::optio
 // the next run still drains them in order.
 void endAfterPredecessor(Scheduler &scheduler, std::optional<Completion<>> predecessor, double deadlineUptime,
                          Completion<> ending);
+// Held by a run's task: whichever way the task ends, `ended` resolves after the predecessor's end
+// (endAfterPredecessor), so the next run waits for both.
+struct EndingAfterPredecessor {
+    Scheduler &scheduler;
+    std::optional<Completion<>> predecessor;
+    double deadlineUptime;
+    Completion<> ended;
+    ~EndingAfterPredecessor() { endAfterPredecessor(scheduler, predecessor, deadlineUptime, ended); }
+};
 
 // How the wait for a stage's motion ended.
 enum class MotionWait {

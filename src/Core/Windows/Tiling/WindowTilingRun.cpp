@@ -328,13 +328,8 @@ QCoro::Task<> WindowTilingCoordinator::runTilingTask(WeakHandle handle, std::sha
     const double deadline = WindowTilingInterruptionSequence::waitDeadline(
         WindowTransitionPolicy::clampedDuration(coordinator->m_preferences.windowAnimationDuration.value()));
     // The next run waits for this task's end, whichever way it ends, and for its predecessor's.
-    struct Ending {
-        Scheduler &scheduler;
-        std::optional<Completion<>> predecessor;
-        double deadline;
-        Completion<> ended;
-        ~Ending() { WindowTilingInterruptionSequence::endAfterPredecessor(scheduler, predecessor, deadline, ended); }
-    } ending{scheduler, predecessor, scheduler.uptime() + deadline, ended};
+    const WindowTilingInterruptionSequence::EndingAfterPredecessor ending{scheduler, predecessor,
+                                                                          scheduler.uptime() + deadline, ended};
 
     // Like any task, the run begins on a later turn, never inside the request. After a
     // predecessor, the frame's pause is that turn: it counts from the predecessor's end, not from

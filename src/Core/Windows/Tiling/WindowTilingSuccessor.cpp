@@ -240,13 +240,8 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
         WindowTransitionPolicy::clampedDuration(coordinator->m_preferences.windowAnimationDuration.value()));
     // A later successor or tiling waits for this task's end, whichever way it ends, and for its
     // predecessor's.
-    struct Ending {
-        Scheduler &scheduler;
-        std::optional<Completion<>> predecessor;
-        double deadline;
-        Completion<> ended;
-        ~Ending() { WindowTilingInterruptionSequence::endAfterPredecessor(scheduler, predecessor, deadline, ended); }
-    } ending{scheduler, s.predecessor, scheduler.uptime() + deadline, ended};
+    const WindowTilingInterruptionSequence::EndingAfterPredecessor ending{scheduler, s.predecessor,
+                                                                          scheduler.uptime() + deadline, ended};
 
     // Drain.
     s.ran = false;
