@@ -215,7 +215,8 @@ TEST_F(X11MenuBarPanelTest, TheNoteShowsInsideTheWorkAreaBesideThePanel)
     controller->windowManager().placementRefused.send(QStringLiteral(
         "The window manager did not put the window there: a text long enough to wrap onto several lines, as the "
         "held shortcuts' message does."));
-    ASSERT_NE(extra.note(), nullptr);
+    // The refusal is passed on once the window manager was looked at and answered.
+    ASSERT_TRUE(runUntil([&] { return extra.note() != nullptr; }));
     ASSERT_TRUE(runUntil([&] { return extra.note()->isVisible() && serverShowsAtItsCentre(extra.note()); }))
         << desktop().describeWindows().toStdString();
     const xcb_window_t noteWindow = xcb_window_t(extra.note()->winId());
