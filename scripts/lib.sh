@@ -17,18 +17,36 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# project_packages [GROUP...]: the packages of scripts/packages.txt in those groups ([build],
+# [test-build], [desktop], [test]); with no group, all of them. An unknown group is an error.
 project_packages() {
-    grep -v -E '^\s*(#|$)' "$root/scripts/packages.txt"
+    awk -v wanted="$*" '
+        BEGIN { n = split(wanted, list, " "); for (i = 1; i <= n; i++) { want[list[i]] = 1; seen[list[i]] = 0 } }
+        /^[[:space:]]*(#|$)/ { next }
+        /^\[.*\]$/ { group = substr($0, 2, length($0) - 2); if (group in seen) seen[group] = 1; next }
+        n == 0 || (group in want) { print $1 }
+        END { for (g in seen) if (!seen[g]) { print "scripts/packages.txt has no group [" g "]" > "/dev/stderr"; bad = 1 }
+              exit bad }
+    ' "$root/scripts/packages.txt"
 }
 
-# Configures (once) and builds the tree in $root/build.
+# Configures (once) and builds the tree in $root/build; arguments go to cmake --build.
 build_tree() {
-    local build="$root/build"
+    build_tree_in "$root/build" "$@"
+}
+
+# build_tree_in FOLDER [cmake --build arguments]: the same for another tree; the array
+# build_tree_options holds options for its first configuration.
+build_tree_options=()
+build_tree_in() {
+    local build=$1
+    shift
     # Paths relative to the source root, so a clone in another folder hits the same cache.
     export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
     # VORAZAR_WERROR=ON (CI sets it) makes warnings fatal; it is passed on whenever it is set.
     if [ ! -f "$build/build.ninja" ]; then
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VORAZAR_WERROR:+-DVORAZAR_WERROR=$VORAZAR_WERROR}
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VORAZAR_WERROR:+-DVORAZAR_WERROR=$VORAZAR_WERROR} \
+            "${build_tree_options[@]+"${build_tree_options[@]}"}"
     elif [ -n "${VORAZAR_WERROR:-}" ]; then
         cmake "$build" -DVORAZAR_WERROR="$VORAZAR_WERROR" >/dev/null
     fi
@@ -54,15 +72,25 @@ wait_until() {
     done
 }
 
-# A private desktop: Xvfb on a display number the server picks, openbox with the tests'
-# configuration, a tint2 panel with a system tray, an xterm, an xclock and x11vnc. Exports DISPLAY and VORAZAR_VNC_PORT;
-# stop_private_desktop ends all of it. Needs xvfb, openbox, tint2, xterm, x11-apps, x11-utils and x11vnc.
-# Each program runs in a session of its own (setsid): Ctrl-C in the terminal reaches the script
-# alone, which ends the desktop in its own order, never the desktop's programs at once.
+# A private desktop: Xvfb on a display number the server picks, a session bus of its own,
+# openbox with the tests' configuration, a tint2 panel with a system tray, an xterm, an xclock and
+# x11vnc. Exports DISPLAY, DBUS_SESSION_BUS_ADDRESS and VORAZAR_VNC_PORT; stop_private_desktop ends
+# all of it. Needs the [desktop] packages of scripts/packages.txt and x11vnc. Everything it keeps
+# is in a temporary folder, nothing in HOME: with a bus of its own no program autolaunches one
+# (which would write ~/.dbus).
 private_desktop_pids=()
 private_desktop_dir=""
 # The openbox configuration of the private desktop; unset: the tests' own.
 private_desktop_openbox_config=""
+
+# private_desktop_spawn PROGRAM [ARGUMENTS] &: runs a program of the private desktop in a session
+# of its own (setsid), so that Ctrl-C in the terminal reaches the script alone, which ends the
+# desktop in its own order; and with the kernel's parent-death signal, so that the program gets
+# SIGTERM once this shell is gone, however it ended (SIGKILL included). Run it in the background
+# from the script's own shell, not from a subshell: the signal follows the process that forked it.
+private_desktop_spawn() {
+    exec setsid setpriv --pdeathsig TERM "$@"
+}
 
 _private_desktop_alive() {
     kill -0 "$1" 2>/dev/null || { echo "$2 exited; its log:" >&2; cat "$private_desktop_dir/$2.log" >&2; return 2; }
@@ -99,7 +127,17 @@ start_private_desktop() {
     private_desktop_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorazar-desktop-XXXXXX")
     local dir=$private_desktop_dir
 
-    setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$dir/display" >"$dir/Xvfb.log" 2>&1 &
+    # The desktop's own session bus: its programs and Vorazar never reach the user's.
+    private_desktop_spawn dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" \
+        --print-address=4 4>"$dir/bus-address" >"$dir/dbus-daemon.log" 2>&1 &
+    local bus=$!
+    private_desktop_pids+=("$bus")
+    wait_until 15 grep -q . "$dir/bus-address" || { _private_desktop_alive "$bus" dbus-daemon; return 1; }
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus-address")
+    export DBUS_SESSION_BUS_ADDRESS
+    unset DBUS_SESSION_BUS_PID DBUS_SESSION_BUS_WINDOWID
+
+    private_desktop_spawn Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$dir/display" >"$dir/Xvfb.log" 2>&1 &
     local xvfb=$!
     private_desktop_pids+=("$xvfb")
     wait_until 15 grep -q . "$dir/display" || { _private_desktop_alive "$xvfb" Xvfb; return 1; }
@@ -108,7 +146,8 @@ start_private_desktop() {
         _private_desktop_split_monitors "$size" || { echo "xrandr could not split the screen" >&2; return 1; }
     fi
 
-    setsid openbox --config-file "${private_desktop_openbox_config:-$root/tests/x11/openbox-rc.xml}" >"$dir/openbox.log" 2>&1 &
+    # openbox keeps its log and sessions under XDG_CACHE_HOME: the desktop's own folder here.
+    XDG_CACHE_HOME="$dir/cache" private_desktop_spawn openbox --config-file "${private_desktop_openbox_config:-$root/tests/x11/openbox-rc.xml}" >"$dir/openbox.log" 2>&1 &
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_has_wm || { echo "openbox did not start; its log:" >&2; cat "$dir/openbox.log" >&2; return 1; }
 
@@ -118,9 +157,9 @@ start_private_desktop() {
     # Xvfb offers picom no vsync method on two monitors or once its session starts over.
     local compositor_name=${VORAZAR_COMPOSITOR:-xcompmgr}
     case "$compositor_name" in
-        xcompmgr) setsid xcompmgr >"$dir/xcompmgr.log" 2>&1 & ;;
+        xcompmgr) private_desktop_spawn xcompmgr >"$dir/xcompmgr.log" 2>&1 & ;;
         picom) : >"$dir/picom.conf"
-               setsid picom --config "$dir/picom.conf" --backend xrender --shadow --fading >"$dir/picom.log" 2>&1 & ;;
+               private_desktop_spawn picom --config "$dir/picom.conf" --backend xrender --shadow --fading >"$dir/picom.log" 2>&1 & ;;
         *) echo "VORAZAR_COMPOSITOR must be xcompmgr or picom, not '$compositor_name'" >&2; return 1 ;;
     esac
     local compositor=$!
@@ -130,19 +169,19 @@ start_private_desktop() {
 
     # A panel with a system tray along the bottom, as on a user's desktop; its strut keeps the
     # work area, and so every layout, above it.
-    setsid tint2 -c "$root/scripts/tint2rc" >"$dir/tint2.log" 2>&1 &
+    private_desktop_spawn tint2 -c "$root/scripts/tint2rc" >"$dir/tint2.log" 2>&1 &
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_has_tray || { echo "tint2 did not start its tray; its log:" >&2; cat "$dir/tint2.log" >&2; return 1; }
 
-    setsid xterm -geometry 100x30+80+80 >"$dir/xterm.log" 2>&1 &
+    private_desktop_spawn xterm -geometry 100x30+80+80 >"$dir/xterm.log" 2>&1 &
     private_desktop_pids+=("$!")
-    setsid xclock -geometry 200x150+900+100 >"$dir/xclock.log" 2>&1 &
+    private_desktop_spawn xclock -geometry 200x150+900+100 >"$dir/xclock.log" 2>&1 &
     private_desktop_pids+=("$!")
     wait_until 15 _private_desktop_managed 2 || { echo "xterm and xclock did not appear" >&2; return 1; }
 
     # -localhost: the VNC server listens on the loopback interface only, so -nopw exposes the
     # private desktop to this machine's users alone (reach it from elsewhere through ssh -L).
-    setsid x11vnc -localhost -display "$DISPLAY" -forever -shared -nopw -autoport 5900 >"$dir/x11vnc.log" 2>&1 &
+    private_desktop_spawn x11vnc -localhost -display "$DISPLAY" -forever -shared -nopw -autoport 5900 >"$dir/x11vnc.log" 2>&1 &
     local vnc=$!
     private_desktop_pids+=("$vnc")
     wait_until 15 grep -q '^PORT=' "$dir/x11vnc.log" || { _private_desktop_alive "$vnc" x11vnc; return 1; }
