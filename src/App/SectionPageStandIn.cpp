@@ -15,12 +15,12 @@ bool showsWindowSpacing(SettingsSection section)
     return section == SettingsSection::layouts || FeatureCatalog::sectionsDisplayingSharedTuning().contains(section);
 }
 
-SettingsPage::Options frameOptions(SettingsSection section, PreferencesStore &preferences)
+SettingsPage::Options frameOptions(SettingsSection section, PreferencesStore &preferences, bool userGrantsPermissions)
 {
     SettingsPage::Options options;
     options.title = title(section);
     options.symbol = icon(section);
-    options.summary = summary(section);
+    options.summary = summary(section, userGrantsPermissions);
     if (const auto descriptor = feature(section)) {
         const BooleanSetting key = descriptor->keyPath;
         options.isEnabled =
@@ -41,7 +41,8 @@ SectionPageStandIn::SectionPageStandIn(SettingsSection section, Services service
 
 SectionPageStandIn::SectionPageStandIn(SettingsSection section, Services services,
                                        const SettingsEnvironment &environment, QWidget *content, QWidget *parent)
-    : SettingsPage(services.host, environment, frameOptions(section, services.preferences), content, parent)
+    : SettingsPage(services.host, environment,
+                   frameOptions(section, services.preferences, services.userGrantsPermissions), content, parent)
     , m_section(section)
 {
     setObjectName(QStringLiteral("SectionPageStandIn"));

@@ -23,6 +23,8 @@ public:
         // The feature's switch and the window spacing.
         PreferencesStore &preferences;
         Scheduler &scheduler;
+        // False where the desktop decides the permissions itself: the summary says as the page does.
+        bool userGrantsPermissions = true;
     };
 
     SectionPageStandIn(SettingsSection section, Services services, const SettingsEnvironment &environment,

@@ -233,8 +233,9 @@ QWidget *makeSettingsSectionContent(SettingsSection section, AppController &cont
     case SettingsSection::shortcuts:
         if (services)
             return new ShortcutsSettingsView(controller, controller.preferences(), *services, environment);
-        return new SectionPageStandIn(section, {controller, controller.preferences(), controller.scheduler()},
-                                      environment);
+        return new SectionPageStandIn(
+            section, {controller, controller.preferences(), controller.scheduler(), controller.userGrantsPermissions()},
+            environment);
     case SettingsSection::diagnostics:
         return new DiagnosticsSettingsView(diagnosticsPageServices(controller), environment, nullptr, practice);
     case SettingsSection::commandTab:

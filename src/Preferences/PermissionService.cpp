@@ -48,6 +48,8 @@ void PermissionService::refresh()
 
 bool PermissionService::userGrantsPermissions() const { return m_permissions.userGrantsPermissions(); }
 
+bool PermissionService::showsPermissions() const { return userGrantsPermissions() || !screenRecordingGranted.value(); }
+
 PermissionSnapshot PermissionService::snapshot() const
 {
     return PermissionSnapshot{accessibilityGranted.value(), screenRecordingGranted.value()};

@@ -44,6 +44,8 @@ public:
     // False where the platform decides both permissions (X11): nothing is asked, no privacy pane
     // exists, and a missing screen capture means the X server does not composite.
     bool userGrantsPermissions() const;
+    // General shows its permissions group: where nothing is granted, only while capture is missing.
+    bool showsPermissions() const;
 
     // Shows the platform's prompt where access is missing, publishes the answer, then schedules
     // the three re-reads. Earlier re-reads stay scheduled.

@@ -26,12 +26,12 @@ struct FixedEntry {
 
 constexpr const char *practiceTerms = "Adjust on the desktop\u2026 practice configuration playground";
 
-// Fixed rows of the hand-written pages, before the development entries.
+constexpr FixedEntry priorityAppsRow{
+    S::commandTab, "Priority apps", "Apps the switcher selects first when you open it from another app",
+    "Priority apps", "favorite favourite pin game gaming League of Legends launcher running app first selection rank"};
+
+// Fixed rows of the hand-written pages after the permissions row, before the development entries.
 constexpr FixedEntry pageRows[] = {
-    {S::commandTab, "Priority apps", "Apps the switcher selects first when you open it from another app",
-     "Priority apps", "favorite favourite pin game gaming League of Legends launcher running app first selection rank"},
-    {S::general, "Permissions", "Accessibility and window capture access", "Permissions",
-     "privacy grant screen recording composite compositing"},
     {S::general, "Open at login", "Start Vorazar when you sign in", "Open at login", "startup launch"},
     {S::general, "At launch", "Tray icon only or Show Settings", "At launch", "startup"},
     {S::general, "Privacy", "Optional anonymous usage sharing", "Privacy", "analytics posthog consent"},
@@ -115,7 +115,7 @@ QList<SettingsSearchResult> all(const SettingsSearchCopy &copy)
     QList<SettingsSearchResult> entries;
     entries.reserve(160);
     for (const auto section : allSettingsSections)
-        entries.append({section, title(section), summary(section), title(section), {}});
+        entries.append({section, title(section), summary(section, copy.userGrantsPermissions), title(section), {}});
     for (const auto section : allSettingsSections) {
         if (const auto descriptor = feature(section)) {
             for (const FeatureOption &option : descriptor->options) {
@@ -127,6 +127,15 @@ QList<SettingsSearchResult> all(const SettingsSearchCopy &copy)
         }
         for (const TuningControl &control : FeatureCatalog::displayedTuning(section))
             entries.append({section, control.title, control.detail, control.title, control.searchTerms});
+    }
+    entries.append(entry(priorityAppsRow));
+    // General's permissions group, as the page shows it.
+    if (copy.showsPermissions) {
+        entries.append({S::general, QStringLiteral("Permissions"),
+                        copy.userGrantsPermissions ? QStringLiteral("Accessibility and window capture access")
+                                                   : QStringLiteral("Window capture needs a compositing X server"),
+                        QStringLiteral("Permissions"),
+                        QStringLiteral("privacy grant screen recording composite compositing")});
     }
     for (const auto &row : pageRows)
         entries.append(entry(row));

@@ -8,11 +8,16 @@
 
 namespace Vorazar {
 
-// Which copy of the application is running: the development copy and the presence of the other
-// copy add entries of their own.
+// Which copy of the application is running and what its pages show: the development copy and the
+// presence of the other copy add entries of their own; General's summary and its permissions row
+// follow the page.
 struct SettingsSearchCopy {
     bool isDevelopment = false;
     bool hasCounterpart = false; // the other copy is installed
+    // False where the desktop decides the permissions itself (X11).
+    bool userGrantsPermissions = true;
+    // General shows its permissions group (where nothing is granted, only while capture is missing).
+    bool showsPermissions = true;
     bool operator==(const SettingsSearchCopy &) const = default;
 };
 

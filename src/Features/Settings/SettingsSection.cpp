@@ -85,6 +85,13 @@ QString summary(SettingsSection section)
     return title(section);
 }
 
+QString summary(SettingsSection section, bool userGrantsPermissions)
+{
+    if (section == SettingsSection::general && !userGrantsPermissions)
+        return QStringLiteral("Startup and privacy");
+    return summary(section);
+}
+
 std::optional<FeatureDescriptor> feature(SettingsSection section) { return FeatureCatalog::feature(rawValue(section)); }
 
 std::optional<ProductFeature> productFeature(SettingsSection section) { return info(section).productFeature; }

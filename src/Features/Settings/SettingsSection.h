@@ -59,6 +59,9 @@ QString title(SettingsSection section);
 QString icon(SettingsSection section); // the symbol name
 // The catalog descriptor's detail where the section has one, else the section's fixed line.
 QString summary(SettingsSection section);
+// The summary as the section's page shows it: where the desktop decides the permissions itself,
+// General names no permission.
+QString summary(SettingsSection section, bool userGrantsPermissions);
 // The feature catalog entry whose id equals the raw value.
 std::optional<FeatureDescriptor> feature(SettingsSection section);
 std::optional<ProductFeature> productFeature(SettingsSection section);

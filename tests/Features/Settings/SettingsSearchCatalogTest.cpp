@@ -90,6 +90,40 @@ TEST(SettingsSearchCatalog, DevelopmentEntriesFollowTheCopy)
     }
 }
 
+TEST(SettingsSearchCatalog, GeneralEntriesSayWhatThePageShows)
+{
+    struct Case {
+        const char *name;
+        bool grants;
+        bool shows;
+        const char *summary;
+        const char *permissionsDetail; // none: no permissions row
+    };
+    const Case cases[] = {
+        {"the user grants", true, true, "Permissions, startup, and privacy", "Accessibility and window capture access"},
+        {"the desktop grants, capture missing", false, true, "Startup and privacy",
+         "Window capture needs a compositing X server"},
+        {"the desktop grants everything", false, false, "Startup and privacy", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsSearchCopy copy{false, false, c.grants, c.shows};
+        const auto catalog = SettingsSearchCatalog::all(copy);
+        const qsizetype general = positionOf(catalog, SettingsSection::general, QStringLiteral("General"));
+        ASSERT_GE(general, 0);
+        EXPECT_EQ(catalog[general].detail, QString::fromUtf8(c.summary));
+        const qsizetype row = positionOf(catalog, SettingsSection::general, QStringLiteral("Permissions"));
+        EXPECT_EQ(row >= 0, c.permissionsDetail != nullptr);
+        if (row >= 0)
+            EXPECT_EQ(catalog[row].detail, QString::fromUtf8(c.permissionsDetail));
+        const auto found = search(QStringLiteral("permissions"), {}, copy);
+        EXPECT_EQ(positionOf(found, SettingsSection::general, QStringLiteral("Permissions")) >= 0,
+                  c.permissionsDetail != nullptr);
+        EXPECT_EQ(positionOf(found, SettingsSection::general, QStringLiteral("General")) >= 0, c.grants)
+            << "the page entry matches the word only where its summary names it";
+    }
+}
+
 TEST(SettingsSearchCatalog, RanksEntriesByWhereTheWordsOccur)
 {
     struct Case {

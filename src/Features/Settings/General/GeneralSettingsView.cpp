@@ -32,8 +32,7 @@ SettingsPage::Options frameOptions(bool userGrantsPermissions, std::optional<Pra
     SettingsPage::Options options;
     options.title = title(section);
     options.symbol = icon(section);
-    // Where nothing can be granted, the page holds no permission to name.
-    options.summary = userGrantsPermissions ? summary(section) : QStringLiteral("Startup and privacy");
+    options.summary = summary(section, userGrantsPermissions);
     options.practice = std::move(practice);
     return options;
 }
@@ -219,8 +218,7 @@ private:
         if (snapshot != m_shownPermissions)
             showPermissions(snapshot);
         const bool asks = permissions().userGrantsPermissions();
-        // Where nothing can be granted, the group shows only a capture the server cannot give.
-        m_permissionsGroup->setVisible(asks || !snapshot.screenRecordingGranted);
+        m_permissionsGroup->setVisible(permissions().showsPermissions());
         m_openPrivacySettings->setVisible(
             asks && (!snapshot.missingRequired().isEmpty() || !snapshot.missingOptional().isEmpty()));
         m_permissionsFooter->setVisible(asks && !snapshot.missingRequired().isEmpty());

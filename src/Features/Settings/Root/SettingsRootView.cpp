@@ -246,7 +246,9 @@ bool SettingsRootView::isSearching() const { return !m_searchField->text().trimm
 
 QList<SettingsSearchResult> SettingsRootView::matchingSections() const
 {
-    const SettingsSearchCopy copy{m_isDevelopment, m_services.hasCounterpart()};
+    const SettingsSearchCopy copy{m_isDevelopment, m_services.hasCounterpart(),
+                                  m_services.permissions.userGrantsPermissions(),
+                                  m_services.permissions.showsPermissions()};
     return SettingsSearchCatalog::results(m_searchField->text(), visibility(), copy);
 }
 
