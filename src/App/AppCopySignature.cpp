@@ -60,6 +60,12 @@ QString AppCopySignature::signatureMessage()
     return QStringLiteral("The app's signature could not be verified. Rebuild Dev or reinstall Vorazar.");
 }
 
+QString AppCopySignature::unsignedMessage()
+{
+    return QStringLiteral("This copy was built without a signing key, so it cannot switch copies or restart "
+                          "itself. Build it with VORAZAR_SIGNING_KEY_FILE to switch copies.");
+}
+
 QByteArray AppCopySignature::payload(const QString &identifier, const QByteArray &executable, const QByteArray &info)
 {
     QByteArray bytes("vorazar-copy-signature-1\n");

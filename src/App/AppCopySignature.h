@@ -20,6 +20,8 @@ struct AppCopySignature {
 
     static QString identityMessage();
     static QString signatureMessage();
+    // A copy built without a signing key verifies no copy, itself included.
+    static QString unsignedMessage();
 
     // The bytes that are signed.
     static QByteArray payload(const QString &identifier, const QByteArray &executable, const QByteArray &info);

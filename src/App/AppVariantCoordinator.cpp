@@ -217,16 +217,49 @@ void AppVariantCoordinator::switchApp()
         switchApp(*m_host);
 }
 
+QString AppVariantCoordinator::noInstalledCopyMessage()
+{
+    return QStringLiteral("Vorazar is not installed, so there are no installed settings to copy. The development "
+                          "settings are unchanged.");
+}
+
+QString AppVariantCoordinator::noInstalledSettingsMessage()
+{
+    return QStringLiteral("The installed copy has no saved settings to copy. The development settings are "
+                          "unchanged.");
+}
+
+void AppVariantCoordinator::tell(const QString &message) const
+{
+    if (m_environment.show)
+        m_environment.show(failure(message));
+}
+
+bool AppVariantCoordinator::refusedUnsigned() const
+{
+    if (!m_environment.signingPublicKey.isEmpty())
+        return false;
+    tell(AppCopySignature::unsignedMessage());
+    return true;
+}
+
 void AppVariantCoordinator::copyInstalledSettings()
 {
     if (!m_host || !m_environment.ownSettings || !m_environment.isDevelopment || m_host->recorderBusy()
         || m_host->recorderRecording())
         return;
+    // Said before the question: nothing could be copied, or the restart could not follow.
+    if (!hasCounterpart()) {
+        tell(noInstalledCopyMessage());
+        return;
+    }
+    if (refusedUnsigned())
+        return;
     // The installed copy's settings are read once the user has agreed.
     if (m_environment.confirmSettingsCopy && !m_environment.confirmSettingsCopy())
         return;
-    const QVariantMap installed = m_environment.installedSettings ? m_environment.installedSettings() : QVariantMap();
-    copyInstalledSettings(*m_host, {}, installed, *m_environment.ownSettings);
+    auto installed = m_environment.installedSettings ? m_environment.installedSettings() : std::nullopt;
+    copyInstalledSettings(*m_host, {}, std::move(installed), *m_environment.ownSettings);
 }
 
 QCoro::Task<> AppVariantCoordinator::performSwitch(AppSwitchHost &host, std::optional<QString> target,
@@ -238,7 +271,7 @@ QCoro::Task<> AppVariantCoordinator::performSwitch(AppSwitchHost &host, std::opt
     if (m_switching || host.recorderBusy() || host.recorderRecording())
         co_return;
     const std::optional<QString> folder = target ? target : counterpartURL();
-    if (!folder || folder->isEmpty())
+    if (!folder || folder->isEmpty() || refusedUnsigned())
         co_return;
     const QString identifier = targetBundleIdentifier(m_environment.isDevelopment, target.has_value());
     if (const auto valid = AppCopySignature::validate(*folder, identifier, m_environment.signingPublicKey); !valid) {
@@ -318,15 +351,21 @@ QCoro::Task<> AppVariantCoordinator::awaitHandoff(std::shared_ptr<OpenedCopy> op
 }
 
 QCoro::Task<> AppVariantCoordinator::copyInstalledSettings(AppSwitchHost &host, std::function<bool()> confirm,
-                                                           QVariantMap installedSettings, UserDefaults &own)
+                                                           std::optional<QVariantMap> installedSettings,
+                                                           UserDefaults &own)
 {
     if (!m_environment.isDevelopment || host.recorderBusy() || host.recorderRecording())
         co_return;
     if (confirm && !confirm())
         co_return;
+    // An empty set would only wipe the development settings.
+    if (!installedSettings || installedSettings->isEmpty()) {
+        tell(noInstalledSettingsMessage());
+        co_return;
+    }
     // Replaced only once the switch goes ahead, through this copy's own store, so a refused
     // switch leaves the settings as they were.
-    const QVariantMap kept = AppVariant::developmentSettings(installedSettings);
+    const QVariantMap kept = AppVariant::developmentSettings(*installedSettings);
     std::function<void()> replace = [&own, kept] {
         for (const QString &key : own.storedKeys())
             own.remove(key);

@@ -125,7 +125,8 @@ public:
         // The settings copy of the development copy: the question, the installed copy's settings
         // and this copy's own store.
         std::function<bool()> confirmSettingsCopy;
-        std::function<QVariantMap()> installedSettings;
+        // None: the installed copy has no settings file, or it cannot be read.
+        std::function<std::optional<QVariantMap>()> installedSettings;
         UserDefaults *ownSettings = nullptr;
     };
 
@@ -143,6 +144,8 @@ public:
                                                  const QString &installedURL);
 
     static AppSwitchError failure(const QString &message) { return AppSwitchError{message}; }
+    static QString noInstalledCopyMessage();
+    static QString noInstalledSettingsMessage();
 
     static constexpr double switchTimeoutSeconds = 20;
     static constexpr double selfQuitGraceSeconds = 1;
@@ -159,15 +162,20 @@ public:
     QCoro::Task<> performSwitch(AppSwitchHost &host, std::optional<QString> target,
                                 std::function<void()> beforeOpening = {});
     // The development copy takes the installed copy's settings (after `confirm`) into `own`,
-    // replacing them, and restarts; nothing changes when the switch is refused.
+    // replacing them, and restarts; nothing changes when the switch is refused or there are no
+    // installed settings (none: no installed copy, or its settings file is missing or unreadable;
+    // an empty set is never copied), which is told.
     QCoro::Task<> copyInstalledSettings(AppSwitchHost &host, std::function<bool()> confirm,
-                                        QVariantMap installedSettings, UserDefaults &own);
+                                        std::optional<QVariantMap> installedSettings, UserDefaults &own);
 
     // A passed target is always expected to be a development copy.
     static QString targetBundleIdentifier(bool isDevelopment, bool customTarget);
 
 private:
     bool refuse(const AppSwitchError &error);
+    // Shows why the copy cannot switch or restart (no signing key); false when it can.
+    bool refusedUnsigned() const;
+    void tell(const QString &message) const;
     void log(const QString &message) const;
     void restore(AppSwitchHost &host, const AppSwitchError &error);
     QCoro::Task<> awaitHandoff(std::shared_ptr<OpenedCopy> opened, bool coordinated, AppSwitchHost &host);

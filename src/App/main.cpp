@@ -299,12 +299,14 @@ int main(int argc, char **argv)
                                      simulated ? QStringList{QStringLiteral("--simulate")} : QStringList());
     copies.launcher = &copyLauncher;
     copies.ownSettings = &defaults;
-    copies.installedSettings = [] {
+    copies.installedSettings = [] -> std::optional<QVariantMap> {
         QVariantMap settings;
         const auto path = SettingsUserDefaults::standardFilePath(AppVariant::installedBundleIdentifier());
         if (!path || !QFileInfo::exists(*path))
-            return settings;
+            return std::nullopt;
         const SettingsUserDefaults installed(*path);
+        if (!installed.storedValuesRead())
+            return std::nullopt;
         for (const QString &key : installed.storedKeys())
             settings.insert(key, installed.objectForKey(key));
         return settings;

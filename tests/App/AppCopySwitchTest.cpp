@@ -347,10 +347,11 @@ TEST_F(CopySwitchFixture, TheSettingsButtonAsksBeforeReadingTheInstalledSettings
         };
         environment.installedSettings = [&] {
             ++reads;
-            return QVariantMap{{QStringLiteral("snapGap"), 12}};
+            return std::optional(QVariantMap{{QStringLiteral("snapGap"), 12}});
         };
         environment.ownSettings = &own;
     };
+    makeCopy(installedFolder, QStringLiteral("app.vorazar.Vorazar"));
     auto installedCopy = make(false, hooks);
     installedCopy.attach(&host);
     installedCopy.copyInstalledSettings();
@@ -375,6 +376,84 @@ TEST_F(CopySwitchFixture, TheSettingsButtonAsksBeforeReadingTheInstalledSettings
     launcher.copy->terminated = true;
     scheduler.advance(0.2);
     EXPECT_FALSE(coordinator.switching());
+}
+
+// With nothing to copy (no installed copy, no settings file, an unreadable or empty one) or no
+// signing key to restart with, the button says so and the development settings stay as they were.
+TEST_F(CopySwitchFixture, CopyingWithNothingToCopyTellsAndChangesNothing)
+{
+    makeCopy(devFolder, QStringLiteral("app.vorazar.Vorazar.Dev"));
+    struct Case {
+        const char *name;
+        bool installed;
+        bool signingKey;
+        std::optional<QVariantMap> settings;
+        QString told;
+        int questions;
+    };
+    const QVariantMap some{{QStringLiteral("snapGap"), 12}};
+    const Case cases[] = {
+        {"no installed copy", false, true, some, AppVariantCoordinator::noInstalledCopyMessage(), 0},
+        {"no settings file, or unreadable", true, true, std::nullopt,
+         AppVariantCoordinator::noInstalledSettingsMessage(), 1},
+        {"an empty settings file", true, true, QVariantMap(), AppVariantCoordinator::noInstalledSettingsMessage(), 1},
+        {"built without a signing key", true, false, some, AppCopySignature::unsignedMessage(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(installedFolder).removeRecursively();
+        if (c.installed)
+            makeCopy(installedFolder, QStringLiteral("app.vorazar.Vorazar"));
+        InMemoryUserDefaults own;
+        own.set(QStringLiteral("snapGap"), 4);
+        own.set(QStringLiteral("devOnly"), 1);
+        const QVariantMap before{{QStringLiteral("snapGap"), 4}, {QStringLiteral("devOnly"), 1}};
+        int questions = 0;
+        alerts.clear();
+        auto coordinator = make(true, [&](AppVariantCoordinator::Environment &environment) {
+            environment.confirmSettingsCopy = [&] {
+                ++questions;
+                return true;
+            };
+            environment.installedSettings = [&] { return c.settings; };
+            environment.ownSettings = &own;
+            if (!c.signingKey)
+                environment.signingPublicKey.clear();
+        });
+        coordinator.attach(&host);
+        coordinator.copyInstalledSettings();
+        EXPECT_EQ(alerts, std::vector<QString>{c.told});
+        EXPECT_EQ(questions, c.questions);
+        QVariantMap after;
+        for (const QString &key : own.storedKeys())
+            after.insert(key, own.objectForKey(key));
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(host.calls.isEmpty()) << "nothing stopped";
+        EXPECT_TRUE(launcher.executables.isEmpty());
+        EXPECT_FALSE(coordinator.switching());
+    }
+    // The settings window's own road: an empty set is never copied, also when passed directly.
+    auto coordinator = make(true);
+    InMemoryUserDefaults own;
+    own.set(QStringLiteral("snapGap"), 4);
+    alerts.clear();
+    coordinator.copyInstalledSettings(
+        host, [] { return true; }, QVariantMap(), own);
+    EXPECT_EQ(alerts, std::vector<QString>{AppVariantCoordinator::noInstalledSettingsMessage()});
+    EXPECT_EQ(own.integerForKey(QStringLiteral("snapGap")), 4);
+}
+
+// A copy built without a signing key says so when asked to switch, and stops nothing.
+TEST_F(CopySwitchFixture, AnUnsignedBuildSaysWhyItCannotSwitch)
+{
+    makeCopy(devFolder, QStringLiteral("app.vorazar.Vorazar.Dev"));
+    registry.set(QStringLiteral("lastDevelopmentPath"), devFolder);
+    auto coordinator =
+        make(false, [](AppVariantCoordinator::Environment &environment) { environment.signingPublicKey.clear(); });
+    coordinator.switchApp(host);
+    EXPECT_EQ(alerts, std::vector<QString>{AppCopySignature::unsignedMessage()});
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_TRUE(launcher.executables.isEmpty());
 }
 
 // A switch still waiting for the other copy when the coordinator goes ends with it: no poll is
