@@ -82,6 +82,8 @@ private_desktop_pids=()
 private_desktop_dir=""
 # The openbox configuration of the private desktop; unset: the tests' own.
 private_desktop_openbox_config=""
+# Other temporary folders of the caller's that go with the desktop, however the script ends.
+private_desktop_removes=()
 
 # private_desktop_spawn PROGRAM [ARGUMENTS] &: runs a program of the private desktop in a session
 # of its own (setsid), so that Ctrl-C in the terminal reaches the script alone, which ends the
@@ -126,6 +128,12 @@ start_private_desktop() {
     local monitors=${2:-1}
     private_desktop_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorazar-desktop-XXXXXX")
     local dir=$private_desktop_dir
+
+    # Removes the desktop's temporary folders once this shell is gone, also when it was killed
+    # and could not remove them itself.
+    private_desktop_spawn sh -c 'trap "rm -rf \"\$@\"; exit 0" TERM; setpriv --pdeathsig KILL sleep infinity & wait' \
+        sh "$dir" "${private_desktop_removes[@]+"${private_desktop_removes[@]}"}" >/dev/null 2>&1 &
+    private_desktop_pids+=("$!")
 
     # The desktop's own session bus: its programs and Vorazar never reach the user's.
     private_desktop_spawn dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus" \
