@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <csignal>
@@ -746,11 +747,17 @@ std::expected<void, QString> X11TestDesktop::restoreRightMonitor()
 X11WindowManager windowManagerFromEnvironment()
 {
     const QString name = qEnvironmentVariable("VORAZAR_TEST_WINDOW_MANAGER");
-    for (const X11WindowManager kind : {X11WindowManager::xfwm4, X11WindowManager::i3, X11WindowManager::fluxbox,
-                                        X11WindowManager::marco, X11WindowManager::metacity, X11WindowManager::icewm})
+    if (name.isEmpty())
+        return X11WindowManager::openbox;
+    QStringList known;
+    for (const X11WindowManager kind : allX11WindowManagers) {
         if (name == toString(kind))
             return kind;
-    return X11WindowManager::openbox;
+        known << toString(kind);
+    }
+    std::fprintf(stderr, "VORAZAR_TEST_WINDOW_MANAGER names no window manager the tests know: '%s' (known: %s)\n",
+                 qPrintable(name), qPrintable(known.join(QStringLiteral(", "))));
+    std::exit(2);
 }
 
 X11TestCompositor compositorFromEnvironment()

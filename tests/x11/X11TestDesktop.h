@@ -31,8 +31,15 @@ enum class X11WindowManager {
     metacity, // likewise
     icewm, // as installed: its own preferences and its taskbar along the bottom, nothing of a user's
 };
+// Every window manager the tests know: the cases that run on each, and the names
+// VORAZAR_TEST_WINDOW_MANAGER takes. A new one goes here too.
+inline constexpr X11WindowManager allX11WindowManagers[] = {
+    X11WindowManager::openbox, X11WindowManager::xfwm4,    X11WindowManager::i3,    X11WindowManager::fluxbox,
+    X11WindowManager::marco,   X11WindowManager::metacity, X11WindowManager::icewm,
+};
 QString toString(X11WindowManager windowManager);
-// The window manager VORAZAR_TEST_WINDOW_MANAGER names ("xfwm4"), else openbox.
+// The window manager VORAZAR_TEST_WINDOW_MANAGER names ("xfwm4"); openbox when it is unset or
+// empty. Another name ends the program with a message naming the known ones.
 X11WindowManager windowManagerFromEnvironment();
 
 // The compositing manager startCompositor runs: xcompmgr with default flags, or picom (xrender

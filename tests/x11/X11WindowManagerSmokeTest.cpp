@@ -437,10 +437,7 @@ TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
         << fills(focused(), placed, area).message();
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest,
-                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::icewm, X11WindowManager::xfwm4,
-                                           X11WindowManager::i3, X11WindowManager::marco, X11WindowManager::metacity,
-                                           X11WindowManager::fluxbox),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest, ::testing::ValuesIn(allX11WindowManagers),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });
@@ -1076,10 +1073,7 @@ TEST_P(X11WindowManagerNoticeTest, AStoppedThenKilledWindowManagerIsToldAtTheKey
     EXPECT_EQ(passedOn, QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerNoticeTest,
-                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
-                                           X11WindowManager::fluxbox, X11WindowManager::marco,
-                                           X11WindowManager::metacity, X11WindowManager::icewm),
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerNoticeTest, ::testing::ValuesIn(allX11WindowManagers),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });
