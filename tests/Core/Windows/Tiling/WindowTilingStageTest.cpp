@@ -264,14 +264,18 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
     };
     const std::function<void()> spaceSwitch = [this] { emit desktop.simWorkspace().activeSpaceChanged(); };
     const Rect shrunk{0, 0, 1000, 700};
-    const std::function<void()> ownReframed = [this, left, shrunk] {
-        desktop.display(left)->config().frame = shrunk;
-        desktop.noteScreensChanged();
+    const Rect taller{0, 0, 1440, 1000};
+    const auto ownReframed = [this, left](Rect frame) {
+        return [this, left, frame] {
+            desktop.display(left)->config().frame = frame;
+            desktop.noteScreensChanged();
+        };
     };
     enum class When {
         preparing,
         moving,
         placing, // after the placement's first position write
+        placingSecond, // after its second: the first window is tiled, the second part way
     };
     struct Case {
         const char *name;
@@ -279,7 +283,8 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
         std::function<void()> change;
         Placement last;
         bool tiled;
-        bool ownDisplayChanged = false;
+        std::optional<Rect> ownFrame = std::nullopt; // its display's new frame
+        QString told = {};
     };
     const Case cases[] = {
         {"the compositor gone while preparing", When::preparing, compositorGone, Placement::placed, true},
@@ -302,9 +307,13 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
          Placement::placed, true},
         {"a Space switch while preparing", When::preparing, spaceSwitch, Placement::cancelled, false},
         {"a Space switch while moving", When::moving, spaceSwitch, Placement::cancelled, false},
-        {"its display reframed while preparing", When::preparing, ownReframed, Placement::cancelled, false, true},
-        {"its display reframed while moving", When::moving, ownReframed, Placement::cancelled, false, true},
-        {"its display reframed while placing", When::placing, ownReframed, Placement::cancelled, false, true},
+        {"its display reframed while preparing", When::preparing, ownReframed(shrunk), Placement::cancelled, false,
+         shrunk},
+        {"its display reframed while moving", When::moving, ownReframed(shrunk), Placement::cancelled, false, shrunk},
+        {"its display reframed while placing", When::placing, ownReframed(shrunk), Placement::cancelled, false, shrunk},
+        // The first window stays on its tile, inside the taller frame; the report says so.
+        {"its display made taller with one window tiled", When::placingSecond, ownReframed(taller), Placement::failed,
+         true, taller, "Tiled 1 of 2 windows"},
     };
     const Rect start{100, 100, 600, 400};
     for (const Case &c : cases) {
@@ -317,9 +326,11 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
             if (!std::exchange(changed, true))
                 c.change();
         };
-        if (c.when == When::placing) {
-            desktop.setCallObserver([once](const SimCallRecord &call) {
-                if (call.call == SimCall::write && call.attributes.contains(Platform::AXName::position))
+        if (c.when == When::placing || c.when == When::placingSecond) {
+            int positions = c.when == When::placing ? 1 : 2;
+            desktop.setCallObserver([once, positions](const SimCallRecord &call) mutable {
+                if (call.call == SimCall::write && call.attributes.contains(Platform::AXName::position)
+                    && --positions == 0)
                     once();
             });
         } else {
@@ -332,14 +343,17 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
         ASSERT_TRUE(changed);
         ASSERT_FALSE(reports.isEmpty());
         EXPECT_EQ(reports.last().placement, c.last);
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(service().lastActionDescription().value(), c.told);
+        }
         EXPECT_EQ(windows[0]->frame() != windows[1]->frame(), c.tiled)
             << toString(windows[0]->frame()).toStdString() << " " << toString(windows[1]->frame()).toStdString();
         const ScreenGeometry geometry(desktop.displays());
         for (SimWindow *window : windows) {
             EXPECT_TRUE(geometry.liesOnADisplay(window->frame())) << toString(window->frame()).toStdString();
-            if (c.ownDisplayChanged) {
+            if (c.ownFrame) {
                 EXPECT_TRUE(window->frame() == start
-                            || (shrunk.contains(window->frame()) && window->frame().size != start.size))
+                            || (c.ownFrame->contains(window->frame()) && window->frame().size != start.size))
                     << toString(window->frame()).toStdString();
             }
             window->close();
