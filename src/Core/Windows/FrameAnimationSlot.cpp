@@ -50,6 +50,11 @@ void FrameAnimationSlot::setDisplays(QList<ScreenGeometry::DisplayFrame> display
         m_run->displays = std::move(displays);
 }
 
+QList<ScreenGeometry::DisplayFrame> FrameAnimationSlot::displays() const
+{
+    return m_run ? m_run->displays : QList<ScreenGeometry::DisplayFrame>{};
+}
+
 bool FrameAnimationSlot::lostADisplay(const ScreenGeometry &geometry) const
 {
     return m_run && geometry.losesADisplay(m_run->displays);

@@ -69,11 +69,14 @@ public:
     // it); nothing while no run is current. The display stays unless one is given.
     void setDestinationFrame(Rect frame);
     void setDestination(Rect frame, std::optional<std::uint32_t> displayID);
-    // The displays the current run moves windows on; a run records them once current, and again
-    // when it ends on the desktop as it has become. Nothing while no run is current.
+    // The displays the current run moves windows on (where a window starts, where it goes and
+    // what lies between); a run records them once current, and again when it ends on the desktop
+    // as it has become. Nothing while no run is current.
     void setDisplays(QList<ScreenGeometry::DisplayFrame> displays);
+    QList<ScreenGeometry::DisplayFrame> displays() const;
     // Whether a display the current run recorded is gone or has another frame in `geometry`:
-    // nothing more of the run is written then.
+    // nothing more of the run is written then. A display added, or any other display changed,
+    // leaves the run alone.
     bool lostADisplay(const ScreenGeometry &geometry) const;
 
     // --- Operations -------------------------------------------------------------------------------

@@ -48,9 +48,20 @@ QList<ScreenGeometry::Snapshot> ScreenGeometry::snapshots() const
 
 QList<ScreenGeometry::DisplayFrame> ScreenGeometry::displayFrames() const
 {
+    const double h = primaryHeight();
     QList<DisplayFrame> list;
     for (const Platform::Screen &screen : screens())
-        list << DisplayFrame{screen.displayID, screen.frame};
+        list << DisplayFrame{screen.displayID, accessibilityRect(screen.frame, h)};
+    return list;
+}
+
+QList<ScreenGeometry::DisplayFrame> ScreenGeometry::displaysUnder(const QList<Rect> &accessibilityFrames) const
+{
+    QList<DisplayFrame> list = displayFrames();
+    list.removeIf([&](const DisplayFrame &display) {
+        return std::none_of(accessibilityFrames.cbegin(), accessibilityFrames.cend(),
+                            [&](const Rect &frame) { return !frame.intersection(display.frame).isEmpty(); });
+    });
     return list;
 }
 
@@ -94,10 +105,15 @@ std::optional<Rect> ScreenGeometry::movedOntoNearestDisplay(const Rect &accessib
     }
     if (!nearest)
         return std::nullopt;
-    const double width = std::min(accessibilityFrame.width(), nearest->width());
-    const double height = std::min(accessibilityFrame.height(), nearest->height());
-    const double x = std::clamp(accessibilityFrame.minX(), nearest->minX(), nearest->maxX() - width);
-    const double y = std::clamp(accessibilityFrame.minY(), nearest->minY(), nearest->maxY() - height);
+    return fittedInto(accessibilityFrame, *nearest);
+}
+
+Rect ScreenGeometry::fittedInto(const Rect &frame, const Rect &area)
+{
+    const double width = std::min(frame.width(), area.width());
+    const double height = std::min(frame.height(), area.height());
+    const double x = std::clamp(frame.minX(), area.minX(), area.maxX() - width);
+    const double y = std::clamp(frame.minY(), area.minY(), area.maxY() - height);
     return Rect{x, y, width, height};
 }
 

@@ -38,7 +38,8 @@ public:
 
         bool operator==(const Snapshot &) const = default;
     };
-    // A display's number and frame (Cocoa space): what stays when only its work area moves.
+    // A display's number and frame (accessibility space, so that a change of the primary
+    // display's height alone moves no other display): what stays when only its work area moves.
     struct DisplayFrame {
         std::optional<std::uint32_t> displayID;
         Rect frame;
@@ -57,6 +58,8 @@ public:
     QList<Snapshot> snapshots() const;
     // Every display's number and frame, in the platform's order.
     QList<DisplayFrame> displayFrames() const;
+    // The displays a move over these accessibility frames touches: each one a frame overlaps.
+    QList<DisplayFrame> displaysUnder(const QList<Rect> &accessibilityFrames) const;
     // Whether two screens are the same display with the same frame, whatever their work areas
     // (a panel made anew moves only the work area).
     static bool isSameDisplay(const Platform::Screen &a, const Platform::Screen &b);
@@ -67,6 +70,8 @@ public:
     // An accessibility frame moved, and shrunk where larger, into the placement frame of the
     // display nearest its centre; absent with no display.
     std::optional<Rect> movedOntoNearestDisplay(const Rect &accessibilityFrame) const;
+    // A frame moved, and shrunk where larger, into an area (both in one space).
+    static Rect fittedInto(const Rect &frame, const Rect &area);
     // The height of the main display's screen, else of the main screen, else 0.
     double primaryHeight() const;
 

@@ -277,6 +277,13 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
         };
         m_windowProxyAnimation = collaborators.proxyAnimation(std::move(setup));
     }
+    // A glide goes on through a display added, or one changed or removed elsewhere.
+    if (m_windowProxyAnimation)
+        m_windowProxyAnimation->setScreenChangeSparesOperation([handle = weakHandle()] {
+            const WindowManagerService *self = handle.get();
+            return self && self->m_frameAnimation->element() && !self->m_tiling->isTilingAnimation()
+                && !self->m_frameAnimation->lostADisplay(self->m_screenGeometry);
+        });
     WindowProxyTransitionCoordinator::Proxy proxy{m_windowProxyAnimation, std::move(collaborators.proxyDriver),
                                                   std::move(collaborators.proxyCommitGate)};
     if (!proxy.driver)
@@ -319,10 +326,11 @@ void WindowManagerService::start()
     if (m_windowProxyAnimation)
         m_windowProxyAnimation->start();
 
-    // A Space switch ends a tiling run, whose stage no longer matches the screen, and so does a
-    // display change; where only a work area moved (a panel leaving and coming back) the tiling
-    // starts anew on the screen as it is, and a run not yet past its display check fails there.
-    // A single-window animation carries on.
+    // A Space switch ends a tiling run, whose stage no longer matches the screen. A display it
+    // moves windows on that goes away or changes its frame ends it too, the run leaving every
+    // window whole (answerScreenChange); where only its display's work area moved (a panel
+    // leaving and coming back) the tiling starts anew on the screen as it is; any other display
+    // change leaves it be. A single-window animation carries on.
     const auto endTiling = [this](bool screensChanged) {
         m_scheduler.after(0, [handle = weakHandle(), screensChanged] {
             WindowManagerService *self = handle.get();

@@ -592,9 +592,11 @@ public:
     void finishFrameAnimation(const QUuid &ifCurrent);
     // Makes a new run the current frame animation and answers the token its task watches. The
     // previous run's handle is let go, not cancelled: that run finds itself no longer current.
+    // The run moves on the displays under its start (where known) and its target.
     std::stop_token becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
                                                 Platform::AXElement element, std::optional<std::uint32_t> windowID,
-                                                std::optional<std::uint32_t> displayID, Rect target);
+                                                std::optional<std::uint32_t> displayID, Rect target,
+                                                std::optional<Rect> start = std::nullopt);
     // Ends the current frame animation and any tiling run without marking them superseded; their
     // tasks report themselves cancelled. A tiling request keeps its stage.
     void cancelFrameAnimation(bool preservingTilingStage);

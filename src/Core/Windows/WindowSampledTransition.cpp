@@ -71,7 +71,8 @@ void WindowManagerService::startSampledAXTransition(Rect start, Rect target, AXE
                                                     WindowAnimationFailureReason reason)
 {
     // This path moves the window by its element alone.
-    const std::stop_token token = becomeCurrentFrameAnimation(transition, element, std::nullopt, displayID, target);
+    const std::stop_token token =
+        becomeCurrentFrameAnimation(transition, element, std::nullopt, displayID, target, start);
 
     SampledRun run;
     run.id = transition.id;

@@ -63,10 +63,12 @@ void WindowManagerService::finishFrameAnimation(const QUuid &ifCurrent) { m_fram
 std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTransitionIdentifier &transition,
                                                                   Platform::AXElement element,
                                                                   std::optional<std::uint32_t> windowID,
-                                                                  std::optional<std::uint32_t> displayID, Rect target)
+                                                                  std::optional<std::uint32_t> displayID, Rect target,
+                                                                  std::optional<Rect> start)
 {
     const std::stop_token token = m_frameAnimation->becomeCurrent(transition, element, windowID, displayID, target);
-    m_frameAnimation->setDisplays(m_screenGeometry.displayFrames());
+    m_frameAnimation->setDisplays(
+        m_screenGeometry.displaysUnder(start ? QList<Rect>{start->united(target)} : QList<Rect>{target}));
     return token;
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -144,6 +145,9 @@ public:
     SimElement &systemWide() const { return *m_systemWide; }
     const QList<SimCallRecord> &accessibilityLog() const { return m_log; }
     void clearAccessibilityLog() { m_log.clear(); }
+    // Called with each accessibility call once it is answered and logged (a test changes the
+    // desktop between two writes with it); empty: none.
+    void setCallObserver(std::function<void(const SimCallRecord &)> observer) { m_callObserver = std::move(observer); }
     // Single and batch attribute reads in the log, of one element or of all.
     qsizetype readCount(std::optional<Platform::AXElement> element = std::nullopt) const;
 
@@ -154,7 +158,12 @@ public:
     std::uint32_t takeWindowNumber() { return m_nextWindowNumber++; }
     void placeInFront(SimWindow &window);
     void noteTerminated(SimApplication &application);
-    void record(SimCallRecord record) { m_log << std::move(record); }
+    void record(SimCallRecord record)
+    {
+        m_log << std::move(record);
+        if (m_callObserver)
+            m_callObserver(m_log.last());
+    }
     Lifetime::Token lifetime() const { return m_lifetime; }
     std::int64_t takeSpaceID() { return m_nextSpace++; }
     void noteScreensChanged();
@@ -201,6 +210,7 @@ private:
     bool m_windowListAvailable = true;
     bool m_raiseActivates = false;
     QList<SimCallRecord> m_log;
+    std::function<void(const SimCallRecord &)> m_callObserver;
     SimWindowManagerMove m_windowManagerMove;
 };
 

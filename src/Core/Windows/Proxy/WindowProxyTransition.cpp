@@ -90,7 +90,7 @@ struct WindowProxyTransitionCoordinator::ProxyRun {
     // The preparation target's own target when it was finished, and the target the run ends at.
     std::optional<Rect> requestedTargetAtFinish;
     std::optional<Rect> finalTarget;
-    // The desktop the run started on.
+    // The displays the run moves on, as it started.
     QList<ScreenGeometry::DisplayFrame> displayFrames;
     std::uint64_t activeSpaceSwitches = 0;
 };
@@ -123,7 +123,7 @@ void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitio
     run->nativeRecovery = std::move(request.nativeRecovery);
     run->driver = m_proxyDriver;
     run->sessions = m_frameTransactions;
-    run->displayFrames = m_screenGeometry.displayFrames();
+    run->displayFrames = m_screenGeometry.displaysUnder({start.start.united(start.target)});
     m_frameAnimation.setDisplays(run->displayFrames);
     run->activeSpaceSwitches = m_host.activeSpaceSwitches();
     run->request = WindowProxyAnimationRequest::make(
@@ -153,7 +153,7 @@ bool WindowProxyTransitionCoordinator::isLiveProxyRun(const ProxyRun &run) const
 bool WindowProxyTransitionCoordinator::lostOnlyItsStage(const ProxyRun &run) const
 {
     return !m_host.isScreenCaptureAvailable() && m_host.activeSpaceSwitches() == run.activeSpaceSwitches
-        && m_screenGeometry.displayFrames() == run.displayFrames;
+        && !m_screenGeometry.losesADisplay(run.displayFrames);
 }
 
 WindowProxyAnimationCallbacks WindowProxyTransitionCoordinator::proxyRunCallbacks(WeakHandle handle,

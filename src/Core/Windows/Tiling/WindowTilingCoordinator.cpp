@@ -59,8 +59,12 @@ WindowTilingCoordinator::ScreenChangeAnswer WindowTilingCoordinator::answerScree
     if (!m_isTilingAnimation || !m_liveTilingRequest)
         return ScreenChangeAnswer::end;
     const LiveTilingRequest &live = *m_liveTilingRequest;
-    if (m_screenGeometry.displayFrames() != live.displayFrames)
-        return live.displayChecked ? ScreenChangeAnswer::end : ScreenChangeAnswer::leftToTheRun;
+    if (m_frameAnimation.lostADisplay(m_screenGeometry)) {
+        m_tilingAnimation->cancel();
+        return ScreenChangeAnswer::leftToTheRun;
+    }
+    if (tilingWorkArea(live.displayID) == live.workArea)
+        return ScreenChangeAnswer::unaffected;
     const WindowAction action = live.action;
     const double requestedAt = live.requestedAt;
     // The live run still owns its transition and reports it superseded; the successor's is new.
@@ -68,6 +72,14 @@ WindowTilingCoordinator::ScreenChangeAnswer WindowTilingCoordinator::answerScree
         requestedAt, std::nullopt, action, std::nullopt, std::nullopt, QStringLiteral("screens_changed"), [] {},
         retileOperation(weakHandle(), action, requestedAt));
     return retiled ? ScreenChangeAnswer::retiled : ScreenChangeAnswer::end;
+}
+
+std::optional<Rect> WindowTilingCoordinator::tilingWorkArea(std::optional<std::uint32_t> displayID) const
+{
+    const std::optional<Platform::Screen> screen = displayID ? m_screenGeometry.screen(*displayID) : std::nullopt;
+    if (!screen)
+        return std::nullopt;
+    return m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
 }
 
 void WindowTilingCoordinator::noteTilingDisplayChecked(const QUuid &identifier)

@@ -131,14 +131,17 @@ public:
     bool isTilingAnimation() const { return m_isTilingAnimation; }
     // What becomes of the live tiling when the screens changed under it.
     enum class ScreenChangeAnswer {
-        // Every display's frame is as the tiling found it and only a work area moved (a panel
-        // made anew, as tint2 does when the compositing manager ends): a successor tiles the
-        // same action anew on the display as it is now.
+        // No display it moves windows on went away or changed its frame, and its display's work
+        // area is as it was: a display added, or another one changed or removed, leaves it be.
+        unaffected,
+        // Every display it moves on is as the tiling found it and only its display's work area
+        // moved (a panel made anew, as tint2 does when the compositing manager ends): a
+        // successor tiles the same action anew on the display as it is now.
         retiled,
-        // A display changed while the run had not yet checked its display after the
-        // preparation: that check fails the run.
+        // A display it moves on went away or changed its frame: its stage closes and the run
+        // ends at its next step, leaving every window whole on a live display.
         leftToTheRun,
-        // Otherwise (or no successor took it): the caller ends the tiling.
+        // No tiling is live (or no successor took it): the caller ends the frame animation.
         end,
     };
     ScreenChangeAnswer answerScreenChange();
@@ -219,12 +222,12 @@ private:
     struct TilingRun;
     using RemovalProof = WindowTilingPreparationRetry::RemovalProof;
 
-    static std::shared_ptr<TilingRun> makeTilingRun(QList<WindowDescriptor> windows, QList<Rect> tiles,
-                                                    Platform::Screen screen, WindowAction action,
-                                                    WindowTransitionIdentifier transition, double requestedAt,
-                                                    QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
-                                                    std::optional<TilingSurvivorReservation> survivorReservation,
-                                                    std::optional<std::uint32_t> activeWindowID, std::stop_token token);
+    std::shared_ptr<TilingRun> makeTilingRun(QList<WindowDescriptor> windows, QList<Rect> tiles,
+                                             Platform::Screen screen, WindowAction action,
+                                             WindowTransitionIdentifier transition, double requestedAt,
+                                             QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
+                                             std::optional<TilingSurvivorReservation> survivorReservation,
+                                             std::optional<std::uint32_t> activeWindowID, std::stop_token token) const;
     // The request's own run task: after its predecessor, the run.
     static QCoro::Task<> runTilingTask(WeakHandle handle, std::shared_ptr<TilingRun> run,
                                        std::optional<Completion<>> predecessor, Completion<> ended);
@@ -357,14 +360,17 @@ private:
     struct LiveTilingRequest {
         WindowAction action = WindowAction::tileColumns;
         double requestedAt = 0;
-        QList<ScreenGeometry::DisplayFrame> displayFrames;
+        std::optional<std::uint32_t> displayID;
+        std::optional<Rect> workArea; // of its display, accessibility space, as it started
         QUuid identifier; // of its run
         // The run checks its display once prepared; set when that check passed, or when it has none.
         bool displayChecked = false;
     };
     std::optional<LiveTilingRequest> m_liveTilingRequest;
-    // The run's display checked and found as it was: later display changes end the tiling.
+    // The run's display checked and found as it was.
     void noteTilingDisplayChecked(const QUuid &identifier);
+    // The placement frame of a display now, accessibility space; none without it.
+    std::optional<Rect> tilingWorkArea(std::optional<std::uint32_t> displayID) const;
     // The display and the windows of the live tiling.
     std::optional<std::pair<std::uint32_t, QList<WindowDescriptor>>> m_activeTilingParticipants;
     std::optional<WindowTilingSelection::Order> m_tilingWindowOrder;

@@ -26,6 +26,7 @@
 #include "Core/Windows/Tiling/WindowTilingReport.h"
 #include "Core/Windows/Tiling/WindowTilingStagePlan.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
+#include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingCompletionSequence.h"
@@ -76,6 +77,38 @@ QCoro::Task<Platform::AXError> notWritten() { co_return Platform::AXError::canno
 
 QCoro::Task<std::optional<Size>> noSize() { co_return std::nullopt; }
 
+// A frame within this many points of another is at it.
+constexpr double wholeTolerance = 4;
+
+// Where a window of a tiling that ended on a display change is left: where it is when it is
+// whole (at its start or at its tile), else at its start; a frame on no display goes back to a
+// live one as a glide's does; one on a display that changed its frame (or one added) lies
+// inside that display's placement frame.
+Rect leftWhole(const ScreenGeometry &geometry, const QList<ScreenGeometry::DisplayFrame> &recorded,
+               const Rect &observed, const Rect &start, const std::optional<Rect> &tile)
+{
+    const auto at = [](const Rect &a, const Rect &b) {
+        return WindowProxyAnimationGeometry::framesApproximatelyMatch(a, b, wholeTolerance);
+    };
+    Rect frame = at(observed, start) || (tile && at(observed, *tile)) ? observed : start;
+    if (!geometry.liesOnADisplay(frame)) {
+        frame = geometry.liesOnADisplay(start)       ? start
+            : tile && geometry.liesOnADisplay(*tile) ? *tile
+                                                     : geometry.movedOntoNearestDisplay(frame).value_or(frame);
+    }
+    const double h = geometry.primaryHeight();
+    for (const ScreenGeometry::Snapshot &display : geometry.snapshots()) {
+        const Rect displayFrame = ScreenGeometry::accessibilityRect(display.frame, h);
+        if (!displayFrame.contains(frame.center()))
+            continue;
+        const bool changed = !recorded.contains(ScreenGeometry::DisplayFrame{display.displayID, displayFrame});
+        if (changed && !displayFrame.contains(frame))
+            frame = ScreenGeometry::fittedInto(frame, ScreenGeometry::accessibilityRect(display.visibleFrame, h));
+        break;
+    }
+    return frame;
+}
+
 // Holds the executor while it asks.
 QCoro::Task<std::optional<Size>> roundedTilingSize(std::shared_ptr<WindowAccessibilityExecutor> executor,
                                                    Platform::AXElement element, Size requested, std::stop_token token)
@@ -88,7 +121,7 @@ QCoro::Task<std::optional<Size>> roundedTilingSize(std::shared_ptr<WindowAccessi
 
 // Everything one run keeps across its suspensions, shared with the closures it hands out; they
 // read it when they run, so a stage given up by one is absent for all from then on.
-struct WindowTilingCoordinator::TilingRun {
+struct WindowTilingCoordinator::TilingRun : std::enable_shared_from_this<WindowTilingCoordinator::TilingRun> {
     // What the request decided.
     QList<WindowDescriptor> windows;
     QList<Rect> frames;
@@ -101,6 +134,7 @@ struct WindowTilingCoordinator::TilingRun {
     std::optional<TilingSurvivorReservation> survivorReservation;
     std::optional<std::uint32_t> activeWindowID; // raised last, so it stays active
     std::stop_token token;
+    double primaryHeight = 0; // as the screen was read
 
     // Working values.
     std::optional<WindowTilingArrangement> arrangement;
@@ -135,11 +169,14 @@ struct WindowTilingCoordinator::TilingRun {
     bool writeFailure = false;
     int placed = 0;
     std::optional<Completion<bool>> motion;
+    mutable bool ended = false;
 
-    // Not stopped, still the current frame animation, and (with the master switch) on.
+    // Not stopped, still the current frame animation on the displays it moves windows on, and
+    // (with the master switch) on.
     bool current(const WindowTilingCoordinator *coordinator, bool withMasterSwitch = true) const
     {
         return coordinator && !token.stop_requested() && coordinator->m_frameAnimation.isCurrent(identifier)
+            && !coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry)
             && (!withMasterSwitch || coordinator->m_host.masterEnabled());
     }
     static std::function<bool()> currency(WeakHandle handle, std::shared_ptr<TilingRun> run)
@@ -147,6 +184,7 @@ struct WindowTilingCoordinator::TilingRun {
         return [handle, run] {
             const WindowTilingCoordinator *coordinator = handle.get();
             return coordinator && coordinator->m_frameAnimation.isCurrent(run->identifier)
+                && !coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry)
                 && coordinator->m_host.masterEnabled();
         };
     }
@@ -185,12 +223,23 @@ struct WindowTilingCoordinator::TilingRun {
         };
     }
 
-    // Reported ended (superseded or cancelled) and the frame animation let go.
+    // Reported ended (superseded or cancelled) and the frame animation let go. A run still
+    // current whose display went away or changed its frame first leaves every window whole
+    // (endOnLiveDisplays), and reports what it placed; it ends once.
     void end(WindowTilingCoordinator *coordinator, std::optional<WindowProxyAnimationTimings> withTimings) const
     {
+        if (std::exchange(ended, true))
+            return;
+        if (!token.stop_requested() && coordinator->m_frameAnimation.isCurrent(identifier)
+            && coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry)) {
+            endOnLiveDisplays(coordinator->weakHandle(), shared_from_this(), withTimings);
+            return;
+        }
         coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
         coordinator->m_frameAnimation.finish(identifier);
     }
+    static QCoro::Task<> endOnLiveDisplays(WeakHandle handle, std::shared_ptr<const TilingRun> run,
+                                           std::optional<WindowProxyAnimationTimings> withTimings);
     // Reported failed with what it waited for; no window was touched.
     void failAtDeadline(WindowTilingCoordinator *coordinator, Reason reason, double deadline) const
     {
@@ -299,7 +348,7 @@ WindowTilingCoordinator::makeTilingRun(QList<WindowDescriptor> windows, QList<Re
                                        WindowAction action, WindowTransitionIdentifier transition, double requestedAt,
                                        QUuid identifier, std::shared_ptr<WindowTilingStage> retargetStage,
                                        std::optional<TilingSurvivorReservation> survivorReservation,
-                                       std::optional<std::uint32_t> activeWindowID, std::stop_token token)
+                                       std::optional<std::uint32_t> activeWindowID, std::stop_token token) const
 {
     auto run = std::make_shared<TilingRun>();
     run->windows = std::move(windows);
@@ -313,6 +362,7 @@ WindowTilingCoordinator::makeTilingRun(QList<WindowDescriptor> windows, QList<Re
     run->survivorReservation = std::move(survivorReservation);
     run->activeWindowID = activeWindowID;
     run->token = std::move(token);
+    run->primaryHeight = m_screenGeometry.primaryHeight();
     return run;
 }
 
@@ -394,6 +444,77 @@ QCoro::Task<bool> WindowTilingCoordinator::TilingRun::readSources(WeakHandle han
     co_return true;
 }
 
+QCoro::Task<>
+WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::shared_ptr<const TilingRun> run,
+                                                      std::optional<WindowProxyAnimationTimings> withTimings)
+{
+    WindowTilingCoordinator *coordinator = handle.get();
+    // The stage shows the desktop as it was: it goes before the windows are put right.
+    if (run->stage)
+        run->stage->close();
+    coordinator->m_tilingAnimation->cancel();
+    const QList<ScreenGeometry::DisplayFrame> recorded = coordinator->m_frameAnimation.displays();
+    // From here on the run writes onto the desktop as it has become.
+    coordinator->m_frameAnimation.setDisplays(coordinator->m_screenGeometry.displayFrames());
+    const auto live = [run](const WindowTilingCoordinator &coordinator) {
+        return !run->token.stop_requested() && coordinator.m_frameAnimation.isCurrent(run->identifier);
+    };
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
+    int placed = 0;
+    bool stopped = false;
+    for (qsizetype i = 0; i < run->targets.size() && !stopped; ++i) {
+        auto reading = executor->frame(run->targets[i], run->token);
+        const auto [reader, observed] = co_await handle.after(reading, live);
+        if (!(coordinator = reader)) {
+            stopped = true;
+            break;
+        }
+        if (!observed)
+            continue;
+        const Rect start = run->firstSources.value(i).value_or(run->windows[i].frame);
+        const std::optional<Rect> tile =
+            i < run->destinations.size() ? std::optional(run->destinations[i]) : std::nullopt;
+        const Rect whole = leftWhole(coordinator->m_screenGeometry, recorded, *observed, start, tile);
+        if (whole != *observed) {
+            for (const WindowAccessibilityAttribute &attribute :
+                 {WindowAccessibilityAttribute::makePosition(whole.origin),
+                  WindowAccessibilityAttribute::makeSize(whole.size)}) {
+                auto writing = executor->write(attribute, run->targets[i], run->token);
+                const auto written = co_await handle.after(writing, live);
+                if (!(coordinator = written.owner)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        placed += tile && WindowProxyAnimationGeometry::framesApproximatelyMatch(whole, *tile, wholeTolerance);
+    }
+    if (!(coordinator = handle.get()))
+        co_return;
+    const int count = int(run->windows.size());
+    coordinator->m_host.logWindowing(LogLevel::defaultLevel,
+                                     QStringLiteral("Tiling ended on a display change placed=%1 window_count=%2 "
+                                                    "stopped=%3 transition=%4")
+                                         .arg(placed)
+                                         .arg(count)
+                                         .arg(Format::flag(stopped), uuidText(run->transition.id)));
+    if (stopped || placed == 0) {
+        coordinator->m_host.reportTransitionEnded(run->transition, run->requestedAt, std::nullopt, std::nullopt,
+                                                  withTimings);
+    } else {
+        coordinator->m_host.describeAction(placed == count
+                                               ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count)
+                                               : QStringLiteral("Tiled %1 of %2 windows").arg(placed).arg(count));
+        WindowFinishedTransition finished;
+        finished.succeeded = placed == count;
+        finished.timingsOverride = withTimings;
+        coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt,
+                                                     Outcome::immediateRecovery(Reason::displayUnavailable), finished);
+    }
+    if ((coordinator = handle.get()))
+        coordinator->m_frameAnimation.finish(run->identifier);
+}
+
 QCoro::Task<std::optional<WindowTilingCoordinator::RemovalProof>>
 WindowTilingCoordinator::TilingRun::removalProof(WeakHandle handle, std::shared_ptr<TilingRun> run, int observedCount)
 {
@@ -469,7 +590,7 @@ QCoro::Task<> WindowTilingCoordinator::animateTilingWithFrameWriteSessions(WeakH
 bool WindowTilingCoordinator::beginTilingRun(TilingRun &run)
 {
     run.arrangement = windowTilingArrangementFromAction(run.action);
-    run.screenFrame = m_screenGeometry.accessibilityRect(run.screen.frame);
+    run.screenFrame = ScreenGeometry::accessibilityRect(run.screen.frame, run.primaryHeight);
     run.displayID = run.screen.displayID;
     if (run.displayID)
         run.otherDisplayFrames = m_screenGeometry.accessibilityFramesOfDisplaysOtherThan(*run.displayID);
@@ -574,26 +695,26 @@ QCoro::Task<bool> WindowTilingCoordinator::prepareTilingStage(WeakHandle handle,
         co_return false;
     }
 
-    // The display must still be there, unchanged, with the same neighbours.
+    // The display must still be there, unchanged (in the accessibility space, where a change of
+    // the primary display's height alone moves no other display). Its neighbours may change.
     if (run->displayID) {
         const ScreenGeometry &geometry = coordinator->m_screenGeometry;
         const std::optional<Platform::Screen> found = geometry.screen(*run->displayID);
         std::optional<Rect> currentFrame;
         std::optional<Rect> currentVisibleFrame;
         if (found) {
-            currentFrame = found->frame;
-            currentVisibleFrame = geometry.placementFrame(*found);
+            currentFrame = geometry.accessibilityRect(found->frame);
+            currentVisibleFrame = geometry.accessibilityRect(geometry.placementFrame(*found));
         }
-        const bool neighboursMatch = WindowTilingAnimationController::neighboringGeometryMatches(
-            run->otherDisplayFrames, geometry.accessibilityFramesOfDisplaysOtherThan(*run->displayID));
+        const Rect frameAtStart = run->screenFrame;
         const bool matches = WindowTilingAnimationController::displayGeometryMatches(
-                                 *run->displayID, run->screen.frame, geometry.placementFrame(run->screen),
-                                 found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame)
-            && neighboursMatch;
+            *run->displayID, frameAtStart,
+            ScreenGeometry::accessibilityRect(geometry.placementFrame(run->screen), run->primaryHeight),
+            found ? found->displayID : std::nullopt, currentFrame, currentVisibleFrame);
         if (!matches) {
             // The display stands and only its work area moved (a panel made anew, as tint2 does
             // when the compositing manager goes): the same tiling starts again from it as it is.
-            const bool workAreaOnly = found && currentFrame == run->screen.frame && neighboursMatch;
+            const bool workAreaOnly = found && currentFrame == frameAtStart;
             if (workAreaOnly
                 && run->handOff(coordinator, QStringLiteral("work_area_changed_during_preparation"), std::nullopt))
                 co_return false;

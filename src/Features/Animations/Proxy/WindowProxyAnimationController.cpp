@@ -79,7 +79,8 @@ void WindowProxyAnimationController::stop()
 
 void WindowProxyAnimationController::screenParametersChanged()
 {
-    cancel(std::nullopt);
+    if (!hasOperation() || !m_screenChangeSpares || !m_screenChangeSpares())
+        cancel(std::nullopt);
     m_stagePanels.removeAll();
     m_catalog.resetShareableContentCache(WindowProxyCaptureCatalog::displayChangeResetDelayNanoseconds, true);
 }

@@ -315,6 +315,9 @@ public:
     bool canStartWarmCompositor(std::optional<std::uint32_t> windowID) const;
 
     void setDiagnosticEventHandler(IssueDemoEventHandler handler) { m_diagnosticEventHandler = std::move(handler); }
+    // Whether a change of the screens leaves the running operation alone (no display it moves
+    // on went away or changed its frame); without one, every change ends it.
+    void setScreenChangeSparesOperation(std::function<bool()> spares) { m_screenChangeSpares = std::move(spares); }
 
     // Admission: the first failing check's reason, in this order: screen recording, reduce
     // motion, window identity, duration (finite and at least 0.06 s), padding (finite and not
@@ -657,6 +660,7 @@ private:
     double m_presentationDeadline;
 
     IssueDemoEventHandler m_diagnosticEventHandler;
+    std::function<bool()> m_screenChangeSpares;
     std::uint64_t m_generation = 0;
     std::optional<std::uint64_t> m_operationGeneration;
     std::optional<std::uint64_t> m_retargetReservationGeneration;

@@ -179,14 +179,16 @@ TEST_F(WindowProxyFallbackTest, AGlideWhoseStageWentAwayStillPlacesTheWindow)
 }
 
 // The desktop changes while a glide to the second display prepares, with the real controller,
-// which cancels the glide on any screen or Space change: only the compositing manager's end
-// (its panel made anew moves a work area) places the window without the glide; every other
-// change ends the glide where the window is. The window lies on a display in every row.
-TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCompositorWent)
+// which cancels the glide on a Space change and on a change of a display it moves on: a work
+// area moved (the compositing manager's end makes its panel anew) or a display added leaves
+// the glide to land; a display it moves on changed or removed ends it where the window is. The
+// window lies on a display in every row.
+TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItOnlyWhereItMoves)
 {
     const Rect rightFrame{1440, 0, 1440, 900};
     desktop.addDisplay({.frame = {0, 0, 1440, 900}});
     const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
+    std::optional<std::uint32_t> extra;
     desktop.setDockAutomaticallyHides(true);
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     struct Case {
@@ -210,7 +212,13 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
              desktop.setDockAutomaticallyHides(false);
              desktop.noteScreensChanged();
          },
-         false},
+         true},
+        {"a display added",
+         [this, &extra] {
+             extra = desktop.addDisplay({.frame = {2880, 0, 1440, 900}}).id();
+             desktop.noteScreensChanged();
+         },
+         true},
         {"a display's frame changed",
          [this, right] {
              desktop.display(right)->config().frame = {1440, 0, 1280, 800};
@@ -272,6 +280,8 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItUnlessOnlyTheCom
         // The desktop as it was.
         captureAvailable = true;
         desktop.setDockAutomaticallyHides(true);
+        if (extra)
+            desktop.removeDisplay(*std::exchange(extra, std::nullopt));
         if (!desktop.display(right)) {
             ASSERT_EQ(desktop.addDisplay({.frame = rightFrame, .id = right}).id(), right);
         }
@@ -343,28 +353,61 @@ TEST_F(WindowProxyFallbackTest, ADisplayRemovedUnderASampledMoveEndsIt)
     }
 }
 
-// A move within a display that goes away has no live frame to go back to: the window is moved
-// into the work area of the display left.
-TEST_F(WindowProxyFallbackTest, AMoveWithinADisplayThatGoesAwayEndsOnTheOneLeft)
+// A move within the right display while the desktop changes. The display going away leaves no
+// live frame to go back to: the window is moved into the work area of the display left. The
+// primary display (the left) changing only its height moves no other display: the move lands.
+TEST_F(WindowProxyFallbackTest, AMoveWithinADisplayEndsOnlyWhereThatDisplayChanges)
 {
     const Rect left{0, 0, 1440, 900};
-    desktop.addDisplay({.frame = left});
-    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    const std::uint32_t primary = desktop.addDisplay({.frame = left}).id();
+    const Rect rightFrame{1440, 0, 1440, 900};
+    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
+    const Rect target{2100, 300, 700, 500};
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        WindowPlacementOutcome placement;
+        Rect within; // where the window ends
+    };
+    const Case cases[] = {
+        {"its display removed", [this, right] { desktop.removeDisplay(right); }, WindowPlacementOutcome::cancelled,
+         left},
+        {"the primary display's height changed",
+         [this, primary] {
+             desktop.display(primary)->config().frame = {0, 0, 1440, 800};
+             desktop.noteScreensChanged();
+         },
+         WindowPlacementOutcome::placed, target},
+    };
     WindowManagerService &s = proxyService();
     driver->script = answering(ProxyOutcome::captureFailed(Reason::screenshotTimeout));
     captureAvailable = false;
-    SimWindow &window = addApplication("within").addWindow({.title = "Doc", .frame = {1600, 100, 600, 400}});
-    s.transitionFrame(request(window, {2100, 300, 700, 500}));
-    while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty() && scheduler.advanceToNextEvent()) {}
-    ASSERT_EQ(eventsNamed(QStringLiteral("sampled_timeline_started")).size(), 1);
-    scheduler.advance(0.05);
-    desktop.removeDisplay(right);
-    scheduler.runUntilIdle();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        events.clear();
+        SimWindow &window = addApplication(QString::fromLatin1(c.name).replace(' ', '-'))
+                                .addWindow({.title = "Doc", .frame = {1600, 100, 600, 400}});
+        s.transitionFrame(request(window, target));
+        while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty() && scheduler.advanceToNextEvent()) {}
+        ASSERT_EQ(eventsNamed(QStringLiteral("sampled_timeline_started")).size(), 1);
+        scheduler.advance(0.05);
+        c.change();
+        scheduler.runUntilIdle();
 
-    EXPECT_TRUE(left.contains(window.frame())) << toString(window.frame()).toStdString();
-    ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::cancelled);
-    EXPECT_FALSE(s.isFrameAnimationActive());
+        EXPECT_TRUE(c.within.contains(window.frame())) << toString(window.frame()).toStdString();
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, c.placement);
+        EXPECT_FALSE(s.isFrameAnimationActive());
+
+        window.close();
+        desktop.display(primary)->config().frame = left;
+        if (!desktop.display(right)) {
+            ASSERT_EQ(desktop.addDisplay({.frame = rightFrame, .id = right}).id(), right);
+        }
+        desktop.noteScreensChanged();
+        scheduler.runUntilIdle();
+    }
 }
 
 // The master switch turned off during a fallback ends the run cancelled, with the recovery as

@@ -5,6 +5,7 @@
 
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
+#include "Platform/AXNames.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Shared/Completion.h"
 #include "Shared/InMemoryLogSink.h"
@@ -224,15 +225,20 @@ TEST_F(WindowTilingStageTest, WhatBecomesOfTheStage)
     }
 }
 
-// The desktop changes under a tiling beside a second display, while the stage prepares and
-// while it moves. Where only a work area moved (the Dock here, as a panel the compositing
-// manager's end makes anew) the same windows are tiled again on the display as it is; a Space
-// switch ends the tiling, and so does a display changed or removed: while the stage prepares the
-// run's display check fails it, later it is cancelled. The windows stay on a display throughout.
-TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingUnlessOnlyAWorkAreaMoved)
+// The desktop changes under a tiling on the left of two displays, while the stage prepares,
+// while it moves and part way through the placement. Where only its display's work area moved
+// (the Dock here, as a panel the compositing manager's end makes anew) the same windows are tiled
+// again on the display as it is; a display added, or the other display changed or removed, leaves
+// the tiling to land; a Space switch ends it. Its own display reframed ends it with every window
+// whole: at its start or tiled inside the new frame, never at a tile's position with its old size.
+// The windows stay on a display throughout.
+TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
 {
-    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
-    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1280, 800}}).id();
+    const Rect leftFrame{0, 0, 1440, 900};
+    const Rect rightFrame{1440, 0, 1280, 800};
+    const std::uint32_t left = desktop.addDisplay({.frame = leftFrame}).id();
+    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
+    std::optional<std::uint32_t> extra;
     desktop.setDockAutomaticallyHides(true);
     using Placement = WindowPlacementOutcome;
     const std::function<void()> workArea = [this] {
@@ -248,36 +254,68 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingUnlessOnlyAWorkAreaMoved)
         desktop.noteScreensChanged();
     };
     const std::function<void()> removed = [this, right] { desktop.removeDisplay(right); };
+    const std::function<void()> added = [this, &extra] {
+        extra = desktop.addDisplay({.frame = {2720, 0, 1024, 768}}).id();
+        desktop.noteScreensChanged();
+    };
     const std::function<void()> workAreaThenRemoved = [this, workArea, removed] {
         workArea();
         scheduler.after(0.005, removed);
     };
     const std::function<void()> spaceSwitch = [this] { emit desktop.simWorkspace().activeSpaceChanged(); };
+    const Rect shrunk{0, 0, 1000, 700};
+    const Rect taller{0, 0, 1440, 1000};
+    const auto ownReframed = [this, left](Rect frame) {
+        return [this, left, frame] {
+            desktop.display(left)->config().frame = frame;
+            desktop.noteScreensChanged();
+        };
+    };
+    enum class When {
+        preparing,
+        moving,
+        placing, // after the placement's first position write
+        placingSecond, // after its second: the first window is tiled, the second part way
+    };
     struct Case {
         const char *name;
-        bool moving; // else preparing
+        When when;
         std::function<void()> change;
         Placement last;
         bool tiled;
+        std::optional<Rect> ownFrame = std::nullopt; // its display's new frame
+        QString told = {};
     };
     const Case cases[] = {
-        {"the compositor gone while preparing", false, compositorGone, Placement::placed, true},
-        {"the compositor gone while moving", true, compositorGone, Placement::placed, true},
-        {"a work area moved while preparing", false, workArea, Placement::placed, true},
-        {"a work area moved while moving", true, workArea, Placement::placed, true},
-        {"a display's frame changed while preparing", false, frameChanged, Placement::failed, false},
-        {"a display's frame changed while moving", true, frameChanged, Placement::cancelled, false},
-        {"a display removed while preparing", false, removed, Placement::failed, false},
-        {"a display removed while moving", true, removed, Placement::cancelled, false},
-        // The work area's hand-off waits for the run to drain when the display goes; the run
-        // handed over reports last.
-        {"a work area moved, a display removed 5 ms later, while preparing", false, workAreaThenRemoved,
-         Placement::superseded, false},
-        {"a work area moved, a display removed 5 ms later, while moving", true, workAreaThenRemoved,
-         Placement::cancelled, false},
-        {"a Space switch while preparing", false, spaceSwitch, Placement::cancelled, false},
-        {"a Space switch while moving", true, spaceSwitch, Placement::cancelled, false},
+        {"the compositor gone while preparing", When::preparing, compositorGone, Placement::placed, true},
+        {"the compositor gone while moving", When::moving, compositorGone, Placement::placed, true},
+        {"a work area moved while preparing", When::preparing, workArea, Placement::placed, true},
+        {"a work area moved while moving", When::moving, workArea, Placement::placed, true},
+        {"the other display's frame changed while preparing", When::preparing, frameChanged, Placement::placed, true},
+        {"the other display's frame changed while moving", When::moving, frameChanged, Placement::placed, true},
+        {"the other display's frame changed while placing", When::placing, frameChanged, Placement::placed, true},
+        {"the other display removed while preparing", When::preparing, removed, Placement::placed, true},
+        {"the other display removed while moving", When::moving, removed, Placement::placed, true},
+        {"the other display removed while placing", When::placing, removed, Placement::placed, true},
+        {"a display added while preparing", When::preparing, added, Placement::placed, true},
+        {"a display added while moving", When::moving, added, Placement::placed, true},
+        {"a display added while placing", When::placing, added, Placement::placed, true},
+        // The work area's hand-off tiles anew; the other display going leaves that alone.
+        {"a work area moved, the other display removed 5 ms later, while preparing", When::preparing,
+         workAreaThenRemoved, Placement::placed, true},
+        {"a work area moved, the other display removed 5 ms later, while moving", When::moving, workAreaThenRemoved,
+         Placement::placed, true},
+        {"a Space switch while preparing", When::preparing, spaceSwitch, Placement::cancelled, false},
+        {"a Space switch while moving", When::moving, spaceSwitch, Placement::cancelled, false},
+        {"its display reframed while preparing", When::preparing, ownReframed(shrunk), Placement::cancelled, false,
+         shrunk},
+        {"its display reframed while moving", When::moving, ownReframed(shrunk), Placement::cancelled, false, shrunk},
+        {"its display reframed while placing", When::placing, ownReframed(shrunk), Placement::cancelled, false, shrunk},
+        // The first window stays on its tile, inside the taller frame; the report says so.
+        {"its display made taller with one window tiled", When::placingSecond, ownReframed(taller), Placement::failed,
+         true, taller, "Tiled 1 of 2 windows"},
     };
+    const Rect start{100, 100, 600, 400};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         reports.clear();
@@ -288,30 +326,49 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingUnlessOnlyAWorkAreaMoved)
             if (!std::exchange(changed, true))
                 c.change();
         };
-        (c.moving ? staging->whileMoving : staging->whilePreparing) = once;
+        if (c.when == When::placing || c.when == When::placingSecond) {
+            int positions = c.when == When::placing ? 1 : 2;
+            desktop.setCallObserver([once, positions](const SimCallRecord &call) mutable {
+                if (call.call == SimCall::write && call.attributes.contains(Platform::AXName::position)
+                    && --positions == 0)
+                    once();
+            });
+        } else {
+            (c.when == When::moving ? staging->whileMoving : staging->whilePreparing) = once;
+        }
         tile();
         staging->whilePreparing = {};
         staging->whileMoving = {};
+        desktop.setCallObserver({});
+        ASSERT_TRUE(changed);
         ASSERT_FALSE(reports.isEmpty());
         EXPECT_EQ(reports.last().placement, c.last);
-        if (c.last == Placement::failed) {
-            EXPECT_EQ(reports.last().animation, Animation::immediate(Reason::displayUnavailable));
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(service().lastActionDescription().value(), c.told);
         }
         EXPECT_EQ(windows[0]->frame() != windows[1]->frame(), c.tiled)
             << toString(windows[0]->frame()).toStdString() << " " << toString(windows[1]->frame()).toStdString();
         const ScreenGeometry geometry(desktop.displays());
         for (SimWindow *window : windows) {
             EXPECT_TRUE(geometry.liesOnADisplay(window->frame())) << toString(window->frame()).toStdString();
+            if (c.ownFrame) {
+                EXPECT_TRUE(window->frame() == start
+                            || (c.ownFrame->contains(window->frame()) && window->frame().size != start.size))
+                    << toString(window->frame()).toStdString();
+            }
             window->close();
         }
 
         // The desktop as it was.
         staging->prepares = true;
         desktop.setDockAutomaticallyHides(true);
+        if (extra)
+            desktop.removeDisplay(*std::exchange(extra, std::nullopt));
         if (!desktop.display(right)) {
-            ASSERT_EQ(desktop.addDisplay({.frame = {1440, 0, 1280, 800}, .id = right}).id(), right);
+            ASSERT_EQ(desktop.addDisplay({.frame = rightFrame, .id = right}).id(), right);
         }
-        desktop.display(right)->config().frame = {1440, 0, 1280, 800};
+        desktop.display(right)->config().frame = rightFrame;
+        desktop.display(left)->config().frame = leftFrame;
         desktop.noteScreensChanged();
         scheduler.runUntilIdle();
     }
