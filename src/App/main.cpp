@@ -304,7 +304,7 @@ int main(int argc, char **argv)
         const auto path = SettingsUserDefaults::standardFilePath(AppVariant::installedBundleIdentifier());
         if (!path || !QFileInfo::exists(*path))
             return settings;
-        const SettingsUserDefaults installed(*path);
+        const SettingsUserDefaults installed(*path, {.readOnly = true});
         for (const QString &key : installed.storedKeys())
             settings.insert(key, installed.objectForKey(key));
         return settings;
