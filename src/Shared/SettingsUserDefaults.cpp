@@ -408,6 +408,7 @@ void SettingsUserDefaults::valueDamaged(const QString &key, const QString &probl
     if (m_environment.readOnly)
         return;
     m_values.remove(key);
+    m_ignoredLines.clear(); // kept with the whole file
     m_repairDue = true;
     scheduleRepair();
 }
