@@ -2,6 +2,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "Shared/UserDefaultsDomains.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -382,25 +383,15 @@ TEST(SettingsUserDefaults, ASymbolicLinkStaysOneAndItsFileIsKeptAside)
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(text), text.size());
-}
+using Testing::readFile;
+using Testing::writeFile;
 
 // Every file of the folder by name, with its bytes.
 QMap<QString, QByteArray> folderBytes(const QString &folder)
 {
     QMap<QString, QByteArray> files;
     for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
-        files.insert(entry.fileName(), fileBytes(entry.filePath()));
+        files.insert(entry.fileName(), readFile(entry.filePath()));
     return files;
 }
 
@@ -415,7 +406,7 @@ TEST(SettingsUserDefaults, AValueOfAKindTheFileDoesNotHoldIsRefusedWhereItIsSet)
     SettingsUserDefaults defaults(path);
     ASSERT_TRUE(defaults.set("kept", QRect(1, 2, 3, 4)));
     ASSERT_TRUE(defaults.synchronize());
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = readFile(path);
     const QList<std::pair<QVariant, QString>> refused{
         {QUrl("https://x"), "QUrl"},
         {QRectF(1, 2, 3, 4), "QRectF"},
@@ -430,7 +421,7 @@ TEST(SettingsUserDefaults, AValueOfAKindTheFileDoesNotHoldIsRefusedWhereItIsSet)
         EXPECT_TRUE(set.error().contains("kind " + kind)) << set.error().toStdString();
         EXPECT_TRUE(defaults.synchronize());
     }
-    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(SettingsUserDefaults(path).objectForKey("kept"), QVariant(QRect(1, 2, 3, 4)));
 }
 
@@ -456,7 +447,7 @@ TEST(SettingsUserDefaults, ADomainThatOnlyReadsLeavesItsFolderAsItWas)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.filePath("app.vorazar.Vorazar.ini");
-        putFile(path, c.text);
+        writeFile(path, c.text);
         const QMap<QString, QByteArray> before = folderBytes(dir.path());
         {
             SettingsUserDefaults installed(path, {.readOnly = true});
@@ -507,11 +498,11 @@ TEST(SettingsUserDefaults, TheIgnoredLinesFileKeepsWholeBlocksTheNewestFirst)
         QList<QByteArray> older;
         for (qsizetype i = 0; i < c.older.size(); ++i)
             older.append(block("older" + QByteArray::number(i), c.older[i]));
-        putFile(dir.filePath("app.vorazar.Test.ignored-lines.ini"), older.join());
+        writeFile(dir.filePath("app.vorazar.Test.ignored-lines.ini"), older.join());
         QByteArray comments;
         while (comments.size() + 11 <= c.comments)
             comments += "; new note\n";
-        putFile(path, comments + "a=1\n");
+        writeFile(path, comments + "a=1\n");
         {
             SettingsUserDefaults defaults(path);
             defaults.set("b", 2);
@@ -520,7 +511,7 @@ TEST(SettingsUserDefaults, TheIgnoredLinesFileKeepsWholeBlocksTheNewestFirst)
         QByteArray expected;
         for (const int kept : c.olderKept)
             expected += older[kept];
-        const QByteArray ignored = fileBytes(dir.filePath("app.vorazar.Test.ignored-lines.ini"));
+        const QByteArray ignored = readFile(dir.filePath("app.vorazar.Test.ignored-lines.ini"));
         ASSERT_TRUE(ignored.startsWith(expected));
         const QByteArray newest = ignored.sliced(expected.size());
         EXPECT_TRUE(newest.startsWith("; kept from app.vorazar.Test.ini: line(s) 1-"));
