@@ -6,6 +6,7 @@
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/SettingsFileNotice.h"
 #include "Shared/UserDefaults.h"
+#include "Shared/UserDefaultsConversion.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/HotKeyLifecycleService.h"
 #include "App/LaunchAtLoginService.h"
@@ -755,10 +756,16 @@ AppController::AppController(AppControllerEnvironment &environment, BuiltService
     m_preferences->launchAtLogin = m_launchAtLogin->isEnabled();
 
     // An interrupted onboarding resumes. Settings that could not be read hold their defaults,
-    // which say nothing of whether the user finished it.
-    const bool settingsRead = m_preferences->defaults().storedValuesRead();
+    // which say nothing of whether the user finished it; nor does a damaged file that does not
+    // say so itself, as the damage may have taken the line.
+    const UserDefaults &defaults = m_preferences->defaults();
+    const bool settingsRead = defaults.storedValuesRead();
+    const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
+    const bool saysUnfinished = !defaults.storedValuesDamaged()
+        || (defaults.hasStoredValue(completedKey)
+            && UserDefaultsConversion::readsAsBool(defaults.objectForKey(completedKey)));
     isShowingOnboarding = settingsRead
-        && (!m_preferences->hasCompletedOnboarding.value()
+        && ((!m_preferences->hasCompletedOnboarding.value() && saysUnfinished)
             || m_preferences->onboardingResumeChapter.value().has_value());
     if (settingsRead && !isShowingOnboarding.value())
         m_preferences->onboardingReturnsToSettings = false;

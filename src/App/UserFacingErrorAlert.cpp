@@ -2,6 +2,7 @@
 
 #include "App/AppController.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,7 +44,37 @@ void UserFacingErrorAlert::present(QWidget *window)
             QTimer::singleShot(0, this, [this] { present(m_window); });
     });
     m_alert = alert;
+    if (QWidget *blocked = alert->parentWidget())
+        blocked->installEventFilter(this);
     alert->open();
+    raiseAlert();
+}
+
+bool UserFacingErrorAlert::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_alert || watched != m_alert->parentWidget()) {
+        watched->removeEventFilter(this);
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+    case QEvent::ZOrderChange:
+        // The window manager may have put it over the alert.
+        QTimer::singleShot(0, this, [this] { raiseAlert(); });
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void UserFacingErrorAlert::raiseAlert()
+{
+    if (!m_alert || !m_alert->isVisible())
+        return;
+    m_alert->raise();
+    m_alert->activateWindow();
 }
 
 } // namespace Vorazar

@@ -304,7 +304,7 @@ int main(int argc, char **argv)
         const auto path = SettingsUserDefaults::standardFilePath(AppVariant::installedBundleIdentifier());
         if (!path || !QFileInfo::exists(*path))
             return std::nullopt;
-        const SettingsUserDefaults installed(*path);
+        const SettingsUserDefaults installed(*path, {.readOnly = true});
         if (!installed.storedValuesRead())
             return std::nullopt;
         for (const QString &key : installed.storedKeys())

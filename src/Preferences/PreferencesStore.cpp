@@ -101,7 +101,7 @@ void PreferencesStore::load()
         if (auto decoded = SnapIslandConfiguration::decodeJson(*data))
             island = std::move(*decoded);
         else
-            reportUnreadable(snapIslandConfigurationKey, toString(decoded.error()), defaultIsland);
+            reportUnreadableData(snapIslandConfigurationKey, *data, toString(decoded.error()), defaultIsland);
     }
     snapIslandConfiguration.set(std::move(island));
 
@@ -112,7 +112,7 @@ void PreferencesStore::load()
         if (auto decoded = SwitcherPriorityApp::decodeList(*data))
             apps = std::move(*decoded);
         else
-            reportUnreadable(switcherPriorityAppsKey, toString(decoded.error()), emptyList);
+            reportUnreadableData(switcherPriorityAppsKey, *data, toString(decoded.error()), emptyList);
     }
     switcherPriorityApps.set(SwitcherPriorityApp::normalized(apps));
 
@@ -122,7 +122,7 @@ void PreferencesStore::load()
         if (auto decoded = EdgeSnapAssignments::decodeJson(*data))
             assignments = std::move(*decoded);
         else
-            reportUnreadable(edgeSnapAssignmentsKey, toString(decoded.error()), standardAssignments);
+            reportUnreadableData(edgeSnapAssignmentsKey, *data, toString(decoded.error()), standardAssignments);
     }
     edgeSnapAssignments.set(std::move(assignments));
 }
@@ -134,6 +134,22 @@ void PreferencesStore::reportUnreadable(const QString &key, const QString &probl
                           "next changed and is copied aside then")
                .arg(key, problem, usedInstead);
     m_defaults.keepAsideBeforeReplacing(key);
+}
+
+void PreferencesStore::reportUnreadableData(const QString &key, const QByteArray &data, const QString &problem,
+                                            const QString &usedInstead)
+{
+    QJsonParseError error;
+    QJsonDocument::fromJson(data, &error);
+    if (error.error == QJsonParseError::NoError) {
+        reportUnreadable(key, problem, usedInstead);
+        return;
+    }
+    // Text that no longer parses is damage of the file, kept aside whole with it.
+    qCWarning(lcPreferences).noquote()
+        << QStringLiteral("unreadable setting \"%1\" (%2): using %3; the settings file is kept aside with it")
+               .arg(key, problem, usedInstead);
+    m_defaults.reportDamagedValue(key, QStringLiteral("is not JSON that parses (%1)").arg(error.errorString()));
 }
 
 std::optional<QByteArray> PreferencesStore::storedData(const QString &key, const QString &usedInstead)

@@ -218,6 +218,10 @@ private:
     // Warns once, at load, that the value stored under `key` could not be read and what is used
     // instead, and has the domain keep the value aside before it is replaced.
     void reportUnreadable(const QString &key, const QString &problem, const QString &usedInstead);
+    // The same for stored JSON `data` that could not be decoded; where it does not even parse, the
+    // domain takes it as damage of the file (UserDefaults::reportDamagedValue).
+    void reportUnreadableData(const QString &key, const QByteArray &data, const QString &problem,
+                              const QString &usedInstead);
     // The data stored under `key`: none when absent, and none with a report when the stored value
     // is of another kind.
     std::optional<QByteArray> storedData(const QString &key, const QString &usedInstead);

@@ -448,7 +448,7 @@ void PreferencesStore::loadShortcutTables()
                     actions[*action] = binding;
             }
         } else {
-            reportUnreadable(shortcutsKey, toString(entries.error()), defaultBindings);
+            reportUnreadableData(shortcutsKey, *data, toString(entries.error()), defaultBindings);
         }
     }
 
@@ -466,7 +466,7 @@ void PreferencesStore::loadShortcutTables()
                     commands[*command] = binding.normalized();
             }
         } else {
-            reportUnreadable(commandShortcutsKey, toString(entries.error()), noBindings);
+            reportUnreadableData(commandShortcutsKey, *data, toString(entries.error()), noBindings);
         }
     }
 

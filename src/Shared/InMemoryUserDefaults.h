@@ -13,6 +13,8 @@ public:
 
     // As a domain whose file could not be read: storedValuesRead() is false.
     void setStoredValuesReadable(bool readable) { m_readable = readable; }
+    // As a domain whose file was found damaged: storedValuesDamaged() is true.
+    void setStoredValuesDamaged(bool damaged) { m_damaged = damaged; }
 
 protected:
     QVariant storedValue(const QString &key) const override;
@@ -20,10 +22,12 @@ protected:
     void removeStoredValue(const QString &key) override;
     QStringList storedKeyList() const override;
     bool storedValuesReadable() const override { return m_readable; }
+    bool storedValuesFoundDamaged() const override { return m_damaged; }
 
 private:
     QVariantMap m_stored;
     bool m_readable = true;
+    bool m_damaged = false;
 };
 
 } // namespace Vorazar

@@ -41,7 +41,7 @@ struct Line {
     qsizetype begin = 0;
     qsizetype end = 0;
     qsizetype equals = -1; // the first '=' outside quotes
-    bool cutOpen = false; // a quote still open where the text ends
+    bool cutOpen = false; // a quote still open where the line ends
     bool comment = false;
 };
 
@@ -235,23 +235,14 @@ public:
             return string();
         case QMetaType::QByteArray:
             return bytes();
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::QChar:
-        case QMetaType::QDate:
-        case QMetaType::QTime:
-        case QMetaType::QDateTime: {
+        default: {
+            // The other kinds a settings file holds are of a fixed size.
+            if (!isHeldKind(int(type)))
+                return false;
             const QMetaType metaType{int(type)};
             QVariant value(metaType);
             return metaType.load(m_stream, value.data()) && m_stream.status() == QDataStream::Ok;
         }
-        default:
-            return false;
         }
     }
 
@@ -699,24 +690,52 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<vo
     }
 }
 
-// The text ends inside the quotes of a setting's value.
-bool endsCutOpen(QByteArrayView text)
-{
-    qsizetype position = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    std::optional<Line> last;
-    while (auto line = nextLine(text, position, false))
-        last = line;
-    return last && last->cutOpen && !last->comment && last->equals >= 0 && text[last->begin] != '[';
-}
-
 } // namespace
 
 void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each)
 {
-    // A quote open at the end: the text is read line by line, where only the lines whose quotes
-    // stay open are cut, whichever quote the rest of the text would close.
-    forEachEntryOf(text, cuts == Cuts::endAtLine && endsCutOpen(text), each);
+    // Line by line: a raw line break inside quotes, which QSettings never writes, cuts the value
+    // whose quote it falls in, whichever quote a later line would close.
+    forEachEntryOf(text, cuts == Cuts::endAtLine, each);
 }
+
+bool isHeldKind(int typeId) { return std::find(heldKinds.begin(), heldKinds.end(), typeId) != heldKinds.end(); }
+
+namespace {
+
+std::optional<QString> notHeldNested(const QVariant &value, int depth)
+{
+    if (!isHeldKind(value.typeId())) {
+        return QStringLiteral("a value of kind %1 is not one a settings file holds")
+            .arg(QString::fromLatin1(value.metaType().name()));
+    }
+    if (depth > maximumNesting)
+        return QStringLiteral("a value nested more than %1 deep is not one a settings file holds").arg(maximumNesting);
+    std::optional<QString> found;
+    const auto firstNotHeld = [&](const auto &items) {
+        for (const QVariant &item : items) {
+            if ((found = notHeldNested(item, depth + 1)))
+                break;
+        }
+        return found;
+    };
+    switch (value.typeId()) {
+    case QMetaType::QVariantList:
+        return firstNotHeld(value.toList());
+    case QMetaType::QVariantMap:
+        return firstNotHeld(value.toMap());
+    case QMetaType::QVariantHash:
+        return firstNotHeld(value.toHash());
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QString> notHeld(const QVariant &value) { return notHeldNested(value, 0); }
+
+bool holds(const QVariant &value) { return !notHeld(value); }
 
 QList<Entry> entries(QByteArrayView text, Cuts cuts)
 {

@@ -5,9 +5,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 // The INI dialect QSettings reads and writes, in memory: no file, no temporary folder. Reading
 // gives the values QSettings reads from the same bytes, and writing gives the bytes QSettings
@@ -16,14 +19,14 @@
 //
 // Where reading differs from QSettings on purpose:
 // - A typed binary value ("@Variant(...)", "@DateTime(...)") is read only where it holds the kinds
-//   a settings file holds (booleans, numbers, text, data, dates and times, and lists and maps of
-//   them) nested at most maximumNesting deep, with no count larger than its bytes can hold, and
-//   read whole. Any other is left out and named in `refused`; QSettings reads what it can of it,
-//   which may exhaust the stack or memory.
+//   a settings file holds (heldKinds) nested at most maximumNesting deep, with no count larger
+//   than its bytes can hold, and read whole. Any other is left out and named in `refused`;
+//   QSettings reads what it can of it, which may exhaust the stack or memory.
 // - A list of more than maximumListItems items ("a, b, ...") is left out and named in `refused`.
-// - With Cuts::endAtLine, a text cut inside a quoted value is read line by line and the values
-//   whose quotes stay open are left out; QSettings reads the rest of the file into the value
-//   (Cuts::runOn).
+// - With Cuts::endAtLine, a raw line break inside quotes ends the line: the value whose quote
+//   stays open at its line's end is left out and named in `cutOpen`, and the next line is read on
+//   its own. QSettings, which never writes one, reads on to whichever later quote closes it, or
+//   the rest of the file into the value (Cuts::runOn).
 // A byte-order mark reads as in QSettings: one at the start of the text is skipped, and one that
 // starts a key is dropped from it after the key is trimmed, so "\xEF\xBB\xBF k=1" gives " k".
 namespace Vorazar::SettingsIniFormat {
@@ -31,19 +34,36 @@ namespace Vorazar::SettingsIniFormat {
 inline constexpr int maximumNesting = 32;
 inline constexpr qsizetype maximumListItems = 65536;
 
-// How a text that ends inside a quote is read.
+// The kinds a settings file holds, which write() writes and read() reads back: an absent value,
+// booleans, numbers, characters, text, data, dates and times, rectangles, sizes and points, and
+// lists and maps of them. A value of any other kind is refused where it is set (see holds()).
+inline constexpr std::array heldKinds{
+    QMetaType::UnknownType,  QMetaType::Bool,   QMetaType::Int,         QMetaType::UInt,         QMetaType::LongLong,
+    QMetaType::ULongLong,    QMetaType::Double, QMetaType::Float,       QMetaType::QChar,        QMetaType::QString,
+    QMetaType::QByteArray,   QMetaType::QDate,  QMetaType::QTime,       QMetaType::QDateTime,    QMetaType::QRect,
+    QMetaType::QSize,        QMetaType::QPoint, QMetaType::QStringList, QMetaType::QVariantList, QMetaType::QVariantMap,
+    QMetaType::QVariantHash,
+};
+bool isHeldKind(int typeId);
+// The value and every item of its lists and maps are of heldKinds, nested at most maximumNesting
+// deep: what write() writes, read() reads back as it was. notHeld() says why not; none where so.
+bool holds(const QVariant &value);
+std::optional<QString> notHeld(const QVariant &value);
+
+// How a raw line break inside a quoted value is read.
 enum class Cuts {
-    runOn, // the value that opened it holds the rest of the text, as in QSettings
-    // Line by line: a value whose quote stays open at the end of its line (outside a backslash
-    // escape) is cut there and left out, whichever later quote would close it, and the next line
-    // is read on its own. A text that does not end inside a quote reads as with runOn.
+    runOn, // as in QSettings: the value runs on to the next quote, or holds the rest of the text
+    // Line by line: a line break outside a backslash escape ends the line inside quotes too; the
+    // value whose quote stays open at its line's end is cut there and left out, whichever later
+    // quote would close it, and the next line is read on its own.
     endAtLine,
 };
 
 struct Reading {
     QVariantMap values; // by key, "section/key" for keys of a section other than [General]
-    // Keys whose value opens a quote the text never closes: the text was cut inside it. With
-    // Cuts::runOn, as in QSettings, the rest of the file is read as part of that value.
+    // Keys whose value opens a quote the text never closes (with Cuts::endAtLine: its line never
+    // closes): the text was cut or edited inside it. With Cuts::runOn, as in QSettings, the rest of
+    // the file is read as part of that value.
     QStringList cutOpen;
     // Keys whose value holds more than a settings file holds (a typed binary value beyond its
     // bounds, a list of too many items): left out of `values`.

@@ -208,10 +208,13 @@ void SettingsUserDefaults::load() const
         return;
     m_loaded = true;
     m_known = readDisk(m_filePath);
+    const QString leftAsItIs = QStringLiteral("the file is only read and left as it is");
     if (m_known.kind == DiskFile::Kind::unreadable) {
         qCWarning(lcPreferences).noquote()
-            << QStringLiteral("settings file %1 cannot be read (%2); it is kept aside before it is next written")
-                   .arg(m_filePath, m_known.problem);
+            << QStringLiteral("settings file %1 cannot be read (%2); %3")
+                   .arg(m_filePath, m_known.problem,
+                        m_environment.readOnly ? leftAsItIs
+                                               : QStringLiteral("it is kept aside before it is next written"));
         return;
     }
     if (m_known.kind == DiskFile::Kind::notRead) {
@@ -231,20 +234,25 @@ void SettingsUserDefaults::load() const
     const SettingsIniFormat::Reading reading =
         SettingsIniFormat::read(m_known.text, SettingsIniFormat::Cuts::endAtLine);
     m_values = reading.values;
-    if (m_known.damage = damageOf(reading); !m_known.damage.isEmpty()) {
+    if (m_damageProblems = damageOf(reading); !m_damageProblems.isEmpty()) {
+        m_known.damage = describedDamage(m_damageProblems);
+        m_foundDamaged = true;
         // Kept aside whole, its ignored lines with it.
         qCWarning(lcPreferences).noquote()
-            << QStringLiteral("settings file %1 is damaged (%2); the settings on its other lines are used, and it is "
-                              "kept aside and replaced with them")
-                   .arg(m_filePath, m_known.damage);
+            << QStringLiteral("settings file %1 is damaged (%2); the settings on its other lines are used, and %3")
+                   .arg(m_filePath, m_known.damage,
+                        m_environment.readOnly ? leftAsItIs
+                                               : QStringLiteral("it is kept aside and replaced with them"));
         m_damagedKeys.insert(reading.cutOpen.begin(), reading.cutOpen.end());
         m_damagedKeys.insert(reading.refused.begin(), reading.refused.end());
-        m_repairDue = true;
-        scheduleRepair();
+        if (!m_environment.readOnly) {
+            m_repairDue = true;
+            scheduleRepair();
+        }
         return;
     }
     m_ignoredLines = SettingsFileText::ignoredLines(m_known.text);
-    if (!m_ignoredLines.isEmpty()) {
+    if (!m_ignoredLines.isEmpty() && !m_environment.readOnly) {
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("settings file %1: line(s) %2 hold a comment or no setting, which a rewrite drops; "
                               "they are copied to %3 before the file is next written")
@@ -303,7 +311,7 @@ void SettingsUserDefaults::scheduleWrite(double seconds)
 bool SettingsUserDefaults::write()
 {
     load();
-    if (!hasUnsavedChanges())
+    if (!hasUnsavedChanges() || m_environment.readOnly)
         return true;
     // A symbolic link (a dotfile manager's) stays one: the file it names is kept and replaced.
     const QFileInfo info(m_filePath);
@@ -315,7 +323,11 @@ bool SettingsUserDefaults::write()
         return false;
     }
     if (!isKnown(disk)) {
-        if (const auto adopted = adoptChanges(disk); !adopted) {
+        // The damaged file read at launch, unchanged since, holds nothing more to take.
+        const bool damagedAsRead = disk.kind == m_known.kind && disk.text == m_known.text && !m_known.damage.isEmpty();
+        const std::expected<void, QString> adopted =
+            damagedAsRead ? std::unexpected(m_known.damage) : adoptChanges(disk);
+        if (!adopted) {
             if (const auto kept = keepFileAside(target, disk, adopted.error()); !kept) {
                 failed(kept.error());
                 return false;
@@ -331,6 +343,7 @@ bool SettingsUserDefaults::write()
     m_changedKeys.clear();
     m_removedUnread.clear();
     m_repairDue = false;
+    m_damageProblems.clear();
     if (m_failing) {
         m_failing = false;
         qCInfo(lcPreferences).noquote() << QStringLiteral("settings saved to %1 again").arg(m_filePath);
@@ -362,17 +375,48 @@ QString quotedKeys(const QStringList &keys)
 
 } // namespace
 
-QString SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &reading)
+QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &reading)
 {
     QStringList problems;
     if (!reading.cutOpen.isEmpty())
-        problems.append(QStringLiteral("the value of %1 is cut off").arg(quotedKeys(reading.cutOpen)));
+        problems.append(QStringLiteral("the value of %1 is cut off or has a line break inside its quotes")
+                            .arg(quotedKeys(reading.cutOpen)));
     if (!reading.refused.isEmpty())
         problems.append(
             QStringLiteral("the value of %1 holds more than a settings file holds").arg(quotedKeys(reading.refused)));
+    return problems;
+}
+
+QString SettingsUserDefaults::describedDamage(const QStringList &problems)
+{
     if (problems.isEmpty())
         return {};
     return problems.join(QStringLiteral(" and ")) + QStringLiteral("; those settings are back at their defaults");
+}
+
+void SettingsUserDefaults::valueDamaged(const QString &key, const QString &problem)
+{
+    load();
+    // Only a value as read from the file: it is kept with the file, and the rewrite leaves it out.
+    if (m_known.kind != DiskFile::Kind::text || m_known.keptAside || m_changedKeys.contains(key)
+        || !m_values.contains(key) || m_damagedKeys.contains(key))
+        return;
+    m_damagedKeys.insert(key);
+    m_foundDamaged = true;
+    m_damageProblems.append(QStringLiteral("the value of \"%1\" %2").arg(key, problem));
+    m_known.damage = describedDamage(m_damageProblems);
+    if (m_environment.readOnly)
+        return;
+    m_values.remove(key);
+    m_ignoredLines.clear(); // kept with the whole file
+    m_repairDue = true;
+    scheduleRepair();
+}
+
+bool SettingsUserDefaults::storedValuesFoundDamaged() const
+{
+    load();
+    return m_foundDamaged;
 }
 
 namespace {
@@ -399,7 +443,7 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
         return std::unexpected(disk.problem);
     // A value cut off or refused is damage; the settings on the other lines are still theirs.
     const SettingsIniFormat::Reading theirs = SettingsIniFormat::read(disk.text, SettingsIniFormat::Cuts::endAtLine);
-    const QString damage = damageOf(theirs);
+    const QString damage = describedDamage(damageOf(theirs));
     const auto removedHere = [this](const QString &key) {
         return std::any_of(m_removedUnread.begin(), m_removedUnread.end(),
                            [&key](const QString &removed) { return key == removed || key.startsWith(removed + u'/'); });
@@ -527,18 +571,47 @@ void SettingsUserDefaults::keepAsideBeforeWriting(const QString &key)
     }
 }
 
+namespace {
+
+// Every block of the ignored-lines file starts with a heading of this form.
+constexpr QByteArrayView blockHeadingStart = "; kept from ";
+
+// The blocks of the ignored-lines file, oldest first, each with its heading and final line break.
+// Text before the first heading is a block of its own, unless the text was cut there.
+QList<QByteArrayView> ignoredBlocks(QByteArrayView text, bool cutAtStart)
+{
+    QList<QByteArrayView> blocks;
+    qsizetype begin = cutAtStart ? -1 : 0; // -1: before the first heading of a cut text
+    for (qsizetype at = 0; at < text.size();) {
+        if (text.sliced(at).startsWith(blockHeadingStart)) {
+            if (begin >= 0 && at > begin)
+                blocks.append(text.sliced(begin, at - begin));
+            begin = at;
+        }
+        const qsizetype end = text.indexOf('\n', at);
+        at = end < 0 ? text.size() : end + 1;
+    }
+    if (begin >= 0 && begin < text.size())
+        blocks.append(text.sliced(begin));
+    return blocks;
+}
+
+} // namespace
+
 bool SettingsUserDefaults::appendAside(const QString &heading, const QList<SettingsFileText::Line> &lines)
 {
     const QString path = ignoredLinesFilePath();
     QFile file(path);
-    // Text kept by an earlier launch is not kept twice. Only the newest lines are kept.
+    // Text kept by an earlier launch is not kept twice. The newest block is kept whole: it holds at
+    // most a settings file's lines. Older ones are kept whole, newest first, within the bound.
+    constexpr qint64 readLimit = maximumIgnoredLinesSize + maximumFileSize;
     QByteArray kept;
-    bool trimmed = false;
+    bool cutAtStart = false;
     if (file.open(QIODevice::ReadOnly)) {
-        trimmed = file.size() > maximumIgnoredLinesSize;
-        if (trimmed)
-            file.seek(file.size() - maximumIgnoredLinesSize);
-        kept = file.read(maximumIgnoredLinesSize);
+        cutAtStart = file.size() > readLimit;
+        if (cutAtStart)
+            file.seek(file.size() - readLimit);
+        kept = file.read(readLimit);
         file.close();
     }
     QSet<QByteArrayView> keptLines;
@@ -552,24 +625,28 @@ bool SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
     if (alreadyKept)
         return false;
 
-    QByteArray block;
-    if (!kept.isEmpty() && !kept.endsWith('\n'))
-        block += '\n';
-    block += "; " + heading.toUtf8() + '\n';
+    QByteArray block = "; " + heading.toUtf8() + '\n';
     for (const auto &line : lines)
         block += line.text + '\n';
+    const QByteArray separator = !kept.isEmpty() && !kept.endsWith('\n') ? "\n" : "";
     std::expected<void, QString> written;
-    if (!trimmed && kept.size() + block.size() <= maximumIgnoredLinesSize) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(block) != block.size())
+    if (!cutAtStart && kept.size() + separator.size() + block.size() <= maximumIgnoredLinesSize) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)
+            || file.write(separator + block) != separator.size() + block.size())
             written = std::unexpected(file.errorString());
     } else {
-        // The newest lines, whole, replace the file.
-        QByteArray text = kept + block;
-        qsizetype from = text.size() - maximumIgnoredLinesSize;
-        if (from > 0) {
-            from = text.indexOf('\n', from - 1) + 1;
-            text.remove(0, from > 0 ? from : text.size());
-        }
+        // Whole blocks, the newest first, replace the file.
+        const QByteArray older = kept + separator;
+        const QList<QByteArrayView> blocks = ignoredBlocks(older, cutAtStart);
+        qsizetype size = block.size();
+        qsizetype first = blocks.size();
+        while (first > 0 && size + blocks[first - 1].size() <= maximumIgnoredLinesSize)
+            size += blocks[--first].size();
+        QByteArray text;
+        text.reserve(size);
+        for (qsizetype i = first; i < blocks.size(); ++i)
+            text += blocks[i];
+        text += block;
         written = m_environment.writer->write(path, text);
     }
     if (!written) {
@@ -631,20 +708,31 @@ std::optional<QString> plainText(const QVariant &value)
     }
 }
 
+// The value as the file holds it: text, data, or any other kind in its typed binary form.
+QVariant storedForm(const QVariant &value)
+{
+    const int type = value.typeId();
+    if (type == QMetaType::QString || type == QMetaType::QByteArray)
+        return value;
+    if (const auto text = plainText(value))
+        return *text;
+    return QVariantList{value};
+}
+
 } // namespace
+
+std::optional<QString> SettingsUserDefaults::refusal(const QVariant &value) const
+{
+    if (m_environment.readOnly)
+        return QStringLiteral("%1 is only read here").arg(m_filePath);
+    return SettingsIniFormat::notHeld(storedForm(value));
+}
 
 void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
 {
     load();
     m_damagedKeys.erase(key);
-    QVariant stored;
-    const int type = value.typeId();
-    if (type == QMetaType::QString || type == QMetaType::QByteArray)
-        stored = value;
-    else if (const auto text = plainText(value))
-        stored = *text;
-    else
-        stored = QVariantList{value};
+    const QVariant stored = storedForm(value);
     const auto held = m_values.constFind(key);
     if (held != m_values.cend() && held->typeId() == stored.typeId() && *held == stored)
         return; // the value it holds: nothing to write
@@ -657,6 +745,11 @@ void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
 void SettingsUserDefaults::removeStoredValue(const QString &key)
 {
     load();
+    if (m_environment.readOnly) {
+        qCCritical(lcPreferences).noquote()
+            << QStringLiteral("setting \"%1\" not removed: %2 is only read here").arg(key, m_filePath);
+        return;
+    }
     // A key names its group's keys too, as QSettings::remove does.
     const QString group = key + QLatin1Char('/');
     std::erase_if(m_damagedKeys, [&](const QString &damaged) { return damaged == key || damaged.startsWith(group); });

@@ -45,12 +45,13 @@ QString description(UserDefaultsError error);
 // the file, renamed over it. Before each write it reads the file again. Where another program
 // changed it since the domain last read or wrote it, its values of keys not changed here since
 // are taken (a key it dropped stays), whatever else the file holds. A file whose bytes are not
-// settings (binary, or too large), or that is damaged (a quoted value cut open, a typed value the
-// reader refuses, or text that no longer parses as JSON where the domain holds JSON), is kept
-// aside whole first, as "<domain>.damaged-<time>.ini", and the user is told where. Of a file cut
-// inside a quoted value or holding a refused value, every other setting on a line of its own is
-// read, whether at launch or while running (see SettingsIniFormat::Cuts::endAtLine); one read at
-// launch is kept aside and replaced with them on the next turn. A file that cannot be read at all
+// settings (binary, or too large), or that is damaged (a quoted value cut open or holding a raw
+// line break, a typed value the reader refuses, or text that no longer parses as JSON where the
+// domain holds JSON, or where the reader says so at launch: reportDamagedValue), is kept aside
+// whole first, as "<domain>.damaged-<time>.ini", and the user is told where, once. Of a damaged
+// file every other setting on a line of its own is read, whether at launch or while running (see
+// SettingsIniFormat::Cuts::endAtLine); one read at launch is kept aside and replaced with them on
+// the next turn, without the damaged values. A file that cannot be read at all
 // (a permission, a read error) is never written over: the changes stay pending, as after a
 // failed write, and keys removed meanwhile are removed from it once it reads. A write that fails
 // is told once, logged once, tried again every retrySeconds and at the end.
@@ -58,8 +59,13 @@ QString description(UserDefaultsError error);
 // Nothing a person wrote is lost when the file is rewritten: lines that hold a comment (also one
 // after a value) or no setting (QSettings' dialect drops them) and values marked with
 // keepAsideBeforeReplacing are appended as written to "<domain>.ignored-lines.ini" beside the
-// file, before the first write that would lose them. Text already there is not appended again;
-// the file keeps its newest maximumIgnoredLinesSize bytes.
+// file, before the first write that would lose them, as a block under a heading. Text already
+// there is not appended again; the file keeps whole blocks, the newest first, within
+// maximumIgnoredLinesSize bytes, and the newest block whole whatever its size (at most a settings
+// file's lines).
+//
+// A domain opened readOnly (another copy's settings) reads the file as above and never writes,
+// renames or keeps aside anything: a change is refused, and damage is only logged.
 class SettingsUserDefaults final : public UserDefaults {
 public:
     using Notice = SettingsFileNotice;
@@ -75,11 +81,14 @@ public:
         // Names the files kept aside; none: the system clock.
         std::function<QDateTime()> now;
         Tell tell;
+        // Another copy's settings: read, and never written, renamed or kept aside; a change is
+        // refused.
+        bool readOnly = false;
     };
     static constexpr double retrySeconds = 5;
     // A larger file is no settings file of ours: it is kept aside unread.
     static constexpr qint64 maximumFileSize = 4 * 1024 * 1024;
-    // The ignored-lines file keeps its newest lines up to this size.
+    // The ignored-lines file keeps its newest whole blocks up to this size.
     static constexpr qint64 maximumIgnoredLinesSize = maximumFileSize;
 
     explicit SettingsUserDefaults(QString filePath);
@@ -109,6 +118,9 @@ protected:
     QStringList storedKeyList() const override;
     bool flush() override;
     void keepAside(const QString &key) override;
+    std::optional<QString> refusal(const QVariant &value) const override;
+    void valueDamaged(const QString &key, const QString &problem) override;
+    bool storedValuesFoundDamaged() const override;
     bool storedValuesReadable() const override;
     bool readAgain() override;
 
@@ -143,8 +155,9 @@ private:
     bool write();
     // The file is as the domain last read or wrote it, or holds nothing to lose.
     bool isKnown(const DiskFile &disk) const;
-    // Why the settings read from a file are damaged; empty where they are not.
-    static QString damageOf(const SettingsIniFormat::Reading &reading);
+    // Why the settings read from a file are damaged; none where they are not.
+    static QStringList damageOf(const SettingsIniFormat::Reading &reading);
+    static QString describedDamage(const QStringList &problems);
     // Takes the values another program wrote into a file that reads as settings; why not for one
     // whose bytes are not settings or that is damaged, whose settings on other lines it takes.
     std::expected<void, QString> adoptChanges(const DiskFile &disk);
@@ -171,6 +184,8 @@ private:
     // Keys whose value the file read at launch holds damaged: they read as a value no typed read
     // takes, so that each takes its default as an unreadable value does, until they are set.
     mutable std::set<QString> m_damagedKeys;
+    mutable QStringList m_damageProblems; // of the file as read, until it is kept aside
+    mutable bool m_foundDamaged = false; // the file read held damaged values
     mutable bool m_failing = false; // told; until a write succeeds
     bool m_quitting = false; // notices wait for writeAtQuit, which tells them itself
     bool m_toldLostAtQuit = false;

@@ -1,5 +1,6 @@
 #include "Shared/UserDefaults.h"
 
+#include "Shared/Logging.h"
 #include "Shared/UserDefaultsConversion.h"
 
 namespace Vorazar {
@@ -94,15 +95,22 @@ std::optional<QDateTime> UserDefaults::dateForKey(const QString &key) const
     return UserDefaultsConversion::toDate(lookup(key));
 }
 
-void UserDefaults::set(const QString &key, const QVariant &value)
+std::expected<void, QString> UserDefaults::set(const QString &key, const QVariant &value)
 {
     if (key.isEmpty())
-        return;
+        return {};
     std::lock_guard lock(m_mutex);
-    if (value.isValid())
-        storeValue(key, value);
-    else
+    if (!value.isValid()) {
         removeStoredValue(key);
+        return {};
+    }
+    if (const auto refused = refusal(value)) {
+        const QString problem = QStringLiteral("setting \"%1\" not stored: %2").arg(key, *refused);
+        qCCritical(lcPreferences).noquote() << problem;
+        return std::unexpected(problem);
+    }
+    storeValue(key, value);
+    return {};
 }
 
 void UserDefaults::remove(const QString &key)
@@ -117,6 +125,20 @@ bool UserDefaults::synchronize()
 {
     std::lock_guard lock(m_mutex);
     return flush();
+}
+
+void UserDefaults::reportDamagedValue(const QString &key, const QString &problem)
+{
+    if (key.isEmpty())
+        return;
+    std::lock_guard lock(m_mutex);
+    valueDamaged(key, problem);
+}
+
+bool UserDefaults::storedValuesDamaged() const
+{
+    std::lock_guard lock(m_mutex);
+    return storedValuesFoundDamaged();
 }
 
 void UserDefaults::keepAsideBeforeReplacing(const QString &key)

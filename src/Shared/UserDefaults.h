@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <expected>
 #include <mutex>
 #include <optional>
 
@@ -47,8 +48,9 @@ public:
     std::optional<QVariantMap> dictionaryForKey(const QString &key) const;
     std::optional<QDateTime> dateForKey(const QString &key) const;
 
-    // Stores a value; an invalid value removes the key. An empty key is ignored.
-    void set(const QString &key, const QVariant &value);
+    // Stores a value; an invalid value removes the key. An empty key is ignored. A value of a kind
+    // the domain cannot hold is refused here, logged, and the stored value stays.
+    std::expected<void, QString> set(const QString &key, const QVariant &value);
     void remove(const QString &key);
 
     // Writes pending changes now. Stores write in their own time otherwise. False on failure.
@@ -64,6 +66,14 @@ public:
     // The stored value of `key` could not be read: keep a copy of it, as stored, before it is
     // first replaced or removed. A domain with no file of its own keeps nothing.
     void keepAsideBeforeReplacing(const QString &key);
+    // The stored value of `key`, as read, is damaged (text that should be JSON does not parse):
+    // damage of the file, as a value cut off is. A domain with a file keeps the file aside whole,
+    // tells the user once and leaves the value out of what it writes; until the key is set, it
+    // reads as a value no typed read takes.
+    void reportDamagedValue(const QString &key, const QString &problem);
+    // The stored values as read held damaged ones: a setting missing from them may have been lost,
+    // so its absence says nothing of what the user chose.
+    bool storedValuesDamaged() const;
 
 protected:
     // Storage of the persistent domain; always called with the domain's lock held.
@@ -73,6 +83,10 @@ protected:
     virtual QStringList storedKeyList() const = 0;
     virtual bool flush() { return true; }
     virtual void keepAside(const QString &) {}
+    // Why the domain cannot hold `value`; nothing where it can.
+    virtual std::optional<QString> refusal(const QVariant &) const { return std::nullopt; }
+    virtual void valueDamaged(const QString &, const QString &) {}
+    virtual bool storedValuesFoundDamaged() const { return false; }
     virtual bool storedValuesReadable() const { return true; }
     virtual bool readAgain() { return storedValuesReadable(); }
 

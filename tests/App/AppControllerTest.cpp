@@ -297,6 +297,8 @@ struct OnboardingCase {
     bool showing;
     bool returnsToSettingsAfter;
     bool settingsRead = true;
+    bool settingsDamaged = false;
+    bool completedStored = true; // else the file holds no "hasCompletedOnboarding" line
 };
 
 void PrintTo(const OnboardingCase &given, std::ostream *os) { *os << given.name; }
@@ -313,18 +315,26 @@ TEST_P(AppControllerOnboardingTest, ShowsOnboardingUntilCompletedOrWhileInterrup
         preferences.onboardingResumeChapter = given.resumeChapter;
         preferences.onboardingReturnsToSettings = true;
     });
+    if (!given.completedStored)
+        defaults.remove(QStringLiteral("hasCompletedOnboarding"));
     defaults.setStoredValuesReadable(given.settingsRead);
+    defaults.setStoredValuesDamaged(given.settingsDamaged);
     auto &app = controller();
     EXPECT_EQ(app.isShowingOnboarding.value(), given.showing);
     EXPECT_EQ(app.preferences().onboardingReturnsToSettings.value(), given.returnsToSettingsAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AppControllerOnboardingTest,
-                         ::testing::Values(OnboardingCase{"NeverCompleted", false, std::nullopt, true, true},
-                                           OnboardingCase{"Completed", true, std::nullopt, false, false},
-                                           OnboardingCase{"Interrupted", true, QStringLiteral("shortcuts"), true, true},
-                                           // The defaults stand in: nothing says the guide was not finished.
-                                           OnboardingCase{"SettingsNotRead", false, std::nullopt, false, true, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppControllerOnboardingTest,
+    ::testing::Values(OnboardingCase{"NeverCompleted", false, std::nullopt, true, true},
+                      OnboardingCase{"Completed", true, std::nullopt, false, false},
+                      OnboardingCase{"Interrupted", true, QStringLiteral("shortcuts"), true, true},
+                      // The defaults stand in: nothing says the guide was not finished.
+                      OnboardingCase{"SettingsNotRead", false, std::nullopt, false, true, false},
+                      // The damage may have taken the line: only the file's own word opens it.
+                      OnboardingCase{"DamagedWithoutTheLine", false, std::nullopt, false, false, true, true, false},
+                      OnboardingCase{"DamagedSayingUnfinished", false, std::nullopt, true, true, true, true, true},
+                      OnboardingCase{"DamagedSayingFinished", true, std::nullopt, false, false, true, true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

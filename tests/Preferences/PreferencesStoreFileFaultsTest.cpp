@@ -265,6 +265,7 @@ TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSetti
     struct Case {
         const char *name;
         std::function<QByteArray(const QByteArray &written)> damage;
+        bool bindingsDamaged = false; // else the user's own bindings are read
     };
     // A typed value of 30,000 nested one-element lists, which overflows the stack of a reader
     // without a bound.
@@ -294,6 +295,28 @@ TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSetti
          [nestedLine](const QByteArray &written) {
              return QByteArray(written).replace("[General]\n", "[General]\n" + nestedLine);
          }},
+        // The two quotes close each other: read on, the lines between would be one value.
+        {"two stray quotes around the user's settings",
+         [](const QByteArray &written) {
+             return QByteArray(written).replace("[General]\n", "[General]\nedgeSnapEnabled=\"false\n")
+                 + "windowAnimationsEnabled=\"false\n";
+         }},
+        {"a stray quote before a comment holding one quote",
+         [](const QByteArray &written) {
+             return QByteArray(written).replace("[General]\n", "[General]\nedgeSnapEnabled=\"false\n")
+                 + "; my 24\" monitor\n";
+         }},
+        {"a stray quote before a quoted value holding ';'",
+         [](const QByteArray &written) {
+             return QByteArray(written).replace("[General]\n", "[General]\nedgeSnapEnabled=\"false\n")
+                 + "lastCheck=\"2026-03-04; 05:06\"\n";
+         }},
+        {"a byte deleted inside the bindings' JSON",
+         [](const QByteArray &written) {
+             const qsizetype colon = written.indexOf(':', written.indexOf("\nshortcuts="));
+             return colon < 0 ? QByteArray() : QByteArray(written).remove(colon, 1);
+         },
+         true},
     };
     const QString kept = m_dir.filePath(QStringLiteral("app.vorazar.Test.damaged-20260304-050607.ini"));
     for (const Case &c : cases) {
@@ -306,10 +329,13 @@ TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSetti
         writeFile(m_path, damaged);
 
         launch();
+        EXPECT_TRUE(m_defaults->storedValuesDamaged());
         EXPECT_TRUE(m_store->hasCompletedOnboarding.value());
         EXPECT_EQ(m_store->snapGap.value(), 12.0);
-        EXPECT_FALSE(m_store->shortcuts.value().contains(WindowAction::leftHalf)) << "the user's own bindings";
+        EXPECT_EQ(m_store->shortcuts.value().contains(WindowAction::leftHalf), c.bindingsDamaged)
+            << "the user's own bindings, or the defaults for damaged ones";
         EXPECT_TRUE(m_store->edgeSnapEnabled.value()) << "the damaged value takes its default";
+        EXPECT_TRUE(m_store->windowAnimationsEnabled.value());
         m_scheduler.runDue();
 
         EXPECT_FALSE(m_defaults->hasUnsavedChanges());
@@ -320,9 +346,10 @@ TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSetti
         const auto next = relaunch();
         EXPECT_TRUE(next->hasCompletedOnboarding.value());
         EXPECT_EQ(next->snapGap.value(), 12.0);
-        EXPECT_FALSE(next->shortcuts.value().contains(WindowAction::leftHalf));
+        EXPECT_EQ(next->shortcuts.value().contains(WindowAction::leftHalf), c.bindingsDamaged);
         EXPECT_EQ(next->commandShortcuts.value(), commands);
         EXPECT_FALSE(m_relaunched->hasUnsavedChanges()) << "the live file reads whole";
+        EXPECT_FALSE(m_relaunched->storedValuesDamaged());
 
         // The next launch finds its own file: nothing more is kept or told.
         endLaunch();

@@ -5,6 +5,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "Shared/UserDefaults.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@
 #include <vector>
 
 namespace Vorazar::Testing {
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline void writeFile(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(text), text.size());
-}
 
 // An in-memory domain that records every write in order, so tests see writes of equal values and
 // the order of writes against publishing.

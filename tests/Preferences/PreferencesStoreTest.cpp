@@ -158,15 +158,22 @@ TEST_P(PreferencesStoreBackends, PriorityAppsAreNormalisedAtLoadAndNotWrittenBac
     EXPECT_EQ(SwitcherPriorityApp::decodeList(*storedJson(domain(), QStringLiteral("switcherPriorityApps"))), expected);
 }
 
-TEST_P(PreferencesStoreBackends, CorruptAssignmentsLoadAsStandardAndStayStoredUntilChanged)
+// JSON that no longer parses loads as the standard assignments. Memory keeps it until it is
+// changed; a file takes it as damage, kept aside with the whole file and left out of what it
+// writes.
+TEST_P(PreferencesStoreBackends, CorruptAssignmentsLoadAsStandardAndAreKeptUntilChanged)
 {
     const QByteArray corrupt = json(R"({"top": "split:)");
     seed("edgeSnapAssignments", corrupt);
+    const std::optional<QByteArray> stored =
+        GetParam() == Backend::memory ? std::optional<QByteArray>(corrupt) : std::nullopt;
     EXPECT_EQ(launch().edgeSnapAssignments.value(), EdgeSnapAssignments::standard());
-    EXPECT_EQ(storedJson(domain(), QStringLiteral("edgeSnapAssignments")), corrupt);
+    EXPECT_EQ(storedJson(domain(), QStringLiteral("edgeSnapAssignments")), stored);
+    EXPECT_EQ(domain().storedValuesDamaged(), GetParam() == Backend::iniFile);
 
     PreferencesStore &again = launch();
-    EXPECT_EQ(storedJson(domain(), QStringLiteral("edgeSnapAssignments")), corrupt);
+    EXPECT_EQ(storedJson(domain(), QStringLiteral("edgeSnapAssignments")), stored);
+    EXPECT_FALSE(domain().storedValuesDamaged()) << "left out of the file written since";
 
     EdgeSnapAssignments changed;
     changed.setAssignment(EdgeSnapZone::left, EdgeSnapZoneAssignment::off());
@@ -238,6 +245,8 @@ TEST_P(PreferencesStoreBackends, SimpleSettingsOfAnotherKindConvert)
 
 // Undecodable structured data, or a value that is not data at all, falls back to the default
 // silently and stays stored as it was.
+// Text that does not parse as JSON is damage of a file (kept aside with it, and left out of what
+// it writes); every other undecodable value, and any in memory, stays stored until it is changed.
 TEST_P(PreferencesStoreBackends, UndecodableStructuredSettingsFallBackAndStayStored)
 {
     struct Case {
@@ -275,10 +284,18 @@ TEST_P(PreferencesStoreBackends, UndecodableStructuredSettingsFallBackAndStaySto
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 = %2").arg(c.key, c.stored.toString()).toStdString());
         seed(c.key, c.stored);
-        const QVariantMap before = storedValues();
+        QVariantMap before = storedValues();
         const PreferencesStore &store = launch();
         EXPECT_EQ(settingValues(store).value(c.key), fresh.value(c.key));
+        QJsonParseError error;
+        QJsonDocument::fromJson(c.stored.toByteArray(), &error);
+        // A file holds a number as its text, which the store takes for JSON as it takes any text.
+        const bool readAsText = c.stored.typeId() == QMetaType::QByteArray || c.stored.typeId() == QMetaType::Double;
+        const bool damaged = GetParam() == Backend::iniFile && readAsText && error.error != QJsonParseError::NoError;
+        if (damaged)
+            before.remove(c.key);
         EXPECT_EQ(storedValues(), before);
+        EXPECT_EQ(domain().storedValuesDamaged(), damaged);
     }
 }
 

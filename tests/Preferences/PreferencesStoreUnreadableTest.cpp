@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -31,6 +32,9 @@ struct UnreadableCase {
     // Replaces the unreadable value; none when the launch itself rewrites it.
     std::function<void(PreferencesStore &)> replace;
     std::function<void(const QByteArray &aside)> expectKept;
+    // Damage of the file (text that no longer parses as JSON): the file is kept aside whole, and
+    // expectKept sees that copy.
+    bool keptWithTheFile = false;
 };
 
 class PreferencesStoreUnreadable : public ::testing::TestWithParam<UnreadableCase> {
@@ -106,7 +110,14 @@ TEST_P(PreferencesStoreUnreadable, WarnsFallsBackKeepsTheValueAsideOnceAndKeepsT
     }
     const QByteArray kept = aside();
     EXPECT_TRUE(kept.startsWith("; kept earlier\nold=1\n")) << kept.toStdString();
-    unreadable.expectKept(kept);
+    const QStringList damaged = QDir(m_dir.path()).entryList({QStringLiteral("app.vorazar.Test.damaged-*.ini")});
+    if (unreadable.keptWithTheFile) {
+        ASSERT_EQ(damaged.size(), 1);
+        unreadable.expectKept(readFile(m_dir.filePath(damaged.front())));
+    } else {
+        EXPECT_EQ(damaged, QStringList());
+        unreadable.expectKept(kept);
+    }
 
     CapturedLogMessages warnings(lcPreferences());
     PreferencesStore &again = launch();
@@ -162,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_EQ(keptValue(aside, QStringLiteral("commandShortcuts")).toByteArray(),
                           QByteArray("Super+Tab: switch windows"))
                     << aside.toStdString();
-            }},
+            },
+            true},
         UnreadableCase{"GarbageLines",
                        {},
                        {},

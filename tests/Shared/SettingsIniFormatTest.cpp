@@ -9,11 +9,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRect>
+#include <QRectF>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <random>
 
 namespace Vorazar::Testing {
@@ -220,7 +222,9 @@ TEST_F(SettingsIniFormatTest, TellsAValueCutInsideItsQuotes)
     EXPECT_EQ(SettingsIniFormat::read("a=\"x\nb=\"1\n").cutOpen, QStringList()) << "closed on a later line";
 }
 
-// Read line by line, a text cut inside a quoted value keeps every setting on a line of its own.
+// Read line by line, a raw line break inside a quoted value (a text cut there, or a quote a hand
+// edit left open) cuts only that value: every setting on a line of its own keeps its value,
+// however many quotes the rest of the text holds.
 TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnTheirOwn)
 {
     using SettingsIniFormat::Cuts;
@@ -239,7 +243,23 @@ TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnThei
         {"sections after the cut", "[s]\na=\"x\nb=1\n[t]\nc=2\n", {{"s/b", "1"}, {"t/c", "2"}}, {"s/a"}},
         {"a line continued by a backslash stays one line", "a=1\\\n2\nb=\"x", {{"a", "12"}}, {"b"}},
         {"an earlier value of the cut key", "a=1\na=\"x\nb=2\n", {{"b", "2"}}, {"a"}},
-        {"no cut: a quote across lines stays", "a=\"x\ny\"\nb=1\n", {{"a", "x\ny"}, {"b", "1"}}, {}},
+        {"a quote closed on a later line is cut at its own", "a=\"x\ny\"\nb=1\n", {{"b", "1"}}, {"a"}},
+        {"two stray quotes, which would close each other",
+         "[General]\ne=\"false\ndone=true\nj=\"{\\\"y\\\": 2}\"\ngap=\"12\nlast=1\n",
+         {{"done", "true"}, {"j", "{\"y\": 2}"}, {"last", "1"}},
+         {"e", "gap"}},
+        {"a stray quote and a comment holding one",
+         "e=\"false\ngap=12\n; my 24\" monitor\nk=1\n",
+         {{"gap", "12"}, {"k", "1"}},
+         {"e"}},
+        {"a stray quote and a quoted value holding ';'",
+         "e=\"false\nwhen=\"2026-03-04; 05:06\"\ngap=12\n",
+         {{"when", "2026-03-04; 05:06"}, {"gap", "12"}},
+         {"e"}},
+        {"no cut: escaped quotes and a quoted line continued by a backslash",
+         "a=\"x\\\"y\"\nb=\"p\\\nq\"\nc=1\n",
+         {{"a", "x\"y"}, {"b", "pq"}, {"c", "1"}},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,6 +301,55 @@ TEST_F(SettingsIniFormatTest, RefusesAValueBeyondWhatASettingsFileHolds)
         const SettingsIniFormat::Reading reading = SettingsIniFormat::read("a=1\n" + c.line + "b=2\n");
         EXPECT_EQ(reading.values, (QVariantMap{{"a", "1"}, {"b", "2"}}));
         EXPECT_EQ(reading.refused, QStringList{"nested"});
+    }
+}
+
+// Every kind a settings file holds, alone in the typed form, in a list and in a map, reads back as
+// it was; a value of another kind is not one it holds.
+TEST_F(SettingsIniFormatTest, EveryKindItHoldsReadsBackAsItWas)
+{
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 8), Qt::UTC);
+    const std::map<int, QVariant> samples{
+        {QMetaType::UnknownType, QVariant()},
+        {QMetaType::Bool, true},
+        {QMetaType::Int, -7},
+        {QMetaType::UInt, 7u},
+        {QMetaType::LongLong, qint64(-1) << 40},
+        {QMetaType::ULongLong, quint64(1) << 63},
+        {QMetaType::Double, 0.1},
+        {QMetaType::Float, 1.5f},
+        {QMetaType::QChar, QChar(0xe9)},
+        {QMetaType::QString, QStringLiteral("a, \"b\"; c")},
+        {QMetaType::QByteArray, QByteArray("\0\xff", 2)},
+        {QMetaType::QDate, when.date()},
+        {QMetaType::QTime, when.time()},
+        {QMetaType::QDateTime, when},
+        {QMetaType::QRect, QRect(1, 2, 3, 4)},
+        {QMetaType::QSize, QSize(5, 6)},
+        {QMetaType::QPoint, QPoint(7, 8)},
+        {QMetaType::QStringList, QStringList{"x", "y"}},
+        {QMetaType::QVariantList, QVariantList{1, "two"}},
+        {QMetaType::QVariantMap, QVariantMap{{"k", 1}}},
+        {QMetaType::QVariantHash, QVariantHash{{"k", 2}}},
+    };
+    for (const QMetaType::Type kind : SettingsIniFormat::heldKinds) {
+        SCOPED_TRACE(QMetaType(kind).name());
+        ASSERT_TRUE(samples.contains(kind)) << "a sample of every kind";
+        const QVariant value = samples.at(kind);
+        const QVariantMap values{{"alone", QVariantList{value}},
+                                 {"listed", QVariantList{value, value}},
+                                 {"mapped", QVariantList{QVariantMap{{"v", value}}}}};
+        EXPECT_TRUE(SettingsIniFormat::holds(values["mapped"]));
+        const SettingsIniFormat::Reading reading = SettingsIniFormat::read(SettingsIniFormat::write(values));
+        EXPECT_EQ(reading.refused, QStringList());
+        EXPECT_EQ(reading.values["alone"], values["alone"]);
+        EXPECT_EQ(reading.values["mapped"], values["mapped"]);
+        // A list of more than one is written item by item, each in its own form.
+        EXPECT_EQ(reading.values["listed"].toList().size(), 2);
+    }
+    for (const QVariant &other : {QVariant(QUrl(QStringLiteral("https://x"))), QVariant(QRectF(1, 2, 3, 4)),
+                                  QVariant(QVariantList{QSizeF(1, 2)}), QVariant(QVariantMap{{"k", QPointF(1, 2)}})}) {
+        EXPECT_FALSE(SettingsIniFormat::holds(other)) << other.typeName();
     }
 }
 

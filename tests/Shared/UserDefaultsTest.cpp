@@ -2,6 +2,7 @@
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "Shared/UserDefaultsDomains.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRect>
+#include <QRectF>
+#include <QSizeF>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -372,6 +379,147 @@ TEST(SettingsUserDefaults, ASymbolicLinkStaysOneAndItsFileIsKeptAside)
     QFile kept(dir.filePath("dotfiles/vorazar.damaged-20260102-030405.ini"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("\x01\x02 no settings here\n"));
+}
+
+namespace {
+
+using Testing::readFile;
+using Testing::writeFile;
+
+// Every file of the folder by name, with its bytes.
+QMap<QString, QByteArray> folderBytes(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        files.insert(entry.fileName(), readFile(entry.filePath()));
+    return files;
+}
+
+} // namespace
+
+// A value of a kind the file does not hold is refused where it is set, with an error that names
+// it, and nothing is written; the file never holds what it cannot read back.
+TEST(SettingsUserDefaults, AValueOfAKindTheFileDoesNotHoldIsRefusedWhereItIsSet)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.vorazar.Test.ini");
+    SettingsUserDefaults defaults(path);
+    ASSERT_TRUE(defaults.set("kept", QRect(1, 2, 3, 4)));
+    ASSERT_TRUE(defaults.synchronize());
+    const QByteArray before = readFile(path);
+    const QList<std::pair<QVariant, QString>> refused{
+        {QUrl("https://x"), "QUrl"},
+        {QRectF(1, 2, 3, 4), "QRectF"},
+        {QVariantList{1, QUuid()}, "QUuid"},
+        {QVariantMap{{"k", QSizeF(1, 2)}}, "QSizeF"},
+    };
+    for (const auto &[value, kind] : refused) {
+        SCOPED_TRACE(kind.toStdString());
+        const auto set = defaults.set("kept", value);
+        ASSERT_FALSE(set);
+        EXPECT_TRUE(set.error().contains("\"kept\"")) << set.error().toStdString();
+        EXPECT_TRUE(set.error().contains("kind " + kind)) << set.error().toStdString();
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(SettingsUserDefaults(path).objectForKey("kept"), QVariant(QRect(1, 2, 3, 4)));
+}
+
+// A domain opened on another copy's settings only reads them: whatever the file holds, damaged or
+// not, its folder stays byte for byte as it was, and a change is refused.
+TEST(SettingsUserDefaults, ADomainThatOnlyReadsLeavesItsFolderAsItWas)
+{
+    struct Case {
+        const char *name;
+        QByteArray text;
+        QVariantMap values; // what it reads
+    };
+    const QList<Case> cases{
+        {"a quoted value cut off", "a=1\nb=\"x, y", {{"a", "1"}}},
+        {"two stray quotes", "e=\"false\na=1\ng=\"12\n", {{"a", "1"}}},
+        {"a comment QSettings drops", "; mine\na=1\n", {{"a", "1"}}},
+        {"bytes that are not text", QByteArray("a=1\n\0\x01", 6), {}},
+        {"a typed value nested too deep",
+         "a=1\nb=@Variant(" + QByteArray(3000, 'x').replace("x", "\\0\\0\\0\\t\\0\\0\\0\\x1") + ")\n",
+         {{"a", "1"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.vorazar.Vorazar.ini");
+        writeFile(path, c.text);
+        const QMap<QString, QByteArray> before = folderBytes(dir.path());
+        {
+            SettingsUserDefaults installed(path, {.readOnly = true});
+            QVariantMap read;
+            for (const QString &key : installed.storedKeys())
+                read.insert(key, installed.objectForKey(key));
+            EXPECT_EQ(read, c.values);
+            EXPECT_FALSE(installed.set("a", "2"));
+            installed.remove("a");
+            installed.keepAsideBeforeReplacing("a");
+            EXPECT_FALSE(installed.hasUnsavedChanges());
+            EXPECT_TRUE(installed.synchronize());
+        }
+        EXPECT_EQ(folderBytes(dir.path()), before);
+    }
+}
+
+// The ignored-lines file keeps whole blocks, each with its heading, the newest first, within its
+// bound; the newest is kept whole whatever its size (at most a settings file's lines).
+TEST(SettingsUserDefaults, TheIgnoredLinesFileKeepsWholeBlocksTheNewestFirst)
+{
+    constexpr qint64 bound = SettingsUserDefaults::maximumIgnoredLinesSize;
+    // A block as the domain writes it, of about `size` bytes.
+    const auto block = [](const QByteArray &name, qint64 size) {
+        QByteArray text = "; kept from " + name + ": line(s) 1-9, which hold a comment or no setting\n";
+        while (text.size() < size)
+            text += "; " + name + " note\n";
+        return text;
+    };
+    struct Case {
+        const char *name;
+        QList<qint64> older; // the blocks already kept, oldest first
+        qint64 comments; // bytes of comment lines in the settings file
+        QList<int> olderKept;
+    };
+    const QList<Case> cases{
+        {"within the bound, after the older blocks", {1000, 1000}, 1000, {0, 1}},
+        {"the oldest blocks go whole", {bound / 2, bound / 4}, bound / 2, {1}},
+        {"a block as large as a settings file keeps its heading",
+         {1000},
+         SettingsUserDefaults::maximumFileSize - 4,
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.vorazar.Test.ini");
+        QList<QByteArray> older;
+        for (qsizetype i = 0; i < c.older.size(); ++i)
+            older.append(block("older" + QByteArray::number(i), c.older[i]));
+        writeFile(dir.filePath("app.vorazar.Test.ignored-lines.ini"), older.join());
+        QByteArray comments;
+        while (comments.size() + 11 <= c.comments)
+            comments += "; new note\n";
+        writeFile(path, comments + "a=1\n");
+        {
+            SettingsUserDefaults defaults(path);
+            defaults.set("b", 2);
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        QByteArray expected;
+        for (const int kept : c.olderKept)
+            expected += older[kept];
+        const QByteArray ignored = readFile(dir.filePath("app.vorazar.Test.ignored-lines.ini"));
+        ASSERT_TRUE(ignored.startsWith(expected));
+        const QByteArray newest = ignored.sliced(expected.size());
+        EXPECT_TRUE(newest.startsWith("; kept from app.vorazar.Test.ini: line(s) 1-"));
+        EXPECT_TRUE(newest.endsWith("\n" + comments));
+        EXPECT_EQ(newest.count('\n'), comments.count('\n') + 1) << "the heading and every comment";
+        EXPECT_LE(ignored.size(), std::max<qint64>(bound, newest.size()))
+            << "within the bound but for the newest block";
+    }
 }
 
 TEST(SettingsUserDefaults, DomainFileStaysInsideTheConfigFolder)

@@ -58,7 +58,9 @@ void MenuBarNoteWindow::present(const QString &title, const QString &text, const
     m_title->setText(title);
     m_shownText = text;
     m_text->setText(breakableText(text));
-    adjustSize();
+    // As tall as the wrapped text needs at the note's own width: a size hint may take the text at
+    // another width, and the note would cut its first and last lines.
+    resize(noteWidth, layout()->totalHeightForWidth(noteWidth));
     move(place(size()));
     show();
     raise();

@@ -261,7 +261,10 @@ TEST_F(MenuBarExtraTest, ANoticeWithALongPathWrapsInsideTheNote)
     extra->start();
     const QString title = QStringLiteral("Settings file kept aside");
     const QString text = QStringLiteral(
-        "The file is kept as /home/someone/.config/app.vorazar.Vorazar.Dev.damaged-20261215-193130.ini.");
+        "Vorazar found its settings file damaged (the value of \"edgeSnapEnabled\", \"windowAnimationsEnabled\" is "
+        "cut off or has a line break inside its quotes; those settings are back at their defaults), so it saved its "
+        "own settings in its place. The damaged file is kept as "
+        "/home/someone/.config/app.vorazar.Vorazar.Dev.damaged-20261215-193130.ini.");
     postUserNotice(fakes.notifications, nullptr, title, text);
     EXPECT_EQ(extra->lastAnnouncement(), (QStringList{title, text}));
     ASSERT_NE(extra->note(), nullptr);
@@ -270,8 +273,12 @@ TEST_F(MenuBarExtraTest, ANoticeWithALongPathWrapsInsideTheNote)
     // The path wraps inside the note rather than running past its edge.
     const QList<QLabel *> labels = extra->note()->findChildren<QLabel *>();
     ASSERT_FALSE(labels.isEmpty());
-    for (const QLabel *label : labels)
+    for (const QLabel *label : labels) {
         EXPECT_LE(label->minimumSizeHint().width(), extra->note()->contentsRect().width());
+        // Tall enough for every line, its first and last included, and inside the note.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_TRUE(extra->note()->contentsRect().contains(label->geometry()));
+    }
 }
 
 TEST_F(MenuBarExtraTest, ThePanelOpensAndClosesTheMenuSession)
