@@ -614,6 +614,10 @@ public:
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook.
     void reportTransition(const WindowTransitionReport &report);
+    // A write the window manager had not carried out when the transition gave up (it was stopped,
+    // or slow): the window is looked at again at lateLandingChecks, and a landing at the target
+    // is logged after the failure.
+    void followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target, int check = 0);
 
     // --- Frame writes of transitions (WindowTransitionFrameWrites.cpp) -------------------------
     // "AXPosition" and "AXSize" writes in the order that keeps the window on its display, with

@@ -11,12 +11,16 @@
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Shared/Scheduler.h"
 
+#include <array>
+
 namespace Vorazar {
 
 namespace {
 
 // A report's target and observed frames count as verified within 4 points.
 constexpr double finalFrameTolerance = 4;
+// Seconds between the looks at a window whose write had not landed: about half a minute in all.
+constexpr std::array<double, 6> lateLandingChecks{0.5, 1, 2, 4, 8, 16};
 
 WindowTransitionTimings reportTimings(const std::optional<WindowProxyAnimationTimings> &source,
                                       std::optional<double> recovery, double total)
@@ -114,6 +118,34 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     report.accessibilityWriteErrors = writeErrors;
     reportTransition(report);
+    if (finished.window && report.targetFrame && report.placement == WindowPlacementOutcome::failed
+        && report.finalFrameVerified == false)
+        followLateLanding(transition.id, *finished.window, *report.targetFrame);
+}
+
+void WindowManagerService::followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target,
+                                             int check)
+{
+    if (check >= int(lateLandingChecks.size()))
+        return;
+    m_scheduler.after(lateLandingChecks[check], [this, alive = lifetime(), transition, window, target, check] {
+        if (alive.expired())
+            return;
+        const std::optional<Rect> frame = windowFrame(window);
+        if (!frame)
+            return; // the window is gone
+        if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(target, *frame, finalFrameTolerance)) {
+            followLateLanding(transition, window, target, check + 1);
+            return;
+        }
+        logWindowing(LogLevel::defaultLevel,
+                     QStringLiteral("Transition %1 landed late: the window manager put the "
+                                    "window at its target %2 after the failure was reported")
+                         .arg(uuidText(transition), IssueDemoEvent::describe(*frame)));
+        diagnose(QStringLiteral("transition_landed_late"),
+                 {{QStringLiteral("transition_id"), uuidText(transition)},
+                  {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
+    });
 }
 
 void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
