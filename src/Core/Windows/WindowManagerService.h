@@ -89,7 +89,7 @@ namespace Testing {
 class WindowManagerServiceProbe;
 } // namespace Testing
 
-// The placement-environment journal's two entries; an empty one records nothing.
+// The placement-environment journal's entries; an empty one records nothing.
 struct WindowServicePlacementEnvironment {
     // Every published transition report.
     std::function<void(const WindowTransitionReport &)> recordPlacement;
@@ -97,6 +97,8 @@ struct WindowServicePlacementEnvironment {
     std::function<void(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect requested,
                        Rect observed, Rect adopted)>
         recordAdoptedApplicationSize;
+    // A failed transition's window reached its target later.
+    std::function<void(const QUuid &transitionID, Rect observed)> recordLateLanding;
 };
 
 // What the window service hands the proxy animation controller it has built.

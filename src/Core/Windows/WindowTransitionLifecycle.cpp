@@ -142,6 +142,8 @@ void WindowManagerService::followLateLanding(const QUuid &transition, Platform::
                      QStringLiteral("Transition %1 landed late: the window manager put the "
                                     "window at its target %2 after the failure was reported")
                          .arg(uuidText(transition), IssueDemoEvent::describe(*frame)));
+        if (m_placementEnvironment.recordLateLanding)
+            m_placementEnvironment.recordLateLanding(transition, *frame);
         diagnose(QStringLiteral("transition_landed_late"),
                  {{QStringLiteral("transition_id"), uuidText(transition)},
                   {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});

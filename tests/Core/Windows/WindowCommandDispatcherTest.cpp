@@ -169,6 +169,8 @@ TEST_F(WindowCommandDispatcherTest, AWriteCarriedOutLateIsLoggedAsLanded)
     SimWindow &window =
         addApplication("editor").addWindow({.title = "Doc", .frame = start, .ignoresFrameWrites = true});
     WindowManagerService &s = service();
+    QList<QUuid> journalled;
+    s.setPlacementEnvironment({.recordLateLanding = [&](const QUuid &id, Rect) { journalled << id; }});
     s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
     for (int step = 0; step < 100 && reports.empty(); ++step)
         scheduler.advance(0.01);
@@ -182,6 +184,7 @@ TEST_F(WindowCommandDispatcherTest, AWriteCarriedOutLateIsLoggedAsLanded)
     const auto landed = eventsNamed(QStringLiteral("transition_landed_late"));
     ASSERT_EQ(landed.size(), 1);
     EXPECT_EQ(landed[0].details.value(QStringLiteral("transition_id")), uuidText(reports[0].transition.id));
+    EXPECT_EQ(journalled, QList<QUuid>{reports[0].transition.id});
     scheduler.advance(60);
     EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), 1) << "told once";
     EXPECT_EQ(reports.size(), 1);
