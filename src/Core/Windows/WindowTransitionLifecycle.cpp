@@ -21,6 +21,19 @@ namespace {
 constexpr double finalFrameTolerance = 4;
 // Seconds between the looks at a window whose write had not landed: about half a minute in all.
 constexpr std::array<double, 6> lateLandingChecks{0.5, 1, 2, 4, 8, 16};
+// How far short of the target a window with size steps (a terminal's character cells) may land.
+constexpr double lateLandingSizeStep = 24;
+
+bool landsAt(const Rect &target, const Rect &frame)
+{
+    const auto within = [](double shown, double wanted, double below) {
+        return shown >= wanted - below && shown <= wanted + finalFrameTolerance;
+    };
+    return within(frame.minX(), target.minX(), finalFrameTolerance)
+        && within(frame.minY(), target.minY(), finalFrameTolerance)
+        && within(frame.width(), target.width(), lateLandingSizeStep)
+        && within(frame.height(), target.height(), lateLandingSizeStep);
+}
 
 WindowTransitionTimings reportTimings(const std::optional<WindowProxyAnimationTimings> &source,
                                       std::optional<double> recovery, double total)
@@ -134,7 +147,7 @@ void WindowManagerService::followLateLanding(const QUuid &transition, Platform::
         const std::optional<Rect> frame = windowFrame(window);
         if (!frame)
             return; // the window is gone
-        if (!WindowProxyAnimationGeometry::framesApproximatelyMatch(target, *frame, finalFrameTolerance)) {
+        if (!landsAt(target, *frame)) {
             followLateLanding(transition, window, target, check + 1);
             return;
         }
