@@ -829,7 +829,7 @@ void AppController::installHooks()
     m_windowManager->setDiagnosticEventHandler(recordEvent);
     m_performanceDiagnostics->eventHandler = recordEvent;
     m_placementDiagnostics->eventHandler = recordEvent;
-    // The window service's reports and adopted sizes go to the journal.
+    // The window service's reports, adopted sizes and late landings go to the journal.
     m_windowManager->setPlacementEnvironment(
         {.recordPlacement =
              [controller](const WindowTransitionReport &report) {
@@ -842,6 +842,11 @@ void AppController::installHooks()
                  if (controller)
                      controller->m_placementDiagnostics->recordAdoptedApplicationSize(transitionID, bundleIdentifier,
                                                                                       requested, observed, adopted);
+             },
+         .recordLateLanding =
+             [controller](const QUuid &transitionID, Rect observed) {
+                 if (controller)
+                     controller->m_placementDiagnostics->recordLateLanding(transitionID, observed);
              }});
 
     // 5.

@@ -51,6 +51,7 @@ class LocalKeyMonitor;
 class LoginItems;
 class OverlayWindows;
 class ModifierState;
+class SymbolicHotKeys;
 class Permissions;
 class PointerEvents;
 class ScreenCapture;
@@ -134,6 +135,8 @@ struct AppControllerPlatform {
     // the mouse interactions stay a stand-in.
     Platform::PointerEvents *pointerEvents = nullptr;
     Platform::ModifierState *modifierState = nullptr;
+    // The combinations other programs hold, which the guide's keys may be; none: none known.
+    Platform::SymbolicHotKeys *symbolicHotKeys = nullptr;
     // The mounted disks the file manager's preview lists and ejects; none: no disks.
     Platform::Volumes *volumes = nullptr;
     // Application files chosen for the switcher's priority apps, and installed apps' icons;

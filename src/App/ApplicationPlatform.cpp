@@ -126,6 +126,7 @@ public:
                                        m_keyboardTap.get()};
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = m_modifierState.get();
+        platform.symbolicHotKeys = m_symbolicHotKeys.get();
         // Issue demos film the whole display, our own panels included.
         platform.screenStreams = &m_screenStreams;
         platform.makeWindowServer = [displayName =
@@ -317,6 +318,7 @@ public:
         platform.virtualDisplays = &m_virtualDisplays;
         platform.pointerEvents = &m_pointerEvents;
         platform.modifierState = &m_modifierState;
+        platform.symbolicHotKeys = &m_symbolicHotKeys;
         platform.volumes = &m_volumes;
         platform.applicationFiles = &m_applicationFiles;
         platform.reduceMotion = [&desktop = m_desktop] { return desktop.reduceMotion(); };

@@ -26,7 +26,10 @@ OnboardingStageFactory practiceDesktopFactory(const AppControllerEnvironment &en
                 shell->activateIgnoringOtherApps();
             },
         .reduceMotion = platform.reduceMotion,
-        .keyboard = {platform.localKeyMonitor, platform.keyboardTap, platform.modifierState},
+        .keyboard = {.localKeys = platform.localKeyMonitor,
+                     .keyboardTap = platform.keyboardTap,
+                     .modifierState = platform.modifierState,
+                     .hotKeysInForce = platform.symbolicHotKeys},
         .keyboardLayout = keyboardLayout,
         .applicationName = AppVariant{environment.isDevelopment}.applicationSupportName(),
         .iconColors = iconColors,

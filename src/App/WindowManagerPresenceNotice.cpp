@@ -7,19 +7,45 @@ namespace Vorazar {
 
 using Platform::WindowManagerProbe;
 
+namespace {
+
+const QString notAnsweringTitle = QStringLiteral("Window manager not answering");
+
+} // namespace
+
 WindowManagerPresenceNotice::WindowManagerPresenceNotice(Platform::DesktopWindowManager *windowManager,
                                                          Scheduler &scheduler, NotificationCenter &notifications)
     : m_windowManager(windowManager)
     , m_scheduler(scheduler)
     , m_notifications(notifications)
 {
+    if (m_windowManager)
+        m_windowManager->setHeard([this, alive = Lifetime::Token(m_lifetime)] {
+            if (!alive.expired())
+                heard();
+        });
+}
+
+WindowManagerPresenceNotice::~WindowManagerPresenceNotice()
+{
+    if (m_windowManager)
+        m_windowManager->setHeard({});
+    m_scheduler.cancel(m_look);
+    m_scheduler.cancel(m_deadline);
 }
 
 void WindowManagerPresenceNotice::followPlacements(Signal<QString> &refusals, Signal<> &carriedOut)
 {
     m_refusals = refusals.connect([this](const QString &refusal) {
-        m_heldRefusals << refusal;
-        notCarriedOut();
+        if (!m_windowManager) {
+            unexplainedRefusals.send(refusal);
+            return;
+        }
+        // The key's own failure, told already by the notice that said why.
+        if (m_keyExplained)
+            return;
+        m_heldRefusals.append({refusal, m_keyWaited});
+        lookAtWindowManager();
         if (!m_probing)
             passOnRefusals();
     });
@@ -30,12 +56,15 @@ void WindowManagerPresenceNotice::keyPressed()
 {
     if (!m_windowManager)
         return;
+    m_keyWaited = false;
+    m_keyExplained = false;
     m_scheduler.cancel(m_look);
     m_look = m_scheduler.after(lookAfterSeconds, [this, alive = Lifetime::Token(m_lifetime)] {
         if (alive.expired())
             return;
         m_look = {};
-        notCarriedOut();
+        m_keyWaited = true;
+        lookAtWindowManager();
     });
 }
 
@@ -44,17 +73,27 @@ void WindowManagerPresenceNotice::carriedOut()
     m_scheduler.cancel(m_look);
     m_look = {};
     m_told = false;
+    m_keyWaited = false;
+    m_keyExplained = false;
+    withdrawNotAnswering();
     if (m_probing)
         m_meanwhile.carriedOut = true;
 }
 
 void WindowManagerPresenceNotice::notCarriedOut()
 {
-    if (!m_windowManager)
+    if (!m_windowManager || m_keyExplained)
         return;
+    lookAtWindowManager();
+}
+
+void WindowManagerPresenceNotice::lookAtWindowManager()
+{
     // This look serves a key that waits for one.
     m_scheduler.cancel(m_look);
     m_look = {};
+    if (m_unanswered && !m_probing && m_windowManager->windowManagerAnswered())
+        answeredLate();
     const bool changed = m_windowManager->windowManagerChanged();
     if (changed)
         m_told = false;
@@ -68,67 +107,124 @@ void WindowManagerPresenceNotice::notCarriedOut()
         return;
     switch (*probe) {
     case WindowManagerProbe::none:
+        m_keyExplained = m_keyWaited;
         tell(false);
         return;
     case WindowManagerProbe::managesNothing:
+        m_keyExplained = m_keyWaited;
         tell(true);
         return;
     case WindowManagerProbe::asked:
         break;
     }
+    // Refusals kept for a late answer wait for this one's.
+    for (const QString &refusal : std::exchange(m_lateRefusals, {}))
+        m_heldRefusals.append({refusal, false});
+    m_unanswered = false;
     m_probing = true;
     m_meanwhile = {};
-    m_scheduler.after(answerSeconds, [this, alive = Lifetime::Token(m_lifetime)] {
+    m_deadline = m_scheduler.after(answerSeconds, [this, alive = Lifetime::Token(m_lifetime)] {
         if (alive.expired())
             return;
-        m_probing = false;
-        if (m_windowManager->windowManagerChanged()) {
-            m_told = false;
-            m_meanwhile.changed = true;
-        }
-        // One that took the display meanwhile is not the one that was asked, and one that placed
-        // a window may have gone since: what failed meanwhile has the one there now looked at.
-        const Meanwhile meanwhile = std::exchange(m_meanwhile, {});
-        if (meanwhile.notCarriedOut && (meanwhile.changed || meanwhile.carriedOut)) {
-            notCarriedOut();
-            if (!m_probing)
-                passOnRefusals();
-            return;
-        }
-        probeEnded(meanwhile.changed || meanwhile.carriedOut || m_windowManager->windowManagerAnswered());
+        m_deadline = {};
+        probeEnded();
     });
 }
 
-void WindowManagerPresenceNotice::probeEnded(bool windowManagerAnswers)
+void WindowManagerPresenceNotice::heard()
 {
-    if (windowManagerAnswers)
+    if (m_windowManager->windowManagerChanged()) {
         m_told = false;
-    else
-        tell(true);
-    passOnRefusals();
+        if (m_probing)
+            m_meanwhile.changed = true;
+    }
+    if (m_probing) {
+        if (m_windowManager->windowManagerAnswered()) {
+            m_scheduler.cancel(m_deadline);
+            m_deadline = {};
+            probeEnded();
+        }
+        return;
+    }
+    if (m_unanswered && m_windowManager->windowManagerAnswered())
+        answeredLate();
+}
+
+void WindowManagerPresenceNotice::probeEnded()
+{
+    m_probing = false;
+    if (m_windowManager->windowManagerChanged()) {
+        m_told = false;
+        m_meanwhile.changed = true;
+    }
+    // One that took the display meanwhile is not the one that was asked, and one that placed
+    // a window may have gone since: what failed meanwhile has the one there now looked at.
+    const Meanwhile meanwhile = std::exchange(m_meanwhile, {});
+    if (meanwhile.notCarriedOut && (meanwhile.changed || meanwhile.carriedOut)) {
+        lookAtWindowManager();
+        if (!m_probing)
+            passOnRefusals();
+        return;
+    }
+    probeAnswered(meanwhile.changed || meanwhile.carriedOut || m_windowManager->windowManagerAnswered());
+}
+
+void WindowManagerPresenceNotice::probeAnswered(bool windowManagerAnswers)
+{
+    if (windowManagerAnswers) {
+        m_told = false;
+        withdrawNotAnswering();
+        passOnRefusals();
+        return;
+    }
+    m_unanswered = true;
+    m_keyExplained = m_keyWaited;
+    tell(true);
+    // A key's failure is the notice's to tell; another refusal waits to see whether the window
+    // manager answers late after all.
+    for (const HeldRefusal &refusal : std::exchange(m_heldRefusals, {})) {
+        if (!refusal.keyFailure)
+            m_lateRefusals << refusal.text;
+    }
+}
+
+void WindowManagerPresenceNotice::answeredLate()
+{
+    m_unanswered = false;
+    m_told = false;
+    withdrawNotAnswering();
+    for (const QString &refusal : std::exchange(m_lateRefusals, {}))
+        unexplainedRefusals.send(refusal);
 }
 
 void WindowManagerPresenceNotice::passOnRefusals()
 {
-    const QStringList refusals = std::exchange(m_heldRefusals, {});
+    const QList<HeldRefusal> refusals = std::exchange(m_heldRefusals, {});
     if (m_told)
         return;
-    for (const QString &refusal : refusals)
-        unexplainedRefusals.send(refusal);
+    for (const HeldRefusal &refusal : refusals)
+        unexplainedRefusals.send(refusal.text);
 }
 
 void WindowManagerPresenceNotice::tell(bool windowManagerRuns)
 {
     if (std::exchange(m_told, true))
         return;
+    m_showsNotAnswering = windowManagerRuns;
     if (windowManagerRuns)
-        postUserNotice(m_notifications, this, QStringLiteral("Window manager not answering"),
+        postUserNotice(m_notifications, this, notAnsweringTitle,
                        QStringLiteral("The window manager on this display does not answer, so layouts and tiling "
                                       "cannot place windows. Restart it and try again."));
     else
         postUserNotice(m_notifications, this, QStringLiteral("No window manager"),
                        QStringLiteral("No window manager answers on this display, so layouts and tiling cannot place "
                                       "windows. Start a window manager and try again."));
+}
+
+void WindowManagerPresenceNotice::withdrawNotAnswering()
+{
+    if (std::exchange(m_showsNotAnswering, false))
+        withdrawUserNotice(m_notifications, this, notAnsweringTitle);
 }
 
 } // namespace Vorazar

@@ -20,8 +20,10 @@ class NotificationCenter;
 // again only once the window manager may have changed (its selection or check window changed
 // hands, it answered, or a placement was carried out). A key whose placement is carried out
 // within lookAfterSeconds costs nothing here; one still waiting then has the window manager
-// looked at beside it, so a stopped one is told before a slow placement gives up. Main thread
-// only; the window manager's view and the scheduler outlive it.
+// looked at beside it, so a stopped one is told before a slow placement gives up. The probe
+// ends as its answer arrives, or unanswered at answerSeconds; an answer after that withdraws
+// "Window manager not answering" and re-arms the notice. Main thread only; the window manager's
+// view and the scheduler outlive it.
 class WindowManagerPresenceNotice {
 public:
     // How long the window manager has to answer the probe.
@@ -31,6 +33,9 @@ public:
 
     WindowManagerPresenceNotice(Platform::DesktopWindowManager *windowManager, Scheduler &scheduler,
                                 NotificationCenter &notifications);
+    ~WindowManagerPresenceNotice();
+    WindowManagerPresenceNotice(const WindowManagerPresenceNotice &) = delete;
+    WindowManagerPresenceNotice &operator=(const WindowManagerPresenceNotice &) = delete;
 
     // A layout key was pressed; notCarriedOut() follows when it placed nothing.
     void keyPressed();
@@ -42,20 +47,39 @@ public:
 
     // The refusals this notice does not explain, passed on once the look at the window manager
     // ended: a refusal while "No window manager" or "Window manager not answering" holds is
-    // told by that notice alone.
+    // told by that notice alone, and so is the failure of a key that waited on a window manager
+    // found not answering, even once it answers again. A refusal that came before the key had
+    // waited, whose look went unanswered, is passed on when the window manager answers late.
     Signal<QString> unexplainedRefusals;
 
 private:
-    void probeEnded(bool windowManagerAnswers);
+    struct HeldRefusal {
+        QString text;
+        bool keyFailure = false; // the failure of a key that had waited lookAfterSeconds
+    };
+
+    void lookAtWindowManager();
+    // The server sent something: the probe's answer, a late one, or another window manager.
+    void heard();
+    void probeEnded();
+    void probeAnswered(bool windowManagerAnswers);
+    // The window manager answered a probe that had ended unanswered: it runs again.
+    void answeredLate();
     // The refusals held meanwhile, unless a notice of the window manager holds.
     void passOnRefusals();
     void tell(bool windowManagerRuns);
+    void withdrawNotAnswering();
 
     Platform::DesktopWindowManager *m_windowManager;
     Scheduler &m_scheduler;
     NotificationCenter &m_notifications;
     bool m_told = false;
+    bool m_showsNotAnswering = false; // "Window manager not answering" was told and stands
     bool m_probing = false;
+    TimerId m_deadline;
+    bool m_unanswered = false; // the last probe ended unanswered; its answer may still come
+    bool m_keyWaited = false; // the last key still waited at lookAfterSeconds
+    bool m_keyExplained = false; // that key's failure is what the notice told
     // What happened while the probe waits.
     struct Meanwhile {
         bool changed = false; // the window manager may have changed
@@ -64,7 +88,8 @@ private:
     };
     Meanwhile m_meanwhile;
     TimerId m_look;
-    QStringList m_heldRefusals; // while the probe waits
+    QList<HeldRefusal> m_heldRefusals; // while the probe waits
+    QStringList m_lateRefusals; // held by a probe that ended unanswered
     Subscription m_refusals;
     Subscription m_carriedOut;
     Lifetime m_lifetime;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace Vorazar::Platform {
@@ -37,8 +38,14 @@ public:
     // asks it something that any window manager answers; windowManagerAnswered() then tells
     // whether it did. None where the platform cannot tell.
     virtual std::optional<WindowManagerProbe> probeWindowManager() { return std::nullopt; }
-    // Whether the window manager answered the last probe. Reads only what the server has sent.
+    // Whether the window manager answered the last probe, however late. Reads only what the
+    // server has sent.
     virtual bool windowManagerAnswered() { return true; }
+    // Calls `heard` from the event loop each time the server sent something that answers a probe
+    // (this one's or an earlier one's) or may tell of another window manager; empty stops. Where
+    // the platform cannot hear it, nothing is called and a probe waits its deadline.
+    virtual void setHeard(std::function<void()> heard) { (void)heard; }
+
     // Whether the window manager may have changed since the last call (false at the first): its
     // selection set, or its owner gone; its check window gone or another in its place. Reads what
     // the server has sent, and the check window.

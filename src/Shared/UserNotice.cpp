@@ -10,4 +10,9 @@ void postUserNotice(NotificationCenter &notifications, const void *sender, const
                        {{QStringLiteral("title"), title}, {QStringLiteral("message"), message}});
 }
 
+void withdrawUserNotice(NotificationCenter &notifications, const void *sender, const QString &title)
+{
+    notifications.post(userNoticeWithdrawnNotification, sender, {{QStringLiteral("title"), title}});
+}
+
 } // namespace Vorazar

@@ -13,4 +13,9 @@ inline const QString userNoticeNotification = QStringLiteral("VorazarUserNotice"
 void postUserNotice(NotificationCenter &notifications, const void *sender, const QString &title,
                     const QString &message);
 
+// What a notice said no longer holds (the window manager answers again): the tray takes its
+// note down while it still shows it. Posted with userInfo "title".
+inline const QString userNoticeWithdrawnNotification = QStringLiteral("VorazarUserNoticeWithdrawn");
+void withdrawUserNotice(NotificationCenter &notifications, const void *sender, const QString &title);
+
 } // namespace Vorazar

@@ -32,6 +32,18 @@ public:
     }
     bool windowManagerAnswered() override { return answers; }
     bool windowManagerChanged() override { return std::exchange(changed, false); }
+    void setHeard(std::function<void()> heard) override { m_heard = std::move(heard); }
+
+    // The server's answer to the probe arrives, as the display's connection tells it.
+    void answer()
+    {
+        answers = true;
+        if (m_heard)
+            m_heard();
+    }
+
+private:
+    std::function<void()> m_heard;
 };
 
 class WindowManagerPresenceNoticeTest : public ::testing::Test {
@@ -51,10 +63,15 @@ protected:
     NotificationCenter notifications;
     QStringList told;
     QStringList messages;
+    QStringList withdrawn;
     const Subscription observing =
         notifications.observe(userNoticeNotification, [this](const Notification &notification) {
             told << notification.userInfo.value(QStringLiteral("title")).toString();
             messages << notification.userInfo.value(QStringLiteral("message")).toString();
+        });
+    const Subscription observingWithdrawals =
+        notifications.observe(userNoticeWithdrawnNotification, [this](const Notification &notification) {
+            withdrawn << notification.userInfo.value(QStringLiteral("title")).toString();
         });
     WindowManagerPresenceNotice notice{&windowManager, scheduler, notifications};
     Signal<QString> refusals;
@@ -80,6 +97,7 @@ TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilTheWindowManager
         bool changedBefore;
         QStringList told;
         bool carriedOutBefore = false;
+        bool answeredLateBefore = false; // the last probe's answer came after its deadline
     };
     const Step steps[] = {
         {"an answering window manager", WindowManagerProbe::asked, true, false, {}},
@@ -104,6 +122,9 @@ TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilTheWindowManager
         // Let go on, it placed a window; stopped again, nothing changed hands.
         {"a placement carried out between two failures", WindowManagerProbe::asked, false, false, notAnswering, true},
         {"killed after a placement, no change seen", WindowManagerProbe::none, true, false, none, true},
+        {"another stopped", WindowManagerProbe::asked, false, true, notAnswering},
+        // Let go on with no key between: the first probe's late answer re-arms.
+        {"stopped again after it answered late", WindowManagerProbe::asked, false, false, notAnswering, false, true},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -112,11 +133,15 @@ TEST_F(WindowManagerPresenceNoticeTest, EachStateIsToldOnceUntilTheWindowManager
         windowManager.changed = step.changedBefore;
         if (step.carriedOutBefore)
             carriedOut.send();
+        if (step.answeredLateBefore) {
+            windowManager.answer();
+            windowManager.answers = step.answers;
+        }
         EXPECT_EQ(notCarriedOut(), step.told);
     }
-    ASSERT_EQ(messages.size(), 13);
+    ASSERT_EQ(messages.size(), 15);
     EXPECT_TRUE(messages.front().startsWith(QStringLiteral("No window manager answers on this display")));
-    EXPECT_TRUE(messages.back().startsWith(QStringLiteral("No window manager answers on this display")));
+    EXPECT_TRUE(messages.at(12).startsWith(QStringLiteral("No window manager answers on this display")));
     EXPECT_TRUE(messages.at(2).startsWith(QStringLiteral("The window manager on this display does not answer")));
 }
 
@@ -185,35 +210,80 @@ TEST_F(WindowManagerPresenceNoticeTest, AWindowManagerThatGoesWhileAProbeWaitsIs
 
 // A refusal looks at the window manager too (a placement refused after its frame write). The
 // notice that says why is the one told: the refusal goes on to the generic note only once the
-// window manager answered.
+// window manager answered, as soon as its answer comes; one answering after the deadline has
+// its "not answering" withdrawn and the refusal's own text passed on.
 TEST_F(WindowManagerPresenceNoticeTest, ARefusalGoesOnOnlyWhereNoNoticeSaysWhy)
 {
-    const QString refusal = QStringLiteral("The window manager did not put the window there");
+    const QString refusal = QStringLiteral("Needs two windows");
     struct Case {
         const char *name;
         WindowManagerProbe probe;
-        bool answers;
+        std::optional<double> answerAfter; // seconds after the refusal; none: never heard
+        bool answersUnheard; // answered where the platform does not tell when
         QStringList told;
         QStringList passedOn;
+        QStringList withdrawn = {};
     };
     const Case cases[] = {
-        {"no window manager", WindowManagerProbe::none, true, none, {}},
-        {"a stopped one", WindowManagerProbe::asked, false, notAnswering, {}},
-        {"one that answers", WindowManagerProbe::asked, true, {}, {refusal}},
+        {"no window manager", WindowManagerProbe::none, std::nullopt, false, none, {}},
+        {"one that answers, unheard until the deadline", WindowManagerProbe::asked, std::nullopt, true, {}, {refusal}},
+        {"one that answers within the second", WindowManagerProbe::asked, 0.05, false, {}, {refusal}},
+        {"one that answers after the second",
+         WindowManagerProbe::asked,
+         1.5,
+         false,
+         notAnswering,
+         {refusal},
+         notAnswering},
+        // Last: its refusal waits for an answer that never comes.
+        {"a stopped one", WindowManagerProbe::asked, std::nullopt, false, notAnswering, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         told.clear();
         passedOn.clear();
+        withdrawn.clear();
         windowManager.changed = true;
         windowManager.probe = c.probe;
-        windowManager.answers = c.answers;
+        windowManager.answers = c.answersUnheard;
         refusals.send(refusal);
         EXPECT_TRUE(passedOn.isEmpty()) << "not before the look ended";
-        scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+        if (c.answerAfter) {
+            scheduler.advance(*c.answerAfter);
+            windowManager.answer();
+            EXPECT_EQ(passedOn, c.passedOn) << "as the answer comes";
+        }
+        scheduler.advance(WindowManagerPresenceNotice::answerSeconds * 2);
         EXPECT_EQ(told, c.told);
         EXPECT_EQ(passedOn, c.passedOn);
+        EXPECT_EQ(withdrawn, c.withdrawn);
     }
+}
+
+// Stopped, a key: told. Let go on while the key still waits: the note goes as the window manager
+// answers, and the key's failure that follows (the placement gave up meanwhile) stays the
+// notice's, never the generic note. Stopped again with no key between, a key: told again.
+TEST_F(WindowManagerPresenceNoticeTest, ALateAnswerWithdrawsTheNoteAndTheKeysFailureStaysExplained)
+{
+    windowManager.answers = false;
+    notice.keyPressed();
+    scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds + WindowManagerPresenceNotice::answerSeconds);
+    ASSERT_EQ(told, notAnswering);
+
+    scheduler.advance(2);
+    windowManager.answer();
+    EXPECT_EQ(withdrawn, notAnswering) << "within the turn the answer came";
+    refusals.send(QStringLiteral("The window manager did not put the window there"));
+    notice.notCarriedOut();
+    scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_EQ(told, notAnswering);
+    EXPECT_TRUE(passedOn.isEmpty());
+
+    windowManager.answers = false;
+    scheduler.advance(4);
+    notice.keyPressed();
+    scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds + WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_EQ(told, (QStringList{notAnswering.front(), notAnswering.front()}));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
 #include "Shared/UserNotice.h"
+#include "Shared/VirtualScheduler.h"
 #include "support/AwaitTask.h"
 #include "x11/X11HotKeyPlacementFixture.h"
 #include "x11/X11WindowServiceFixture.h"
@@ -1074,6 +1075,82 @@ TEST_P(X11WindowManagerNoticeTest, AStoppedThenKilledWindowManagerIsToldAtTheKey
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerNoticeTest, ::testing::ValuesIn(allX11WindowManagers),
+                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
+                             return toString(info.param).toStdString();
+                         });
+
+// The notice on the virtual clock, whose deadline never comes unless the test moves it on: what
+// ends a probe early is the answer the main loop hears on the watch's connection.
+class X11WindowManagerAnswerTest : public ::testing::TestWithParam<X11WindowManager> {
+protected:
+    void SetUp() override
+    {
+        X11TestDesktopOptions options;
+        options.windowManagerKind = GetParam();
+        desktop = std::make_unique<X11TestDesktop>(options);
+        const auto started = desktop->start();
+        ASSERT_TRUE(started) << started.error().toStdString();
+        view = std::make_unique<X11DesktopWindowManager>(*X11Connection::connect(desktop->displayName()),
+                                                         X11DesktopWindowManager::Reader());
+        notice = std::make_unique<WindowManagerPresenceNotice>(view.get(), scheduler, notifications);
+        notice->followPlacements(refusals, carriedOut);
+    }
+    void TearDown() override
+    {
+        notice.reset();
+        if (desktop)
+            desktop->stop();
+    }
+
+    VirtualScheduler scheduler;
+    NotificationCenter notifications;
+    std::unique_ptr<X11TestDesktop> desktop;
+    std::unique_ptr<X11DesktopWindowManager> view;
+    std::unique_ptr<WindowManagerPresenceNotice> notice;
+    Signal<QString> refusals;
+    Signal<> carriedOut;
+    QStringList told;
+    QStringList withdrawn;
+    QStringList passedOn;
+    const Subscription observing = notifications.observe(userNoticeNotification, [this](const Notification &n) {
+        told << n.userInfo.value(QStringLiteral("title")).toString();
+    });
+    const Subscription observingWithdrawals =
+        notifications.observe(userNoticeWithdrawnNotification, [this](const Notification &n) {
+            withdrawn << n.userInfo.value(QStringLiteral("title")).toString();
+        });
+};
+
+// A refusal with the window manager answering goes on as the answer comes, before the probe's
+// deadline. Stopped, a failure: told once the deadline passed unanswered; let go on, its late
+// answer takes the note back; stopped again with nothing between, a failure: told again.
+TEST_P(X11WindowManagerAnswerTest, TheAnswerEndsTheProbeAndALateOneReArmsTheNotice)
+{
+    const Subscription passing = notice->unexplainedRefusals.connect([&](const QString &r) { passedOn << r; });
+    refusals.send(QStringLiteral("Needs two windows"));
+    EXPECT_TRUE(passedOn.isEmpty());
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !passedOn.isEmpty(); }, 10000)) << "the deadline never comes";
+    EXPECT_EQ(passedOn, QStringList{QStringLiteral("Needs two windows")});
+
+    const QStringList notAnswering{QStringLiteral("Window manager not answering")};
+    desktop->pauseWindowManager(true);
+    notice->notCarriedOut();
+    scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+    ASSERT_EQ(told, notAnswering);
+
+    desktop->pauseWindowManager(false);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !withdrawn.isEmpty(); }, 10000));
+    EXPECT_EQ(withdrawn, notAnswering);
+
+    desktop->pauseWindowManager(true);
+    notice->notCarriedOut();
+    scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_EQ(told, (QStringList{notAnswering.front(), notAnswering.front()}));
+    desktop->pauseWindowManager(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerAnswerTest,
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::fluxbox),
                          [](const ::testing::TestParamInfo<X11WindowManager> &info) {
                              return toString(info.param).toStdString();
                          });

@@ -2,6 +2,7 @@
 
 #include "Features/Animations/WindowProxyAnimationTimings.h"
 #include "Features/Diagnostics/WindowTransitionOutcome.h"
+#include "Platform/AXValue.h"
 #include "Shared/Geometry.h"
 
 #include <optional>
@@ -16,6 +17,9 @@ struct WindowFinishedTransition {
     std::optional<double> recoveryDuration; // seconds
     std::optional<WindowPlacementOutcome> placementOverride; // default: placed or failed
     std::optional<WindowProxyAnimationTimings> timingsOverride;
+    // The window written; a write the window manager had not carried out is looked at again for
+    // a while, and its landing is logged when it comes late.
+    std::optional<Platform::AXElement> window;
 };
 
 } // namespace Vorazar

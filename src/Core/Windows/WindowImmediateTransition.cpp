@@ -128,6 +128,7 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
         FinishedTransition finished;
         finished.succeeded = succeeded;
         finished.targetFrame = result ? result->targetFrame : run.target;
+        finished.window = run.element;
         if (result) {
             finished.observedFrame = result->observedFrame;
             finished.placementOverride = result->placement;

@@ -89,7 +89,7 @@ namespace Testing {
 class WindowManagerServiceProbe;
 } // namespace Testing
 
-// The placement-environment journal's two entries; an empty one records nothing.
+// The placement-environment journal's entries; an empty one records nothing.
 struct WindowServicePlacementEnvironment {
     // Every published transition report.
     std::function<void(const WindowTransitionReport &)> recordPlacement;
@@ -97,6 +97,8 @@ struct WindowServicePlacementEnvironment {
     std::function<void(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier, Rect requested,
                        Rect observed, Rect adopted)>
         recordAdoptedApplicationSize;
+    // A failed transition's window reached its target later.
+    std::function<void(const QUuid &transitionID, Rect observed)> recordLateLanding;
 };
 
 // What the window service hands the proxy animation controller it has built.
@@ -616,6 +618,10 @@ public:
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook.
     void reportTransition(const WindowTransitionReport &report);
+    // A write the window manager had not carried out when the transition gave up (it was stopped,
+    // or slow): the window is looked at again at lateLandingChecks, and a landing at the target
+    // is logged after the failure.
+    void followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target, int check = 0);
 
     // --- Frame writes of transitions (WindowTransitionFrameWrites.cpp) -------------------------
     // "AXPosition" and "AXSize" writes in the order that keeps the window on its display, with

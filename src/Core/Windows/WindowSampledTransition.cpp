@@ -186,6 +186,7 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
         finished.succeeded = succeeded;
         finished.targetFrame = targetFrame;
         finished.observedFrame = self->windowFrame(run.element);
+        finished.window = run.element;
         self->reportTransitionFinished(run.transition, run.requestedAt, animation, finished);
     } else {
         self->reportTransitionEnded(run.transition, run.requestedAt, run.target, animation);

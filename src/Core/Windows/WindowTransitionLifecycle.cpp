@@ -11,12 +11,29 @@
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Shared/Scheduler.h"
 
+#include <array>
+
 namespace Vorazar {
 
 namespace {
 
 // A report's target and observed frames count as verified within 4 points.
 constexpr double finalFrameTolerance = 4;
+// Seconds between the looks at a window whose write had not landed: about half a minute in all.
+constexpr std::array<double, 6> lateLandingChecks{0.5, 1, 2, 4, 8, 16};
+// How far short of the target a window with size steps (a terminal's character cells) may land.
+constexpr double lateLandingSizeStep = 24;
+
+bool landsAt(const Rect &target, const Rect &frame)
+{
+    const auto within = [](double shown, double wanted, double below) {
+        return shown >= wanted - below && shown <= wanted + finalFrameTolerance;
+    };
+    return within(frame.minX(), target.minX(), finalFrameTolerance)
+        && within(frame.minY(), target.minY(), finalFrameTolerance)
+        && within(frame.width(), target.width(), lateLandingSizeStep)
+        && within(frame.height(), target.height(), lateLandingSizeStep);
+}
 
 WindowTransitionTimings reportTimings(const std::optional<WindowProxyAnimationTimings> &source,
                                       std::optional<double> recovery, double total)
@@ -116,6 +133,36 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     report.accessibilityWriteErrors = writeErrors;
     reportTransition(report);
+    if (finished.window && report.targetFrame && report.placement == WindowPlacementOutcome::failed
+        && report.finalFrameVerified == false)
+        followLateLanding(transition.id, *finished.window, *report.targetFrame);
+}
+
+void WindowManagerService::followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target,
+                                             int check)
+{
+    if (check >= int(lateLandingChecks.size()))
+        return;
+    m_scheduler.after(lateLandingChecks[check], [this, alive = lifetime(), transition, window, target, check] {
+        if (alive.expired())
+            return;
+        const std::optional<Rect> frame = windowFrame(window);
+        if (!frame)
+            return; // the window is gone
+        if (!landsAt(target, *frame)) {
+            followLateLanding(transition, window, target, check + 1);
+            return;
+        }
+        logWindowing(LogLevel::defaultLevel,
+                     QStringLiteral("Transition %1 landed late: the window manager put the "
+                                    "window at its target %2 after the failure was reported")
+                         .arg(uuidText(transition), IssueDemoEvent::describe(*frame)));
+        if (m_placementEnvironment.recordLateLanding)
+            m_placementEnvironment.recordLateLanding(transition, *frame);
+        diagnose(QStringLiteral("transition_landed_late"),
+                 {{QStringLiteral("transition_id"), uuidText(transition)},
+                  {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
+    });
 }
 
 void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,

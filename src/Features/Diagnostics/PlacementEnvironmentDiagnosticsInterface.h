@@ -30,6 +30,13 @@ public:
     // (frames in accessibility space).
     virtual void recordAdoptedApplicationSize(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier,
                                               Rect requested, Rect observed, Rect adopted) = 0;
+    // Writes "placement_landed_late": the window of a failed transition reached its target later
+    // (the window manager carried the write out once it answered again).
+    virtual void recordLateLanding(const QUuid &transitionID, Rect observed)
+    {
+        (void)transitionID;
+        (void)observed;
+    }
 
     // False while a stand-in that keeps nothing takes the journal's place.
     virtual bool keepsJournal() const { return true; }

@@ -1,8 +1,9 @@
 #include "Features/Onboarding/OnboardingKeyboardMonitor.h"
 
 #include "Features/Shortcuts/ShortcutRecordingPolicy.h"
+#include "Features/Shortcuts/SystemShortcutCatalog.h"
 #include "Platform/ModifierFlags.h"
-#include "Platform/ModifierState.h"
+#include "Platform/SymbolicHotKeys.h"
 
 namespace Vorazar {
 
@@ -69,6 +70,17 @@ void OnboardingKeyboardMonitor::start(bool capturingAppSwitch)
             m_monitor = reference;
     }
     isListening = m_monitor.has_value();
+    if (m_monitor && m_environment.modifierState) {
+        // Both scopes: a desktop tells each change to one of them.
+        for (const auto scope : {Platform::ModifierMonitorScope::global, Platform::ModifierMonitorScope::local}) {
+            const auto reference = m_environment.modifierState->addMonitor(scope, [this, alive](std::uint64_t flags) {
+                if (!alive.expired())
+                    followKeyboard(flags);
+            });
+            if (reference)
+                m_modifierMonitors.push_back(*reference);
+        }
+    }
     if (!capturingAppSwitch || !m_monitor || !m_environment.keyboardTap)
         return;
 
@@ -116,6 +128,8 @@ void OnboardingKeyboardMonitor::releaseSources()
         m_environment.localKeys->removeMonitor(*m_monitor);
         m_monitor.reset();
     }
+    for (const Platform::ModifierMonitorReference reference : std::exchange(m_modifierMonitors, {}))
+        m_environment.modifierState->removeMonitor(reference);
     if (m_tap) {
         m_environment.keyboardTap->setTapEnabled(*m_tap, false);
         m_environment.keyboardTap->invalidateTap(*m_tap);
@@ -137,6 +151,33 @@ void OnboardingKeyboardMonitor::updateModifiers(std::uint64_t flags)
     heldModifiers = flags & ModifierFlag::shortcutMask;
     if (onModifiersChanged)
         onModifiersChanged(heldModifiers.value());
+}
+
+void OnboardingKeyboardMonitor::followKeyboard(std::uint64_t flags)
+{
+    if (!shouldHandle())
+        return;
+    const std::uint64_t held = flags & ModifierFlag::shortcutMask;
+    const std::uint64_t shown = heldModifiers.value();
+    const bool active = !m_environment.localKeys || m_environment.localKeys->isApplicationActive();
+    const std::uint64_t next = active ? held : shown & held;
+    if (next != shown)
+        updateModifiers(next);
+}
+
+bool OnboardingKeyboardMonitor::isHeldElsewhere(const ShortcutDefinition &shortcut) const
+{
+    if (!m_environment.hotKeysInForce)
+        return false;
+    const auto inForce = m_environment.hotKeysInForce->hotKeysInForce();
+    if (!inForce)
+        return false;
+    const ShortcutDefinition key = shortcut.normalized();
+    for (const SystemShortcut &held : SystemShortcutCatalog::shortcutsInResolvedHotKeys(*inForce, {})) {
+        if (held.shortcut == key)
+            return true;
+    }
+    return false;
 }
 
 bool OnboardingKeyboardMonitor::isNavigation(std::uint16_t keyCode) const

@@ -5,6 +5,7 @@
 #include "Features/Shortcuts/ShortcutDefinition.h"
 #include "Platform/KeyboardTap.h"
 #include "Platform/LocalKeyMonitor.h"
+#include "Platform/ModifierState.h"
 #include "Shared/Lifetime.h"
 #include "Shared/Published.h"
 
@@ -16,18 +17,21 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace Vorazar {
 
 namespace Platform {
 class KeyboardLayout;
-class ModifierState;
+class SymbolicHotKeys;
 } // namespace Platform
 
 // Captures the keyboard for the practice desktop: every key press and every change of the held
 // modifiers goes to the guide, and practised combinations reach nothing else. Two sources: the
 // keys of our own windows (a local monitor), and, when asked, a head tap that sees the switcher
-// shortcuts before the rest of the desktop and swallows them while we are active. Main thread only.
+// shortcuts before the rest of the desktop and swallows them while we are active. The held
+// modifiers follow the keyboard's own state as well, so a release the window manager kept (its
+// binding holds the keyboard while it runs) still puts the keycaps out. Main thread only.
 class OnboardingKeyboardMonitor {
 public:
     static constexpr std::uint16_t escapeKeyCode = 53;
@@ -37,9 +41,11 @@ public:
     struct Environment {
         Platform::LocalKeyMonitor *localKeys = nullptr; // none: nothing is heard
         Platform::KeyboardTap *keyboardTap = nullptr; // none: the switcher is practised by clicks
-        const Platform::ModifierState *modifierState = nullptr;
+        Platform::ModifierState *modifierState = nullptr;
         // The layout the menu shortcuts' keys are read in; none: US key names.
         const Platform::KeyboardLayout *keyboardLayout = nullptr;
+        // The combinations other programs hold; none: none is known to be held.
+        Platform::SymbolicHotKeys *hotKeysInForce = nullptr;
     };
 
     explicit OnboardingKeyboardMonitor(Environment environment);
@@ -78,6 +84,10 @@ public:
     // Removes both and forgets the keys and modifiers.
     void stop();
 
+    // Whether another program (the window manager, mostly) holds the combination, so that it
+    // never reaches the practice.
+    bool isHeldElsewhere(const ShortcutDefinition &shortcut) const;
+
     // The verdicts, true to let the event go on.
     bool handleLocal(Platform::KeyEventType type, const Platform::KeyEventRecord &event);
     bool handleTap(Platform::KeyEventType type, const Platform::KeyEventRecord &event, bool applicationActive);
@@ -89,12 +99,16 @@ private:
     bool isNavigation(std::uint16_t keyCode) const;
     bool matchesApplicationMenuShortcut(const ShortcutDefinition &key) const;
     void releaseSources();
+    // The keyboard's own modifier state changed: releases always count, presses while we are
+    // active.
+    void followKeyboard(std::uint64_t flags);
 
     Environment m_environment;
     // The monitor and the tap hold tokens of it: events after the monitor is gone pass.
     Lifetime m_lifetime;
     std::optional<Platform::LocalKeyMonitorReference> m_monitor;
     std::optional<Platform::KeyboardTapReference> m_tap;
+    std::vector<Platform::ModifierMonitorReference> m_modifierMonitors;
     std::set<std::uint16_t> m_swallowedKeyCodes; // key downs the tap took: their key ups go too
 };
 

@@ -235,6 +235,15 @@ bool OnboardingStageModel::isMissingTaskShortcut() const
     return needsShortcut && !expectedShortcut();
 }
 
+bool OnboardingStageModel::isTaskShortcutHeldElsewhere() const
+{
+    const auto task = progress.value() ? progress.value()->task() : std::nullopt;
+    if (!task || task->kind == OnboardingTask::Kind::switchTo)
+        return false;
+    const auto shortcut = expectedShortcut();
+    return shortcut && m_keyboard.isHeldElsewhere(*shortcut);
+}
+
 bool OnboardingStageModel::isHoldingOption() const
 {
     if (demo.value())

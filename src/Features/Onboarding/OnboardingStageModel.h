@@ -188,6 +188,9 @@ public:
     WindowAction displayShortcutAction() const;
     std::optional<ShortcutDefinition> expectedShortcut() const;
     bool isMissingTaskShortcut() const;
+    // The current layout, tiling or display task's shortcut is held by another program, so it
+    // never reaches the guide (the switch task has its own way: a click).
+    bool isTaskShortcutHeldElsewhere() const;
     bool isHoldingOption() const;
     bool capturesSwitcherNavigation() const;
     QList<LearnedShortcut> learnedShortcuts() const;

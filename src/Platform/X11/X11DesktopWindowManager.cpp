@@ -4,6 +4,7 @@
 #include "Platform/X11/X11WindowState.h"
 
 #include <QProcess>
+#include <QSocketNotifier>
 
 #include <xcb/xfixes.h>
 
@@ -56,6 +57,36 @@ X11DesktopWindowManager::X11DesktopWindowManager(std::unique_ptr<X11Connection> 
 }
 
 X11DesktopWindowManager::~X11DesktopWindowManager() = default;
+
+void X11DesktopWindowManager::setHeard(std::function<void()> heard)
+{
+    m_heard = std::move(heard);
+    if (!m_heard || !m_connection || m_notifier)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection->xcb()), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
+        const bool heard = readEvents();
+        // A lost connection stays readable: nothing more comes on it.
+        if (xcb_connection_has_error(m_connection->xcb()))
+            m_notifier->setEnabled(false);
+        if (heard && m_heard)
+            m_heard();
+    });
+}
+
+void X11DesktopWindowManager::tellQueued()
+{
+    if (!readEvents() || !m_heard || !m_notifier || std::exchange(m_tellPending, true))
+        return;
+    QMetaObject::invokeMethod(
+        m_notifier.get(),
+        [this] {
+            m_tellPending = false;
+            if (m_heard)
+                m_heard();
+        },
+        Qt::QueuedConnection);
+}
 
 std::optional<std::uint32_t> X11DesktopWindowManager::checkWindow()
 {
@@ -113,7 +144,7 @@ std::optional<Platform::WindowManagerProbe> X11DesktopWindowManager::probeWindow
         xcb_create_window(c.xcb(), 0, m_probeWindow, c.root(), -100, -100, m_probeWidth, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     }
-    readEvents(); // an answer to an earlier probe is not this one's
+    tellQueued(); // an answer to an earlier probe is not this one's
     m_probeWidth = m_probeWidth == 1 ? 2 : 1;
     const std::uint32_t width = m_probeWidth;
     xcb_configure_window(c.xcb(), m_probeWindow, XCB_CONFIG_WINDOW_WIDTH, &width);
@@ -140,6 +171,7 @@ bool X11DesktopWindowManager::windowManagerChanged()
     }
     readEvents();
     const bool checkWindowChanged = followCheckWindow();
+    tellQueued();
     return std::exchange(m_changed, false) || checkWindowChanged;
 }
 
@@ -174,26 +206,32 @@ bool X11DesktopWindowManager::followCheckWindow()
     return true;
 }
 
-void X11DesktopWindowManager::readEvents()
+bool X11DesktopWindowManager::readEvents()
 {
     if (!m_connection)
-        return;
+        return false;
+    bool heard = false;
     while (const X11Event event = m_connection->pollEvent()) {
         const quint8 type = x11EventType(*event);
         if (type == XCB_CONFIGURE_NOTIFY) {
+            // An earlier probe's answer tells as much: the window manager runs.
             const auto &notify = reinterpret_cast<const xcb_configure_notify_event_t &>(*event);
-            if (notify.window == m_probeWindow && notify.width == m_probeWidth)
-                m_answered = true;
+            if (notify.window == m_probeWindow) {
+                heard = true;
+                if (notify.width == m_probeWidth)
+                    m_answered = true;
+            }
         } else if (type == XCB_DESTROY_NOTIFY) {
             const auto &notify = reinterpret_cast<const xcb_destroy_notify_event_t &>(*event);
             if (notify.window != XCB_WINDOW_NONE && notify.window == m_checkWindow)
-                m_changed = true;
+                m_changed = heard = true;
         } else if (m_xfixesFirstEvent != 0 && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto &notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t &>(*event);
             if (notify.selection == m_selection)
-                m_changed = true;
+                m_changed = heard = true;
         }
     }
+    return heard;
 }
 
 std::optional<std::uint32_t> X11DesktopWindowManager::numberOfDesktops()
@@ -204,6 +242,13 @@ std::optional<std::uint32_t> X11DesktopWindowManager::numberOfDesktops()
 }
 
 std::optional<Platform::WindowManagerEdgeTiling> X11DesktopWindowManager::edgeTiling()
+{
+    auto tiling = readEdgeTiling();
+    tellQueued();
+    return tiling;
+}
+
+std::optional<Platform::WindowManagerEdgeTiling> X11DesktopWindowManager::readEdgeTiling()
 {
     const auto name = windowManagerName();
     if (!name)

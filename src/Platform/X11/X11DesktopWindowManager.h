@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QSocketNotifier;
+
 namespace Vorazar {
 
 class X11Connection;
@@ -58,6 +60,9 @@ public:
     // window manager carries out for a window it does not manage.
     std::optional<Platform::WindowManagerProbe> probeWindowManager() override;
     bool windowManagerAnswered() override;
+    // The main loop hears the connection (a socket notifier on it); what a round trip of ours
+    // queued meanwhile is told on the next turn.
+    void setHeard(std::function<void()> heard) override;
     // Watches WM_S<screen> through XFixes (an owner set, its window destroyed, its client gone)
     // and the live check window (destroyed, or another in its place) from the first call on.
     bool windowManagerChanged() override;
@@ -66,6 +71,7 @@ public:
     static Reader processReader();
 
 private:
+    std::optional<Platform::WindowManagerEdgeTiling> readEdgeTiling();
     std::optional<QString> windowManagerName();
     // The window manager's live _NET_SUPPORTING_WM_CHECK window: the root's names a window
     // whose own property names itself.
@@ -78,8 +84,10 @@ private:
     // counts as one).
     bool followCheckWindow();
     // Reads the events waiting on the connection: owner changes of the selection, the check
-    // window's destruction and the answer to the probe.
-    void readEvents();
+    // window's destruction and the answer to the probe. True when one of them came.
+    bool readEvents();
+    // Reads what the round trips just made left queued, and tells it on the next turn.
+    void tellQueued();
 
     std::unique_ptr<X11Connection> m_connection;
     Reader m_reader;
@@ -91,6 +99,9 @@ private:
     std::uint32_t m_probeWindow = 0;
     std::uint16_t m_probeWidth = 1; // toggled by each probe, so the server reports a change
     bool m_answered = true;
+    std::function<void()> m_heard;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_tellPending = false;
 };
 
 } // namespace Vorazar

@@ -161,6 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Placed", true, false, std::nullopt}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
 
+// A write the window manager carries out only after the placement gave up (it was stopped, and
+// let go on): the failure stays in the log, and a later line says the window landed. One that
+// never lands says nothing more.
+TEST_F(WindowCommandDispatcherTest, AWriteCarriedOutLateIsLoggedAsLanded)
+{
+    SimWindow &window =
+        addApplication("editor").addWindow({.title = "Doc", .frame = start, .ignoresFrameWrites = true});
+    WindowManagerService &s = service();
+    QList<QUuid> journalled;
+    s.setPlacementEnvironment({.recordLateLanding = [&](const QUuid &id, Rect) { journalled << id; }});
+    s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
+    for (int step = 0; step < 100 && reports.empty(); ++step)
+        scheduler.advance(0.01);
+    ASSERT_EQ(reports.size(), 1);
+    ASSERT_EQ(reports[0].placement, WindowPlacementOutcome::failed);
+    scheduler.advance(1);
+    EXPECT_TRUE(eventsNamed(QStringLiteral("transition_landed_late")).isEmpty());
+
+    window.setFrame(layoutFrame(WindowAction::rightHalf, start));
+    scheduler.advance(2);
+    const auto landed = eventsNamed(QStringLiteral("transition_landed_late"));
+    ASSERT_EQ(landed.size(), 1);
+    EXPECT_EQ(landed[0].details.value(QStringLiteral("transition_id")), uuidText(reports[0].transition.id));
+    EXPECT_EQ(journalled, QList<QUuid>{reports[0].transition.id});
+    scheduler.advance(60);
+    EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), 1) << "told once";
+    EXPECT_EQ(reports.size(), 1);
+}
+
 // A command that fails for a reason of ours keeps its own text and sends no refusal.
 TEST_F(WindowCommandDispatcherTest, AFailureOfOursIsNoRefusal)
 {

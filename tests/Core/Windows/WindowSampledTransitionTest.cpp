@@ -124,7 +124,10 @@ TEST_F(WindowSampledTransitionTest, AWindowThatNeverSettlesFailsAfterEightReads)
         addApplication("editor").addWindow({.title = "Doc", .frame = startFrame, .ignoresFrameWrites = true});
     const double begun = scheduler.uptime();
     move(window, target);
-    scheduler.runUntilIdle();
+    // Step by step: the window is looked at again for a while after the failure (a write the
+    // window manager carries out late is logged as landed).
+    while (reports.empty() && scheduler.uptime() - begun < 5)
+        scheduler.advance(0.001);
 
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].placement, Outcome::failed);

@@ -169,9 +169,30 @@ TEST_F(OnboardingKeyboardMonitorTest, StopForgetsHeldKeysAndReleasesBothSources)
     EXPECT_FALSE(monitor.isListening.value());
     EXPECT_FALSE(monitor.canCaptureAppSwitch.value());
     EXPECT_EQ(localKeys.monitorCount(), 0u);
+    EXPECT_EQ(modifierState.monitorCount(), 0u);
     EXPECT_EQ(keyboardTap.tapCount(), 0u);
     EXPECT_FALSE(monitor.onShortcut);
     EXPECT_TRUE(press(monitorTabKey, monitorSuper));
+}
+
+// The window manager's binding takes Ctrl+Alt+arrow and holds the keyboard while it runs: the
+// releases never reach our windows, yet the keyboard's own state puts the keycaps out. Presses
+// that state tells while another application is active light nothing.
+TEST_F(OnboardingKeyboardMonitorTest, HeldModifiersFollowTheKeyboardOnceTheWindowManagerLetsGo)
+{
+    monitor.start(false);
+    const std::uint64_t ctrlAlt = ModifierFlag::control | ModifierFlag::option;
+    modifiers(ctrlAlt);
+    modifierState.change(ctrlAlt, true);
+    ASSERT_EQ(monitor.heldModifiers.value(), ctrlAlt);
+    modifierState.change(ModifierFlag::option, true);
+    EXPECT_EQ(monitor.heldModifiers.value(), ModifierFlag::option);
+    modifierState.change(0, true);
+    EXPECT_EQ(monitor.heldModifiers.value(), 0u);
+
+    localKeys.setApplicationActive(false);
+    modifierState.change(ModifierFlag::control, false);
+    EXPECT_EQ(monitor.heldModifiers.value(), 0u) << "typed elsewhere";
 }
 
 TEST_F(OnboardingKeyboardMonitorTest, ARefusedTapOrSwitchCombinationLeavesTheSwitcherToClicks)

@@ -5,10 +5,12 @@
 #include "Platform/Sim/SimModifierState.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSounds.h"
+#include "Platform/Sim/SimSymbolicHotKeys.h"
 #include "Preferences/PermissionService.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
+#include "Shared/UserDefaultsDomains.h"
 #include "Shared/VirtualScheduler.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +79,7 @@ protected:
                 .applicationIsActive = [this] { return applicationActive; },
                 .reduceMotion = [this] { return reduceMotion; },
                 .configurationInputBlocked = [this] { return configurationInputBlocked; },
-                .keyboard = {.modifierState = &modifierState},
+                .keyboard = {.modifierState = &modifierState, .hotKeysInForce = &hotKeysInForce},
             },
             stageTargeting(options.targeting), options.start, options.configuration, options.availability, 2.6,
             [this](bool active) { practiceActiveCalls.append(active); },
@@ -126,6 +128,9 @@ protected:
     std::unique_ptr<PermissionService> permissions;
     SimSounds sounds;
     SimModifierState modifierState;
+    InMemoryUserDefaultsDomains hotKeyDomains;
+    // The desktop's hot keys in force: combinations other programs hold.
+    SimSymbolicHotKeys hotKeysInForce{hotKeyDomains, QStringLiteral("vorazar")};
     bool applicationActive = true;
     bool configurationInputBlocked = false;
     bool reduceMotion = false;

@@ -521,6 +521,7 @@ void WindowProxyTransitionCoordinator::finishProxyRun(ProxyRun &run, const Windo
     finished.observedFrame = observedFrame;
     finished.recoveryDuration = recoveryDuration;
     finished.placementOverride = placementOverride;
+    finished.window = run.element;
     m_host.reportTransitionFinished(run.transition, run.requestedAt, animation, finished);
     run.preparation->finish();
     if (isCurrentAnimation(run.id) && m_windowProxyAnimation)

@@ -162,6 +162,14 @@ void PlacementEnvironmentDiagnostics::recordAdoptedApplicationSize(const QUuid &
     record(QStringLiteral("application_size_adopted"), fields, dockSized, UnifiedLog::logged);
 }
 
+void PlacementEnvironmentDiagnostics::recordLateLanding(const QUuid &transitionID, Rect observed)
+{
+    record(QStringLiteral("placement_landed_late"),
+           {{QStringLiteral("transition_id"), uuidText(transitionID)},
+            {QStringLiteral("observed_frame"), IssueDemoEvent::describe(observed)}},
+           false, UnifiedLog::logged);
+}
+
 void PlacementEnvironmentDiagnostics::markIssue(std::optional<Rect> focusedFrame,
                                                 std::optional<QString> bundleIdentifier)
 {

@@ -47,6 +47,7 @@ public:
     void recordPlacement(const WindowTransitionReport &report) override;
     void recordAdoptedApplicationSize(const QUuid &transitionID, const std::optional<QString> &bundleIdentifier,
                                       Rect requested, Rect observed, Rect adopted) override;
+    void recordLateLanding(const QUuid &transitionID, Rect observed) override;
 
     bool isEnabled() const { return m_isEnabled; }
     // Marks are taken only while enabled.

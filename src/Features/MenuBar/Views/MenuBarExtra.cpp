@@ -176,6 +176,14 @@ MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &ke
         announce(n.userInfo.value(QStringLiteral("title")).toString(),
                  n.userInfo.value(QStringLiteral("message")).toString());
     });
+    // A notice that no longer holds takes our note down while it still says it. (The tray's own
+    // message cannot be taken back: it goes by itself.)
+    m_withdrawalSubscription =
+        services.notifications.observe(userNoticeWithdrawnNotification, [this](const Notification &n) {
+            if (m_note && m_note->isVisible()
+                && m_note->title() == n.userInfo.value(QStringLiteral("title")).toString())
+                m_note->hide();
+        });
     // Each held combination is posted once; the Shortcuts page's checks list it too.
     // Those found in one pass (the start meets them all at once) are told together, a turn later,
     // so that one message does not hide the others.

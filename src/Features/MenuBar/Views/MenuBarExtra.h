@@ -153,6 +153,7 @@ private:
     Subscription m_refusalSubscription;
     Subscription m_heldSubscription;
     Subscription m_noticeSubscription;
+    Subscription m_withdrawalSubscription;
     QStringList m_heldMessages; // posted this turn, told on the next
     QSet<QString> m_toldRefusals;
     QStringList m_lastAnnouncement;

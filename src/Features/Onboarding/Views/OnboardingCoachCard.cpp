@@ -330,6 +330,10 @@ std::optional<QString> OnboardingCoachCard::instruction(const OnboardingStageMod
     if (!shortcut)
         return QStringLiteral("No shortcut is assigned to this. Assign one in Settings, or skip.");
     QStringList names = coachSpokenTokens(*shortcut, layout);
+    if (model.isTaskShortcutHeldElsewhere())
+        return QStringLiteral("Another program, usually the window manager, holds ") + names.join(QStringLiteral(" + "))
+            + QStringLiteral(", so it never reaches the guide. Free it there or choose another shortcut in "
+                             "Settings \u203A Shortcuts, or skip.");
     QString sentence;
     if (names.isEmpty()) {
         sentence = QStringLiteral("Press the shortcut shown.");

@@ -217,7 +217,7 @@ TEST_F(MenuBarExtraTest, WhereTheTraysMessageGoesNowhereTheNoteTellsIt)
 }
 
 // A user notice (a recording that stopped itself, no window manager) is told by the launcher
-// with its own title, each time it is posted.
+// with its own title, each time it is posted, and taken down when it is withdrawn.
 TEST_F(MenuBarExtraTest, AUserNoticeIsToldByTheLauncher)
 {
     const auto extra = made(MenuBarExtra::Host::launcherWindow);
@@ -233,6 +233,13 @@ TEST_F(MenuBarExtraTest, AUserNoticeIsToldByTheLauncher)
         fakes.scheduler.advance(MenuBarExtra::announcementSeconds);
         EXPECT_FALSE(extra->note()->isVisible());
     }
+    // One withdrawn goes at once; withdrawing another leaves the note that shows.
+    const QString notAnswering = QStringLiteral("Window manager not answering");
+    postUserNotice(fakes.notifications, nullptr, notAnswering, QStringLiteral("Restart it and try again."));
+    withdrawUserNotice(fakes.notifications, nullptr, QStringLiteral("Issue demo stopped"));
+    EXPECT_TRUE(extra->note()->isVisible());
+    withdrawUserNotice(fakes.notifications, nullptr, notAnswering);
+    EXPECT_FALSE(extra->note()->isVisible());
 }
 
 // A combination a service found held reaches the user by the launcher, in the log's words.

@@ -5,6 +5,7 @@
 #include "Features/Onboarding/Views/OnboardingIslandSteps.h"
 #include "Features/Onboarding/Views/OnboardingKeycaps.h"
 #include "Features/Onboarding/Views/OnboardingStageLayerEffect.h"
+#include "Platform/HotKeys.h"
 #include "Platform/ModifierFlags.h"
 
 #include <QLabel>
@@ -166,6 +167,28 @@ TEST_F(OnboardingCoachCardTest, LayoutSentencesSpellTheKeysByTheirLinuxNames)
         EXPECT_EQ(coach.demoButton()->isEnabled(), c.shortcut.has_value()) << "Show Me needs the shortcut";
         EXPECT_TRUE(coach.skipButton()->isEnabled());
     }
+}
+
+// The window manager holds the step's keys (Debian's openbox binds Ctrl+Alt+arrows): the card says
+// so and how to go on, as it does for a shortcut not assigned; one it does not hold is asked for.
+TEST_F(OnboardingCoachCardTest, AStepWhoseKeysAnotherProgramHoldsSaysSoAndHowToGoOn)
+{
+    hotKeysInForce.setHotKeysInForce(QList<Platform::SymbolicHotKeyInForce>{
+        {true, coachLeftHalf.keyCode, Platform::HotKeyModifier::control | Platform::HotKeyModifier::option, {}}});
+    auto &stage = practise(OnboardingStep::keyboard);
+    auto &coach = makeCard();
+    EXPECT_TRUE(stage.isTaskShortcutHeldElsewhere());
+    EXPECT_EQ(instruction(),
+              "Another program, usually the window manager, holds Ctrl + Alt + \u2190, so it never "
+              "reaches the guide. Free it there or choose another shortcut in Settings \u203A "
+              "Shortcuts, or skip.");
+    ASSERT_TRUE(coach.keycaps()) << "the keys it holds";
+    EXPECT_TRUE(coach.skipButton()->isEnabled());
+
+    coach.skipButton()->click();
+    coach.sync();
+    EXPECT_FALSE(stage.isTaskShortcutHeldElsewhere());
+    EXPECT_EQ(instruction(), "Hold Ctrl + Alt, then press \u2192.");
 }
 
 TEST_F(OnboardingCoachCardTest, TheDisplayShortcutSentenceSaysWhereToWatch)
