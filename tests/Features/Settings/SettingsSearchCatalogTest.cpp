@@ -114,8 +114,9 @@ TEST(SettingsSearchCatalog, GeneralEntriesSayWhatThePageShows)
         EXPECT_EQ(catalog[general].detail, QString::fromUtf8(c.summary));
         const qsizetype row = positionOf(catalog, SettingsSection::general, QStringLiteral("Permissions"));
         EXPECT_EQ(row >= 0, c.permissionsDetail != nullptr);
-        if (row >= 0)
+        if (row >= 0) {
             EXPECT_EQ(catalog[row].detail, QString::fromUtf8(c.permissionsDetail));
+        }
         const auto found = search(QStringLiteral("permissions"), {}, copy);
         EXPECT_EQ(positionOf(found, SettingsSection::general, QStringLiteral("Permissions")) >= 0,
                   c.permissionsDetail != nullptr);

@@ -23,6 +23,8 @@
 
 #include <csignal>
 
+#include <xcb/xfixes.h>
+
 using namespace Vorazar;
 
 namespace {
@@ -204,14 +206,39 @@ TEST_F(X11MenuBarPanelTest, TheNoteShowsInsideTheWorkAreaBesideThePanel)
                                          : QRect();
     };
     // The panel reserves its strip and the tray embeds the icon in it.
-    ASSERT_TRUE(runUntil([&] {
+    const auto panelShown = [&] {
         return workArea().height() < monitor.height() && extra.trayIcon()->geometry().top() > workArea().bottom();
-    })) << desktop().describeWindows().toStdString();
+    };
+    ASSERT_TRUE(runUntil(panelShown)) << desktop().describeWindows().toStdString();
+    // tint2 starts over on a change of monitors: its tray selection is let go and taken again.
+    auto watch = X11Connection::connect(desktop().displayName());
+    ASSERT_TRUE(watch);
+    const auto *xfixes = xcb_get_extension_data((*watch)->xcb(), &xcb_xfixes_id);
+    ASSERT_TRUE(xfixes && xfixes->present);
+    ASSERT_TRUE((*watch)->reply(xcb_xfixes_query_version((*watch)->xcb(), 5, 0), xcb_xfixes_query_version_reply));
+    const xcb_atom_t tray = (*watch)->atom("_NET_SYSTEM_TRAY_S" + std::to_string((*watch)->screenNumber()));
+    xcb_xfixes_select_selection_input((*watch)->xcb(), (*watch)->root(), tray,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    ASSERT_TRUE((*watch)->reply(xcb_get_input_focus((*watch)->xcb()), xcb_get_input_focus_reply));
+    bool trayTakenAgain = false;
+    const auto trayRestarted = [&] {
+        while (xcb_generic_event_t *event = xcb_poll_for_event((*watch)->xcb())) {
+            if ((event->response_type & 0x7f) == xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY) {
+                const auto *notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t *>(event);
+                trayTakenAgain = trayTakenAgain || notify->owner != XCB_WINDOW_NONE;
+            }
+            free(event);
+        }
+        return trayTakenAgain;
+    };
 
-    // The right monitor made primary: Qt lists its screens anew, with the panel already there.
+    // The right monitor made primary: Qt lists its screens anew, and the note is asked for once
+    // the new panel's tray holds the icon again.
     ASSERT_TRUE(desktop().setRightMonitorPrimary(true));
     const auto restored = qScopeGuard([&] { EXPECT_TRUE(desktop().setRightMonitorPrimary(false)); });
-    ASSERT_TRUE(runUntil([&] { return QGuiApplication::primaryScreen()->geometry().x() > 0; }));
+    ASSERT_TRUE(runUntil([&] {
+        return QGuiApplication::primaryScreen()->geometry().x() > 0 && trayRestarted() && panelShown();
+    })) << desktop().describeWindows().toStdString();
     controller->windowManager().placementRefused.send(QStringLiteral(
         "The window manager did not put the window there: a text long enough to wrap onto several lines, as the "
         "held shortcuts' message does."));
