@@ -85,7 +85,7 @@ std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTr
 {
     const std::stop_token token = m_frameAnimation->becomeCurrent(transition, element, windowID, displayID, target);
     m_frameAnimation->setDisplays(
-        m_screenGeometry.displaysUnder(start ? QList<Rect>{start->united(target)} : QList<Rect>{target}));
+        m_screenGeometry.displaysUnder(start ? QList<Rect>{*start, target} : QList<Rect>{target}));
     return token;
 }
 
