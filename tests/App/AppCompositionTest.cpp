@@ -40,16 +40,19 @@
 #include "Platform/Sim/SimAppExpose.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimLocalKeyMonitor.h"
+#include "Platform/Sim/SimModifierState.h"
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimSounds.h"
 #include "Platform/Sim/SimStagePresentation.h"
+#include "Platform/Sim/SimSymbolicHotKeys.h"
 #include "Platform/Sim/SimVolumes.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Shared/UserNotice.h"
 #include "Shared/SettingsFileNotice.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/InMemoryLogSink.h"
+#include "Shared/UserDefaultsDomains.h"
 #include "Shared/Interface/AccessibleValue.h"
 #include "Shared/Interface/InterfaceTypography.h"
 #include "support/AwaitTask.h"
@@ -101,6 +104,8 @@ protected:
         platform.stagePresentation = &presentation;
         platform.sounds = &sounds;
         platform.localKeyMonitor = &localKeys;
+        platform.symbolicHotKeys = symbolicHotKeys;
+        platform.modifierState = modifierState;
         if (systemHasAppExpose) {
             platform.keyEvents = &appExpose;
             platform.systemMajorVersion = [this] { return std::optional<int>(appExpose.systemMajorVersion()); };
@@ -143,6 +148,12 @@ protected:
     SimStagePresentation presentation{desktop};
     SimSounds sounds;
     SimLocalKeyMonitor localKeys;
+    // The desktop's hot keys in force and the keyboard's own state; none unless a test gives them.
+    Platform::SymbolicHotKeys *symbolicHotKeys = nullptr;
+    Platform::ModifierState *modifierState = nullptr;
+    InMemoryUserDefaultsDomains hotKeyDomains;
+    SimSymbolicHotKeys hotKeysInForce{hotKeyDomains, QStringLiteral("vorazar")};
+    SimModifierState keyboardState;
     SimAppExpose appExpose{desktop};
     // The system's App Exposé, its key poster and version, given to the application.
     bool systemHasAppExpose = false;
@@ -227,6 +238,48 @@ TEST_F(AppCompositionTest, EveryKeyLabelFollowsTheApplicationsKeyboardLayout)
         EXPECT_FALSE(label().contains(QLatin1Char('Z'))) << name << ": " << label().toStdString();
     }
     EXPECT_EQ(stage().model()->isLeaving.value(), false);
+}
+
+// The guide reads the hot keys in force and the keyboard's own state from the platform the
+// application was built with: a step whose keys another program holds says so, and a modifier
+// released while another program held the keyboard puts its keycap out.
+TEST_F(AppCompositionTest, TheGuideReadsTheHotKeysInForceAndTheKeyboardStateOfTheApplicationsPlatform)
+{
+    symbolicHotKeys = &hotKeysInForce;
+    modifierState = &keyboardState;
+    store([](PreferencesStore &preferences) {
+        preferences.masterEnabled = true;
+        preferences.onboardingResumeChapter = QStringLiteral("keyboard");
+        preferences.hasCompletedOnboarding = false;
+    });
+    AppController &controller = built();
+    WindowActionShortcuts shortcuts;
+    for (const WindowAction action : allWindowActions)
+        shortcuts.emplace(action, ShortcutDefinition{zKey, controlOption});
+    controller.preferences().shortcuts = shortcuts;
+    hotKeysInForce.setHotKeysInForce(QList<Platform::SymbolicHotKeyInForce>{
+        {true, zKey, Platform::HotKeyModifier::control | Platform::HotKeyModifier::option, {}}});
+    localKeys.setApplicationActive(true);
+    controller.onboardingStage().show();
+    scheduler.advance(5);
+    ASSERT_TRUE(stage().isVisible());
+    ASSERT_EQ(stage().model()->step(), OnboardingStep::keyboard);
+    EXPECT_TRUE(stage().model()->isTaskShortcutHeldElsewhere());
+
+    // The guide listens while Qt reports the application active.
+    QWidget *window = stage().stageWindow(0);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    notifications.post(ApplicationNotifications::didBecomeActive);
+    scheduler.advance(1);
+    ASSERT_GT(keyboardState.monitorCount(), 0u) << "the guide follows the keyboard";
+    keyboardState.change(controlOption, true);
+    scheduler.advance(0.1);
+    EXPECT_EQ(stage().model()->heldModifiers.value(), controlOption);
+    keyboardState.change(0, false);
+    scheduler.advance(0.1);
+    EXPECT_EQ(stage().model()->heldModifiers.value(), 0u);
 }
 
 // The menu-bar panel the application's scenes build reads the application's keyboard layout: its
