@@ -104,6 +104,12 @@ TEST_F(X11ScaledWindowsTest, TheMenuBarPanelOpensByItsLauncher)
     ASSERT_TRUE(runUntil([&] { return isViewable(panel) && serverSize(panel) == panel.size() * desktopScale(); }))
         << "Qt " << panel.width() << "x" << panel.height() << ", the server " << serverSize(panel).width() << "x"
         << serverSize(panel).height();
+    // The window manager may place the mapped panel a moment later on a loaded machine.
+    const auto rightEdge = [&](const QWidget &widget) {
+        const QRect frame = serverRect(widget);
+        return frame.x() + frame.width();
+    };
+    runUntil([&] { return std::abs(rightEdge(launcher) - rightEdge(panel)) <= desktopScale(); });
     const QRect at = serverRect(launcher);
     const QRect opened = serverRect(panel);
     const Rect monitor = primaryMonitor();
