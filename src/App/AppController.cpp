@@ -6,7 +6,6 @@
 #include "Shared/ApplicationNotifications.h"
 #include "Shared/SettingsFileNotice.h"
 #include "Shared/UserDefaults.h"
-#include "Shared/UserDefaultsConversion.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/HotKeyLifecycleService.h"
 #include "App/LaunchAtLoginService.h"
@@ -755,18 +754,8 @@ AppController::AppController(AppControllerEnvironment &environment, BuiltService
     // The setting starts from the system's real login-item state, whatever was stored.
     m_preferences->launchAtLogin = m_launchAtLogin->isEnabled();
 
-    // An interrupted onboarding resumes. Settings that could not be read hold their defaults,
-    // which say nothing of whether the user finished it; nor does a damaged file that does not
-    // say so itself, as the damage may have taken the line.
-    const UserDefaults &defaults = m_preferences->defaults();
-    const bool settingsRead = defaults.storedValuesRead();
-    const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
-    const bool saysUnfinished = !defaults.storedValuesDamaged()
-        || (defaults.hasStoredValue(completedKey)
-            && UserDefaultsConversion::readsAsBool(defaults.objectForKey(completedKey)));
-    isShowingOnboarding = settingsRead
-        && ((!m_preferences->hasCompletedOnboarding.value() && saysUnfinished)
-            || m_preferences->onboardingResumeChapter.value().has_value());
+    const bool settingsRead = m_preferences->defaults().storedValuesRead();
+    isShowingOnboarding = m_preferences->onboardingDueAtLaunch();
     if (settingsRead && !isShowingOnboarding.value())
         m_preferences->onboardingReturnsToSettings = false;
 

@@ -101,7 +101,7 @@ void PreferencesStore::load()
         if (auto decoded = SnapIslandConfiguration::decodeJson(*data))
             island = std::move(*decoded);
         else
-            reportUnreadableData(snapIslandConfigurationKey, *data, toString(decoded.error()), defaultIsland);
+            reportUnreadable(snapIslandConfigurationKey, toString(decoded.error()), defaultIsland);
     }
     snapIslandConfiguration.set(std::move(island));
 
@@ -112,7 +112,7 @@ void PreferencesStore::load()
         if (auto decoded = SwitcherPriorityApp::decodeList(*data))
             apps = std::move(*decoded);
         else
-            reportUnreadableData(switcherPriorityAppsKey, *data, toString(decoded.error()), emptyList);
+            reportUnreadable(switcherPriorityAppsKey, toString(decoded.error()), emptyList);
     }
     switcherPriorityApps.set(SwitcherPriorityApp::normalized(apps));
 
@@ -122,34 +122,19 @@ void PreferencesStore::load()
         if (auto decoded = EdgeSnapAssignments::decodeJson(*data))
             assignments = std::move(*decoded);
         else
-            reportUnreadableData(edgeSnapAssignmentsKey, *data, toString(decoded.error()), standardAssignments);
+            reportUnreadable(edgeSnapAssignmentsKey, toString(decoded.error()), standardAssignments);
     }
     edgeSnapAssignments.set(std::move(assignments));
 }
 
 void PreferencesStore::reportUnreadable(const QString &key, const QString &problem, const QString &usedInstead)
 {
-    qCWarning(lcPreferences).noquote()
-        << QStringLiteral("unreadable setting \"%1\" (%2): using %3; the stored value stays until the setting is "
-                          "next changed and is copied aside then")
-               .arg(key, problem, usedInstead);
-    m_defaults.keepAsideBeforeReplacing(key);
-}
-
-void PreferencesStore::reportUnreadableData(const QString &key, const QByteArray &data, const QString &problem,
-                                            const QString &usedInstead)
-{
-    QJsonParseError error;
-    QJsonDocument::fromJson(data, &error);
-    if (error.error == QJsonParseError::NoError) {
-        reportUnreadable(key, problem, usedInstead);
-        return;
-    }
-    // Text that no longer parses is damage of the file, kept aside whole with it.
+    // A value a reader cannot take is damage of the file, whatever the reader: kept aside whole
+    // with it and told once.
     qCWarning(lcPreferences).noquote()
         << QStringLiteral("unreadable setting \"%1\" (%2): using %3; the settings file is kept aside with it")
                .arg(key, problem, usedInstead);
-    m_defaults.reportDamagedValue(key, QStringLiteral("is not JSON that parses (%1)").arg(error.errorString()));
+    m_defaults.reportDamagedValue(key, QStringLiteral("does not read (%1); %2 is used in its place").arg(problem, usedInstead));
 }
 
 std::optional<QByteArray> PreferencesStore::storedData(const QString &key, const QString &usedInstead)
@@ -536,6 +521,18 @@ void PreferencesStore::moveSwitcherPriorityApps(const std::set<qsizetype> &offse
     QList<SwitcherPriorityApp> moved = rest.mid(0, insertion) + block + rest.mid(insertion);
     if (moved != current)
         switcherPriorityApps = std::move(moved);
+}
+
+bool PreferencesStore::onboardingDueAtLaunch() const
+{
+    if (!m_defaults.storedValuesRead())
+        return false;
+    // A damaged value reads as no boolean: the damage may have taken what the user chose.
+    const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
+    const bool saysUnfinished = !m_defaults.storedValuesDamaged()
+        || (m_defaults.hasStoredValue(completedKey)
+            && UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(completedKey)));
+    return (!hasCompletedOnboarding.value() && saysUnfinished) || onboardingResumeChapter.value().has_value();
 }
 
 bool PreferencesStore::analyticsDiscardRequired() const { return m_defaults.boolForKey(analyticsDiscardRequiredKey); }

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -34,10 +35,11 @@ class KeyboardLayout;
 // Construction registers the defaults and reads every key once (no write). From then on every
 // assignment, also of an equal value, publishes (objectWillChange, then the property's
 // subscribers, then the field takes the value) and then writes the one key at once. A structured
-// value that does not decode falls back to its default without a word and stays stored as it was
-// until the setting is next assigned; one that cannot be encoded is not written, so the previous
-// stored value stays. Every stored value that cannot be read is logged at load, with what is used
-// instead, and the domain is asked to keep it aside before it is replaced.
+// value that cannot be encoded is not written, so the previous stored value stays. Every stored
+// value that cannot be read, whole or in part (a binding that does not decode, a name this version
+// does not know), is logged at load with what is used instead and reported to the domain as damage
+// of the file (UserDefaults::reportDamagedValue): kept aside whole with it and told once. The
+// parts of a shortcut table that read are kept; the rest take their defaults.
 //
 // The shortcut tables are the exception: they are written by their own operations, both at once,
 // and each operation that changes them then posts shortcutsDidChangeNotification with the store
@@ -156,6 +158,11 @@ public:
     // Every simple setting of the tables, the structured settings and the shortcut bindings.
     void restoreAllDefaults();
 
+    // The onboarding opens at a launch: an interrupted one resumes, and one not finished opens
+    // where the file's own line says so or is missing from a file that is not damaged. Settings
+    // that could not be read, or a damaged file without the line, say nothing of it.
+    bool onboardingDueAtLaunch() const;
+
     // Local analytics data must be erased before the analytics client may start again. Neither
     // published nor registered: read from and written to user defaults at once.
     bool analyticsDiscardRequired() const;
@@ -216,12 +223,8 @@ private:
     void save(const QVariant &value, const QString &key);
     void persistEdgeSnapAssignments();
     // Warns once, at load, that the value stored under `key` could not be read and what is used
-    // instead, and has the domain keep the value aside before it is replaced.
+    // instead, and reports it to the domain as damage of the file.
     void reportUnreadable(const QString &key, const QString &problem, const QString &usedInstead);
-    // The same for stored JSON `data` that could not be decoded; where it does not even parse, the
-    // domain takes it as damage of the file (UserDefaults::reportDamagedValue).
-    void reportUnreadableData(const QString &key, const QByteArray &data, const QString &problem,
-                              const QString &usedInstead);
     // The data stored under `key`: none when absent, and none with a report when the stored value
     // is of another kind.
     std::optional<QByteArray> storedData(const QString &key, const QString &usedInstead);
@@ -249,8 +252,11 @@ private:
     // they would replace the user's own bindings. Told once.
     bool shortcutTablesHeldBack();
     void postShortcutsDidChange();
-    static std::set<WindowAction> storedKnownActions(const UserDefaults &defaults);
-    void reportUnlessStringList(const QString &key);
+    // The names of the known-list stored under `key` that `isKnown` takes; none where the key is
+    // absent or the list is damaged (it does not read, or holds a name `isKnown` refuses), which
+    // is reported.
+    std::optional<std::set<QString>> storedKnownNames(const QString &key,
+                                                      const std::function<bool(const QString &)> &isKnown);
 
     std::set<WindowAction> m_actionsAwaitingDefault;
     std::optional<std::set<WindowAction>> m_actionsAwaitingDefaultBeforeLastShortcutChange;

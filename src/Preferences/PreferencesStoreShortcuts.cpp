@@ -40,6 +40,26 @@ std::optional<QStringList> storedNames(const UserDefaults &defaults, const QStri
     return names;
 }
 
+QString quotedNames(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted.append(u'"' + name + u'"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+// Why a table or list of names is damaged in part: names this version does not know, and names
+// whose binding does not read. Empty where it is whole.
+QString partsNotRead(const QStringList &unknown, const QList<std::pair<QString, ShortcutDecodingError>> &unread = {})
+{
+    QStringList parts;
+    if (!unknown.isEmpty())
+        parts.append(QStringLiteral("%1, which this version does not know").arg(quotedNames(unknown)));
+    for (const auto &[name, error] : unread)
+        parts.append(QStringLiteral("the binding of \"%1\": %2").arg(name, toString(error)));
+    return parts.join(QStringLiteral(", "));
+}
+
 const QString shortcutsKey = QStringLiteral("shortcuts");
 const QString commandShortcutsKey = QStringLiteral("commandShortcuts");
 const QString knownActionsKey = QStringLiteral("shortcutsKnownActions");
@@ -418,18 +438,28 @@ bool PreferencesStore::shortcutTablesHeldBack()
 
 void PreferencesStore::postShortcutsDidChange() { m_notifications.post(shortcutsDidChangeNotification, this); }
 
-void PreferencesStore::reportUnlessStringList(const QString &key)
+std::optional<std::set<QString>>
+PreferencesStore::storedKnownNames(const QString &key, const std::function<bool(const QString &)> &isKnown)
 {
-    if (m_defaults.hasStoredValue(key) && !storedNames(m_defaults, key))
-        reportUnreadable(key, QStringLiteral("not a list of names"), QStringLiteral("an empty list"));
-}
-
-std::set<WindowAction> PreferencesStore::storedKnownActions(const UserDefaults &defaults)
-{
-    std::set<WindowAction> known;
-    for (const QString &name : storedNames(defaults, knownActionsKey).value_or(QStringList()))
-        if (const auto action = windowActionFromRawValue(name))
-            known.insert(*action);
+    if (!m_defaults.hasStoredValue(key))
+        return std::nullopt;
+    const std::optional<QStringList> names = storedNames(m_defaults, key);
+    if (!names) {
+        reportUnreadable(key, QStringLiteral("not a list of names"), QStringLiteral("every name counted as known"));
+        return std::nullopt;
+    }
+    QStringList unknown;
+    std::set<QString> known;
+    for (const QString &name : *names) {
+        if (isKnown(name))
+            known.insert(name);
+        else
+            unknown.append(name);
+    }
+    if (!unknown.isEmpty()) {
+        reportUnreadable(key, partsNotRead(unknown), QStringLiteral("every name counted as known"));
+        return std::nullopt;
+    }
     return known;
 }
 
@@ -437,36 +467,64 @@ std::set<WindowAction> PreferencesStore::storedKnownActions(const UserDefaults &
 
 void PreferencesStore::loadShortcutTables()
 {
-    // 1. Action bindings as stored; the defaults when missing or unreadable.
+    // 1. Action bindings as stored; the defaults when missing or unreadable. Of a table damaged in
+    // part (a binding that does not read, a name this version does not know) the bindings that read
+    // are kept, and an action whose binding does not read goes back to its default where it is free.
     WindowActionShortcuts actions = defaultShortcuts();
+    std::set<WindowAction> unreadActions;
+    bool actionsDamaged = false;
     const QString defaultBindings = QStringLiteral("the default bindings");
     if (const auto data = storedData(shortcutsKey, defaultBindings)) {
-        if (const auto entries = ShortcutJson::decodeTable(*data)) {
+        if (const auto table = ShortcutJson::decodeEntries(*data)) {
             actions.clear();
-            for (const auto &[name, binding] : *entries) {
+            QStringList unknown;
+            for (const auto &[name, binding] : table->entries) {
                 if (const auto action = windowActionFromRawValue(name))
                     actions[*action] = binding;
+                else
+                    unknown.append(name);
+            }
+            for (const auto &[name, error] : table->unreadable) {
+                if (const auto action = windowActionFromRawValue(name))
+                    unreadActions.insert(*action);
+            }
+            if (const QString problem = partsNotRead(unknown, table->unreadable); !problem.isEmpty()) {
+                actionsDamaged = true;
+                reportUnreadable(shortcutsKey, problem, QStringLiteral("the other bindings as stored"));
             }
         } else {
-            reportUnreadableData(shortcutsKey, *data, toString(entries.error()), defaultBindings);
+            actionsDamaged = true;
+            reportUnreadable(shortcutsKey, toString(table.error()), defaultBindings);
         }
     }
 
-    // 2. Command bindings, normalised. A stored table that cannot be read (or is not data) is
-    // treated as no bindings; then the stored list of known commands is ignored as well, so that
-    // every command goes back through the default checks below instead of staying unbound.
+    // 2. Command bindings, normalised, the same way. A stored table that cannot be read at all (or
+    // is not data) is treated as no bindings; then the stored list of known commands is ignored as
+    // well, so that every command goes back through the default checks below instead of staying
+    // unbound.
     CommandShortcuts commands;
+    std::set<QString> unreadCommands;
     const QString noBindings = QStringLiteral("no bindings, each command taking its default where it is free");
     bool commandTableUnreadable = m_defaults.hasStoredValue(commandShortcutsKey);
     if (const auto data = storedData(commandShortcutsKey, noBindings)) {
-        if (const auto entries = ShortcutJson::decodeTable(*data)) {
+        if (const auto table = ShortcutJson::decodeEntries(*data)) {
             commandTableUnreadable = false;
-            for (const auto &[name, binding] : *entries) {
+            QStringList unknown;
+            for (const auto &[name, binding] : table->entries) {
                 if (const auto command = shortcutCommandFromRawValue(name))
                     commands[*command] = binding.normalized();
+                else
+                    unknown.append(name);
+            }
+            for (const auto &[name, error] : table->unreadable)
+                unreadCommands.insert(name);
+            if (const QString problem = partsNotRead(unknown, table->unreadable); !problem.isEmpty()) {
+                reportUnreadable(commandShortcutsKey, problem,
+                                 QStringLiteral("the other bindings as stored, each command whose binding does not "
+                                                "read taking its default where it is free"));
             }
         } else {
-            reportUnreadableData(commandShortcutsKey, *data, toString(entries.error()), noBindings);
+            reportUnreadable(commandShortcutsKey, toString(table.error()), noBindings);
         }
     }
 
@@ -474,13 +532,21 @@ void PreferencesStore::loadShortcutTables()
     const bool removedSplitCycle =
         actions.erase(WindowAction::cycleLeftSplit) + actions.erase(WindowAction::cycleRightSplit) > 0;
 
-    // 4, 5. Actions new to the stored data receive their default unless it would collide.
-    const std::set<WindowAction> knownActions = storedKnownActions(m_defaults);
-    reportUnlessStringList(knownActionsKey);
+    // 4, 5. Actions new to the stored data receive their default unless it would collide. Where the
+    // known list is damaged every action counts as known, so that none the user cleared is bound
+    // again; one whose binding did not read is new.
+    const std::optional<std::set<QString>> knownActionNames = storedKnownNames(
+        knownActionsKey, [](const QString &name) { return windowActionFromRawValue(name).has_value(); });
+    const bool knownActionsDamaged = !knownActionNames && m_defaults.hasStoredValue(knownActionsKey);
+    const auto isKnownAction = [&](WindowAction action) {
+        if (unreadActions.contains(action))
+            return false;
+        return knownActionsDamaged || (knownActionNames && knownActionNames->contains(rawValue(action)));
+    };
     const HoldingModifiers holding = switcherHoldingModifiers(commands, std::nullopt, std::nullopt, {});
     bool assignedDefault = false;
     for (const auto &[action, fallback] : defaultShortcuts()) {
-        if (actions.contains(action) || knownActions.contains(action))
+        if (actions.contains(action) || isKnownAction(action))
             continue;
         ShortcutAssignmentOutcome outcome = ShortcutAssignment::apply(fallback, action, actions);
         const bool collides =
@@ -495,19 +561,28 @@ void PreferencesStore::loadShortcutTables()
         }
     }
     shortcuts = actions;
+    const bool knownActionsEmpty = !knownActionNames || knownActionNames->empty();
 
     // 6. Tables built from defaults because the file could not be read are not written: they would
     // win over the user's own once the file reads again.
-    if (!m_shortcutTablesUnread && (removedSplitCycle || knownActions.empty() || assignedDefault))
+    // What was damaged is written again as it was read.
+    if (!m_shortcutTablesUnread
+        && (removedSplitCycle || knownActionsEmpty || assignedDefault || actionsDamaged || knownActionsDamaged))
         persistShortcuts();
 
-    // 7. Known commands: the stored names (when the table could be read) and every bound command.
-    reportUnlessStringList(knownCommandsKey);
+    // 7. Known commands: the stored names (when the table could be read) and every bound command;
+    // every command where the list is damaged, but one whose binding did not read.
+    const std::optional<std::set<QString>> knownCommandNames = storedKnownNames(
+        knownCommandsKey, [](const QString &name) { return shortcutCommandFromRawValue(name).has_value(); });
     if (!commandTableUnreadable) {
-        for (const QString &name : storedNames(m_defaults, knownCommandsKey).value_or(QStringList())) {
-            if (shortcutCommandFromRawValue(name))
-                m_knownCommandNames.insert(name);
+        if (knownCommandNames) {
+            m_knownCommandNames = *knownCommandNames;
+        } else if (m_defaults.hasStoredValue(knownCommandsKey)) {
+            for (const ShortcutCommand command : allShortcutCommands)
+                m_knownCommandNames.insert(rawValue(command));
         }
+        for (const QString &name : unreadCommands)
+            m_knownCommandNames.erase(name);
     }
     for (const auto &[command, binding] : commands)
         m_knownCommandNames.insert(rawValue(command));

@@ -101,14 +101,6 @@ QList<Line> linesWhere(QByteArrayView text, bool runs, Predicate wanted)
 
 } // namespace
 
-bool isText(QByteArrayView text)
-{
-    return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = uchar(c);
-        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v';
-    });
-}
-
 QList<Line> ignoredLines(QByteArrayView text)
 {
     return linesWhere(text, true, [](const Entry &entry) {

@@ -17,10 +17,6 @@ struct Line {
     bool operator==(const Line &) const = default;
 };
 
-// Text a person or QSettings could have written: no NUL and no control character but tabs, line
-// breaks and page breaks. A binary file is no settings file, whatever lines it seems to hold.
-bool isText(QByteArrayView text);
-
 // The lines holding text QSettings drops when it next writes the file: a comment (also one after
 // a value), text without '=', and a section header other than "[name]". Lines that follow each
 // other are one, numbered by its first.

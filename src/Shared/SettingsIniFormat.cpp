@@ -605,7 +605,9 @@ void appendEscaped(const QString &text, QByteArray &result)
             result += char(ch);
             break;
         default:
-            if (ch <= 0x1F || (ch >= 0x7F && binary)) {
+            // A U+FEFF is escaped: read raw, the decoder would take one that starts a value for a
+            // byte-order mark and drop it.
+            if (ch <= 0x1F || (ch >= 0x7F && binary) || ch == 0xFEFF) {
                 result += "\\x" + QByteArray::number(ch, 16);
                 escapeHexDigit = true;
             } else if (binary) {
@@ -653,9 +655,13 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<vo
     bool first = true;
     while (const auto line = nextLine(text, position, lineByLine)) {
         const QByteArrayView lineText = text.sliced(line->begin, line->end - line->begin);
-        Entry entry{.begin = line->begin, .end = line->end};
+        Entry entry{.begin = line->begin, .end = line->end, .damaged = !isText(lineText)};
         if (line->comment) {
             entry.kind = Entry::Kind::comment;
+        } else if (lineText.startsWith('[') && entry.damaged && lineByLine) {
+            // Not a name a file holds: the keys below stay in the section they are in.
+            entry.kind = Entry::Kind::section;
+            entry.section = prefix;
         } else if (lineText.startsWith('[')) {
             // QSettings opens a section at a header without ']' too, and reads nothing after it.
             qsizetype close = lineText.indexOf(']');
@@ -700,6 +706,15 @@ void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const
 }
 
 bool isHeldKind(int typeId) { return std::find(heldKinds.begin(), heldKinds.end(), typeId) != heldKinds.end(); }
+
+bool isText(QByteArrayView bytes)
+{
+    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = uchar(c);
+        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+    });
+    return !control && bytes.isValidUtf8();
+}
 
 namespace {
 
@@ -749,14 +764,23 @@ Reading read(QByteArrayView text, Cuts cuts)
     // Sections by their key prefix, read in its order, each in file order: a later line of a key
     // wins, as in QSettings.
     std::map<QString, QList<Entry>> sections;
-    forEachEntry(text, cuts, [&sections](const Entry &entry) {
+    Reading reading;
+    forEachEntry(text, cuts, [&sections, &reading](const Entry &entry) {
         if (entry.kind == Entry::Kind::setting)
             sections[entry.section].append(entry);
+        else if (entry.damaged)
+            ++reading.damagedLines;
     });
-    Reading reading;
     for (const auto &[prefix, settings] : sections) {
         for (const Entry &each : settings) {
             const Entry *setting = &each;
+            if (setting->damaged) {
+                reading.damaged.append(setting->key);
+                if (cuts == Cuts::endAtLine) {
+                    reading.values.remove(setting->key);
+                    continue;
+                }
+            }
             if (setting->cutOpen) {
                 reading.cutOpen.append(setting->key);
                 if (cuts == Cuts::endAtLine) {

@@ -27,6 +27,11 @@
 //   stays open at its line's end is left out and named in `cutOpen`, and the next line is read on
 //   its own. QSettings, which never writes one, reads on to whichever later quote closes it, or
 //   the rest of the file into the value (Cuts::runOn).
+// - A line holding bytes no settings file holds (isText) is named in `damaged`, or counted in
+//   `damagedLines` where it holds no setting; with Cuts::endAtLine its value is left out, and a
+//   section header among them opens no section. QSettings reads what it can of it.
+// Where writing differs: a U+FEFF is written escaped ("\xfeff"), which both read back, where
+// QSettings writes it raw and reads one that starts a value back as a byte-order mark, dropped.
 // A byte-order mark reads as in QSettings: one at the start of the text is skipped, and one that
 // starts a key is dropped from it after the key is trimmed, so "\xEF\xBB\xBF k=1" gives " k".
 namespace Vorazar::SettingsIniFormat {
@@ -45,6 +50,10 @@ inline constexpr std::array heldKinds{
     QMetaType::QVariantHash,
 };
 bool isHeldKind(int typeId);
+
+// Bytes a settings file holds: UTF-8 text with no control character but tabs and line breaks (no
+// NUL, no escape code). QSettings writes every other character escaped.
+bool isText(QByteArrayView bytes);
 // The value and every item of its lists and maps are of heldKinds, nested at most maximumNesting
 // deep: what write() writes, read() reads back as it was. notHeld() says why not; none where so.
 bool holds(const QVariant &value);
@@ -68,6 +77,12 @@ struct Reading {
     // Keys whose value holds more than a settings file holds (a typed binary value beyond its
     // bounds, a list of too many items): left out of `values`.
     QStringList refused;
+    // Keys whose line holds bytes that are not text (isText); with Cuts::endAtLine, left out of
+    // `values`.
+    QStringList damaged;
+    // Lines holding no setting (a comment, a section header, text without '=') whose bytes are
+    // not text.
+    qsizetype damagedLines = 0;
     bool operator==(const Reading &) const = default;
 };
 
@@ -87,6 +102,7 @@ struct Entry {
     QByteArrayView value; // a setting: the text after '=', a view into the text
     // A setting whose value opens a quote the text never closes (with Cuts::endAtLine: its line).
     bool cutOpen = false;
+    bool damaged = false; // its bytes are not text (isText)
     bool dropsText = false; // a section header not written "[name]": a written file leaves the rest out
 };
 

@@ -197,8 +197,6 @@ SettingsUserDefaults::DiskFile SettingsUserDefaults::readDisk(const QString &pat
     QByteArray text = std::move(*read);
     if (text.size() > maximumFileSize)
         return {DiskFile::Kind::unreadable, {}, QStringLiteral("it is larger than %1 bytes").arg(maximumFileSize)};
-    if (!SettingsFileText::isText(text))
-        return {DiskFile::Kind::unreadable, {}, QStringLiteral("it holds bytes that are not text")};
     return {DiskFile::Kind::text, std::move(text), {}};
 }
 
@@ -210,6 +208,7 @@ void SettingsUserDefaults::load() const
     m_known = readDisk(m_filePath);
     const QString leftAsItIs = QStringLiteral("the file is only read and left as it is");
     if (m_known.kind == DiskFile::Kind::unreadable) {
+        m_foundDamaged = true; // what it says of the user's settings is unknown
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("settings file %1 cannot be read (%2); %3")
                    .arg(m_filePath, m_known.problem,
@@ -243,8 +242,8 @@ void SettingsUserDefaults::load() const
                    .arg(m_filePath, m_known.damage,
                         m_environment.readOnly ? leftAsItIs
                                                : QStringLiteral("it is kept aside and replaced with them"));
-        m_damagedKeys.insert(reading.cutOpen.begin(), reading.cutOpen.end());
-        m_damagedKeys.insert(reading.refused.begin(), reading.refused.end());
+        for (const QStringList *keys : {&reading.cutOpen, &reading.refused, &reading.damaged})
+            m_damagedKeys.insert(keys->begin(), keys->end());
         if (!m_environment.readOnly) {
             m_repairDue = true;
             scheduleRepair();
@@ -365,12 +364,22 @@ bool SettingsUserDefaults::isKnown(const DiskFile &disk) const
 
 namespace {
 
+// The first keys by name, quoted, their control characters shown as U+FFFD.
 QString quotedKeys(const QStringList &keys)
 {
+    constexpr qsizetype shown = 10;
     QStringList quoted;
-    for (const QString &key : keys)
+    for (QString key : keys.first(std::min(keys.size(), shown))) {
+        for (QChar &c : key) {
+            if (c.category() == QChar::Other_Control)
+                c = QChar::ReplacementCharacter;
+        }
         quoted.append(u'"' + key + u'"');
-    return quoted.join(QStringLiteral(", "));
+    }
+    QString text = quoted.join(QStringLiteral(", "));
+    if (keys.size() > shown)
+        text += QStringLiteral(" and %1 more").arg(keys.size() - shown);
+    return text;
 }
 
 } // namespace
@@ -384,14 +393,22 @@ QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &rea
     if (!reading.refused.isEmpty())
         problems.append(
             QStringLiteral("the value of %1 holds more than a settings file holds").arg(quotedKeys(reading.refused)));
-    return problems;
+    if (!reading.damaged.isEmpty())
+        problems.append(QStringLiteral("the line of %1 holds bytes that are not text").arg(quotedKeys(reading.damaged)));
+    if (reading.damagedLines > 0)
+        problems.append(QStringLiteral("%1 line(s) without a setting hold bytes that are not text")
+                            .arg(reading.damagedLines));
+    if (problems.isEmpty())
+        return {};
+    // Bytes that are not settings at all, such as a binary file: nothing of them is read.
+    if (reading.values.isEmpty())
+        return {QStringLiteral("no line of it reads as a setting; every setting is at its default")};
+    return {problems.join(QStringLiteral(" and ")) + QStringLiteral("; those settings are back at their defaults")};
 }
 
 QString SettingsUserDefaults::describedDamage(const QStringList &problems)
 {
-    if (problems.isEmpty())
-        return {};
-    return problems.join(QStringLiteral(" and ")) + QStringLiteral("; those settings are back at their defaults");
+    return problems.join(QStringLiteral("; "));
 }
 
 void SettingsUserDefaults::valueDamaged(const QString &key, const QString &problem)

@@ -238,7 +238,7 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
             EXPECT_EQ(readFile(m_dir.filePath(kept)), replacement);
             ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
             EXPECT_TRUE(m_notices.front().text.contains(m_dir.filePath(kept)));
-            // Nothing of the damaged file reached the settings.
+            // What the domain holds is what the next launch reads.
             EXPECT_EQ(m_relaunched->storedKeys(), m_defaults->storedKeys());
         } else {
             EXPECT_FALSE(QFile::exists(m_dir.filePath(kept)));

@@ -395,8 +395,7 @@ TEST_P(PreferencesStoreBackends, CollidingNewDefaultsAreWithheldUntilTheCombinat
 // good: each default goes through the checks and the table is written back.
 TEST_P(PreferencesStoreBackends, UnreadableCommandTableGivesEachDefaultThatDoesNotCollide)
 {
-    const QVariant unreadable[] = {QByteArray("{\"quitApp\": 5"), QStringLiteral("text"),
-                                   table({{"quitApp", {12, Flag::command}}}).replace("12", "-12")};
+    const QVariant unreadable[] = {QByteArray("{\"quitApp\": 5"), QStringLiteral("text")};
     for (const QVariant &stored : unreadable) {
         SCOPED_TRACE(stored.toString().toStdString());
         seed("shortcuts", table({{"center", {12, Flag::command}}}));
@@ -417,6 +416,13 @@ TEST_P(PreferencesStoreBackends, UnreadableCommandTableGivesEachDefaultThatDoesN
     // A readable empty table with every command known means the user cleared them all.
     seed("commandShortcuts", table({}));
     EXPECT_EQ(launch().commandShortcuts.value(), CommandShortcuts());
+
+    // Of a table read in part, the commands whose binding does not read go back through the
+    // checks; the others the user cleared stay cleared.
+    seed("commandShortcuts", table({{"quitApp", {12, Flag::command}}, {"switcherNext", {124, 0}}}).replace("12,", "-12,"));
+    seed("shortcutKnownCommands", allCommandNames());
+    EXPECT_EQ(launch().commandShortcuts.value(), (CommandShortcuts{{C::switcherNext, {124, 0}}})) << "quitApp collides";
+    EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("quitApp"));
 }
 
 TEST_P(PreferencesStoreBackends, APresetLeavesUnlistedActionsUnboundAcrossLaunches)

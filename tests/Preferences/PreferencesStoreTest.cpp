@@ -206,47 +206,50 @@ TEST_P(PreferencesStoreBackends, ChapterNoneRemovesTheKey)
 }
 
 // A stored value of another kind that reads as what it holds converts through the platform's
-// typed reads; one that does not reads as the setting's registered default. The store repairs
-// nothing and writes nothing back.
+// typed reads; one that does not reads as the setting's registered default. The store writes
+// nothing back; a file leaves out a value that does not read, kept aside with the file.
 TEST_P(PreferencesStoreBackends, SimpleSettingsOfAnotherKindConvert)
 {
     struct Case {
         const char *key;
         QVariant stored;
         QVariant expected; // as settingValues() gives it
+        bool unreadable = false; // the default stands in
     };
     using P = PreferencesStore;
     const Case cases[] = {
         {"masterEnabled", QStringLiteral("NO"), false},
-        {"edgeSnapEnabled", QStringLiteral("garbage"), P::defaultValue(BooleanSetting::edgeSnapEnabled)},
+        {"edgeSnapEnabled", QStringLiteral("garbage"), P::defaultValue(BooleanSetting::edgeSnapEnabled), true},
         {"switcherFullWindowPreview", QStringLiteral("yes"), true},
-        {"aeroShakeEnabled", QVariantList{1, 2}, P::defaultValue(BooleanSetting::aeroShakeEnabled)},
+        {"aeroShakeEnabled", QVariantList{1, 2}, P::defaultValue(BooleanSetting::aeroShakeEnabled), true},
         {"launchAtLogin", 2.5, true},
-        {"snapGap", QStringLiteral("abc"), P::defaultValue(NumericSetting::snapGap)},
+        {"snapGap", QStringLiteral("abc"), P::defaultValue(NumericSetting::snapGap), true},
         {"snapGap", QStringLiteral("12"), 12.0},
-        {"edgeThreshold", QStringLiteral(" 20.5pt"), P::defaultValue(NumericSetting::edgeThreshold)},
+        {"edgeThreshold", QStringLiteral(" 20.5pt"), P::defaultValue(NumericSetting::edgeThreshold), true},
         {"edgeThreshold", QStringLiteral("20.5"), 20.5},
         {"maximumTiledWindows", 3, 3.0},
-        {"dockHoverDelay", QByteArray("0.9"), P::defaultValue(NumericSetting::dockHoverDelay)},
-        {"shakeSensitivity", QVariantMap{{"a", 1}}, P::defaultValue(NumericSetting::shakeSensitivity)},
+        {"dockHoverDelay", QByteArray("0.9"), P::defaultValue(NumericSetting::dockHoverDelay), true},
+        {"shakeSensitivity", QVariantMap{{"a", 1}}, P::defaultValue(NumericSetting::shakeSensitivity), true},
         {"onboardingResumeChapter", 3, QStringLiteral("3")},
-        {"onboardingResumeChapter", QStringList{"welcome"}, QVariant()},
+        {"onboardingResumeChapter", QStringList{"welcome"}, QVariant(), true},
     };
     launch(); // writes the shortcut tables; later launches write them again unchanged
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         seed(c.key, c.stored);
-        const QVariantMap before = storedValues();
+        QVariantMap before = storedValues();
         const PreferencesStore &store = launch();
         EXPECT_EQ(settingValues(store).value(c.key), c.expected);
+        EXPECT_EQ(domain().storedValuesDamaged(), c.unreadable && GetParam() == Backend::iniFile);
+        if (c.unreadable && GetParam() == Backend::iniFile)
+            before.remove(c.key);
         EXPECT_EQ(storedValues(), before);
     }
 }
 
-// Undecodable structured data, or a value that is not data at all, falls back to the default
-// silently and stays stored as it was.
-// Text that does not parse as JSON is damage of a file (kept aside with it, and left out of what
-// it writes); every other undecodable value, and any in memory, stays stored until it is changed.
+// Undecodable structured data, or a value that is not data at all, falls back to the default.
+// In a file it is damage of the file, parsed or not (kept aside with it, and left out of what it
+// writes); in memory it stays stored until it is changed.
 TEST_P(PreferencesStoreBackends, UndecodableStructuredSettingsFallBackAndStayStored)
 {
     struct Case {
@@ -287,11 +290,8 @@ TEST_P(PreferencesStoreBackends, UndecodableStructuredSettingsFallBackAndStaySto
         QVariantMap before = storedValues();
         const PreferencesStore &store = launch();
         EXPECT_EQ(settingValues(store).value(c.key), fresh.value(c.key));
-        QJsonParseError error;
-        QJsonDocument::fromJson(c.stored.toByteArray(), &error);
-        // A file holds a number as its text, which the store takes for JSON as it takes any text.
-        const bool readAsText = c.stored.typeId() == QMetaType::QByteArray || c.stored.typeId() == QMetaType::Double;
-        const bool damaged = GetParam() == Backend::iniFile && readAsText && error.error != QJsonParseError::NoError;
+        // Whether it parses or not, a value that does not decode is damage of a file.
+        const bool damaged = GetParam() == Backend::iniFile;
         if (damaged)
             before.remove(c.key);
         EXPECT_EQ(storedValues(), before);

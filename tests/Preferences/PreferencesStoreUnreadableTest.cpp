@@ -1,5 +1,6 @@
 // Stored values that cannot be read: the fallback, one warning per key at load, and the value
-// copied aside, as written, before the first write that would lose it.
+// kept: a value that does not read with the whole file, kept aside as damage; lines that hold no
+// setting copied aside, as written, before the first write that would lose them.
 
 #include "Preferences/PreferencesStore.h"
 #include "Shared/Logging.h"
@@ -150,16 +151,17 @@ INSTANTIATE_TEST_SUITE_P(
                        {{QStringLiteral("shortcuts"), outOfRangeTable},
                         {QStringLiteral("shortcutsKnownActions"), QStringList{QStringLiteral("leftHalf")}}},
                        {},
-                       QStringLiteral("\"shortcuts\" (outOfRange)"),
-                       QStringLiteral("the default bindings"),
+                       QStringLiteral("\"shortcuts\" (the binding of \"rightHalf\": outOfRange)"),
+                       QStringLiteral("the other bindings as stored"),
                        [](const PreferencesStore &store) {
                            EXPECT_EQ(store.shortcuts.value(), PreferencesStore::defaultShortcuts());
                        },
-                       [](PreferencesStore &store) { store.setShortcut(std::nullopt, WindowAction::leftHalf); },
+                       {}, // the launch writes the table read in part
                        [](const QByteArray &aside) {
                            EXPECT_EQ(keptValue(aside, QStringLiteral("shortcuts")).toByteArray(), outOfRangeTable)
                                << aside.toStdString();
-                       }},
+                       },
+                       true},
         UnreadableCase{
             "CommandShortcutsThatIsNotJson",
             "commandShortcuts",
@@ -194,10 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("\"launchAtLogin\" (not a boolean)"),
                        QStringLiteral("using false"),
                        [](const PreferencesStore &store) { EXPECT_FALSE(store.launchAtLogin.value()); },
-                       [](PreferencesStore &store) { store.launchAtLogin = true; },
+                       {}, // kept aside with the file, which the launch replaces
                        [](const QByteArray &aside) {
                            EXPECT_TRUE(aside.contains("\nlaunchAtLogin=maybe\n")) << aside.toStdString();
-                       }},
+                       },
+                       true},
         // Tried as a new user would: not the typed read's 0, which made the animation 0.06 s.
         UnreadableCase{"AnimationDurationThatIsNoNumber",
                        "windowAnimationDuration",
@@ -210,10 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(store.windowAnimationDuration.value(),
                                      PreferencesStore::defaultValue(NumericSetting::windowAnimationDuration));
                        },
-                       [](PreferencesStore &store) { store.windowAnimationDuration = 0.3; },
+                       {}, // kept aside with the file, which the launch replaces
                        [](const QByteArray &aside) {
                            EXPECT_TRUE(aside.contains("\nwindowAnimationDuration=fast\n")) << aside.toStdString();
-                       }},
+                       },
+                       true},
         UnreadableCase{"EdgeSnapSwitchThatIsNoBoolean",
                        "edgeSnapEnabled",
                        {},
@@ -221,10 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("\"edgeSnapEnabled\" (not a boolean)"),
                        QStringLiteral("true (its default)"),
                        [](const PreferencesStore &store) { EXPECT_TRUE(store.edgeSnapEnabled.value()); },
-                       [](PreferencesStore &store) { store.edgeSnapEnabled = false; },
+                       {}, // kept aside with the file, which the launch replaces
                        [](const QByteArray &aside) {
                            EXPECT_TRUE(aside.contains("\nedgeSnapEnabled=sometimes\n")) << aside.toStdString();
-                       }}),
+                       },
+                       true}),
     [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
 
 } // namespace

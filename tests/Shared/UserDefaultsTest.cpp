@@ -438,7 +438,7 @@ TEST(SettingsUserDefaults, ADomainThatOnlyReadsLeavesItsFolderAsItWas)
         {"a quoted value cut off", "a=1\nb=\"x, y", {{"a", "1"}}},
         {"two stray quotes", "e=\"false\na=1\ng=\"12\n", {{"a", "1"}}},
         {"a comment QSettings drops", "; mine\na=1\n", {{"a", "1"}}},
-        {"bytes that are not text", QByteArray("a=1\n\0\x01", 6), {}},
+        {"bytes that are not text", QByteArray("a=1\n\0\x01", 6), {{"a", "1"}}},
         {"a typed value nested too deep",
          "a=1\nb=@Variant(" + QByteArray(3000, 'x').replace("x", "\\0\\0\\0\\t\\0\\0\\0\\x1") + ")\n",
          {{"a", "1"}}},

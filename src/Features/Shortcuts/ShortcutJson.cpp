@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -406,26 +407,41 @@ QByteArray ShortcutDefinition::encodeJson() const
 
 namespace ShortcutJson {
 
-std::expected<QList<Entry>, ShortcutDecodingError> decodeTable(QByteArrayView data)
+std::expected<Table, ShortcutDecodingError> decodeEntries(QByteArrayView data)
 {
     const auto node = Reader(data).document();
     if (!node)
         return std::unexpected(ShortcutDecodingError::invalidJson);
     if (node->kind != Node::Kind::object)
         return std::unexpected(ShortcutDecodingError::notAnObject);
-    QList<Entry> entries;
+    Table table;
     for (const Node::Member &member : node->members) {
         const auto binding = definition(member.value);
-        if (!binding)
-            return std::unexpected(binding.error());
-        const auto existing = std::find_if(entries.begin(), entries.end(),
-                                           [&member](const Entry &entry) { return entry.first == member.name; });
-        if (existing != entries.end())
+        const auto sameName = [&member](const auto &entry) { return entry.first == member.name; };
+        // The last occurrence of a name decides, read or not.
+        table.entries.removeIf([&](const Entry &entry) { return !binding && sameName(entry); });
+        table.unreadable.removeIf(sameName);
+        if (!binding) {
+            table.unreadable.append({member.name, binding.error()});
+            continue;
+        }
+        const auto existing = std::find_if(table.entries.begin(), table.entries.end(), sameName);
+        if (existing != table.entries.end())
             existing->second = *binding;
         else
-            entries.append({member.name, *binding});
+            table.entries.append({member.name, *binding});
     }
-    return entries;
+    return table;
+}
+
+std::expected<QList<Entry>, ShortcutDecodingError> decodeTable(QByteArrayView data)
+{
+    auto table = decodeEntries(data);
+    if (!table)
+        return std::unexpected(table.error());
+    if (!table->unreadable.isEmpty())
+        return std::unexpected(table->unreadable.front().second);
+    return std::move(table->entries);
 }
 
 QByteArray encodeTable(const QList<Entry> &entries)
