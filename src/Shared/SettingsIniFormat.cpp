@@ -647,6 +647,13 @@ void appendValue(const QVariant &value, QByteArray &result)
 
 namespace {
 
+// "[name]", nothing after it but white space.
+bool isWholeHeader(QByteArrayView line)
+{
+    const qsizetype close = line.indexOf(']');
+    return close >= 0 && line.sliced(close + 1).trimmed().isEmpty();
+}
+
 void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<void(const Entry &)> &each)
 {
     QString prefix;
@@ -658,10 +665,12 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<vo
         Entry entry{.begin = line->begin, .end = line->end, .damaged = !isText(lineText)};
         if (line->comment) {
             entry.kind = Entry::Kind::comment;
-        } else if (lineText.startsWith('[') && entry.damaged && lineByLine) {
-            // Not a name a file holds: the keys below stay in the section they are in.
+        } else if (lineText.startsWith('[') && lineByLine && (entry.damaged || !isWholeHeader(lineText))) {
+            // No header a file holds: the keys below stay in the section they are in.
             entry.kind = Entry::Kind::section;
             entry.section = prefix;
+            entry.damaged = true;
+            entry.dropsText = true;
         } else if (lineText.startsWith('[')) {
             // QSettings opens a section at a header without ']' too, and reads nothing after it.
             qsizetype close = lineText.indexOf(']');

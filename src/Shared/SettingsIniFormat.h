@@ -28,8 +28,10 @@
 //   its own. QSettings, which never writes one, reads on to whichever later quote closes it, or
 //   the rest of the file into the value (Cuts::runOn).
 // - A line holding bytes no settings file holds (isText) is named in `damaged`, or counted in
-//   `damagedLines` where it holds no setting; with Cuts::endAtLine its value is left out, and a
-//   section header among them opens no section. QSettings reads what it can of it.
+//   `damagedLines` where it holds no setting; with Cuts::endAtLine its value is left out. With
+//   Cuts::endAtLine a section header that is not "[name]" alone on its line is damaged too, and
+//   such a header opens no section: the keys below it stay where they are. QSettings reads what
+//   it can of them.
 // Where writing differs: a U+FEFF is written escaped ("\xfeff"), which both read back, where
 // QSettings writes it raw and reads one that starts a value back as a byte-order mark, dropped.
 // A byte-order mark reads as in QSettings: one at the start of the text is skipped, and one that

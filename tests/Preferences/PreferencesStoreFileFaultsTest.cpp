@@ -10,6 +10,9 @@
 #include "Shared/SettingsFileWriter.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "Shared/VirtualScheduler.h"
+#include "Features/Shortcuts/ShortcutJson.h"
+#include "Shared/SettingsIniFormat.h"
+#include "Shared/UserDefaultsConversion.h"
 #include "Shared/Logging.h"
 #include "support/CapturedLogMessages.h"
 
@@ -23,8 +26,10 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace Vorazar::Testing {
 namespace {
@@ -357,6 +362,240 @@ TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSetti
         m_scheduler.runDue();
         EXPECT_TRUE(m_notices.isEmpty());
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 2);
+    }
+}
+
+// Seeded damage of a file Vorazar wrote, each file loaded as a launch loads it: damage stays on
+// the lines it touches. Every key whose own line is untouched keeps its value (a shortcut table
+// and its list of known names are one value over two lines, and a section header's keys are on
+// its line too); a damaged file is kept aside whole and told once, an undamaged one is not; no
+// value takes the stderr-only road; the guide opens only where the file's own line says it is
+// unfinished or is missing from an undamaged file; the load does bounded work.
+TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
+{
+    // A user who finished the guide, bound Center to Ctrl+Alt+X and set the gap to 12: every key
+    // the store writes.
+    start();
+    m_store->restoreAllDefaults();
+    m_store->hasCompletedOnboarding = true;
+    m_store->onboardingReturnsToSettings = false;
+    m_store->launchAtLogin = false;
+    m_store->snapGap = 12.0;
+    m_store->setShortcut(std::nullopt, WindowAction::leftHalf);
+    const ShortcutDefinition ctrlAltX{7, ModifierFlag::control | ModifierFlag::option};
+    m_store->setShortcut(ctrlAltX, WindowAction::center);
+    m_store->setAnalyticsDiscardRequired(false);
+    m_scheduler.runDue();
+    ASSERT_FALSE(m_defaults->hasUnsavedChanges());
+    const QByteArray written = readFile(m_path);
+
+    // What the store holds, by the key that holds it.
+    const auto valuesOf = [](const PreferencesStore &store) {
+        std::map<QString, QString> values;
+        for (const BooleanSetting setting : allBooleanSettings)
+            values[settingKey(setting)] = store.setting(setting).value() ? "true" : "false";
+        for (const NumericSetting setting : allNumericSettings)
+            values[settingKey(setting)] = QString::number(store.setting(setting).value());
+        values["snapIslandConfiguration"] = toString(store.snapIslandConfiguration.value());
+        values["edgeSnapAssignments"] = toString(store.edgeSnapAssignments.value());
+        values["switcherPriorityApps"] =
+            QString::fromUtf8(SwitcherPriorityApp::encodeList(store.switcherPriorityApps.value()).value_or("?"));
+        values["onboardingResumeChapter"] = store.onboardingResumeChapter.value().value_or("none");
+        values["analyticsDiscardRequired"] = store.analyticsDiscardRequired() ? "true" : "false";
+        QList<ShortcutJson::Entry> actions, commands;
+        for (const auto &[action, binding] : store.shortcuts.value())
+            actions.append({rawValue(action), binding});
+        for (const auto &[command, binding] : store.commandShortcuts.value())
+            commands.append({rawValue(command), binding});
+        values["shortcuts"] = QString::fromUtf8(ShortcutJson::encodeTable(actions));
+        values["commandShortcuts"] = QString::fromUtf8(ShortcutJson::encodeTable(commands));
+        QStringList awaiting;
+        for (const WindowAction action : store.actionsAwaitingDefault())
+            awaiting.append(rawValue(action));
+        values["shortcutsKnownActions"] = awaiting.join(u',');
+        values["shortcutKnownCommands"] =
+            QStringList(store.knownCommandNames().begin(), store.knownCommandNames().end()).join(u',');
+        return values;
+    };
+    const std::map<QString, QString> original = valuesOf(*m_store);
+    // The lines a key's value is read from.
+    const std::map<QString, QStringList> valueLines{
+        {"shortcuts", {"shortcuts", "shortcutsKnownActions"}},
+        {"shortcutsKnownActions", {"shortcuts", "shortcutsKnownActions"}},
+        {"commandShortcuts", {"commandShortcuts", "shortcutKnownCommands"}},
+        {"shortcutKnownCommands", {"commandShortcuts", "shortcutKnownCommands"}},
+    };
+    // Each line of the written file, with its line break: the header, then one key each.
+    struct Line {
+        qsizetype begin, end; // end: its line break
+        QString key; // none: the header
+    };
+    QList<Line> lines;
+    for (qsizetype begin = 0; begin < written.size();) {
+        const qsizetype end = written.indexOf('\n', begin);
+        ASSERT_GT(end, begin);
+        const QByteArray text = written.sliced(begin, end - begin);
+        lines.append({begin, end, text.startsWith('[') ? QString() : QString::fromUtf8(text.first(text.indexOf('=')))});
+        begin = end + 1;
+    }
+    for (const auto &[key, value] : original) {
+        const bool inFile = std::any_of(lines.begin(), lines.end(), [&](const Line &line) { return line.key == key; });
+        EXPECT_TRUE(inFile || key == "onboardingResumeChapter") << key.toStdString() << " is written";
+    }
+
+    struct Mutation {
+        qsizetype offset = 0;
+        qsizetype deleted = 0;
+        QByteArray inserted;
+    };
+    struct DamageKind {
+        const char *name;
+        int files;
+        std::function<Mutation(std::mt19937 &random, int index)> mutation;
+    };
+    const qsizetype size = written.size();
+    const auto anywhere = [size](std::mt19937 &random) {
+        return std::uniform_int_distribution<qsizetype>(0, size)(random);
+    };
+    const auto randomBytes = [](std::mt19937 &random, int count, int low, int high) {
+        QByteArray bytes;
+        std::uniform_int_distribution<int> byte(low, high);
+        for (int i = 0; i < count; ++i)
+            bytes += char(byte(random));
+        return bytes;
+    };
+    const auto oneToEight = [](std::mt19937 &random) { return std::uniform_int_distribution<int>(1, 8)(random); };
+    const QList<DamageKind> kinds{
+        {"a cut at an evenly spaced offset", 40,
+         [size](std::mt19937 &, int index) {
+             const qsizetype offset = size * index / 40;
+             return Mutation{offset, size - offset, {}};
+         }},
+        {"one byte deleted", 40,
+         [size](std::mt19937 &random, int) {
+             return Mutation{std::uniform_int_distribution<qsizetype>(0, size - 1)(random), 1, {}};
+         }},
+        {"a quote inserted", 30, [&](std::mt19937 &random, int) { return Mutation{anywhere(random), 0, "\""}; }},
+        {"a control byte inserted", 40,
+         [&](std::mt19937 &random, int) {
+             QByteArray byte = randomBytes(random, 1, 0, 0x1f);
+             if (byte == "\t" || byte == "\n" || byte == "\r")
+                 byte = "\x1b";
+             return Mutation{anywhere(random), 0, byte};
+         }},
+        {"NULs inserted, as a crash leaves them", 20,
+         [&](std::mt19937 &random, int index) {
+             const qsizetype count = std::uniform_int_distribution<qsizetype>(1, 64)(random);
+             return Mutation{index % 2 == 0 ? size : anywhere(random), 0, QByteArray(count, '\0')};
+         }},
+        {"bytes that are not UTF-8 inserted", 30,
+         [&](std::mt19937 &random, int) {
+             // A lone continuation byte, a lead byte without its continuation, or a byte no UTF-8 holds.
+             const QByteArray choices[] = {"\x80", "\xbf", "\xc3", "\xe2\x82", "\xf0\x9f", "\xfe", "\xff", "\xc0\xaf"};
+             return Mutation{anywhere(random), 0, choices[std::uniform_int_distribution<int>(0, 7)(random)]};
+         }},
+        {"1-8 bytes flipped", 50,
+         [&](std::mt19937 &random, int) {
+             const int count = oneToEight(random);
+             const qsizetype offset = std::uniform_int_distribution<qsizetype>(0, size - count)(random);
+             QByteArray bytes = written.sliced(offset, count);
+             for (char &byte : bytes)
+                 byte = char(uchar(byte) ^ uchar(std::uniform_int_distribution<int>(1, 255)(random)));
+             return Mutation{offset, count, bytes};
+         }},
+        {"1-8 random bytes inserted", 40,
+         [&](std::mt19937 &random, int) { return Mutation{anywhere(random), 0, randomBytes(random, oneToEight(random), 0, 255)}; }},
+        {"1-8 bytes deleted", 40,
+         [&](std::mt19937 &random, int) {
+             const int count = oneToEight(random);
+             return Mutation{std::uniform_int_distribution<qsizetype>(0, size - count)(random), count, {}};
+         }},
+    };
+
+    const auto touched = [&lines](const Mutation &m, const Line &line) {
+        // A deleted line break joins a line to the one before it.
+        const bool deletes = m.deleted > 0 && m.offset <= line.end && m.offset + m.deleted >= line.begin;
+        const bool inserts = !m.inserted.isEmpty() && m.offset >= line.begin && m.offset <= line.end;
+        return deletes || inserts;
+    };
+    const auto isDamage = [](QByteArrayView text) {
+        const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+            return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        });
+        return control || !QUtf8StringView(text).isValidUtf8();
+    };
+    const QString kept = m_dir.filePath(QStringLiteral("app.vorazar.Test.damaged-20260304-050607.ini"));
+    const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
+    for (qsizetype k = 0; k < kinds.size(); ++k) {
+        const DamageKind &kind = kinds[k];
+        std::mt19937 random(std::uint32_t(1000 + k));
+        for (int index = 0; index < kind.files; ++index) {
+            const Mutation m = kind.mutation(random, index);
+            QByteArray damaged = written;
+            damaged.replace(m.offset, m.deleted, m.inserted);
+            SCOPED_TRACE(QStringLiteral("%1, seed %2, file %3: %4 byte(s) at %5 replaced by \"%6\"")
+                             .arg(QLatin1String(kind.name))
+                             .arg(1000 + k)
+                             .arg(index)
+                             .arg(m.deleted)
+                             .arg(m.offset)
+                             .arg(QString::fromLatin1(m.inserted.toPercentEncoding()))
+                             .toStdString());
+            endLaunch();
+            for (const QFileInfo &entry : QDir(m_dir.path()).entryInfoList(QDir::Files))
+                ASSERT_TRUE(QFile::remove(entry.filePath()));
+            writeFile(m_path, damaged);
+            const int attempts = m_writer.attempts();
+
+            CapturedLogMessages log(lcPreferences());
+            launch();
+            const bool guide = m_store->onboardingDueAtLaunch();
+            const std::map<QString, QString> values = valuesOf(*m_store);
+            m_scheduler.runDue();
+
+            // Bounded work: a read at launch, then at most one read, keep and write on the next turn.
+            EXPECT_LE(m_writer.attempts() - attempts, 3);
+            EXPECT_EQ(m_scheduler.pendingCount(), 0u);
+            EXPECT_FALSE(m_defaults->hasUnsavedChanges());
+
+            const bool keptAside = QFile::exists(kept);
+            if (keptAside) {
+                EXPECT_EQ(readFile(kept), damaged);
+                ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+                EXPECT_TRUE(m_notices.front().text.contains(kept));
+            } else {
+                EXPECT_TRUE(m_notices.isEmpty());
+                EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
+            }
+            if (isDamage(damaged)) {
+                EXPECT_TRUE(keptAside) << "bytes that are not text";
+            }
+            if (!log.warnings.filter(QStringLiteral("unreadable setting")).isEmpty()) {
+                EXPECT_TRUE(keptAside) << "no value is only logged: " << log.warnings.join(u'\n').toStdString();
+            }
+            if (m.inserted.isEmpty() && m.deleted == 0) {
+                EXPECT_FALSE(keptAside);
+            }
+
+            const bool headerTouched = touched(m, lines.front());
+            for (const auto &[key, value] : original) {
+                const QStringList from = valueLines.contains(key) ? valueLines.at(key) : QStringList{key};
+                const bool untouched = !headerTouched && std::none_of(lines.begin(), lines.end(), [&](const Line &line) {
+                    return from.contains(line.key) && touched(m, line);
+                });
+                if (untouched) {
+                    EXPECT_EQ(values.at(key), value) << key.toStdString() << "'s line is untouched";
+                }
+            }
+
+            // The file's own line says the guide was finished unless it was damaged or taken out.
+            const QVariantMap read = SettingsIniFormat::read(damaged, SettingsIniFormat::Cuts::endAtLine).values;
+            const QVariant says = read.value(completedKey);
+            const bool expectedGuide = UserDefaultsConversion::readsAsBool(says)
+                ? !UserDefaultsConversion::toBool(says)
+                : !read.contains(completedKey) && !keptAside;
+            EXPECT_EQ(guide, expectedGuide);
+        }
     }
 }
 
