@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -29,6 +30,20 @@ PreferencesStore::RegisteredDefault registered(BooleanSetting setting, bool valu
 PreferencesStore::RegisteredDefault registered(NumericSetting setting, double value)
 {
     return {settingKey(setting), QVariant(value)};
+}
+
+// The members of stored Edge Snap assignments that name a zone or an assignment this version does
+// not know, which decoding leaves out.
+QStringList unknownAssignments(const QByteArray &data)
+{
+    QStringList unknown;
+    const QJsonObject object = QJsonDocument::fromJson(data).object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const auto zone = edgeSnapZoneFromRawValue(it.key());
+        if (!zone || !EdgeSnapZoneAssignment::fromStorageValue(it.value().toString(), *zone))
+            unknown.append(QStringLiteral("\"%1\": \"%2\"").arg(it.key(), it.value().toString()));
+    }
+    return unknown;
 }
 
 const QVariantMap &registeredDefaultsMap()
@@ -119,10 +134,16 @@ void PreferencesStore::load()
     EdgeSnapAssignments assignments = EdgeSnapAssignments::standard();
     const QString standardAssignments = QStringLiteral("the standard assignments");
     if (const auto data = storedData(edgeSnapAssignmentsKey, standardAssignments)) {
-        if (auto decoded = EdgeSnapAssignments::decodeJson(*data))
+        if (auto decoded = EdgeSnapAssignments::decodeJson(*data)) {
             assignments = std::move(*decoded);
-        else
+            if (const QStringList unknown = unknownAssignments(*data); !unknown.isEmpty()) {
+                reportUnreadable(edgeSnapAssignmentsKey,
+                                 QStringLiteral("%1, which this version does not know").arg(unknown.join(u", ")),
+                                 QStringLiteral("the standard assignment there and the others as stored"));
+            }
+        } else {
             reportUnreadable(edgeSnapAssignmentsKey, toString(decoded.error()), standardAssignments);
+        }
     }
     edgeSnapAssignments.set(std::move(assignments));
 }

@@ -177,6 +177,32 @@ INSTANTIATE_TEST_SUITE_P(
                     << aside.toStdString();
             },
             true},
+        // A name this version does not know (a newer version's, or a broken one) is told, never
+        // dropped without a word.
+        UnreadableCase{"ShortcutTableNamingAnActionThisVersionDoesNotKnow",
+                       "shortcuts",
+                       {},
+                       "shortcuts=\"{\\\"letThird\\\":{\\\"keyCode\\\":123,\\\"modifiers\\\":786432}}\"\n",
+                       QStringLiteral("\"shortcuts\" (\"letThird\", which this version does not know)"),
+                       QStringLiteral("the other bindings as stored"),
+                       [](const PreferencesStore &store) {
+                           EXPECT_EQ(store.shortcuts.value(), PreferencesStore::defaultShortcuts());
+                       },
+                       {},
+                       [](const QByteArray &aside) { EXPECT_TRUE(aside.contains("letThird")) << aside.toStdString(); },
+                       true},
+        UnreadableCase{"EdgeSnapAssignmentOfAZoneThisVersionDoesNotKnow",
+                       "edgeSnapAssignments",
+                       {},
+                       "edgeSnapAssignments=\"{\\\"warp\\\":\\\"off\\\"}\"\n",
+                       QStringLiteral("\"edgeSnapAssignments\" (\"warp\": \"off\", which this version does not know)"),
+                       QStringLiteral("the standard assignment there and the others as stored"),
+                       [](const PreferencesStore &store) {
+                           EXPECT_EQ(store.edgeSnapAssignments.value(), EdgeSnapAssignments::standard());
+                       },
+                       {},
+                       [](const QByteArray &aside) { EXPECT_TRUE(aside.contains("warp")) << aside.toStdString(); },
+                       true},
         UnreadableCase{"GarbageLines",
                        {},
                        {},
