@@ -438,8 +438,8 @@ bool PreferencesStore::shortcutTablesHeldBack()
 
 void PreferencesStore::postShortcutsDidChange() { m_notifications.post(shortcutsDidChangeNotification, this); }
 
-std::optional<std::set<QString>>
-PreferencesStore::storedKnownNames(const QString &key, const std::function<bool(const QString &)> &isKnown)
+std::optional<std::set<QString>> PreferencesStore::storedKnownNames(const QString &key,
+                                                                    const std::function<bool(const QString &)> &isKnown)
 {
     if (!m_defaults.hasStoredValue(key))
         return std::nullopt;

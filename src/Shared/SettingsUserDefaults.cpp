@@ -394,10 +394,11 @@ QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &rea
         problems.append(
             QStringLiteral("the value of %1 holds more than a settings file holds").arg(quotedKeys(reading.refused)));
     if (!reading.damaged.isEmpty())
-        problems.append(QStringLiteral("the line of %1 holds bytes that are not text").arg(quotedKeys(reading.damaged)));
+        problems.append(
+            QStringLiteral("the line of %1 holds bytes that are not text").arg(quotedKeys(reading.damaged)));
     if (reading.damagedLines > 0)
-        problems.append(QStringLiteral("%1 line(s) without a setting hold bytes that are not text")
-                            .arg(reading.damagedLines));
+        problems.append(
+            QStringLiteral("%1 line(s) without a setting hold bytes that are not text").arg(reading.damagedLines));
     if (problems.isEmpty())
         return {};
     // Bytes that are not settings at all, such as a binary file: nothing of them is read.

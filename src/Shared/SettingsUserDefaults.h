@@ -44,9 +44,9 @@ QString description(UserDefaultsError error);
 // The domain holds every value in memory and writes them all at once, to a temporary file beside
 // the file, renamed over it. Before each write it reads the file again. Where another program
 // changed it since the domain last read or wrote it, its values of keys not changed here since
-// are taken (a key it dropped stays), whatever else the file holds. A file whose bytes are not
-// settings (binary, or too large), or that is damaged (a quoted value cut open or holding a raw
-// line break, a typed value the reader refuses, or text that no longer parses as JSON where the
+// are taken (a key it dropped stays), whatever else the file holds. A file too large to be
+// settings, or that is damaged (a quoted value cut open or holding a raw line break, a typed value
+// the reader refuses, a line that is not text, text that no longer parses as JSON where the
 // domain holds JSON, or where the reader says so at launch: reportDamagedValue), is kept aside
 // whole first, as "<domain>.damaged-<time>.ini", and the user is told where, once. Of a damaged
 // file every other setting on a line of its own is read, whether at launch or while running (see
@@ -130,7 +130,7 @@ private:
         enum class Kind {
             absent,
             text,
-            unreadable, // bytes that are not settings: too many, or not text
+            unreadable, // bytes that are not settings: too many
             notRead, // the system could not read it (a permission, a read error): never replaced
             other, // a directory or a device: never replaced
         };

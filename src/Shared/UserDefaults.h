@@ -66,7 +66,7 @@ public:
     // The stored value of `key` could not be read: keep a copy of it, as stored, before it is
     // first replaced or removed. A domain with no file of its own keeps nothing.
     void keepAsideBeforeReplacing(const QString &key);
-    // The stored value of `key`, as read, is damaged (text that should be JSON does not parse):
+    // The stored value of `key`, as read, is damaged (a reader cannot take it, whole or in part):
     // damage of the file, as a value cut off is. A domain with a file keeps the file aside whole,
     // tells the user once and leaves the value out of what it writes; until the key is set, it
     // reads as a value no typed read takes.

@@ -475,7 +475,10 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
          [size](std::mt19937 &random, int) {
              return Mutation{std::uniform_int_distribution<qsizetype>(0, size - 1)(random), 1, {}};
          }},
-        {"a quote inserted", 30, [&](std::mt19937 &random, int) { return Mutation{anywhere(random), 0, "\""}; }},
+        {"a quote inserted", 30,
+         [&](std::mt19937 &random, int) {
+             return Mutation{anywhere(random), 0, "\""};
+         }},
         {"a control byte inserted", 40,
          [&](std::mt19937 &random, int) {
              QByteArray byte = randomBytes(random, 1, 0, 0x1f);
@@ -504,7 +507,9 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
              return Mutation{offset, count, bytes};
          }},
         {"1-8 random bytes inserted", 40,
-         [&](std::mt19937 &random, int) { return Mutation{anywhere(random), 0, randomBytes(random, oneToEight(random), 0, 255)}; }},
+         [&](std::mt19937 &random, int) {
+             return Mutation{anywhere(random), 0, randomBytes(random, oneToEight(random), 0, 255)};
+         }},
         {"1-8 bytes deleted", 40,
          [&](std::mt19937 &random, int) {
              const int count = oneToEight(random);
@@ -519,9 +524,8 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
         return deletes || inserts;
     };
     const auto isDamage = [](QByteArrayView text) {
-        const bool control = std::any_of(text.begin(), text.end(), [](char c) {
-            return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
-        });
+        const bool control = std::any_of(text.begin(), text.end(),
+                                         [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
         return control || !QUtf8StringView(text).isValidUtf8();
     };
     const QString kept = m_dir.filePath(QStringLiteral("app.vorazar.Test.damaged-20260304-050607.ini"));
@@ -580,9 +584,9 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
             const bool headerTouched = touched(m, lines.front());
             for (const auto &[key, value] : original) {
                 const QStringList from = valueLines.contains(key) ? valueLines.at(key) : QStringList{key};
-                const bool untouched = !headerTouched && std::none_of(lines.begin(), lines.end(), [&](const Line &line) {
-                    return from.contains(line.key) && touched(m, line);
-                });
+                const bool untouched = !headerTouched
+                    && std::none_of(lines.begin(), lines.end(),
+                                    [&](const Line &line) { return from.contains(line.key) && touched(m, line); });
                 if (untouched) {
                     EXPECT_EQ(values.at(key), value) << key.toStdString() << "'s line is untouched";
                 }

@@ -419,7 +419,8 @@ TEST_P(PreferencesStoreBackends, UnreadableCommandTableGivesEachDefaultThatDoesN
 
     // Of a table read in part, the commands whose binding does not read go back through the
     // checks; the others the user cleared stay cleared.
-    seed("commandShortcuts", table({{"quitApp", {12, Flag::command}}, {"switcherNext", {124, 0}}}).replace("12,", "-12,"));
+    seed("commandShortcuts",
+         table({{"quitApp", {12, Flag::command}}, {"switcherNext", {124, 0}}}).replace("12,", "-12,"));
     seed("shortcutKnownCommands", allCommandNames());
     EXPECT_EQ(launch().commandShortcuts.value(), (CommandShortcuts{{C::switcherNext, {124, 0}}})) << "quitApp collides";
     EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("quitApp"));
