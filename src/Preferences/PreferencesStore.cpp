@@ -155,8 +155,7 @@ void PreferencesStore::reportUnreadable(const QString &key, const QString &probl
     qCWarning(lcPreferences).noquote()
         << QStringLiteral("unreadable setting \"%1\" (%2): using %3; the settings file is kept aside with it")
                .arg(key, problem, usedInstead);
-    m_defaults.reportDamagedValue(
-        key, QStringLiteral("does not read (%1); %2 is used in its place").arg(problem, usedInstead));
+    m_defaults.reportDamagedValue(key, QStringLiteral("does not read (%1); Vorazar uses %2").arg(problem, usedInstead));
 }
 
 std::optional<QByteArray> PreferencesStore::storedData(const QString &key, const QString &usedInstead)

@@ -484,13 +484,19 @@ void PreferencesStore::loadShortcutTables()
                 else
                     unknown.append(name);
             }
+            QStringList unread;
             for (const auto &[name, error] : table->unreadable) {
+                unread.append(name);
                 if (const auto action = windowActionFromRawValue(name))
                     unreadActions.insert(*action);
             }
             if (const QString problem = partsNotRead(unknown, table->unreadable); !problem.isEmpty()) {
                 actionsDamaged = true;
-                reportUnreadable(shortcutsKey, problem, QStringLiteral("the other bindings as stored"));
+                reportUnreadable(shortcutsKey, problem,
+                                 unread.isEmpty() ? QStringLiteral("the other bindings as stored")
+                                                  : QStringLiteral("the default binding of %1 where it is free and "
+                                                                   "the other bindings as stored")
+                                                        .arg(quotedNames(unread)));
             }
         } else {
             actionsDamaged = true;
@@ -519,9 +525,12 @@ void PreferencesStore::loadShortcutTables()
             for (const auto &[name, error] : table->unreadable)
                 unreadCommands.insert(name);
             if (const QString problem = partsNotRead(unknown, table->unreadable); !problem.isEmpty()) {
+                QStringList unread(unreadCommands.begin(), unreadCommands.end());
                 reportUnreadable(commandShortcutsKey, problem,
-                                 QStringLiteral("the other bindings as stored, each command whose binding does not "
-                                                "read taking its default where it is free"));
+                                 unread.isEmpty() ? QStringLiteral("the other bindings as stored")
+                                                  : QStringLiteral("the default binding of %1 where it is free and "
+                                                                   "the other bindings as stored")
+                                                        .arg(quotedNames(unread)));
             }
         } else {
             reportUnreadable(commandShortcutsKey, toString(table.error()), noBindings);
