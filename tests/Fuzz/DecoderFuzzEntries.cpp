@@ -88,9 +88,11 @@ Violation checkStoreFallbacks(UserDefaults &defaults)
 }
 
 // One shortcut table under `key` in an otherwise empty domain.
-Violation checkStoredTable(const QString &key, const QByteArray &data,
-                           const std::expected<QList<ShortcutJson::Entry>, ShortcutDecodingError> &decoded)
+// A table that is no object of bindings gives the tables of a fresh domain; of one read in part,
+// every action binding that reads loads as stored.
+Violation checkStoredTable(const QString &key, const QByteArray &data)
 {
+    const auto decoded = ShortcutJson::decodeEntries(data);
     InMemoryUserDefaults empty;
     NotificationCenter notifications;
     const PreferencesStore fresh(empty, notifications);
@@ -106,7 +108,7 @@ Violation checkStoredTable(const QString &key, const QByteArray &data,
     }
     if (key != shortcutsKey)
         return std::nullopt;
-    for (const auto &[name, binding] : *decoded) {
+    for (const auto &[name, binding] : decoded->entries) {
         const auto action = windowActionFromRawValue(name);
         // Split cycles never keep a binding across a launch.
         if (!action || *action == WindowAction::cycleLeftSplit || *action == WindowAction::cycleRightSplit)
@@ -146,9 +148,9 @@ Violation shortcutTables(QByteArrayView data)
             return violation("a decoded table does not survive its own encoding");
     }
     const QByteArray bytes = data.toByteArray();
-    if (auto broken = checkStoredTable(shortcutsKey, bytes, decoded))
+    if (auto broken = checkStoredTable(shortcutsKey, bytes))
         return broken;
-    return checkStoredTable(commandShortcutsKey, bytes, decoded);
+    return checkStoredTable(commandShortcutsKey, bytes);
 }
 
 Violation snapIslandConfiguration(QByteArrayView data)
