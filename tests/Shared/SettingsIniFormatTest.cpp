@@ -364,5 +364,19 @@ TEST_F(SettingsIniFormatTest, WhatItWritesReadsBackAsItWas)
     EXPECT_EQ(read, values);
 }
 
+// A U+FEFF that starts a value, or an item, or follows an escape, is no byte-order mark: written
+// escaped, it reads back as it was, here and in QSettings.
+TEST_F(SettingsIniFormatTest, AValueKeepsItsLeadingZeroWidthNoBreakSpace)
+{
+    const QString mark(QChar(0xFEFF));
+    const QVariantMap values{{"leading", mark + "abc"},
+                             {"alone", mark},
+                             {"afterEscape", "\n" + mark + "1"},
+                             {"list", QStringList{mark + "a", mark + "b"}}};
+    const QByteArray written = SettingsIniFormat::write(values);
+    EXPECT_EQ(SettingsIniFormat::read(written).values, values) << written.toStdString();
+    EXPECT_EQ(readByQSettings(written), values) << written.toStdString();
+}
+
 } // namespace
 } // namespace Vorazar::Testing
