@@ -183,6 +183,7 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
         bool keptAside; // else its settings are taken where the store changed nothing
         double snapGap; // set to 12 before the replacement
         QByteArray ignoredLines; // copied to the ignored-lines file; empty: no such file
+        const char *taken = nullptr; // a key of another line of the damaged file, taken
     };
     const QByteArray garbage = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + "\xff\xfe=\x01[x\n%zz=1\nno setting\n";
     const auto replacedBy = [](QByteArray text) { return [text](const QByteArray &) { return text; }; };
@@ -213,6 +214,23 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
          true,
          12.0,
          {}},
+        {"an escape byte inside a value, the other lines edited",
+         [](const QByteArray &written) {
+             return QByteArray(written)
+                 .replace("snapGap=12",
+                          "snapGap=1\x1b"
+                          "2")
+                 .replace("[General]\n", "[General]\nnote=1\n");
+         },
+         true,
+         12.0,
+         {},
+         "note"},
+        {"NULs at the end, as a crash leaves them",
+         [](const QByteArray &written) { return written + QByteArray(64, '\0'); },
+         true,
+         12.0,
+         {}},
         {"no longer JSON where the key holds JSON",
          [](const QByteArray &written) { return written + "commandShortcuts={\"quitApp\": \n"; },
          true,
@@ -239,6 +257,9 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
         EXPECT_FALSE(next->masterEnabled.value()) << "changed here since the last write";
         EXPECT_EQ(next->snapGap.value(), c.snapGap);
         EXPECT_EQ(next->commandShortcuts.value(), commands);
+        if (c.taken) {
+            EXPECT_TRUE(m_relaunched->hasStoredValue(QString::fromLatin1(c.taken)));
+        }
         if (c.keptAside) {
             EXPECT_EQ(readFile(m_dir.filePath(kept)), replacement);
             ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
