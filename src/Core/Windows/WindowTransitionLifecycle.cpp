@@ -84,8 +84,7 @@ std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTr
                                                                   std::optional<Rect> start)
 {
     const std::stop_token token = m_frameAnimation->becomeCurrent(transition, element, windowID, displayID, target);
-    m_frameAnimation->setDisplays(
-        m_screenGeometry.displaysUnder(start ? QList<Rect>{*start, target} : QList<Rect>{target}));
+    m_frameAnimation->watchDisplaysUnder(m_screenGeometry, start ? QList<Rect>{*start, target} : QList<Rect>{target});
     return token;
 }
 

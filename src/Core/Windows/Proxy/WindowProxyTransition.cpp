@@ -90,8 +90,6 @@ struct WindowProxyTransitionCoordinator::ProxyRun {
     // The preparation target's own target when it was finished, and the target the run ends at.
     std::optional<Rect> requestedTargetAtFinish;
     std::optional<Rect> finalTarget;
-    // The displays the run moves on, as it started.
-    QList<ScreenGeometry::DisplayFrame> displayFrames;
     std::uint64_t activeSpaceSwitches = 0;
 };
 
@@ -123,8 +121,7 @@ void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitio
     run->nativeRecovery = std::move(request.nativeRecovery);
     run->driver = m_proxyDriver;
     run->sessions = m_frameTransactions;
-    run->displayFrames = m_screenGeometry.displaysUnder({start.start.united(start.target)});
-    m_frameAnimation.setDisplays(run->displayFrames);
+    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, {start.start, start.target});
     run->activeSpaceSwitches = m_host.activeSpaceSwitches();
     run->request = WindowProxyAnimationRequest::make(
         start.windowID, start.displayID, start.start, start.target, m_screenGeometry.primaryHeight(), start.duration,
@@ -153,7 +150,7 @@ bool WindowProxyTransitionCoordinator::isLiveProxyRun(const ProxyRun &run) const
 bool WindowProxyTransitionCoordinator::lostOnlyItsStage(const ProxyRun &run) const
 {
     return !m_host.isScreenCaptureAvailable() && m_host.activeSpaceSwitches() == run.activeSpaceSwitches
-        && !m_screenGeometry.losesADisplay(run.displayFrames);
+        && m_frameAnimation.isCurrentOn(run.id, m_screenGeometry);
 }
 
 WindowProxyAnimationCallbacks WindowProxyTransitionCoordinator::proxyRunCallbacks(WeakHandle handle,
@@ -465,7 +462,7 @@ QCoro::Task<> WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement e
     const WeakHandle handle = weakHandle();
     if (token.stop_requested() || !isLiveAnimation(animationIdentifier))
         co_return;
-    m_frameAnimation.setDisplays(m_screenGeometry.displayFrames());
+    m_frameAnimation.watchEveryDisplay(m_screenGeometry);
     WindowProxyTransitionCoordinator *self = this;
     if (!observed) {
         auto reading = m_compositorAccessibility->frame(animationTarget(element), token);

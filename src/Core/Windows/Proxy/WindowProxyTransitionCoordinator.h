@@ -214,7 +214,7 @@ private:
     // The current run of a host with the master switch on, its task not stopped.
     bool isLiveProxyRun(const ProxyRun &run) const;
     // Whether the run's stage went with the compositing manager while the desktop stayed as the
-    // run found it: no Space switch, every display it moves on still there with its frame.
+    // run found it: no Space switch, every display it watches still there with its frame.
     bool lostOnlyItsStage(const ProxyRun &run) const;
     // The check after() takes for a run: live, else it ends there, reported towards `target`.
     static auto endsUnlessLive(std::shared_ptr<ProxyRun> run, Rect target)

@@ -455,7 +455,7 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
     coordinator->m_tilingAnimation->cancel();
     const QList<ScreenGeometry::DisplayFrame> recorded = coordinator->m_frameAnimation.displays();
     // From here on the run writes onto the desktop as it has become.
-    coordinator->m_frameAnimation.setDisplays(coordinator->m_screenGeometry.displayFrames());
+    coordinator->m_frameAnimation.watchEveryDisplay(coordinator->m_screenGeometry);
     const auto live = [run](const WindowTilingCoordinator &coordinator) {
         return !run->token.stop_requested() && coordinator.m_frameAnimation.isCurrent(run->identifier);
     };

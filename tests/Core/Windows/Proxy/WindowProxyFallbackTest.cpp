@@ -626,3 +626,118 @@ TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
 }
 
 } // namespace
+
+// One rule for every single-window road, on three displays in a row: a move watches the displays
+// under its window's start and under its target, never one its window only passes over. A window
+// goes from the left display to the right one (the previous display, wrapping) while the middle
+// display is removed or reframed, a display is added, or the target's display is removed. Where
+// no watched display changed the window lands and the report says placed; where one did, the
+// window ends on a live display and the report says so. Either way the report agrees with where
+// the window is: placed exactly where the window was read at its target.
+TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarget)
+{
+    const Rect leftFrame{0, 0, 1280, 800};
+    const Rect middleFrame{1280, 0, 640, 800};
+    const Rect rightFrame{1920, 0, 640, 800};
+    desktop.addDisplay({.frame = leftFrame});
+    const std::uint32_t middle = desktop.addDisplay({.frame = middleFrame}).id();
+    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
+    std::optional<std::uint32_t> extra;
+    enum class Road { glide, sampled, immediate };
+    struct Change {
+        const char *name;
+        std::function<void()> apply;
+        bool watched; // a display the move watches changed
+    };
+    const Change changes[] = {
+        {"the middle display removed", [this, middle] { desktop.removeDisplay(middle); }, false},
+        {"the middle display reframed",
+         [this, middle] {
+             desktop.display(middle)->config().frame = {1280, 0, 640, 480};
+             desktop.noteScreensChanged();
+         },
+         false},
+        {"a display added elsewhere",
+         [this, &extra] {
+             extra = desktop.addDisplay({.frame = {2560, 0, 640, 800}}).id();
+             desktop.noteScreensChanged();
+         },
+         false},
+        {"the target's display removed", [this, right] { desktop.removeDisplay(right); }, true},
+    };
+    const std::pair<Road, const char *> roads[] = {
+        {Road::glide, "glide"}, {Road::sampled, "sampled"}, {Road::immediate, "immediate"}};
+    WindowManagerService &s = proxyService(false);
+    scheduler.runUntilIdle();
+    int index = 0;
+    for (const auto &[road, roadName] : roads) {
+        for (const Change &change : changes) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QLatin1String(roadName), QLatin1String(change.name)).toStdString());
+            reports.clear();
+            events.clear();
+            captureAvailable = road == Road::glide;
+            SimApplication &application = addApplication(QStringLiteral("app%1").arg(++index));
+            SimWindow &window = application.addWindow({.title = "Doc", .frame = start});
+            desktop.activate(application);
+            scheduler.runUntilIdle();
+            const auto mode = road == Road::immediate ? WindowTransitionFallbackMode::immediateAX
+                                                      : WindowTransitionFallbackMode::sampledAX;
+            bool changed = false;
+            if (road == Road::immediate) {
+                // Between the move's first write and its read-back.
+                desktop.setCallObserver([&](const SimCallRecord &call) {
+                    if (call.call == SimCall::write && call.element == window.handle() && !std::exchange(changed, true))
+                        change.apply();
+                });
+            }
+            ASSERT_TRUE(s.perform(WindowAction::previousDisplay, mode));
+            if (road == Road::glide) {
+                for (int step = 0; step < 5000 && eventsNamed(QStringLiteral("proxy_preparation_ready")).isEmpty();
+                     ++step)
+                    scheduler.advance(0.001);
+                ASSERT_EQ(window.frame(), start) << "committed before the change";
+            } else if (road == Road::sampled) {
+                while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty()
+                       && scheduler.advanceToNextEvent()) {}
+                scheduler.advance(0.05);
+            }
+            if (road != Road::immediate) {
+                changed = true;
+                change.apply();
+            }
+            scheduler.runUntilIdle();
+            desktop.setCallObserver({});
+            ASSERT_TRUE(changed);
+
+            ASSERT_EQ(reports.size(), 1);
+            const WindowTransitionReport &report = reports[0];
+            ASSERT_TRUE(report.targetFrame.has_value());
+            const Rect target = *report.targetFrame;
+            EXPECT_TRUE(rightFrame.contains(target)) << toString(target).toStdString();
+            EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
+                << toString(window.frame()).toStdString();
+            if (change.watched) {
+                EXPECT_TRUE(leftFrame.contains(window.frame())) << toString(window.frame()).toStdString();
+                EXPECT_EQ(report.placement, WindowPlacementOutcome::cancelled);
+                EXPECT_EQ(report.observedFrame, window.frame());
+            } else {
+                EXPECT_EQ(window.frame(), target);
+                EXPECT_EQ(report.placement, WindowPlacementOutcome::placed);
+            }
+            EXPECT_FALSE(s.isFrameAnimationActive());
+
+            // The desktop as it was.
+            window.close();
+            if (extra)
+                desktop.removeDisplay(*std::exchange(extra, std::nullopt));
+            for (const auto &[id, frame] : {std::pair(middle, middleFrame), std::pair(right, rightFrame)}) {
+                if (!desktop.display(id)) {
+                    ASSERT_EQ(desktop.addDisplay({.frame = frame, .id = id}).id(), id);
+                }
+                desktop.display(id)->config().frame = frame;
+            }
+            desktop.noteScreensChanged();
+            scheduler.runUntilIdle();
+        }
+    }
+}
