@@ -610,11 +610,13 @@ public:
                                   const WindowTransitionAnimationOutcome &animation,
                                   const FinishedTransition &finished);
     // Builds and publishes the report of a transition whose run stopped early: superseded when a
-    // newer one marked it so, cancelled otherwise.
+    // newer one marked it so; else placed where the window was read back at its target (as a late
+    // landing counts it), cancelled otherwise.
     void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
                                std::optional<Rect> targetFrame,
                                std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
-                               std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt);
+                               std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
+                               std::optional<Rect> observedFrame = std::nullopt);
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook.
     void reportTransition(const WindowTransitionReport &report);

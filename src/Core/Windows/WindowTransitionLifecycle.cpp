@@ -167,7 +167,8 @@ void WindowManagerService::followLateLanding(const QUuid &transition, Platform::
 void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
                                                  std::optional<Rect> targetFrame,
                                                  std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
-                                                 std::optional<WindowProxyAnimationTimings> timingsOverride)
+                                                 std::optional<WindowProxyAnimationTimings> timingsOverride,
+                                                 std::optional<Rect> observedFrame)
 {
     const bool wroteSampledFrames = m_sampledWriteTransitionIDs.remove(transition.id);
     const bool superseded = m_supersededTransitionIDs.remove(transition.id);
@@ -176,7 +177,11 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
 
     WindowTransitionReport report;
     report.transition = transition;
-    report.placement = superseded ? WindowPlacementOutcome::superseded : WindowPlacementOutcome::cancelled;
+    // A window that stands at its target was placed, however the run came to end.
+    const bool atTarget = targetFrame && observedFrame && landsAt(*targetFrame, *observedFrame);
+    report.placement = superseded ? WindowPlacementOutcome::superseded
+        : atTarget                ? WindowPlacementOutcome::placed
+                                  : WindowPlacementOutcome::cancelled;
     if (wroteSampledFrames) {
         report.animation = sampledAnimation
             ? *sampledAnimation
@@ -187,6 +192,11 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     }
     report.timings = reportTimings(source, std::nullopt, m_scheduler.uptime() - requestedAt);
     report.targetFrame = targetFrame;
+    report.observedFrame = observedFrame;
+    if (targetFrame && observedFrame) {
+        report.finalFrameVerified = WindowProxyAnimationGeometry::framesApproximatelyMatch(
+            *targetFrame, *observedFrame, finalFrameTolerance);
+    }
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     reportTransition(report);
 }

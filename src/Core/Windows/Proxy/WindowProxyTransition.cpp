@@ -443,51 +443,60 @@ WindowProxyTransitionCoordinator::endProxyRunOnADisplay(WeakHandle handle, std::
 {
     WindowProxyTransitionCoordinator *self = handle.get();
     const Rect target = run->finalTarget.value_or(run->requestedTarget);
+    std::optional<Rect> where;
     if (self->isLiveProxyRun(*run)) {
         auto returning = self->returnToALiveDisplay(run->element, run->request.startFrameAccessibility, target,
                                                     observed, run->id, run->token);
-        co_await returning;
+        where = co_await returning;
         if (!(self = handle.get())) {
             run->preparation->finish();
             co_return;
         }
     }
-    self->endProxyRun(*run, target, std::move(animation));
+    self->endProxyRun(*run, target, std::move(animation), where);
 }
 
-QCoro::Task<> WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start, Rect target,
-                                                                     std::optional<Rect> observed,
-                                                                     QUuid animationIdentifier, std::stop_token token)
+QCoro::Task<std::optional<Rect>>
+WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start, Rect target,
+                                                       std::optional<Rect> observed, QUuid animationIdentifier,
+                                                       std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     if (token.stop_requested() || !isLiveAnimation(animationIdentifier))
-        co_return;
+        co_return std::nullopt;
     m_frameAnimation.watchEveryDisplay(m_screenGeometry);
     WindowProxyTransitionCoordinator *self = this;
     if (!observed) {
         auto reading = m_compositorAccessibility->frame(animationTarget(element), token);
         const auto read = co_await handle.after(reading);
         if (!(self = read.owner) || !read.value)
-            co_return;
+            co_return std::nullopt;
         observed = read.value;
     }
     const ScreenGeometry &geometry = self->m_screenGeometry;
     if (geometry.liesOnADisplay(*observed))
-        co_return;
+        co_return observed;
     // Where both lay on the display that went away, the window is moved onto the nearest one.
     const std::optional<Rect> onADisplay = geometry.liesOnADisplay(start) ? std::optional(start)
         : geometry.liesOnADisplay(target)                                 ? std::optional(target)
                                                                           : geometry.movedOntoNearestDisplay(*observed);
     if (!onADisplay)
-        co_return;
+        co_return observed;
     auto returning = self->commitWindowProxyFallback(*onADisplay, element, animationIdentifier, std::nullopt, token);
     co_await returning;
+    if (!(self = handle.get()))
+        co_return std::nullopt;
+    auto reading = self->m_compositorAccessibility->frame(self->animationTarget(element), token);
+    const auto read = co_await handle.after(reading);
+    co_return read.owner ? read.value : std::nullopt;
 }
 
 void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &target,
-                                                   std::optional<WindowTransitionAnimationOutcome> animation)
+                                                   std::optional<WindowTransitionAnimationOutcome> animation,
+                                                   std::optional<Rect> observed)
 {
-    m_host.reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation));
+    m_host.reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation), std::nullopt,
+                                 observed);
     run.preparation->finish();
     if (isCurrentAnimation(run.id) && m_windowProxyAnimation)
         m_windowProxyAnimation->abandonPreparationHandoff(run.transition.id);

@@ -341,10 +341,8 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
         startsAndTiles << window.frame;
     m_frameAnimation.watchDisplaysUnder(m_screenGeometry, startsAndTiles);
     m_isTilingAnimation = true;
-    // A run without a display has no display check to wait for.
-    m_liveTilingRequest =
-        LiveTilingRequest{request.action, request.requestTime, request.displayID, tilingWorkArea(request.displayID),
-                          identifier,     !request.displayID};
+    m_liveTilingRequest = LiveTilingRequest{request.action, request.requestTime, request.displayID,
+                                            tilingWorkArea(request.displayID), identifier};
     if (request.displayID)
         m_activeTilingParticipants =
             std::pair(*request.displayID, request.reservation ? request.reservation->previousWindows : request.windows);
