@@ -374,6 +374,107 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
     }
 }
 
+// The rule every move follows, on three displays in a row with a tiling on the left one: a tiling
+// watches the displays under where its windows start and under their tiles. The middle display
+// removed or reframed, or a display added, leaves it to land and report placed; its own display
+// removed ends it with every window on a live display, never reported placed. Windows that resize
+// in steps (a terminal's cells, standing short of their tiles) are on their tiles when their display
+// is made taller after every tile was written: they stay there and the report says placed.
+TEST_F(WindowTilingStageTest, ATilingWatchesTheDisplaysUnderItsWindowsStartsAndTiles)
+{
+    const Rect leftFrame{0, 0, 1280, 800};
+    const Rect middleFrame{1280, 0, 640, 800};
+    const Rect rightFrame{1920, 0, 640, 800};
+    const std::uint32_t left = desktop.addDisplay({.frame = leftFrame}).id();
+    const std::uint32_t middle = desktop.addDisplay({.frame = middleFrame}).id();
+    desktop.addDisplay({.frame = rightFrame});
+    std::optional<std::uint32_t> extra;
+    staging->prepares = false; // written uncovered, as without a compositing manager
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool watched; // a display the tiling watches changed
+        Size sizeIncrement = {};
+        bool afterEverySize = false; // the change after every window's size write, else after the first
+    };
+    const Case cases[] = {
+        {"the middle display removed", [this, middle] { desktop.removeDisplay(middle); }, false},
+        {"the middle display reframed",
+         [this, middle] {
+             desktop.display(middle)->config().frame = {1280, 0, 640, 480};
+             desktop.noteScreensChanged();
+         },
+         false},
+        {"a display added elsewhere",
+         [this, &extra] {
+             extra = desktop.addDisplay({.frame = {2560, 0, 640, 800}}).id();
+             desktop.noteScreensChanged();
+         },
+         false},
+        {"its own display removed", [this, left] { desktop.removeDisplay(left); }, true},
+        {"its own display made taller, windows that resize in steps on their tiles",
+         [this, left] {
+             desktop.display(left)->config().frame = {0, 0, 1280, 1000};
+             desktop.noteScreensChanged();
+         },
+         true, {7, 13}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        QList<SimWindow *> windows;
+        for (int i = 1; i >= 0; --i) {
+            SimApplication &application = addApplication(QStringLiteral("app%1").arg(i));
+            windows.prepend(&application.addWindow({.title = QStringLiteral("W%1").arg(i),
+                                                    .frame = {100, 100, 600, 400},
+                                                    .minimumSize = {20, 20},
+                                                    .sizeIncrement = c.sizeIncrement}));
+            desktop.activate(application);
+        }
+        bool changed = false;
+        QSet<Platform::AXElement> sized;
+        desktop.setCallObserver([&](const SimCallRecord &call) {
+            if (call.call != SimCall::write || !call.attributes.contains(Platform::AXName::size))
+                return;
+            sized.insert(call.element);
+            if ((!c.afterEverySize || sized.size() == windows.size()) && !std::exchange(changed, true))
+                c.change();
+        });
+        tile();
+        desktop.setCallObserver({});
+        ASSERT_TRUE(changed);
+
+        ASSERT_EQ(reports.size(), 1);
+        const ScreenGeometry geometry(desktop.displays());
+        for (SimWindow *window : windows) {
+            EXPECT_TRUE(geometry.liesOnADisplay(window->frame())) << toString(window->frame()).toStdString();
+        }
+        const bool tiled = windows[0]->frame().size != Size{600, 400} && windows[1]->frame().size != Size{600, 400}
+            && windows[0]->frame().minX() != windows[1]->frame().minX();
+        if (c.watched && c.sizeIncrement == Size{}) {
+            EXPECT_NE(reports[0].placement, WindowPlacementOutcome::placed);
+        } else {
+            EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+            EXPECT_TRUE(tiled) << toString(windows[0]->frame()).toStdString() << " "
+                               << toString(windows[1]->frame()).toStdString();
+        }
+
+        // The desktop as it was.
+        for (SimWindow *window : windows)
+            window->close();
+        if (extra)
+            desktop.removeDisplay(*std::exchange(extra, std::nullopt));
+        for (const auto &[id, frame] : {std::pair(left, leftFrame), std::pair(middle, middleFrame)}) {
+            if (!desktop.display(id)) {
+                ASSERT_EQ(desktop.addDisplay({.frame = frame, .id = id}).id(), id);
+            }
+            desktop.display(id)->config().frame = frame;
+        }
+        desktop.noteScreensChanged();
+        scheduler.runUntilIdle();
+    }
+}
+
 // The tiling key while a panel is made anew (as tint2 does when the compositing manager ends):
 // the work area moves between the selection's reads of the display. The windows are still on
 // that display, and the tiling places them.
