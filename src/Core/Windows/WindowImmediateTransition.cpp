@@ -154,8 +154,8 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
         std::optional<Rect> where;
         if (!run.token.stop_requested() && self->isLiveAnimation(run.id)
             && self->m_frameAnimation->lostADisplay(self->m_screenGeometry)) {
-            auto returning = self->m_proxyTransition->returnToALiveDisplay(
-                run.element, run.start->value_or(run.target), run.target, std::nullopt, run.id, run.token);
+            auto returning = self->m_proxyTransition->returnToALiveDisplay(run.element, run.start->value_or(run.target),
+                                                                           run.target, std::nullopt, run.id, run.token);
             where = co_await returning;
             if (!(self = handle.get()))
                 co_return;

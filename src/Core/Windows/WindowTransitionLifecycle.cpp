@@ -194,8 +194,8 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     report.targetFrame = targetFrame;
     report.observedFrame = observedFrame;
     if (targetFrame && observedFrame) {
-        report.finalFrameVerified = WindowProxyAnimationGeometry::framesApproximatelyMatch(
-            *targetFrame, *observedFrame, finalFrameTolerance);
+        report.finalFrameVerified =
+            WindowProxyAnimationGeometry::framesApproximatelyMatch(*targetFrame, *observedFrame, finalFrameTolerance);
     }
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     reportTransition(report);

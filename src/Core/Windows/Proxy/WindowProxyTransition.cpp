@@ -456,10 +456,11 @@ WindowProxyTransitionCoordinator::endProxyRunOnADisplay(WeakHandle handle, std::
     self->endProxyRun(*run, target, std::move(animation), where);
 }
 
-QCoro::Task<std::optional<Rect>>
-WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start, Rect target,
-                                                       std::optional<Rect> observed, QUuid animationIdentifier,
-                                                       std::stop_token token)
+QCoro::Task<std::optional<Rect>> WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start,
+                                                                                        Rect target,
+                                                                                        std::optional<Rect> observed,
+                                                                                        QUuid animationIdentifier,
+                                                                                        std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     if (token.stop_requested() || !isLiveAnimation(animationIdentifier))
@@ -495,8 +496,7 @@ void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &ta
                                                    std::optional<WindowTransitionAnimationOutcome> animation,
                                                    std::optional<Rect> observed)
 {
-    m_host.reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation), std::nullopt,
-                                 observed);
+    m_host.reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation), std::nullopt, observed);
     run.preparation->finish();
     if (isCurrentAnimation(run.id) && m_windowProxyAnimation)
         m_windowProxyAnimation->abandonPreparationHandoff(run.transition.id);

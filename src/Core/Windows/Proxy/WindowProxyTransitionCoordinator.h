@@ -175,8 +175,8 @@ public:
     // through here, and answers where the window is then (read back after a write); none when the
     // run is no longer current or the window cannot be read.
     QCoro::Task<std::optional<Rect>> returnToALiveDisplay(Platform::AXElement element, Rect start, Rect target,
-                                       std::optional<Rect> observed, QUuid animationIdentifier,
-                                       std::stop_token token = {});
+                                                          std::optional<Rect> observed, QUuid animationIdentifier,
+                                                          std::stop_token token = {});
     // The report's animation after a fallback candidate ran.
     static WindowTransitionAnimationOutcome recoveryOutcome(const WindowTransitionCandidate &candidate,
                                                             WindowAnimationFailureReason reason);

@@ -181,7 +181,8 @@ struct WindowTilingCoordinator::TilingRun : std::enable_shared_from_this<WindowT
     {
         return [handle, run] {
             const WindowTilingCoordinator *coordinator = handle.get();
-            return coordinator && coordinator->m_frameAnimation.isCurrentOn(run->identifier, coordinator->m_screenGeometry)
+            return coordinator
+                && coordinator->m_frameAnimation.isCurrentOn(run->identifier, coordinator->m_screenGeometry)
                 && coordinator->m_host.masterEnabled();
         };
     }

@@ -672,7 +672,8 @@ TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarge
     int index = 0;
     for (const auto &[road, roadName] : roads) {
         for (const Change &change : changes) {
-            SCOPED_TRACE(QStringLiteral("%1, %2").arg(QLatin1String(roadName), QLatin1String(change.name)).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1, %2").arg(QLatin1String(roadName), QLatin1String(change.name)).toStdString());
             reports.clear();
             events.clear();
             captureAvailable = road == Road::glide;

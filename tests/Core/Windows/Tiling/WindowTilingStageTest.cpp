@@ -417,7 +417,9 @@ TEST_F(WindowTilingStageTest, ATilingWatchesTheDisplaysUnderItsWindowsStartsAndT
              desktop.display(left)->config().frame = {0, 0, 1280, 1000};
              desktop.noteScreensChanged();
          },
-         true, {9, 17}, true},
+         true,
+         {9, 17},
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
