@@ -636,34 +636,17 @@ TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
 // the window is: placed exactly where the window was read at its target.
 TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarget)
 {
-    const Rect leftFrame{0, 0, 1280, 800};
-    const Rect middleFrame{1280, 0, 640, 800};
-    const Rect rightFrame{1920, 0, 640, 800};
-    desktop.addDisplay({.frame = leftFrame});
-    const std::uint32_t middle = desktop.addDisplay({.frame = middleFrame}).id();
-    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
-    std::optional<std::uint32_t> extra;
+    ThreeDisplays displays = addThreeDisplays();
     enum class Road { glide, sampled, immediate };
     struct Change {
-        const char *name;
-        std::function<void()> apply;
+        DisplayChange change;
         bool watched; // a display the move watches changed
     };
     const Change changes[] = {
-        {"the middle display removed", [this, middle] { desktop.removeDisplay(middle); }, false},
-        {"the middle display reframed",
-         [this, middle] {
-             desktop.display(middle)->config().frame = {1280, 0, 640, 480};
-             desktop.noteScreensChanged();
-         },
-         false},
-        {"a display added elsewhere",
-         [this, &extra] {
-             extra = desktop.addDisplay({.frame = {2560, 0, 640, 800}}).id();
-             desktop.noteScreensChanged();
-         },
-         false},
-        {"the target's display removed", [this, right] { desktop.removeDisplay(right); }, true},
+        {DisplayChange::middleRemoved, false},
+        {DisplayChange::middleReframed, false},
+        {DisplayChange::addedElsewhere, false},
+        {DisplayChange::rightRemoved, true}, // the target's
     };
     const std::pair<Road, const char *> roads[] = {
         {Road::glide, "glide"}, {Road::sampled, "sampled"}, {Road::immediate, "immediate"}};
@@ -672,8 +655,9 @@ TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarge
     int index = 0;
     for (const auto &[road, roadName] : roads) {
         for (const Change &change : changes) {
-            SCOPED_TRACE(
-                QStringLiteral("%1, %2").arg(QLatin1String(roadName), QLatin1String(change.name)).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(QLatin1String(roadName), QLatin1String(name(change.change)))
+                             .toStdString());
             reports.clear();
             events.clear();
             captureAvailable = road == Road::glide;
@@ -688,7 +672,7 @@ TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarge
                 // Between the move's first write and its read-back.
                 desktop.setCallObserver([&](const SimCallRecord &call) {
                     if (call.call == SimCall::write && call.element == window.handle() && !std::exchange(changed, true))
-                        change.apply();
+                        this->change(displays, change.change);
                 });
             }
             ASSERT_TRUE(s.perform(WindowAction::previousDisplay, mode));
@@ -704,7 +688,7 @@ TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarge
             }
             if (road != Road::immediate) {
                 changed = true;
-                change.apply();
+                this->change(displays, change.change);
             }
             scheduler.runUntilIdle();
             desktop.setCallObserver({});
@@ -714,11 +698,12 @@ TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarge
             const WindowTransitionReport &report = reports[0];
             ASSERT_TRUE(report.targetFrame.has_value());
             const Rect target = *report.targetFrame;
-            EXPECT_TRUE(rightFrame.contains(target)) << toString(target).toStdString();
+            EXPECT_TRUE(ThreeDisplays::rightFrame.contains(target)) << toString(target).toStdString();
             EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
                 << toString(window.frame()).toStdString();
             if (change.watched) {
-                EXPECT_TRUE(leftFrame.contains(window.frame())) << toString(window.frame()).toStdString();
+                EXPECT_TRUE(ThreeDisplays::leftFrame.contains(window.frame()))
+                    << toString(window.frame()).toStdString();
                 EXPECT_EQ(report.placement, WindowPlacementOutcome::cancelled);
                 EXPECT_EQ(report.observedFrame, window.frame());
             } else {
@@ -729,16 +714,7 @@ TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarge
 
             // The desktop as it was.
             window.close();
-            if (extra)
-                desktop.removeDisplay(*std::exchange(extra, std::nullopt));
-            for (const auto &[id, frame] : {std::pair(middle, middleFrame), std::pair(right, rightFrame)}) {
-                if (!desktop.display(id)) {
-                    ASSERT_EQ(desktop.addDisplay({.frame = frame, .id = id}).id(), id);
-                }
-                desktop.display(id)->config().frame = frame;
-            }
-            desktop.noteScreensChanged();
-            scheduler.runUntilIdle();
+            restore(displays);
         }
     }
 }

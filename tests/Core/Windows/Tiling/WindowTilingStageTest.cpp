@@ -382,13 +382,7 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
 // is made taller after every tile was written: they stay there and the report says placed.
 TEST_F(WindowTilingStageTest, ATilingWatchesTheDisplaysUnderItsWindowsStartsAndTiles)
 {
-    const Rect leftFrame{0, 0, 1280, 800};
-    const Rect middleFrame{1280, 0, 640, 800};
-    const Rect rightFrame{1920, 0, 640, 800};
-    const std::uint32_t left = desktop.addDisplay({.frame = leftFrame}).id();
-    const std::uint32_t middle = desktop.addDisplay({.frame = middleFrame}).id();
-    desktop.addDisplay({.frame = rightFrame});
-    std::optional<std::uint32_t> extra;
+    ThreeDisplays displays = addThreeDisplays();
     staging->prepares = false; // written uncovered, as without a compositing manager
     struct Case {
         const char *name;
@@ -397,24 +391,17 @@ TEST_F(WindowTilingStageTest, ATilingWatchesTheDisplaysUnderItsWindowsStartsAndT
         Size sizeIncrement = {};
         bool afterEverySize = false; // the change after every window's size write, else after the first
     };
+    const auto changing = [this, &displays](DisplayChange change) {
+        return [this, &displays, change] { this->change(displays, change); };
+    };
     const Case cases[] = {
-        {"the middle display removed", [this, middle] { desktop.removeDisplay(middle); }, false},
-        {"the middle display reframed",
-         [this, middle] {
-             desktop.display(middle)->config().frame = {1280, 0, 640, 480};
-             desktop.noteScreensChanged();
-         },
-         false},
-        {"a display added elsewhere",
-         [this, &extra] {
-             extra = desktop.addDisplay({.frame = {2560, 0, 640, 800}}).id();
-             desktop.noteScreensChanged();
-         },
-         false},
-        {"its own display removed", [this, left] { desktop.removeDisplay(left); }, true},
+        {name(DisplayChange::middleRemoved), changing(DisplayChange::middleRemoved), false},
+        {name(DisplayChange::middleReframed), changing(DisplayChange::middleReframed), false},
+        {name(DisplayChange::addedElsewhere), changing(DisplayChange::addedElsewhere), false},
+        {"its own display removed", changing(DisplayChange::leftRemoved), true},
         {"its own display made taller, windows that resize in steps on their tiles",
-         [this, left] {
-             desktop.display(left)->config().frame = {0, 0, 1280, 1000};
+         [this, &displays] {
+             desktop.display(displays.left)->config().frame = {0, 0, 1280, 1000};
              desktop.noteScreensChanged();
          },
          true,
@@ -464,16 +451,7 @@ TEST_F(WindowTilingStageTest, ATilingWatchesTheDisplaysUnderItsWindowsStartsAndT
         // The desktop as it was.
         for (SimWindow *window : windows)
             window->close();
-        if (extra)
-            desktop.removeDisplay(*std::exchange(extra, std::nullopt));
-        for (const auto &[id, frame] : {std::pair(left, leftFrame), std::pair(middle, middleFrame)}) {
-            if (!desktop.display(id)) {
-                ASSERT_EQ(desktop.addDisplay({.frame = frame, .id = id}).id(), id);
-            }
-            desktop.display(id)->config().frame = frame;
-        }
-        desktop.noteScreensChanged();
-        scheduler.runUntilIdle();
+        restore(displays);
     }
 }
 
