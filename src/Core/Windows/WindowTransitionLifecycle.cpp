@@ -135,34 +135,37 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
     reportTransition(report);
     if (finished.window && report.targetFrame && report.placement == WindowPlacementOutcome::failed
         && report.finalFrameVerified == false)
-        followLateLanding(transition.id, *finished.window, *report.targetFrame);
+        followLateLanding(transition.id, *finished.window, *report.targetFrame, windowPlacementRefusal(report));
 }
 
 void WindowManagerService::followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target,
-                                             int check)
+                                             std::optional<QString> refusal, int check)
 {
     if (check >= int(lateLandingChecks.size()))
         return;
-    m_scheduler.after(lateLandingChecks[check], [this, alive = lifetime(), transition, window, target, check] {
-        if (alive.expired())
-            return;
-        const std::optional<Rect> frame = windowFrame(window);
-        if (!frame)
-            return; // the window is gone
-        if (!landsAt(target, *frame)) {
-            followLateLanding(transition, window, target, check + 1);
-            return;
-        }
-        logWindowing(LogLevel::defaultLevel,
-                     QStringLiteral("Transition %1 landed late: the window manager put the "
-                                    "window at its target %2 after the failure was reported")
-                         .arg(uuidText(transition), IssueDemoEvent::describe(*frame)));
-        if (m_placementEnvironment.recordLateLanding)
-            m_placementEnvironment.recordLateLanding(transition, *frame);
-        diagnose(QStringLiteral("transition_landed_late"),
-                 {{QStringLiteral("transition_id"), uuidText(transition)},
-                  {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
-    });
+    m_scheduler.after(lateLandingChecks[check],
+                      [this, alive = lifetime(), transition, window, target, refusal = std::move(refusal), check] {
+                          if (alive.expired())
+                              return;
+                          const std::optional<Rect> frame = windowFrame(window);
+                          if (!frame)
+                              return; // the window is gone
+                          if (!landsAt(target, *frame)) {
+                              followLateLanding(transition, window, target, refusal, check + 1);
+                              return;
+                          }
+                          logWindowing(LogLevel::defaultLevel,
+                                       QStringLiteral("Transition %1 landed late: the window manager put the "
+                                                      "window at its target %2 after the failure was reported")
+                                           .arg(uuidText(transition), IssueDemoEvent::describe(*frame)));
+                          if (m_placementEnvironment.recordLateLanding)
+                              m_placementEnvironment.recordLateLanding(transition, *frame);
+                          diagnose(QStringLiteral("transition_landed_late"),
+                                   {{QStringLiteral("transition_id"), uuidText(transition)},
+                                    {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
+                          if (refusal)
+                              placementLandedLate.send(*refusal);
+                      });
 }
 
 void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
