@@ -9,19 +9,26 @@
 // free) against a _NET_MOVERESIZE_WINDOW the benchmark sends itself to the same frames, until
 // the server shows the frame there. The ratio is printed per window manager.
 //
+// Ours runs beside what the application has by each key: the window manager's notice (told of the
+// key, on a watch of its own connection) and a keyboard-state monitor added and removed once, as
+// the guide's keycaps do while it shows.
+//
 // Time: from the press until the server shows the frame. Round trips (below): every reply our
 // path had to fetch from the server, on any of its connections and threads, from the press
 // through the completion of its action (the write's check and the raise included), wherever the
 // frame shows meanwhile; the benchmark's own reads are not counted.
 
+#include "App/WindowManagerPresenceNotice.h"
 #include "Preferences/PreferencesStore.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Shortcuts/HotKeyService.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11DesktopWindowManager.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardLayout.h"
+#include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
@@ -371,6 +378,9 @@ public:
     ~ShortcutDesktop()
     {
         m_service.reset();
+        m_modifiers.reset();
+        m_presence.reset();
+        m_windowManagerWatch.reset();
         m_windows.close();
         m_keys.close();
         m_desktop.stop();
@@ -428,10 +438,29 @@ public:
         if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
                             {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
             return false;
+        // What the application has beside the key path: the window manager's notice on a watch
+        // of its own connection, told of each key; and the guide's keycaps, whose keyboard
+        // state was followed once (a guide shown, then closed).
+        auto watchConnection = X11Connection::connect(m_desktop.displayName());
+        if (!watchConnection)
+            return false;
+        m_windowManagerWatch =
+            std::make_unique<X11DesktopWindowManager>(std::move(*watchConnection), X11DesktopWindowManager::Reader());
+        m_presence =
+            std::make_unique<WindowManagerPresenceNotice>(m_windowManagerWatch.get(), m_scheduler, m_notifications);
+        m_presence->followPlacements(m_windows.service->placementRefused, m_windows.service->placementCarriedOut,
+                                     m_windows.service->placementLandedLate);
+        m_modifiers = std::make_unique<X11ModifierState>(*m_keys.connection, *m_keys.pump);
+        if (const auto guide = m_modifiers->addMonitor(Platform::ModifierMonitorScope::global, [](std::uint64_t) {}))
+            m_modifiers->removeMonitor(*guide);
         m_service = std::make_unique<HotKeyService>(
             m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler, [this](WindowAction action) {
-                m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX,
-                                           [this](bool) { m_completedAt = tripCounter().count(); });
+                m_presence->keyPressed();
+                m_windows.service->perform(action, WindowTransitionFallbackMode::immediateAX, [this](bool succeeded) {
+                    m_completedAt = tripCounter().count();
+                    if (!succeeded)
+                        m_presence->notCarriedOut();
+                });
             });
         m_service->start();
         const auto half = m_keys.halfShortcutKeys();
@@ -506,6 +535,9 @@ private:
     PreferencesStore m_preferences{m_defaults, m_notifications};
     QtScheduler m_scheduler;
     BenchWindowService m_windows;
+    std::unique_ptr<X11DesktopWindowManager> m_windowManagerWatch;
+    std::unique_ptr<WindowManagerPresenceNotice> m_presence;
+    std::unique_ptr<X11ModifierState> m_modifiers;
     std::unique_ptr<HotKeyService> m_service;
     BenchKeyboard::HalfShortcutKeys m_half;
     std::uint8_t m_peerLeft = 0, m_peerRight = 0;

@@ -463,7 +463,8 @@ void buildHotKeys(ServiceBuild &build)
     services.windowManagerPresence = presence;
     // A key or a placement that placed nothing looks at the window manager, and so does a key
     // still waiting for its placement; one carried out soon costs nothing.
-    presence->followPlacements(services.windowManager->placementRefused, services.windowManager->placementCarriedOut);
+    presence->followPlacements(services.windowManager->placementRefused, services.windowManager->placementCarriedOut,
+                               services.windowManager->placementLandedLate);
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager,
                                                   presence](WindowAction action) {
         presence->keyPressed();
@@ -793,6 +794,11 @@ AppUpdateService *AppController::updateService() const { return dynamic_cast<App
 Signal<QString> &AppController::placementRefusalsToTell()
 {
     return m_windowManagerPresence ? m_windowManagerPresence->unexplainedRefusals : m_windowManager->placementRefused;
+}
+
+Signal<QString> &AppController::lateLandingsToTell()
+{
+    return m_windowManagerPresence ? m_windowManagerPresence->refusalsLandedLate : m_windowManager->placementLandedLate;
 }
 
 // --- Hooks -----------------------------------------------------------------------------------

@@ -404,6 +404,8 @@ public:
     // The refusals of placements the user is told of with a note: those no notice of the window
     // manager explains.
     Signal<QString> &placementRefusalsToTell();
+    // The refusals among those told whose window then landed at its target.
+    Signal<QString> &lateLandingsToTell();
     AppControllerDiagnosticLifecycleService &mouseInteractions() { return *m_mouseInteractions; }
     AppControllerKeyboardLifecycleService &keyboardEventTap() { return *m_keyboardEventTap; }
     LaunchAtLoginService &launchAtLogin() { return *m_launchAtLogin; }

@@ -178,6 +178,7 @@ MenuBarExtra::Services menuBarExtraServices(AppController &controller)
             .presentation = [&controller] { return controller.menuBarPresentation(); },
             .placementIssueMarked = controller.placementIssueMarked,
             .placementRefused = controller.placementRefusalsToTell(),
+            .placementLandedLate = controller.lateLandingsToTell(),
             .notifications = controller.notifications(),
             .scheduler = controller.scheduler(),
             .trayMessagesShow = &MenuBarExtra::sessionShowsTrayMessages,

@@ -3,6 +3,8 @@
 #include "Platform/DesktopWindowManager.h"
 #include "Shared/UserNotice.h"
 
+#include <algorithm>
+
 namespace Vorazar {
 
 using Platform::WindowManagerProbe;
@@ -34,7 +36,8 @@ WindowManagerPresenceNotice::~WindowManagerPresenceNotice()
     m_scheduler.cancel(m_deadline);
 }
 
-void WindowManagerPresenceNotice::followPlacements(Signal<QString> &refusals, Signal<> &carriedOut)
+void WindowManagerPresenceNotice::followPlacements(Signal<QString> &refusals, Signal<> &carriedOut,
+                                                   Signal<QString> &landedLate)
 {
     m_refusals = refusals.connect([this](const QString &refusal) {
         if (!m_windowManager) {
@@ -44,12 +47,22 @@ void WindowManagerPresenceNotice::followPlacements(Signal<QString> &refusals, Si
         // The key's own failure, told already by the notice that said why.
         if (m_keyExplained)
             return;
-        m_heldRefusals.append({refusal, m_keyWaited});
+        m_heldRefusals.append({refusal, m_keyWaited, m_keyWaited && m_probing && m_probeForKey});
         lookAtWindowManager();
         if (!m_probing)
             passOnRefusals();
     });
     m_carriedOut = carriedOut.connect([this] { this->carriedOut(); });
+    m_landedLate = landedLate.connect([this](const QString &refusal) {
+        const auto same = [&refusal](const HeldRefusal &held) { return held.text == refusal; };
+        if (const auto held = std::ranges::find_if(m_heldRefusals, same); held != m_heldRefusals.end()) {
+            m_heldRefusals.erase(held);
+            return;
+        }
+        if (m_lateRefusals.removeOne(refusal))
+            return;
+        refusalsLandedLate.send(refusal);
+    });
 }
 
 void WindowManagerPresenceNotice::keyPressed()
@@ -65,6 +78,7 @@ void WindowManagerPresenceNotice::keyPressed()
         m_look = {};
         m_keyWaited = true;
         lookAtWindowManager();
+        m_probeForKey = m_probing;
     });
 }
 
@@ -100,6 +114,8 @@ void WindowManagerPresenceNotice::lookAtWindowManager()
     if (m_probing) {
         m_meanwhile.changed = m_meanwhile.changed || changed;
         m_meanwhile.notCarriedOut = true;
+        // The reads just made may have taken the answer in.
+        endProbeIfAnswered();
         return;
     }
     const auto probe = m_windowManager->probeWindowManager();
@@ -122,6 +138,7 @@ void WindowManagerPresenceNotice::lookAtWindowManager()
         m_heldRefusals.append({refusal, false});
     m_unanswered = false;
     m_probing = true;
+    m_probeForKey = false;
     m_meanwhile = {};
     m_deadline = m_scheduler.after(answerSeconds, [this, alive = Lifetime::Token(m_lifetime)] {
         if (alive.expired())
@@ -139,20 +156,26 @@ void WindowManagerPresenceNotice::heard()
             m_meanwhile.changed = true;
     }
     if (m_probing) {
-        if (m_windowManager->windowManagerAnswered()) {
-            m_scheduler.cancel(m_deadline);
-            m_deadline = {};
-            probeEnded();
-        }
+        endProbeIfAnswered();
         return;
     }
     if (m_unanswered && m_windowManager->windowManagerAnswered())
         answeredLate();
 }
 
+void WindowManagerPresenceNotice::endProbeIfAnswered()
+{
+    if (!m_windowManager->windowManagerAnswered())
+        return;
+    m_scheduler.cancel(m_deadline);
+    m_deadline = {};
+    probeEnded();
+}
+
 void WindowManagerPresenceNotice::probeEnded()
 {
     m_probing = false;
+    m_probeForKey = false;
     if (m_windowManager->windowManagerChanged()) {
         m_told = false;
         m_meanwhile.changed = true;
@@ -174,6 +197,9 @@ void WindowManagerPresenceNotice::probeAnswered(bool windowManagerAnswers)
     if (windowManagerAnswers) {
         m_told = false;
         withdrawNotAnswering();
+        // A key's failure while it went unanswered is the silence's, not a refusal of the window
+        // manager: the placement it asked for may still land.
+        m_heldRefusals.removeIf([](const HeldRefusal &refusal) { return refusal.keyWaitUnanswered; });
         passOnRefusals();
         return;
     }
@@ -192,6 +218,7 @@ void WindowManagerPresenceNotice::answeredLate()
 {
     m_unanswered = false;
     m_told = false;
+    m_keyExplained = false;
     withdrawNotAnswering();
     for (const QString &refusal : std::exchange(m_lateRefusals, {}))
         unexplainedRefusals.send(refusal);

@@ -43,24 +43,34 @@ public:
     void notCarriedOut();
     // A placement the window manager carried out.
     void carriedOut();
-    void followPlacements(Signal<QString> &refusals, Signal<> &carriedOut);
+    // `landedLate` tells the refusal of a window that then landed at its target after all.
+    void followPlacements(Signal<QString> &refusals, Signal<> &carriedOut, Signal<QString> &landedLate);
 
     // The refusals this notice does not explain, passed on once the look at the window manager
     // ended: a refusal while "No window manager" or "Window manager not answering" holds is
     // told by that notice alone, and so is the failure of a key that waited on a window manager
-    // found not answering, even once it answers again. A refusal that came before the key had
-    // waited, whose look went unanswered, is passed on when the window manager answers late.
+    // that had not answered yet, whether it then answers within answerSeconds or not. A late
+    // answer ends what the notice explained: a refusal after it is passed on. A refusal that came
+    // before the key had waited, whose look went unanswered, is passed on when the window
+    // manager answers late.
     Signal<QString> unexplainedRefusals;
+    // A refusal whose window landed at its target after all: one still held is never passed on,
+    // and a note that says it comes down.
+    Signal<QString> refusalsLandedLate;
 
 private:
     struct HeldRefusal {
         QString text;
         bool keyFailure = false; // the failure of a key that had waited lookAfterSeconds
+        // It came while the probe that key's wait had out was not answered yet.
+        bool keyWaitUnanswered = false;
     };
 
     void lookAtWindowManager();
     // The server sent something: the probe's answer, a late one, or another window manager.
     void heard();
+    // The probe's answer is in, however it was read: the probe ends now.
+    void endProbeIfAnswered();
     void probeEnded();
     void probeAnswered(bool windowManagerAnswers);
     // The window manager answered a probe that had ended unanswered: it runs again.
@@ -76,6 +86,7 @@ private:
     bool m_told = false;
     bool m_showsNotAnswering = false; // "Window manager not answering" was told and stands
     bool m_probing = false;
+    bool m_probeForKey = false; // the probe out is the one a key's wait looked with
     TimerId m_deadline;
     bool m_unanswered = false; // the last probe ended unanswered; its answer may still come
     bool m_keyWaited = false; // the last key still waited at lookAfterSeconds
@@ -92,6 +103,7 @@ private:
     QStringList m_lateRefusals; // held by a probe that ended unanswered
     Subscription m_refusals;
     Subscription m_carriedOut;
+    Subscription m_landedLate;
     Lifetime m_lifetime;
 };
 

@@ -46,8 +46,8 @@ private:
     std::function<void()> m_heard;
 };
 
-class WindowManagerPresenceNoticeTest : public ::testing::Test {
-protected:
+// A notice on a scripted window manager, with what it tells and passes on.
+struct NoticeRig {
     // A key that placed nothing, then the time the window manager has to answer: the titles
     // told meanwhile.
     QStringList notCarriedOut()
@@ -76,12 +76,20 @@ protected:
     WindowManagerPresenceNotice notice{&windowManager, scheduler, notifications};
     Signal<QString> refusals;
     Signal<> carriedOut;
+    Signal<QString> landedLate;
     QStringList passedOn;
+    QStringList takenBack; // refusals passed on whose window landed late
     const Subscription following = [this] {
-        notice.followPlacements(refusals, carriedOut);
+        notice.followPlacements(refusals, carriedOut, landedLate);
         return notice.unexplainedRefusals.connect([this](const QString &refusal) { passedOn << refusal; });
     }();
+    const Subscription followingLandings =
+        notice.refusalsLandedLate.connect([this](const QString &refusal) { takenBack << refusal; });
 };
+
+class WindowManagerPresenceNoticeTest
+    : public ::testing::Test
+    , protected NoticeRig {};
 
 const QStringList none{QStringLiteral("No window manager")};
 const QStringList notAnswering{QStringLiteral("Window manager not answering")};
@@ -195,6 +203,7 @@ TEST_F(WindowManagerPresenceNoticeTest, AKeyStillWaitingHasTheWindowManagerLooke
 // failed before the probe's end: that key has the display looked at again, and is told.
 TEST_F(WindowManagerPresenceNoticeTest, AWindowManagerThatGoesWhileAProbeWaitsIsLookedAtAgain)
 {
+    windowManager.answers = false; // its answer is not in before the probe's end
     notice.keyPressed();
     scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds);
     carriedOut.send();
@@ -260,30 +269,149 @@ TEST_F(WindowManagerPresenceNoticeTest, ARefusalGoesOnOnlyWhereNoNoticeSaysWhy)
     }
 }
 
-// Stopped, a key: told. Let go on while the key still waits: the note goes as the window manager
-// answers, and the key's failure that follows (the placement gave up meanwhile) stays the
-// notice's, never the generic note. Stopped again with no key between, a key: told again.
-TEST_F(WindowManagerPresenceNoticeTest, ALateAnswerWithdrawsTheNoteAndTheKeysFailureStaysExplained)
+// Stopped, a key: told. Let go on, its late answer takes the note back and ends what it
+// explained: a refusal after it (an Edge Snap drop, a layout picked in the panel) is told with its
+// own text. Stopped again with no key between, a key: told again.
+TEST_F(WindowManagerPresenceNoticeTest, ALateAnswerWithdrawsTheNoteAndEndsWhatItExplained)
 {
     windowManager.answers = false;
     notice.keyPressed();
     scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds + WindowManagerPresenceNotice::answerSeconds);
     ASSERT_EQ(told, notAnswering);
+    // The key gives up meanwhile: its failure is the notice's.
+    refusals.send(QStringLiteral("The window manager did not put the window there"));
+    notice.notCarriedOut();
+    scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+    EXPECT_TRUE(passedOn.isEmpty());
 
     scheduler.advance(2);
     windowManager.answer();
     EXPECT_EQ(withdrawn, notAnswering) << "within the turn the answer came";
-    refusals.send(QStringLiteral("The window manager did not put the window there"));
-    notice.notCarriedOut();
-    scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
+    const QString refusal = QStringLiteral("Edge Snap needs two windows");
+    refusals.send(refusal);
+    windowManager.answer();
     EXPECT_EQ(told, notAnswering);
-    EXPECT_TRUE(passedOn.isEmpty());
+    EXPECT_EQ(passedOn, QStringList{refusal});
 
     windowManager.answers = false;
     scheduler.advance(4);
     notice.keyPressed();
     scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds + WindowManagerPresenceNotice::answerSeconds);
     EXPECT_EQ(told, (QStringList{notAnswering.front(), notAnswering.front()}));
+}
+
+// What a refusal becomes when the answer, the key's wait and the window's landing come in each
+// order: the generic note only for a refusal the window manager gave while answering, as soon as
+// its answer is read, and taken back when the window lands after all.
+TEST(WindowManagerPresenceNoticeOrders, EachRefusalIsToldAtOnceOnceAndOnlyWhileItHolds)
+{
+    const QString failure = QStringLiteral("The window manager did not put the window there");
+    const QString other = QStringLiteral("Needs two windows");
+    const double look = WindowManagerPresenceNotice::lookAfterSeconds;
+    const double deadline = WindowManagerPresenceNotice::answerSeconds;
+    struct Case {
+        const char *name;
+        std::function<void(NoticeRig &)> run;
+        QStringList passedOn; // right after the run, before any deadline
+        QStringList told = {};
+        QStringList takenBack = {};
+        QStringList passedOnInTheEnd = passedOn;
+    };
+    const Case cases[] = {
+        {"an answer another read took in ends the probe at once",
+         [&](NoticeRig &r) {
+             r.windowManager.answers = false;
+             r.refusals.send(other);
+             r.windowManager.answers = true; // read, and not yet told
+             r.notice.notCarriedOut();
+         },
+         {other}},
+        {"a key's failure while its wait's probe is unanswered, then an answer within the second",
+         [&](NoticeRig &r) {
+             r.windowManager.answers = false;
+             r.notice.keyPressed();
+             r.scheduler.advance(look + 0.4);
+             r.refusals.send(failure);
+             r.notice.notCarriedOut();
+             r.scheduler.advance(0.3);
+             r.windowManager.answer();
+         },
+         {}},
+        {"the same with the key's end told before its refusal",
+         [&](NoticeRig &r) {
+             r.windowManager.answers = false;
+             r.notice.keyPressed();
+             r.scheduler.advance(look + 0.4);
+             r.notice.notCarriedOut();
+             r.refusals.send(failure);
+             r.scheduler.advance(0.3);
+             r.windowManager.answer();
+         },
+         {}},
+        {"a key's failure after its wait's probe was answered goes on",
+         [&](NoticeRig &r) {
+             r.notice.keyPressed();
+             r.scheduler.advance(look);
+             r.windowManager.answer();
+             r.scheduler.advance(0.3);
+             r.refusals.send(failure);
+             r.notice.notCarriedOut();
+             r.windowManager.answer();
+         },
+         {failure}},
+        {"another refusal while the key's probe waits goes on at the answer",
+         [&](NoticeRig &r) {
+             r.windowManager.answers = false;
+             r.notice.keyPressed();
+             r.scheduler.advance(0.1);
+             r.refusals.send(other);
+             r.scheduler.advance(0.3);
+             r.windowManager.answer();
+         },
+         {other}},
+        {"a late landing takes the generic note back",
+         [&](NoticeRig &r) {
+             r.refusals.send(failure);
+             r.windowManager.answer();
+             r.landedLate.send(failure);
+         },
+         {failure},
+         {},
+         {failure}},
+        {"a refusal held for a late answer whose window landed is never told",
+         [&](NoticeRig &r) {
+             r.windowManager.answers = false;
+             r.refusals.send(other);
+             r.scheduler.advance(deadline);
+             r.landedLate.send(other);
+             r.scheduler.advance(1);
+             r.windowManager.answer();
+         },
+         {},
+         notAnswering},
+        {"a refusal after a late answer is told",
+         [&](NoticeRig &r) {
+             r.windowManager.answers = false;
+             r.notice.keyPressed();
+             r.scheduler.advance(look + deadline);
+             r.scheduler.advance(1);
+             r.windowManager.answer();
+             r.refusals.send(other);
+             r.windowManager.answer();
+         },
+         {other},
+         notAnswering},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticeRig rig;
+        c.run(rig);
+        EXPECT_EQ(rig.passedOn, c.passedOn);
+        rig.scheduler.advance(look + deadline * 2);
+        EXPECT_EQ(rig.passedOn, c.passedOnInTheEnd);
+        EXPECT_EQ(rig.told, c.told);
+        EXPECT_EQ(rig.takenBack, c.takenBack);
+    }
 }
 
 } // namespace

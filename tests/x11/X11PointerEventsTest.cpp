@@ -5,6 +5,7 @@
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Platform/X11/X11ModifierState.h"
 #include "Platform/X11/X11PointerEvents.h"
+#include "Platform/X11/X11Xkb.h"
 #include "Shared/QtScheduler.h"
 
 #include "support/WaitUntil.h"
@@ -456,6 +457,26 @@ TEST(X11ModifierState, AltIsOptionThenNothing)
                        });
     EXPECT_EQ(changes, (std::vector<std::uint64_t>{ModifierFlag::option, 0}));
     monitor.stop();
+
+    // No monitor: a modifier key sends the connection nothing, the keyboard layout's events
+    // included (it follows the group alone), so a hot key's modifiers cost its connection nothing.
+    const std::uint8_t xkbEvent = xcb_get_extension_data(connection.xcb(), &xcb_xkb_id)->first_event;
+    int xkbEvents = 0;
+    const int counting = pump.addHandler([&](const xcb_generic_event_t &event) {
+        if (event.response_type == xkbEvent)
+            ++xkbEvents;
+    });
+    const auto control = layout.keycode(59); // left Control
+    ASSERT_TRUE(control);
+    for (const auto key : {*alt, *control}) {
+        xcb_test_fake_input(keyboard.xcb(), XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        xcb_test_fake_input(keyboard.xcb(), XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    }
+    ASSERT_TRUE(keyboard.sync()); // the server made the keys' events before it answers ours
+    ASSERT_TRUE(connection.sync());
+    pump.dispatchPending();
+    EXPECT_EQ(xkbEvents, 0);
+    pump.removeHandler(counting);
     pump.stop();
 }
 

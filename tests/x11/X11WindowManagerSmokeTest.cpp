@@ -983,6 +983,71 @@ TEST_F(X11WindowManagerPresence, AClientHoldingTheSelectionIsAWindowManagerOnlyO
     EXPECT_FALSE(presence->windowManagerChanged());
 }
 
+// The probe's answer is heard however the watch's connection read it: by the main loop, or by a
+// round trip of ours that pulled it into xcb's queue and left the socket quiet. Here the test
+// takes the windows' requests itself and answers each probe before the road reads, so the answer
+// is in before that read; the notice runs on a virtual clock whose deadline never comes. Each
+// road is taken many times over: a wake-up missed once fails.
+TEST_F(X11WindowManagerPresence, AnAnswerReadByAnyRoadEndsTheProbeAtOnce)
+{
+    xcb_window_t window = XCB_NONE;
+    std::unique_ptr<X11Connection> manager = takeTheDisplay(true, true, window);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(manager->selectInput(manager->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT));
+    VirtualScheduler scheduler;
+    NotificationCenter notifications;
+    WindowManagerPresenceNotice notice(presence.get(), scheduler, notifications);
+    Signal<QString> refusals;
+    Signal<> carriedOut;
+    Signal<QString> landedLate;
+    notice.followPlacements(refusals, carriedOut, landedLate);
+    QStringList passedOn;
+    const Subscription passing = notice.unexplainedRefusals.connect([&](const QString &r) { passedOn << r; });
+    // Carries out the probe's request, as every window manager does; the server has sent the
+    // answer once the sync returns.
+    const auto answer = [&] {
+        std::optional<xcb_configure_request_event_t> request;
+        const bool asked = desktop.waitUntil([&] {
+            while (const X11Event event = manager->pollEvent()) {
+                if (x11EventType(*event) == XCB_CONFIGURE_REQUEST)
+                    request = reinterpret_cast<const xcb_configure_request_event_t &>(*event);
+            }
+            return request.has_value();
+        });
+        if (!asked)
+            return false;
+        const std::uint32_t width = request->width;
+        xcb_configure_window(manager->xcb(), request->window, XCB_CONFIG_WINDOW_WIDTH, &width);
+        return manager->sync().has_value();
+    };
+    struct Road {
+        const char *name;
+        std::function<void()> read;
+    };
+    const Road roads[] = {
+        {"the main loop", [] {}},
+        {"a look at the window manager while the probe waits", [&] { notice.notCarriedOut(); }},
+        {"a round trip: whether one runs", [&] { (void)presence->windowManagerRuns(); }},
+        {"round trips: the edge tiling", [&] { (void)presence->edgeTiling(); }},
+        {"a read of a change", [&] { (void)presence->windowManagerChanged(); }},
+    };
+    constexpr int times = 12;
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        for (int time = 0; time < times; ++time) {
+            const QString refusal = QStringLiteral("Refusal %1").arg(time);
+            passedOn.clear();
+            refusals.send(refusal);
+            ASSERT_TRUE(passedOn.isEmpty()) << "not before the answer";
+            ASSERT_TRUE(answer());
+            road.read();
+            ASSERT_TRUE(TestSupport::spinUntil([&] { return !passedOn.isEmpty(); }, 5000))
+                << "the answer was not heard, time " << time;
+            EXPECT_EQ(passedOn, QStringList{refusal});
+        }
+    }
+}
+
 // Each way a window manager may give up the display is seen, on a connection that saw it take it:
 // the selection's owner window destroyed or its client gone, and likewise the check window of
 // one that takes no selection (fluxbox).
@@ -1030,7 +1095,7 @@ TEST_P(X11WindowManagerNoticeTest, AStoppedThenKilledWindowManagerIsToldAtTheKey
 {
     X11DesktopWindowManager view(*X11Connection::connect(desktop.displayName()), {});
     WindowManagerPresenceNotice notice(&view, scheduler, notifications);
-    notice.followPlacements(service->placementRefused, service->placementCarriedOut);
+    notice.followPlacements(service->placementRefused, service->placementCarriedOut, service->placementLandedLate);
     QStringList told;
     QStringList passedOn;
     const Subscription observing = notifications.observe(userNoticeNotification, [&](const Notification &n) {
@@ -1093,7 +1158,7 @@ protected:
         view = std::make_unique<X11DesktopWindowManager>(*X11Connection::connect(desktop->displayName()),
                                                          X11DesktopWindowManager::Reader());
         notice = std::make_unique<WindowManagerPresenceNotice>(view.get(), scheduler, notifications);
-        notice->followPlacements(refusals, carriedOut);
+        notice->followPlacements(refusals, carriedOut, landedLate);
     }
     void TearDown() override
     {
@@ -1109,6 +1174,7 @@ protected:
     std::unique_ptr<WindowManagerPresenceNotice> notice;
     Signal<QString> refusals;
     Signal<> carriedOut;
+    Signal<QString> landedLate;
     QStringList told;
     QStringList withdrawn;
     QStringList passedOn;

@@ -44,10 +44,16 @@ void FrameAnimationSlot::setDestination(Rect frame, std::optional<std::uint32_t>
     m_run->destinationDisplayID = displayID;
 }
 
-void FrameAnimationSlot::setDisplays(QList<ScreenGeometry::DisplayFrame> displays)
+void FrameAnimationSlot::watchDisplaysUnder(const ScreenGeometry &geometry, const QList<Rect> &startsAndTargets)
 {
     if (m_run)
-        m_run->displays = std::move(displays);
+        m_run->displays = geometry.displaysUnder(startsAndTargets);
+}
+
+void FrameAnimationSlot::watchEveryDisplay(const ScreenGeometry &geometry)
+{
+    if (m_run)
+        m_run->displays = geometry.displayFrames();
 }
 
 QList<ScreenGeometry::DisplayFrame> FrameAnimationSlot::displays() const

@@ -69,15 +69,22 @@ public:
     // it); nothing while no run is current. The display stays unless one is given.
     void setDestinationFrame(Rect frame);
     void setDestination(Rect frame, std::optional<std::uint32_t> displayID);
-    // The displays the current run moves windows on (where a window starts, where it goes and
-    // what lies between); a run records them once current, and again when it ends on the desktop
-    // as it has become. Nothing while no run is current.
-    void setDisplays(QList<ScreenGeometry::DisplayFrame> displays);
+    // The displays the current run watches: each one under where a window of the run starts or
+    // under its target, as the geometry has them now. A display a window only passes over on its
+    // way is not watched. Nothing while no run is current.
+    void watchDisplaysUnder(const ScreenGeometry &geometry, const QList<Rect> &startsAndTargets);
+    // A run that ends on the desktop as it has become watches every display from then on.
+    void watchEveryDisplay(const ScreenGeometry &geometry);
     QList<ScreenGeometry::DisplayFrame> displays() const;
-    // Whether a display the current run recorded is gone or has another frame in `geometry`:
+    // Whether a display the current run watches is gone or has another frame in `geometry`:
     // nothing more of the run is written then. A display added, or any other display changed,
     // leaves the run alone.
     bool lostADisplay(const ScreenGeometry &geometry) const;
+    // Whether run `id` is still current: the slot's run, every display it watches as it was.
+    bool isCurrentOn(const QUuid &id, const ScreenGeometry &geometry) const
+    {
+        return isCurrent(id) && !lostADisplay(geometry);
+    }
 
     // --- Operations -------------------------------------------------------------------------------
 

@@ -35,6 +35,8 @@ struct WindowManagerService::ImmediateRun {
     std::shared_ptr<std::optional<WindowImmediatePlacement::Result>> placement;
     // The transition's log line, written once the first write is out.
     std::shared_ptr<QString> pendingLog;
+    // Where the window stood when the operation began, once read.
+    std::shared_ptr<std::optional<Rect>> start;
 };
 
 namespace {
@@ -87,6 +89,7 @@ void WindowManagerService::startImmediateAXTransition(
     run.token = token;
     run.placement = std::make_shared<std::optional<WindowImmediatePlacement::Result>>();
     run.pendingLog = std::make_shared<QString>(std::move(logLine));
+    run.start = std::make_shared<std::optional<Rect>>();
     runImmediateAXTransition(std::move(run));
 }
 
@@ -105,7 +108,8 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
     ImmediateFrameWriteSteps steps;
     steps.isCurrent = [handle, id = run.id, token = run.token] {
         const WindowManagerService *service = handle.get();
-        return service && !token.stop_requested() && service->isCurrentAnimation(id) && service->masterEnabled();
+        return service && !token.stop_requested()
+            && service->m_frameAnimation->isCurrentOn(id, service->m_screenGeometry) && service->masterEnabled();
     };
     steps.releasePresentation = [handle, reservation = run.reservation, consumed = run.reservationConsumed] {
         WindowManagerService *service = handle.get();
@@ -146,7 +150,17 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
         co_return;
     self->flushPendingLog(run.pendingLog);
     if (!outcome) {
-        self->reportTransitionEnded(run.transition, run.requestedAt, run.target);
+        // A display the move watches went away or changed: the window ends on a live one.
+        std::optional<Rect> where;
+        if (!run.token.stop_requested() && self->isLiveAnimation(run.id)
+            && self->m_frameAnimation->lostADisplay(self->m_screenGeometry)) {
+            auto returning = self->m_proxyTransition->returnToALiveDisplay(run.element, run.start->value_or(run.target),
+                                                                           run.target, std::nullopt, run.id, run.token);
+            where = co_await returning;
+            if (!(self = handle.get()))
+                co_return;
+        }
+        self->reportTransitionEnded(run.transition, run.requestedAt, run.target, std::nullopt, std::nullopt, where);
         if (run.completion)
             run.completion(false);
     }
@@ -156,6 +170,7 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
 QCoro::Task<bool> WindowManagerService::immediateOperation(WeakHandle handle, ImmediateRun run,
                                                            std::optional<Rect> from)
 {
+    *run.start = from;
     auto placing = placeAdoptingApplicationSize(handle, run.id, run.transition.id, run.element, run.target, from,
                                                 run.displayID, run.token, run.pendingLog);
     const std::optional<WindowImmediatePlacement::Result> result = co_await placing;
@@ -186,7 +201,8 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
     WindowImmediatePlacement::Steps steps;
     steps.isCurrent = [handle, id = animationIdentifier] {
         const WindowManagerService *service = handle.get();
-        return service && service->isCurrentAnimation(id) && service->masterEnabled();
+        return service && service->m_frameAnimation->isCurrentOn(id, service->m_screenGeometry)
+            && service->masterEnabled();
     };
     steps.pause = [scheduler = &self->m_scheduler, token] { return pauseOneFrame(scheduler, token); };
     steps.read = [handle, reader, element, token] {

@@ -82,10 +82,11 @@ public:
     void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
                                std::optional<Rect> targetFrame,
                                std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
-                               std::optional<WindowProxyAnimationTimings> timingsOverride) override
+                               std::optional<WindowProxyAnimationTimings> timingsOverride,
+                               std::optional<Rect> observedFrame) override
     {
         this->m_service.reportTransitionEnded(transition, requestedAt, targetFrame, std::move(sampledAnimation),
-                                              std::move(timingsOverride));
+                                              std::move(timingsOverride), observedFrame);
     }
     void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) override
     {

@@ -449,6 +449,8 @@ public:
     Signal<QString> placementRefused;
     // Sent when a placement moved its window where it was asked (one already there moves nothing).
     Signal<> placementCarriedOut;
+    // Sent with a refusal's text when its window then landed at the target after all.
+    Signal<QString> placementLandedLate;
     // Called first by perform(), with the action.
     void setOnActionRequested(std::function<void(WindowAction)> hook) { m_onActionRequested = std::move(hook); }
     // Called with the action finally applied when a layout placement succeeded.
@@ -610,18 +612,21 @@ public:
                                   const WindowTransitionAnimationOutcome &animation,
                                   const FinishedTransition &finished);
     // Builds and publishes the report of a transition whose run stopped early: superseded when a
-    // newer one marked it so, cancelled otherwise.
+    // newer one marked it so; else placed where the window was read back at its target (as a late
+    // landing counts it), cancelled otherwise.
     void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
                                std::optional<Rect> targetFrame,
                                std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
-                               std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt);
+                               std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
+                               std::optional<Rect> observedFrame = std::nullopt);
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook.
     void reportTransition(const WindowTransitionReport &report);
     // A write the window manager had not carried out when the transition gave up (it was stopped,
     // or slow): the window is looked at again at lateLandingChecks, and a landing at the target
-    // is logged after the failure.
-    void followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target, int check = 0);
+    // is logged after the failure, and its refusal sent on placementLandedLate.
+    void followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target,
+                           std::optional<QString> refusal, int check = 0);
 
     // --- Frame writes of transitions (WindowTransitionFrameWrites.cpp) -------------------------
     // "AXPosition" and "AXSize" writes in the order that keeps the window on its display, with

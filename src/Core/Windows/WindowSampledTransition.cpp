@@ -134,12 +134,12 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
         && self->m_frameAnimation->lostADisplay(self->m_screenGeometry)) {
         auto returning = self->m_proxyTransition->returnToALiveDisplay(run.element, run.start, run.target, std::nullopt,
                                                                        run.id, run.token);
-        co_await returning;
+        const std::optional<Rect> where = co_await returning;
         if (!(self = handle.get())) {
             closeSession(sessions, session);
             co_return;
         }
-        self->reportTransitionEnded(run.transition, run.requestedAt, run.target, animation);
+        self->reportTransitionEnded(run.transition, run.requestedAt, run.target, animation, std::nullopt, where);
         closeSession(sessions, session);
         self->finishFrameAnimation(run.id);
         co_return;
@@ -234,8 +234,8 @@ QCoro::Task<bool> WindowManagerService::runSampledAXTransition(Rect start, Rect 
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
     // A display the move is on went away: nothing more is written.
     const auto isLive = [&](const WindowManagerService &self) {
-        return !token.stop_requested() && self.isLiveAnimation(animationIdentifier)
-            && !self.m_frameAnimation->lostADisplay(self.m_screenGeometry);
+        return !token.stop_requested() && self.m_frameAnimation->isCurrentOn(animationIdentifier, self.m_screenGeometry)
+            && self.masterEnabled();
     };
     const auto live = [&] {
         const WindowManagerService *self = handle.get();

@@ -39,7 +39,8 @@ public:
     virtual void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
                                        std::optional<Rect> targetFrame,
                                        std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
-                                       std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt) = 0;
+                                       std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
+                                       std::optional<Rect> observedFrame = std::nullopt) = 0;
 
     virtual void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) = 0;
 };

@@ -188,8 +188,8 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
     // displays it moves on: nothing is written onto a display that went away.
     const std::function<bool()> isStillCurrent = [handle, animationIdentifier] {
         const WindowManagerService *self = handle.get();
-        return self && self->isCurrentAnimation(animationIdentifier) && self->masterEnabled()
-            && !self->m_frameAnimation->lostADisplay(self->m_screenGeometry);
+        return self && self->m_frameAnimation->isCurrentOn(animationIdentifier, self->m_screenGeometry)
+            && self->masterEnabled();
     };
     const std::function<bool()> isCurrent = [isStillCurrent, token] {
         return !token.stop_requested() && isStillCurrent();

@@ -84,8 +84,7 @@ std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTr
                                                                   std::optional<Rect> start)
 {
     const std::stop_token token = m_frameAnimation->becomeCurrent(transition, element, windowID, displayID, target);
-    m_frameAnimation->setDisplays(
-        m_screenGeometry.displaysUnder(start ? QList<Rect>{*start, target} : QList<Rect>{target}));
+    m_frameAnimation->watchDisplaysUnder(m_screenGeometry, start ? QList<Rect>{*start, target} : QList<Rect>{target});
     return token;
 }
 
@@ -135,40 +134,44 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
     reportTransition(report);
     if (finished.window && report.targetFrame && report.placement == WindowPlacementOutcome::failed
         && report.finalFrameVerified == false)
-        followLateLanding(transition.id, *finished.window, *report.targetFrame);
+        followLateLanding(transition.id, *finished.window, *report.targetFrame, windowPlacementRefusal(report));
 }
 
 void WindowManagerService::followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target,
-                                             int check)
+                                             std::optional<QString> refusal, int check)
 {
     if (check >= int(lateLandingChecks.size()))
         return;
-    m_scheduler.after(lateLandingChecks[check], [this, alive = lifetime(), transition, window, target, check] {
-        if (alive.expired())
-            return;
-        const std::optional<Rect> frame = windowFrame(window);
-        if (!frame)
-            return; // the window is gone
-        if (!landsAt(target, *frame)) {
-            followLateLanding(transition, window, target, check + 1);
-            return;
-        }
-        logWindowing(LogLevel::defaultLevel,
-                     QStringLiteral("Transition %1 landed late: the window manager put the "
-                                    "window at its target %2 after the failure was reported")
-                         .arg(uuidText(transition), IssueDemoEvent::describe(*frame)));
-        if (m_placementEnvironment.recordLateLanding)
-            m_placementEnvironment.recordLateLanding(transition, *frame);
-        diagnose(QStringLiteral("transition_landed_late"),
-                 {{QStringLiteral("transition_id"), uuidText(transition)},
-                  {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
-    });
+    m_scheduler.after(lateLandingChecks[check],
+                      [this, alive = lifetime(), transition, window, target, refusal = std::move(refusal), check] {
+                          if (alive.expired())
+                              return;
+                          const std::optional<Rect> frame = windowFrame(window);
+                          if (!frame)
+                              return; // the window is gone
+                          if (!landsAt(target, *frame)) {
+                              followLateLanding(transition, window, target, refusal, check + 1);
+                              return;
+                          }
+                          logWindowing(LogLevel::defaultLevel,
+                                       QStringLiteral("Transition %1 landed late: the window manager put the "
+                                                      "window at its target %2 after the failure was reported")
+                                           .arg(uuidText(transition), IssueDemoEvent::describe(*frame)));
+                          if (m_placementEnvironment.recordLateLanding)
+                              m_placementEnvironment.recordLateLanding(transition, *frame);
+                          diagnose(QStringLiteral("transition_landed_late"),
+                                   {{QStringLiteral("transition_id"), uuidText(transition)},
+                                    {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
+                          if (refusal)
+                              placementLandedLate.send(*refusal);
+                      });
 }
 
 void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
                                                  std::optional<Rect> targetFrame,
                                                  std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
-                                                 std::optional<WindowProxyAnimationTimings> timingsOverride)
+                                                 std::optional<WindowProxyAnimationTimings> timingsOverride,
+                                                 std::optional<Rect> observedFrame)
 {
     const bool wroteSampledFrames = m_sampledWriteTransitionIDs.remove(transition.id);
     const bool superseded = m_supersededTransitionIDs.remove(transition.id);
@@ -177,7 +180,11 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
 
     WindowTransitionReport report;
     report.transition = transition;
-    report.placement = superseded ? WindowPlacementOutcome::superseded : WindowPlacementOutcome::cancelled;
+    // A window that stands at its target was placed, however the run came to end.
+    const bool atTarget = targetFrame && observedFrame && landsAt(*targetFrame, *observedFrame);
+    report.placement = superseded ? WindowPlacementOutcome::superseded
+        : atTarget                ? WindowPlacementOutcome::placed
+                                  : WindowPlacementOutcome::cancelled;
     if (wroteSampledFrames) {
         report.animation = sampledAnimation
             ? *sampledAnimation
@@ -188,6 +195,11 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     }
     report.timings = reportTimings(source, std::nullopt, m_scheduler.uptime() - requestedAt);
     report.targetFrame = targetFrame;
+    report.observedFrame = observedFrame;
+    if (targetFrame && observedFrame) {
+        report.finalFrameVerified =
+            WindowProxyAnimationGeometry::framesApproximatelyMatch(*targetFrame, *observedFrame, finalFrameTolerance);
+    }
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     reportTransition(report);
 }

@@ -58,6 +58,29 @@ X11DesktopWindowManager::X11DesktopWindowManager(std::unique_ptr<X11Connection> 
 
 X11DesktopWindowManager::~X11DesktopWindowManager() = default;
 
+// Each function that reads the connection holds one while it does: when the outermost ends, what
+// its reads (round trips included, whose replies pull the events before them into xcb's queue
+// without the socket staying readable) left queued is read and, where it tells something, told on
+// the next turn of the loop.
+class X11DesktopWindowManager::Reading {
+public:
+    explicit Reading(X11DesktopWindowManager &watch)
+        : m_watch(watch)
+    {
+        ++m_watch.m_readings;
+    }
+    ~Reading()
+    {
+        if (--m_watch.m_readings == 0)
+            m_watch.tellQueued();
+    }
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+
+private:
+    X11DesktopWindowManager &m_watch;
+};
+
 void X11DesktopWindowManager::setHeard(std::function<void()> heard)
 {
     m_heard = std::move(heard);
@@ -65,24 +88,25 @@ void X11DesktopWindowManager::setHeard(std::function<void()> heard)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection->xcb()), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
-        const bool heard = readEvents();
+        readEvents();
         // A lost connection stays readable: nothing more comes on it.
         if (xcb_connection_has_error(m_connection->xcb()))
             m_notifier->setEnabled(false);
-        if (heard && m_heard)
+        if (std::exchange(m_unheard, false) && m_heard)
             m_heard();
     });
 }
 
 void X11DesktopWindowManager::tellQueued()
 {
-    if (!readEvents() || !m_heard || !m_notifier || std::exchange(m_tellPending, true))
+    readEvents();
+    if (!m_unheard || !m_heard || !m_notifier || std::exchange(m_tellPending, true))
         return;
     QMetaObject::invokeMethod(
         m_notifier.get(),
         [this] {
             m_tellPending = false;
-            if (m_heard)
+            if (std::exchange(m_unheard, false) && m_heard)
                 m_heard();
         },
         Qt::QueuedConnection);
@@ -90,6 +114,7 @@ void X11DesktopWindowManager::tellQueued()
 
 std::optional<std::uint32_t> X11DesktopWindowManager::checkWindow()
 {
+    const Reading reading(*this);
     if (!m_connection)
         return std::nullopt;
     return x11WindowManagerCheck(*m_connection);
@@ -97,6 +122,7 @@ std::optional<std::uint32_t> X11DesktopWindowManager::checkWindow()
 
 std::optional<QString> X11DesktopWindowManager::windowManagerName()
 {
+    const Reading reading(*this);
     const auto check = checkWindow();
     if (!check)
         return std::nullopt;
@@ -107,6 +133,7 @@ std::optional<QString> X11DesktopWindowManager::windowManagerName()
 
 std::optional<bool> X11DesktopWindowManager::windowManagerRuns()
 {
+    const Reading reading(*this);
     if (!m_connection)
         return std::nullopt;
     X11Connection &c = *m_connection;
@@ -124,6 +151,7 @@ std::optional<bool> X11DesktopWindowManager::windowManagerRuns()
 
 std::optional<Platform::WindowManagerProbe> X11DesktopWindowManager::probeWindowManager()
 {
+    const Reading reading(*this);
     using Platform::WindowManagerProbe;
     const auto runs = windowManagerRuns();
     if (!runs)
@@ -144,7 +172,7 @@ std::optional<Platform::WindowManagerProbe> X11DesktopWindowManager::probeWindow
         xcb_create_window(c.xcb(), 0, m_probeWindow, c.root(), -100, -100, m_probeWidth, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     }
-    tellQueued(); // an answer to an earlier probe is not this one's
+    readEvents(); // an answer to an earlier probe is not this one's
     m_probeWidth = m_probeWidth == 1 ? 2 : 1;
     const std::uint32_t width = m_probeWidth;
     xcb_configure_window(c.xcb(), m_probeWindow, XCB_CONFIG_WINDOW_WIDTH, &width);
@@ -155,12 +183,14 @@ std::optional<Platform::WindowManagerProbe> X11DesktopWindowManager::probeWindow
 
 bool X11DesktopWindowManager::windowManagerAnswered()
 {
+    const Reading reading(*this);
     readEvents();
     return m_answered;
 }
 
 bool X11DesktopWindowManager::windowManagerChanged()
 {
+    const Reading reading(*this);
     if (!m_connection)
         return false;
     if (!m_watching) {
@@ -171,12 +201,13 @@ bool X11DesktopWindowManager::windowManagerChanged()
     }
     readEvents();
     const bool checkWindowChanged = followCheckWindow();
-    tellQueued();
+    readEvents();
     return std::exchange(m_changed, false) || checkWindowChanged;
 }
 
 void X11DesktopWindowManager::watchSelection()
 {
+    const Reading reading(*this);
     X11Connection &c = *m_connection;
     const auto *xfixes = xcb_get_extension_data(c.xcb(), &xcb_xfixes_id);
     if (!xfixes || !xfixes->present
@@ -196,6 +227,7 @@ void X11DesktopWindowManager::watchSelection()
 
 bool X11DesktopWindowManager::followCheckWindow()
 {
+    const Reading reading(*this);
     const std::uint32_t check = checkWindow().value_or(XCB_WINDOW_NONE);
     if (check == m_checkWindow)
         return false;
@@ -206,36 +238,35 @@ bool X11DesktopWindowManager::followCheckWindow()
     return true;
 }
 
-bool X11DesktopWindowManager::readEvents()
+void X11DesktopWindowManager::readEvents()
 {
     if (!m_connection)
-        return false;
-    bool heard = false;
+        return;
     while (const X11Event event = m_connection->pollEvent()) {
         const quint8 type = x11EventType(*event);
         if (type == XCB_CONFIGURE_NOTIFY) {
             // An earlier probe's answer tells as much: the window manager runs.
             const auto &notify = reinterpret_cast<const xcb_configure_notify_event_t &>(*event);
             if (notify.window == m_probeWindow) {
-                heard = true;
+                m_unheard = true;
                 if (notify.width == m_probeWidth)
                     m_answered = true;
             }
         } else if (type == XCB_DESTROY_NOTIFY) {
             const auto &notify = reinterpret_cast<const xcb_destroy_notify_event_t &>(*event);
             if (notify.window != XCB_WINDOW_NONE && notify.window == m_checkWindow)
-                m_changed = heard = true;
+                m_changed = m_unheard = true;
         } else if (m_xfixesFirstEvent != 0 && type == m_xfixesFirstEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto &notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t &>(*event);
             if (notify.selection == m_selection)
-                m_changed = heard = true;
+                m_changed = m_unheard = true;
         }
     }
-    return heard;
 }
 
 std::optional<std::uint32_t> X11DesktopWindowManager::numberOfDesktops()
 {
+    const Reading reading(*this);
     X11Connection &c = *m_connection;
     const auto desktops = c.property32(c.root(), c.ewmh()->_NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL, 1);
     return desktops && !desktops->empty() ? std::optional(desktops->front()) : std::nullopt;
@@ -243,9 +274,8 @@ std::optional<std::uint32_t> X11DesktopWindowManager::numberOfDesktops()
 
 std::optional<Platform::WindowManagerEdgeTiling> X11DesktopWindowManager::edgeTiling()
 {
-    auto tiling = readEdgeTiling();
-    tellQueued();
-    return tiling;
+    const Reading reading(*this);
+    return readEdgeTiling();
 }
 
 std::optional<Platform::WindowManagerEdgeTiling> X11DesktopWindowManager::readEdgeTiling()

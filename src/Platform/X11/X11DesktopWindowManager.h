@@ -60,8 +60,8 @@ public:
     // window manager carries out for a window it does not manage.
     std::optional<Platform::WindowManagerProbe> probeWindowManager() override;
     bool windowManagerAnswered() override;
-    // The main loop hears the connection (a socket notifier on it); what a round trip of ours
-    // queued meanwhile is told on the next turn.
+    // The main loop hears the connection (a socket notifier on it); what any read of ours (a
+    // round trip too) queued meanwhile is told on the next turn.
     void setHeard(std::function<void()> heard) override;
     // Watches WM_S<screen> through XFixes (an owner set, its window destroyed, its client gone)
     // and the live check window (destroyed, or another in its place) from the first call on.
@@ -83,10 +83,13 @@ private:
     // Follows the live check window: whether it is another than the one followed so far (none
     // counts as one).
     bool followCheckWindow();
+    class Reading;
+
     // Reads the events waiting on the connection: owner changes of the selection, the check
-    // window's destruction and the answer to the probe. True when one of them came.
-    bool readEvents();
-    // Reads what the round trips just made left queued, and tells it on the next turn.
+    // window's destruction and the answer to the probe; one of them leaves m_unheard set.
+    void readEvents();
+    // Reads what the reads just made left queued, and tells what m_unheard holds on the next
+    // turn. Only the outermost Reading calls it.
     void tellQueued();
 
     std::unique_ptr<X11Connection> m_connection;
@@ -101,7 +104,9 @@ private:
     bool m_answered = true;
     std::function<void()> m_heard;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_unheard = false; // something read that `m_heard` was not told yet
     bool m_tellPending = false;
+    int m_readings = 0; // Readings alive: every function that reads the connection holds one
 };
 
 } // namespace Vorazar

@@ -72,17 +72,7 @@ bool X11ModifierState::listen()
     if (!extensionReady())
         return false;
     m_eventBase = xcb_get_extension_data(m_connection.xcb(), &xcb_xkb_id)->first_event;
-    // Only the modifier parts are changed, so another user of the connection's state events (the
-    // keyboard layout follows the group) keeps its selection; for the same reason stopping
-    // leaves the selection in place and only stops listening.
-    constexpr std::uint16_t parts = XCB_XKB_STATE_PART_MODIFIER_STATE | XCB_XKB_STATE_PART_MODIFIER_BASE
-        | XCB_XKB_STATE_PART_MODIFIER_LATCH | XCB_XKB_STATE_PART_MODIFIER_LOCK;
-    xcb_xkb_select_events_details_t details{};
-    details.affectState = parts;
-    details.stateDetails = parts;
-    const auto selected = m_connection.check(xcb_xkb_select_events_aux_checked(
-        m_connection.xcb(), XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0, &details));
-    if (!selected)
+    if (!selectModifierChanges(true))
         return false;
     // Primed after selecting, so no change falls between the read and the first event.
     const auto state = readState();
@@ -101,7 +91,29 @@ void X11ModifierState::stopListening()
     if (m_pumpHandler) {
         m_pump.removeHandler(m_pumpHandler);
         m_pumpHandler = 0;
+        // No monitor: a modifier key sends nothing more to the connection the hot keys come on.
+        (void)selectModifierChanges(false);
     }
+}
+
+bool X11ModifierState::selectModifierChanges(bool selected)
+{
+    // Only the modifier parts are changed, so another user of the connection's state events (the
+    // keyboard layout follows the group) keeps its selection.
+    constexpr std::uint16_t parts = XCB_XKB_STATE_PART_MODIFIER_STATE | XCB_XKB_STATE_PART_MODIFIER_BASE
+        | XCB_XKB_STATE_PART_MODIFIER_LATCH | XCB_XKB_STATE_PART_MODIFIER_LOCK;
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = parts;
+    details.stateDetails = selected ? parts : 0;
+    if (selected)
+        return m_connection
+            .check(xcb_xkb_select_events_aux_checked(m_connection.xcb(), XCB_XKB_ID_USE_CORE_KBD,
+                                                     XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0, &details))
+            .has_value();
+    xcb_xkb_select_events_aux(m_connection.xcb(), XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0,
+                              &details);
+    m_connection.flush();
+    return true;
 }
 
 void X11ModifierState::handleEvent(const void *event)

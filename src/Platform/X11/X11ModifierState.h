@@ -13,8 +13,9 @@ namespace Vorazar {
 class X11Connection;
 class X11EventPump;
 
-// The modifier keys from XKB: StateNotify events on the connection, primed by GetState when the
-// first monitor is added. The server's state is the same whichever client has the focus, so
+// The modifier keys from XKB: StateNotify events on the connection, selected and primed by
+// GetState when the first monitor is added and dropped with the last, so that a key costs
+// nothing while none listens. The server's state is the same whichever client has the focus, so
 // every change reaches the global monitors and local monitors hear nothing (a pair never hears a
 // change twice). Events arrive through the pump, which must work on the same connection.
 class X11ModifierState final : public Platform::ModifierState {
@@ -41,6 +42,8 @@ private:
 
     bool listen();
     void stopListening();
+    // Selects (or drops) the XKB state events of the modifier keys on the connection.
+    bool selectModifierChanges(bool selected);
     std::optional<std::uint64_t> readState() const;
     void handleEvent(const void *event);
 

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 namespace Vorazar::Testing {
 
 // A window service whose events, reports and journal entries the test reads back.
@@ -39,6 +42,78 @@ protected:
             s.setOnTransitionCompleted([this](const WindowTransitionReport &report) { reports << report; });
         }
         return s;
+    }
+
+    // Three displays in a row, 1280, 640 and 640 points wide, and what a display table does to them.
+    struct ThreeDisplays {
+        static constexpr Rect leftFrame{0, 0, 1280, 800};
+        static constexpr Rect middleFrame{1280, 0, 640, 800};
+        static constexpr Rect rightFrame{1920, 0, 640, 800};
+        std::uint32_t left = 0;
+        std::uint32_t middle = 0;
+        std::uint32_t right = 0;
+        std::optional<std::uint32_t> extra;
+    };
+    enum class DisplayChange { middleRemoved, middleReframed, addedElsewhere, leftRemoved, rightRemoved };
+    static const char *name(DisplayChange change)
+    {
+        switch (change) {
+        case DisplayChange::middleRemoved:
+            return "the middle display removed";
+        case DisplayChange::middleReframed:
+            return "the middle display reframed";
+        case DisplayChange::addedElsewhere:
+            return "a display added elsewhere";
+        case DisplayChange::leftRemoved:
+            return "the left display removed";
+        case DisplayChange::rightRemoved:
+            return "the right display removed";
+        }
+        return "";
+    }
+    ThreeDisplays addThreeDisplays()
+    {
+        ThreeDisplays displays;
+        displays.left = desktop.addDisplay({.frame = ThreeDisplays::leftFrame}).id();
+        displays.middle = desktop.addDisplay({.frame = ThreeDisplays::middleFrame}).id();
+        displays.right = desktop.addDisplay({.frame = ThreeDisplays::rightFrame}).id();
+        return displays;
+    }
+    void change(ThreeDisplays &displays, DisplayChange change)
+    {
+        switch (change) {
+        case DisplayChange::middleRemoved:
+            desktop.removeDisplay(displays.middle);
+            return;
+        case DisplayChange::middleReframed:
+            desktop.display(displays.middle)->config().frame = {1280, 0, 640, 480};
+            break;
+        case DisplayChange::addedElsewhere:
+            displays.extra = desktop.addDisplay({.frame = {2560, 0, 640, 800}}).id();
+            break;
+        case DisplayChange::leftRemoved:
+            desktop.removeDisplay(displays.left);
+            return;
+        case DisplayChange::rightRemoved:
+            desktop.removeDisplay(displays.right);
+            return;
+        }
+        desktop.noteScreensChanged();
+    }
+    // The three displays as they were, the one added gone.
+    void restore(ThreeDisplays &displays)
+    {
+        if (displays.extra)
+            desktop.removeDisplay(*std::exchange(displays.extra, std::nullopt));
+        for (const auto &[id, frame] : {std::pair(displays.left, ThreeDisplays::leftFrame),
+                                        std::pair(displays.middle, ThreeDisplays::middleFrame),
+                                        std::pair(displays.right, ThreeDisplays::rightFrame)}) {
+            if (!desktop.display(id))
+                desktop.addDisplay({.frame = frame, .id = id});
+            desktop.display(id)->config().frame = frame;
+        }
+        desktop.noteScreensChanged();
+        scheduler.runUntilIdle();
     }
 
     // A frame change of the window from where it is, with a fresh transition.

@@ -90,8 +90,6 @@ struct WindowProxyTransitionCoordinator::ProxyRun {
     // The preparation target's own target when it was finished, and the target the run ends at.
     std::optional<Rect> requestedTargetAtFinish;
     std::optional<Rect> finalTarget;
-    // The displays the run moves on, as it started.
-    QList<ScreenGeometry::DisplayFrame> displayFrames;
     std::uint64_t activeSpaceSwitches = 0;
 };
 
@@ -123,8 +121,7 @@ void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitio
     run->nativeRecovery = std::move(request.nativeRecovery);
     run->driver = m_proxyDriver;
     run->sessions = m_frameTransactions;
-    run->displayFrames = m_screenGeometry.displaysUnder({start.start.united(start.target)});
-    m_frameAnimation.setDisplays(run->displayFrames);
+    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, {start.start, start.target});
     run->activeSpaceSwitches = m_host.activeSpaceSwitches();
     run->request = WindowProxyAnimationRequest::make(
         start.windowID, start.displayID, start.start, start.target, m_screenGeometry.primaryHeight(), start.duration,
@@ -153,7 +150,7 @@ bool WindowProxyTransitionCoordinator::isLiveProxyRun(const ProxyRun &run) const
 bool WindowProxyTransitionCoordinator::lostOnlyItsStage(const ProxyRun &run) const
 {
     return !m_host.isScreenCaptureAvailable() && m_host.activeSpaceSwitches() == run.activeSpaceSwitches
-        && !m_screenGeometry.losesADisplay(run.displayFrames);
+        && m_frameAnimation.isCurrentOn(run.id, m_screenGeometry);
 }
 
 WindowProxyAnimationCallbacks WindowProxyTransitionCoordinator::proxyRunCallbacks(WeakHandle handle,
@@ -446,51 +443,60 @@ WindowProxyTransitionCoordinator::endProxyRunOnADisplay(WeakHandle handle, std::
 {
     WindowProxyTransitionCoordinator *self = handle.get();
     const Rect target = run->finalTarget.value_or(run->requestedTarget);
+    std::optional<Rect> where;
     if (self->isLiveProxyRun(*run)) {
         auto returning = self->returnToALiveDisplay(run->element, run->request.startFrameAccessibility, target,
                                                     observed, run->id, run->token);
-        co_await returning;
+        where = co_await returning;
         if (!(self = handle.get())) {
             run->preparation->finish();
             co_return;
         }
     }
-    self->endProxyRun(*run, target, std::move(animation));
+    self->endProxyRun(*run, target, std::move(animation), where);
 }
 
-QCoro::Task<> WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start, Rect target,
-                                                                     std::optional<Rect> observed,
-                                                                     QUuid animationIdentifier, std::stop_token token)
+QCoro::Task<std::optional<Rect>> WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start,
+                                                                                        Rect target,
+                                                                                        std::optional<Rect> observed,
+                                                                                        QUuid animationIdentifier,
+                                                                                        std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     if (token.stop_requested() || !isLiveAnimation(animationIdentifier))
-        co_return;
-    m_frameAnimation.setDisplays(m_screenGeometry.displayFrames());
+        co_return std::nullopt;
+    m_frameAnimation.watchEveryDisplay(m_screenGeometry);
     WindowProxyTransitionCoordinator *self = this;
     if (!observed) {
         auto reading = m_compositorAccessibility->frame(animationTarget(element), token);
         const auto read = co_await handle.after(reading);
         if (!(self = read.owner) || !read.value)
-            co_return;
+            co_return std::nullopt;
         observed = read.value;
     }
     const ScreenGeometry &geometry = self->m_screenGeometry;
     if (geometry.liesOnADisplay(*observed))
-        co_return;
+        co_return observed;
     // Where both lay on the display that went away, the window is moved onto the nearest one.
     const std::optional<Rect> onADisplay = geometry.liesOnADisplay(start) ? std::optional(start)
         : geometry.liesOnADisplay(target)                                 ? std::optional(target)
                                                                           : geometry.movedOntoNearestDisplay(*observed);
     if (!onADisplay)
-        co_return;
+        co_return observed;
     auto returning = self->commitWindowProxyFallback(*onADisplay, element, animationIdentifier, std::nullopt, token);
     co_await returning;
+    if (!(self = handle.get()))
+        co_return std::nullopt;
+    auto reading = self->m_compositorAccessibility->frame(self->animationTarget(element), token);
+    const auto read = co_await handle.after(reading);
+    co_return read.owner ? read.value : std::nullopt;
 }
 
 void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &target,
-                                                   std::optional<WindowTransitionAnimationOutcome> animation)
+                                                   std::optional<WindowTransitionAnimationOutcome> animation,
+                                                   std::optional<Rect> observed)
 {
-    m_host.reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation));
+    m_host.reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation), std::nullopt, observed);
     run.preparation->finish();
     if (isCurrentAnimation(run.id) && m_windowProxyAnimation)
         m_windowProxyAnimation->abandonPreparationHandoff(run.transition.id);

@@ -172,10 +172,11 @@ public:
     // displays as they are now, and a window (read at `observed`, else read now) whose centre is
     // on no display (written onto one that went away) goes back to its start, else to its
     // target, whichever lies on a display, else into the nearest display. Every move ends
-    // through here.
-    QCoro::Task<> returnToALiveDisplay(Platform::AXElement element, Rect start, Rect target,
-                                       std::optional<Rect> observed, QUuid animationIdentifier,
-                                       std::stop_token token = {});
+    // through here, and answers where the window is then (read back after a write); none when the
+    // run is no longer current or the window cannot be read.
+    QCoro::Task<std::optional<Rect>> returnToALiveDisplay(Platform::AXElement element, Rect start, Rect target,
+                                                          std::optional<Rect> observed, QUuid animationIdentifier,
+                                                          std::stop_token token = {});
     // The report's animation after a fallback candidate ran.
     static WindowTransitionAnimationOutcome recoveryOutcome(const WindowTransitionCandidate &candidate,
                                                             WindowAnimationFailureReason reason);
@@ -214,7 +215,7 @@ private:
     // The current run of a host with the master switch on, its task not stopped.
     bool isLiveProxyRun(const ProxyRun &run) const;
     // Whether the run's stage went with the compositing manager while the desktop stayed as the
-    // run found it: no Space switch, every display it moves on still there with its frame.
+    // run found it: no Space switch, every display it watches still there with its frame.
     bool lostOnlyItsStage(const ProxyRun &run) const;
     // The check after() takes for a run: live, else it ends there, reported towards `target`.
     static auto endsUnlessLive(std::shared_ptr<ProxyRun> run, Rect target)
@@ -226,10 +227,11 @@ private:
             return false;
         };
     }
-    // Ends a proxy run that stopped early: reported ended, its session finished, its hand-off
-    // given up and the run let go.
+    // Ends a proxy run that stopped early: reported ended where the window was read (if it was),
+    // its session finished, its hand-off given up and the run let go.
     void endProxyRun(ProxyRun &run, const Rect &target,
-                     std::optional<WindowTransitionAnimationOutcome> animation = std::nullopt);
+                     std::optional<WindowTransitionAnimationOutcome> animation = std::nullopt,
+                     std::optional<Rect> observed = std::nullopt);
     // Ends a run that stopped short of its final target, the window on a live display first
     // (returnToALiveDisplay), reported with the recovery's animation where one ran.
     static QCoro::Task<> endProxyRunOnADisplay(WeakHandle handle, std::shared_ptr<ProxyRun> run,

@@ -82,12 +82,6 @@ std::optional<Rect> WindowTilingCoordinator::tilingWorkArea(std::optional<std::u
     return m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(*screen));
 }
 
-void WindowTilingCoordinator::noteTilingDisplayChecked(const QUuid &identifier)
-{
-    if (m_liveTilingRequest && m_liveTilingRequest->identifier == identifier)
-        m_liveTilingRequest->displayChecked = true;
-}
-
 std::function<void()> WindowTilingCoordinator::retileOperation(WeakHandle handle, WindowAction action,
                                                                double requestedAt)
 {

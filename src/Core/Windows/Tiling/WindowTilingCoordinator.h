@@ -363,12 +363,8 @@ private:
         std::optional<std::uint32_t> displayID;
         std::optional<Rect> workArea; // of its display, accessibility space, as it started
         QUuid identifier; // of its run
-        // The run checks its display once prepared; set when that check passed, or when it has none.
-        bool displayChecked = false;
     };
     std::optional<LiveTilingRequest> m_liveTilingRequest;
-    // The run's display checked and found as it was.
-    void noteTilingDisplayChecked(const QUuid &identifier);
     // The placement frame of a display now, accessibility space; none without it.
     std::optional<Rect> tilingWorkArea(std::optional<std::uint32_t> displayID) const;
     // The display and the windows of the live tiling.

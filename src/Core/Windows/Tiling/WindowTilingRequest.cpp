@@ -335,17 +335,14 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
 
     const QUuid identifier = QUuid::createUuid();
     const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, request.transition);
-    // The run moves windows on its display and wherever a window starts.
-    QList<Rect> movedOver = tiles;
-    movedOver << m_screenGeometry.accessibilityRect(request.screen.frame);
+    // The run watches the displays under where its windows start and under their tiles.
+    QList<Rect> startsAndTiles = tiles;
     for (const WindowDescriptor &window : std::as_const(request.windows))
-        movedOver << window.frame;
-    m_frameAnimation.setDisplays(m_screenGeometry.displaysUnder(movedOver));
+        startsAndTiles << window.frame;
+    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, startsAndTiles);
     m_isTilingAnimation = true;
-    // A run without a display has no display check to wait for.
-    m_liveTilingRequest =
-        LiveTilingRequest{request.action, request.requestTime, request.displayID, tilingWorkArea(request.displayID),
-                          identifier,     !request.displayID};
+    m_liveTilingRequest = LiveTilingRequest{request.action, request.requestTime, request.displayID,
+                                            tilingWorkArea(request.displayID), identifier};
     if (request.displayID)
         m_activeTilingParticipants =
             std::pair(*request.displayID, request.reservation ? request.reservation->previousWindows : request.windows);

@@ -77,20 +77,18 @@ QCoro::Task<Platform::AXError> notWritten() { co_return Platform::AXError::canno
 
 QCoro::Task<std::optional<Size>> noSize() { co_return std::nullopt; }
 
-// A frame within this many points of another is at it.
-constexpr double wholeTolerance = 4;
-
 // Where a window of a tiling that ended on a display change is left: where it is when it is
-// whole (at its start or at its tile), else at its start; a frame on no display goes back to a
-// live one as a glide's does; one on a display that changed its frame (or one added) lies
-// inside that display's placement frame.
+// whole (at its start or on its tile, as the placement accepts it: `tileRounded` is the window's
+// rounding of the tile's size; a start is a size the window had, so it rounds to itself), else
+// at its start; a frame on no display goes back to a live one as a glide's does; one on a
+// display that changed its frame (or one added) lies inside that display's placement frame.
 Rect leftWhole(const ScreenGeometry &geometry, const QList<ScreenGeometry::DisplayFrame> &recorded,
-               const Rect &observed, const Rect &start, const std::optional<Rect> &tile)
+               const Rect &observed, const Rect &start, const std::optional<Rect> &tile,
+               const std::optional<Size> &tileRounded)
 {
-    const auto at = [](const Rect &a, const Rect &b) {
-        return WindowProxyAnimationGeometry::framesApproximatelyMatch(a, b, wholeTolerance);
-    };
-    Rect frame = at(observed, start) || (tile && at(observed, *tile)) ? observed : start;
+    const bool whole = WindowTilingPlacement::standsAt(observed, start, std::nullopt)
+        || (tile && WindowTilingPlacement::standsAt(observed, *tile, tileRounded));
+    Rect frame = whole ? observed : start;
     if (!geometry.liesOnADisplay(frame)) {
         frame = geometry.liesOnADisplay(start)       ? start
             : tile && geometry.liesOnADisplay(*tile) ? *tile
@@ -175,16 +173,16 @@ struct WindowTilingCoordinator::TilingRun : std::enable_shared_from_this<WindowT
     // (with the master switch) on.
     bool current(const WindowTilingCoordinator *coordinator, bool withMasterSwitch = true) const
     {
-        return coordinator && !token.stop_requested() && coordinator->m_frameAnimation.isCurrent(identifier)
-            && !coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry)
+        return coordinator && !token.stop_requested()
+            && coordinator->m_frameAnimation.isCurrentOn(identifier, coordinator->m_screenGeometry)
             && (!withMasterSwitch || coordinator->m_host.masterEnabled());
     }
     static std::function<bool()> currency(WeakHandle handle, std::shared_ptr<TilingRun> run)
     {
         return [handle, run] {
             const WindowTilingCoordinator *coordinator = handle.get();
-            return coordinator && coordinator->m_frameAnimation.isCurrent(run->identifier)
-                && !coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry)
+            return coordinator
+                && coordinator->m_frameAnimation.isCurrentOn(run->identifier, coordinator->m_screenGeometry)
                 && coordinator->m_host.masterEnabled();
         };
     }
@@ -455,7 +453,7 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
     coordinator->m_tilingAnimation->cancel();
     const QList<ScreenGeometry::DisplayFrame> recorded = coordinator->m_frameAnimation.displays();
     // From here on the run writes onto the desktop as it has become.
-    coordinator->m_frameAnimation.setDisplays(coordinator->m_screenGeometry.displayFrames());
+    coordinator->m_frameAnimation.watchEveryDisplay(coordinator->m_screenGeometry);
     const auto live = [run](const WindowTilingCoordinator &coordinator) {
         return !run->token.stop_requested() && coordinator.m_frameAnimation.isCurrent(run->identifier);
     };
@@ -474,7 +472,18 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
         const Rect start = run->firstSources.value(i).value_or(run->windows[i].frame);
         const std::optional<Rect> tile =
             i < run->destinations.size() ? std::optional(run->destinations[i]) : std::nullopt;
-        const Rect whole = leftWhole(coordinator->m_screenGeometry, recorded, *observed, start, tile);
+        std::optional<Size> tileRounded;
+        if (tile && !WindowTilingPlacement::standsAt(*observed, *tile, std::nullopt)) {
+            auto asking = roundedTilingSize(executor, run->targets[i].element, tile->size, run->token);
+            const auto [asker, rounded] = co_await handle.after(asking, live);
+            if (!(coordinator = asker)) {
+                stopped = true;
+                break;
+            }
+            tileRounded = rounded;
+        }
+        const Rect whole = leftWhole(coordinator->m_screenGeometry, recorded, *observed, start, tile, tileRounded);
+        std::optional<Rect> left = observed;
         if (whole != *observed) {
             for (const WindowAccessibilityAttribute &attribute :
                  {WindowAccessibilityAttribute::makePosition(whole.origin),
@@ -486,8 +495,18 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
                     break;
                 }
             }
+            if (stopped)
+                break;
+            // Counted where the window is read, not where it was asked to go.
+            auto rereading = executor->frame(run->targets[i], run->token);
+            const auto [rereader, reread] = co_await handle.after(rereading, live);
+            if (!(coordinator = rereader)) {
+                stopped = true;
+                break;
+            }
+            left = reread;
         }
-        placed += tile && WindowProxyAnimationGeometry::framesApproximatelyMatch(whole, *tile, wholeTolerance);
+        placed += tile && left && WindowTilingPlacement::standsAt(*left, *tile, tileRounded);
     }
     if (!(coordinator = handle.get()))
         co_return;
@@ -722,7 +741,6 @@ QCoro::Task<bool> WindowTilingCoordinator::prepareTilingStage(WeakHandle handle,
             co_return false;
         }
     }
-    coordinator->noteTilingDisplayChecked(run->identifier);
 
     run->preparationFigure = WindowProxyAnimationTimings::tilingPreparation(
         !run->fallbackReason, run->retargetStage != nullptr, coordinator->m_scheduler.uptime() - run->requestedAt);

@@ -212,10 +212,12 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
     // moving onto the settled frames meanwhile, so it stops where it is shown.
     if (successor->stage && !reserved)
         successor->stage->freezeForRetarget();
-    // The stopped run never checks its display: from now on a display change ends the tiling.
-    if (m_liveTilingRequest)
-        m_liveTilingRequest->displayChecked = true;
     successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition);
+    // Until it tiles anew, the successor watches the displays under the windows it takes over.
+    QList<Rect> starts;
+    for (const WindowDescriptor &window : std::as_const(successor->previousParticipants))
+        starts << window.frame;
+    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, starts);
     // Stopped once replaced: a run waiting on its token resumes inside this call, and finds
     // itself no longer current rather than ending the live tiling.
     if (predecessorTask)

@@ -29,6 +29,7 @@ namespace {
 constexpr int launcherPadding = 6;
 constexpr int launcherSymbolSize = 16;
 constexpr int launcherMargin = 8;
+const QString notPlacedTitle = QStringLiteral("Window not placed");
 
 } // namespace
 
@@ -169,8 +170,14 @@ MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &ke
     m_refusalSubscription = services.placementRefused.connect([this](const QString &text) {
         if (!m_toldRefusals.contains(text)) {
             m_toldRefusals.insert(text);
-            announce(QStringLiteral("Window not placed"), text);
+            announce(notPlacedTitle, text);
         }
+    });
+    // The window landed after all: its note is no longer true, and a later refusal is told again.
+    m_landedLateSubscription = services.placementLandedLate.connect([this](const QString &text) {
+        m_toldRefusals.remove(text);
+        if (m_note && m_note->isVisible() && m_note->title() == notPlacedTitle && m_note->text() == text)
+            m_note->hide();
     });
     m_noticeSubscription = services.notifications.observe(userNoticeNotification, [this](const Notification &n) {
         announce(n.userInfo.value(QStringLiteral("title")).toString(),

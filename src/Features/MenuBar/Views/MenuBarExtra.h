@@ -82,6 +82,8 @@ public:
         // user notice.
         Signal<> &placementIssueMarked;
         Signal<QString> &placementRefused;
+        // A refusal told whose window then landed where it was asked: its note comes down.
+        Signal<QString> &placementLandedLate;
         NotificationCenter &notifications;
         // Times the note of ours that stands in for the tray's message.
         Scheduler &scheduler;
@@ -151,6 +153,7 @@ private:
     std::vector<Subscription> m_changeSubscriptions;
     Subscription m_markSubscription;
     Subscription m_refusalSubscription;
+    Subscription m_landedLateSubscription;
     Subscription m_heldSubscription;
     Subscription m_noticeSubscription;
     Subscription m_withdrawalSubscription;

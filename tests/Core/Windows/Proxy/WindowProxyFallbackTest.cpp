@@ -626,3 +626,95 @@ TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
 }
 
 } // namespace
+
+// One rule for every single-window road, on three displays in a row: a move watches the displays
+// under its window's start and under its target, never one its window only passes over. A window
+// goes from the left display to the right one (the previous display, wrapping) while the middle
+// display is removed or reframed, a display is added, or the target's display is removed. Where
+// no watched display changed the window lands and the report says placed; where one did, the
+// window ends on a live display and the report says so. Either way the report agrees with where
+// the window is: placed exactly where the window was read at its target.
+TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarget)
+{
+    ThreeDisplays displays = addThreeDisplays();
+    enum class Road { glide, sampled, immediate };
+    struct Change {
+        DisplayChange change;
+        bool watched; // a display the move watches changed
+    };
+    const Change changes[] = {
+        {DisplayChange::middleRemoved, false},
+        {DisplayChange::middleReframed, false},
+        {DisplayChange::addedElsewhere, false},
+        {DisplayChange::rightRemoved, true}, // the target's
+    };
+    const std::pair<Road, const char *> roads[] = {
+        {Road::glide, "glide"}, {Road::sampled, "sampled"}, {Road::immediate, "immediate"}};
+    WindowManagerService &s = proxyService(false);
+    scheduler.runUntilIdle();
+    int index = 0;
+    for (const auto &[road, roadName] : roads) {
+        for (const Change &change : changes) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(QLatin1String(roadName), QLatin1String(name(change.change)))
+                             .toStdString());
+            reports.clear();
+            events.clear();
+            captureAvailable = road == Road::glide;
+            SimApplication &application = addApplication(QStringLiteral("app%1").arg(++index));
+            SimWindow &window = application.addWindow({.title = "Doc", .frame = start});
+            desktop.activate(application);
+            scheduler.runUntilIdle();
+            const auto mode = road == Road::immediate ? WindowTransitionFallbackMode::immediateAX
+                                                      : WindowTransitionFallbackMode::sampledAX;
+            bool changed = false;
+            if (road == Road::immediate) {
+                // Between the move's first write and its read-back.
+                desktop.setCallObserver([&](const SimCallRecord &call) {
+                    if (call.call == SimCall::write && call.element == window.handle() && !std::exchange(changed, true))
+                        this->change(displays, change.change);
+                });
+            }
+            ASSERT_TRUE(s.perform(WindowAction::previousDisplay, mode));
+            if (road == Road::glide) {
+                for (int step = 0; step < 5000 && eventsNamed(QStringLiteral("proxy_preparation_ready")).isEmpty();
+                     ++step)
+                    scheduler.advance(0.001);
+                ASSERT_EQ(window.frame(), start) << "committed before the change";
+            } else if (road == Road::sampled) {
+                while (eventsNamed(QStringLiteral("sampled_timeline_started")).isEmpty()
+                       && scheduler.advanceToNextEvent()) {}
+                scheduler.advance(0.05);
+            }
+            if (road != Road::immediate) {
+                changed = true;
+                this->change(displays, change.change);
+            }
+            scheduler.runUntilIdle();
+            desktop.setCallObserver({});
+            ASSERT_TRUE(changed);
+
+            ASSERT_EQ(reports.size(), 1);
+            const WindowTransitionReport &report = reports[0];
+            ASSERT_TRUE(report.targetFrame.has_value());
+            const Rect target = *report.targetFrame;
+            EXPECT_TRUE(ThreeDisplays::rightFrame.contains(target)) << toString(target).toStdString();
+            EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
+                << toString(window.frame()).toStdString();
+            if (change.watched) {
+                EXPECT_TRUE(ThreeDisplays::leftFrame.contains(window.frame()))
+                    << toString(window.frame()).toStdString();
+                EXPECT_EQ(report.placement, WindowPlacementOutcome::cancelled);
+                EXPECT_EQ(report.observedFrame, window.frame());
+            } else {
+                EXPECT_EQ(window.frame(), target);
+                EXPECT_EQ(report.placement, WindowPlacementOutcome::placed);
+            }
+            EXPECT_FALSE(s.isFrameAnimationActive());
+
+            // The desktop as it was.
+            window.close();
+            restore(displays);
+        }
+    }
+}

@@ -374,6 +374,87 @@ TEST_F(WindowTilingStageTest, ADesktopChangeEndsATilingOnlyWhereItMovesWindows)
     }
 }
 
+// The rule every move follows, on three displays in a row with a tiling on the left one: a tiling
+// watches the displays under where its windows start and under their tiles. The middle display
+// removed or reframed, or a display added, leaves it to land and report placed; its own display
+// removed ends it with every window on a live display, never reported placed. Windows that resize
+// in steps (a terminal's cells, standing short of their tiles) are on their tiles when their display
+// is made taller after every tile was written: they stay there and the report says placed.
+TEST_F(WindowTilingStageTest, ATilingWatchesTheDisplaysUnderItsWindowsStartsAndTiles)
+{
+    ThreeDisplays displays = addThreeDisplays();
+    staging->prepares = false; // written uncovered, as without a compositing manager
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool watched; // a display the tiling watches changed
+        Size sizeIncrement = {};
+        bool afterEverySize = false; // the change after every window's size write, else after the first
+    };
+    const auto changing = [this, &displays](DisplayChange change) {
+        return [this, &displays, change] { this->change(displays, change); };
+    };
+    const Case cases[] = {
+        {name(DisplayChange::middleRemoved), changing(DisplayChange::middleRemoved), false},
+        {name(DisplayChange::middleReframed), changing(DisplayChange::middleReframed), false},
+        {name(DisplayChange::addedElsewhere), changing(DisplayChange::addedElsewhere), false},
+        {"its own display removed", changing(DisplayChange::leftRemoved), true},
+        {"its own display made taller, windows that resize in steps on their tiles",
+         [this, &displays] {
+             desktop.display(displays.left)->config().frame = {0, 0, 1280, 1000};
+             desktop.noteScreensChanged();
+         },
+         true,
+         {9, 17},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        QList<SimWindow *> windows;
+        for (int i = 1; i >= 0; --i) {
+            SimApplication &application = addApplication(QStringLiteral("app%1").arg(i));
+            windows.prepend(&application.addWindow({.title = QStringLiteral("W%1").arg(i),
+                                                    .frame = {100, 100, 600, 400},
+                                                    .minimumSize = {20, 20},
+                                                    .sizeIncrement = c.sizeIncrement}));
+            desktop.activate(application);
+        }
+        bool changed = false;
+        QSet<Platform::AXElement> sized;
+        desktop.setCallObserver([&](const SimCallRecord &call) {
+            if (call.call != SimCall::write || !call.attributes.contains(Platform::AXName::size))
+                return;
+            sized.insert(call.element);
+            if ((!c.afterEverySize || sized.size() == windows.size()) && !std::exchange(changed, true))
+                c.change();
+        });
+        tile();
+        desktop.setCallObserver({});
+        ASSERT_TRUE(changed);
+
+        ASSERT_EQ(reports.size(), 1);
+        const ScreenGeometry geometry(desktop.displays());
+        for (SimWindow *window : windows) {
+            EXPECT_TRUE(geometry.liesOnADisplay(window->frame())) << toString(window->frame()).toStdString();
+        }
+        const bool tiled = windows[0]->frame().size != Size{600, 400} && windows[1]->frame().size != Size{600, 400}
+            && windows[0]->frame().minX() != windows[1]->frame().minX();
+        if (c.watched && c.sizeIncrement == Size{}) {
+            EXPECT_NE(reports[0].placement, WindowPlacementOutcome::placed);
+        } else {
+            EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed);
+            EXPECT_TRUE(tiled) << toString(windows[0]->frame()).toStdString() << " "
+                               << toString(windows[1]->frame()).toStdString();
+        }
+
+        // The desktop as it was.
+        for (SimWindow *window : windows)
+            window->close();
+        restore(displays);
+    }
+}
+
 // The tiling key while a panel is made anew (as tint2 does when the compositing manager ends):
 // the work area moves between the selection's reads of the display. The windows are still on
 // that display, and the tiling places them.

@@ -184,6 +184,26 @@ TEST_F(MenuBarExtraTest, APlacementTheWindowManagerRefusedIsToldOnce)
     EXPECT_FALSE(extra->note()->isVisible());
 }
 
+// A refused placement whose window then lands at its target after all: its note comes down at
+// once, a note saying something else stays, and the same refusal later is told again.
+TEST_F(MenuBarExtraTest, AWindowThatLandsLateTakesItsNoteDown)
+{
+    const auto extra = made(MenuBarExtra::Host::launcherWindow);
+    extra->start();
+    const QString notThere = QStringLiteral("The window manager did not put the window there");
+    fakes.placementRefused.send(notThere);
+    ASSERT_NE(extra->note(), nullptr);
+    fakes.placementLandedLate.send(QStringLiteral("Another refusal"));
+    EXPECT_TRUE(extra->note()->isVisible()) << "it says another thing";
+    fakes.placementLandedLate.send(notThere);
+    EXPECT_FALSE(extra->note()->isVisible());
+
+    fakes.scheduler.advance(MenuBarExtra::announcementSeconds);
+    fakes.placementRefused.send(notThere);
+    EXPECT_TRUE(extra->note()->isVisible()) << "told again: the first was taken back";
+    EXPECT_EQ(extra->note()->text(), notThere);
+}
+
 // The tray's own message where it shows; where the tray hands it to no notification service (or
 // draws a balloon that does not last), the note of ours, timed the same.
 TEST_F(MenuBarExtraTest, WhereTheTraysMessageGoesNowhereTheNoteTellsIt)

@@ -165,6 +165,7 @@ struct MenuBarServicesFakes {
                 .presentation = [this] { return presentation; },
                 .placementIssueMarked = placementIssueMarked,
                 .placementRefused = placementRefused,
+                .placementLandedLate = placementLandedLate,
                 .notifications = notifications,
                 .scheduler = scheduler,
                 .trayMessagesShow = [this] { return trayMessagesShow; }};
@@ -186,6 +187,7 @@ struct MenuBarServicesFakes {
     Signal<> applicationWillChange;
     Signal<> placementIssueMarked;
     Signal<QString> placementRefused;
+    Signal<QString> placementLandedLate;
 
     bool reduceMotion = false;
     bool actionsAllowed = true;
