@@ -50,8 +50,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorazar)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Window manager companion: layouts, snapping, switcher and previews")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Vorazar runs beside an X11 desktop's own window manager and places the
+# The long description; CPack puts the summary above it as the synopsis.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vorazar runs beside an X11 desktop's own window manager and places the
 windows of other programs by keyboard shortcut (halves, thirds, quarters,
 tiling, other monitors), by dragging them to a screen edge, and through a
 window switcher with previews. It lives in the panel's system tray.
