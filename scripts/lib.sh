@@ -12,9 +12,27 @@ install_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null 2>&1 || {
+            echo "Installing needs root: run this as root or set up sudo (missing: ${missing[*]})" >&2
+            return 1
+        }
+        sudo="sudo"
+    fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# require_tool NAME...: fails, naming them, unless every one of the programs is on PATH, so that a
+# check whose tool is missing fails instead of passing on nothing.
+require_tool() {
+    local tool missing=()
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "${0##*/}: missing program: ${missing[*]} (see scripts/packages.txt)" >&2
+    return 1
 }
 
 # project_packages [GROUP...]: the packages of scripts/packages.txt in those groups ([build],
@@ -74,10 +92,12 @@ wait_until() {
 
 # A private desktop: Xvfb on a display number the server picks, a session bus of its own,
 # openbox with the tests' configuration, a tint2 panel with a system tray, an xterm, an xclock and
-# x11vnc. Exports DISPLAY, DBUS_SESSION_BUS_ADDRESS and VORAZAR_VNC_PORT; stop_private_desktop ends
-# all of it. Needs the [desktop] packages of scripts/packages.txt and x11vnc. Everything it keeps
-# is in a temporary folder, nothing in HOME: with a bus of its own no program autolaunches one
-# (which would write ~/.dbus).
+# x11vnc. Exports DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR and VORAZAR_VNC_PORT;
+# stop_private_desktop ends all of it. Needs the [desktop] packages of scripts/packages.txt and
+# x11vnc. Everything it keeps is in a temporary folder, nothing in HOME nor in the user's runtime
+# folder: with a bus of its own no program autolaunches one (which would write ~/.dbus), and its
+# programs' runtime folder (the bus's service folder, Vorazar's copy sockets) is the desktop's own,
+# removed with it also after a kill.
 private_desktop_pids=()
 private_desktop_dir=""
 # The openbox configuration of the private desktop; unset: the tests' own.
@@ -128,6 +148,8 @@ start_private_desktop() {
     local monitors=${2:-1}
     private_desktop_dir=$(mktemp -d "${TMPDIR:-/tmp}/vorazar-desktop-XXXXXX")
     local dir=$private_desktop_dir
+    mkdir -m 700 "$dir/runtime"
+    export XDG_RUNTIME_DIR="$dir/runtime"
 
     # Removes the desktop's temporary folders once this shell is gone, also when it was killed
     # and could not remove them itself.

@@ -160,6 +160,10 @@ int main(int argc, char **argv)
         QTextStream(stdout) << parser.helpText();
         return 0;
     }
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        const QCoreApplication core(argc, argv);
+        parser.process(core); // prints the help with Qt's own options and exits
+    }
 
     const bool simulated = parser.isSet(simulateOption);
     if (!simulated) {

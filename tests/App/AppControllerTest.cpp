@@ -97,11 +97,11 @@ TEST_F(AppControllerTest, CreatesItsServicesInOrderAndStartsNone)
     EXPECT_FALSE(standIn<MouseInteractionServiceStandIn>(app.mouseInteractions()).isStarted());
     EXPECT_FALSE(standIn<KeyboardEventTapService>(app.keyboardEventTap()).hasTap());
     EXPECT_EQ(keyboardTap.tapCount(), 0u);
-    // The real update service; without a feed in the bundle it reads as unavailable.
+    // The real update service; an installed copy without a feed in the bundle says so.
     ASSERT_NE(app.updateService(), nullptr);
     EXPECT_FALSE(app.updateService()->hasStarted());
     EXPECT_EQ(app.updateService()->unavailableReason.value(),
-              QStringLiteral("Updates are unavailable in this development build."));
+              QStringLiteral("This copy was built without an update feed; install a newer package to update."));
     EXPECT_TRUE(hotKeys.registrations().empty());
 }
 

@@ -123,8 +123,15 @@ TEST(X11StartupTest, BadDisplaysAndOptionsEndWithOneClearLine)
     const Finished help = runToEnd({QStringLiteral("--help")}, QStringLiteral(":98"));
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, QString());
-    for (const char *option : {"--display <name>", "--simulate", "--open-settings", "--development"})
+    for (const char *option : {"--display <name>", "--simulate", "--open-settings", "--development", "--help-all"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
+
+    // --help-all, which the help lists, prints it with Qt's own options instead of starting.
+    const Finished helpAll = runToEnd({QStringLiteral("--help-all")}, QStringLiteral(":98"));
+    EXPECT_EQ(helpAll.status, 0);
+    EXPECT_EQ(helpAll.err, QString());
+    EXPECT_TRUE(helpAll.out.contains(QLatin1String("--display <name>"))) << helpAll.out.toStdString();
+    EXPECT_TRUE(helpAll.out.contains(QLatin1String("--qmljsdebugger"))) << helpAll.out.toStdString();
 }
 
 // With DISPLAY unset, --display alone brings the application up on that display; a signal

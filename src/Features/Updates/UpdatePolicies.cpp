@@ -40,19 +40,19 @@ std::optional<QByteArray> decodedUpdatePublicKey(const std::optional<QString> &p
 std::optional<QString> updateUnavailableReason(bool isDevelopmentCopy, const std::optional<QString> &feedUrl,
                                                const std::optional<QString> &publicKey)
 {
-    const QString unavailable = QString::fromLatin1(updatesUnavailableText);
     if (isDevelopmentCopy)
-        return unavailable;
+        return QString::fromLatin1(updatesUnavailableText);
+    const QString withoutFeed = QString::fromLatin1(updatesWithoutFeedText);
     if (!feedUrl)
-        return unavailable;
+        return withoutFeed;
     // The parser lower-cases schemes, so the written one is checked first.
     if (!feedUrl->startsWith(QStringLiteral("https:")))
-        return unavailable;
+        return withoutFeed;
     const QUrl url(*feedUrl, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
-        return unavailable;
+        return withoutFeed;
     if (!decodedUpdatePublicKey(publicKey))
-        return unavailable;
+        return withoutFeed;
     return std::nullopt;
 }
 

@@ -9,8 +9,11 @@
 
 namespace Vorazar {
 
-// The one text for every reason updates cannot be used in this copy.
+// Why updates cannot be used: in the development copy, and in an installed copy whose build holds
+// no update feed it can use.
 inline constexpr char updatesUnavailableText[] = "Updates are unavailable in this development build.";
+inline constexpr char updatesWithoutFeedText[] =
+    "This copy was built without an update feed; install a newer package to update.";
 
 struct UpdateVersionPolicy {
     // An offered version passes unless it is older than the installed one.
@@ -27,8 +30,10 @@ struct AutomaticUpdateInstallPolicy {
 // of equal builds; none when nothing passes.
 std::optional<AppcastItem> bestValidUpdate(const QList<AppcastItem> &items, const QString &installedVersion);
 
-// Why updates cannot run in a copy: the development copy, a feed URL that is not https with a
-// host, or a key that is not strict Base64 of 32 bytes. None when updates can run.
+// Why updates cannot run in a copy: the development copy's text for the development copy; for an
+// installed copy without a feed, with a feed URL that is not https with a host, or with a key that
+// is not strict Base64 of 32 bytes, the text of a build without an update feed. None when updates
+// can run.
 std::optional<QString> updateUnavailableReason(bool isDevelopmentCopy, const std::optional<QString> &feedUrl,
                                                const std::optional<QString> &publicKey);
 

@@ -106,38 +106,42 @@ TEST(AutomaticInstall, OnlyWhenNeitherBusyNorRecording)
     EXPECT_FALSE(AutomaticUpdateInstallPolicy::installsImmediately(true, true));
 }
 
+// The development copy says it is one, whatever its feed; an installed copy whose build holds no
+// feed it can use says so, and names no development build.
 TEST(UpdateAvailability, DevelopmentCopyAndBadFeedOrKeyAreUnavailable)
 {
     const QString goodFeed = u"https://updates.example.org/appcast.xml"_qs;
     const QString goodKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    const std::optional<QString> available;
+    const std::optional<QString> development = u"Updates are unavailable in this development build."_qs;
+    const std::optional<QString> withoutFeed =
+        u"This copy was built without an update feed; install a newer package to update."_qs;
     struct Case {
         const char *what;
         bool development;
         std::optional<QString> feed;
         std::optional<QString> key;
-        bool available;
+        std::optional<QString> reason;
     };
     const Case cases[] = {
-        {"good", false, goodFeed, goodKey, true},
-        {"development copy", true, goodFeed, goodKey, false},
-        {"no feed", false, std::nullopt, goodKey, false},
-        {"http", false, u"http://updates.example.org/appcast.xml"_qs, goodKey, false},
-        {"capital HTTPS", false, u"HTTPS://updates.example.org/appcast.xml"_qs, goodKey, false},
-        {"no host", false, u"https:///appcast.xml"_qs, goodKey, false},
-        {"no scheme", false, u"updates.example.org/appcast.xml"_qs, goodKey, false},
-        {"empty feed", false, u""_qs, goodKey, false},
-        {"no key", false, goodFeed, std::nullopt, false},
-        {"31 bytes", false, goodFeed, QString::fromLatin1(QByteArray(31, 'k').toBase64()), false},
-        {"33 bytes", false, goodFeed, QString::fromLatin1(QByteArray(33, 'k').toBase64()), false},
-        {"loose Base64", false, goodFeed, goodKey + u" "_qs, false},
+        {"good", false, goodFeed, goodKey, available},
+        {"development copy", true, goodFeed, goodKey, development},
+        {"development copy without a feed", true, std::nullopt, std::nullopt, development},
+        {"development copy with a bad key", true, goodFeed, u"k"_qs, development},
+        {"no feed", false, std::nullopt, goodKey, withoutFeed},
+        {"no feed and no key", false, std::nullopt, std::nullopt, withoutFeed},
+        {"http", false, u"http://updates.example.org/appcast.xml"_qs, goodKey, withoutFeed},
+        {"capital HTTPS", false, u"HTTPS://updates.example.org/appcast.xml"_qs, goodKey, withoutFeed},
+        {"no host", false, u"https:///appcast.xml"_qs, goodKey, withoutFeed},
+        {"no scheme", false, u"updates.example.org/appcast.xml"_qs, goodKey, withoutFeed},
+        {"empty feed", false, u""_qs, goodKey, withoutFeed},
+        {"no key", false, goodFeed, std::nullopt, withoutFeed},
+        {"31 bytes", false, goodFeed, QString::fromLatin1(QByteArray(31, 'k').toBase64()), withoutFeed},
+        {"33 bytes", false, goodFeed, QString::fromLatin1(QByteArray(33, 'k').toBase64()), withoutFeed},
+        {"loose Base64", false, goodFeed, goodKey + u" "_qs, withoutFeed},
     };
-    for (const auto &c : cases) {
-        const auto reason = updateUnavailableReason(c.development, c.feed, c.key);
-        if (c.available)
-            EXPECT_EQ(reason, std::nullopt) << c.what;
-        else
-            EXPECT_EQ(reason, u"Updates are unavailable in this development build."_qs) << c.what;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(updateUnavailableReason(c.development, c.feed, c.key), c.reason) << c.what;
 }
 
 TEST(UpdateVersionDisplayFormat, OfferTakesItsTagFromTheFileFolder)

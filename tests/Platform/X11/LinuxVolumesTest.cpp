@@ -1,5 +1,7 @@
 #include "Platform/X11/LinuxVolumes.h"
 
+#include "Platform/X11/LinuxMountTable.h"
+
 #include "Features/DockPreviews/FinderDiskController.h"
 #include "support/WaitUntil.h"
 
@@ -220,14 +222,43 @@ TEST(LinuxMountTableTest, Escapes)
 namespace Vorazar {
 namespace {
 
+// The mount that holds `folder` (the nearest mount point above it in this process's table),
+// made private with the mounts beneath it, so that what is mounted below `folder` propagates to
+// no other namespace. False when no mount point of the table holds it: in a chroot the tree's
+// root is no mount point of its own.
+bool makeHoldingMountPrivate(const QString &folder)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QString path = QDir(folder).canonicalPath();
+    QString holder;
+    for (const LinuxMount &mount : LinuxMountTable::parse(table.readAll())) {
+        const QString point = mount.mountPoint;
+        const bool holds = point == u"/" || path == point || path.startsWith(point + u'/');
+        if (holds && point.size() > holder.size())
+            holder = point;
+    }
+    return !holder.isEmpty()
+        && ::mount(nullptr, QFile::encodeName(holder).constData(), nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 // The live mount table, in a mount namespace of this test process alone, so that mounting
-// touches nothing outside it.
+// touches nothing outside it. The test's folder is made in the temporary folder, or in /dev/shm
+// where a chroot's temporary folder lies on no mount point of its own.
 TEST(LinuxVolumesWatchTest, FollowsMountsOfTheLiveTable)
 {
     if (::unshare(CLONE_NEWNS) != 0)
         GTEST_SKIP() << "no mount namespace of our own here (it needs CAP_SYS_ADMIN)";
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    QTemporaryDir home;
+    QString parent;
+    for (const QString &candidate : {QDir::tempPath(), QStringLiteral("/dev/shm")}) {
+        if (makeHoldingMountPrivate(candidate)) {
+            parent = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(parent.isEmpty()) << "neither the temporary folder nor /dev/shm lies on a mount point";
+    QTemporaryDir home(QDir(parent).filePath(QStringLiteral("vorazar-volumes-XXXXXX")));
     ASSERT_TRUE(home.isValid());
     const QString stick = home.filePath(QStringLiteral("My Stick"));
     ASSERT_TRUE(QDir().mkpath(stick));

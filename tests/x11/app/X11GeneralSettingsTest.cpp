@@ -110,14 +110,16 @@ TEST_F(X11GeneralSettingsTest, CopyVersionDetailsFillsTheClipboard)
               QStringLiteral("Version: 3.0.0\nCommit: 89abcdef0123456789abcdef0123456789abcdef"));
 }
 
-// Without a feed in the bundle updates read as unavailable: the channel still saves, the
-// behaviour and the check stay off.
+// Without a feed in the bundle an installed copy says so and names no update host; the channel
+// still saves, the behaviour and the check stay off.
 TEST_F(X11GeneralSettingsTest, UnavailableUpdatesKeepTheChannelAndRefuseTheRest)
 {
     AboutSettingsView *page = &openAbout();
     UpdateSettingsView *updates = page->updateSettings();
     ASSERT_NE(updates, nullptr);
-    EXPECT_EQ(updates->behaviourDetail(), QStringLiteral("Updates are unavailable in this development build."));
+    EXPECT_EQ(updates->behaviourDetail(),
+              QStringLiteral("This copy was built without an update feed; install a newer package to update."));
+    EXPECT_FALSE(updates->hostNote().isVisibleTo(updates));
     EXPECT_FALSE(updates->checkButton().isEnabled());
 
     ASSERT_TRUE(clickWidget(*updates->behaviourPicker().tile(2), page->scrollArea())); // "Install", disabled

@@ -129,9 +129,10 @@ UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const Settings
     group->addRow(m_behaviourPlace);
     m_check = new CheckForUpdatesButton(updates, group);
     group->addRow(m_check);
-    group->addRow(secondaryLabel(
+    m_hostNote = secondaryLabel(
         QStringLiteral("Update checks contact the public update host. Window data and diagnostics are never sent."),
-        environment.typography.metadata(), group));
+        environment.typography.metadata(), group);
+    group->addRow(m_hostNote);
 
     m_changes = refreshAfterChanges(updates, this, [this] { refresh(); });
     refresh();
@@ -169,6 +170,8 @@ void UpdateSettingsView::refresh()
         behaviourChoices(), m_environment);
     m_behaviour->setEnabled(!inSession && !updates.unavailableReason.value());
     replaceIn(m_behaviourPlace, m_behaviour);
+    // A copy that cannot update names no update host.
+    m_hostNote->setVisible(!updates.unavailableReason.value());
 
     m_check->refresh();
 }

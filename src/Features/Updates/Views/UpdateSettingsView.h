@@ -40,6 +40,8 @@ public:
     CheckForUpdatesButton &checkButton() const { return *m_check; }
     // Shown only while an update is under way.
     QLabel &sessionWarning() const { return *m_warning; }
+    // Names the update host; shown only while updates can run.
+    QLabel &hostNote() const { return *m_hostNote; }
     // The pickers' detail lines as they read now.
     QString channelDetail() const;
     QString behaviourDetail() const;
@@ -50,6 +52,7 @@ private:
     AppUpdateService &m_updates;
     SettingsEnvironment m_environment;
     QLabel *m_warning = nullptr;
+    QLabel *m_hostNote = nullptr;
     QWidget *m_channelPlace = nullptr;
     QWidget *m_behaviourPlace = nullptr;
     SettingsChoicePicker *m_channel = nullptr;

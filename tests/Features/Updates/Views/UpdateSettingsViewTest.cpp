@@ -34,11 +34,12 @@ public:
 
 class UpdateSettingsViewTest : public ::testing::Test {
 protected:
-    std::unique_ptr<AppUpdateService> makeService(bool development)
+    std::unique_ptr<AppUpdateService> makeService(bool development, bool withFeed = true)
     {
         AppBundleInfo bundle;
         bundle.shortVersion = u"2.0"_qs;
-        bundle.updateFeedUrl = u"https://updates.example.org/appcast.xml"_qs;
+        if (withFeed)
+            bundle.updateFeedUrl = u"https://updates.example.org/appcast.xml"_qs;
         bundle.updatePublicKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
         return std::make_unique<AppUpdateService>(defaults, bundle, development, [this](const SoftwareUpdaterSetup &) {
             auto made = std::make_unique<PropertyOnlyUpdater>();
@@ -68,6 +69,35 @@ TEST_F(UpdateSettingsViewTest, DevelopmentCopyDisablesTheBehaviourButNotTheChann
     settle();
     EXPECT_EQ(defaults.stringForKey(u"updateChannel"_qs), u"beta"_qs);
     EXPECT_EQ(view.channelDetail(), u"Preview releases, plus stable updates. Some features may still need fixes.");
+}
+
+// Only a copy that can update names the update host; one built without a feed says so.
+TEST_F(UpdateSettingsViewTest, OnlyACopyThatCanUpdateNamesTheUpdateHost)
+{
+    const QString development = u"Updates are unavailable in this development build."_qs;
+    const QString withoutFeed = u"This copy was built without an update feed; install a newer package to update."_qs;
+    struct Case {
+        const char *what;
+        bool development;
+        bool withFeed;
+        std::optional<QString> detail; // none: the behaviour's own detail
+    };
+    const Case cases[] = {
+        {"installed copy with a feed", false, true, std::nullopt},
+        {"installed copy without a feed", false, false, withoutFeed},
+        {"development copy with a feed", true, true, development},
+        {"development copy without a feed", true, false, development},
+    };
+    for (const Case &c : cases) {
+        auto service = makeService(c.development, c.withFeed);
+        UpdateSettingsView view(*service, environment);
+        EXPECT_EQ(view.hostNote().isVisibleTo(&view), !c.detail) << c.what;
+        EXPECT_EQ(view.behaviourPicker().isEnabled(), !c.detail) << c.what;
+        if (c.detail)
+            EXPECT_EQ(view.behaviourDetail(), *c.detail) << c.what;
+        else
+            EXPECT_NE(view.behaviourDetail(), development) << c.what;
+    }
 }
 
 TEST_F(UpdateSettingsViewTest, AnUpdateUnderWayDisablesBothPickersUnderTheWarning)
