@@ -15,6 +15,7 @@
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/UserDefaults.h"
+#include <tuple>
 
 namespace Vorazar {
 
@@ -73,10 +74,13 @@ void AppController::recordFeatureUse(ProductFeature feature)
 
 void AppController::capturePendingOnboardingCompletion()
 {
-    if (!m_defaults.boolForKey(onboardingCompletionPendingKey) || !m_analytics->isEnabled.value())
+    if (!(m_onboardingCompletionUnsaved || m_defaults.boolForKey(onboardingCompletionPendingKey))
+        || !m_analytics->isEnabled.value())
         return;
     m_analytics->capture(AnalyticsEvent::onboardingCompleted);
-    m_defaults.set(onboardingCompletionPendingKey, false);
+    m_onboardingCompletionUnsaved = false;
+    // Refused (the domain logs why), the next launch reports the completion again: a repeat, never a loss.
+    std::ignore = m_defaults.set(onboardingCompletionPendingKey, false);
 }
 
 void AppController::syncOnboardingInteractions()

@@ -22,6 +22,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <tuple>
 
 namespace Vorazar::DecoderFuzz {
 
@@ -96,7 +97,7 @@ Violation checkStoredTable(const QString &key, const QByteArray &data,
     const PreferencesStore fresh(empty, notifications);
 
     InMemoryUserDefaults defaults;
-    defaults.set(key, data);
+    std::ignore = defaults.set(key, data);
     const PreferencesStore store(defaults, notifications);
     if (!decoded) {
         if (store.shortcuts.value() != fresh.shortcuts.value()
@@ -168,7 +169,7 @@ Violation snapIslandConfiguration(QByteArrayView data)
         }
     }
     InMemoryUserDefaults defaults;
-    defaults.set(snapIslandKey, bytes);
+    std::ignore = defaults.set(snapIslandKey, bytes);
     return checkStoreFallbacks(defaults);
 }
 
@@ -188,7 +189,7 @@ Violation edgeSnapAssignments(QByteArrayView data)
             return violation("decoded assignments do not survive their own encoding");
     }
     InMemoryUserDefaults defaults;
-    defaults.set(edgeSnapKey, bytes);
+    std::ignore = defaults.set(edgeSnapKey, bytes);
     return checkStoreFallbacks(defaults);
 }
 
@@ -210,7 +211,7 @@ Violation switcherPriorityApps(QByteArrayView data)
         }
     }
     InMemoryUserDefaults defaults;
-    defaults.set(priorityAppsKey, bytes);
+    std::ignore = defaults.set(priorityAppsKey, bytes);
     return checkStoreFallbacks(defaults);
 }
 
@@ -228,7 +229,7 @@ Violation settingsFile(QByteArrayView data, const QString &scratchFile)
     InMemoryUserDefaults copy;
     // Every key through every typed read, as the store and the services read them.
     for (const QString &key : defaults.storedKeys()) {
-        copy.set(key, defaults.objectForKey(key));
+        std::ignore = copy.set(key, defaults.objectForKey(key));
         static_cast<void>(defaults.boolForKey(key));
         static_cast<void>(defaults.doubleForKey(key));
         static_cast<void>(defaults.integerForKey(key));

@@ -94,7 +94,7 @@ protected:
     // The domain of the latest launch (before the first launch: the one to seed).
     UserDefaults &domain() { return *m_domains.back(); }
 
-    void seed(const QString &key, const QVariant &value) { domain().set(key, value); }
+    void seed(const QString &key, const QVariant &value) { EXPECT_TRUE(domain().set(key, value)); }
 
     PreferencesStore &launch()
     {
