@@ -1,7 +1,6 @@
 #include "Features/Shortcuts/RivalAppInventory.h"
-#include "Platform/ApplicationLocations.h"
-#include "Platform/EventTaps.h"
 #include "Platform/Workspace.h"
+#include "Platform/X11/X11RivalApplicationSources.h"
 #include "Shared/UserDefaultsDomains.h"
 
 #include <benchmark/benchmark.h>
@@ -56,16 +55,6 @@ public:
     bool terminate(std::int32_t) override { return false; }
 };
 
-class NoTaps final : public Platform::EventTaps {
-public:
-    std::optional<std::uint32_t> list(std::span<Platform::EventTapInformation>) const override { return std::nullopt; }
-};
-
-class NothingInstalled final : public Platform::ApplicationLocations {
-public:
-    std::optional<QString> location(const QString &) const override { return std::nullopt; }
-};
-
 // 300 windows, of 300 applications or of one (argument: the number of applications).
 void rivalSnapshot(benchmark::State &state)
 {
@@ -76,8 +65,9 @@ void rivalSnapshot(benchmark::State &state)
         const std::int32_t application = index % applications;
         workspace.windows.push_back({1000 + application, QStringLiteral("org.example.client%1").arg(application)});
     }
-    const NoTaps taps;
-    const NothingInstalled locations;
+    // What X11 gives the inventory: no key taps to list, no catalog application installed.
+    const X11EventTaps taps;
+    const X11ApplicationLocations locations;
     const InMemoryUserDefaultsDomains domains;
     const RivalAppInventory::Sources sources{taps, workspace, locations, domains};
     for (auto _ : state)
