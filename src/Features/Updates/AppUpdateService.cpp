@@ -79,7 +79,8 @@ void AppUpdateService::selectAutomation(UpdateAutomation selected)
         return;
     if (selected == UpdateAutomation::install) {
         const auto checks = m_updater->setAutomaticallyChecksForUpdates(true);
-        automationNotSaved = notSaved(checks ? m_updater->setAutomaticallyDownloadsUpdates(true) : checks);
+        const auto downloads = m_updater->setAutomaticallyDownloadsUpdates(true);
+        automationNotSaved = notSaved(checks ? downloads : checks);
     } else {
         const auto downloads = m_updater->setAutomaticallyDownloadsUpdates(false);
         const auto checks = m_updater->setAutomaticallyChecksForUpdates(selected == UpdateAutomation::notify);

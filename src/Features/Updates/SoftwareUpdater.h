@@ -69,8 +69,8 @@ public:
     std::expected<void, UpdateError> start() override;
     void checkForUpdates() override;
     void resetUpdateCycleAfterShortDelay() override;
-    std::expected<void, QString> setAutomaticallyChecksForUpdates(bool on) override;
-    std::expected<void, QString> setAutomaticallyDownloadsUpdates(bool on) override;
+    [[nodiscard]] std::expected<void, QString> setAutomaticallyChecksForUpdates(bool on) override;
+    [[nodiscard]] std::expected<void, QString> setAutomaticallyDownloadsUpdates(bool on) override;
 
     // A background check, as the daily schedule runs it.
     void checkInBackground();

@@ -308,7 +308,7 @@ TEST_F(SoftwareUpdaterTest, ChecksADayAfterTheLastCheckWhileAutomaticChecksAreOn
     EXPECT_TRUE(checkDueAfter(24 * 60 * 60)); // then daily
     EXPECT_EQ(offers.size(), 2);
 
-    updater->setAutomaticallyChecksForUpdates(false);
+    EXPECT_TRUE(updater->setAutomaticallyChecksForUpdates(false));
     scheduler.advance(3 * 24 * 60 * 60);
     EXPECT_FALSE(updater->sessionInProgress().value());
     EXPECT_EQ(offers.size(), 2);
