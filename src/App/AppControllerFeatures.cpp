@@ -15,6 +15,7 @@
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/UserDefaults.h"
+
 #include <tuple>
 
 namespace Vorazar {
