@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <tuple>
 
 using namespace Vorazar;
 
@@ -66,7 +67,7 @@ static void SettingsFileKeepAside(benchmark::State &state)
     // the kept ones, which a launch before the timed ones made.
     const auto launch = [&] {
         SettingsUserDefaults defaults(path);
-        defaults.set(QStringLiteral("snapGap"), 12);
+        std::ignore = defaults.set(QStringLiteral("snapGap"), 12);
         return defaults.synchronize();
     };
     if (!writeFile(path, text) || !launch()) {

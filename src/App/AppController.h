@@ -650,6 +650,8 @@ private:
     bool m_shouldRequestAccessibilityOnLaunch = true;
     bool m_hasStarted = false;
     bool m_onboardingShortcutPracticeActive = false;
+    // The first completion of onboarding waits for analytics here where the domain refused its flag.
+    bool m_onboardingCompletionUnsaved = false;
     bool m_mouseInteractionsStarted = false;
     bool m_appExposeSuspendedForOnboarding = false;
     std::shared_ptr<MenuTargetApplication> m_lastForegroundApplication;

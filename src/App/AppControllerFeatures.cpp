@@ -16,6 +16,8 @@
 #include "Preferences/PreferencesStore.h"
 #include "Shared/UserDefaults.h"
 
+#include <tuple>
+
 namespace Vorazar {
 
 namespace {
@@ -73,10 +75,13 @@ void AppController::recordFeatureUse(ProductFeature feature)
 
 void AppController::capturePendingOnboardingCompletion()
 {
-    if (!m_defaults.boolForKey(onboardingCompletionPendingKey) || !m_analytics->isEnabled.value())
+    if (!(m_onboardingCompletionUnsaved || m_defaults.boolForKey(onboardingCompletionPendingKey))
+        || !m_analytics->isEnabled.value())
         return;
     m_analytics->capture(AnalyticsEvent::onboardingCompleted);
-    m_defaults.set(onboardingCompletionPendingKey, false);
+    m_onboardingCompletionUnsaved = false;
+    // Refused (the domain logs why), the next launch reports the completion again: a repeat, never a loss.
+    std::ignore = m_defaults.set(onboardingCompletionPendingKey, false);
 }
 
 void AppController::syncOnboardingInteractions()

@@ -118,8 +118,9 @@ void AppController::completeOnboarding()
     if (!onboardingOnScreen())
         return;
     // Only the first completion ever is reported.
+    // Refused (the domain logs why), the completion waits here for analytics, for this run.
     if (!m_preferences->hasCompletedOnboarding.value())
-        m_defaults.set(onboardingCompletionPendingKey, true);
+        m_onboardingCompletionUnsaved = !m_defaults.set(onboardingCompletionPendingKey, true);
     m_preferences->hasCompletedOnboarding = true;
     m_preferences->onboardingResumeChapter = std::nullopt;
     m_preferences->onboardingReturnsToSettings = false;

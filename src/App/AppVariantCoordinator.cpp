@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -165,8 +166,10 @@ QCoro::Task<bool> AppVariantCoordinator::prepareForLaunch()
         for (const RunningCopy &copy : others)
             allEnded = allEnded && m_environment.runningCopies->hasTerminated(copy);
         if (allEnded) {
+            // Refused (the registry logs why), the next launch only misses this copy's place.
             if (m_environment.isDevelopment && m_environment.registry)
-                m_environment.registry->set(QLatin1String(lastDevelopmentPathKey), m_environment.bundlePath);
+                std::ignore =
+                    m_environment.registry->set(QLatin1String(lastDevelopmentPathKey), m_environment.bundlePath);
             // Listed before the lock goes: the launch that takes it next finds this copy and asks
             // it to quit, so two launches never both start.
             if (m_environment.tookOver)
@@ -366,12 +369,18 @@ QCoro::Task<> AppVariantCoordinator::copyInstalledSettings(AppSwitchHost &host, 
     // Replaced only once the switch goes ahead, through this copy's own store, so a refused
     // switch leaves the settings as they were.
     const QVariantMap kept = AppVariant::developmentSettings(*installedSettings);
-    std::function<void()> replace = [&own, kept] {
+    std::function<void()> replace = [this, &own, kept] {
         for (const QString &key : own.storedKeys())
             own.remove(key);
+        QStringList refused;
         for (auto it = kept.cbegin(); it != kept.cend(); ++it)
-            own.set(it.key(), it.value());
+            if (!own.set(it.key(), it.value()))
+                refused << it.key();
         own.synchronize();
+        // Each refusal is logged by the domain; the user hears of them once, together.
+        if (!refused.isEmpty())
+            tell(QStringLiteral("These installed settings could not be copied and keep their defaults: %1.")
+                     .arg(refused.join(QStringLiteral(", "))));
     };
     // Named first: GCC 12 mishandles temporaries inside a co_await expression.
     auto switched = performSwitch(host, m_environment.bundlePath, std::move(replace));

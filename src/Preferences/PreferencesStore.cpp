@@ -2,6 +2,7 @@
 
 #include "Features/Settings/FeatureCatalog.h"
 #include "Shared/Logging.h"
+#include "Shared/UserNotice.h"
 #include "Shared/UserDefaults.h"
 #include "Shared/UserDefaultsConversion.h"
 
@@ -204,14 +205,30 @@ void PreferencesStore::save(const QVariant &value, const QString &key)
 {
     // Structured values are JSON: stored as its text, which a person can read and edit.
     if (value.typeId() == QMetaType::QByteArray)
-        m_defaults.set(key, QString::fromUtf8(value.toByteArray()));
+        store(key, QString::fromUtf8(value.toByteArray()));
     else if (value.typeId() == QMetaType::QStringList)
-        m_defaults.set(
-            key,
-            QString::fromUtf8(
-                QJsonDocument(QJsonArray::fromStringList(value.toStringList())).toJson(QJsonDocument::Compact)));
+        store(key,
+              QString::fromUtf8(
+                  QJsonDocument(QJsonArray::fromStringList(value.toStringList())).toJson(QJsonDocument::Compact)));
     else
-        m_defaults.set(key, value);
+        store(key, value);
+}
+
+void PreferencesStore::store(const QString &key, const QVariant &value)
+{
+    const auto stored = m_defaults.set(key, value);
+    if (stored) {
+        m_refusedKeys.remove(key);
+        return;
+    }
+    // The domain logged the refusal; the user hears of it once a key, until it is stored again.
+    if (m_refusedKeys.contains(key))
+        return;
+    m_refusedKeys.insert(key);
+    postUserNotice(m_notifications, this, QStringLiteral("Setting not saved"),
+                   QStringLiteral("Vorazar could not save a change: %1. The change stays in effect until Vorazar "
+                                  "quits.")
+                       .arg(stored.error()));
 }
 
 void PreferencesStore::persistEdgeSnapAssignments()
@@ -558,9 +575,6 @@ bool PreferencesStore::onboardingDueAtLaunch() const
 
 bool PreferencesStore::analyticsDiscardRequired() const { return m_defaults.boolForKey(analyticsDiscardRequiredKey); }
 
-void PreferencesStore::setAnalyticsDiscardRequired(bool required)
-{
-    m_defaults.set(analyticsDiscardRequiredKey, required);
-}
+void PreferencesStore::setAnalyticsDiscardRequired(bool required) { store(analyticsDiscardRequiredKey, required); }
 
 } // namespace Vorazar

@@ -12,6 +12,7 @@
 #include "Shared/Signal.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -67,6 +68,7 @@ private:
     // Declared before the settings: each of them announces its changes on this signal.
     UserDefaults &m_defaults;
     NotificationCenter &m_notifications;
+    QSet<QString> m_refusedKeys; // told the user, not stored since
     const Platform::KeyboardLayout *m_keyboardLayout;
     Signal<> m_objectWillChange;
 
@@ -221,6 +223,8 @@ private:
     // Loads the shortcut tables and their bookkeeping: the last work of construction.
     void loadShortcutTables();
     void save(const QVariant &value, const QString &key);
+    // Writes into the domain; a refusal is told to the user once for its key.
+    void store(const QString &key, const QVariant &value);
     void persistEdgeSnapAssignments();
     // Warns once, at load, that the value stored under `key` could not be read and what is used
     // instead, and reports it to the domain as damage of the file.

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QIODevice>
+#include <QLocale>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -11,6 +12,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -758,6 +760,54 @@ std::optional<QString> notHeldNested(const QVariant &value, int depth)
 } // namespace
 
 std::optional<QString> notHeld(const QVariant &value) { return notHeldNested(value, 0); }
+
+namespace {
+
+// The plain text a person reads and edits for a boolean or a number; none for other kinds.
+std::optional<QString> plainText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        return QString::number(value.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return QString::number(value.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return std::nullopt; // no text reads back as it
+        // The shortest text that reads back as the same number, with a point whatever the locale.
+        return QString::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QVariant storedForm(const QVariant &value)
+{
+    const int type = value.typeId();
+    if (type == QMetaType::QString || type == QMetaType::QByteArray)
+        return value;
+    if (const auto text = plainText(value))
+        return *text;
+    return QVariantList{value};
+}
+
+std::optional<QString> notStorable(const QVariant &value) { return notHeld(storedForm(value)); }
 
 bool holds(const QVariant &value) { return !notHeld(value); }
 

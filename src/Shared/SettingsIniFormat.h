@@ -43,7 +43,8 @@ inline constexpr qsizetype maximumListItems = 65536;
 
 // The kinds a settings file holds, which write() writes and read() reads back: an absent value,
 // booleans, numbers, characters, text, data, dates and times, rectangles, sizes and points, and
-// lists and maps of them. A value of any other kind is refused where it is set (see holds()).
+// lists and maps of them. write() checks nothing: UserDefaults::set refuses a value of any other
+// kind (notStorable()), and read() refuses a typed binary value holding one.
 inline constexpr std::array heldKinds{
     QMetaType::UnknownType,  QMetaType::Bool,   QMetaType::Int,         QMetaType::UInt,         QMetaType::LongLong,
     QMetaType::ULongLong,    QMetaType::Double, QMetaType::Float,       QMetaType::QChar,        QMetaType::QString,
@@ -60,6 +61,13 @@ bool isText(QByteArrayView bytes);
 // deep: what write() writes, read() reads back as it was. notHeld() says why not; none where so.
 bool holds(const QVariant &value);
 std::optional<QString> notHeld(const QVariant &value);
+// The value as a settings file stores it when it is set: text and data as they are, booleans and
+// finite numbers of any size as the plain text a person edits, any other kind in a list of one
+// (its typed binary form).
+QVariant storedForm(const QVariant &value);
+// Why a value set in a user-defaults domain cannot be stored: its stored form is not held. The one
+// rule of every domain, in memory or in a file (UserDefaults::set); none where it can be.
+std::optional<QString> notStorable(const QVariant &value);
 
 // How a raw line break inside a quoted value is read.
 enum class Cuts {

@@ -692,65 +692,18 @@ QVariant SettingsUserDefaults::storedValue(const QString &key) const
     return raw;
 }
 
-namespace {
-
-// The plain text a person reads and edits for a boolean or a number; none for other kinds.
-std::optional<QString> plainText(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-        return QString::number(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return QString::number(value.toULongLong());
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        if (!std::isfinite(number))
-            return std::nullopt; // no text reads back as it
-        // The shortest text that reads back as the same number, with a point whatever the locale.
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-// The value as the file holds it: text, data, or any other kind in its typed binary form.
-QVariant storedForm(const QVariant &value)
-{
-    const int type = value.typeId();
-    if (type == QMetaType::QString || type == QMetaType::QByteArray)
-        return value;
-    if (const auto text = plainText(value))
-        return *text;
-    return QVariantList{value};
-}
-
-} // namespace
-
-std::optional<QString> SettingsUserDefaults::refusal(const QVariant &value) const
+std::optional<QString> SettingsUserDefaults::refusal(const QVariant &) const
 {
     if (m_environment.readOnly)
         return QStringLiteral("%1 is only read here").arg(m_filePath);
-    return SettingsIniFormat::notHeld(storedForm(value));
+    return std::nullopt; // every domain refuses what a settings file cannot hold (UserDefaults::set)
 }
 
 void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
 {
     load();
     m_damagedKeys.erase(key);
-    const QVariant stored = storedForm(value);
+    const QVariant stored = SettingsIniFormat::storedForm(value);
     const auto held = m_values.constFind(key);
     if (held != m_values.cend() && held->typeId() == stored.typeId() && *held == stored)
         return; // the value it holds: nothing to write

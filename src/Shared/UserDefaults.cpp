@@ -1,6 +1,7 @@
 #include "Shared/UserDefaults.h"
 
 #include "Shared/Logging.h"
+#include "Shared/SettingsIniFormat.h"
 #include "Shared/UserDefaultsConversion.h"
 
 namespace Vorazar {
@@ -104,7 +105,8 @@ std::expected<void, QString> UserDefaults::set(const QString &key, const QVarian
         removeStoredValue(key);
         return {};
     }
-    if (const auto refused = refusal(value)) {
+    // One rule for every domain: what a settings file could not hold is refused in memory too.
+    if (const auto refused = SettingsIniFormat::notStorable(value).or_else([&] { return refusal(value); })) {
         const QString problem = QStringLiteral("setting \"%1\" not stored: %2").arg(key, *refused);
         qCCritical(lcPreferences).noquote() << problem;
         return std::unexpected(problem);

@@ -18,8 +18,9 @@ namespace Vorazar {
 // domain that answers for keys with no stored value. Typed reads convert whatever is stored the
 // way the platform's typed reads do (see UserDefaultsConversion.h).
 //
-// Values are QVariants of the property-list kinds: bool, integers, double, QString, QByteArray,
-// QDateTime, QVariantList/QStringList and QVariantMap. An invalid QVariant means "absent".
+// Values are QVariants of the kinds a settings file holds: bool, numbers, characters, QString,
+// QByteArray, dates and times, QRect/QSize/QPoint, and QVariantList/QStringList, QVariantMap and
+// QVariantHash of them (SettingsIniFormat::notStorable). An invalid QVariant means "absent".
 // All operations are thread-safe.
 class UserDefaults {
 public:
@@ -48,9 +49,11 @@ public:
     std::optional<QVariantMap> dictionaryForKey(const QString &key) const;
     std::optional<QDateTime> dateForKey(const QString &key) const;
 
-    // Stores a value; an invalid value removes the key. An empty key is ignored. A value of a kind
-    // the domain cannot hold is refused here, logged, and the stored value stays.
-    std::expected<void, QString> set(const QString &key, const QVariant &value);
+    // Stores a value; an invalid value removes the key. An empty key is ignored. A value a settings
+    // file cannot hold (SettingsIniFormat::notStorable, the same rule for every domain) or one the
+    // domain refuses (a file only read here) is refused: logged here, the stored value stays, and
+    // the error says why. A caller whose value is the user's own change tells the user.
+    [[nodiscard]] std::expected<void, QString> set(const QString &key, const QVariant &value);
     void remove(const QString &key);
 
     // Writes pending changes now. Stores write in their own time otherwise. False on failure.
@@ -83,7 +86,7 @@ protected:
     virtual QStringList storedKeyList() const = 0;
     virtual bool flush() { return true; }
     virtual void keepAside(const QString &) {}
-    // Why the domain cannot hold `value`; nothing where it can.
+    // Why this domain refuses `value` beyond the rule of every domain; nothing where it takes it.
     virtual std::optional<QString> refusal(const QVariant &) const { return std::nullopt; }
     virtual void valueDamaged(const QString &, const QString &) {}
     virtual bool storedValuesFoundDamaged() const { return false; }

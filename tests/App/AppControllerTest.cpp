@@ -206,7 +206,7 @@ TEST_F(AppControllerTest, AnalyticsConsentFollowsTheSettingFromConstructionOn)
 TEST_F(AppControllerTest, APendingOnboardingCompletionWaitsForAnAnalyticsServiceThatDelivers)
 {
     const QString pendingKey = QStringLiteral("analyticsOnboardingCompletionPending");
-    defaults.set(pendingKey, true);
+    EXPECT_TRUE(defaults.set(pendingKey, true));
     store([](PreferencesStore &preferences) {
         preferences.analyticsEnabled = true;
         preferences.hasCompletedOnboarding = true;

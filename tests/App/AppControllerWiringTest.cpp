@@ -88,8 +88,8 @@ public:
     }
     void checkForUpdates() override { m_log << "updater.check"; }
     void resetUpdateCycleAfterShortDelay() override {}
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    void setAutomaticallyDownloadsUpdates(bool) override {}
+    std::expected<void, QString> setAutomaticallyChecksForUpdates(bool) override { return {}; }
+    std::expected<void, QString> setAutomaticallyDownloadsUpdates(bool) override { return {}; }
     void installPendingAtQuit() override { m_log << "updater.installPendingAtQuit"; }
 
 private:
@@ -347,7 +347,7 @@ TEST_F(AppControllerWiringTest, RecorderErrorsAreReportedEachTimeOneAppears)
 
 TEST_F(AppControllerWiringTest, PendingOnboardingCompletionIsSentOnceConsentIsOn)
 {
-    defaults.set(onboardingCompletionPendingKey, true);
+    EXPECT_TRUE(defaults.set(onboardingCompletionPendingKey, true));
     auto &app = controller();
     EXPECT_TRUE(analytics->events.isEmpty());
 

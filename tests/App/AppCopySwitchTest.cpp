@@ -129,7 +129,7 @@ protected:
     AppVariantCoordinator installedWithCounterpart(bool handoff = true)
     {
         makeCopy(devFolder, QStringLiteral("app.vorazar.Vorazar.Dev"), handoff);
-        registry.set(QStringLiteral("lastDevelopmentPath"), devFolder);
+        EXPECT_TRUE(registry.set(QStringLiteral("lastDevelopmentPath"), devFolder));
         return make(false);
     }
 };
@@ -291,9 +291,9 @@ TEST_F(CopySwitchFixture, CopyingTheInstalledSettingsReplacesThemOnlyWhenTheSwit
     makeCopy(devFolder, QStringLiteral("app.vorazar.Vorazar.Dev"));
     auto coordinator = make(true);
     InMemoryUserDefaults own;
-    own.set(QStringLiteral("snapGap"), 4);
-    own.set(QStringLiteral("analyticsEnabled"), true);
-    own.set(QStringLiteral("devOnly"), 1);
+    EXPECT_TRUE(own.set(QStringLiteral("snapGap"), 4));
+    EXPECT_TRUE(own.set(QStringLiteral("analyticsEnabled"), true));
+    EXPECT_TRUE(own.set(QStringLiteral("devOnly"), 1));
     const QVariantMap installed{{QStringLiteral("snapGap"), 12},
                                 {QStringLiteral("updateChannel"), QStringLiteral("beta")},
                                 {QStringLiteral("masterEnabled"), false}};
@@ -336,7 +336,7 @@ TEST_F(CopySwitchFixture, TheSettingsButtonAsksBeforeReadingTheInstalledSettings
 {
     makeCopy(devFolder, QStringLiteral("app.vorazar.Vorazar.Dev"));
     InMemoryUserDefaults own;
-    own.set(QStringLiteral("snapGap"), 4);
+    EXPECT_TRUE(own.set(QStringLiteral("snapGap"), 4));
     int questions = 0;
     int reads = 0;
     bool agrees = false;
@@ -405,8 +405,8 @@ TEST_F(CopySwitchFixture, CopyingWithNothingToCopyTellsAndChangesNothing)
         if (c.installed)
             makeCopy(installedFolder, QStringLiteral("app.vorazar.Vorazar"));
         InMemoryUserDefaults own;
-        own.set(QStringLiteral("snapGap"), 4);
-        own.set(QStringLiteral("devOnly"), 1);
+        EXPECT_TRUE(own.set(QStringLiteral("snapGap"), 4));
+        EXPECT_TRUE(own.set(QStringLiteral("devOnly"), 1));
         const QVariantMap before{{QStringLiteral("snapGap"), 4}, {QStringLiteral("devOnly"), 1}};
         int questions = 0;
         alerts.clear();
@@ -435,7 +435,7 @@ TEST_F(CopySwitchFixture, CopyingWithNothingToCopyTellsAndChangesNothing)
     // The settings window's own road: an empty set is never copied, also when passed directly.
     auto coordinator = make(true);
     InMemoryUserDefaults own;
-    own.set(QStringLiteral("snapGap"), 4);
+    EXPECT_TRUE(own.set(QStringLiteral("snapGap"), 4));
     alerts.clear();
     coordinator.copyInstalledSettings(
         host, [] { return true; }, QVariantMap(), own);
@@ -447,7 +447,7 @@ TEST_F(CopySwitchFixture, CopyingWithNothingToCopyTellsAndChangesNothing)
 TEST_F(CopySwitchFixture, AnUnsignedBuildSaysWhyItCannotSwitch)
 {
     makeCopy(devFolder, QStringLiteral("app.vorazar.Vorazar.Dev"));
-    registry.set(QStringLiteral("lastDevelopmentPath"), devFolder);
+    EXPECT_TRUE(registry.set(QStringLiteral("lastDevelopmentPath"), devFolder));
     auto coordinator =
         make(false, [](AppVariantCoordinator::Environment &environment) { environment.signingPublicKey.clear(); });
     coordinator.switchApp(host);

@@ -284,8 +284,9 @@ TEST_F(CoordinatorFixture, HasCounterpart)
         if (c.developmentExists)
             QDir().mkpath(developmentCopy);
         registry.remove(QStringLiteral("lastDevelopmentPath"));
-        if (c.lastPath)
-            registry.set(QStringLiteral("lastDevelopmentPath"), *c.lastPath);
+        if (c.lastPath) {
+            EXPECT_TRUE(registry.set(QStringLiteral("lastDevelopmentPath"), *c.lastPath));
+        }
         auto coordinator =
             make(c.development ? QStringLiteral("app.vorazar.Vorazar.Dev") : QStringLiteral("app.vorazar.Vorazar"));
         EXPECT_EQ(coordinator.hasCounterpart(), c.expected);

@@ -22,6 +22,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <tuple>
 
 namespace Vorazar::DecoderFuzz {
 
@@ -98,7 +99,7 @@ Violation checkStoredTable(const QString &key, const QByteArray &data)
     const PreferencesStore fresh(empty, notifications);
 
     InMemoryUserDefaults defaults;
-    defaults.set(key, data);
+    std::ignore = defaults.set(key, data);
     const PreferencesStore store(defaults, notifications);
     if (!decoded) {
         if (store.shortcuts.value() != fresh.shortcuts.value()
@@ -170,7 +171,7 @@ Violation snapIslandConfiguration(QByteArrayView data)
         }
     }
     InMemoryUserDefaults defaults;
-    defaults.set(snapIslandKey, bytes);
+    std::ignore = defaults.set(snapIslandKey, bytes);
     return checkStoreFallbacks(defaults);
 }
 
@@ -190,7 +191,7 @@ Violation edgeSnapAssignments(QByteArrayView data)
             return violation("decoded assignments do not survive their own encoding");
     }
     InMemoryUserDefaults defaults;
-    defaults.set(edgeSnapKey, bytes);
+    std::ignore = defaults.set(edgeSnapKey, bytes);
     return checkStoreFallbacks(defaults);
 }
 
@@ -212,7 +213,7 @@ Violation switcherPriorityApps(QByteArrayView data)
         }
     }
     InMemoryUserDefaults defaults;
-    defaults.set(priorityAppsKey, bytes);
+    std::ignore = defaults.set(priorityAppsKey, bytes);
     return checkStoreFallbacks(defaults);
 }
 
@@ -230,7 +231,7 @@ Violation settingsFile(QByteArrayView data, const QString &scratchFile)
     InMemoryUserDefaults copy;
     // Every key through every typed read, as the store and the services read them.
     for (const QString &key : defaults.storedKeys()) {
-        copy.set(key, defaults.objectForKey(key));
+        std::ignore = copy.set(key, defaults.objectForKey(key));
         static_cast<void>(defaults.boolForKey(key));
         static_cast<void>(defaults.doubleForKey(key));
         static_cast<void>(defaults.integerForKey(key));

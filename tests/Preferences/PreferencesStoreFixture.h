@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     };
 
     QList<Write> writes;
+    // While set, every write is refused with this reason (as a domain only read here refuses).
+    std::optional<QString> refuses;
     // Called inside each write, with the domain's lock held: must not read the domain.
     std::function<void(const Write &)> onWrite;
 
@@ -55,6 +58,7 @@ protected:
         record({key, QVariant()});
     }
     QStringList storedKeyList() const override { return m_stored.keys(); }
+    std::optional<QString> refusal(const QVariant &) const override { return refuses; }
 
 private:
     void record(const Write &write)
@@ -94,7 +98,7 @@ protected:
     // The domain of the latest launch (before the first launch: the one to seed).
     UserDefaults &domain() { return *m_domains.back(); }
 
-    void seed(const QString &key, const QVariant &value) { domain().set(key, value); }
+    void seed(const QString &key, const QVariant &value) { EXPECT_TRUE(domain().set(key, value)); }
 
     PreferencesStore &launch()
     {

@@ -1,5 +1,7 @@
 #include "PreferencesStoreFixture.h"
 
+#include "Shared/UserNotice.h"
+
 #include <QJsonDocument>
 
 #include <cmath>
@@ -371,6 +373,36 @@ const NumericMember numericMembers[] = {
 #undef NUMERIC_MEMBER
 
 } // namespace
+
+// A change the domain refuses stays in effect and is told once for its key, until one is stored;
+// another key refused is told too. Nothing of it reaches the domain.
+TEST(PreferencesStoreWrites, AChangeTheDomainRefusesIsToldOnceAKeyUntilStored)
+{
+    RecordingUserDefaults domain;
+    NotificationCenter notifications;
+    QStringList told;
+    const Subscription observing = notifications.observe(userNoticeNotification, [&](const Notification &n) {
+        told << n.userInfo.value(QStringLiteral("title")).toString() + ": "
+                + n.userInfo.value(QStringLiteral("message")).toString();
+    });
+    PreferencesStore store(domain, notifications);
+    domain.writes.clear();
+    domain.refuses = QStringLiteral("only read here");
+    store.snapGap = 12;
+    store.snapGap = 14;
+    EXPECT_EQ(store.snapGap.value(), 14);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Setting not saved: ")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("\"snapGap\"") && told[0].contains("only read here")) << told[0].toStdString();
+    store.masterEnabled = false;
+    EXPECT_EQ(told.size(), 2);
+    domain.refuses.reset();
+    store.snapGap = 16;
+    EXPECT_EQ(domain.writtenKeys(), QStringList{settingKey(NumericSetting::snapGap)});
+    domain.refuses = QStringLiteral("only read here");
+    store.snapGap = 18;
+    EXPECT_EQ(told.size(), 3) << "told again once a change was stored between";
+}
 
 // Each property writes under its own name, as its kind, on every assignment: equal values too.
 TEST(PreferencesStoreWrites, EveryAssignmentWritesItsOwnKeyEvenWhenEqual)

@@ -49,9 +49,9 @@ protected:
         const QString seedPath = m_dir.filePath(QStringLiteral("seed.ini"));
         {
             SettingsUserDefaults seed(seedPath);
-            seed.set(QStringLiteral("snapGap"), 12.0);
+            EXPECT_TRUE(seed.set(QStringLiteral("snapGap"), 12.0));
             for (auto it = GetParam().seeded.cbegin(); it != GetParam().seeded.cend(); ++it)
-                seed.set(it.key(), it.value());
+                EXPECT_TRUE(seed.set(it.key(), it.value()));
             ASSERT_TRUE(seed.synchronize());
         }
         writeFile(m_path, readFile(seedPath) + "masterEnabled=false\n" + GetParam().appended);

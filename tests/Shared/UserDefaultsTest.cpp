@@ -42,13 +42,13 @@ protected:
         if (!usesFile()) {
             auto memory = std::make_unique<InMemoryUserDefaults>();
             for (auto it = values.cbegin(); it != values.cend(); ++it)
-                memory->set(it.key(), it.value());
+                EXPECT_TRUE(memory->set(it.key(), it.value()));
             return memory;
         }
         {
             SettingsUserDefaults writer(path());
             for (auto it = values.cbegin(); it != values.cend(); ++it)
-                writer.set(it.key(), it.value());
+                EXPECT_TRUE(writer.set(it.key(), it.value()));
             EXPECT_TRUE(writer.synchronize());
         }
         return reopened(path());
@@ -211,13 +211,13 @@ TEST_P(UserDefaultsBackends, RegistrationDomainAnswersOnlyWhenNothingIsStored)
     EXPECT_FALSE(defaults->hasStoredValue("masterEnabled"));
     EXPECT_FALSE(defaults->boolForKey("onboardingReturnsToSettings")); // neither stored nor registered
 
-    defaults->set("masterEnabled", false);
+    EXPECT_TRUE(defaults->set("masterEnabled", false));
     EXPECT_FALSE(defaults->boolForKey("masterEnabled"));
     defaults->remove("snapGap");
     EXPECT_EQ(defaults->doubleForKey("snapGap"), 8.0);
-    defaults->set("masterEnabled", QVariant()); // an invalid value removes
+    EXPECT_TRUE(defaults->set("masterEnabled", QVariant())); // an invalid value removes
     EXPECT_TRUE(defaults->boolForKey("masterEnabled"));
-    defaults->set(QString(), 1); // ignored
+    EXPECT_TRUE(defaults->set(QString(), 1)); // ignored
     EXPECT_FALSE(defaults->contains(QString()));
     EXPECT_TRUE(defaults->synchronize());
 
@@ -273,7 +273,7 @@ TEST(SettingsUserDefaults, BooleansAndNumbersAreWrittenAsPlainText)
     {
         SettingsUserDefaults writer(path);
         for (const Case &c : cases)
-            writer.set(QString::fromLatin1(c.key), c.value);
+            EXPECT_TRUE(writer.set(QString::fromLatin1(c.key), c.value));
         ASSERT_TRUE(writer.synchronize());
     }
     QFile file(path);
@@ -316,7 +316,7 @@ TEST(SettingsUserDefaults, OpensLazilyAndCreatesItsFolder)
     {
         SettingsUserDefaults defaults(path);
         EXPECT_FALSE(QFile::exists(path));
-        defaults.set("masterEnabled", false);
+        EXPECT_TRUE(defaults.set("masterEnabled", false));
         EXPECT_TRUE(defaults.synchronize());
     }
     EXPECT_TRUE(QFile::exists(path));
@@ -332,12 +332,12 @@ TEST(SettingsUserDefaults, TwoCopiesOnOneFileLoseNothingOfEachOther)
     const QString path = dir.filePath("app.vorazar.Vorazar.ini");
     SettingsUserDefaults first(path);
     SettingsUserDefaults second(path);
-    first.set("snapGap", 20.0);
-    first.set("dockHoverDelay", 1.0);
+    EXPECT_TRUE(first.set("snapGap", 20.0));
+    EXPECT_TRUE(first.set("dockHoverDelay", 1.0));
     ASSERT_TRUE(first.synchronize());
-    second.set("masterEnabled", false);
+    EXPECT_TRUE(second.set("masterEnabled", false));
     ASSERT_TRUE(second.synchronize());
-    first.set("edgeThreshold", 30.0);
+    EXPECT_TRUE(first.set("edgeThreshold", 30.0));
     first.remove("dockHoverDelay");
     ASSERT_TRUE(first.synchronize());
 
@@ -363,14 +363,14 @@ TEST(SettingsUserDefaults, ASymbolicLinkStaysOneAndItsFileIsKeptAside)
     }
     ASSERT_TRUE(QFile::link("dotfiles/vorazar.ini", path));
     SettingsUserDefaults defaults(path, {.now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); }});
-    defaults.set("masterEnabled", false);
+    EXPECT_TRUE(defaults.set("masterEnabled", false));
     ASSERT_TRUE(defaults.synchronize());
     {
         QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("\x01\x02 no settings here\n");
     }
-    defaults.set("snapGap", 8.0);
+    EXPECT_TRUE(defaults.set("snapGap", 8.0));
     ASSERT_TRUE(defaults.synchronize());
 
     EXPECT_TRUE(QFileInfo(path).isSymLink());
@@ -398,30 +398,40 @@ QMap<QString, QByteArray> folderBytes(const QString &folder)
 } // namespace
 
 // A value of a kind the file does not hold is refused where it is set, with an error that names
-// it, and nothing is written; the file never holds what it cannot read back.
-TEST(SettingsUserDefaults, AValueOfAKindTheFileDoesNotHoldIsRefusedWhereItIsSet)
+// it, and nothing is written; the file never holds what it cannot read back. The domain in memory
+// refuses the same values: one rule for every domain. A number of any size is held (as text),
+// but not inside a list, where it keeps its kind.
+TEST(UserDefaults, AValueOfAKindTheFileDoesNotHoldIsRefusedByEveryDomain)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("app.vorazar.Test.ini");
-    SettingsUserDefaults defaults(path);
-    ASSERT_TRUE(defaults.set("kept", QRect(1, 2, 3, 4)));
-    ASSERT_TRUE(defaults.synchronize());
-    const QByteArray before = readFile(path);
+    SettingsUserDefaults file(path);
+    InMemoryUserDefaults memory;
     const QList<std::pair<QVariant, QString>> refused{
         {QUrl("https://x"), "QUrl"},
         {QRectF(1, 2, 3, 4), "QRectF"},
         {QVariantList{1, QUuid()}, "QUuid"},
         {QVariantMap{{"k", QSizeF(1, 2)}}, "QSizeF"},
+        {QVariantList{QVariant::fromValue(short(1))}, "short"},
     };
-    for (const auto &[value, kind] : refused) {
-        SCOPED_TRACE(kind.toStdString());
-        const auto set = defaults.set("kept", value);
-        ASSERT_FALSE(set);
-        EXPECT_TRUE(set.error().contains("\"kept\"")) << set.error().toStdString();
-        EXPECT_TRUE(set.error().contains("kind " + kind)) << set.error().toStdString();
-        EXPECT_TRUE(defaults.synchronize());
+    for (UserDefaults *defaults : {static_cast<UserDefaults *>(&file), static_cast<UserDefaults *>(&memory)}) {
+        SCOPED_TRACE(defaults == &file ? "file" : "memory");
+        ASSERT_TRUE(defaults->set("kept", QRect(1, 2, 3, 4)));
+        ASSERT_TRUE(defaults->set("number", QVariant::fromValue(short(7))));
+        ASSERT_TRUE(defaults->synchronize());
+        const QByteArray before = readFile(path);
+        for (const auto &[value, kind] : refused) {
+            SCOPED_TRACE(kind.toStdString());
+            const auto set = defaults->set("kept", value);
+            ASSERT_FALSE(set);
+            EXPECT_TRUE(set.error().contains("\"kept\"")) << set.error().toStdString();
+            EXPECT_TRUE(set.error().contains("kind " + kind)) << set.error().toStdString();
+            EXPECT_TRUE(defaults->synchronize());
+        }
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(defaults->objectForKey("kept"), QVariant(QRect(1, 2, 3, 4)));
+        EXPECT_EQ(defaults->integerForKey("number"), 7);
     }
-    EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(SettingsUserDefaults(path).objectForKey("kept"), QVariant(QRect(1, 2, 3, 4)));
 }
 
@@ -505,7 +515,7 @@ TEST(SettingsUserDefaults, TheIgnoredLinesFileKeepsWholeBlocksTheNewestFirst)
         writeFile(path, comments + "a=1\n");
         {
             SettingsUserDefaults defaults(path);
-            defaults.set("b", 2);
+            EXPECT_TRUE(defaults.set("b", 2));
             ASSERT_TRUE(defaults.synchronize());
         }
         QByteArray expected;

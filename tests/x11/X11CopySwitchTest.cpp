@@ -168,7 +168,7 @@ protected:
         {
             SettingsUserDefaults settings(
                 *SettingsUserDefaults::domainFilePath(home.filePath(QStringLiteral("config")), identifier));
-            settings.set(QStringLiteral("hasCompletedOnboarding"), true);
+            EXPECT_TRUE(settings.set(QStringLiteral("hasCompletedOnboarding"), true));
         }
         QProcess &process = *launched.emplace_back(std::make_unique<QProcess>());
         process.setProcessEnvironment(environment());

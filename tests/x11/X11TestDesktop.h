@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/X11/X11Connection.h"
+#include "Shared/EnumCases.h"
 #include "Shared/Geometry.h"
 #include "x11/ChildProcess.h"
 #include "support/SanitizerReports.h"
@@ -32,11 +33,8 @@ enum class X11WindowManager {
     icewm, // as installed: its own preferences and its taskbar along the bottom, nothing of a user's
 };
 // Every window manager the tests know: the cases that run on each, and the names
-// VORAZAR_TEST_WINDOW_MANAGER takes. A new one goes here too.
-inline constexpr X11WindowManager allX11WindowManagers[] = {
-    X11WindowManager::openbox, X11WindowManager::xfwm4,    X11WindowManager::i3,    X11WindowManager::fluxbox,
-    X11WindowManager::marco,   X11WindowManager::metacity, X11WindowManager::icewm,
-};
+// VORAZAR_TEST_WINDOW_MANAGER takes. A new one fails to compile here until the count is raised.
+inline constexpr auto allX11WindowManagers = enumCases<X11WindowManager, 7>();
 QString toString(X11WindowManager windowManager);
 // The window manager VORAZAR_TEST_WINDOW_MANAGER names ("xfwm4"); openbox when it is unset or
 // empty. Another name ends the program with a message naming the known ones.

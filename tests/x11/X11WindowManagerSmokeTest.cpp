@@ -33,13 +33,49 @@
 #include <atomic>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace Vorazar {
 namespace {
 
+std::string windowManagerName(const ::testing::TestParamInfo<X11WindowManager> &info)
+{
+    return toString(info.param).toStdString();
+}
+
+// Whether the window manager, as installed, tiles a window dropped at a side edge itself (marco's
+// and metacity's schemas have edge tiling on): there the edges are its own, elsewhere Edge Snap's.
+// Every window manager is decided here, so a new one cannot miss its cases.
+constexpr bool tilesAtTheEdges(X11WindowManager windowManager)
+{
+    switch (windowManager) {
+    case X11WindowManager::marco:
+    case X11WindowManager::metacity:
+        return true;
+    case X11WindowManager::openbox:
+    case X11WindowManager::xfwm4:
+    case X11WindowManager::i3:
+    case X11WindowManager::fluxbox:
+    case X11WindowManager::icewm:
+        return false;
+    }
+    return false;
+}
+
+// The window managers of allX11WindowManagers that tile at the edges, or those that do not.
+std::vector<X11WindowManager> windowManagersTilingAtTheEdges(bool tiling)
+{
+    std::vector<X11WindowManager> chosen;
+    for (const X11WindowManager windowManager : allX11WindowManagers)
+        if (tilesAtTheEdges(windowManager) == tiling)
+            chosen.push_back(windowManager);
+    return chosen;
+}
+
 // The main layouts on each window manager a user may run: an xclock and a focused xterm on a
-// fresh desktop of openbox, xfwm4 (composited), i3 (floating windows) or fluxbox (its toolbar
-// kept free by the work area alone). Every frame is checked on the server: the layout's origin,
+// fresh desktop of openbox, xfwm4 (composited), i3 (floating windows), fluxbox (its toolbar kept
+// free by the work area alone), marco and metacity (their GSettings schemas' defaults, which
+// X11TestDesktop keeps in memory) or icewm (its taskbar along the bottom). Every frame is checked on the server: the layout's origin,
 // its size within the window's size steps, and inside the work area.
 class X11WindowManagerSmokeTest
     : public X11WindowServiceFixture<QtScheduler>
@@ -317,11 +353,7 @@ protected:
 TEST_P(X11WindowManagerDragTest, TitleBarDragToTheLeftEdgeFillsTheLeftHalf) { dragToTheLeftEdgeFillsTheLeftHalf(); }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerDragTest,
-                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
-                                           X11WindowManager::fluxbox),
-                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
-                             return toString(info.param).toStdString();
-                         });
+                         ::testing::ValuesIn(windowManagersTilingAtTheEdges(false)), windowManagerName);
 
 // A window its layout key placed in the top half, dragged away by its title bar, gets its size
 // back under the pointer; the window manager still moves it by its title bar afterwards, and the
@@ -438,10 +470,7 @@ TEST_P(X11DragAwayTest, APlacedWindowDraggedAwayThenDraggedAgainAndPlacedAgain)
         << fills(focused(), placed, area).message();
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest, ::testing::ValuesIn(allX11WindowManagers),
-                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
-                             return toString(info.param).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DragAwayTest, ::testing::ValuesIn(allX11WindowManagers), windowManagerName);
 
 // fluxbox as it comes: a window dragged to a side edge goes to the next workspace and the pointer
 // to the opposite edge. Released where fluxbox put it, the drag drops as its preview promised, back
@@ -1140,9 +1169,7 @@ TEST_P(X11WindowManagerNoticeTest, AStoppedThenKilledWindowManagerIsToldAtTheKey
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerNoticeTest, ::testing::ValuesIn(allX11WindowManagers),
-                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
-                             return toString(info.param).toStdString();
-                         });
+                         windowManagerName);
 
 // The notice on the virtual clock, whose deadline never comes unless the test moves it on: what
 // ends a probe early is the answer the main loop hears on the watch's connection.
@@ -1216,10 +1243,7 @@ TEST_P(X11WindowManagerAnswerTest, TheAnswerEndsTheProbeAndALateOneReArmsTheNoti
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerAnswerTest,
-                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::fluxbox),
-                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
-                             return toString(info.param).toStdString();
-                         });
+                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::fluxbox), windowManagerName);
 
 // Every window manager of the desktops tested answers the probe.
 TEST_P(X11WindowManagerSmokeTest, ItIsSeenRunningAndAnswers)
@@ -1293,22 +1317,8 @@ TEST_P(X11WindowManagerSmokeTest, NextMonitorOnTwoMonitors)
                                        << desktop.describeWindows().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerSmokeTest,
-                         ::testing::Values(X11WindowManager::openbox, X11WindowManager::xfwm4, X11WindowManager::i3,
-                                           X11WindowManager::fluxbox),
-                         [](const ::testing::TestParamInfo<X11WindowManager> &info) {
-                             return toString(info.param).toStdString();
-                         });
-
-// marco and metacity as installed: their GSettings schemas' defaults (X11TestDesktop keeps them in
-// memory), edge tiling on.
-std::string windowManagerName(const ::testing::TestParamInfo<X11WindowManager> &info)
-{
-    return toString(info.param).toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11WindowManagerSmokeTest,
-                         ::testing::Values(X11WindowManager::marco, X11WindowManager::metacity), windowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowManagerSmokeTest, ::testing::ValuesIn(allX11WindowManagers),
+                         windowManagerName);
 
 // Their own edge tiling takes a window dropped at the left edge: the setting is read as each names
 // itself, no preview promises a frame of ours, and the window lands in the window manager's tile.
@@ -1359,7 +1369,7 @@ TEST_P(X11EdgeTilingWindowManagerDragTest, TitleBarDragToTheLeftEdgeIsTheWindowM
 }
 
 INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11EdgeTilingWindowManagerDragTest,
-                         ::testing::Values(X11WindowManager::marco, X11WindowManager::metacity), windowManagerName);
+                         ::testing::ValuesIn(windowManagersTilingAtTheEdges(true)), windowManagerName);
 
 // xfwm4 as installed: tile_on_move and wrap_windows are on, and with four workspaces a window
 // pushed against an edge goes to the next one while nothing tiles. Its tiling never acts there, so
@@ -1516,7 +1526,7 @@ TEST_P(X11TiledWindowIslandTest, ASlowDragFromATiledWindowOpensTheIslandButNotOn
 }
 
 INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11TiledWindowIslandTest,
-                         ::testing::Values(X11WindowManager::marco, X11WindowManager::metacity), windowManagerName);
+                         ::testing::ValuesIn(windowManagersTilingAtTheEdges(true)), windowManagerName);
 
 // icewm and xfwm4 as installed, on two RandR monitors there as they start (the right one without an
 // output, as on Xvfb): a layout key places the xterm on its monitor.

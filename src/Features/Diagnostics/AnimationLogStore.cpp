@@ -62,11 +62,13 @@ void AnimationLogStore::publish(const AnimationLogSnapshot &snapshot)
 void AnimationLogStore::clear()
 {
     const QDateTime mark = m_now();
-    m_defaults.set(QString::fromLatin1(clearedThroughKey), mark);
+    const auto stored = m_defaults.set(QString::fromLatin1(clearedThroughKey), mark);
     clearedThrough = mark;
     events = QList<AnimationLogEvent>();
     reachedLimit = false;
-    errorMessage = std::nullopt;
+    // A mark not stored clears the list for this run only: the section says so.
+    errorMessage =
+        stored ? std::nullopt : std::optional(QStringLiteral("Cleared until Vorazar quits: %1").arg(stored.error()));
     lastUpdated = std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "Features/Diagnostics/WindowTransitionOutcome.h"
 
+#include "Shared/EnumCases.h"
 #include "Shared/EnumLookup.h"
 
 #include <array>
@@ -9,10 +10,8 @@ namespace Vorazar {
 
 namespace {
 
-constexpr std::array<WindowPlacementOutcome, 5> allPlacementOutcomes = {
-    WindowPlacementOutcome::placed,    WindowPlacementOutcome::failed,     WindowPlacementOutcome::unverified,
-    WindowPlacementOutcome::cancelled, WindowPlacementOutcome::superseded,
-};
+// Fails to compile when a case is added without its count.
+constexpr auto allPlacementOutcomes = enumCases<WindowPlacementOutcome, 5>();
 
 using Kind = WindowTransitionAnimationOutcome::Kind;
 

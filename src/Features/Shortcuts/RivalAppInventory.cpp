@@ -22,9 +22,8 @@ std::optional<ResolvedRivalBinding> published(const RivalBinding &binding, bool 
     return ResolvedRivalBinding{binding.actionName, *shipped, false};
 }
 
-bool isRunningAny(const Platform::Workspace &workspace, const QStringList &bundleIdentifiers)
+bool isRunningAny(const QList<Platform::RunningApplication> &running, const QStringList &bundleIdentifiers)
 {
-    const QList<Platform::RunningApplication> running = workspace.runningApplications();
     return std::any_of(bundleIdentifiers.cbegin(), bundleIdentifiers.cend(), [&](const QString &identifier) {
         return std::any_of(running.cbegin(), running.cend(), [&](const Platform::RunningApplication &application) {
             return !application.isTerminated && application.bundleIdentifier == identifier;
@@ -38,13 +37,15 @@ QList<RivalAppSnapshot> snapshots(const Sources &sources, const std::optional<QS
 {
     const QSet<QString> interceptors = EventTapInventory::keyboardInterceptorBundleIdentifiers(
         EventTapInventory::load(sources.eventTaps), sources.workspace, ownBundleIdentifier);
+    // Reading the running applications reads every window's properties: once for the whole catalog.
+    const QList<Platform::RunningApplication> running = sources.workspace.runningApplications();
     QList<RivalAppSnapshot> result;
     for (const RivalApp &app : RivalAppCatalog::apps()) {
         RivalAppSnapshot snapshot{.app = app};
         snapshot.isInstalled =
             std::any_of(app.bundleIdentifiers.cbegin(), app.bundleIdentifiers.cend(),
                         [&](const QString &identifier) { return sources.locations.location(identifier).has_value(); });
-        snapshot.isRunning = isRunningAny(sources.workspace, app.bundleIdentifiers);
+        snapshot.isRunning = isRunningAny(running, app.bundleIdentifiers);
         snapshot.interceptsKeyboard =
             std::any_of(app.bundleIdentifiers.cbegin(), app.bundleIdentifiers.cend(),
                         [&](const QString &identifier) { return interceptors.contains(identifier); });

@@ -68,7 +68,7 @@ void AppUpdateService::selectChannel(UpdateChannel selected)
     if (updateInProgress() || selected == channel.value())
         return;
     channel = selected;
-    m_defaults.set(QString::fromLatin1(channelKey), rawValue(selected));
+    channelNotSaved = notSaved(m_defaults.set(QString::fromLatin1(channelKey), rawValue(selected)));
     if (m_updater)
         m_updater->resetUpdateCycleAfterShortDelay();
 }
@@ -78,12 +78,21 @@ void AppUpdateService::selectAutomation(UpdateAutomation selected)
     if (unavailableReason.value() || !m_updater || updateInProgress())
         return;
     if (selected == UpdateAutomation::install) {
-        m_updater->setAutomaticallyChecksForUpdates(true);
-        m_updater->setAutomaticallyDownloadsUpdates(true);
+        const auto checks = m_updater->setAutomaticallyChecksForUpdates(true);
+        const auto downloads = m_updater->setAutomaticallyDownloadsUpdates(true);
+        automationNotSaved = notSaved(checks ? downloads : checks);
     } else {
-        m_updater->setAutomaticallyDownloadsUpdates(false);
-        m_updater->setAutomaticallyChecksForUpdates(selected == UpdateAutomation::notify);
+        const auto downloads = m_updater->setAutomaticallyDownloadsUpdates(false);
+        const auto checks = m_updater->setAutomaticallyChecksForUpdates(selected == UpdateAutomation::notify);
+        automationNotSaved = notSaved(downloads ? checks : downloads);
     }
+}
+
+std::optional<QString> AppUpdateService::notSaved(const std::expected<void, QString> &stored)
+{
+    if (stored)
+        return std::nullopt;
+    return QStringLiteral("Not saved, in effect until Vorazar quits: %1").arg(stored.error());
 }
 
 void AppUpdateService::restoreDefaults()

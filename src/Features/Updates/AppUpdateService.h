@@ -60,6 +60,9 @@ public:
     Published<bool> automaticallyChecksForUpdates{false, &objectWillChange};
     Published<bool> automaticallyDownloadsUpdates{false, &objectWillChange};
     Published<std::optional<QString>> unavailableReason{std::nullopt, &objectWillChange};
+    // Why the last change of the channel, or of the behaviour, was not saved; none once one is.
+    Published<std::optional<QString>> channelNotSaved{std::nullopt, &objectWillChange};
+    Published<std::optional<QString>> automationNotSaved{std::nullopt, &objectWillChange};
 
     // The updater's questions, public for the views' and tests' sake.
     QStringList allowedChannels() const override;
@@ -68,6 +71,7 @@ public:
 
 private:
     bool updateInProgress() const;
+    static std::optional<QString> notSaved(const std::expected<void, QString> &stored);
 
     bool m_hasStarted = false;
     QString m_installedVersion;

@@ -78,7 +78,8 @@ void SoftwareUpdater::scheduleNextCheck()
     m_nextCheck = {};
     if (!m_started || !m_checks.value() || m_inProgress.value())
         return;
-    const auto last = m_options.defaults->dateForKey(QString::fromLatin1(lastCheckKey));
+    const auto stored = m_options.defaults->dateForKey(QString::fromLatin1(lastCheckKey));
+    const auto last = m_unsavedLastCheck && (!stored || *stored < *m_unsavedLastCheck) ? m_unsavedLastCheck : stored;
     const qint64 elapsed = last ? last->secsTo(m_options.now()) : secondsBetweenChecks;
     const qint64 wait = std::clamp<qint64>(secondsBetweenChecks - elapsed, 0, secondsBetweenChecks);
     m_nextCheck = m_options.scheduler->after(double(wait), [this] {
@@ -98,17 +99,19 @@ void SoftwareUpdater::resetUpdateCycleAfterShortDelay()
     });
 }
 
-void SoftwareUpdater::setAutomaticallyChecksForUpdates(bool on)
+std::expected<void, QString> SoftwareUpdater::setAutomaticallyChecksForUpdates(bool on)
 {
-    m_options.defaults->set(QString::fromLatin1(checksKey), on);
+    auto stored = m_options.defaults->set(QString::fromLatin1(checksKey), on);
     m_checks = on;
     scheduleNextCheck();
+    return stored;
 }
 
-void SoftwareUpdater::setAutomaticallyDownloadsUpdates(bool on)
+std::expected<void, QString> SoftwareUpdater::setAutomaticallyDownloadsUpdates(bool on)
 {
-    m_options.defaults->set(QString::fromLatin1(downloadsKey), on);
+    auto stored = m_options.defaults->set(QString::fromLatin1(downloadsKey), on);
     m_downloads = on;
+    return stored;
 }
 
 void SoftwareUpdater::checkForUpdates() { beginCheck(true); }
@@ -192,7 +195,10 @@ void SoftwareUpdater::beginCheck(bool userInitiated)
     m_inProgress = true;
     m_canCheck = false;
     m_tellsUser = userInitiated;
-    m_options.defaults->set(QString::fromLatin1(lastCheckKey), m_options.now());
+    const QDateTime now = m_options.now();
+    // Not stored (the domain logs why), the time is kept here: the schedule of this run goes by it.
+    if (!m_options.defaults->set(QString::fromLatin1(lastCheckKey), now))
+        m_unsavedLastCheck = now;
     auto body = std::make_shared<QByteArray>();
     QNetworkReply *reply = get(QUrl(m_options.setup.feedUrl), maximumAppcastBytes, [body](QNetworkReply *r) {
         body->append(r->readAll());

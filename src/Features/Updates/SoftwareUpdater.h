@@ -69,8 +69,8 @@ public:
     std::expected<void, UpdateError> start() override;
     void checkForUpdates() override;
     void resetUpdateCycleAfterShortDelay() override;
-    void setAutomaticallyChecksForUpdates(bool on) override;
-    void setAutomaticallyDownloadsUpdates(bool on) override;
+    [[nodiscard]] std::expected<void, QString> setAutomaticallyChecksForUpdates(bool on) override;
+    [[nodiscard]] std::expected<void, QString> setAutomaticallyDownloadsUpdates(bool on) override;
 
     // A background check, as the daily schedule runs it.
     void checkInBackground();
@@ -116,6 +116,7 @@ private:
     std::unique_ptr<UpdatePackageDownload> m_download;
     QPointer<QNetworkReply> m_reply;
     TimerId m_nextCheck;
+    std::optional<QDateTime> m_unsavedLastCheck; // the last check's time where the domain refused it
     TimerId m_cycleReset;
 };
 

@@ -43,8 +43,9 @@ public:
     virtual std::expected<void, UpdateError> start() = 0;
     virtual void checkForUpdates() = 0; // asked by the user
     virtual void resetUpdateCycleAfterShortDelay() = 0;
-    virtual void setAutomaticallyChecksForUpdates(bool on) = 0;
-    virtual void setAutomaticallyDownloadsUpdates(bool on) = 0;
+    // Each takes effect at once; the error says why it was not saved (it holds for this run).
+    [[nodiscard]] virtual std::expected<void, QString> setAutomaticallyChecksForUpdates(bool on) = 0;
+    [[nodiscard]] virtual std::expected<void, QString> setAutomaticallyDownloadsUpdates(bool on) = 0;
     // Installs a verified update that waited for the application to quit.
     virtual void installPendingAtQuit() {}
 };

@@ -174,7 +174,7 @@ TEST(SystemOptionDragTiling, ReadsTheWindowManagersDomain)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         InMemoryUserDefaults defaults;
-        defaults.set(SystemOptionDragTiling::key, c.value);
+        EXPECT_TRUE(defaults.set(SystemOptionDragTiling::key, c.value));
         EXPECT_EQ(SystemOptionDragTiling::isEnabled(&defaults), c.expected);
     }
     EXPECT_TRUE(SystemOptionDragTiling::isEnabled(nullptr));
@@ -184,7 +184,7 @@ TEST(SystemOptionDragTiling, ReadsTheWindowManagersDomain)
     DomainOptionDragTilingSource simulated(domains);
     EXPECT_TRUE(simulated.isEnabled());
     auto windowManager = std::make_shared<InMemoryUserDefaults>();
-    windowManager->set(SystemOptionDragTiling::key, false);
+    EXPECT_TRUE(windowManager->set(SystemOptionDragTiling::key, false));
     domains.provide(SystemOptionDragTiling::domain, windowManager);
     EXPECT_FALSE(simulated.isEnabled());
     EXPECT_FALSE(NoOptionDragTilingSource().isEnabled());

@@ -53,8 +53,8 @@ TEST(RivalShortcutDetector, RectangleWithoutSettingsIsLikelyAndItsSavedShortcuts
                   collision(WindowAction::tileMainRight, {124, shiftCtrlOpt}, "Larger", false)}));
 
     auto domain = machine.provideDomain(QStringLiteral("com.knollsoft.Rectangle"));
-    domain->set(QStringLiteral("alternateDefaultShortcuts"), true);
-    domain->set(QStringLiteral("firstThird"), storedRivalShortcut(0, qint64(detectorCtrlOpt)));
+    EXPECT_TRUE(domain->set(QStringLiteral("alternateDefaultShortcuts"), true));
+    EXPECT_TRUE(domain->set(QStringLiteral("firstThird"), storedRivalShortcut(0, qint64(detectorCtrlOpt))));
     conflicts = detect(machine);
     ASSERT_EQ(conflicts.size(), 1);
     const RivalAppConflict &rectangle = conflicts.first();

@@ -24,15 +24,17 @@ public:
     }
     void checkForUpdates() override { calls.append(u"check"_qs); }
     void resetUpdateCycleAfterShortDelay() override { calls.append(u"reset"_qs); }
-    void setAutomaticallyChecksForUpdates(bool on) override
+    std::expected<void, QString> setAutomaticallyChecksForUpdates(bool on) override
     {
         calls.append(on ? u"checks on"_qs : u"checks off"_qs);
         checks = on;
+        return {};
     }
-    void setAutomaticallyDownloadsUpdates(bool on) override
+    std::expected<void, QString> setAutomaticallyDownloadsUpdates(bool on) override
     {
         calls.append(on ? u"downloads on"_qs : u"downloads off"_qs);
         downloads = on;
+        return {};
     }
 
     Published<bool> canCheck{false};
@@ -155,7 +157,7 @@ TEST_F(AppUpdateServiceTest, BehavioursSetTheTwoSettingsInOrder)
 
 TEST_F(AppUpdateServiceTest, RestoringFromASavedBetaSavesRelease)
 {
-    defaults.set(u"updateChannel"_qs, u"beta"_qs);
+    EXPECT_TRUE(defaults.set(u"updateChannel"_qs, u"beta"_qs));
     auto bundle = releaseBundle();
     bundle.updateChecksAutomatically = true;
     bundle.updateInstallsAutomatically = true;

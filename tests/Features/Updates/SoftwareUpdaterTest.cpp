@@ -288,8 +288,8 @@ TEST_F(SoftwareUpdaterTest, UnsafeFeedsAreRefused)
 TEST_F(SoftwareUpdaterTest, ChecksADayAfterTheLastCheckWhileAutomaticChecksAreOn)
 {
     const QString lastCheck = QString::fromLatin1(SoftwareUpdater::lastCheckKey);
-    defaults.set(lastCheck, wallNow().addSecs(-23 * 60 * 60));
-    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
+    EXPECT_TRUE(defaults.set(lastCheck, wallNow().addSecs(-23 * 60 * 60)));
+    EXPECT_TRUE(defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true));
     acceptOffer = false;
     auto updater = makeUpdater(u"/appcast.xml"_qs);
     ASSERT_TRUE(updater->start());
@@ -308,7 +308,7 @@ TEST_F(SoftwareUpdaterTest, ChecksADayAfterTheLastCheckWhileAutomaticChecksAreOn
     EXPECT_TRUE(checkDueAfter(24 * 60 * 60)); // then daily
     EXPECT_EQ(offers.size(), 2);
 
-    updater->setAutomaticallyChecksForUpdates(false);
+    EXPECT_TRUE(updater->setAutomaticallyChecksForUpdates(false));
     scheduler.advance(3 * 24 * 60 * 60);
     EXPECT_FALSE(updater->sessionInProgress().value());
     EXPECT_EQ(offers.size(), 2);
@@ -317,8 +317,8 @@ TEST_F(SoftwareUpdaterTest, ChecksADayAfterTheLastCheckWhileAutomaticChecksAreOn
 
 TEST_F(SoftwareUpdaterTest, AutomaticDownloadsInstallABackgroundUpdateWithoutAnOffer)
 {
-    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
-    defaults.set(QString::fromLatin1(SoftwareUpdater::downloadsKey), true);
+    EXPECT_TRUE(defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true));
+    EXPECT_TRUE(defaults.set(QString::fromLatin1(SoftwareUpdater::downloadsKey), true));
     auto updater = makeUpdater(u"/appcast.xml"_qs);
     ASSERT_TRUE(updater->start());
     scheduler.runDue(); // never checked: the first check is due at once
@@ -358,7 +358,7 @@ TEST_F(SoftwareUpdaterTest, TheSessionLastsUntilTheInstallerEnds)
 
 TEST_F(SoftwareUpdaterTest, ABackgroundCheckThatFailsIsOnlyLogged)
 {
-    defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true);
+    EXPECT_TRUE(defaults.set(QString::fromLatin1(SoftwareUpdater::checksKey), true));
     auto updater = makeUpdater(u"/missing.xml"_qs);
     ASSERT_TRUE(updater->start());
     scheduler.runDue();

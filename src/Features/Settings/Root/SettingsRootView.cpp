@@ -229,14 +229,28 @@ QWidget *SettingsRootView::makeDetail()
 
 QString SettingsRootView::storedSelection() const
 {
+    if (m_unsavedSelection)
+        return *m_unsavedSelection;
     return m_services.preferences.defaults().stringForKey(selectionKey).value_or(QStringLiteral("general"));
+}
+
+void SettingsRootView::keepSelection(const QString &rawValue)
+{
+    UserDefaults &defaults = m_services.preferences.defaults();
+    if (defaults.stringForKey(selectionKey) == rawValue) {
+        m_unsavedSelection.reset();
+        return;
+    }
+    // Refused (the domain logs why), the selection is kept here: the page shown still follows it.
+    if (defaults.set(selectionKey, rawValue))
+        m_unsavedSelection.reset();
+    else
+        m_unsavedSelection = rawValue;
 }
 
 void SettingsRootView::storeSelection(const QString &rawValue)
 {
-    UserDefaults &defaults = m_services.preferences.defaults();
-    if (defaults.stringForKey(selectionKey) != rawValue)
-        defaults.set(selectionKey, rawValue);
+    keepSelection(rawValue);
     reconcileSelection();
 }
 
@@ -374,7 +388,7 @@ void SettingsRootView::reconcileSelection()
     const SettingsSection shown = restoredSettingsSection(stored, shownSections);
     // The storage always ends up naming the section shown.
     if (stored != rawValue(shown))
-        m_services.preferences.defaults().set(selectionKey, rawValue(shown));
+        keepSelection(rawValue(shown));
     if (m_selectedSearchResult && !Vorazar::isVisible(m_selectedSearchResult->section, shownSections))
         m_selectedSearchResult.reset();
 }

@@ -118,6 +118,8 @@ private:
     QWidget *makeDetail();
     QString storedSelection() const;
     void storeSelection(const QString &rawValue);
+    // Stores the selection without reconciling it; kept in m_unsavedSelection where refused.
+    void keepSelection(const QString &rawValue);
     void searchTextChanged();
     void exitSearch();
     void reconcileSelection();
@@ -157,6 +159,7 @@ private:
     DeferredRefresh m_refresh{this, [this] { refresh(); }};
     Subscription m_changes;
     Subscription m_preferenceChanges;
+    std::optional<QString> m_unsavedSelection; // the selection where the domain refused it
 };
 
 } // namespace Vorazar

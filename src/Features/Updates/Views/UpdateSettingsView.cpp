@@ -138,11 +138,15 @@ UpdateSettingsView::UpdateSettingsView(AppUpdateService &updates, const Settings
     refresh();
 }
 
-QString UpdateSettingsView::channelDetail() const { return detail(m_updates.channel.value()); }
+QString UpdateSettingsView::channelDetail() const
+{
+    return m_updates.channelNotSaved.value().value_or(detail(m_updates.channel.value()));
+}
 
 QString UpdateSettingsView::behaviourDetail() const
 {
-    return m_updates.unavailableReason.value().value_or(detail(m_updates.automation()));
+    return m_updates.unavailableReason.value().value_or(
+        m_updates.automationNotSaved.value().value_or(detail(m_updates.automation())));
 }
 
 void UpdateSettingsView::refresh()

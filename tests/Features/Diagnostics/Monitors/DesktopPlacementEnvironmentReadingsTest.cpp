@@ -21,7 +21,7 @@ TEST(DesktopPlacementEnvironmentReadingsTest, ReadsTheScreensTheFrontmostAppAndT
 
     EXPECT_EQ(readings.dock(), (DockPreferenceState{false, DockEdge::bottom})) << "no domain";
     auto dockDomain = std::make_shared<InMemoryUserDefaults>();
-    dockDomain->set(QStringLiteral("orientation"), QStringLiteral("left"));
+    EXPECT_TRUE(dockDomain->set(QStringLiteral("orientation"), QStringLiteral("left")));
     domains.provide(QStringLiteral("com.apple.dock"), dockDomain);
     EXPECT_EQ(readings.dock(), (DockPreferenceState{false, DockEdge::left}));
 

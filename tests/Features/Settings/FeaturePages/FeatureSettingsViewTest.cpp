@@ -447,7 +447,7 @@ TEST_F(HoldOptionWarningTest, ItWarnsOutsidePracticeWhileTheOptionAndTheDesktops
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.inPractice << c.optionOn << c.desktopTiles);
         preferences.edgeSnapAnywhereWithOption = c.optionOn;
-        windowManagerDefaults->set(SystemOptionDragTiling::key, c.desktopTiles);
+        EXPECT_TRUE(windowManagerDefaults->set(SystemOptionDragTiling::key, c.desktopTiles));
         const auto row = makeRow(c.inPractice);
         EXPECT_EQ(row->showsWarning(), c.warns);
         EXPECT_EQ(!row->warning().isHidden(), c.warns);
@@ -456,18 +456,18 @@ TEST_F(HoldOptionWarningTest, ItWarnsOutsidePracticeWhileTheOptionAndTheDesktops
 
 TEST_F(HoldOptionWarningTest, TheWarningFollowsTheOptionAndAnActivation)
 {
-    windowManagerDefaults->set(SystemOptionDragTiling::key, true);
+    EXPECT_TRUE(windowManagerDefaults->set(SystemOptionDragTiling::key, true));
     const auto row = makeRow(false);
     EXPECT_FALSE(row->warning().isHidden());
     EXPECT_EQ(buttonTexts(row->warning()), QStringList{QStringLiteral("Open the Desktop's Settings")});
 
     // Switched off in the desktop's settings: the row hears of it when the user comes back.
-    windowManagerDefaults->set(SystemOptionDragTiling::key, false);
+    EXPECT_TRUE(windowManagerDefaults->set(SystemOptionDragTiling::key, false));
     EXPECT_FALSE(row->warning().isHidden());
     notifications.post(featurePageActivated);
     EXPECT_TRUE(row->warning().isHidden());
 
-    windowManagerDefaults->set(SystemOptionDragTiling::key, true);
+    EXPECT_TRUE(windowManagerDefaults->set(SystemOptionDragTiling::key, true));
     notifications.post(featurePageActivated);
     EXPECT_FALSE(row->warning().isHidden());
     preferences.edgeSnapAnywhereWithOption = false;

@@ -293,7 +293,7 @@ TEST_F(SettingsRootViewTest, TheBannerShowsWhileTheShortcutChangeNeedsAttention)
 
 TEST_F(SettingsRootViewTest, StoredSelectionsAreReconciledWithTheSidebar)
 {
-    defaults.set(SettingsRootView::selectionKey, QStringLiteral("features"));
+    EXPECT_TRUE(defaults.set(SettingsRootView::selectionKey, QStringLiteral("features")));
     open();
     EXPECT_EQ(root->selection(), SettingsSection::edgeSnap);
     EXPECT_EQ(stored(), QStringLiteral("edgeSnap"));

@@ -22,8 +22,16 @@ public:
     std::expected<void, UpdateError> start() override { return {}; }
     void checkForUpdates() override { ++checksAsked; }
     void resetUpdateCycleAfterShortDelay() override {}
-    void setAutomaticallyChecksForUpdates(bool on) override { checks = on; }
-    void setAutomaticallyDownloadsUpdates(bool on) override { downloads = on; }
+    std::expected<void, QString> setAutomaticallyChecksForUpdates(bool on) override
+    {
+        checks = on;
+        return {};
+    }
+    std::expected<void, QString> setAutomaticallyDownloadsUpdates(bool on) override
+    {
+        downloads = on;
+        return {};
+    }
 
     Published<bool> canCheck{false};
     Published<bool> inProgress{false};
