@@ -457,6 +457,9 @@ TEST(X11ModifierState, AltIsOptionThenNothing)
                        });
     EXPECT_EQ(changes, (std::vector<std::uint64_t>{ModifierFlag::option, 0}));
     monitor.stop();
+    // The server reads each connection on its own, so the keys below wait until it has taken
+    // the stop's deselection.
+    ASSERT_TRUE(connection.sync());
 
     // No monitor: a modifier key sends the connection nothing, the keyboard layout's events
     // included (it follows the group alone), so a hot key's modifiers cost its connection nothing.
