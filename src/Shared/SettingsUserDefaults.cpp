@@ -563,29 +563,13 @@ void SettingsUserDefaults::tell(Notice notice) const
     }
 }
 
-void SettingsUserDefaults::keepAside(const QString &key)
-{
-    load(); // the ignored lines are noted as the file is read
-    if (m_unreadableValues.contains(key) || m_damagedKeys.contains(key))
-        return; // a damaged value is kept with its file
-    QList<SettingsFileText::Line> lines = SettingsFileText::linesOfKey(m_known.text, key);
-    if (!lines.isEmpty())
-        m_unreadableValues.emplace(key, std::move(lines));
-}
-
-void SettingsUserDefaults::keepAsideBeforeWriting(const QString &key)
+void SettingsUserDefaults::keepAsideBeforeWriting()
 {
     load();
     const QString name = QFileInfo(m_filePath).fileName();
     if (!m_ignoredLines.isEmpty()) {
         appendAside(droppedLinesHeading(name, m_ignoredLines), m_ignoredLines);
         m_ignoredLines.clear();
-    }
-    if (const auto it = m_unreadableValues.find(key); it != m_unreadableValues.end()) {
-        appendAside(
-            QStringLiteral("kept from %1: the unreadable value of \"%2\", before it was replaced").arg(name, key),
-            it->second);
-        m_unreadableValues.erase(it);
     }
 }
 
@@ -707,7 +691,7 @@ void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
     const auto held = m_values.constFind(key);
     if (held != m_values.cend() && held->typeId() == stored.typeId() && *held == stored)
         return; // the value it holds: nothing to write
-    keepAsideBeforeWriting(key);
+    keepAsideBeforeWriting();
     m_values.insert(key, stored);
     m_changedKeys.insert(key);
     changed();
@@ -735,7 +719,7 @@ void SettingsUserDefaults::removeStoredValue(const QString &key)
     if (std::none_of(m_values.keyBegin(), m_values.keyEnd(),
                      [&](const QString &stored) { return stored == key || stored.startsWith(group); }))
         return;
-    keepAsideBeforeWriting(key);
+    keepAsideBeforeWriting();
     const qsizetype removed = m_values.removeIf([&](const auto &entry) {
         const bool named = entry.key() == key || entry.key().startsWith(group);
         if (named)

@@ -57,8 +57,8 @@ QString description(UserDefaultsError error);
 // is told once, logged once, tried again every retrySeconds and at the end.
 //
 // Nothing a person wrote is lost when the file is rewritten: lines that hold a comment (also one
-// after a value) or no setting (QSettings' dialect drops them) and values marked with
-// keepAsideBeforeReplacing are appended as written to "<domain>.ignored-lines.ini" beside the
+// after a value) or no setting (QSettings' dialect drops them) and damaged values are appended
+// as written to "<domain>.ignored-lines.ini" beside the
 // file, before the first write that would lose them, as a block under a heading. Text already
 // there is not appended again; the file keeps whole blocks, the newest first, within
 // maximumIgnoredLinesSize bytes, and the newest block whole whatever its size (at most a settings
@@ -117,7 +117,6 @@ protected:
     void removeStoredValue(const QString &key) override;
     QStringList storedKeyList() const override;
     bool flush() override;
-    void keepAside(const QString &key) override;
     std::optional<QString> refusal(const QVariant &value) const override;
     void valueDamaged(const QString &key, const QString &problem) override;
     bool storedValuesFoundDamaged() const override;
@@ -165,8 +164,8 @@ private:
     std::expected<void, QString> keepFileAside(const QString &path, const DiskFile &disk, const QString &reason);
     void failed(const QString &problem);
     void tell(Notice notice) const;
-    // Appends what the write to `key` would lose (an empty key: only the ignored lines).
-    void keepAsideBeforeWriting(const QString &key);
+    // Appends the lines a write would lose: those that hold a comment or no setting.
+    void keepAsideBeforeWriting();
     // True when it appended them; false when they were kept already or could not be.
     bool appendAside(const QString &heading, const QList<SettingsFileText::Line> &lines);
 
@@ -194,8 +193,6 @@ private:
     mutable QList<Notice> m_toTell;
     // Until the first write: the lines QSettings will drop then.
     mutable QList<SettingsFileText::Line> m_ignoredLines;
-    // Unreadable values by key, as written, until the key is first written.
-    std::map<QString, QList<SettingsFileText::Line>> m_unreadableValues;
 };
 
 } // namespace Vorazar

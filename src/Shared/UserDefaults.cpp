@@ -143,12 +143,4 @@ bool UserDefaults::storedValuesDamaged() const
     return storedValuesFoundDamaged();
 }
 
-void UserDefaults::keepAsideBeforeReplacing(const QString &key)
-{
-    if (key.isEmpty())
-        return;
-    std::lock_guard lock(m_mutex);
-    keepAside(key);
-}
-
 } // namespace Vorazar

@@ -66,9 +66,6 @@ public:
     // domain changed nothing, as a write does. True once the domain holds them.
     bool readStoredValuesAgain();
 
-    // The stored value of `key` could not be read: keep a copy of it, as stored, before it is
-    // first replaced or removed. A domain with no file of its own keeps nothing.
-    void keepAsideBeforeReplacing(const QString &key);
     // The stored value of `key`, as read, is damaged (a reader cannot take it, whole or in part):
     // damage of the file, as a value cut off is. A domain with a file keeps the file aside whole,
     // tells the user once and leaves the value out of what it writes; until the key is set, it
@@ -85,7 +82,6 @@ protected:
     virtual void removeStoredValue(const QString &key) = 0;
     virtual QStringList storedKeyList() const = 0;
     virtual bool flush() { return true; }
-    virtual void keepAside(const QString &) {}
     // Why this domain refuses `value` beyond the rule of every domain; nothing where it takes it.
     virtual std::optional<QString> refusal(const QVariant &) const { return std::nullopt; }
     virtual void valueDamaged(const QString &, const QString &) {}

@@ -467,7 +467,7 @@ TEST(SettingsUserDefaults, ADomainThatOnlyReadsLeavesItsFolderAsItWas)
             EXPECT_EQ(read, c.values);
             EXPECT_FALSE(installed.set("a", "2"));
             installed.remove("a");
-            installed.keepAsideBeforeReplacing("a");
+            installed.reportDamagedValue("a", "damaged");
             EXPECT_FALSE(installed.hasUnsavedChanges());
             EXPECT_TRUE(installed.synchronize());
         }
