@@ -22,4 +22,10 @@ struct WindowFinishedTransition {
     std::optional<Platform::AXElement> window;
 };
 
+// A window as read when its transition was cut short.
+struct WindowObservedFrame {
+    Platform::AXElement window;
+    Rect frame;
+};
+
 } // namespace Vorazar

@@ -151,7 +151,7 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
     self->flushPendingLog(run.pendingLog);
     if (!outcome) {
         // A display the move watches went away or changed: the window ends on a live one.
-        std::optional<Rect> where;
+        std::optional<WindowObservedFrame> where;
         if (!run.token.stop_requested() && self->isLiveAnimation(run.id)
             && self->m_frameAnimation->lostADisplay(self->m_screenGeometry)) {
             auto returning = self->m_proxyTransition->returnToALiveDisplay(run.element, run.start->value_or(run.target),

@@ -83,10 +83,10 @@ public:
                                std::optional<Rect> targetFrame,
                                std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
                                std::optional<WindowProxyAnimationTimings> timingsOverride,
-                               std::optional<Rect> observedFrame) override
+                               std::optional<WindowObservedFrame> observed) override
     {
         this->m_service.reportTransitionEnded(transition, requestedAt, targetFrame, std::move(sampledAnimation),
-                                              std::move(timingsOverride), observedFrame);
+                                              std::move(timingsOverride), observed);
     }
     void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) override
     {

@@ -618,7 +618,7 @@ public:
                                std::optional<Rect> targetFrame,
                                std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
                                std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
-                               std::optional<Rect> observedFrame = std::nullopt);
+                               std::optional<WindowObservedFrame> observed = std::nullopt);
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook.
     void reportTransition(const WindowTransitionReport &report);
@@ -627,6 +627,9 @@ public:
     // is logged after the failure, and its refusal sent on placementLandedLate.
     void followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target,
                            std::optional<QString> refusal, int check = 0);
+    // Whether `window`, read at `frame`, stands at `target` (WindowAnimationCommitFrames::standsAt),
+    // its own rounding of the size asked of the platform only where the frame is not within 4 points.
+    bool standsAt(Platform::AXElement window, const Rect &frame, const Rect &target) const;
 
     // --- Frame writes of transitions (WindowTransitionFrameWrites.cpp) -------------------------
     // "AXPosition" and "AXSize" writes in the order that keeps the window on its display, with

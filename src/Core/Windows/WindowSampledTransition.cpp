@@ -134,7 +134,7 @@ QCoro::Task<> WindowManagerService::runSampledTransitionTask(SampledRun run)
         && self->m_frameAnimation->lostADisplay(self->m_screenGeometry)) {
         auto returning = self->m_proxyTransition->returnToALiveDisplay(run.element, run.start, run.target, std::nullopt,
                                                                        run.id, run.token);
-        const std::optional<Rect> where = co_await returning;
+        const std::optional<WindowObservedFrame> where = co_await returning;
         if (!(self = handle.get())) {
             closeSession(sessions, session);
             co_return;

@@ -40,7 +40,7 @@ public:
                                        std::optional<Rect> targetFrame,
                                        std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
                                        std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
-                                       std::optional<Rect> observedFrame = std::nullopt) = 0;
+                                       std::optional<WindowObservedFrame> observed = std::nullopt) = 0;
 
     virtual void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) = 0;
 };

@@ -7,6 +7,7 @@
 #include "Core/Windows/WindowPlacementRefusal.h"
 
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
+#include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Shared/Scheduler.h"
@@ -21,19 +22,6 @@ namespace {
 constexpr double finalFrameTolerance = 4;
 // Seconds between the looks at a window whose write had not landed: about half a minute in all.
 constexpr std::array<double, 6> lateLandingChecks{0.5, 1, 2, 4, 8, 16};
-// How far short of the target a window with size steps (a terminal's character cells) may land.
-constexpr double lateLandingSizeStep = 24;
-
-bool landsAt(const Rect &target, const Rect &frame)
-{
-    const auto within = [](double shown, double wanted, double below) {
-        return shown >= wanted - below && shown <= wanted + finalFrameTolerance;
-    };
-    return within(frame.minX(), target.minX(), finalFrameTolerance)
-        && within(frame.minY(), target.minY(), finalFrameTolerance)
-        && within(frame.width(), target.width(), lateLandingSizeStep)
-        && within(frame.height(), target.height(), lateLandingSizeStep);
-}
 
 WindowTransitionTimings reportTimings(const std::optional<WindowProxyAnimationTimings> &source,
                                       std::optional<double> recovery, double total)
@@ -149,7 +137,7 @@ void WindowManagerService::followLateLanding(const QUuid &transition, Platform::
                           const std::optional<Rect> frame = windowFrame(window);
                           if (!frame)
                               return; // the window is gone
-                          if (!landsAt(target, *frame)) {
+                          if (!standsAt(window, *frame, target)) {
                               followLateLanding(transition, window, target, refusal, check + 1);
                               return;
                           }
@@ -171,7 +159,7 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
                                                  std::optional<Rect> targetFrame,
                                                  std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
                                                  std::optional<WindowProxyAnimationTimings> timingsOverride,
-                                                 std::optional<Rect> observedFrame)
+                                                 std::optional<WindowObservedFrame> observed)
 {
     const bool wroteSampledFrames = m_sampledWriteTransitionIDs.remove(transition.id);
     const bool superseded = m_supersededTransitionIDs.remove(transition.id);
@@ -181,7 +169,7 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     WindowTransitionReport report;
     report.transition = transition;
     // A window that stands at its target was placed, however the run came to end.
-    const bool atTarget = targetFrame && observedFrame && landsAt(*targetFrame, *observedFrame);
+    const bool atTarget = targetFrame && observed && standsAt(observed->window, observed->frame, *targetFrame);
     report.placement = superseded ? WindowPlacementOutcome::superseded
         : atTarget                ? WindowPlacementOutcome::placed
                                   : WindowPlacementOutcome::cancelled;
@@ -195,13 +183,21 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     }
     report.timings = reportTimings(source, std::nullopt, m_scheduler.uptime() - requestedAt);
     report.targetFrame = targetFrame;
-    report.observedFrame = observedFrame;
-    if (targetFrame && observedFrame) {
+    if (observed)
+        report.observedFrame = observed->frame;
+    if (targetFrame && observed) {
         report.finalFrameVerified =
-            WindowProxyAnimationGeometry::framesApproximatelyMatch(*targetFrame, *observedFrame, finalFrameTolerance);
+            WindowProxyAnimationGeometry::framesApproximatelyMatch(*targetFrame, observed->frame, finalFrameTolerance);
     }
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     reportTransition(report);
+}
+
+bool WindowManagerService::standsAt(Platform::AXElement window, const Rect &frame, const Rect &target) const
+{
+    if (WindowAnimationCommitFrames::standsAt(frame, target, std::nullopt))
+        return true;
+    return WindowAnimationCommitFrames::standsAt(frame, target, m_accessibility.roundedWindowSize(window, target.size));
 }
 
 void WindowManagerService::reportTransition(const WindowTransitionReport &report)

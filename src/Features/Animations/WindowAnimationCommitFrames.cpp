@@ -38,6 +38,11 @@ bool accepts(const Rect &observed, const Rect &expected, const QList<Rect> &pend
     return std::any_of(pending.cbegin(), pending.cend(), [&](const Rect &p) { return matches(observed, p); });
 }
 
+bool standsAt(const Rect &observed, const Rect &expected, const std::optional<Size> &rounded)
+{
+    return matches(observed, expected) || (rounded && matches(observed, Rect{expected.origin, *rounded}));
+}
+
 void Pending::begin(const QUuid &newOwner, const Rect &from, const Rect &to, WindowFrameWriteOrder order)
 {
     owner = newOwner;

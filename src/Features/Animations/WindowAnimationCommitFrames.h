@@ -21,6 +21,11 @@ QList<Rect> frames(const Rect &from, const Rect &to, WindowFrameWriteOrder order
 // Whether the observed frame matches the expected frame or any pending frame within 4 points.
 bool accepts(const Rect &observed, const Rect &expected, const QList<Rect> &pending);
 
+// Whether a window read at `observed` stands at `expected`: within 4 points of it, or of its size
+// as the window rounds it (`rounded`, the platform's answer; a terminal stops a cell short). Every
+// road that asks whether a window ended where it was sent asks this.
+bool standsAt(const Rect &observed, const Rect &expected, const std::optional<Size> &rounded);
+
 // The frames written by one transition's commit and not yet verified. The owner is absent
 // exactly when no frames are pending.
 struct Pending {

@@ -174,15 +174,6 @@ QCoro::Task<CommitResult> commit(Scheduler &scheduler, QList<WindowAccessibility
 
 namespace {
 
-} // namespace
-
-bool standsAt(const Rect &observed, const Rect &expected, const std::optional<Size> &rounded)
-{
-    return accepts(observed, expected) || (rounded && accepts(observed, Rect{expected.origin, *rounded}));
-}
-
-namespace {
-
 // The state of one run; the coroutines below share it.
 struct Run {
     Scheduler *scheduler = nullptr;
@@ -236,7 +227,7 @@ QCoro::Task<std::optional<bool>> landed(std::shared_ptr<Run> r, qsizetype i, Rec
             co_return std::nullopt;
         r->roundings.insert(i, {expected.size, rounded});
     }
-    co_return standsAt(observed, expected, rounded);
+    co_return WindowAnimationCommitFrames::standsAt(observed, expected, rounded);
 }
 
 enum class WindowEnd {

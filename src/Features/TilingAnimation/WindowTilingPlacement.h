@@ -29,10 +29,6 @@ inline constexpr int settleReads = 5;
 inline constexpr int corrections = 4;
 inline constexpr int resizePolls = 5;
 
-// Whether a window read at `observed` stands at `expected`: within 4 points of it, or of its size
-// as the window rounds it (`rounded`, the platform's answer; a terminal stops a cell short).
-bool standsAt(const Rect &observed, const Rect &expected, const std::optional<Size> &rounded);
-
 // The outcome of one verified write sequence.
 struct CommitResult {
     bool completed = false;

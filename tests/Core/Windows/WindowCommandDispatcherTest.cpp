@@ -5,6 +5,12 @@
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Shared/InMemoryLogSink.h"
 
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
 using namespace Vorazar;
 using Outcome = WindowPlacementOutcome;
 using Animation = WindowTransitionAnimationOutcome;
@@ -189,6 +195,84 @@ TEST_F(WindowCommandDispatcherTest, AWriteCarriedOutLateIsLoggedAsLanded)
     EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), 1) << "told once";
     EXPECT_EQ(reports.size(), 1);
 }
+
+// Where a window lands late, by the window manager's own hand.
+struct LateLandingCase {
+    std::string name;
+    Size cell; // the window's size steps; 0: free
+    bool aboutItsRounding; // lands about its rounding of the target's size, not the size itself
+    struct {
+        double x = 0, y = 0, width = 0, height = 0;
+    } offset; // from the target (or its rounding)
+};
+
+void PrintTo(const LateLandingCase &c, std::ostream *os) { *os << c.name; }
+
+std::vector<LateLandingCase> lateLandingCases()
+{
+    std::vector<LateLandingCase> cases{
+        {"TerminalACellShort", {7, 13}, true, {}},
+        {"FreeWindowTwentyShort", {}, false, {0, 0, -20, -20}},
+        {"TerminalTwoCellsShort", {7, 13}, true, {0, 0, -7, -13}},
+        {"FreeWindowThreeOff", {}, false, {3, -3, -3, 3}},
+        {"FreeWindowFiveAcross", {}, false, {5, 0, 0, 0}},
+    };
+    std::mt19937 random(188);
+    const auto between = [&](int low, int high) { return std::uniform_int_distribution(low, high)(random); };
+    for (int i = 0; i < 32; ++i) {
+        const bool stepped = between(0, 1) == 1;
+        const Size cell = stepped ? Size{double(between(5, 13)), double(between(5, 19))} : Size{};
+        const int spread = std::array{4, 8, 24}[between(0, 2)]; // within the rule, about it, far off
+        cases.push_back({"Seeded" + std::to_string(i), cell, stepped && between(0, 1) == 1,
+                         {double(between(-spread, spread)), double(between(-spread, spread)),
+                          double(between(-spread, spread)), double(between(-spread, spread))}});
+    }
+    return cases;
+}
+
+class WindowLateLandingTest
+    : public WindowCommandDispatcherTest
+    , public ::testing::WithParamInterface<LateLandingCase> {};
+
+// A window counts as landed late by the rule every move and tiling ends by: within 4 points of
+// the target, or of the size the window rounds it to (a terminal's cells), never a fixed margin
+// short of it.
+TEST_P(WindowLateLandingTest, ALateLandingIsTheTargetByTheRuleOfEveryMove)
+{
+    const LateLandingCase &c = GetParam();
+    SimWindow &window = addApplication("editor").addWindow(
+        {.title = "Doc", .frame = start, .sizeIncrement = c.cell, .ignoresFrameWrites = true});
+    WindowManagerService &s = service();
+    QStringList withdrawn;
+    const Subscription subscription =
+        s.placementLandedLate.connect([&](const QString &refusal) { withdrawn << refusal; });
+    s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
+    for (int step = 0; step < 100 && reports.empty(); ++step)
+        scheduler.advance(0.01);
+    ASSERT_EQ(reports.size(), 1);
+    ASSERT_EQ(reports[0].placement, WindowPlacementOutcome::failed);
+    ASSERT_TRUE(reports[0].targetFrame);
+    const Rect target = *reports[0].targetFrame;
+
+    const std::optional<Size> rounded = window.steppedSize(target.size);
+    const Size about = c.aboutItsRounding && rounded ? *rounded : target.size;
+    const Rect landing{target.minX() + c.offset.x, target.minY() + c.offset.y, about.width + c.offset.width,
+                       about.height + c.offset.height};
+    const auto within4 = [&](Size size) {
+        return std::abs(landing.minX() - target.minX()) <= 4 && std::abs(landing.minY() - target.minY()) <= 4
+            && std::abs(landing.width() - size.width) <= 4 && std::abs(landing.height() - size.height) <= 4;
+    };
+    const bool landed = within4(target.size) || (rounded && within4(*rounded));
+
+    window.setFrame(landing);
+    scheduler.advance(40);
+    EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), landed ? 1 : 0)
+        << toString(landing).toStdString() << " for " << toString(target).toStdString();
+    EXPECT_EQ(withdrawn.size(), landed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowLateLandingTest, ::testing::ValuesIn(lateLandingCases()),
+                         [](const ::testing::TestParamInfo<LateLandingCase> &info) { return info.param.name; });
 
 // A command that fails for a reason of ours keeps its own text and sends no refusal.
 TEST_F(WindowCommandDispatcherTest, AFailureOfOursIsNoRefusal)

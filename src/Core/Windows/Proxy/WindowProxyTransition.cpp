@@ -443,7 +443,7 @@ WindowProxyTransitionCoordinator::endProxyRunOnADisplay(WeakHandle handle, std::
 {
     WindowProxyTransitionCoordinator *self = handle.get();
     const Rect target = run->finalTarget.value_or(run->requestedTarget);
-    std::optional<Rect> where;
+    std::optional<WindowObservedFrame> where;
     if (self->isLiveProxyRun(*run)) {
         auto returning = self->returnToALiveDisplay(run->element, run->request.startFrameAccessibility, target,
                                                     observed, run->id, run->token);
@@ -456,11 +456,10 @@ WindowProxyTransitionCoordinator::endProxyRunOnADisplay(WeakHandle handle, std::
     self->endProxyRun(*run, target, std::move(animation), where);
 }
 
-QCoro::Task<std::optional<Rect>> WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start,
-                                                                                        Rect target,
-                                                                                        std::optional<Rect> observed,
-                                                                                        QUuid animationIdentifier,
-                                                                                        std::stop_token token)
+QCoro::Task<std::optional<WindowObservedFrame>>
+WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect start, Rect target,
+                                                       std::optional<Rect> observed, QUuid animationIdentifier,
+                                                       std::stop_token token)
 {
     const WeakHandle handle = weakHandle();
     if (token.stop_requested() || !isLiveAnimation(animationIdentifier))
@@ -476,25 +475,27 @@ QCoro::Task<std::optional<Rect>> WindowProxyTransitionCoordinator::returnToALive
     }
     const ScreenGeometry &geometry = self->m_screenGeometry;
     if (geometry.liesOnADisplay(*observed))
-        co_return observed;
+        co_return WindowObservedFrame{element, *observed};
     // Where both lay on the display that went away, the window is moved onto the nearest one.
     const std::optional<Rect> onADisplay = geometry.liesOnADisplay(start) ? std::optional(start)
         : geometry.liesOnADisplay(target)                                 ? std::optional(target)
                                                                           : geometry.movedOntoNearestDisplay(*observed);
     if (!onADisplay)
-        co_return observed;
+        co_return WindowObservedFrame{element, *observed};
     auto returning = self->commitWindowProxyFallback(*onADisplay, element, animationIdentifier, std::nullopt, token);
     co_await returning;
     if (!(self = handle.get()))
         co_return std::nullopt;
     auto reading = self->m_compositorAccessibility->frame(self->animationTarget(element), token);
     const auto read = co_await handle.after(reading);
-    co_return read.owner ? read.value : std::nullopt;
+    if (!read.owner || !read.value)
+        co_return std::nullopt;
+    co_return WindowObservedFrame{element, *read.value};
 }
 
 void WindowProxyTransitionCoordinator::endProxyRun(ProxyRun &run, const Rect &target,
                                                    std::optional<WindowTransitionAnimationOutcome> animation,
-                                                   std::optional<Rect> observed)
+                                                   std::optional<WindowObservedFrame> observed)
 {
     m_host.reportTransitionEnded(run.transition, run.requestedAt, target, std::move(animation), std::nullopt, observed);
     run.preparation->finish();

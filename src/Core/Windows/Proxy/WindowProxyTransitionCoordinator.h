@@ -174,9 +174,10 @@ public:
     // target, whichever lies on a display, else into the nearest display. Every move ends
     // through here, and answers where the window is then (read back after a write); none when the
     // run is no longer current or the window cannot be read.
-    QCoro::Task<std::optional<Rect>> returnToALiveDisplay(Platform::AXElement element, Rect start, Rect target,
-                                                          std::optional<Rect> observed, QUuid animationIdentifier,
-                                                          std::stop_token token = {});
+    QCoro::Task<std::optional<WindowObservedFrame>> returnToALiveDisplay(Platform::AXElement element, Rect start,
+                                                                         Rect target, std::optional<Rect> observed,
+                                                                         QUuid animationIdentifier,
+                                                                         std::stop_token token = {});
     // The report's animation after a fallback candidate ran.
     static WindowTransitionAnimationOutcome recoveryOutcome(const WindowTransitionCandidate &candidate,
                                                             WindowAnimationFailureReason reason);
@@ -231,7 +232,7 @@ private:
     // its session finished, its hand-off given up and the run let go.
     void endProxyRun(ProxyRun &run, const Rect &target,
                      std::optional<WindowTransitionAnimationOutcome> animation = std::nullopt,
-                     std::optional<Rect> observed = std::nullopt);
+                     std::optional<WindowObservedFrame> observed = std::nullopt);
     // Ends a run that stopped short of its final target, the window on a live display first
     // (returnToALiveDisplay), reported with the recovery's animation where one ran.
     static QCoro::Task<> endProxyRunOnADisplay(WeakHandle handle, std::shared_ptr<ProxyRun> run,

@@ -86,8 +86,8 @@ Rect leftWhole(const ScreenGeometry &geometry, const QList<ScreenGeometry::Displ
                const Rect &observed, const Rect &start, const std::optional<Rect> &tile,
                const std::optional<Size> &tileRounded)
 {
-    const bool whole = WindowTilingPlacement::standsAt(observed, start, std::nullopt)
-        || (tile && WindowTilingPlacement::standsAt(observed, *tile, tileRounded));
+    const bool whole = WindowAnimationCommitFrames::standsAt(observed, start, std::nullopt)
+        || (tile && WindowAnimationCommitFrames::standsAt(observed, *tile, tileRounded));
     Rect frame = whole ? observed : start;
     if (!geometry.liesOnADisplay(frame)) {
         frame = geometry.liesOnADisplay(start)       ? start
@@ -473,7 +473,7 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
         const std::optional<Rect> tile =
             i < run->destinations.size() ? std::optional(run->destinations[i]) : std::nullopt;
         std::optional<Size> tileRounded;
-        if (tile && !WindowTilingPlacement::standsAt(*observed, *tile, std::nullopt)) {
+        if (tile && !WindowAnimationCommitFrames::standsAt(*observed, *tile, std::nullopt)) {
             auto asking = roundedTilingSize(executor, run->targets[i].element, tile->size, run->token);
             const auto [asker, rounded] = co_await handle.after(asking, live);
             if (!(coordinator = asker)) {
@@ -506,7 +506,7 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
             }
             left = reread;
         }
-        placed += tile && left && WindowTilingPlacement::standsAt(*left, *tile, tileRounded);
+        placed += tile && left && WindowAnimationCommitFrames::standsAt(*left, *tile, tileRounded);
     }
     if (!(coordinator = handle.get()))
         co_return;

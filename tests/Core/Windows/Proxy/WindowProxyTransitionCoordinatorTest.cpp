@@ -55,7 +55,7 @@ public:
     }
     void reportTransitionEnded(const WindowTransitionIdentifier &, double, std::optional<Rect>,
                                std::optional<WindowTransitionAnimationOutcome>,
-                               std::optional<WindowProxyAnimationTimings>, std::optional<Rect>) override
+                               std::optional<WindowProxyAnimationTimings>, std::optional<WindowObservedFrame>) override
     {
         calls << "reportTransitionEnded";
     }

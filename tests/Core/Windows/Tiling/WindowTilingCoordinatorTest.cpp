@@ -89,7 +89,7 @@ public:
     }
     void reportTransitionEnded(const WindowTransitionIdentifier &ended, double, std::optional<Rect>,
                                std::optional<WindowTransitionAnimationOutcome>,
-                               std::optional<WindowProxyAnimationTimings>, std::optional<Rect>) override
+                               std::optional<WindowProxyAnimationTimings>, std::optional<WindowObservedFrame>) override
     {
         calls << "reportTransitionEnded";
         endedTransitions << ended.id;
