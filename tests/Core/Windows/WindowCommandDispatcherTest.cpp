@@ -223,7 +223,9 @@ std::vector<LateLandingCase> lateLandingCases()
         const bool stepped = between(0, 1) == 1;
         const Size cell = stepped ? Size{double(between(5, 13)), double(between(5, 19))} : Size{};
         const int spread = std::array{4, 8, 24}[between(0, 2)]; // within the rule, about it, far off
-        cases.push_back({"Seeded" + std::to_string(i), cell, stepped && between(0, 1) == 1,
+        cases.push_back({"Seeded" + std::to_string(i),
+                         cell,
+                         stepped && between(0, 1) == 1,
                          {double(between(-spread, spread)), double(between(-spread, spread)),
                           double(between(-spread, spread)), double(between(-spread, spread))}});
     }
