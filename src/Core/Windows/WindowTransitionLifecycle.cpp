@@ -104,11 +104,15 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
         finished.succeeded ? std::nullopt : m_lastFrameWriteFailure;
     m_lastFrameWriteFailure.reset();
 
+    // A write answered is not a window moved: a window read away from its target was not placed,
+    // whatever the road's writes answered (a window manager that stopped answers every one).
+    const bool readAway = finished.window && finished.targetFrame && finished.observedFrame
+        && !standsAt(*finished.window, *finished.observedFrame, *finished.targetFrame);
     WindowTransitionReport report;
     report.transition = transition;
-    report.placement = finished.placementOverride
-        ? *finished.placementOverride
-        : (finished.succeeded ? WindowPlacementOutcome::placed : WindowPlacementOutcome::failed);
+    report.placement = finished.placementOverride ? *finished.placementOverride
+        : finished.succeeded && !readAway         ? WindowPlacementOutcome::placed
+                                                  : WindowPlacementOutcome::failed;
     report.animation = animation;
     report.timings = reportTimings(source, finished.recoveryDuration, m_scheduler.uptime() - requestedAt);
     report.targetFrame = finished.targetFrame;

@@ -234,16 +234,30 @@ std::vector<LateLandingCase> lateLandingCases()
 
 class WindowLateLandingTest
     : public WindowCommandDispatcherTest
-    , public ::testing::WithParamInterface<LateLandingCase> {};
+    , public ::testing::WithParamInterface<LateLandingCase> {
+protected:
+    // Where the case's window lands about `target`, and whether that is the target by the rule
+    // every move and tiling ends by: within 4 points of it, or of the size the window rounds it to
+    // (a terminal's cells), never a fixed margin short of it.
+    std::pair<Rect, bool> landing(const SimWindow &window, const Rect &target) const
+    {
+        const LateLandingCase &c = GetParam();
+        const std::optional<Size> rounded = window.steppedSize(target.size);
+        const Size about = c.aboutItsRounding && rounded ? *rounded : target.size;
+        const Rect frame{target.minX() + c.offset.x, target.minY() + c.offset.y, about.width + c.offset.width,
+                         about.height + c.offset.height};
+        const auto within4 = [&](Size size) {
+            return std::abs(frame.minX() - target.minX()) <= 4 && std::abs(frame.minY() - target.minY()) <= 4
+                && std::abs(frame.width() - size.width) <= 4 && std::abs(frame.height() - size.height) <= 4;
+        };
+        return {frame, within4(target.size) || (rounded && within4(*rounded))};
+    }
+};
 
-// A window counts as landed late by the rule every move and tiling ends by: within 4 points of
-// the target, or of the size the window rounds it to (a terminal's cells), never a fixed margin
-// short of it.
 TEST_P(WindowLateLandingTest, ALateLandingIsTheTargetByTheRuleOfEveryMove)
 {
-    const LateLandingCase &c = GetParam();
     SimWindow &window = addApplication("editor").addWindow(
-        {.title = "Doc", .frame = start, .sizeIncrement = c.cell, .ignoresFrameWrites = true});
+        {.title = "Doc", .frame = start, .sizeIncrement = GetParam().cell, .ignoresFrameWrites = true});
     WindowManagerService &s = service();
     QStringList withdrawn;
     const Subscription subscription =
@@ -256,21 +270,30 @@ TEST_P(WindowLateLandingTest, ALateLandingIsTheTargetByTheRuleOfEveryMove)
     ASSERT_TRUE(reports[0].targetFrame);
     const Rect target = *reports[0].targetFrame;
 
-    const std::optional<Size> rounded = window.steppedSize(target.size);
-    const Size about = c.aboutItsRounding && rounded ? *rounded : target.size;
-    const Rect landing{target.minX() + c.offset.x, target.minY() + c.offset.y, about.width + c.offset.width,
-                       about.height + c.offset.height};
-    const auto within4 = [&](Size size) {
-        return std::abs(landing.minX() - target.minX()) <= 4 && std::abs(landing.minY() - target.minY()) <= 4
-            && std::abs(landing.width() - size.width) <= 4 && std::abs(landing.height() - size.height) <= 4;
-    };
-    const bool landed = within4(target.size) || (rounded && within4(*rounded));
-
-    window.setFrame(landing);
+    const auto [at, landed] = landing(window, target);
+    window.setFrame(at);
     scheduler.advance(40);
     EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), landed ? 1 : 0)
-        << toString(landing).toStdString() << " for " << toString(target).toStdString();
+        << toString(at).toStdString() << " for " << toString(target).toStdString();
     EXPECT_EQ(withdrawn.size(), landed ? 1 : 0);
+}
+
+// A move whose writes all answered is placed by the same rule, where its window is read at the
+// end: a window manager that stopped answers every write and moves nothing.
+TEST_P(WindowLateLandingTest, AMoveWhoseWritesAnsweredIsPlacedByTheSameRule)
+{
+    const LateLandingCase &c = GetParam();
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start, .sizeIncrement = c.cell});
+    WindowManagerService &s = service();
+    const Rect target = layoutFrame(WindowAction::rightHalf, start);
+    const auto [at, landed] = landing(window, target);
+    window.setFrame(at);
+    s.reportTransitionFinished(
+        s.beginTransition(std::nullopt), scheduler.uptime(), Animation::sampledRecovery(Reason::commitNotVerified),
+        {.succeeded = true, .targetFrame = target, .observedFrame = at, .window = window.handle()});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, landed ? Outcome::placed : Outcome::failed)
+        << toString(at).toStdString() << " for " << toString(target).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowLateLandingTest, ::testing::ValuesIn(lateLandingCases()),
