@@ -336,8 +336,8 @@ TEST_F(AppCompositionTest, TheMenuBarPanelHoldsTheApplicationsServices)
 }
 
 // The menu-bar extra the application's scenes build tells what the application sends: a mark
-// put in the placement journal, a placement the window service reports refused, and a shortcut
-// another program holds, posted on the application's centre.
+// put in the placement journal, a placement the window service reports refused (taken down when
+// the window lands late), and a shortcut another program holds, posted on the application's centre.
 TEST_F(AppCompositionTest, TheMenuBarExtraTellsTheApplicationsMarksRefusalsAndHeldShortcuts)
 {
     store([](PreferencesStore &preferences) { preferences.masterEnabled = true; });
@@ -354,6 +354,10 @@ TEST_F(AppCompositionTest, TheMenuBarExtraTellsTheApplicationsMarksRefusalsAndHe
     const QString refusal = QStringLiteral("The window manager did not put the window there");
     controller.windowManager().placementRefused.send(refusal);
     EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), refusal}));
+    ASSERT_NE(extra.note(), nullptr);
+    EXPECT_TRUE(extra.note()->isVisible());
+    controller.windowManager().placementLandedLate.send(refusal);
+    EXPECT_FALSE(extra.note()->isVisible()) << "the window landed after all";
     postHeldShortcut(controller.notifications(), nullptr, QStringLiteral("Alt+Tab is held"));
     QCoreApplication::processEvents();
     EXPECT_EQ(extra.lastAnnouncement(),
