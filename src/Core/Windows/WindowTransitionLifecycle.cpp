@@ -106,8 +106,9 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
 
     // A write answered is not a window moved: a window read away from its target was not placed,
     // whatever the road's writes answered (a window manager that stopped answers every one).
-    const bool readAway = finished.window && finished.targetFrame && finished.observedFrame
-        && !standsAt(*finished.window, *finished.observedFrame, *finished.targetFrame);
+    // Asked only where it decides the outcome: the rounding may cost a read of the window.
+    const bool readAway = finished.succeeded && !finished.placementOverride && finished.window && finished.targetFrame
+        && finished.observedFrame && !standsAt(*finished.window, *finished.observedFrame, *finished.targetFrame);
     WindowTransitionReport report;
     report.transition = transition;
     report.placement = finished.placementOverride ? *finished.placementOverride

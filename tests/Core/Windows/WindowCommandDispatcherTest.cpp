@@ -296,6 +296,23 @@ TEST_P(WindowLateLandingTest, AMoveWhoseWritesAnsweredIsPlacedByTheSameRule)
         << toString(at).toStdString() << " for " << toString(target).toStdString();
 }
 
+// A move cut short (a display it watched went away) is placed by the same rule where its window is
+// read back, cancelled elsewhere.
+TEST_P(WindowLateLandingTest, AMoveCutShortIsPlacedByTheSameRule)
+{
+    SimWindow &window =
+        addApplication("editor").addWindow({.title = "Doc", .frame = start, .sizeIncrement = GetParam().cell});
+    WindowManagerService &s = service();
+    const Rect target = layoutFrame(WindowAction::rightHalf, start);
+    const auto [at, landed] = landing(window, target);
+    window.setFrame(at);
+    s.reportTransitionEnded(s.beginTransition(std::nullopt), scheduler.uptime(), target, std::nullopt, std::nullopt,
+                            WindowObservedFrame{window.handle(), at});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, landed ? Outcome::placed : Outcome::cancelled)
+        << toString(at).toStdString() << " for " << toString(target).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, WindowLateLandingTest, ::testing::ValuesIn(lateLandingCases()),
                          [](const ::testing::TestParamInfo<LateLandingCase> &info) { return info.param.name; });
 
