@@ -791,12 +791,12 @@ void AppController::onLaterTurn(std::function<void(AppController &)> work)
 
 AppUpdateService *AppController::updateService() const { return dynamic_cast<AppUpdateService *>(m_updates.get()); }
 
-Signal<QString> &AppController::placementRefusalsToTell()
+Signal<PlacementRefusal> &AppController::placementRefusalsToTell()
 {
     return m_windowManagerPresence ? m_windowManagerPresence->unexplainedRefusals : m_windowManager->placementRefused;
 }
 
-Signal<QString> &AppController::lateLandingsToTell()
+Signal<PlacementRefusal> &AppController::lateLandingsToTell()
 {
     return m_windowManagerPresence ? m_windowManagerPresence->refusalsLandedLate : m_windowManager->placementLandedLate;
 }

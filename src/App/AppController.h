@@ -3,6 +3,7 @@
 #include "Core/Windows/MenuTargetScanResult.h"
 #include "Features/Analytics/ProductFeature.h"
 #include "Features/Analytics/ProductFeatureAvailability.h"
+#include "Features/Diagnostics/PlacementRefusal.h"
 #include "Features/Layouts/WindowAction.h"
 #include "Features/MenuBar/MenuBarPresentation.h"
 #include "Features/MenuBar/MenuTarget.h"
@@ -403,9 +404,9 @@ public:
     HotKeyService *hotKeyService() { return m_hotKeyService.get(); }
     // The refusals of placements the user is told of with a note: those no notice of the window
     // manager explains.
-    Signal<QString> &placementRefusalsToTell();
+    Signal<PlacementRefusal> &placementRefusalsToTell();
     // The refusals among those told whose window then landed at its target.
-    Signal<QString> &lateLandingsToTell();
+    Signal<PlacementRefusal> &lateLandingsToTell();
     AppControllerDiagnosticLifecycleService &mouseInteractions() { return *m_mouseInteractions; }
     AppControllerKeyboardLifecycleService &keyboardEventTap() { return *m_keyboardEventTap; }
     LaunchAtLoginService &launchAtLogin() { return *m_launchAtLogin; }

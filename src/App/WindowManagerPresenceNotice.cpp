@@ -3,8 +3,6 @@
 #include "Platform/DesktopWindowManager.h"
 #include "Shared/UserNotice.h"
 
-#include <algorithm>
-
 namespace Vorazar {
 
 using Platform::WindowManagerProbe;
@@ -36,10 +34,10 @@ WindowManagerPresenceNotice::~WindowManagerPresenceNotice()
     m_scheduler.cancel(m_deadline);
 }
 
-void WindowManagerPresenceNotice::followPlacements(Signal<QString> &refusals, Signal<> &carriedOut,
-                                                   Signal<QString> &landedLate)
+void WindowManagerPresenceNotice::followPlacements(Signal<PlacementRefusal> &refusals, Signal<> &carriedOut,
+                                                   Signal<PlacementRefusal> &landedLate)
 {
-    m_refusals = refusals.connect([this](const QString &refusal) {
+    m_refusals = refusals.connect([this](const PlacementRefusal &refusal) {
         if (!m_windowManager) {
             unexplainedRefusals.send(refusal);
             return;
@@ -53,13 +51,11 @@ void WindowManagerPresenceNotice::followPlacements(Signal<QString> &refusals, Si
             passOnRefusals();
     });
     m_carriedOut = carriedOut.connect([this] { this->carriedOut(); });
-    m_landedLate = landedLate.connect([this](const QString &refusal) {
-        const auto same = [&refusal](const HeldRefusal &held) { return held.text == refusal; };
-        if (const auto held = std::ranges::find_if(m_heldRefusals, same); held != m_heldRefusals.end()) {
-            m_heldRefusals.erase(held);
-            return;
-        }
-        if (m_lateRefusals.removeOne(refusal))
+    // Only the refusal of the window and move that landed: another may say the same words.
+    m_landedLate = landedLate.connect([this](const PlacementRefusal &refusal) {
+        const auto held = [&refusal](const HeldRefusal &h) { return h.refusal.isSameRefusal(refusal); };
+        const auto late = [&refusal](const PlacementRefusal &r) { return r.isSameRefusal(refusal); };
+        if (m_heldRefusals.removeIf(held) > 0 || m_lateRefusals.removeIf(late) > 0)
             return;
         refusalsLandedLate.send(refusal);
     });
@@ -134,7 +130,7 @@ void WindowManagerPresenceNotice::lookAtWindowManager()
         break;
     }
     // Refusals kept for a late answer wait for this one's.
-    for (const QString &refusal : std::exchange(m_lateRefusals, {}))
+    for (const PlacementRefusal &refusal : std::exchange(m_lateRefusals, {}))
         m_heldRefusals.append({refusal, false});
     m_unanswered = false;
     m_probing = true;
@@ -210,7 +206,7 @@ void WindowManagerPresenceNotice::probeAnswered(bool windowManagerAnswers)
     // manager answers late after all.
     for (const HeldRefusal &refusal : std::exchange(m_heldRefusals, {})) {
         if (!refusal.keyFailure)
-            m_lateRefusals << refusal.text;
+            m_lateRefusals << refusal.refusal;
     }
 }
 
@@ -220,7 +216,7 @@ void WindowManagerPresenceNotice::answeredLate()
     m_told = false;
     m_keyExplained = false;
     withdrawNotAnswering();
-    for (const QString &refusal : std::exchange(m_lateRefusals, {}))
+    for (const PlacementRefusal &refusal : std::exchange(m_lateRefusals, {}))
         unexplainedRefusals.send(refusal);
 }
 
@@ -230,7 +226,7 @@ void WindowManagerPresenceNotice::passOnRefusals()
     if (m_told)
         return;
     for (const HeldRefusal &refusal : refusals)
-        unexplainedRefusals.send(refusal.text);
+        unexplainedRefusals.send(refusal.refusal);
 }
 
 void WindowManagerPresenceNotice::tell(bool windowManagerRuns)

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Features/Diagnostics/PlacementRefusal.h"
 #include "Shared/Lifetime.h"
 #include "Shared/Scheduler.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
-#include <QString>
-#include <QStringList>
+#include <QList>
 
 namespace Vorazar {
 
@@ -43,8 +43,10 @@ public:
     void notCarriedOut();
     // A placement the window manager carried out.
     void carriedOut();
-    // `landedLate` tells the refusal of a window that then landed at its target after all.
-    void followPlacements(Signal<QString> &refusals, Signal<> &carriedOut, Signal<QString> &landedLate);
+    // `landedLate` tells the refusal of a window that then landed at its target after all; it is
+    // matched to the refusal by its identity (its window and move), never by its words.
+    void followPlacements(Signal<PlacementRefusal> &refusals, Signal<> &carriedOut,
+                          Signal<PlacementRefusal> &landedLate);
 
     // The refusals this notice does not explain, passed on once the look at the window manager
     // ended: a refusal while "No window manager" or "Window manager not answering" holds is
@@ -53,14 +55,14 @@ public:
     // answer ends what the notice explained: a refusal after it is passed on. A refusal that came
     // before the key had waited, whose look went unanswered, is passed on when the window
     // manager answers late.
-    Signal<QString> unexplainedRefusals;
-    // A refusal whose window landed at its target after all: one still held is never passed on,
-    // and a note that says it comes down.
-    Signal<QString> refusalsLandedLate;
+    Signal<PlacementRefusal> unexplainedRefusals;
+    // A refusal passed on whose window landed at its target after all: the note that says it
+    // comes down. One still held is dropped and never passed on; others stay as they are.
+    Signal<PlacementRefusal> refusalsLandedLate;
 
 private:
     struct HeldRefusal {
-        QString text;
+        PlacementRefusal refusal;
         bool keyFailure = false; // the failure of a key that had waited lookAfterSeconds
         // It came while the probe that key's wait had out was not answered yet.
         bool keyWaitUnanswered = false;
@@ -100,7 +102,7 @@ private:
     Meanwhile m_meanwhile;
     TimerId m_look;
     QList<HeldRefusal> m_heldRefusals; // while the probe waits
-    QStringList m_lateRefusals; // held by a probe that ended unanswered
+    QList<PlacementRefusal> m_lateRefusals; // held by a probe that ended unanswered
     Subscription m_refusals;
     Subscription m_carriedOut;
     Subscription m_landedLate;

@@ -351,9 +351,10 @@ TEST_F(AppCompositionTest, TheMenuBarExtraTellsTheApplicationsMarksRefusalsAndHe
     ASSERT_TRUE(controller.canMarkPlacementIssue());
     controller.markPlacementIssue();
     EXPECT_EQ(extra.lastAnnouncement().value(0), QStringLiteral("Placement issue marked"));
-    const QString refusal = QStringLiteral("The window manager did not put the window there");
+    const PlacementRefusal refusal{QStringLiteral("The window manager did not put the window there"), 1,
+                                   QUuid::createUuid()};
     controller.windowManager().placementRefused.send(refusal);
-    EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), refusal}));
+    EXPECT_EQ(extra.lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), refusal.text}));
     ASSERT_NE(extra.note(), nullptr);
     EXPECT_TRUE(extra.note()->isVisible());
     controller.windowManager().placementLandedLate.send(refusal);

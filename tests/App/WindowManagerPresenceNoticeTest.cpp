@@ -15,6 +15,11 @@ namespace {
 
 using Platform::WindowManagerProbe;
 
+// A refusal of `window`'s, in a move of its own.
+PlacementRefusal refused(const QString &text, std::uint64_t window = 1) { return {text, window, QUuid::createUuid()}; }
+
+using Refusals = QList<PlacementRefusal>;
+
 // The display's window manager as a test sets it: whether one holds the display, whether it
 // answers, and whether it may have changed.
 class ScriptedWindowManager final : public Platform::DesktopWindowManager {
@@ -74,17 +79,17 @@ struct NoticeRig {
             withdrawn << notification.userInfo.value(QStringLiteral("title")).toString();
         });
     WindowManagerPresenceNotice notice{&windowManager, scheduler, notifications};
-    Signal<QString> refusals;
+    Signal<PlacementRefusal> refusals;
     Signal<> carriedOut;
-    Signal<QString> landedLate;
-    QStringList passedOn;
-    QStringList takenBack; // refusals passed on whose window landed late
+    Signal<PlacementRefusal> landedLate;
+    Refusals passedOn;
+    Refusals takenBack; // refusals passed on whose window landed late
     const Subscription following = [this] {
         notice.followPlacements(refusals, carriedOut, landedLate);
-        return notice.unexplainedRefusals.connect([this](const QString &refusal) { passedOn << refusal; });
+        return notice.unexplainedRefusals.connect([this](const PlacementRefusal &refusal) { passedOn << refusal; });
     }();
     const Subscription followingLandings =
-        notice.refusalsLandedLate.connect([this](const QString &refusal) { takenBack << refusal; });
+        notice.refusalsLandedLate.connect([this](const PlacementRefusal &refusal) { takenBack << refusal; });
 };
 
 class WindowManagerPresenceNoticeTest
@@ -192,7 +197,7 @@ TEST_F(WindowManagerPresenceNoticeTest, AKeyStillWaitingHasTheWindowManagerLooke
     scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds + WindowManagerPresenceNotice::answerSeconds);
     EXPECT_EQ(told, notAnswering) << "told while the key still waits";
     // The key gives up later: its failure and its refusal tell nothing more.
-    refusals.send(QStringLiteral("The window manager did not put the window there"));
+    refusals.send(refused(QStringLiteral("The window manager did not put the window there")));
     notice.notCarriedOut();
     scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
     EXPECT_EQ(told, notAnswering);
@@ -209,7 +214,7 @@ TEST_F(WindowManagerPresenceNoticeTest, AWindowManagerThatGoesWhileAProbeWaitsIs
     carriedOut.send();
     windowManager.changed = true;
     windowManager.probe = WindowManagerProbe::none;
-    refusals.send(QStringLiteral("The window manager did not put the window there"));
+    refusals.send(refused(QStringLiteral("The window manager did not put the window there")));
     notice.notCarriedOut();
     scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
     EXPECT_EQ(told, none);
@@ -223,14 +228,14 @@ TEST_F(WindowManagerPresenceNoticeTest, AWindowManagerThatGoesWhileAProbeWaitsIs
 // its "not answering" withdrawn and the refusal's own text passed on.
 TEST_F(WindowManagerPresenceNoticeTest, ARefusalGoesOnOnlyWhereNoNoticeSaysWhy)
 {
-    const QString refusal = QStringLiteral("Needs two windows");
+    const PlacementRefusal refusal = refused(QStringLiteral("Needs two windows"));
     struct Case {
         const char *name;
         WindowManagerProbe probe;
         std::optional<double> answerAfter; // seconds after the refusal; none: never heard
         bool answersUnheard; // answered where the platform does not tell when
         QStringList told;
-        QStringList passedOn;
+        Refusals passedOn;
         QStringList withdrawn = {};
     };
     const Case cases[] = {
@@ -279,7 +284,7 @@ TEST_F(WindowManagerPresenceNoticeTest, ALateAnswerWithdrawsTheNoteAndEndsWhatIt
     scheduler.advance(WindowManagerPresenceNotice::lookAfterSeconds + WindowManagerPresenceNotice::answerSeconds);
     ASSERT_EQ(told, notAnswering);
     // The key gives up meanwhile: its failure is the notice's.
-    refusals.send(QStringLiteral("The window manager did not put the window there"));
+    refusals.send(refused(QStringLiteral("The window manager did not put the window there")));
     notice.notCarriedOut();
     scheduler.advance(WindowManagerPresenceNotice::answerSeconds);
     EXPECT_TRUE(passedOn.isEmpty());
@@ -287,11 +292,11 @@ TEST_F(WindowManagerPresenceNoticeTest, ALateAnswerWithdrawsTheNoteAndEndsWhatIt
     scheduler.advance(2);
     windowManager.answer();
     EXPECT_EQ(withdrawn, notAnswering) << "within the turn the answer came";
-    const QString refusal = QStringLiteral("Edge Snap needs two windows");
+    const PlacementRefusal refusal = refused(QStringLiteral("Edge Snap needs two windows"));
     refusals.send(refusal);
     windowManager.answer();
     EXPECT_EQ(told, notAnswering);
-    EXPECT_EQ(passedOn, QStringList{refusal});
+    EXPECT_EQ(passedOn, Refusals{refusal});
 
     windowManager.answers = false;
     scheduler.advance(4);
@@ -305,17 +310,19 @@ TEST_F(WindowManagerPresenceNoticeTest, ALateAnswerWithdrawsTheNoteAndEndsWhatIt
 // its answer is read, and taken back when the window lands after all.
 TEST(WindowManagerPresenceNoticeOrders, EachRefusalIsToldAtOnceOnceAndOnlyWhileItHolds)
 {
-    const QString failure = QStringLiteral("The window manager did not put the window there");
-    const QString other = QStringLiteral("Needs two windows");
+    const PlacementRefusal failure = refused(QStringLiteral("The window manager did not put the window there"));
+    const PlacementRefusal other = refused(QStringLiteral("Needs two windows"), 2);
+    // Another window refused in the same words.
+    const PlacementRefusal sameWords = refused(failure.text, 3);
     const double look = WindowManagerPresenceNotice::lookAfterSeconds;
     const double deadline = WindowManagerPresenceNotice::answerSeconds;
     struct Case {
         const char *name;
         std::function<void(NoticeRig &)> run;
-        QStringList passedOn; // right after the run, before any deadline
+        Refusals passedOn; // right after the run, before any deadline
         QStringList told = {};
-        QStringList takenBack = {};
-        QStringList passedOnInTheEnd = passedOn;
+        Refusals takenBack = {};
+        Refusals passedOnInTheEnd = passedOn;
     };
     const Case cases[] = {
         {"an answer another read took in ends the probe at once",
@@ -389,6 +396,32 @@ TEST(WindowManagerPresenceNoticeOrders, EachRefusalIsToldAtOnceOnceAndOnlyWhileI
          },
          {},
          notAnswering},
+        {"another window's landing in the same words leaves a held refusal held",
+         [&](NoticeRig &r) {
+             r.refusals.send(failure);
+             r.windowManager.answer();
+             r.windowManager.answers = false;
+             r.refusals.send(sameWords);
+             r.landedLate.send(failure);
+             r.windowManager.answer();
+         },
+         {failure, sameWords},
+         {},
+         {failure}},
+        {"another window's landing in the same words leaves a refusal kept for a late answer",
+         [&](NoticeRig &r) {
+             r.refusals.send(sameWords);
+             r.windowManager.answer();
+             r.windowManager.answers = false;
+             r.refusals.send(failure);
+             r.scheduler.advance(deadline);
+             r.landedLate.send(sameWords);
+             r.scheduler.advance(1);
+             r.windowManager.answer();
+         },
+         {sameWords, failure},
+         notAnswering,
+         {sameWords}},
         {"a refusal after a late answer is told",
          [&](NoticeRig &r) {
              r.windowManager.answers = false;

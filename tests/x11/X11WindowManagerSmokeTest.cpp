@@ -1026,12 +1026,13 @@ TEST_F(X11WindowManagerPresence, AnAnswerReadByAnyRoadEndsTheProbeAtOnce)
     VirtualScheduler scheduler;
     NotificationCenter notifications;
     WindowManagerPresenceNotice notice(presence.get(), scheduler, notifications);
-    Signal<QString> refusals;
+    Signal<PlacementRefusal> refusals;
     Signal<> carriedOut;
-    Signal<QString> landedLate;
+    Signal<PlacementRefusal> landedLate;
     notice.followPlacements(refusals, carriedOut, landedLate);
     QStringList passedOn;
-    const Subscription passing = notice.unexplainedRefusals.connect([&](const QString &r) { passedOn << r; });
+    const Subscription passing =
+        notice.unexplainedRefusals.connect([&](const PlacementRefusal &r) { passedOn << r.text; });
     // Carries out the probe's request, as every window manager does; the server has sent the
     // answer once the sync returns.
     const auto answer = [&] {
@@ -1066,7 +1067,7 @@ TEST_F(X11WindowManagerPresence, AnAnswerReadByAnyRoadEndsTheProbeAtOnce)
         for (int time = 0; time < times; ++time) {
             const QString refusal = QStringLiteral("Refusal %1").arg(time);
             passedOn.clear();
-            refusals.send(refusal);
+            refusals.send({refusal});
             ASSERT_TRUE(passedOn.isEmpty()) << "not before the answer";
             ASSERT_TRUE(answer());
             road.read();
@@ -1131,7 +1132,7 @@ TEST_P(X11WindowManagerNoticeTest, AStoppedThenKilledWindowManagerIsToldAtTheKey
         told << n.userInfo.value(QStringLiteral("title")).toString();
     });
     const Subscription passing =
-        notice.unexplainedRefusals.connect([&](const QString &refusal) { passedOn << refusal; });
+        notice.unexplainedRefusals.connect([&](const PlacementRefusal &refusal) { passedOn << refusal.text; });
     // As the application's hot keys do.
     const auto key = [&](WindowAction action) {
         auto finished = std::make_shared<std::optional<bool>>();
@@ -1199,9 +1200,9 @@ protected:
     std::unique_ptr<X11TestDesktop> desktop;
     std::unique_ptr<X11DesktopWindowManager> view;
     std::unique_ptr<WindowManagerPresenceNotice> notice;
-    Signal<QString> refusals;
+    Signal<PlacementRefusal> refusals;
     Signal<> carriedOut;
-    Signal<QString> landedLate;
+    Signal<PlacementRefusal> landedLate;
     QStringList told;
     QStringList withdrawn;
     QStringList passedOn;
@@ -1219,8 +1220,9 @@ protected:
 // answer takes the note back; stopped again with nothing between, a failure: told again.
 TEST_P(X11WindowManagerAnswerTest, TheAnswerEndsTheProbeAndALateOneReArmsTheNotice)
 {
-    const Subscription passing = notice->unexplainedRefusals.connect([&](const QString &r) { passedOn << r; });
-    refusals.send(QStringLiteral("Needs two windows"));
+    const Subscription passing =
+        notice->unexplainedRefusals.connect([&](const PlacementRefusal &r) { passedOn << r.text; });
+    refusals.send({QStringLiteral("Needs two windows")});
     EXPECT_TRUE(passedOn.isEmpty());
     ASSERT_TRUE(TestSupport::spinUntil([&] { return !passedOn.isEmpty(); }, 10000)) << "the deadline never comes";
     EXPECT_EQ(passedOn, QStringList{QStringLiteral("Needs two windows")});

@@ -31,6 +31,7 @@
 #include "Features/Animations/WindowProxyRetargetReservation.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
+#include "Features/Diagnostics/PlacementRefusal.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Features/Layouts/SplitCycleResolver.h"
 #include "Features/Layouts/WindowAction.h"
@@ -444,13 +445,15 @@ public:
     // What the last window command did, for the menu-bar extra; "Ready" at first.
     Published<QString> &lastActionDescription() { return m_lastActionDescription; }
     const Published<QString> &lastActionDescription() const { return m_lastActionDescription; }
-    // Sent with the status text when the window manager refused a placement (after the text
-    // became lastActionDescription), for a notice where the user looks.
-    Signal<QString> placementRefused;
+    // Sent with the refusal (the status text, after it became lastActionDescription, with its
+    // window and move) when the window manager refused a placement, for a notice where the user
+    // looks.
+    Signal<PlacementRefusal> placementRefused;
     // Sent when a placement moved its window where it was asked (one already there moves nothing).
     Signal<> placementCarriedOut;
-    // Sent with a refusal's text when its window then landed at the target after all.
-    Signal<QString> placementLandedLate;
+    // Sent with a refusal (the same window and move) when its window then landed at the target
+    // after all.
+    Signal<PlacementRefusal> placementLandedLate;
     // Called first by perform(), with the action.
     void setOnActionRequested(std::function<void(WindowAction)> hook) { m_onActionRequested = std::move(hook); }
     // Called with the action finally applied when a layout placement succeeded.
@@ -620,8 +623,8 @@ public:
                                std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
                                std::optional<WindowObservedFrame> observed = std::nullopt);
     // Logs the report, records "transition_finished", hands it to the placement journal and to
-    // the completion hook.
-    void reportTransition(const WindowTransitionReport &report);
+    // the completion hook; a refusal goes out as `window`'s.
+    void reportTransition(const WindowTransitionReport &report, Platform::AXElement window = {});
     // A write the window manager had not carried out when the transition gave up (it was stopped,
     // or slow): the window is looked at again at lateLandingChecks, and a landing at the target
     // is logged after the failure, and its refusal sent on placementLandedLate.

@@ -124,7 +124,7 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
     }
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     report.accessibilityWriteErrors = writeErrors;
-    reportTransition(report);
+    reportTransition(report, finished.window.value_or(Platform::AXElement()));
     if (finished.window && report.targetFrame && report.placement == WindowPlacementOutcome::failed
         && report.finalFrameVerified == false)
         followLateLanding(transition.id, *finished.window, *report.targetFrame, windowPlacementRefusal(report));
@@ -156,7 +156,7 @@ void WindowManagerService::followLateLanding(const QUuid &transition, Platform::
                                    {{QStringLiteral("transition_id"), uuidText(transition)},
                                     {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
                           if (refusal)
-                              placementLandedLate.send(*refusal);
+                              placementLandedLate.send({*refusal, window.id, transition});
                       });
 }
 
@@ -205,7 +205,7 @@ bool WindowManagerService::standsAt(Platform::AXElement window, const Rect &fram
     return WindowAnimationCommitFrames::standsAt(frame, target, m_accessibility.roundedWindowSize(window, target.size));
 }
 
-void WindowManagerService::reportTransition(const WindowTransitionReport &report)
+void WindowManagerService::reportTransition(const WindowTransitionReport &report, Platform::AXElement window)
 {
     settlePendingRestoreRecord(report);
     logWindowing(LogLevel::defaultLevel, QStringLiteral("Transition finished %1").arg(report.logDescription()));
@@ -219,7 +219,7 @@ void WindowManagerService::reportTransition(const WindowTransitionReport &report
         placementCarriedOut.send();
     if (const std::optional<QString> refusal = windowPlacementRefusal(report)) {
         m_lastActionDescription = *refusal;
-        placementRefused.send(*refusal);
+        placementRefused.send({*refusal, window.id, report.transition.id});
     }
 }
 

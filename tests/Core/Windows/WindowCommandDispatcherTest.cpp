@@ -146,7 +146,8 @@ TEST_P(WindowPlacementRefusalTest, APlacementTheWindowManagerRefusesIsToldToTheU
                                                             .ignoresFrameWrites = c.ignoresFrameWrites});
     WindowManagerService &s = service();
     QStringList sent;
-    const Subscription subscription = s.placementRefused.connect([&](const QString &text) { sent << text; });
+    const Subscription subscription =
+        s.placementRefused.connect([&](const PlacementRefusal &refusal) { sent << refusal.text; });
 
     s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
     scheduler.runUntilIdle();
@@ -259,9 +260,11 @@ TEST_P(WindowLateLandingTest, ALateLandingIsTheTargetByTheRuleOfEveryMove)
     SimWindow &window = addApplication("editor").addWindow(
         {.title = "Doc", .frame = start, .sizeIncrement = GetParam().cell, .ignoresFrameWrites = true});
     WindowManagerService &s = service();
-    QStringList withdrawn;
+    QList<PlacementRefusal> refused, withdrawn;
+    const Subscription refusing =
+        s.placementRefused.connect([&](const PlacementRefusal &refusal) { refused << refusal; });
     const Subscription subscription =
-        s.placementLandedLate.connect([&](const QString &refusal) { withdrawn << refusal; });
+        s.placementLandedLate.connect([&](const PlacementRefusal &refusal) { withdrawn << refusal; });
     s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
     for (int step = 0; step < 100 && reports.empty(); ++step)
         scheduler.advance(0.01);
@@ -275,7 +278,14 @@ TEST_P(WindowLateLandingTest, ALateLandingIsTheTargetByTheRuleOfEveryMove)
     scheduler.advance(40);
     EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), landed ? 1 : 0)
         << toString(at).toStdString() << " for " << toString(target).toStdString();
-    EXPECT_EQ(withdrawn.size(), landed ? 1 : 0);
+    ASSERT_EQ(withdrawn.size(), landed ? 1 : 0);
+    // Withdrawn as the refusal of this window in this move.
+    if (landed) {
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_EQ(withdrawn[0], refused[0]);
+        EXPECT_EQ(withdrawn[0].window, window.handle().id);
+        EXPECT_EQ(withdrawn[0].transition, reports[0].transition.id);
+    }
 }
 
 // A move whose writes all answered is placed by the same rule, where its window is read at the
@@ -321,7 +331,8 @@ TEST_F(WindowCommandDispatcherTest, AFailureOfOursIsNoRefusal)
 {
     WindowManagerService &s = service();
     QStringList sent;
-    const Subscription subscription = s.placementRefused.connect([&](const QString &text) { sent << text; });
+    const Subscription subscription =
+        s.placementRefused.connect([&](const PlacementRefusal &refusal) { sent << refusal.text; });
     s.perform(WindowAction::rightHalf, WindowTransitionFallbackMode::immediateAX);
     EXPECT_EQ(s.lastActionDescription().value(), QStringLiteral("No focused window"));
     EXPECT_TRUE(sent.isEmpty());

@@ -239,9 +239,9 @@ TEST_F(X11MenuBarPanelTest, TheNoteShowsInsideTheWorkAreaBesideThePanel)
     ASSERT_TRUE(runUntil([&] {
         return QGuiApplication::primaryScreen()->geometry().x() > 0 && trayRestarted() && panelShown();
     })) << desktop().describeWindows().toStdString();
-    controller->windowManager().placementRefused.send(QStringLiteral(
+    controller->windowManager().placementRefused.send({QStringLiteral(
         "The window manager did not put the window there: a text long enough to wrap onto several lines, as the "
-        "held shortcuts' message does."));
+        "held shortcuts' message does.")});
     // The refusal is passed on once the window manager was looked at and answered.
     ASSERT_TRUE(runUntil([&] { return extra.note() != nullptr; }));
     ASSERT_TRUE(runUntil([&] { return extra.note()->isVisible() && serverShowsAtItsCentre(extra.note()); }))

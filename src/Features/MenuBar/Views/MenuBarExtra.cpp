@@ -167,16 +167,20 @@ MenuBarExtra::MenuBarExtra(Services services, const Platform::KeyboardLayout &ke
                  QStringLiteral("The focused window and the screen layout are in the placement log."));
     });
     // A refusal is told once a run: the status text in the panel keeps saying it each time.
-    m_refusalSubscription = services.placementRefused.connect([this](const QString &text) {
-        if (!m_toldRefusals.contains(text)) {
-            m_toldRefusals.insert(text);
-            announce(notPlacedTitle, text);
+    m_refusalSubscription = services.placementRefused.connect([this](const PlacementRefusal &refusal) {
+        if (!m_toldRefusals.contains(refusal.text)) {
+            m_toldRefusals.insert(refusal.text, refusal);
+            if (announce(notPlacedTitle, refusal.text))
+                m_noteRefusal = refusal;
         }
     });
-    // The window landed after all: its note is no longer true, and a later refusal is told again.
-    m_landedLateSubscription = services.placementLandedLate.connect([this](const QString &text) {
-        m_toldRefusals.remove(text);
-        if (m_note && m_note->isVisible() && m_note->title() == notPlacedTitle && m_note->text() == text)
+    // The window that landed after all is the told refusal's: its note is no longer true, and a
+    // later refusal with its words is told again. Another window's landing changes nothing.
+    m_landedLateSubscription = services.placementLandedLate.connect([this](const PlacementRefusal &refusal) {
+        if (const auto told = m_toldRefusals.constFind(refusal.text);
+            told != m_toldRefusals.cend() && told->isSameRefusal(refusal))
+            m_toldRefusals.erase(told);
+        if (m_note && m_note->isVisible() && m_noteRefusal && m_noteRefusal->isSameRefusal(refusal))
             m_note->hide();
     });
     m_noticeSubscription = services.notifications.observe(userNoticeNotification, [this](const Notification &n) {
@@ -216,12 +220,12 @@ void MenuBarExtra::announceHeldShortcuts()
                  .arg(messages.size()));
 }
 
-void MenuBarExtra::announce(const QString &title, const QString &text)
+bool MenuBarExtra::announce(const QString &title, const QString &text)
 {
     m_lastAnnouncement = {title, text};
     if (m_tray && m_tray->isVisible() && (!m_trayMessagesShow || m_trayMessagesShow())) {
         m_tray->showMessage(title, text, QSystemTrayIcon::Information, int(announcementSeconds * 1000));
-        return;
+        return false;
     }
     // Ours: by the launcher, else by the tray icon where the tray says where it is, else at the
     // top right of the screen; inside the work area, never over the panel or the icon.
@@ -232,6 +236,7 @@ void MenuBarExtra::announce(const QString &title, const QString &text)
         anchor = m_tray->geometry();
     if (!m_note)
         m_note = new MenuBarNoteWindow();
+    m_noteRefusal.reset();
     m_note->present(title, text, [this, anchor](QSize size) {
         return MenuBarNotePlacement::frame(size, noteMonitors(), anchor, launcherMargin).topLeft();
     });
@@ -240,6 +245,7 @@ void MenuBarExtra::announce(const QString &title, const QString &text)
         if (note)
             note->hide();
     });
+    return true;
 }
 
 QList<MenuBarNotePlacement::Monitor> MenuBarExtra::noteMonitors() const

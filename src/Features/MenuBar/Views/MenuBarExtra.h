@@ -6,14 +6,15 @@
 
 #include "Features/MenuBar/MenuBarNotePlacement.h"
 #include "Features/MenuBar/MenuBarPresentation.h"
+#include "Features/Diagnostics/PlacementRefusal.h"
 #include "Platform/Displays.h"
 #include "Shared/DeferredRefresh.h"
 #include "Shared/Scheduler.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
 
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QPointer>
 #include <QWidget>
@@ -81,9 +82,10 @@ public:
         // manager did not place, and (posted here) a shortcut another program holds and any
         // user notice.
         Signal<> &placementIssueMarked;
-        Signal<QString> &placementRefused;
-        // A refusal told whose window then landed where it was asked: its note comes down.
-        Signal<QString> &placementLandedLate;
+        Signal<PlacementRefusal> &placementRefused;
+        // A refusal told whose window then landed where it was asked: its note comes down, and
+        // only its own (the same window and move), whatever another refusal's words.
+        Signal<PlacementRefusal> &placementLandedLate;
         NotificationCenter &notifications;
         // Times the note of ours that stands in for the tray's message.
         Scheduler &scheduler;
@@ -128,8 +130,9 @@ public:
 
 private:
     void placeLauncher();
-    // Tells the user by the tray icon's message where it shows, else by a note of ours.
-    void announce(const QString &title, const QString &text);
+    // Tells the user by the tray icon's message where it shows, else by a note of ours; true
+    // when the note tells it.
+    bool announce(const QString &title, const QString &text);
     void announceHeldShortcuts();
     // Each monitor's frame and work area in Qt's coordinates, the primary first.
     QList<MenuBarNotePlacement::Monitor> noteMonitors() const;
@@ -158,7 +161,9 @@ private:
     Subscription m_noticeSubscription;
     Subscription m_withdrawalSubscription;
     QStringList m_heldMessages; // posted this turn, told on the next
-    QSet<QString> m_toldRefusals;
+    // Each sentence told this run, with the refusal whose note told it.
+    QHash<QString, PlacementRefusal> m_toldRefusals;
+    std::optional<PlacementRefusal> m_noteRefusal; // the refusal the note says, while it says one
     QStringList m_lastAnnouncement;
 };
 

@@ -28,6 +28,9 @@ using namespace Vorazar::Testing;
 
 namespace {
 
+// A refusal of `window`'s, in a move of its own.
+PlacementRefusal refused(const QString &text, std::uint64_t window) { return {text, window, QUuid::createUuid()}; }
+
 TEST(MenuBarLabelTest, TextSymbolAndBadgePerPresentationAndCopy)
 {
     const auto none = [](const QString &) { return false; };
@@ -157,7 +160,7 @@ TEST_F(MenuBarExtraTest, APlacementTheWindowManagerRefusedIsToldOnce)
     const QString notThere = QStringLiteral("The window manager did not put the window there");
     VirtualScheduler &scheduler = fakes.scheduler;
 
-    fakes.placementRefused.send(notMovable);
+    fakes.placementRefused.send(refused(notMovable, 1));
     EXPECT_EQ(extra->lastAnnouncement(), (QStringList{QStringLiteral("Window not placed"), notMovable}));
     ASSERT_NE(extra->note(), nullptr);
     EXPECT_TRUE(extra->note()->isVisible());
@@ -168,38 +171,46 @@ TEST_F(MenuBarExtraTest, APlacementTheWindowManagerRefusedIsToldOnce)
     scheduler.advance(0.5);
     EXPECT_FALSE(extra->note()->isVisible());
 
-    fakes.placementRefused.send(notThere);
+    fakes.placementRefused.send(refused(notThere, 1));
     EXPECT_EQ(extra->lastAnnouncement().value(1), notThere);
     EXPECT_TRUE(extra->note()->isVisible());
     EXPECT_EQ(extra->note()->text(), notThere);
     // A second message starts its own five seconds.
     scheduler.advance(3);
-    fakes.placementRefused.send(QStringLiteral("A third text"));
+    fakes.placementRefused.send(refused(QStringLiteral("A third text"), 1));
     scheduler.advance(3);
     EXPECT_TRUE(extra->note()->isVisible());
     scheduler.advance(2);
     EXPECT_FALSE(extra->note()->isVisible());
-    fakes.placementRefused.send(notMovable);
+    fakes.placementRefused.send(refused(notMovable, 2));
     EXPECT_EQ(extra->lastAnnouncement().value(1), QStringLiteral("A third text")) << "said once";
     EXPECT_FALSE(extra->note()->isVisible());
 }
 
 // A refused placement whose window then lands at its target after all: its note comes down at
-// once, a note saying something else stays, and the same refusal later is told again.
+// once; a note saying something else, or the same words of another window or move, stays; and the
+// same words later are told again.
 TEST_F(MenuBarExtraTest, AWindowThatLandsLateTakesItsNoteDown)
 {
     const auto extra = made(MenuBarExtra::Host::launcherWindow);
     extra->start();
     const QString notThere = QStringLiteral("The window manager did not put the window there");
-    fakes.placementRefused.send(notThere);
+    const PlacementRefusal first = refused(notThere, 1);
+    const PlacementRefusal otherWindow = refused(notThere, 2);
+    fakes.placementRefused.send(first);
+    fakes.placementRefused.send(otherWindow);
     ASSERT_NE(extra->note(), nullptr);
-    fakes.placementLandedLate.send(QStringLiteral("Another refusal"));
+    fakes.placementLandedLate.send(refused(QStringLiteral("Another refusal"), 3));
     EXPECT_TRUE(extra->note()->isVisible()) << "it says another thing";
-    fakes.placementLandedLate.send(notThere);
+    fakes.placementLandedLate.send(otherWindow);
+    EXPECT_TRUE(extra->note()->isVisible()) << "another window's landing, with the same words";
+    fakes.placementLandedLate.send(refused(notThere, 1));
+    EXPECT_TRUE(extra->note()->isVisible()) << "the same window in another move";
+    fakes.placementLandedLate.send(first);
     EXPECT_FALSE(extra->note()->isVisible());
 
     fakes.scheduler.advance(MenuBarExtra::announcementSeconds);
-    fakes.placementRefused.send(notThere);
+    fakes.placementRefused.send(refused(notThere, 2));
     EXPECT_TRUE(extra->note()->isVisible()) << "told again: the first was taken back";
     EXPECT_EQ(extra->note()->text(), notThere);
 }

@@ -186,8 +186,8 @@ struct MenuBarServicesFakes {
     Published<QString> lastAction{QStringLiteral("Ready")};
     Signal<> applicationWillChange;
     Signal<> placementIssueMarked;
-    Signal<QString> placementRefused;
-    Signal<QString> placementLandedLate;
+    Signal<PlacementRefusal> placementRefused;
+    Signal<PlacementRefusal> placementLandedLate;
 
     bool reduceMotion = false;
     bool actionsAllowed = true;
