@@ -330,6 +330,7 @@ void buildWindowService(ServiceBuild &build)
         WindowManagerService::Collaborators{
             .interactionBackend = WindowInteractionBackend::live(
                 platform.accessibility, [access] { return access->isGranted(); }, reduceMotion),
+            .compositorWorkerAccessibility = platform.makeAccessibility,
             .animationDiagnostics = environment.animationDiagnostics,
             .pointerLocation = [&displays = platform.displays] { return displays.pointerLocation(); },
             .tilingStaging = platform.screenCapture && platform.overlayWindows

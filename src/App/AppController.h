@@ -169,6 +169,9 @@ struct AppControllerPlatform {
     // Makes a window server of its own (its own display connection) for another thread; none:
     // issue demos list their snapshots' windows on the main thread.
     std::function<std::unique_ptr<Platform::WindowServer>()> makeWindowServer;
+    // Makes an accessibility client of its own (its own display connection) for the thread that
+    // reads and writes the frames of transitions; none: they run on the main thread.
+    std::function<std::unique_ptr<Platform::Accessibility>()> makeAccessibility;
     // Posts synthetic key events (the Escape that closes App Exposé); none: no key is posted.
     Platform::KeyEventPoster *keyEvents = nullptr;
     // The system's major version, which says whether it has App Exposé; none (X11, which has

@@ -134,6 +134,14 @@ public:
             auto connection = X11Connection::connect(displayName);
             return connection ? std::make_unique<X11WindowServer>(std::move(*connection)) : nullptr;
         };
+        // Opened here, so that a server that takes no further client leaves the frames of
+        // transitions on the main thread rather than on a worker with no connection.
+        if (std::unique_ptr<Platform::Accessibility> opened = m_backend->makeAccessibility()) {
+            auto first = std::make_shared<std::unique_ptr<Platform::Accessibility>>(std::move(opened));
+            platform.makeAccessibility = [first, open = m_backend->accessibilityFactory()] {
+                return *first ? std::move(*first) : open();
+            };
+        }
         platform.volumes = &m_volumes;
         platform.applicationFiles = &m_applicationFiles;
         platform.optionDragTiling = &m_optionDragTiling;

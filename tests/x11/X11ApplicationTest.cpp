@@ -9,12 +9,14 @@
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Shortcuts/RivalShortcutDetector.h"
 #include "Features/Shortcuts/HotKeyService.h"
+#include "Platform/X11/X11Elements.h"
 #include "Platform/X11/X11KeyboardLayout.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/AppIdentity.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
+#include "support/AwaitTask.h"
 #include "support/WaitUntil.h"
 #include "x11/X11BackendFixture.h"
 #include "support/TestPatience.h"
@@ -26,6 +28,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -221,6 +224,33 @@ TEST_F(X11ApplicationTest, StartsTakesItsShortcutsPlacesTheFocusedXtermAndQuitsW
     EXPECT_FALSE(controller->hasStarted());
     EXPECT_FALSE(controller->hotKeyService()->isStarted());
     EXPECT_TRUE(runUntil([&] { return leftHalfKeyIsFree(); })) << "stopping released the grab";
+}
+
+// A move's write waits for the window manager to carry it out. With the window manager stopped,
+// the application's frame writes wait off the main thread: the call hands the event loop back at
+// once (keys, notes and the window manager's answer go on being heard), its answer comes on a
+// later turn, and the request lands once the window manager goes on.
+TEST_F(X11ApplicationTest, AWriteWaitingOnAStoppedWindowManagerHandsTheEventLoopBack)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term->window; })) << desktop.describeWindows().toStdString();
+    const Rect before = serverOuterFrame(term->window);
+    WindowAccessibilityExecutor &executor = controller->windowManager().compositorAccessibility();
+    const WindowAccessibilityTarget target = executor.target(X11Elements::window(term->window));
+
+    desktop.pauseWindowManager(true);
+    const auto goOn = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    std::optional<Platform::AXError> answer;
+    TestSupport::start(executor.write(WindowAccessibilityAttribute::makePosition(visibleFrame().origin), target),
+                       &answer);
+    EXPECT_FALSE(answer) << "the write waited on the main thread";
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(serverOuterFrame(term->window), before) << "a stopped window manager moves nothing";
+
+    desktop.pauseWindowManager(false);
+    EXPECT_TRUE(runUntil([&] { return serverOuterFrame(term->window).origin != before.origin; }))
+        << "the request waited at the window manager";
 }
 
 // Other window managers are applications of another system: none is installed here, no client's

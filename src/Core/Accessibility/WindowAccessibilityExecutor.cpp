@@ -175,50 +175,52 @@ WindowAccessibilityTarget WindowAccessibilityExecutor::target(Platform::AXElemen
     return Target::make(m_accessibility, element, windowID, m_currentProcessIdentifier);
 }
 
-void WindowAccessibilityExecutor::submit(std::function<void(Platform::Accessibility *)> job,
-                                         std::function<void()> refused)
+void WindowAccessibilityExecutor::submit(Call call, Job job, std::function<void()> refused)
 {
     if (!m_running) {
         refused();
         return;
     }
-    if (m_worker)
-        m_worker->post(std::move(job));
-    else
-        job(&m_accessibility);
-}
-
-void WindowAccessibilityExecutor::runOnMain(std::function<void()> work)
-{
-    // hasWorker() never changes, so the worker may ask it as well.
-    if (!hasWorker()) {
-        work();
+    // Without a worker, or a read that nothing on the worker comes before: here, at once, as the
+    // main thread's own client answers it.
+    if (!m_worker || (call == Call::read && m_outstanding == 0)) {
+        job (&m_accessibility)();
         return;
     }
-    QMetaObject::invokeMethod(m_mainContext.get(), std::move(work), Qt::QueuedConnection);
+    ++m_outstanding;
+    m_worker->post([this, job = std::move(job)](Platform::Accessibility *client) {
+        std::function<void()> answer = job(client);
+        // Counted down as the answer is had, so a read asked from it may run here at once.
+        QMetaObject::invokeMethod(
+            m_mainContext.get(),
+            [this, answer = std::move(answer)] {
+                --m_outstanding;
+                answer();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 template <typename T>
-QCoro::Task<T> WindowAccessibilityExecutor::onTarget(Target target, std::stop_token token, T cancelled,
+QCoro::Task<T> WindowAccessibilityExecutor::onTarget(Call call, Target target, std::stop_token token, T cancelled,
                                                      std::function<T(Platform::Accessibility &)> onExecutorCall,
                                                      std::function<T()> onMainCall)
 {
     Completion<T> done;
     submit(
-        [this, target, token, cancelled, onExecutorCall, onMainCall, done](Platform::Accessibility *client) {
-            if (token.stop_requested()) {
-                runOnMain([done, cancelled]() mutable { done.resolve(cancelled); });
-                return;
-            }
+        call,
+        [target, token, cancelled, onExecutorCall, onMainCall,
+         done](Platform::Accessibility *client) -> std::function<void()> {
+            if (token.stop_requested())
+                return [done, cancelled]() mutable { done.resolve(cancelled); };
             if (target.requiresMainActor) {
                 // Checked again there: the caller may have stopped while the hop was queued.
-                runOnMain([done, token, cancelled, onMainCall]() mutable {
+                return [done, token, cancelled, onMainCall]() mutable {
                     done.resolve(token.stop_requested() ? cancelled : onMainCall());
-                });
-                return;
+                };
             }
             T value = client ? onExecutorCall(*client) : cancelled;
-            runOnMain([done, value]() mutable { done.resolve(std::move(value)); });
+            return [done, value]() mutable { done.resolve(std::move(value)); };
         },
         [done, cancelled]() mutable { done.resolve(cancelled); });
     T result = co_await done;
@@ -245,9 +247,10 @@ QCoro::Task<> WindowAccessibilityExecutor::endFrameWriteSession(std::optional<To
 {
     Completion<> done;
     submit(
-        [this, sessionToken, done](Platform::Accessibility *) {
+        Call::mayWait,
+        [this, sessionToken, done](Platform::Accessibility *) -> std::function<void()> {
             m_frameWriteSession.end(sessionToken);
-            runOnMain([done]() mutable { done.resolve(); });
+            return [done]() mutable { done.resolve(); };
         },
         [done]() mutable { done.resolve(); });
     co_await done;
@@ -257,10 +260,11 @@ QCoro::Task<> WindowAccessibilityExecutor::shutdownFrameWriteSessions()
 {
     Completion<> done;
     submit(
-        [this, done](Platform::Accessibility *client) {
+        Call::mayWait,
+        [this, done](Platform::Accessibility *client) -> std::function<void()> {
             m_frameSessionsAreShuttingDown = true;
             restoreSessions(client);
-            runOnMain([done]() mutable { done.resolve(); });
+            return [done]() mutable { done.resolve(); };
         },
         [this, done]() mutable {
             // Not running: no worker exists, so the executor's state is ours to set.
@@ -313,7 +317,7 @@ bool WindowAccessibilityExecutor::isAttributeSettable(Platform::Accessibility &c
 QCoro::Task<std::optional<Rect>> WindowAccessibilityExecutor::frame(Target target, std::stop_token token)
 {
     return onTarget<std::optional<Rect>>(
-        target, std::move(token), std::nullopt,
+        Call::read, target, std::move(token), std::nullopt,
         [this, target](Platform::Accessibility &client) { return m_options.calls.readFrame(client, target); },
         [this, target] { return frameOnMain(target); });
 }
@@ -321,7 +325,7 @@ QCoro::Task<std::optional<Rect>> WindowAccessibilityExecutor::frame(Target targe
 QCoro::Task<AXError> WindowAccessibilityExecutor::write(Attribute attribute, Target target, std::stop_token token)
 {
     return onTarget<AXError>(
-        target, std::move(token), AXError::cannotComplete,
+        Call::mayWait, target, std::move(token), AXError::cannotComplete,
         [this, attribute, target](Platform::Accessibility &client) {
             return m_options.calls.writeAttribute(client, attribute, target);
         },
@@ -331,7 +335,7 @@ QCoro::Task<AXError> WindowAccessibilityExecutor::write(Attribute attribute, Tar
 QCoro::Task<bool> WindowAccessibilityExecutor::isPositionSettable(Target target, std::stop_token token)
 {
     return onTarget<bool>(
-        target, std::move(token), false,
+        Call::read, target, std::move(token), false,
         [this, target](Platform::Accessibility &client) {
             return isAttributeSettable(client, target, AXName::position);
         },
@@ -341,7 +345,7 @@ QCoro::Task<bool> WindowAccessibilityExecutor::isPositionSettable(Target target,
 QCoro::Task<bool> WindowAccessibilityExecutor::isSizeSettable(Target target, std::stop_token token)
 {
     return onTarget<bool>(
-        target, std::move(token), false,
+        Call::read, target, std::move(token), false,
         [this, target](Platform::Accessibility &client) { return isAttributeSettable(client, target, AXName::size); },
         [this, target] { return isAttributeSettable(m_accessibility, target, AXName::size); });
 }
@@ -351,7 +355,7 @@ WindowAccessibilityExecutor::tilingEligibility(Target target, std::stop_token to
 {
     using Answer = std::optional<WindowTilingEligibility>;
     return onTarget<Answer>(
-        target, std::move(token), std::nullopt,
+        Call::read, target, std::move(token), std::nullopt,
         [this, target](Platform::Accessibility &client) -> Answer {
             return m_options.calls.readTilingEligibility(client, target);
         },
@@ -361,7 +365,7 @@ WindowAccessibilityExecutor::tilingEligibility(Target target, std::stop_token to
 QCoro::Task<AXError> WindowAccessibilityExecutor::raise(Target target, std::stop_token token)
 {
     return onTarget<AXError>(
-        target, std::move(token), AXError::cannotComplete,
+        Call::mayWait, target, std::move(token), AXError::cannotComplete,
         [this, target](Platform::Accessibility &client) {
             return m_options.calls.performAction(client, target, AXName::raiseAction);
         },

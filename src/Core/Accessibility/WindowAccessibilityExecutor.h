@@ -32,6 +32,12 @@ class Accessibility;
 // accessibility client of its own (on X11, its own connection), or, without a worker, the main
 // thread itself, at once, which keeps the Sim and tests deterministic.
 //
+// With a worker, every call that may wait on another program (a write, which on X11 waits for the
+// window manager to carry it out; an action; an execute() body; the sessions) runs there, so the
+// main thread's event loop turns while it waits. A read asked while nothing waits on the worker
+// runs at once on the main thread through its own client, as without a worker; one asked behind
+// a call still out goes to the worker after it, so the order holds.
+//
 // Targets of this process (WindowAccessibilityTarget::requiresMainActor) hop to the main thread;
 // there our own windows are read and moved through LocalWindowFrames, others through the
 // accessibility calls. While one call waits for the main thread, the executor serves the next.
@@ -123,16 +129,23 @@ public:
 private:
     class Worker;
 
-    // Runs the job on the executor with its client (null when it has none). When the executor is
-    // not running, `refused` runs instead, at once.
-    void submit(std::function<void(Platform::Accessibility *)> job, std::function<void()> refused);
-    // On the main thread: at once without a worker, else on a later turn of its event loop.
-    void runOnMain(std::function<void()> work);
+    // A job runs on the executor with its client (null when it has none) and gives what then
+    // runs on the main thread: the answer, or the call itself for a target of this process.
+    using Job = std::function<std::function<void()>(Platform::Accessibility *)>;
+    enum class Call {
+        read, // served at once on the main thread while nothing waits on the worker
+        mayWait, // always on the worker where there is one
+    };
+
+    // Runs the job on the executor, and what it gives on the main thread: at once where the job
+    // runs there, else on a later turn of its event loop. When the executor is not running,
+    // `refused` runs instead, at once.
+    void submit(Call call, Job job, std::function<void()> refused);
 
     template <typename T>
     QCoro::Task<T> onExecutor(std::stop_token token, T cancelled, std::function<T(Platform::Accessibility &)> call);
     template <typename T>
-    QCoro::Task<T> onTarget(Target target, std::stop_token token, T cancelled,
+    QCoro::Task<T> onTarget(Call call, Target target, std::stop_token token, T cancelled,
                             std::function<T(Platform::Accessibility &)> onExecutorCall, std::function<T()> onMainCall);
 
     // Our own window for a target: its process is this one and a window number is known.
@@ -148,6 +161,7 @@ private:
     std::unique_ptr<QObject> m_mainContext;
     std::unique_ptr<Worker> m_worker;
     bool m_running = false;
+    int m_outstanding = 0; // jobs posted to the worker whose answers the main thread has not had
 
     // Executor side only.
     WindowFrameWriteSession m_frameWriteSession;
@@ -161,9 +175,10 @@ QCoro::Task<T> WindowAccessibilityExecutor::onExecutor(std::stop_token token, T 
 {
     Completion<T> done;
     submit(
-        [this, done, token, cancelled, call](Platform::Accessibility *client) {
+        Call::mayWait,
+        [done, token, cancelled, call](Platform::Accessibility *client) -> std::function<void()> {
             T value = (token.stop_requested() || !client) ? cancelled : call(*client);
-            runOnMain([done, value]() mutable { done.resolve(std::move(value)); });
+            return [done, value]() mutable { done.resolve(std::move(value)); };
         },
         [done, cancelled]() mutable { done.resolve(cancelled); });
     T result = co_await done;

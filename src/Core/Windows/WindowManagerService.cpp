@@ -236,16 +236,19 @@ WindowManagerService::WindowManagerService(WindowServiceSettings preferences, Sy
     m_dragRestoreDriver = collaborators.dragRestoreDriver ? std::move(collaborators.dragRestoreDriver)
                                                           : std::make_shared<WindowDragRestoreDriverStandIn>();
     const std::int32_t ownProcess = system.workspace.currentProcessIdentifier();
-    auto ownExecutor = [&] {
-        auto executor = std::make_shared<WindowAccessibilityExecutor>(system.accessibility, ownProcess);
+    auto ownExecutor = [&](WindowAccessibilityExecutor::AccessibilityFactory workerAccessibility) {
+        auto executor = std::make_shared<WindowAccessibilityExecutor>(
+            system.accessibility, ownProcess,
+            WindowAccessibilityExecutor::Options{.workerAccessibility = std::move(workerAccessibility)});
         m_ownExecutors << executor;
         return executor;
     };
-    m_compositorAccessibility =
-        collaborators.compositorAccessibility ? borrowed(collaborators.compositorAccessibility) : ownExecutor();
+    m_compositorAccessibility = collaborators.compositorAccessibility
+        ? borrowed(collaborators.compositorAccessibility)
+        : ownExecutor(std::move(collaborators.compositorWorkerAccessibility));
     m_frameTransactions =
         collaborators.frameTransactions ? borrowed(collaborators.frameTransactions) : m_compositorAccessibility;
-    m_menuScanAccessibility = ownExecutor();
+    m_menuScanAccessibility = ownExecutor({});
 
     m_frameAnimation = std::make_unique<FrameAnimationSlot>();
     m_tilingHost = std::make_unique<TilingHost>(*this);

@@ -118,9 +118,14 @@ struct WindowServiceCollaborators {
     // Default: accessibility trust asked of the client, no screen-recording permission,
     // no reduced motion, and no hooks.
     std::optional<WindowInteractionBackend> interactionBackend;
-    // Reads and writes the frames of transitions. Default: one of the service's own, without
-    // a worker, started and stopped with the service; one given here is its owner's to start.
+    // Reads and writes the frames of transitions. Default: one of the service's own, started and
+    // stopped with the service; one given here is its owner's to start.
     WindowAccessibilityExecutor *compositorAccessibility = nullptr;
+    // Gives the default compositor executor's worker its client, with a display connection of its
+    // own; called on that thread. Writes and waits then run there, off the main thread (see
+    // WindowAccessibilityExecutor). None: that executor has no worker, and its reads and writes
+    // run on the main thread.
+    std::function<std::unique_ptr<Platform::Accessibility>()> compositorWorkerAccessibility;
     // The executor of the process on which frame-write sessions open and close, shared with
     // whatever else writes frames. Default: the compositor executor.
     WindowAccessibilityExecutor *frameTransactions = nullptr;

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QScopeGuard>
+#include <QTimer>
 
+#include <semaphore>
 #include <thread>
 
 using namespace Vorazar;
@@ -291,6 +294,55 @@ TEST_F(WindowAccessibilityExecutorTest, AWorkerServesOtherProcessesAndHopsToTheM
     start(executor.frame(otherTarget), &late);
     executor.stop();
     EXPECT_EQ(late, std::optional<Rect>(Rect{300, 200, 800, 600}));
+}
+
+// A write waits on the worker (on X11, for the window manager to carry it out) while the main
+// thread's event loop turns; a read asked behind it is answered after it, and one asked while
+// nothing waits on the worker is answered at once, as without a worker.
+TEST_F(WindowAccessibilityExecutorTest, AWriteWaitsOnTheWorkerWhileTheMainLoopTurns)
+{
+    std::binary_semaphore carriedOut(0); // the window manager, stopped until the test lets it go
+    Platform::Accessibility &shared = desktop.accessibility();
+    WindowAccessibilityExecutor::Calls calls;
+    calls.writeAttribute = [&carriedOut](Platform::Accessibility &client, const Attribute &attribute,
+                                         const WindowAccessibilityExecutor::Target &target) {
+        carriedOut.acquire();
+        return WindowAccessibilityExecutor::standardCalls().writeAttribute(client, attribute, target);
+    };
+    WindowAccessibilityExecutor executor(
+        desktop.accessibility(), own.processIdentifier(),
+        {.workerAccessibility = [&shared]() -> std::unique_ptr<Platform::Accessibility> {
+             return std::make_unique<TestSupport::ForwardingAccessibility>(shared);
+         },
+         .calls = calls});
+    const auto target = executor.target(otherWindow.handle());
+    executor.start();
+    bool released = false;
+    const auto letGo = qScopeGuard([&] {
+        if (!std::exchange(released, true))
+            carriedOut.release(); // an assertion that ended the test early must not hold the worker
+    });
+
+    std::optional<AXError> moved;
+    std::optional<std::optional<Rect>> behind;
+    start(executor.write(Attribute::makePosition({300, 200}), target), &moved);
+    start(executor.frame(target), &behind);
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return turned; })) << "the main loop turns while the write waits";
+    EXPECT_FALSE(moved);
+    EXPECT_FALSE(behind) << "a read asked behind the write waits for it";
+
+    released = true;
+    carriedOut.release();
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return moved && behind; }));
+    EXPECT_EQ(moved, AXError::success);
+    EXPECT_EQ(behind, std::optional<Rect>(Rect{300, 200, 800, 600}));
+
+    std::optional<std::optional<Rect>> idle;
+    start(executor.frame(target), &idle);
+    EXPECT_EQ(idle, std::optional<Rect>(Rect{300, 200, 800, 600})) << "answered at once";
+    executor.stop();
 }
 
 } // namespace
