@@ -1,6 +1,8 @@
 // A layout shortcut on a real X server (Xvfb at 1440x900, openbox, an xterm), animations off:
 // from the key press sent through XTest until the server shows the xterm's outer frame at the
-// target. Ours: Control+Option+Left/Right through the hot-key service and the window service.
+// target. Ours: Control+Option+Left/Right through the hot-key service and the window service,
+// whose frame writes wait on the executor's worker (a connection of its own), as the application's
+// do.
 // The peer, in the same run: openbox's own MoveResizeTo key binding to the same frames. Both
 // alternate between the left and the right half, 30 presses each.
 //
@@ -436,7 +438,8 @@ public:
         m_preferences.windowAnimationsEnabled = false;
         useHalfShortcuts(m_preferences);
         if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
-                            {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
+                            {.withExecutor = true,
+                             .onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
             return false;
         // What the application has beside the key path: the window manager's notice on a watch
         // of its own connection, told of each key; and the guide's keycaps, whose keyboard
@@ -677,7 +680,8 @@ public:
         m_preferences.shortcuts = WindowActionShortcuts{{WindowAction::leftHalf, {leftKey, controlOption}},
                                                         {WindowAction::rightHalf, {rightKey, controlOption}}};
         if (!m_windows.open(m_desktop.displayName(), m_preferences, m_scheduler,
-                            {.onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
+                            {.withExecutor = true,
+                             .onTransitionCompleted = [this](const WindowTransitionReport &) { ++m_reports; }}))
             return false;
         m_service = std::make_unique<HotKeyService>(
             m_preferences, m_notifications, *m_keys.hotKeys, m_scheduler, [this](WindowAction action) {
