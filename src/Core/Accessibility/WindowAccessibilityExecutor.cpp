@@ -10,77 +10,55 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
-
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <QThread>
 
 namespace Vorazar {
 
 using Platform::AXError;
 namespace AXName = Platform::AXName;
 
-// A thread that runs jobs one at a time, in order, with the accessibility client it made.
+// A thread that runs jobs one at a time, in order, with the accessibility client it made. Its
+// event loop turns between jobs, so the client may keep what it read for as long as its own
+// events say it holds (on X11, what its watched windows' events leave standing), as the main
+// thread's client does.
 class WindowAccessibilityExecutor::Worker {
 public:
     using Job = std::function<void(Platform::Accessibility *)>;
 
     explicit Worker(AccessibilityFactory factory)
-        : m_thread([this, factory] { run(factory); })
     {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        // Made and dropped on the worker's thread: a client may hold a connection of its own.
+        post([this, factory](Platform::Accessibility *) { m_client = factory ? factory() : nullptr; });
     }
 
     ~Worker() { finish({}); }
 
     void post(Job job)
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_wake.notify_one();
+        QMetaObject::invokeMethod(
+            &m_context, [this, job = std::move(job)] { job(m_client.get()); }, Qt::QueuedConnection);
     }
 
     // Runs everything queued, then `last`, then ends the thread.
     void finish(Job last)
     {
-        if (!m_thread.joinable())
+        if (!m_thread.isRunning())
             return;
-        {
-            const std::lock_guard lock(m_mutex);
+        post([this, last = std::move(last)](Platform::Accessibility *client) {
             if (last)
-                m_jobs.push_back(std::move(last));
-            m_finishing = true;
-        }
-        m_wake.notify_one();
-        m_thread.join();
+                last(client);
+            m_client.reset();
+            m_thread.quit();
+        });
+        m_thread.wait();
     }
 
 private:
-    void run(const AccessibilityFactory &factory)
-    {
-        // Made and dropped on this thread: a client may hold a connection of its own.
-        std::unique_ptr<Platform::Accessibility> client = factory ? factory() : nullptr;
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_finishing || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    break;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job(client.get());
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    bool m_finishing = false;
-    std::thread m_thread; // last: the thread starts once everything above exists
+    QThread m_thread;
+    QObject m_context; // lives on the thread: jobs are its queued calls, run in the order posted
+    std::unique_ptr<Platform::Accessibility> m_client; // the worker thread's alone
 };
 
 WindowAccessibilityExecutor::Calls WindowAccessibilityExecutor::standardCalls()
