@@ -178,7 +178,8 @@ public:
         if (m_windowService.service)
             return m_windowService.service.get();
         m_preferences.maximumTiledWindows = maximumClocks;
-        BenchWindowService::Options options;
+        // Its frame writes on the executor's worker, as the application's.
+        BenchWindowService::Options options{.withExecutor = true};
         options.collaborators.pointerLocation = [this] {
             return m_windowService.backend->displays().pointerLocation();
         };
