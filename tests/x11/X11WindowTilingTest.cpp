@@ -205,4 +205,47 @@ TEST_F(X11WindowTilingTest, AWindowKilledMidRunLeavesTheOthersPlaced)
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
 }
 
+// The left monitor, 900 wide beside a right one of 540, deleted and set again while the service
+// runs (xrandr --delmonitor, then --setmonitor: no RandR event, only the root's ConfigureNotify),
+// its frame the same: without the primary flag (RandR then lists the right monitor first, which
+// so becomes the primary one and the origin of the accessibility space), then with it. Each time
+// the windows on it tile there, reported placed.
+TEST_F(X11WindowTilingTest, WindowsTileOnTheirMonitorSetAgainWithThePrimaryFlagMoved)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors(900));
+    const std::optional<std::uint32_t> left = backend->displays().mainDisplayID();
+    ASSERT_TRUE(left);
+    const auto setLeftAgain = [&](const QString &name) {
+        return desktop.run(QStringLiteral("xrandr"),
+                           {QStringLiteral("--delmonitor"), QStringLiteral("left"), QStringLiteral("--setmonitor"),
+                            name, QStringLiteral("900/238x900/238+0+0"), QStringLiteral("screen")});
+    };
+    struct Step {
+        const char *what;
+        QString name;
+        bool leftPrimary;
+        WindowAction action;
+    };
+    const Step steps[] = {
+        {"as split", {}, true, WindowAction::tileColumns},
+        {"set again without the primary flag", QStringLiteral("left"), false, WindowAction::tileRows},
+        {"set again as the primary", QStringLiteral("*left"), true, WindowAction::tileColumns},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.name.isEmpty()) {
+            ASSERT_TRUE(setLeftAgain(step.name));
+            ASSERT_TRUE(
+                desktop.waitUntil([&] { return (backend->displays().mainDisplayID() == left) == step.leftPrimary; }));
+        }
+        tile(step.action);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
+        // In root coordinates: the left monitor's tiles.
+        expectTiled(windows(),
+                    WindowLayoutDestination::tilingFrames(*windowTilingArrangementFromAction(step.action), 4,
+                                                          Rect(0, 0, 900, 900), preferences.snapGap.value()));
+    }
+}
+
 } // namespace
