@@ -205,11 +205,10 @@ TEST_F(X11WindowTilingTest, AWindowKilledMidRunLeavesTheOthersPlaced)
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
 }
 
-// The left monitor, 900 wide beside a right one of 540, deleted and set again while the service
-// runs (xrandr --delmonitor, then --setmonitor: no RandR event, only the root's ConfigureNotify),
-// its frame the same: without the primary flag (RandR then lists the right monitor first, which
-// so becomes the primary one and the origin of the accessibility space), then with it. Each time
-// the windows on it tile there, reported placed.
+// Monitors deleted and set again while the service runs (xrandr --delmonitor, then --setmonitor:
+// no RandR event, only the root's ConfigureNotify), their frames the same, the primary flag moved:
+// the windows on the left monitor, 900 wide beside a right one of 540, tile there each time,
+// reported placed.
 TEST_F(X11WindowTilingTest, WindowsTileOnTheirMonitorSetAgainWithThePrimaryFlagMoved)
 {
     ASSERT_TRUE(desktop.splitIntoTwoMonitors(900));
@@ -222,19 +221,25 @@ TEST_F(X11WindowTilingTest, WindowsTileOnTheirMonitorSetAgainWithThePrimaryFlagM
     };
     struct Step {
         const char *what;
-        QString name;
+        std::function<std::expected<void, QString>()> change;
         bool leftPrimary;
         WindowAction action;
     };
     const Step steps[] = {
         {"as split", {}, true, WindowAction::tileColumns},
-        {"set again without the primary flag", QStringLiteral("left"), false, WindowAction::tileRows},
-        {"set again as the primary", QStringLiteral("*left"), true, WindowAction::tileColumns},
+        // Listed last now, the left monitor still holds the output.
+        {"set again without the flag", [&] { return setLeftAgain(QStringLiteral("left")); }, true,
+         WindowAction::tileRows},
+        // The origin of the accessibility space moves to the right monitor.
+        {"the right one set again as the primary", [&] { return desktop.setRightMonitorPrimary(true); }, false,
+         WindowAction::tileColumns},
+        {"set again as the primary", [&] { return setLeftAgain(QStringLiteral("*left")); }, true,
+         WindowAction::tileRows},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
-        if (!step.name.isEmpty()) {
-            ASSERT_TRUE(setLeftAgain(step.name));
+        if (step.change) {
+            ASSERT_TRUE(step.change());
             ASSERT_TRUE(
                 desktop.waitUntil([&] { return (backend->displays().mainDisplayID() == left) == step.leftPrimary; }));
         }
