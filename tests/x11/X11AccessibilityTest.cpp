@@ -330,6 +330,35 @@ TEST_F(X11AccessibilityTest, positionsCountFromThePrimaryMonitorsTopLeft)
     EXPECT_EQ(accessibility->copyElementAtPosition(accessibility->systemWideElement(), {-400, 400}).element, window);
 }
 
+// A monitor set again (xrandr --delmonitor, then --setmonitor with the primary flag) sends no
+// RandR event, only the root's ConfigureNotify. Positions kept past their turn count from the
+// primary monitor as it is now, both ways.
+TEST_F(X11AccessibilityTest, keptPositionsFollowThePrimaryMonitorSetAgain)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    auto clock = desktop.startXclock({100, 100, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    const AXElement window = X11Elements::window(clock->window);
+    std::optional<Point> kept, onRight, onLeft;
+    bool rightPrimary = false, leftPrimary = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        // The second read, with the window watched, is kept past the turn.
+        (void)read<Point>(window, AXName::position);
+        kept = read<Point>(window, AXName::position);
+        rightPrimary = desktop.setRightMonitorPrimary(true).has_value();
+        desktop.waitUntil([&] { return (onRight = read<Point>(window, AXName::position)) == Point{-620, 100}; });
+        leftPrimary = desktop.setRightMonitorPrimary(false).has_value();
+        desktop.waitUntil([&] { return (onLeft = read<Point>(window, AXName::position)) == Point{100, 100}; });
+        loop.quit();
+    });
+    loop.exec();
+    ASSERT_EQ(kept, (Point{100, 100}));
+    ASSERT_TRUE(rightPrimary && leftPrimary);
+    EXPECT_EQ(onRight, (Point{-620, 100})) << "the right monitor, 720 wide, is primary";
+    EXPECT_EQ(onLeft, (Point{100, 100})) << "the left monitor is primary again";
+}
+
 TEST_F(X11AccessibilityTest, anXtermKeepsItsIncrementRoundedSize)
 {
     auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("40x10+50+50")});

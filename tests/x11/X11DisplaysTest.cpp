@@ -2,6 +2,7 @@
 
 #include "Core/Windows/ScreenGeometry.h"
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11WindowState.h"
 #include "x11/X11BackendFixture.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,15 @@ TEST_F(X11DisplaysXfwm4Test, theMonitorXfwm4LeavesOutIsNoScreen)
     ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(term->window).midX() > 720; }))
         << toString(serverOuterFrame(term->window)).toStdString();
     EXPECT_EQ(displays.mainScreen()->frame, Rect(0, 0, 720, 900));
+
+    // Why the right monitor is none: xfwm4 places nothing wholly there. Asked, as a move of ours
+    // asks, for a frame on the right monitor, it keeps the window's edge on its desktop.
+    const Rect over = serverOuterFrame(term->window);
+    X11Requests::moveResize(connection(), term->window, Point{900, 300}, std::nullopt);
+    connection().flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(term->window).minY() != over.minY(); }))
+        << toString(serverOuterFrame(term->window)).toStdString();
+    EXPECT_LT(serverOuterFrame(term->window).minX(), 720) << toString(serverOuterFrame(term->window)).toStdString();
 }
 
 } // namespace

@@ -203,6 +203,35 @@ TEST_F(X11WindowServerTest, theFirstAcceptedWindowIsTheWholeListsFirst)
     EXPECT_EQ(minimized->number, clock->window);
 }
 
+// A monitor set again (xrandr --delmonitor, then --setmonitor with the primary flag) sends no
+// RandR event, only the root's ConfigureNotify: the listings, whole or of one window, count from
+// the primary monitor as it is now.
+TEST_F(X11WindowServerTest, listingsFollowThePrimaryMonitorSetAgain)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors());
+    auto clock = desktop.startXclock({100, 100, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    const auto origins = [&] {
+        QList<Point> list;
+        for (const std::uint32_t options : {std::uint32_t(Option::all), std::uint32_t(Option::includingWindow)}) {
+            const auto entries = CGWindowListEntry::copy(*server, options, clock->window);
+            const CGWindowListEntry *entry = find(entries, clock->window);
+            list << (entry ? entry->frame.origin : Point{});
+        }
+        return list;
+    };
+    ASSERT_EQ(origins(), (QList<Point>{{100, 100}, {100, 100}}));
+
+    ASSERT_TRUE(desktop.setRightMonitorPrimary(true));
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        return origins() == QList<Point>{{-620, 100}, {-620, 100}};
+    })) << "the right monitor, 720 wide, is primary";
+    ASSERT_TRUE(desktop.setRightMonitorPrimary(false));
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        return origins() == QList<Point>{{100, 100}, {100, 100}};
+    })) << "the left monitor is primary again";
+}
+
 TEST_F(X11WindowServerTest, aWindowOnDesktopTwoIsNamedAndMovedToTheCurrentDesktop)
 {
     auto clock = desktop.startXclock({300, 200, 200, 150});

@@ -205,4 +205,52 @@ TEST_F(X11WindowTilingTest, AWindowKilledMidRunLeavesTheOthersPlaced)
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
 }
 
+// Monitors deleted and set again while the service runs (xrandr --delmonitor, then --setmonitor:
+// no RandR event, only the root's ConfigureNotify), their frames the same, the primary flag moved:
+// the windows on the left monitor, 900 wide beside a right one of 540, tile there each time,
+// reported placed.
+TEST_F(X11WindowTilingTest, WindowsTileOnTheirMonitorSetAgainWithThePrimaryFlagMoved)
+{
+    ASSERT_TRUE(desktop.splitIntoTwoMonitors(900));
+    const std::optional<std::uint32_t> left = backend->displays().mainDisplayID();
+    ASSERT_TRUE(left);
+    const auto setLeftAgain = [&](const QString &name) {
+        return desktop.run(QStringLiteral("xrandr"),
+                           {QStringLiteral("--delmonitor"), QStringLiteral("left"), QStringLiteral("--setmonitor"),
+                            name, QStringLiteral("900/238x900/238+0+0"), QStringLiteral("screen")});
+    };
+    struct Step {
+        const char *what;
+        std::function<std::expected<void, QString>()> change;
+        bool leftPrimary;
+        WindowAction action;
+    };
+    const Step steps[] = {
+        {"as split", {}, true, WindowAction::tileColumns},
+        // Listed last now, the left monitor still holds the output.
+        {"set again without the flag", [&] { return setLeftAgain(QStringLiteral("left")); }, true,
+         WindowAction::tileRows},
+        // The origin of the accessibility space moves to the right monitor.
+        {"the right one set again as the primary", [&] { return desktop.setRightMonitorPrimary(true); }, false,
+         WindowAction::tileColumns},
+        {"set again as the primary", [&] { return setLeftAgain(QStringLiteral("*left")); }, true,
+         WindowAction::tileRows},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.change) {
+            ASSERT_TRUE(step.change());
+            ASSERT_TRUE(
+                desktop.waitUntil([&] { return (backend->displays().mainDisplayID() == left) == step.leftPrimary; }));
+        }
+        tile(step.action);
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
+        // In root coordinates: the left monitor's tiles.
+        expectTiled(windows(),
+                    WindowLayoutDestination::tilingFrames(*windowTilingArrangementFromAction(step.action), 4,
+                                                          Rect(0, 0, 900, 900), preferences.snapGap.value()));
+    }
+}
+
 } // namespace

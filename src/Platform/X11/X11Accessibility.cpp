@@ -1468,7 +1468,9 @@ public:
 
 private:
     static constexpr std::uint32_t ownerWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    static constexpr std::uint32_t rootWatchMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // The root's own structure too: its ConfigureNotify tells of a monitor set or deleted.
+    static constexpr std::uint32_t rootWatchMask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     static constexpr std::chrono::milliseconds grabPollInterval{2};
 
     std::unique_ptr<X11Connection> m_connection;

@@ -22,9 +22,9 @@ void keepMonitorsInUse(X11Connection &connection, X11RootState &root);
 //
 // A screen's display number is the id of the monitor's first output (a monitor made without
 // an output, as `xrandr --setmonitor NAME GEOMETRY none` makes, is numbered by its name
-// atom); the main display is the primary monitor, else the first. Frames are in the Cocoa
-// space over the accessibility space, whose origin is the primary monitor's top left. The
-// visible frame is the monitor less the struts that clients reserve along its edges
+// atom); the main display is the primary monitor, else the first with an output, else the
+// first (X11RootState::primaryMonitor). Frames are in the Cocoa space over the accessibility
+// space, whose origin is the primary monitor's top left. The visible frame is the monitor less the struts that clients reserve along its edges
 // (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT). There is no notch, the scale is 1, the refresh
 // rate is the CRTC mode's, and no Dock hides itself.
 //

@@ -103,6 +103,10 @@ void X11KeptState::observe(const xcb_generic_event_t &event)
     }
     case XCB_CONFIGURE_NOTIFY: {
         const auto &e = reinterpret_cast<const xcb_configure_notify_event_t &>(event);
+        // The root's own: a monitor set or deleted (which sends no RandR event) or the screen
+        // resized; the primary monitor, and with it the origin, may have moved.
+        if (e.window == m_rootWindow)
+            m_rootFields &= ~(Root::monitors | Root::workArea);
         if (e.event == m_rootWindow && e.window != m_rootWindow)
             topLevelConfigured(e);
         if ((event.response_type & 0x80) && e.event == e.window)

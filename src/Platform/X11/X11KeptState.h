@@ -13,7 +13,8 @@
 namespace Vorazar {
 
 // Root and window state read from the server and kept while the events of a connection that
-// watches the root (substructure and property changes) and the windows (structure and property
+// watches the root (its structure, substructure and property changes: a monitor set or deleted
+// tells only through the root's ConfigureNotify) and the windows (structure and property
 // changes) say nothing about it: each event drops only the fields it may have changed, and the
 // next read asks the server for those alone. An event it cannot judge drops everything.
 //

@@ -52,9 +52,10 @@ bool X11OverlayStack::start()
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
                                    | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     // Other clients keep their own masks on the root; SubstructureNotify is not exclusive. A
-    // monitor set without an output change (xrandr --setmonitor) sends no RandR event: the
-    // window manager's new work area tells of it.
-    m_listener->selectInput(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    // monitor set or deleted without an output change (xrandr --setmonitor, --delmonitor) sends
+    // no RandR event: the root's own ConfigureNotify tells of it.
+    m_listener->selectInput(
+        m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     m_workArea = m_listener->atom("_NET_WORKAREA");
     m_rootPixmap = m_listener->atom("_XROOTPMAP_ID");
     m_clientList = m_listener->atom("_NET_CLIENT_LIST");
@@ -166,6 +167,12 @@ void X11OverlayStack::handle(const xcb_generic_event_t &event)
     switch (type) {
     case XCB_CONFIGURE_NOTIFY:
         changed = reinterpret_cast<const xcb_configure_notify_event_t &>(event).window;
+        if (changed == m_root) {
+            // The monitors, and with them the primary one, may have changed.
+            m_layout.reset();
+            m_backdrop.reset();
+            return;
+        }
         break;
     case XCB_MAP_NOTIFY: {
         const auto &map = reinterpret_cast<const xcb_map_notify_event_t &>(event);

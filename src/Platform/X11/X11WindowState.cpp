@@ -201,6 +201,11 @@ const X11Monitor *X11RootState::primaryMonitor() const
     for (const X11Monitor &monitor : monitorList)
         if (monitor.primary)
             return &monitor;
+    // Without a primary one RandR lists a monitor set again last: the first with an output
+    // stays where it is when another monitor, or it, is deleted and set again.
+    for (const X11Monitor &monitor : monitorList)
+        if (!monitor.outputs.empty())
+            return &monitor;
     return monitorList.empty() ? nullptr : &monitorList.front();
 }
 

@@ -100,7 +100,8 @@ struct X11RootState {
     bool isClient(xcb_window_t window) const;
     // The clients, then the unlisted docks.
     std::vector<xcb_window_t> clientsAndDocks() const;
-    // The primary monitor (else the first); absent without RandR monitors.
+    // The primary monitor, else the first with an output, else the first; absent without RandR
+    // monitors.
     const X11Monitor *primaryMonitor() const;
     // Root coordinates of the accessibility space's origin: the primary monitor's top left.
     Point origin() const;

@@ -113,6 +113,48 @@ TEST_F(X11KeptStateTest, aPropertyChangeDropsOnlyTheFieldsItFeeds)
     }
 }
 
+// A monitor set or deleted (xrandr --setmonitor, --delmonitor) sends no RandR event: the root's
+// own ConfigureNotify drops the monitors and the work area read with them, nothing else.
+TEST_F(X11KeptStateTest, theRootsOwnConfigureNotifyDropsTheMonitors)
+{
+    const std::uint32_t allRoot = kept.rootFields();
+    ASSERT_TRUE(allRoot & Root::monitors);
+    configured(root, root, 0, 2560, 0, 900);
+    EXPECT_EQ(kept.rootFields(), allRoot & ~(Root::monitors | Root::workArea));
+    EXPECT_EQ(fieldsOf(client), everyField);
+    EXPECT_EQ(fieldsOf(other), everyField);
+}
+
+// Without a monitor flagged primary, RandR lists one set again last; the primary one, and with it
+// the accessibility space's origin, stays the first with an output.
+TEST(X11RootStateTest, thePrimaryMonitorIsTheFlaggedOneElseTheFirstWithAnOutput)
+{
+    const X11Monitor left{.name = 1, .primary = false, .frame = Rect(0, 0, 1280, 900), .outputs = {60}};
+    const X11Monitor right{.name = 2, .primary = false, .frame = Rect(1280, 0, 1280, 900), .outputs = {}};
+    X11Monitor flaggedRight = right;
+    flaggedRight.primary = true;
+    X11Monitor noOutput = left;
+    noOutput.outputs.clear();
+    struct Case {
+        const char *what;
+        std::vector<X11Monitor> listed;
+        Point origin;
+    };
+    const Case cases[] = {
+        {"as set", {left, right}, {0, 0}},
+        {"the left one set again, listed last", {right, left}, {0, 0}},
+        {"the right one flagged", {left, flaggedRight}, {1280, 0}},
+        {"none with an output", {right, noOutput}, {1280, 0}},
+        {"no monitors", {}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        X11RootState state;
+        state.monitorList = c.listed;
+        EXPECT_EQ(state.origin(), c.origin);
+    }
+}
+
 // The order of the clients is the server's stacking of the frames: a window manager may raise a
 // frame without a word in its stacking list.
 TEST_F(X11KeptStateTest, aFrameMovedDropsEveryPlaceButARestackOnlyTheStacking)
