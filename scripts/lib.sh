@@ -300,17 +300,22 @@ _test_run_processes() {
     done
 }
 
-# Paths the processes outside the run hold: their working folders, open files and bound sockets.
+# Paths the processes outside the run hold: their working folders, open files and bound sockets,
+# and the paths their command lines and environments name.
 _test_run_held_by_others() {
-    local pids=() pid
+    local links=() texts=() pid
     for pid in $(_test_run_pids others); do
-        pids+=("/proc/$pid/cwd" "/proc/$pid/fd")
+        links+=("/proc/$pid/cwd" "/proc/$pid/fd")
+        texts+=("/proc/$pid/cmdline" "/proc/$pid/environ")
     done
-    [ ${#pids[@]} -eq 0 ] && return 0
-    { find "${pids[@]}" -maxdepth 1 -type l -printf '%l\n' 2>/dev/null || true; } |
-        awk 'NR == FNR { if (FNR > 1 && $8 != "") socket["socket:[" $7 "]"] = $8; next }
-             /^\// { print; next }
-             $0 in socket { print socket[$0] }' /proc/net/unix - | LC_ALL=C sort -u
+    [ ${#links[@]} -eq 0 ] && return 0
+    {
+        { find "${links[@]}" -maxdepth 1 -type l -printf '%l\n' 2>/dev/null || true; } |
+            awk 'NR == FNR { if (FNR > 1 && $8 != "") socket["socket:[" $7 "]"] = $8; next }
+                 /^\// { print; next }
+                 $0 in socket { print socket[$0] }' /proc/net/unix -
+        { grep -aohz '/[^:=, ]*' "${texts[@]}" 2>/dev/null || true; } | tr '\0' '\n'
+    } | LC_ALL=C sort -u
 }
 
 # The new entries of this user's in the temporary folders that no process outside the run holds.
