@@ -245,3 +245,114 @@ stop_private_desktop() {
     [ -n "$private_desktop_dir" ] && rm -rf "$private_desktop_dir"
     private_desktop_dir=""
 }
+
+# What a test run leaves behind. test_run_begin marks the run's environment (VORAZAR_TEST_RUN, a
+# value of this run's own that every program it starts inherits) and notes what the system's
+# temporary folders hold. test_run_leftovers then names each process still running with the
+# mark, and each entry of those folders that is new, this user's, and neither held open by a
+# process outside the run nor gone within a few seconds (another program's file in passing), and
+# fails when it names any.
+test_run_folders() {
+    local folder
+    for folder in /tmp /tmp/.X11-unix /tmp/.ICE-unix /var/tmp /dev/shm ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR"}; do
+        [ ! -d "$folder" ] || find "$folder" -mindepth 1 -maxdepth 1 -printf '%p\n' 2>/dev/null || true
+    done | LC_ALL=C sort -u
+}
+
+test_run_begin() {
+    VORAZAR_TEST_RUN="$(date +%s).$$.$RANDOM"
+    export VORAZAR_TEST_RUN
+    _test_run_before=$(test_run_folders)
+}
+
+# The processes with the mark (marked) or without it (others), a pid a line, left out those this
+# check runs in: it runs without the mark, and its ancestors are left out.
+_test_run_pids() {
+    env -u VORAZAR_TEST_RUN bash -c '
+        declare -A mine
+        pid=$$
+        while [ "${pid:-0}" -gt 1 ]; do
+            mine[$pid]=1
+            pid=$(awk "/^PPid:/ { print \$2 }" "/proc/$pid/status" 2>/dev/null)
+        done
+        marked=$(grep -lzxF "VORAZAR_TEST_RUN=$2" /proc/[0-9]*/environ 2>/dev/null)
+        if [ "$1" = marked ]; then
+            listed=$marked
+        else
+            listed=$(find /proc/[0-9]*/environ -maxdepth 0 -readable 2>/dev/null | grep -vxF -e "$marked")
+        fi
+        for file in $listed; do
+            pid=${file#/proc/}
+            pid=${pid%/environ}
+            [ -z "${mine[$pid]:-}" ] && echo "$pid"
+        done
+        true
+    ' _ "$1" "$VORAZAR_TEST_RUN"
+}
+
+# The marked processes still running, "pid command line" a line (zombies have ended).
+_test_run_processes() {
+    local pid state
+    for pid in $(_test_run_pids marked); do
+        state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
+        [ -z "$state" ] || [ "$state" = Z ] && continue
+        echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    done
+}
+
+# Paths the processes outside the run hold: their working folders, open files and bound sockets,
+# and the paths their command lines and environments name.
+_test_run_held_by_others() {
+    local links=() texts=() pid
+    for pid in $(_test_run_pids others); do
+        links+=("/proc/$pid/cwd" "/proc/$pid/fd")
+        texts+=("/proc/$pid/cmdline" "/proc/$pid/environ")
+    done
+    [ ${#links[@]} -eq 0 ] && return 0
+    {
+        { find "${links[@]}" -maxdepth 1 -type l -printf '%l\n' 2>/dev/null || true; } |
+            awk 'NR == FNR { if (FNR > 1 && $8 != "") socket["socket:[" $7 "]"] = $8; next }
+                 /^\// { print; next }
+                 $0 in socket { print socket[$0] }' /proc/net/unix -
+        { grep -aohz '/[^:=, ]*' "${texts[@]}" 2>/dev/null || true; } | tr '\0' '\n'
+    } | LC_ALL=C sort -u
+}
+
+# The new entries of this user's in the temporary folders that no process outside the run holds.
+_test_run_new_files() {
+    local held entry uid
+    uid=$(id -u)
+    held=$(_test_run_held_by_others)
+    LC_ALL=C comm -13 <(echo "$_test_run_before") <(test_run_folders) | while IFS= read -r entry; do
+        [ "$(stat -c %u "$entry" 2>/dev/null)" = "$uid" ] || continue
+        awk -v e="$entry" 'index($0, e) == 1 && (length($0) == length(e) || substr($0, length(e) + 1, 1) == "/") { found = 1 }
+            END { exit !found }' <<<"$held" && continue
+        echo "$entry"
+    done
+}
+
+_test_run_no_processes() { [ -z "$(_test_run_processes)" ]; }
+_test_run_none_of() {
+    local entry
+    while IFS= read -r entry; do
+        [ -e "$entry" ] || [ -L "$entry" ] && return 1
+    done <<<"$1"
+    return 0
+}
+
+test_run_leftovers() {
+    # Programs being ended as the run ends get a moment to go. A file that goes within a few
+    # seconds was another program's in passing: only one still there then is counted.
+    wait_until 10 _test_run_no_processes || true
+    local processes files first
+    first=$(_test_run_new_files)
+    [ -z "$first" ] || wait_until 5 _test_run_none_of "$first" || true
+    processes=$(_test_run_processes)
+    files=$(LC_ALL=C comm -12 <(echo "$first") <(_test_run_new_files))
+    [ -z "$processes" ] && [ -z "$files" ] && return 0
+    echo
+    echo "Left behind by this run:"
+    [ -z "$processes" ] || sed 's/^/  still running: pid /' <<<"$processes"
+    [ -z "$files" ] || sed 's/^/  left in a temporary folder: /' <<<"$files"
+    return 1
+}

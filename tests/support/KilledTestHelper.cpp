@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 
 #include <csignal>
 #include <cstdio>
@@ -15,8 +16,10 @@ constexpr char killableLine[] = "helper waits to be killed\n";
 } // namespace
 
 KilledTestHelper::KilledTestHelper(const QString &testFilter, QProcessEnvironment environment)
+    : m_temporaryFolder(QDir::temp().filePath(QStringLiteral("vorazar-killed-helper-XXXXXX")))
 {
     m_reports.addTo(environment);
+    environment.insert(QStringLiteral("TMPDIR"), m_temporaryFolder.path());
     m_process.setProgram(QCoreApplication::applicationFilePath());
     m_process.setArguments(
         {QStringLiteral("--gtest_filter=") + testFilter, QStringLiteral("--gtest_also_run_disabled_tests")});
@@ -34,6 +37,8 @@ KilledTestHelper::~KilledTestHelper()
 
 ::testing::AssertionResult KilledTestHelper::startAndWaitUntilKillable(std::chrono::milliseconds timeout)
 {
+    if (!m_temporaryFolder.isValid())
+        return failure("no temporary folder for the helper");
     m_process.start();
     if (!m_process.waitForStarted())
         return failure("the helper did not start");

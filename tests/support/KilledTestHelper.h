@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -17,7 +18,8 @@ namespace Vorazar {
 // with SIGKILL midway, as a crash or a power cut ends a program. The helper calls sayKillable()
 // once its work stands, and then waits to be killed. A helper that ends before the kill (a failed
 // assertion, a sanitizer's abort), that something else ends, or that writes a sanitizer report
-// fails the test.
+// fails the test. The helper's temporary files (TMPDIR) go in a folder of this object's, removed
+// with it, since a killed program removes none of its own.
 //
 //   KilledTestHelper helper(QStringLiteral("SomeTest.DISABLED_helper"), environment);
 //   ASSERT_TRUE(helper.startAndWaitUntilKillable(patient(std::chrono::seconds(60))));
@@ -43,6 +45,7 @@ private:
     ::testing::AssertionResult failure(const char *what);
 
     SanitizerReports m_reports; // first, so it is read after the helper is gone
+    QTemporaryDir m_temporaryFolder; // removed once the helper is gone
     QProcess m_process;
     QByteArray m_said;
 };

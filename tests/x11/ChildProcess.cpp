@@ -165,8 +165,11 @@ bool ChildProcess::hasExited()
     do {
         r = ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return true; // not our child any more
+    if (r < 0) {
+        // Reaped elsewhere: its pid, and so its group id, may be another's by now.
+        m_pid = -1;
+        return true;
+    }
     if (info.si_pid != m_pid)
         return false;
     record(info);
@@ -248,6 +251,8 @@ void ChildProcess::terminate(std::chrono::milliseconds grace)
         waitForExit(grace);
         m_killed = !hasExited();
     }
+    if (m_pid <= 0)
+        return; // reaped elsewhere: the group is no longer known to be ours
     ::kill(-m_pid, SIGKILL); // the leader if it ignored SIGTERM, and any member still about
     siginfo_t info{};
     while (::waitid(P_PID, id_t(m_pid), &info, WEXITED) < 0 && errno == EINTR) {}

@@ -58,7 +58,7 @@ private:
     bool hasExited();
     void record(const siginfo_t &info);
 
-    pid_t m_pid = -1; // -1 once reaped
+    pid_t m_pid = -1; // -1 once reaped (here, or elsewhere: then its group is no longer known to be ours)
     pid_t m_startedPid = -1;
     QString m_program;
     bool m_ofThisBuild = false; // the executable lies under the build folder

@@ -60,10 +60,18 @@ protected:
     // reads the reports; one that has to be killed fails the test.
     void TearDown() override
     {
-        for (const qint64 pid : openedPids) {
-            ::kill(pid_t(pid), SIGTERM); // the copies this test's switch opened
-            EXPECT_TRUE(desktop.waitUntil([pid] { return hasEnded(pid); }, patient(std::chrono::seconds(60))))
-                << "the opened copy " << pid << " did not end once asked";
+        // A copy the switch opened is no child of this test, and its pid, read from a socket's
+        // name, may name another process by now: it is asked through its socket, which answers
+        // only as that copy, and its end is followed through a pidfd.
+        LocalRunningCopies running(copies().path(), ::getpid());
+        for (const RunningCopy &copy : openedCopies) {
+            if (!running.requestQuit(copy)) {
+                ADD_FAILURE() << "the opened copy " << copy.pid << " could not be asked to quit";
+                continue;
+            }
+            EXPECT_TRUE(
+                desktop.waitUntil([&] { return running.hasTerminated(copy); }, patient(std::chrono::seconds(60))))
+                << "the opened copy " << copy.pid << " did not end once asked";
         }
         for (auto &process : launched) {
             if (process->state() == QProcess::NotRunning)
@@ -131,6 +139,7 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("DISPLAY"), desktop.displayName());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.sessionBusAddress());
         return env;
     }
 
@@ -314,7 +323,7 @@ protected:
     QString installedFolder;
     QString developmentFolder;
     std::vector<std::unique_ptr<QProcess>> launched;
-    std::vector<qint64> openedPids;
+    std::vector<RunningCopy> openedCopies;
 };
 
 // "Switch to Development App" in the installed copy's application menu ends it and leaves the
@@ -369,7 +378,7 @@ TEST_F(X11CopySwitchTest, TheInstalledCopyHandsOverToTheDevelopmentCopy)
     ASSERT_TRUE(
         desktop.waitUntil([&] { return (opened = listening(QStringLiteral("app.vorazar.Vorazar.Dev"))).has_value(); },
                           std::chrono::seconds(60)));
-    openedPids.push_back(*opened);
+    openedCopies.push_back({QStringLiteral("app.vorazar.Vorazar.Dev"), *opened});
     EXPECT_FALSE(listening(QStringLiteral("app.vorazar.Vorazar")).has_value());
     EXPECT_TRUE(
         desktop.waitUntil([&] { return settingsWindowOf(*opened) != XCB_WINDOW_NONE; }, std::chrono::seconds(60)))

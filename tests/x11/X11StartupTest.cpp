@@ -145,7 +145,9 @@ TEST(X11StartupTest, TheDisplayOptionIsHonouredWithoutDISPLAY)
 
     QTemporaryDir home;
     QProcess process;
-    process.setProcessEnvironment(environment(home, std::nullopt, reports));
+    QProcessEnvironment env = environment(home, std::nullopt, reports);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.sessionBusAddress());
+    process.setProcessEnvironment(env);
     process.start(QStringLiteral(VORAZAR_APP_BINARY), {QStringLiteral("--display"), desktop.displayName()});
     const QString out = untilFirstLine(process);
     EXPECT_TRUE(out.startsWith(QStringLiteral("Vorazar runs on the X11 display %1;").arg(desktop.displayName())))
@@ -207,7 +209,9 @@ TEST(X11StartupTest, ALaunchMakesTheRunningCopyQuit)
     const auto launchOn = [&](const X11TestDesktop &on, QProcess &process, const QString &program,
                               const QString &socketPrefix) {
         const QDir folder = copiesOf(on);
-        process.setProcessEnvironment(env);
+        QProcessEnvironment onDesktop = env;
+        onDesktop.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), on.sessionBusAddress());
+        process.setProcessEnvironment(onDesktop);
         process.start(program, {QStringLiteral("--display"), on.displayName()});
         if (!process.waitForStarted(30000))
             return false;

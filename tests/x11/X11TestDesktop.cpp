@@ -20,6 +20,7 @@
 #include <iostream>
 #include <csignal>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -35,39 +36,56 @@ using Clock = std::chrono::steady_clock;
 const QString missingPackagesHint = QStringLiteral(
     "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr or picom (Debian packages xvfb, openbox, "
     "xterm, x11-apps, x11-xserver-utils, xcompmgr, picom), and for the other window managers xfwm4, i3-wm, "
-    "fluxbox, marco (with mate-settings-daemon-common), metacity, icewm and dbus-x11 (dbus-run-session); scripts/test "
+    "fluxbox, marco (with mate-settings-daemon-common), metacity, icewm and dbus-daemon; scripts/test "
     "installs them.");
 
-// Reads the display number Xvfb writes to -displayfd once it accepts connections.
-std::expected<QString, QString> readDisplayNumber(int fd, Clock::time_point deadline)
+// Reads the first line a program writes to `fd` (Xvfb's display number, dbus-daemon's address).
+std::expected<QByteArray, QString> readFirstLine(int fd, Clock::time_point deadline, const QString &program)
 {
     QByteArray text;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
-            return std::unexpected(QStringLiteral("Xvfb did not report its display in time"));
+            return std::unexpected(QStringLiteral("%1 did not report in time").arg(program));
         pollfd descriptor{fd, POLLIN, 0};
         const int ready = ::poll(&descriptor, 1, int(left));
         if (ready < 0 && errno != EINTR)
-            return std::unexpected(QStringLiteral("poll on the display pipe failed"));
+            return std::unexpected(QStringLiteral("poll on the pipe of %1 failed").arg(program));
         if (ready <= 0)
             continue;
-        char buffer[32];
+        char buffer[256];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return std::unexpected(QStringLiteral("Xvfb exited before reporting its display"));
+            return std::unexpected(QStringLiteral("%1 exited before reporting").arg(program));
         text.append(buffer, n);
-        if (const qsizetype end = text.indexOf('\n'); end >= 0) {
-            bool ok = false;
-            const int number = text.left(end).trimmed().toInt(&ok);
-            if (!ok)
-                return std::unexpected(QStringLiteral("Xvfb reported an unreadable display \"%1\"")
-                                           .arg(QString::fromLatin1(text.left(end))));
-            return QStringLiteral(":%1").arg(number);
-        }
+        if (const qsizetype end = text.indexOf('\n'); end >= 0)
+            return text.left(end).trimmed();
     }
+}
+
+// Runs `program` with the arguments made for the descriptor of a pipe it writes one line to (as
+// it does once it serves), and reads that line.
+std::expected<std::pair<ChildProcess, QByteArray>, QString>
+spawnAndReadLine(const QString &program, const std::function<QStringList(int fd)> &arguments,
+                 ChildProcess::Options options, Clock::time_point deadline)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return std::unexpected(QStringLiteral("cannot create a pipe for %1").arg(program));
+    options.inheritedFd = fds[1];
+    auto child = ChildProcess::spawn(program, arguments(fds[1]), options);
+    ::close(fds[1]);
+    if (!child) {
+        ::close(fds[0]);
+        return std::unexpected(child.error());
+    }
+    auto line = readFirstLine(fds[0], deadline, program);
+    ::close(fds[0]);
+    if (!line)
+        return std::unexpected(line.error());
+    return std::pair{std::move(*child), *line};
 }
 
 } // namespace
@@ -81,14 +99,21 @@ X11TestDesktop::~X11TestDesktop() { stop(); }
 
 QString X11TestDesktop::logPath(const QString &name) const { return m_dir->filePath(name + QStringLiteral(".log")); }
 
+QStringList X11TestDesktop::programEnvironment() const
+{
+    // Their temporary files stay in the desktop's folder, which goes with it whatever ends them.
+    return environment()
+        + QStringList{QStringLiteral("XDG_CONFIG_HOME=") + m_dir->filePath(QStringLiteral("config")),
+                      QStringLiteral("XDG_CACHE_HOME=") + m_dir->filePath(QStringLiteral("cache")),
+                      QStringLiteral("TMPDIR=") + m_dir->filePath(QStringLiteral("tmp"))}
+    + m_sanitizerReports.environment();
+}
+
 std::expected<ChildProcess, QString> X11TestDesktop::spawn(const QString &program, const QStringList &arguments,
                                                            const QString &logName, const QStringList &extraEnvironment)
 {
     ChildProcess::Options options;
-    options.environment = QStringList{QStringLiteral("DISPLAY=") + m_displayName,
-                                      QStringLiteral("XDG_CONFIG_HOME=") + m_dir->filePath(QStringLiteral("config")),
-                                      QStringLiteral("XDG_CACHE_HOME=") + m_dir->filePath(QStringLiteral("cache"))}
-        + m_sanitizerReports.environment() + extraEnvironment;
+    options.environment = programEnvironment() + extraEnvironment;
     options.logFile = logPath(logName);
     m_logNames.append(logName);
     auto child = ChildProcess::spawn(program, arguments, options);
@@ -150,11 +175,14 @@ std::expected<void, QString> X11TestDesktop::start()
     if (m_connection)
         return {};
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vorazar-x11-XXXXXX"));
-    if (!m_dir->isValid())
+    if (!m_dir->isValid() || !QDir(m_dir->path()).mkpath(QStringLiteral("tmp"))
+        || !QDir(m_dir->path()).mkpath(QStringLiteral("home")))
         return std::unexpected(QStringLiteral("cannot create a temporary folder for the test desktop"));
-    if (auto started = startServer(); !started) {
-        stop();
-        return started;
+    for (auto step : {&X11TestDesktop::startServer, &X11TestDesktop::startBus}) {
+        if (auto started = (this->*step)(); !started) {
+            stop();
+            return started;
+        }
     }
     if (m_options.twoMonitorsAtStart) {
         if (auto split = splitIntoTwoMonitors(); !split) {
@@ -176,38 +204,33 @@ std::expected<void, QString> X11TestDesktop::startServer()
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         return std::unexpected(QStringLiteral("Xvfb is not installed. ") + missingPackagesHint);
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return std::unexpected(QStringLiteral("cannot create the display pipe"));
     const auto screen =
         QStringLiteral("%1x%2x24").arg(int(m_options.screenSize.width)).arg(int(m_options.screenSize.height));
     ChildProcess::Options options;
     options.environment = m_sanitizerReports.environment();
     options.logFile = logPath(QStringLiteral("Xvfb"));
-    options.inheritedFd = fds[1];
     m_logNames.append(QStringLiteral("Xvfb"));
-    const QStringList arguments = QStringList{QStringLiteral("-displayfd"),
-                                              QString::number(fds[1]),
-                                              QStringLiteral("-screen"),
-                                              QStringLiteral("0"),
-                                              screen,
-                                              QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp"),
-                                              QStringLiteral("-noreset")}
+    const auto arguments = [&](int fd) {
+        return QStringList{QStringLiteral("-displayfd"),
+                           QString::number(fd),
+                           QStringLiteral("-screen"),
+                           QStringLiteral("0"),
+                           screen,
+                           QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp"),
+                           QStringLiteral("-noreset")}
         + m_options.serverArguments;
-    auto server = ChildProcess::spawn(QStringLiteral("Xvfb"), arguments, options);
-    ::close(fds[1]);
-    if (!server) {
-        ::close(fds[0]);
-        return std::unexpected(server.error() + QStringLiteral(". ") + missingPackagesHint);
-    }
-    m_server = std::move(*server);
-
-    auto display = readDisplayNumber(fds[0], Clock::now() + m_options.timeout);
-    ::close(fds[0]);
-    if (!display)
-        return std::unexpected(failure(display.error()));
-    m_displayName = *display;
+    };
+    auto server = spawnAndReadLine(QStringLiteral("Xvfb"), arguments, options, Clock::now() + m_options.timeout);
+    if (!server)
+        return std::unexpected(failure(server.error() + QStringLiteral(". ") + missingPackagesHint));
+    m_server = std::move(server->first);
+    bool ok = false;
+    const int number = server->second.toInt(&ok);
+    if (!ok)
+        return std::unexpected(failure(
+            QStringLiteral("Xvfb reported an unreadable display \"%1\"").arg(QString::fromLatin1(server->second))));
+    m_displayName = QStringLiteral(":%1").arg(number);
 
     auto connection = X11Connection::connect(m_displayName);
     if (!connection)
@@ -219,6 +242,39 @@ std::expected<void, QString> X11TestDesktop::startServer()
     if (auto selected = m_connection->selectInput(m_connection->root(), mask); !selected)
         return std::unexpected(failure(selected.error().description()));
     return {};
+}
+
+// The desktop's session bus, as a login session has one: its programs find it in
+// DBUS_SESSION_BUS_ADDRESS and never start one of their own (D-Bus autolaunches a bus whose
+// keeper outlives the desktop, or ends a process by a stale pid). What it activates (the
+// accessibility bus, xfconfd) stays in its process group and ends with it.
+std::expected<void, QString> X11TestDesktop::startBus()
+{
+    ChildProcess::Options options;
+    options.environment =
+        programEnvironment() + QStringList{QStringLiteral("HOME=") + m_dir->filePath(QStringLiteral("home"))};
+    options.logFile = logPath(QStringLiteral("dbus-daemon"));
+    m_logNames.append(QStringLiteral("dbus-daemon"));
+    const QString socket = m_dir->filePath(QStringLiteral("bus"));
+    const auto arguments = [&](int fd) {
+        return QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                           QStringLiteral("--address=unix:path=") + socket,
+                           QStringLiteral("--print-address=%1").arg(fd)};
+    };
+    auto bus = spawnAndReadLine(QStringLiteral("dbus-daemon"), arguments, options, Clock::now() + m_options.timeout);
+    if (!bus)
+        return std::unexpected(failure(bus.error() + QStringLiteral(". ") + missingPackagesHint));
+    m_bus = std::move(bus->first);
+    m_busAddress = QString::fromUtf8(bus->second);
+    return {};
+}
+
+QStringList X11TestDesktop::environment() const
+{
+    QStringList entries{QStringLiteral("DISPLAY=") + m_displayName};
+    if (!m_busAddress.isEmpty())
+        entries << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + m_busAddress;
+    return entries;
 }
 
 QString toString(X11WindowManager windowManager)
@@ -325,7 +381,6 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
     const QString source = QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR);
     // Everything a window manager writes for itself stays in the desktop's folder.
     const QString home = m_dir->filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
     QString program;
     QStringList arguments;
     QStringList environment{QStringLiteral("HOME=") + home};
@@ -333,10 +388,9 @@ std::expected<void, QString> X11TestDesktop::startOtherWindowManager()
     case X11WindowManager::openbox:
         return std::unexpected(QStringLiteral("openbox starts on its own path"));
     case X11WindowManager::xfwm4:
-        // xfwm4 reads its settings and key bindings through xfconf, which needs a session bus.
-        program = QStringLiteral("dbus-run-session");
-        arguments = {QStringLiteral("--"), QStringLiteral("xfwm4"), QStringLiteral("--compositor=on"),
-                     QStringLiteral("--sm-client-disable")};
+        // xfwm4 reads its settings and key bindings through xfconf, which the desktop's bus starts.
+        program = name;
+        arguments = {QStringLiteral("--compositor=on"), QStringLiteral("--sm-client-disable")};
         break;
     case X11WindowManager::marco:
     case X11WindowManager::metacity:
@@ -510,8 +564,33 @@ void X11TestDesktop::end(ChildProcess &child, bool shutdownIsTheirs)
     m_sanitizerReports.expectNone();
 }
 
+namespace {
+
+// "pid command line" of each process whose environment has an entry containing `text`.
+QStringList processesWhoseEnvironmentHas(const QByteArray &text)
+{
+    QStringList found;
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number || entry == self)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().contains(text))
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        const QByteArray line = command.open(QIODevice::ReadOnly) ? command.readAll().replace('\0', ' ') : QByteArray();
+        found << entry + QLatin1Char(' ') + QString::fromLocal8Bit(line).trimmed();
+    }
+    return found;
+}
+
+} // namespace
+
 void X11TestDesktop::stop()
 {
+    const bool running = m_server.pid() > 0;
     while (!m_clients.empty()) {
         end(m_clients.back());
         m_clients.pop_back();
@@ -519,8 +598,21 @@ void X11TestDesktop::stop()
     end(m_panel);
     end(m_compositor);
     end(m_windowManager, true);
+    end(m_bus);
+    m_busAddress.clear();
     m_connection.reset();
     end(m_server);
+    if (!running || !m_dir)
+        return;
+    // Whatever its programs started has ended with them: a process still holding the desktop's
+    // folder in its environment (a bus a program started for itself, a helper out of its
+    // group) outlives the test.
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    QStringList left;
+    if (!Vorazar::waitUntil(
+            [&] { return (left = processesWhoseEnvironmentHas(folder)).isEmpty(); }, m_options.timeout,
+            [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }))
+        ADD_FAILURE() << "programs of the desktop outlived it:\n  " << left.join(QStringLiteral("\n  ")).toStdString();
 }
 
 bool X11TestDesktop::waitUntil(const std::function<bool()> &condition)
@@ -1011,7 +1103,7 @@ void X11TestDesktop::pause(ChildProcess &child, bool paused)
         return;
     ::kill(-group, paused ? SIGSTOP : SIGCONT);
     // Stopping takes effect when each process is next scheduled: wait until the states of the
-    // whole group (xfwm4 runs under dbus-run-session) say so.
+    // whole group (a program's helpers with it) say so.
     const auto allStopped = [group] {
         bool all = true;
         for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

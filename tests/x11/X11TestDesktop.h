@@ -24,7 +24,7 @@ namespace Vorazar {
 // of ours (files beside this one).
 enum class X11WindowManager {
     openbox, // openbox-rc.xml: binds no keys at all
-    xfwm4, // XFCE's, with its compositor, under dbus-run-session (xfconf); its stock key bindings
+    xfwm4, // XFCE's, with its compositor (xfconf on the desktop's bus); its stock key bindings
     i3, // i3-config: binds no Control+Alt keys, every window floating, no bar
     fluxbox, // its stock toolbar (no strut: only _NET_WORKAREA keeps it free), a plain style without a
     // wallpaper; fluxbox-keys binds no workspace keys
@@ -73,7 +73,8 @@ struct X11TestClient {
 };
 
 // A private X desktop for one test: its own Xvfb (display number chosen by the server through
-// -displayfd), openbox, and real clients. Everything it started ends with it, and fails the
+// -displayfd), session bus, openbox, and real clients, whose temporary files (TMPDIR) stay in its
+// folder. Everything it started ends with it, and fails the
 // running test when it ended badly (ChildProcess::badEnding) or wrote a sanitizer report.
 //
 //   X11TestDesktop desktop;
@@ -90,11 +91,16 @@ public:
     // Starts Xvfb (and openbox unless disabled) and connects. On failure the message says what
     // is missing or what the server logged.
     std::expected<void, QString> start();
-    // Ends clients, compositor, window manager and server, in that order, and checks their ends
+    // Ends clients, compositor, window manager, bus and server, in that order, and checks their ends
     // and the sanitizer reports of every program started.
     void stop();
 
     QString displayName() const { return m_displayName; } // ":N"
+    // "NAME=value" entries a program on this desktop needs: its DISPLAY and its session bus
+    // (DBUS_SESSION_BUS_ADDRESS), for the programs a test starts itself.
+    QStringList environment() const;
+    // The address of the desktop's own session bus.
+    QString sessionBusAddress() const { return m_busAddress; }
     X11Connection &connection() { return *m_connection; }
     X11TestDesktopOptions options() const { return m_options; }
 
@@ -178,6 +184,9 @@ private:
     std::expected<ChildProcess, QString> spawn(const QString &program, const QStringList &arguments,
                                                const QString &logName, const QStringList &extraEnvironment = {});
     std::expected<void, QString> startServer();
+    std::expected<void, QString> startBus();
+    // environment(), the desktop's own folders (TMPDIR among them) and the sanitizer options.
+    QStringList programEnvironment() const;
     // Terminates `child` and fails the running test when it ended badly or left sanitizer reports;
     // `shutdownIsTheirs`: a crash in the program's own shutdown, once asked to end, is noted
     // instead (a distribution's window manager, whose exit path no test of ours exercises).
@@ -205,6 +214,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_displayName;
     ChildProcess m_server;
+    ChildProcess m_bus;
+    QString m_busAddress;
     ChildProcess m_windowManager;
     ChildProcess m_compositor;
     ChildProcess m_panel;

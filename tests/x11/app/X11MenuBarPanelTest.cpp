@@ -21,8 +21,6 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <csignal>
-
 #include <xcb/xfixes.h>
 
 using namespace Vorazar;
@@ -298,21 +296,17 @@ TEST_F(X11MenuBarPanelTest, TheDesktopsSettingsManagerTurnsReduceMotionOn)
 // real place, so clicks and the panel's anchor find it.
 TEST_F(X11MenuBarPanelTest, ALauncherMappedWhileTheWindowManagerStallsKnowsWhereItIs)
 {
-    auto name = x().reply(xcb_intern_atom(x().xcb(), 0, 12, "_OPENBOX_PID"), xcb_intern_atom_reply);
-    ASSERT_TRUE(name);
-    const auto pid = x().property32(x().root(), (*name)->atom, XCB_ATOM_CARDINAL);
-    ASSERT_TRUE(pid && !pid->empty());
-    const pid_t openbox = pid_t(pid->front());
-
     MenuBarExtra extra(menuBarExtraServices(*controller), platform->keyboardLayout(), false, {},
                        MenuBarExtra::Host::launcherWindow);
-    ASSERT_EQ(kill(openbox, SIGSTOP), 0);
-    QTimer::singleShot(400, [openbox] { kill(openbox, SIGCONT); });
+    // The desktop's own openbox, through the desktop, which signals only the group it started.
+    X11TestDesktop &windowManagerHost = desktop();
+    windowManagerHost.pauseWindowManager(true);
+    QTimer::singleShot(400, [&windowManagerHost] { windowManagerHost.pauseWindowManager(false); });
     extra.start();
     EXPECT_TRUE(runUntil([&] { return serverShowsAtItsCentre(extra.launcher()); }))
         << "Qt has the launcher at " << extra.launcher()->pos().x() << "," << extra.launcher()->pos().y() << "\n"
         << desktop().describeWindows().toStdString();
-    kill(openbox, SIGCONT);
+    windowManagerHost.pauseWindowManager(false);
     extra.stop();
 }
 

@@ -30,7 +30,11 @@ int main(int argc, char **argv)
     const Vorazar::SavedEnvironment userScaling = qEnvironmentVariableIntValue("VORAZAR_TEST_QT_SCALED")
         ? Vorazar::SavedEnvironment()
         : Vorazar::keepQtAtDevicePixels();
-    qputenv("DISPLAY", desktop.displayName().toUtf8());
+    // Its display and its session bus, for Qt here and every program a case starts.
+    for (const QString &entry : desktop.environment()) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        qputenv(entry.left(equals).toUtf8().constData(), entry.mid(equals + 1).toUtf8());
+    }
     int code = 0;
     {
         QApplication app(argc, argv);
