@@ -48,6 +48,18 @@ project_packages() {
     ' "$root/scripts/packages.txt"
 }
 
+# project_packages_into ARRAY [GROUP...]: sets the array named ARRAY to those packages, and fails,
+# naming the group, on an unknown one. Callers read them through this, not through
+# `mapfile < <(project_packages ...)`, which would lose that failure.
+project_packages_into() {
+    local -n _project_packages_array=$1
+    shift
+    local list
+    list=$(project_packages "$@") || return 1
+    _project_packages_array=()
+    [ -z "$list" ] || mapfile -t _project_packages_array <<<"$list"
+}
+
 # Configures (once) and builds the tree in $root/build; arguments go to cmake --build.
 build_tree() {
     build_tree_in "$root/build" "$@"
