@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 const QString missingPackagesHint = QStringLiteral(
     "The X11 tests need Xvfb, openbox, xterm, xclock, xrandr and xcompmgr or picom (Debian packages xvfb, openbox, "
     "xterm, x11-apps, x11-xserver-utils, xcompmgr, picom), and for the other window managers xfwm4, i3-wm, "
-    "fluxbox, marco (with mate-settings-daemon-common), metacity, icewm and dbus-x11 (dbus-run-session); scripts/test "
-    "installs them.");
+    "fluxbox, marco (with mate-settings-daemon-common), metacity, icewm and dbus-daemon (dbus-run-session); "
+    "scripts/test installs them.");
 
 // Reads the display number Xvfb writes to -displayfd once it accepts connections.
 std::expected<QString, QString> readDisplayNumber(int fd, Clock::time_point deadline)
