@@ -12,6 +12,7 @@ Comment=Arrange windows with shortcuts, edge snapping and layouts
 Exec=/usr/bin/vorazar
 Icon=preferences-system-windows
 Categories=Utility;
+Keywords=window;layout;tiling;snap;shortcut;switcher;monitor;
 StartupNotify=false
 ")
 
@@ -19,6 +20,18 @@ install(TARGETS vorazar RUNTIME DESTINATION lib/vorazar)
 # The root side of an update's installation, at the fixed path the updater hands to pkexec.
 install(TARGETS vorazar-install-update RUNTIME DESTINATION libexec/vorazar)
 install(FILES ${PROJECT_BINARY_DIR}/src/App/installed/Info.json DESTINATION lib/vorazar)
+# CMake's strip leaves the compilers' and the linker's version notes (.comment, .note), which
+# dh_strip takes out of a Debian package's programs; so does this, before the signing.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program lib/vorazar/vorazar libexec/vorazar/vorazar-install-update)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\" RESULT_VARIABLE strip_status)
+      if(NOT strip_status EQUAL 0)
+        message(FATAL_ERROR \"\${program} could not be stripped of its notes\")
+      endif()
+    endforeach()
+  endif()")
 # Signed after the strip, with the maker's key when the build has one.
 if(VORAZAR_SIGNING_KEY_FILE)
   install(CODE "

@@ -11,6 +11,37 @@ if(VORAZAR_WERROR)
   list(APPEND vorazar_library_options -Werror)
 endif()
 
+# The installed copy's package is compiled and linked with the hardening Debian gives its own:
+# the flags dpkg-buildflags prints for a package with every hardening feature on (fortify, the
+# stack protector, format checks, read-only relocations bound at start). The build type keeps
+# its optimisation and debug info, so dpkg's -g and -O go. scripts/package turns it on for its
+# tree alone; the development and test trees keep their flags.
+option(VORAZAR_PACKAGE_HARDENING "Compile and link with Debian's hardening flags (dpkg-buildflags)" OFF)
+if(VORAZAR_PACKAGE_HARDENING)
+  foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    # From the source folder, so its -ffile-prefix-map maps the sources to ".".
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              dpkg-buildflags --get ${kind}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      OUTPUT_VARIABLE vorazar_flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE vorazar_flags_status)
+    if(NOT vorazar_flags_status EQUAL 0)
+      message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed (the dpkg-dev package has it)")
+    endif()
+    separate_arguments(vorazar_flags UNIX_COMMAND "${vorazar_flags}")
+    list(FILTER vorazar_flags EXCLUDE REGEX "^-(g|O)")
+    set(vorazar_hardening_${kind} ${vorazar_flags})
+  endforeach()
+  # A package built without them would pass for hardened.
+  if(NOT vorazar_hardening_CPPFLAGS MATCHES "-D_FORTIFY_SOURCE=" OR NOT vorazar_hardening_LDFLAGS MATCHES "-z,now")
+    message(FATAL_ERROR "dpkg-buildflags gave no fortify or bindnow flags: "
+                        "${vorazar_hardening_CPPFLAGS} ${vorazar_hardening_LDFLAGS}")
+  endif()
+  add_compile_options(${vorazar_hardening_CPPFLAGS} ${vorazar_hardening_CXXFLAGS})
+  add_link_options(${vorazar_hardening_LDFLAGS})
+  message(STATUS "Hardened: ${vorazar_hardening_CPPFLAGS} ${vorazar_hardening_CXXFLAGS} ${vorazar_hardening_LDFLAGS}")
+endif()
+
 function(vorazar_warnings target)
   target_compile_options(${target} PRIVATE ${vorazar_library_options})
 endfunction()

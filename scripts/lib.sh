@@ -48,13 +48,26 @@ project_packages() {
     ' "$root/scripts/packages.txt"
 }
 
+# project_packages_into ARRAY [GROUP...]: sets the array named ARRAY to those packages, and fails,
+# naming the group, on an unknown one. Callers read them through this, not through
+# `mapfile < <(project_packages ...)`, which would lose that failure.
+project_packages_into() {
+    local -n _project_packages_array=$1
+    shift
+    local list
+    list=$(project_packages "$@") || return 1
+    _project_packages_array=()
+    [ -z "$list" ] || mapfile -t _project_packages_array <<<"$list"
+}
+
 # Configures (once) and builds the tree in $root/build; arguments go to cmake --build.
 build_tree() {
     build_tree_in "$root/build" "$@"
 }
 
 # build_tree_in FOLDER [cmake --build arguments]: the same for another tree; the array
-# build_tree_options holds options for its first configuration.
+# build_tree_options holds options for its configuration, given again to a tree configured before
+# (one made before an option was added gets it too).
 build_tree_options=()
 build_tree_in() {
     local build=$1
@@ -65,8 +78,9 @@ build_tree_in() {
     if [ ! -f "$build/build.ninja" ]; then
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VORAZAR_WERROR:+-DVORAZAR_WERROR=$VORAZAR_WERROR} \
             "${build_tree_options[@]+"${build_tree_options[@]}"}"
-    elif [ -n "${VORAZAR_WERROR:-}" ]; then
-        cmake "$build" -DVORAZAR_WERROR="$VORAZAR_WERROR" >/dev/null
+    elif [ -n "${VORAZAR_WERROR:-}" ] || [ ${#build_tree_options[@]} -gt 0 ]; then
+        cmake "$build" ${VORAZAR_WERROR:+-DVORAZAR_WERROR=$VORAZAR_WERROR} \
+            "${build_tree_options[@]+"${build_tree_options[@]}"}" >/dev/null
     fi
     cmake --build "$build" -j "${VORAZAR_JOBS:-$(nproc)}" "$@"
 }

@@ -15,35 +15,33 @@ constexpr auto allPlacementOutcomes = enumCases<WindowPlacementOutcome, 5>();
 
 using Kind = WindowTransitionAnimationOutcome::Kind;
 
+// Fails to compile when a kind is added without its count, and so without its row below.
+constexpr auto allKinds = enumCases<Kind, 11>();
+
 struct KindInfo {
     Kind kind;
     const char *caseName;
     const char *name;
 };
 
-// In the order names are matched when read back.
-constexpr KindInfo kindTable[] = {
-    {Kind::noOp, "noOp", "no_op"},
-    {Kind::compositor, "compositor", "compositor"},
+// One row a kind, in the enumeration's order.
+constexpr std::array<KindInfo, allKinds.size()> kindTable{{
     {Kind::compositorFailed, "compositorFailed", "compositor_failed"},
-    {Kind::native, "native", "native"},
-    {Kind::cancelled, "cancelled", "cancelled"},
-    {Kind::superseded, "superseded", "superseded"},
     {Kind::immediate, "immediate", "immediate"},
     {Kind::sampled, "sampled", "sampled"},
     {Kind::sampledRecovery, "sampledRecovery", "sampled_recovery"},
     {Kind::immediateRecovery, "immediateRecovery", "immediate_recovery"},
     {Kind::nativeRecovery, "nativeRecovery", "native_recovery"},
-};
+    {Kind::noOp, "noOp", "no_op"},
+    {Kind::compositor, "compositor", "compositor"},
+    {Kind::native, "native", "native"},
+    {Kind::cancelled, "cancelled", "cancelled"},
+    {Kind::superseded, "superseded", "superseded"},
+}};
 
-const KindInfo &info(Kind kind)
-{
-    for (const auto &row : kindTable) {
-        if (row.kind == kind)
-            return row;
-    }
-    Q_UNREACHABLE();
-}
+static_assert(rowsFollowCases(kindTable, allKinds, &KindInfo::kind), "kindTable needs one row a kind, in order");
+
+const KindInfo &info(Kind kind) { return kindTable[static_cast<std::size_t>(kind)]; }
 
 } // namespace
 
