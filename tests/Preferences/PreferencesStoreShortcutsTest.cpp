@@ -345,11 +345,12 @@ TEST_P(PreferencesStoreBackends, StoredBindingsLoadAsStoredAndSplitCyclesAreDrop
     seed("commandShortcuts", table({{"quitApp", {12, Flag::command | Flag::function}}, {"nope", {3, 0}}}));
     seed("shortcutKnownCommands", allCommandNames());
     const PreferencesStore &store = launch();
-    // Action bindings keep every stored bit; command bindings are normalised.
-    EXPECT_EQ(store.shortcuts.value(), (WindowActionShortcuts{{leftHalf, {0, Flag::command | Flag::capsLock}}}));
-    EXPECT_EQ(store.commandShortcuts.value(), (CommandShortcuts{{C::quitApp, {12, Flag::command}}}));
+    // A binding with flags the recorder drops is not one it records: its default where it is free.
+    const ShortcutDefinition leftHalfDefault = PreferencesStore::defaultShortcuts().at(leftHalf);
+    EXPECT_EQ(store.shortcuts.value(), (WindowActionShortcuts{{leftHalf, leftHalfDefault}}));
+    EXPECT_EQ(store.commandShortcuts.value(), (CommandShortcuts{{C::quitApp, defaultShortcut(C::quitApp)}}));
     EXPECT_EQ(ShortcutJson::decodeTable(*storedJson(domain(), QStringLiteral("shortcuts"))),
-              (QList<ShortcutJson::Entry>{{"leftHalf", {0, Flag::command | Flag::capsLock}}}));
+              (QList<ShortcutJson::Entry>{{"leftHalf", leftHalfDefault}}));
 }
 
 // A default that would take a combination in use is withheld, left out of the known lists, and
@@ -365,15 +366,17 @@ TEST_P(PreferencesStoreBackends, CollidingNewDefaultsAreWithheldUntilTheCombinat
     knownCommands.removeAll("switcherNext");
     seed("shortcutsKnownActions", known);
     seed("shortcutKnownCommands", knownCommands);
-    // leftHalf holds hideAll's default and Command-Q; plain Right Arrow is bound to leftThird.
-    seed("shortcuts", table({{"leftHalf", {46, 0x1C0000}}, {"center", {12, Flag::command}}, {"leftThird", {124, 0}}}));
-    seed("commandShortcuts", table({}));
+    // leftHalf holds hideAll's default and Command-Q; leftThird holds Command-Right Arrow, which
+    // the switcher's Right Arrow is while Command-Tab holds it open.
+    seed("shortcuts",
+         table({{"leftHalf", {46, 0x1C0000}}, {"center", {12, Flag::command}}, {"leftThird", {124, Flag::command}}}));
+    seed("commandShortcuts", table({{"switchWindows", {48, Flag::command}}}));
 
     PreferencesStore &store = launch();
     EXPECT_FALSE(store.shortcuts.value().contains(hideAll));
     EXPECT_EQ(store.actionsAwaitingDefault(), std::set<WindowAction>{hideAll});
     EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutsKnownActions"))->contains("hideAll"));
-    EXPECT_EQ(store.commandShortcuts.value(), CommandShortcuts());
+    EXPECT_EQ(store.commandShortcuts.value(), (CommandShortcuts{{C::switchWindows, {48, Flag::command}}}));
     EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("quitApp"));
     EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("switcherNext"));
 
