@@ -236,7 +236,7 @@ void SettingsUserDefaults::load() const
     if (m_known.text.trimmed().isEmpty())
         reading.cutAfter = QString();
     m_values = reading.values;
-    if (m_damageProblems = damageOf(reading); !m_damageProblems.isEmpty()) {
+    if (m_damageProblems = damageOf(reading, true); !m_damageProblems.isEmpty()) {
         m_known.damage = describedDamage(m_damageProblems);
         m_foundDamaged = true;
         m_cutAfter = reading.cutAfter;
@@ -397,7 +397,7 @@ QString quotedKeys(const QStringList &keys, qsizetype shown = 10)
 
 } // namespace
 
-QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &reading)
+QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &reading, bool atLaunch)
 {
     QStringList problems;
     if (!reading.cutOpen.isEmpty())
@@ -428,8 +428,10 @@ QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &rea
     if (problems.isEmpty() && !reading.cutAfter)
         return {};
     // Bytes that are not settings at all, such as a binary file: nothing of them is read.
-    if (reading.values.isEmpty() && !problems.isEmpty())
-        return {QStringLiteral("no line of it reads as a setting; every setting is at its default")};
+    if (reading.values.isEmpty() && !problems.isEmpty()) {
+        return {atLaunch ? QStringLiteral("no line of it reads as a setting; every setting is at its default")
+                         : QStringLiteral("no line of it reads as a setting; Vorazar keeps the settings it holds")};
+    }
     if (reading.cutAfter && reading.cutOpen.isEmpty())
         problems.append(QStringLiteral("it ends without a line break"));
     return problems;
@@ -570,7 +572,7 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
     // A value cut off or refused is damage; the settings on the other lines are still theirs.
     const SettingsIniFormat::Reading theirs =
         SettingsIniFormat::read(disk.text, SettingsIniFormat::Cuts::endAtLine, m_environment.sections);
-    QStringList problems = damageOf(theirs);
+    QStringList problems = damageOf(theirs, false);
     // Written while running: what Vorazar holds stays in force and is written.
     const bool valuesLeftOut = !theirs.cutOpen.isEmpty() || !theirs.refused.isEmpty() || !theirs.damaged.isEmpty()
         || !theirs.backslashAtEnd.isEmpty();

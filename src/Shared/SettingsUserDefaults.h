@@ -159,7 +159,7 @@ private:
     // The file is as the domain last read or wrote it, or holds nothing to lose.
     bool isKnown(const DiskFile &disk) const;
     // Why the settings read from a file are damaged, line by line; none where they are not.
-    static QStringList damageOf(const SettingsIniFormat::Reading &reading);
+    static QStringList damageOf(const SettingsIniFormat::Reading &reading, bool atLaunch);
     static QString describedDamage(const QStringList &problems);
     // The damage of the file read at launch, with what each damaged value is now: what its reader
     // uses in its place, and the settings a cut lost.

@@ -268,6 +268,9 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
             EXPECT_EQ(readFile(m_dir.filePath(kept)), replacement);
             ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
             EXPECT_TRUE(m_notices.front().text.contains(m_dir.filePath(kept)));
+            // Written while running: nothing went back to a default, and the note does not say so.
+            EXPECT_FALSE(m_notices.front().text.contains(QStringLiteral("default")))
+                << m_notices.front().text.toStdString();
             // What the domain holds is what the next launch reads.
             EXPECT_EQ(m_relaunched->storedKeys(), m_defaults->storedKeys());
         } else {
