@@ -90,8 +90,11 @@ void PreferencesStore::keepWhatDamageDecided()
     const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
     const bool fileSays = m_defaults.hasStoredValue(completedKey)
         && UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(completedKey));
-    if (!fileSays && !hasCompletedOnboarding.value())
+    if (!fileSays && !hasCompletedOnboarding.value()) {
+        m_defaults.reportDamagedValue(completedKey, QStringLiteral("not read"),
+                                      QStringLiteral("true: the welcome guide counts as finished"));
         hasCompletedOnboarding = true;
+    }
 }
 
 // --- Load and persistence ---

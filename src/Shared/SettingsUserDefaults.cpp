@@ -449,49 +449,62 @@ QString SettingsUserDefaults::damageAtLaunch() const
         else
             now.append(QStringLiteral("\"%1\" is left out").arg(key));
     }
-    // A file of ours holds its keys in order: a damaged line lay between the intact keys around
-    // it, and a key a reader asked for that sorts between them and is not in the file was on it
-    // (its name damaged, or its line taken into the one before).
+    // What a reader uses in place of a value the damage took from the file.
+    for (const auto &[key, used] : m_usedInstead) {
+        if (!m_lineDamagedKeys.contains(key) && !m_damagedKeys.contains(key))
+            now.append(QStringLiteral("for \"%1\" Vorazar uses %2").arg(key, used));
+    }
+    // A file of ours holds its keys in order: a damaged line that may hold a setting no reader
+    // asked for (a name damaged, a line taken into the one before) lay between the intact keys
+    // around it, and the keys a reader asked for that sort between them are not in the file.
     std::set<QString> intact;
     for (const QString &key : m_keysRead) {
         if (!m_damagedKeys.contains(key) && !m_lineDamagedKeys.contains(key))
             intact.insert(key);
     }
-    std::set<QString> taken;
+    std::set<QString> absent;
     std::optional<QString> before; // the last intact key before the damaged lines seen since
     bool damageSince = false;
-    const auto takeBetween = [&](const std::optional<QString> &after) {
+    const auto absentBetween = [&](const std::optional<QString> &after) {
         for (const QString &key : m_readKeys) {
             if ((!before || key > *before) && (!after || key < *after) && !key.contains(u'/') && !intact.contains(key)
                 && !m_lineDamagedKeys.contains(key) && !m_usedInstead.contains(key))
-                taken.insert(key);
+                absent.insert(key);
         }
     };
     SettingsIniFormat::forEachEntry(
         m_known.text, SettingsIniFormat::Cuts::endAtLine,
         [&](const SettingsIniFormat::Entry &entry) {
+            const QByteArrayView line = QByteArrayView(m_known.text).sliced(entry.begin, entry.end - entry.begin);
             const bool damaged = entry.damaged || entry.backslashAtEnd || entry.cutOpen || entry.lastWithoutBreak;
-            if (damaged) {
+            using Kind = SettingsIniFormat::Entry::Kind;
+            const bool holdsAnother = entry.kind == Kind::setting
+                ? !m_readKeys.contains(entry.key) || line.count('=') > 1
+                : entry.kind == Kind::noSetting || line.contains('=');
+            if (damaged && holdsAnother) {
                 damageSince = true;
             } else if (entry.kind == SettingsIniFormat::Entry::Kind::setting && intact.contains(entry.key)) {
                 if (damageSince)
-                    takeBetween(entry.key);
+                    absentBetween(entry.key);
                 damageSince = false;
                 before = entry.key;
             }
         },
         m_environment.sections);
     if (damageSince && !m_cutAfter)
-        takeBetween(std::nullopt);
-    for (const QString &key : taken)
-        now.append(QStringLiteral("\"%1\", whose line it held, takes its default").arg(key));
+        absentBetween(std::nullopt);
+    if (!absent.empty()) {
+        now.append(QStringLiteral("of the settings a damaged line may have held, %1 are not in the file and take "
+                                  "their defaults")
+                       .arg(quotedKeys(QStringList(absent.begin(), absent.end()))));
+    }
     if (!now.isEmpty())
         parts.append(now.join(QStringLiteral(", ")));
     if (m_cutAfter) {
         // Written in key order: the keys after the cut's that a reader asked for and the file lacks.
         QStringList lost;
         for (const QString &key : m_readKeys) {
-            if (key > *m_cutAfter && !key.contains(u'/') && !m_keysRead.contains(key))
+            if (key > *m_cutAfter && !key.contains(u'/') && !m_keysRead.contains(key) && !m_usedInstead.contains(key))
                 lost.append(key);
         }
         parts.append(QStringLiteral("the file was cut %1%2")
@@ -517,8 +530,10 @@ void SettingsUserDefaults::valueDamaged(const QString &key, const QString &probl
     // Only a value as read from the file: it is kept with the file, and the rewrite leaves it out.
     if (m_known.kind != DiskFile::Kind::text || m_known.keptAside || m_changedKeys.contains(key))
         return;
-    if (m_lineDamagedKeys.contains(key) && !usedInstead.isEmpty())
-        m_usedInstead.emplace(key, usedInstead);
+    // What its reader uses now, the last word kept: said of a damaged line's value, or of one the
+    // damage took from the file.
+    if (!usedInstead.isEmpty() && (m_lineDamagedKeys.contains(key) || !m_values.contains(key)))
+        m_usedInstead.insert_or_assign(key, usedInstead);
     if (!m_values.contains(key) || m_damagedKeys.contains(key))
         return;
     m_damagedKeys.insert(key);

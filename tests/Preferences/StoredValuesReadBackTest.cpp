@@ -71,12 +71,19 @@ TEST(StoredValuesReadBack, EveryKeyAServiceReadsReadsBackAsWritten)
          },
          [](Launch &l) { return QVariant(toString(l.store.edgeSnapAssignments.value())); }},
         {"switcherPriorityApps",
-         [](Launch &l) { l.store.addSwitcherPriorityApps({{QStringLiteral("org.example.editor"), QStringLiteral("E")}}); },
+         [](Launch &l) {
+             l.store.addSwitcherPriorityApps({{QStringLiteral("org.example.editor"), QStringLiteral("E")}});
+         },
          [](Launch &l) { return QVariant(toString(l.store.switcherPriorityApps.value().value(0))); }},
-        {"shortcuts", [](Launch &l) { l.store.setShortcut(ShortcutDefinition{7, 0x1C0000}, WindowAction::center); },
+        {"shortcuts",
+         [](Launch &l) {
+             l.store.setShortcut(ShortcutDefinition{7, 0x1C0000}, WindowAction::center);
+         },
          [](Launch &l) { return QVariant(l.store.shortcuts.value().at(WindowAction::center).toString()); }},
         {"commandShortcuts",
-         [](Launch &l) { l.store.setShortcut(ShortcutDefinition{12, 0x120000}, ShortcutCommand::quitApp); },
+         [](Launch &l) {
+             l.store.setShortcut(ShortcutDefinition{12, 0x120000}, ShortcutCommand::quitApp);
+         },
          [](Launch &l) { return QVariant(l.store.commandShortcuts.value().at(ShortcutCommand::quitApp).toString()); }},
         {"shortcutsKnownActions", [](Launch &l) { l.store.setShortcut(std::nullopt, WindowAction::hideAll); },
          [](Launch &l) { return QVariant(l.store.shortcuts.value().contains(WindowAction::hideAll)); }},
@@ -84,8 +91,7 @@ TEST(StoredValuesReadBack, EveryKeyAServiceReadsReadsBackAsWritten)
          [](Launch &l) { return QVariant(l.store.commandShortcuts.value().contains(ShortcutCommand::switcher9)); }},
         {"analyticsDiscardRequired", [](Launch &l) { l.store.setAnalyticsDiscardRequired(true); },
          [](Launch &l) { return QVariant(l.store.analyticsDiscardRequired()); }},
-        {SoftwareUpdater::checksKey,
-         [](Launch &l) { ASSERT_TRUE(l.updater.setAutomaticallyChecksForUpdates(false)); },
+        {SoftwareUpdater::checksKey, [](Launch &l) { ASSERT_TRUE(l.updater.setAutomaticallyChecksForUpdates(false)); },
          [](Launch &l) { return QVariant(l.updater.automaticallyChecksForUpdates().value()); }},
         {SoftwareUpdater::downloadsKey,
          [](Launch &l) { ASSERT_TRUE(l.updater.setAutomaticallyDownloadsUpdates(true)); },
@@ -93,7 +99,9 @@ TEST(StoredValuesReadBack, EveryKeyAServiceReadsReadsBackAsWritten)
         // Read by the updater, the update service, the application controller, the settings
         // window and the animation log through these typed reads.
         {SoftwareUpdater::lastCheckKey, stored(SoftwareUpdater::lastCheckKey, when),
-         [](Launch &l) { return QVariant(l.defaults.dateForKey(SoftwareUpdater::lastCheckKey).value_or(QDateTime())); }},
+         [](Launch &l) {
+             return QVariant(l.defaults.dateForKey(SoftwareUpdater::lastCheckKey).value_or(QDateTime()));
+         }},
         {"updateChannel", stored("updateChannel", "beta"),
          [](Launch &l) { return QVariant(l.defaults.stringForKey("updateChannel").value_or(QString())); }},
         {"analyticsOnboardingCompletionPending", stored("analyticsOnboardingCompletionPending", true),
