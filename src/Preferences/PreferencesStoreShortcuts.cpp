@@ -503,7 +503,7 @@ StoredTable storedTable(const ShortcutJson::Table &table, std::optional<Target> 
             command = *target;
         if (const auto problem = ShortcutRecordingPolicy::notRecordable(binding, command))
             result.unread.append(
-                {name, QStringLiteral("%1 is %2").arg(QString::fromUtf8(binding.encodeJson()), *problem)});
+                {name, QStringLiteral("%1, %2").arg(QString::fromUtf8(binding.encodeJson()), *problem)});
         else
             result.bindings.append({name, binding});
     }
@@ -532,8 +532,8 @@ QString PreferencesStore::bindingNow(const QString &name, const std::optional<Sh
                                      const ShortcutDefinition &fallback) const
 {
     if (binding)
-        return QStringLiteral("\"%1\" has its default %2 now").arg(name, binding->displayString(m_keyboardLayout));
-    return QStringLiteral("\"%1\" has no key now, as another binding holds its default %2")
+        return QStringLiteral("its default %1 for \"%2\"").arg(binding->displayString(m_keyboardLayout), name);
+    return QStringLiteral("no key for \"%1\", as another binding holds its default %2")
         .arg(name, fallback.displayString(m_keyboardLayout));
 }
 
@@ -640,7 +640,7 @@ void PreferencesStore::loadShortcutTables()
                 unbound.append(rawValue(action));
         }
         if (actionsProblem.contains(QStringLiteral("which this version does not know")) && !unbound.isEmpty())
-            actionsNow.append(QStringLiteral("%1 have no key now").arg(quotedNames(unbound)));
+            actionsNow.append(QStringLiteral("no key for %1").arg(quotedNames(unbound)));
         reportUnreadable(shortcutsKey, actionsProblem,
                          actionsNow.isEmpty() ? QStringLiteral("the other bindings as stored")
                                               : actionsNow.join(QStringLiteral(", "))

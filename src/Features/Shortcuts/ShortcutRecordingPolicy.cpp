@@ -20,10 +20,10 @@ bool needsModifier(const ShortcutDefinition &binding, std::optional<ShortcutComm
 
 std::optional<QString> notRecordable(const ShortcutDefinition &binding, std::optional<ShortcutCommand> command)
 {
-    if (binding.modifiers != binding.normalizedModifiers())
-        return QStringLiteral("modifier flags %1 hold bits beyond Shift, Ctrl, Alt and Super").arg(binding.modifiers);
     if (needsModifier(binding, command))
         return QStringLiteral("a key without Shift, Ctrl, Alt or Super, which only the switcher's own keys take");
+    if (binding.modifiers != binding.normalizedModifiers())
+        return QStringLiteral("modifier flags beyond Shift, Ctrl, Alt and Super");
     return std::nullopt;
 }
 
