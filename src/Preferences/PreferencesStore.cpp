@@ -74,6 +74,27 @@ PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &n
     installChangeHandlers();
     m_shortcutTablesUnread = !m_defaults.storedValuesRead();
     loadShortcutTables();
+    keepWhatDamageDecided();
+}
+
+void PreferencesStore::keepWhatDamageDecided()
+{
+    if (!m_defaults.storedValuesRead() || !m_defaults.storedValuesDamaged())
+        return;
+    // The rewrite of a damaged file leaves its damaged values out: where one decided something at
+    // this launch, the value in force is written, so that the next launch does the same.
+    if (m_edgeSnapAssignmentsReadInPart)
+        persistEdgeSnapAssignments();
+    // A damage that may have taken the finished guide does not open it (onboardingDueAtLaunch),
+    // and a later launch does not either.
+    const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
+    const bool fileSays = m_defaults.hasStoredValue(completedKey)
+        && UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(completedKey));
+    if (!fileSays && !hasCompletedOnboarding.value()) {
+        m_defaults.reportDamagedValue(completedKey, QStringLiteral("not read"),
+                                      QStringLiteral("true: the welcome guide counts as finished"));
+        hasCompletedOnboarding = true;
+    }
 }
 
 // --- Load and persistence ---
@@ -138,6 +159,7 @@ void PreferencesStore::load()
         if (auto decoded = EdgeSnapAssignments::decodeJson(*data)) {
             assignments = std::move(*decoded);
             if (const QStringList unknown = unknownAssignments(*data); !unknown.isEmpty()) {
+                m_edgeSnapAssignmentsReadInPart = true;
                 reportUnreadable(edgeSnapAssignmentsKey,
                                  QStringLiteral("%1, which this version does not know").arg(unknown.join(u", ")),
                                  QStringLiteral("the standard assignment there and the others as stored"));
@@ -156,7 +178,7 @@ void PreferencesStore::reportUnreadable(const QString &key, const QString &probl
     qCWarning(lcPreferences).noquote()
         << QStringLiteral("unreadable setting \"%1\" (%2): using %3; the settings file is kept aside with it")
                .arg(key, problem, usedInstead);
-    m_defaults.reportDamagedValue(key, QStringLiteral("does not read (%1); Vorazar uses %2").arg(problem, usedInstead));
+    m_defaults.reportDamagedValue(key, problem, usedInstead);
 }
 
 std::optional<QByteArray> PreferencesStore::storedData(const QString &key, const QString &usedInstead)
@@ -563,14 +585,10 @@ void PreferencesStore::moveSwitcherPriorityApps(const std::set<qsizetype> &offse
 
 bool PreferencesStore::onboardingDueAtLaunch() const
 {
+    // A damaged file without a readable line of it counts as finished (keepWhatDamageDecided).
     if (!m_defaults.storedValuesRead())
         return false;
-    // A damaged value reads as no boolean: the damage may have taken what the user chose.
-    const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
-    const bool saysUnfinished = !m_defaults.storedValuesDamaged()
-        || (m_defaults.hasStoredValue(completedKey)
-            && UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(completedKey)));
-    return (!hasCompletedOnboarding.value() && saysUnfinished) || onboardingResumeChapter.value().has_value();
+    return !hasCompletedOnboarding.value() || onboardingResumeChapter.value().has_value();
 }
 
 bool PreferencesStore::analyticsDiscardRequired() const { return m_defaults.boolForKey(analyticsDiscardRequiredKey); }

@@ -162,7 +162,8 @@ public:
 
     // The onboarding opens at a launch: an interrupted one resumes, and one not finished opens
     // where the file's own line says so or is missing from a file that is not damaged. Settings
-    // that could not be read, or a damaged file without the line, say nothing of it.
+    // that could not be read say nothing of it; a damaged file without a readable line of it
+    // counts as finished, and that is written, so that the next launch does the same.
     bool onboardingDueAtLaunch() const;
 
     // Local analytics data must be erased before the analytics client may start again. Neither
@@ -220,6 +221,9 @@ public:
 private:
     void load();
     void installChangeHandlers();
+    // Where the file read was damaged, writes the values in force that its damaged values decided:
+    // a finished guide where the file no longer says, Edge Snap assignments read in part.
+    void keepWhatDamageDecided();
     // Loads the shortcut tables and their bookkeeping: the last work of construction.
     void loadShortcutTables();
     void save(const QVariant &value, const QString &key);
@@ -257,16 +261,24 @@ private:
     bool shortcutTablesHeldBack();
     void postShortcutsDidChange();
     // The names of the known-list stored under `key` that `isKnown` takes; none where the key is
-    // absent or the list is damaged (it does not read, or holds a name `isKnown` refuses), which
-    // is reported.
+    // absent or the list does not read, which is reported. A name `isKnown` refuses marks nothing
+    // as known and is reported.
     std::optional<std::set<QString>> storedKnownNames(const QString &key,
                                                       const std::function<bool(const QString &)> &isKnown);
+    // The stored names of the actions whose default was already offered ("shortcutsKnownActions"),
+    // and of the commands ("shortcutKnownCommands"), as storedKnownNames reads them.
+    std::optional<std::set<QString>> storedKnownActions();
+    std::optional<std::set<QString>> storedKnownCommands();
+    // What an action or command whose stored binding went has now, for the note.
+    QString bindingNow(const QString &name, const std::optional<ShortcutDefinition> &binding,
+                       const ShortcutDefinition &fallback) const;
 
     std::set<WindowAction> m_actionsAwaitingDefault;
     std::optional<std::set<WindowAction>> m_actionsAwaitingDefaultBeforeLastShortcutChange;
     std::set<QString> m_knownCommandNames;
     std::optional<std::set<QString>> m_knownCommandNamesBeforeLastShortcutChange;
     bool m_shortcutTablesUnread = false; // built from defaults: the stored ones could not be read
+    bool m_edgeSnapAssignmentsReadInPart = false; // names this version does not know were left out
     bool m_toldShortcutTablesHeldBack = false;
 };
 

@@ -4,6 +4,7 @@
 #include "Preferences/PreferencesStore.h"
 
 #include "Features/Shortcuts/ShortcutJson.h"
+#include "Features/Shortcuts/ShortcutRecordingPolicy.h"
 #include "Shared/Logging.h"
 #include "Shared/NotificationCenter.h"
 #include "Shared/SettingsFileNotice.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace Vorazar {
@@ -48,16 +50,10 @@ QString quotedNames(const QStringList &names)
     return quoted.join(QStringLiteral(", "));
 }
 
-// Why a table or list of names is damaged in part: names this version does not know, and names
-// whose binding does not read. Empty where it is whole.
-QString partsNotRead(const QStringList &unknown, const QList<std::pair<QString, ShortcutDecodingError>> &unread = {})
+// Why a list of names is damaged in part: names this version does not know.
+QString partsNotRead(const QStringList &unknown)
 {
-    QStringList parts;
-    if (!unknown.isEmpty())
-        parts.append(QStringLiteral("%1, which this version does not know").arg(quotedNames(unknown)));
-    for (const auto &[name, error] : unread)
-        parts.append(QStringLiteral("the binding of \"%1\": %2").arg(name, toString(error)));
-    return parts.join(QStringLiteral(", "));
+    return QStringLiteral("%1, which this version does not know").arg(quotedNames(unknown));
 }
 
 const QString shortcutsKey = QStringLiteral("shortcuts");
@@ -448,6 +444,7 @@ std::optional<std::set<QString>> PreferencesStore::storedKnownNames(const QStrin
         reportUnreadable(key, QStringLiteral("not a list of names"), QStringLiteral("every name counted as known"));
         return std::nullopt;
     }
+    // A name this version does not know marks nothing as known; the others are as stored.
     QStringList unknown;
     std::set<QString> known;
     for (const QString &name : *names) {
@@ -456,52 +453,123 @@ std::optional<std::set<QString>> PreferencesStore::storedKnownNames(const QStrin
         else
             unknown.append(name);
     }
-    if (!unknown.isEmpty()) {
-        reportUnreadable(key, partsNotRead(unknown), QStringLiteral("every name counted as known"));
-        return std::nullopt;
-    }
+    if (!unknown.isEmpty())
+        reportUnreadable(key, partsNotRead(unknown), QStringLiteral("the other names as stored"));
     return known;
+}
+
+std::optional<std::set<QString>> PreferencesStore::storedKnownActions()
+{
+    return storedKnownNames(knownActionsKey,
+                            [](const QString &name) { return windowActionFromRawValue(name).has_value(); });
+}
+
+std::optional<std::set<QString>> PreferencesStore::storedKnownCommands()
+{
+    return storedKnownNames(knownCommandsKey,
+                            [](const QString &name) { return shortcutCommandFromRawValue(name).has_value(); });
 }
 
 // --- Load ---
 
+namespace {
+
+// A binding of a stored table that does not read or that the recorder would not record.
+struct UnreadBinding {
+    QString name;
+    QString problem;
+};
+
+// The bindings of a stored table: those that read and pass the recorder's rule for their target,
+// by name; the names whose binding does not, with why; and the names this version does not know.
+struct StoredTable {
+    QList<ShortcutJson::Entry> bindings;
+    QList<UnreadBinding> unread;
+    QStringList unknown;
+};
+
+template <typename Target>
+StoredTable storedTable(const ShortcutJson::Table &table, std::optional<Target> (*fromRawValue)(QStringView))
+{
+    StoredTable result;
+    for (const auto &[name, binding] : table.entries) {
+        const auto target = fromRawValue(name);
+        if (!target) {
+            result.unknown.append(name);
+            continue;
+        }
+        std::optional<ShortcutCommand> command;
+        if constexpr (std::is_same_v<Target, ShortcutCommand>)
+            command = *target;
+        if (const auto problem = ShortcutRecordingPolicy::notRecordable(binding, command))
+            result.unread.append(
+                {name, QStringLiteral("%1, %2").arg(QString::fromUtf8(binding.encodeJson()), *problem)});
+        else
+            result.bindings.append({name, binding});
+    }
+    for (const auto &[name, error] : table.unreadable) {
+        if (fromRawValue(name))
+            result.unread.append({name, toString(error)});
+        else
+            result.unknown.append(name);
+    }
+    return result;
+}
+
+QString problemOf(const StoredTable &table)
+{
+    QStringList parts;
+    if (!table.unknown.isEmpty())
+        parts.append(QStringLiteral("%1, which this version does not know").arg(quotedNames(table.unknown)));
+    for (const auto &[name, problem] : table.unread)
+        parts.append(QStringLiteral("the binding of \"%1\": %2").arg(name, problem));
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString PreferencesStore::bindingNow(const QString &name, const std::optional<ShortcutDefinition> &binding,
+                                     const ShortcutDefinition &fallback) const
+{
+    if (binding)
+        return QStringLiteral("its default %1 for \"%2\"").arg(binding->displayString(m_keyboardLayout), name);
+    return QStringLiteral("no key for \"%1\", as another binding holds its default %2")
+        .arg(name, fallback.displayString(m_keyboardLayout));
+}
+
 void PreferencesStore::loadShortcutTables()
 {
-    // 1. Action bindings as stored; the defaults when missing or unreadable. Of a table damaged in
-    // part (a binding that does not read, a name this version does not know) the bindings that read
-    // are kept, and an action whose binding does not read goes back to its default where it is free.
+    // 1. Action bindings as stored; the defaults when missing. Of a table damaged in part (a
+    // binding that does not read or that the recorder would not record, a name this version does
+    // not know) the bindings that read are kept; an action whose binding does not goes back to
+    // its default where no binding of the user's holds that key. A table that does not read at
+    // all sends every action that way.
     WindowActionShortcuts actions = defaultShortcuts();
     std::set<WindowAction> unreadActions;
+    QString actionsProblem; // the note, completed once the defaults are given
     bool actionsDamaged = false;
-    const QString defaultBindings = QStringLiteral("the default bindings");
-    if (const auto data = storedData(shortcutsKey, defaultBindings)) {
-        if (const auto table = ShortcutJson::decodeEntries(*data)) {
-            actions.clear();
-            QStringList unknown;
-            for (const auto &[name, binding] : table->entries) {
-                if (const auto action = windowActionFromRawValue(name))
-                    actions[*action] = binding;
-                else
-                    unknown.append(name);
-            }
-            QStringList unread;
-            for (const auto &[name, error] : table->unreadable) {
-                unread.append(name);
-                if (const auto action = windowActionFromRawValue(name))
-                    unreadActions.insert(*action);
-            }
-            if (const QString problem = partsNotRead(unknown, table->unreadable); !problem.isEmpty()) {
-                actionsDamaged = true;
-                reportUnreadable(shortcutsKey, problem,
-                                 unread.isEmpty() ? QStringLiteral("the other bindings as stored")
-                                                  : QStringLiteral("the default binding of %1 where it is free and "
-                                                                   "the other bindings as stored")
-                                                        .arg(quotedNames(unread)));
-            }
+    if (const auto data = storedData(shortcutsKey, QStringLiteral("the default bindings where they are free"))) {
+        actions.clear();
+        if (const auto decoded = ShortcutJson::decodeEntries(*data)) {
+            const StoredTable table = storedTable(*decoded, windowActionFromRawValue);
+            for (const auto &[name, binding] : table.bindings)
+                actions[*windowActionFromRawValue(name)] = binding;
+            for (const auto &[name, problem] : table.unread)
+                unreadActions.insert(*windowActionFromRawValue(name));
+            actionsProblem = problemOf(table);
+            actionsDamaged = !actionsProblem.isEmpty();
         } else {
+            actionsProblem = toString(decoded.error());
             actionsDamaged = true;
-            reportUnreadable(shortcutsKey, toString(table.error()), defaultBindings);
+            for (const auto &[action, binding] : defaultShortcuts())
+                unreadActions.insert(action);
         }
+    } else if (m_defaults.hasStoredValue(shortcutsKey)) {
+        actions.clear();
+        actionsProblem = QStringLiteral("not data");
+        actionsDamaged = true;
+        for (const auto &[action, binding] : defaultShortcuts())
+            unreadActions.insert(action);
     }
 
     // 2. Command bindings, normalised, the same way. A stored table that cannot be read at all (or
@@ -510,30 +578,20 @@ void PreferencesStore::loadShortcutTables()
     // unbound.
     CommandShortcuts commands;
     std::set<QString> unreadCommands;
+    QString commandsProblem;
     const QString noBindings = QStringLiteral("no bindings, each command taking its default where it is free");
     bool commandTableUnreadable = m_defaults.hasStoredValue(commandShortcutsKey);
     if (const auto data = storedData(commandShortcutsKey, noBindings)) {
-        if (const auto table = ShortcutJson::decodeEntries(*data)) {
+        if (const auto decoded = ShortcutJson::decodeEntries(*data)) {
             commandTableUnreadable = false;
-            QStringList unknown;
-            for (const auto &[name, binding] : table->entries) {
-                if (const auto command = shortcutCommandFromRawValue(name))
-                    commands[*command] = binding.normalized();
-                else
-                    unknown.append(name);
-            }
-            for (const auto &[name, error] : table->unreadable)
+            const StoredTable table = storedTable(*decoded, shortcutCommandFromRawValue);
+            for (const auto &[name, binding] : table.bindings)
+                commands[*shortcutCommandFromRawValue(name)] = binding.normalized();
+            for (const auto &[name, problem] : table.unread)
                 unreadCommands.insert(name);
-            if (const QString problem = partsNotRead(unknown, table->unreadable); !problem.isEmpty()) {
-                QStringList unread(unreadCommands.begin(), unreadCommands.end());
-                reportUnreadable(commandShortcutsKey, problem,
-                                 unread.isEmpty() ? QStringLiteral("the other bindings as stored")
-                                                  : QStringLiteral("the default binding of %1 where it is free and "
-                                                                   "the other bindings as stored")
-                                                        .arg(quotedNames(unread)));
-            }
+            commandsProblem = problemOf(table);
         } else {
-            reportUnreadable(commandShortcutsKey, toString(table.error()), noBindings);
+            reportUnreadable(commandShortcutsKey, toString(decoded.error()), noBindings);
         }
     }
 
@@ -542,10 +600,9 @@ void PreferencesStore::loadShortcutTables()
         actions.erase(WindowAction::cycleLeftSplit) + actions.erase(WindowAction::cycleRightSplit) > 0;
 
     // 4, 5. Actions new to the stored data receive their default unless it would collide. Where the
-    // known list is damaged every action counts as known, so that none the user cleared is bound
+    // known list does not read every action counts as known, so that none the user cleared is bound
     // again; one whose binding did not read is new.
-    const std::optional<std::set<QString>> knownActionNames = storedKnownNames(
-        knownActionsKey, [](const QString &name) { return windowActionFromRawValue(name).has_value(); });
+    const std::optional<std::set<QString>> knownActionNames = storedKnownActions();
     const bool knownActionsDamaged = !knownActionNames && m_defaults.hasStoredValue(knownActionsKey);
     const auto isKnownAction = [&](WindowAction action) {
         if (unreadActions.contains(action))
@@ -554,6 +611,7 @@ void PreferencesStore::loadShortcutTables()
     };
     const HoldingModifiers holding = switcherHoldingModifiers(commands, std::nullopt, std::nullopt, {});
     bool assignedDefault = false;
+    QStringList actionsNow;
     for (const auto &[action, fallback] : defaultShortcuts()) {
         if (actions.contains(action) || isKnownAction(action))
             continue;
@@ -568,21 +626,38 @@ void PreferencesStore::loadShortcutTables()
             actions = std::move(outcome.shortcuts);
             assignedDefault = true;
         }
+        if (unreadActions.contains(action) && actionsDamaged)
+            actionsNow.append(
+                bindingNow(rawValue(action), collides ? std::nullopt : std::optional(fallback), fallback));
     }
     shortcuts = actions;
+    if (actionsDamaged) {
+        // What every action whose binding went has now; where names went, the actions left without
+        // a key.
+        QStringList unbound;
+        for (const auto &[action, fallback] : defaultShortcuts()) {
+            if (!actions.contains(action) && !unreadActions.contains(action))
+                unbound.append(rawValue(action));
+        }
+        if (actionsProblem.contains(QStringLiteral("which this version does not know")) && !unbound.isEmpty())
+            actionsNow.append(QStringLiteral("no key for %1").arg(quotedNames(unbound)));
+        reportUnreadable(shortcutsKey, actionsProblem,
+                         actionsNow.isEmpty() ? QStringLiteral("the other bindings as stored")
+                                              : actionsNow.join(QStringLiteral(", "))
+                                 + QStringLiteral(", and the other bindings as stored"));
+    }
     const bool knownActionsEmpty = !knownActionNames || knownActionNames->empty();
 
     // 6. Tables built from defaults because the file could not be read are not written: they would
     // win over the user's own once the file reads again.
-    // What was damaged is written again as it was read.
+    // What was damaged is written again as it is in force.
     if (!m_shortcutTablesUnread
         && (removedSplitCycle || knownActionsEmpty || assignedDefault || actionsDamaged || knownActionsDamaged))
         persistShortcuts();
 
     // 7. Known commands: the stored names (when the table could be read) and every bound command;
-    // every command where the list is damaged, but one whose binding did not read.
-    const std::optional<std::set<QString>> knownCommandNames = storedKnownNames(
-        knownCommandsKey, [](const QString &name) { return shortcutCommandFromRawValue(name).has_value(); });
+    // every command where the list does not read, but one whose binding did not read.
+    const std::optional<std::set<QString>> knownCommandNames = storedKnownCommands();
     if (!commandTableUnreadable) {
         if (knownCommandNames) {
             m_knownCommandNames = *knownCommandNames;
@@ -598,6 +673,7 @@ void PreferencesStore::loadShortcutTables()
 
     // 8. Commands new to the stored data receive their default unless it would collide; a
     // withheld one stays unknown, so it is tried again at the next launch.
+    QStringList commandsNow;
     for (const ShortcutCommand command : allShortcutCommands) {
         if (m_knownCommandNames.contains(rawValue(command)) || commands.contains(command))
             continue;
@@ -618,8 +694,17 @@ void PreferencesStore::loadShortcutTables()
             commands[command] = fallback;
             m_knownCommandNames.insert(rawValue(command));
         }
+        if (unreadCommands.contains(rawValue(command)))
+            commandsNow.append(
+                bindingNow(rawValue(command), withheld ? std::nullopt : std::optional(fallback), fallback));
     }
     commandShortcuts = commands;
+    if (!commandsProblem.isEmpty()) {
+        reportUnreadable(commandShortcutsKey, commandsProblem,
+                         commandsNow.isEmpty() ? QStringLiteral("the other bindings as stored")
+                                               : commandsNow.join(QStringLiteral(", "))
+                                 + QStringLiteral(", and the other bindings as stored"));
+    }
 
     // 9.
     if (!m_shortcutTablesUnread)

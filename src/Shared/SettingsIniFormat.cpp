@@ -45,12 +45,18 @@ struct Line {
     qsizetype equals = -1; // the first '=' outside quotes
     bool cutOpen = false; // a quote still open where the line ends
     bool comment = false;
+    bool danglingBackslash = false; // a backslash escapes its line break or the end of the text
+    bool lastWithoutBreak = false; // the text ends inside it, with no line break after it
 };
 
 // The next line from `position` on, split as QSettings splits them: a quoted value and a
 // backslash run on over line breaks, a ';' that starts a line makes the rest of it a comment and
-// one outside quotes ends it. With `lineByLine`, a line break outside a backslash escape ends the
-// line inside quotes too, and the value is cut there. None at the end of the text.
+// one outside quotes ends it. With `lineByLine`, every line ends at its line break, inside quotes
+// and after a backslash too: the value is cut there. None at the end of the text.
+//
+// Neither this writer nor QSettings, which wrote the files of earlier versions, ever writes a
+// backslash before a line break (a line break in a value is written "\n"), so read line by line
+// no file of ours holds a line a backslash continues: one is damage of its own line.
 std::optional<Line> nextLine(QByteArrayView data, qsizetype &position, bool lineByLine)
 {
     qsizetype start = position;
@@ -61,12 +67,13 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position, bool line
         while (i < data.size() && data[i] != '\n' && data[i] != '\r')
             ++i;
         position = i;
-        return Line{start, i, -1, false, true};
+        return Line{start, i, -1, false, true, false, i >= data.size()};
     }
     bool inQuotes = false;
     qsizetype equals = -1;
     qsizetype i = start;
     bool ended = false;
+    bool danglingBackslash = false;
     while (i < data.size() && !ended) {
         const char ch = data[i++];
         switch (ch) {
@@ -88,7 +95,11 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position, bool line
             }
             break;
         case '\\':
-            if (i < data.size()) {
+            if (i >= data.size() || (lineByLine && (data[i] == '\n' || data[i] == '\r'))) {
+                danglingBackslash = true;
+                break;
+            }
+            {
                 const char escaped = data[i++];
                 // \r\n and \n\r are one line break.
                 if (i < data.size() && ((escaped == '\n' && data[i] == '\r') || (escaped == '\r' && data[i] == '\n')))
@@ -105,7 +116,7 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position, bool line
     position = i;
     if (i <= start)
         return std::nullopt;
-    return Line{start, i, equals, inQuotes, false};
+    return Line{start, i, equals, inQuotes, false, danglingBackslash, i >= data.size()};
 }
 
 // --- Keys ---
@@ -649,6 +660,28 @@ void appendValue(const QVariant &value, QByteArray &result)
 
 namespace {
 
+// The prefix a header's keys take: "" for [General], "name/" for [name]. `header` runs from its
+// '[' up to its ']' or its end.
+QString sectionPrefix(QByteArrayView header)
+{
+    const qsizetype close = header.indexOf(']');
+    const QByteArray name = (close < 0 ? header : header.first(close)).sliced(1).trimmed().toByteArray();
+    if (name.compare("general", Qt::CaseInsensitive) == 0)
+        return {};
+    if (name.compare("%general", Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(name.sliced(1)) + u'/';
+    return unescapedKey(name) + u'/';
+}
+
+// The name of a header's section as its keys are prefixed: "" for [General].
+QString sectionName(QByteArrayView header)
+{
+    QString prefix = sectionPrefix(header);
+    if (!prefix.isEmpty())
+        prefix.chop(1);
+    return prefix;
+}
+
 // "[name]", nothing after it but white space.
 bool isWholeHeader(QByteArrayView line)
 {
@@ -656,7 +689,8 @@ bool isWholeHeader(QByteArrayView line)
     return close >= 0 && line.sliced(close + 1).trimmed().isEmpty();
 }
 
-void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<void(const Entry &)> &each)
+void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QStringList> &sections,
+                    const std::function<void(const Entry &)> &each)
 {
     QString prefix;
     const bool byteOrderMark = text.startsWith("\xef\xbb\xbf");
@@ -665,13 +699,21 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<vo
     while (const auto line = nextLine(text, position, lineByLine)) {
         const QByteArrayView lineText = text.sliced(line->begin, line->end - line->begin);
         Entry entry{.begin = line->begin, .end = line->end, .damaged = !isText(lineText)};
+        if (lineByLine) {
+            entry.backslashAtEnd = line->danglingBackslash;
+            entry.lastWithoutBreak = line->lastWithoutBreak;
+        }
         if (line->comment) {
             entry.kind = Entry::Kind::comment;
-        } else if (lineText.startsWith('[') && lineByLine && (entry.damaged || !isWholeHeader(lineText))) {
-            // No header a file holds: the keys below stay in the section they are in.
+        } else if (lineText.startsWith('[') && lineByLine
+                   && (entry.damaged || line->danglingBackslash || !isWholeHeader(lineText)
+                       || (line->end < text.size() && text[line->end] == ';') // a comment on its line
+                       || (sections && !sections->contains(sectionName(lineText))))) {
+            // No header a file of ours holds: the keys below stay in the section they are in.
             entry.kind = Entry::Kind::section;
             entry.section = prefix;
             entry.damaged = true;
+            entry.badHeader = true;
             entry.dropsText = true;
         } else if (lineText.startsWith('[')) {
             // QSettings opens a section at a header without ']' too, and reads nothing after it.
@@ -679,13 +721,7 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<vo
             entry.dropsText = close < 0 || !lineText.sliced(close + 1).trimmed().isEmpty();
             if (close < 0)
                 close = lineText.size();
-            const QByteArray name = lineText.first(close).sliced(1).trimmed().toByteArray();
-            if (name.compare("general", Qt::CaseInsensitive) == 0)
-                prefix.clear();
-            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
-                prefix = QString::fromLatin1(name.sliced(1)) + u'/';
-            else
-                prefix = unescapedKey(name) + u'/';
+            prefix = sectionPrefix(lineText.first(close));
             entry.kind = Entry::Kind::section;
             entry.section = prefix;
         } else if (line->equals >= 0) {
@@ -701,6 +737,8 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<vo
             entry.key = prefix + unescapedKey(key.trimmed());
             entry.value = lineText.sliced(equals + 1);
             entry.cutOpen = line->cutOpen;
+        } else if (lineByLine) {
+            entry.cutOpen = line->cutOpen; // a quote a hand edit left open, which hid its '='
         }
         first = false;
         each(entry);
@@ -709,14 +747,28 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::function<vo
 
 } // namespace
 
-void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each)
+void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each,
+                  const std::optional<QStringList> &sections)
 {
     // Line by line: a raw line break inside quotes, which QSettings never writes, cuts the value
     // whose quote it falls in, whichever quote a later line would close.
-    forEachEntryOf(text, cuts == Cuts::endAtLine, each);
+    forEachEntryOf(text, cuts == Cuts::endAtLine, sections, each);
 }
 
 bool isHeldKind(int typeId) { return std::find(heldKinds.begin(), heldKinds.end(), typeId) != heldKinds.end(); }
+
+QString shownLine(QByteArrayView line)
+{
+    constexpr qsizetype shown = 80;
+    QString text = QString::fromUtf8(line.first(std::min(line.size(), shown)));
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    if (line.size() > shown)
+        text += QStringLiteral("…");
+    return text;
+}
 
 bool isText(QByteArrayView bytes)
 {
@@ -818,18 +870,35 @@ QList<Entry> entries(QByteArrayView text, Cuts cuts)
     return result;
 }
 
-Reading read(QByteArrayView text, Cuts cuts)
+Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &sectionNames)
 {
     // Sections by their key prefix, read in its order, each in file order: a later line of a key
     // wins, as in QSettings.
     std::map<QString, QList<Entry>> sections;
     Reading reading;
-    forEachEntry(text, cuts, [&sections, &reading](const Entry &entry) {
-        if (entry.kind == Entry::Kind::setting)
-            sections[entry.section].append(entry);
-        else if (entry.damaged)
-            ++reading.damagedLines;
-    });
+    QString lastKey;
+    forEachEntry(
+        text, cuts,
+        [&](const Entry &entry) {
+            if (entry.kind == Entry::Kind::setting)
+                lastKey = entry.key;
+            if (entry.lastWithoutBreak)
+                reading.cutAfter = lastKey;
+            if (entry.kind == Entry::Kind::setting)
+                sections[entry.section].append(entry);
+            else if (entry.badHeader) {
+                // The whole line, a comment after the header included.
+                qsizetype end = entry.end;
+                while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+                    ++end;
+                reading.damagedHeaders.append(shownLine(text.sliced(entry.begin, end - entry.begin)));
+            } else if (entry.damaged || entry.backslashAtEnd
+                       || (entry.cutOpen && entry.kind == Entry::Kind::noSetting)) {
+                ++reading.damagedLines;
+                reading.damagedLineTexts.append(shownLine(text.sliced(entry.begin, entry.end - entry.begin)));
+            }
+        },
+        sectionNames);
     for (const auto &[prefix, settings] : sections) {
         for (const Entry &each : settings) {
             const Entry *setting = &each;
@@ -840,7 +909,12 @@ Reading read(QByteArrayView text, Cuts cuts)
                     continue;
                 }
             }
-            if (setting->cutOpen) {
+            if (setting->backslashAtEnd) {
+                reading.backslashAtEnd.append(setting->key);
+                reading.values.remove(setting->key);
+                continue;
+            }
+            if (setting->cutOpen || setting->lastWithoutBreak) {
                 reading.cutOpen.append(setting->key);
                 if (cuts == Cuts::endAtLine) {
                     reading.values.remove(setting->key);

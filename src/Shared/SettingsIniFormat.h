@@ -29,9 +29,15 @@
 //   the rest of the file into the value (Cuts::runOn).
 // - A line holding bytes no settings file holds (isText) is named in `damaged`, or counted in
 //   `damagedLines` where it holds no setting; with Cuts::endAtLine its value is left out. With
-//   Cuts::endAtLine a section header that is not "[name]" alone on its line is damaged too, and
-//   such a header opens no section: the keys below it stay where they are. QSettings reads what
-//   it can of them.
+//   Cuts::endAtLine a section header that is not "[name]" alone on its line, or that names a
+//   section the reader was not given, is damaged too (`damagedHeaders`), and such a header opens
+//   no section: the keys below it stay where they are. QSettings reads what it can of them.
+// - With Cuts::endAtLine a line ends at its line break, always: a backslash before it (or at the
+//   end of the text) escapes nothing, and its line is damaged (`backslashAtEnd`), its value left
+//   out; QSettings reads the next line on as part of it. No writer of ours, neither this one nor
+//   QSettings in earlier versions, writes such a line: a line break in a value is written "\n".
+// - With Cuts::endAtLine a text that ends without a line break, as no file of ours does, was cut:
+//   the value of its last line is left out and named in `cutOpen`, and `cutAfter` says where.
 // Where writing differs: a U+FEFF is written escaped ("\xfeff"), which both read back, where
 // QSettings writes it raw and reads one that starts a value back as a byte-order mark, dropped.
 // A byte-order mark reads as in QSettings: one at the start of the text is skipped, and one that
@@ -57,6 +63,8 @@ bool isHeldKind(int typeId);
 // Bytes a settings file holds: UTF-8 text with no control character but tabs and line breaks (no
 // NUL, no escape code). QSettings writes every other character escaped.
 bool isText(QByteArrayView bytes);
+// A line as a note shows it: its first 80 characters, control characters as U+FFFD.
+QString shownLine(QByteArrayView line);
 // The value and every item of its lists and maps are of heldKinds, nested at most maximumNesting
 // deep: what write() writes, read() reads back as it was. notHeld() says why not; none where so.
 bool holds(const QVariant &value);
@@ -90,13 +98,23 @@ struct Reading {
     // Keys whose line holds bytes that are not text (isText); with Cuts::endAtLine, left out of
     // `values`.
     QStringList damaged;
-    // Lines holding no setting (a comment, a section header, text without '=') whose bytes are
-    // not text.
+    // Lines holding no setting (a comment, text without '=') whose bytes are not text, or, with
+    // Cuts::endAtLine, that end in a backslash or leave a quote open; as shown (shownLine).
     qsizetype damagedLines = 0;
+    QStringList damagedLineTexts;
+    // With Cuts::endAtLine: keys whose line ends in a backslash that escapes nothing; left out.
+    QStringList backslashAtEnd;
+    // With Cuts::endAtLine: section headers no file of ours holds, as shown (shownLine).
+    QStringList damagedHeaders;
+    // With Cuts::endAtLine, where the text ends without a line break: the key of the last setting
+    // line at or before its end ("" where none).
+    std::optional<QString> cutAfter;
     bool operator==(const Reading &) const = default;
 };
 
-Reading read(QByteArrayView text, Cuts cuts = Cuts::runOn);
+// `sections`: the key prefixes of the sections a file of the reader holds ("" for [General],
+// "name" for [name]); none: any. With Cuts::endAtLine a header of another is damaged.
+Reading read(QByteArrayView text, Cuts cuts = Cuts::runOn, const std::optional<QStringList> &sections = std::nullopt);
 QByteArray write(const QVariantMap &values);
 
 // One piece of the text as QSettings splits it: a section header, a setting, a comment (from a
@@ -111,13 +129,18 @@ struct Entry {
     QString key; // a setting: its key as read, "section/key" outside [General]
     QByteArrayView value; // a setting: the text after '=', a view into the text
     // A setting whose value opens a quote the text never closes (with Cuts::endAtLine: its line).
+    // With Cuts::endAtLine, text without '=' whose quote stays open too.
     bool cutOpen = false;
-    bool damaged = false; // its bytes are not text (isText)
+    bool damaged = false; // its bytes are not text (isText), or a header no file of ours holds
     bool dropsText = false; // a section header not written "[name]": a written file leaves the rest out
+    bool badHeader = false; // with Cuts::endAtLine: a section header no file of ours holds
+    bool backslashAtEnd = false; // with Cuts::endAtLine: a backslash escapes its line break
+    bool lastWithoutBreak = false; // with Cuts::endAtLine: the text ends in it without a line break
 };
 
 // The entries of the text in file order; read() takes its settings from them.
-void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each);
+void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each,
+                  const std::optional<QStringList> &sections = std::nullopt);
 QList<Entry> entries(QByteArrayView text, Cuts cuts = Cuts::runOn);
 
 } // namespace Vorazar::SettingsIniFormat

@@ -230,20 +230,28 @@ void SettingsUserDefaults::load() const
     }
     if (m_known.kind != DiskFile::Kind::text)
         return;
-    const SettingsIniFormat::Reading reading =
-        SettingsIniFormat::read(m_known.text, SettingsIniFormat::Cuts::endAtLine);
+    SettingsIniFormat::Reading reading =
+        SettingsIniFormat::read(m_known.text, SettingsIniFormat::Cuts::endAtLine, m_environment.sections);
+    // No file of ours is empty (an empty domain writes its header): one that is was cut.
+    if (m_known.text.trimmed().isEmpty())
+        reading.cutAfter = QString();
     m_values = reading.values;
-    if (m_damageProblems = damageOf(reading); !m_damageProblems.isEmpty()) {
+    if (m_damageProblems = damageOf(reading, true); !m_damageProblems.isEmpty()) {
         m_known.damage = describedDamage(m_damageProblems);
         m_foundDamaged = true;
+        m_cutAfter = reading.cutAfter;
+        m_keysRead = {m_values.keyBegin(), m_values.keyEnd()};
+        for (const QStringList *keys : {&reading.cutOpen, &reading.refused, &reading.damaged, &reading.backslashAtEnd})
+            m_keysRead.insert(keys->begin(), keys->end());
         // Kept aside whole, its ignored lines with it.
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("settings file %1 is damaged (%2); the settings on its other lines are used, and %3")
                    .arg(m_filePath, m_known.damage,
                         m_environment.readOnly ? leftAsItIs
                                                : QStringLiteral("it is kept aside and replaced with them"));
-        for (const QStringList *keys : {&reading.cutOpen, &reading.refused, &reading.damaged})
+        for (const QStringList *keys : {&reading.cutOpen, &reading.refused, &reading.damaged, &reading.backslashAtEnd})
             m_damagedKeys.insert(keys->begin(), keys->end());
+        m_lineDamagedKeys = m_damagedKeys;
         if (!m_environment.readOnly) {
             m_repairDue = true;
             scheduleRepair();
@@ -325,7 +333,7 @@ bool SettingsUserDefaults::write()
         // The damaged file read at launch, unchanged since, holds nothing more to take.
         const bool damagedAsRead = disk.kind == m_known.kind && disk.text == m_known.text && !m_known.damage.isEmpty();
         const std::expected<void, QString> adopted =
-            damagedAsRead ? std::unexpected(m_known.damage) : adoptChanges(disk);
+            damagedAsRead ? std::unexpected(damageAtLaunch()) : adoptChanges(disk);
         if (!adopted) {
             if (const auto kept = keepFileAside(target, disk, adopted.error()); !kept) {
                 failed(kept.error());
@@ -334,6 +342,8 @@ bool SettingsUserDefaults::write()
         }
     }
     QByteArray text = SettingsIniFormat::write(m_values);
+    if (text.isEmpty())
+        text = "[General]\n"; // an empty file reads as one cut before its first line
     if (const auto written = m_environment.writer->write(target, text); !written) {
         failed(written.error());
         return false;
@@ -343,6 +353,10 @@ bool SettingsUserDefaults::write()
     m_removedUnread.clear();
     m_repairDue = false;
     m_damageProblems.clear();
+    m_lineDamagedKeys.clear();
+    m_usedInstead.clear();
+    m_cutAfter.reset();
+    m_keysRead.clear();
     if (m_failing) {
         m_failing = false;
         qCInfo(lcPreferences).noquote() << QStringLiteral("settings saved to %1 again").arg(m_filePath);
@@ -365,9 +379,8 @@ bool SettingsUserDefaults::isKnown(const DiskFile &disk) const
 namespace {
 
 // The first keys by name, quoted, their control characters shown as U+FFFD.
-QString quotedKeys(const QStringList &keys)
+QString quotedKeys(const QStringList &keys, qsizetype shown = 10)
 {
-    constexpr qsizetype shown = 10;
     QStringList quoted;
     for (QString key : keys.first(std::min(keys.size(), shown))) {
         for (QChar &c : key) {
@@ -384,7 +397,7 @@ QString quotedKeys(const QStringList &keys)
 
 } // namespace
 
-QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &reading)
+QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &reading, bool atLaunch)
 {
     QStringList problems;
     if (!reading.cutOpen.isEmpty())
@@ -396,15 +409,114 @@ QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &rea
     if (!reading.damaged.isEmpty())
         problems.append(
             QStringLiteral("the line of %1 holds bytes that are not text").arg(quotedKeys(reading.damaged)));
-    if (reading.damagedLines > 0)
-        problems.append(
-            QStringLiteral("%1 line(s) without a setting hold bytes that are not text").arg(reading.damagedLines));
-    if (problems.isEmpty())
+    if (!reading.backslashAtEnd.isEmpty())
+        problems.append(QStringLiteral("the line of %1 ends in a backslash").arg(quotedKeys(reading.backslashAtEnd)));
+    for (const QString &header : reading.damagedHeaders)
+        problems.append(QStringLiteral("the line \"%1\" is no section header Vorazar writes, so it opens no section "
+                                       "and the settings below it are read where they stand")
+                            .arg(header));
+    if (reading.damagedLines > 0) {
+        constexpr qsizetype shown = 10;
+        QStringList lines;
+        for (const QString &line : reading.damagedLineTexts.first(std::min(shown, reading.damagedLineTexts.size())))
+            lines.append(u'"' + line + u'"');
+        problems.append(QStringLiteral("%1 line(s) without a setting Vorazar reads are damaged (%2%3)")
+                            .arg(reading.damagedLines)
+                            .arg(lines.join(QStringLiteral(", ")),
+                                 reading.damagedLines > shown ? QStringLiteral(", …") : QString()));
+    }
+    if (problems.isEmpty() && !reading.cutAfter)
         return {};
     // Bytes that are not settings at all, such as a binary file: nothing of them is read.
-    if (reading.values.isEmpty())
-        return {QStringLiteral("no line of it reads as a setting; every setting is at its default")};
-    return {problems.join(QStringLiteral(" and ")) + QStringLiteral("; those settings are back at their defaults")};
+    if (reading.values.isEmpty() && !problems.isEmpty()) {
+        return {atLaunch ? QStringLiteral("no line of it reads as a setting; every setting is at its default")
+                         : QStringLiteral("no line of it reads as a setting; Vorazar keeps the settings it holds")};
+    }
+    if (reading.cutAfter && reading.cutOpen.isEmpty())
+        problems.append(QStringLiteral("it ends without a line break"));
+    return problems;
+}
+
+QString SettingsUserDefaults::damageAtLaunch() const
+{
+    QStringList parts = m_damageProblems;
+    // What each value of a damaged line is now.
+    QStringList now;
+    for (const QString &key : m_lineDamagedKeys) {
+        const auto used = m_usedInstead.find(key);
+        if (used != m_usedInstead.end())
+            now.append(QStringLiteral("for \"%1\" Vorazar uses %2").arg(key, used->second));
+        else
+            now.append(QStringLiteral("\"%1\" is left out").arg(key));
+    }
+    // What a reader uses in place of a value the damage took from the file.
+    for (const auto &[key, used] : m_usedInstead) {
+        if (!m_lineDamagedKeys.contains(key) && !m_damagedKeys.contains(key))
+            now.append(QStringLiteral("for \"%1\" Vorazar uses %2").arg(key, used));
+    }
+    // A file of ours holds its keys in order: a damaged line that may hold a setting no reader
+    // asked for (a name damaged, a line taken into the one before) lay between the intact keys
+    // around it, and the keys a reader asked for that sort between them are not in the file.
+    std::set<QString> intact;
+    for (const QString &key : m_keysRead) {
+        if (!m_damagedKeys.contains(key) && !m_lineDamagedKeys.contains(key))
+            intact.insert(key);
+    }
+    std::set<QString> absent;
+    std::optional<QString> before; // the last intact key before the damaged lines seen since
+    bool damageSince = false;
+    const auto absentBetween = [&](const std::optional<QString> &after) {
+        for (const QString &key : m_readKeys) {
+            if ((!before || key > *before) && (!after || key < *after) && !key.contains(u'/') && !intact.contains(key)
+                && !m_lineDamagedKeys.contains(key) && !m_usedInstead.contains(key))
+                absent.insert(key);
+        }
+    };
+    SettingsIniFormat::forEachEntry(
+        m_known.text, SettingsIniFormat::Cuts::endAtLine,
+        [&](const SettingsIniFormat::Entry &entry) {
+            const QByteArrayView line = QByteArrayView(m_known.text).sliced(entry.begin, entry.end - entry.begin);
+            const bool damaged = entry.damaged || entry.backslashAtEnd || entry.cutOpen || entry.lastWithoutBreak;
+            using Kind = SettingsIniFormat::Entry::Kind;
+            const bool holdsAnother = entry.kind == Kind::setting
+                ? !m_readKeys.contains(entry.key) || line.count('=') > 1
+                : entry.kind == Kind::noSetting || line.contains('=');
+            if (damaged && holdsAnother) {
+                damageSince = true;
+            } else if (entry.kind == SettingsIniFormat::Entry::Kind::setting && intact.contains(entry.key)) {
+                if (damageSince)
+                    absentBetween(entry.key);
+                damageSince = false;
+                before = entry.key;
+            }
+        },
+        m_environment.sections);
+    if (damageSince && !m_cutAfter)
+        absentBetween(std::nullopt);
+    if (!absent.empty()) {
+        now.append(QStringLiteral("of the settings a damaged line may have held, %1 are not in the file and take "
+                                  "their defaults")
+                       .arg(quotedKeys(QStringList(absent.begin(), absent.end()))));
+    }
+    if (!now.isEmpty())
+        parts.append(now.join(QStringLiteral(", ")));
+    if (m_cutAfter) {
+        // Written in key order: the keys after the cut's that a reader asked for and the file lacks.
+        QStringList lost;
+        for (const QString &key : m_readKeys) {
+            if (key > *m_cutAfter && !key.contains(u'/') && !m_keysRead.contains(key) && !m_usedInstead.contains(key))
+                lost.append(key);
+        }
+        parts.append(QStringLiteral("the file was cut %1%2")
+                         .arg(m_cutAfter->isEmpty() ? QStringLiteral("before its first setting")
+                                                    : QStringLiteral("in or after the line of \"%1\"").arg(*m_cutAfter),
+                              lost.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(", and of the settings after it %1 are not in it, so they take "
+                                                   "their defaults")
+                                        .arg(quotedKeys(lost, lost.size()))));
+    }
+    return describedDamage(parts);
 }
 
 QString SettingsUserDefaults::describedDamage(const QStringList &problems)
@@ -412,16 +524,29 @@ QString SettingsUserDefaults::describedDamage(const QStringList &problems)
     return problems.join(QStringLiteral("; "));
 }
 
-void SettingsUserDefaults::valueDamaged(const QString &key, const QString &problem)
+void SettingsUserDefaults::valueDamaged(const QString &key, const QString &problem, const QString &usedInstead)
 {
     load();
     // Only a value as read from the file: it is kept with the file, and the rewrite leaves it out.
-    if (m_known.kind != DiskFile::Kind::text || m_known.keptAside || m_changedKeys.contains(key)
-        || !m_values.contains(key) || m_damagedKeys.contains(key))
+    if (m_known.kind != DiskFile::Kind::text || m_known.keptAside || m_changedKeys.contains(key))
+        return;
+    // What its reader uses now, the last word kept: said of a damaged line's value, or of one the
+    // damage took from the file.
+    if (!usedInstead.isEmpty() && (m_lineDamagedKeys.contains(key) || !m_values.contains(key)))
+        m_usedInstead.insert_or_assign(key, usedInstead);
+    if (!m_values.contains(key) || m_damagedKeys.contains(key))
         return;
     m_damagedKeys.insert(key);
     m_foundDamaged = true;
-    m_damageProblems.append(QStringLiteral("the value of \"%1\" %2").arg(key, problem));
+    // A line that took in the next one (its line break gone) shows the setting it took.
+    QString line;
+    if (const auto lines = SettingsFileText::linesOfKey(m_known.text, key);
+        !lines.isEmpty() && lines.last().text.count('=') > 1)
+        line = QStringLiteral(" in the line \"%1\"").arg(SettingsIniFormat::shownLine(lines.last().text));
+    m_damageProblems.append(usedInstead.isEmpty()
+                                ? QStringLiteral("the value of \"%1\" %2%3").arg(key, problem, line)
+                                : QStringLiteral("the value of \"%1\" does not read (%2)%3; Vorazar uses %4")
+                                      .arg(key, problem, line, usedInstead));
     m_known.damage = describedDamage(m_damageProblems);
     if (m_environment.readOnly)
         return;
@@ -460,8 +585,15 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
     if (disk.kind != DiskFile::Kind::text)
         return std::unexpected(disk.problem);
     // A value cut off or refused is damage; the settings on the other lines are still theirs.
-    const SettingsIniFormat::Reading theirs = SettingsIniFormat::read(disk.text, SettingsIniFormat::Cuts::endAtLine);
-    const QString damage = describedDamage(damageOf(theirs));
+    const SettingsIniFormat::Reading theirs =
+        SettingsIniFormat::read(disk.text, SettingsIniFormat::Cuts::endAtLine, m_environment.sections);
+    QStringList problems = damageOf(theirs, false);
+    // Written while running: what Vorazar holds stays in force and is written.
+    const bool valuesLeftOut = !theirs.cutOpen.isEmpty() || !theirs.refused.isEmpty() || !theirs.damaged.isEmpty()
+        || !theirs.backslashAtEnd.isEmpty();
+    if (valuesLeftOut && !theirs.values.isEmpty())
+        problems.append(QStringLiteral("Vorazar keeps the values it holds for them"));
+    const QString damage = describedDamage(problems);
     const auto removedHere = [this](const QString &key) {
         return std::any_of(m_removedUnread.begin(), m_removedUnread.end(),
                            [&key](const QString &removed) { return key == removed || key.startsWith(removed + u'/'); });
@@ -665,6 +797,7 @@ bool SettingsUserDefaults::appendAside(const QString &heading, const QList<Setti
 QVariant SettingsUserDefaults::storedValue(const QString &key) const
 {
     load();
+    m_readKeys.insert(key);
     if (m_damagedKeys.contains(key))
         return QVariantMap(); // no typed read takes it
     const QVariant raw = m_values.value(key);

@@ -84,6 +84,10 @@ public:
         // Another copy's settings: read, and never written, renamed or kept aside; a change is
         // refused.
         bool readOnly = false;
+        // The sections of the keys this version writes ("" for [General]); a header of another is
+        // damage of its line (see SettingsIniFormat::read). Every key of ours is in [General].
+        // None: any section.
+        std::optional<QStringList> sections = QStringList{QString()};
     };
     static constexpr double retrySeconds = 5;
     // A larger file is no settings file of ours: it is kept aside unread.
@@ -118,7 +122,7 @@ protected:
     QStringList storedKeyList() const override;
     bool flush() override;
     std::optional<QString> refusal(const QVariant &value) const override;
-    void valueDamaged(const QString &key, const QString &problem) override;
+    void valueDamaged(const QString &key, const QString &problem, const QString &usedInstead) override;
     bool storedValuesFoundDamaged() const override;
     bool storedValuesReadable() const override;
     bool readAgain() override;
@@ -154,9 +158,12 @@ private:
     bool write();
     // The file is as the domain last read or wrote it, or holds nothing to lose.
     bool isKnown(const DiskFile &disk) const;
-    // Why the settings read from a file are damaged; none where they are not.
-    static QStringList damageOf(const SettingsIniFormat::Reading &reading);
+    // Why the settings read from a file are damaged, line by line; none where they are not.
+    static QStringList damageOf(const SettingsIniFormat::Reading &reading, bool atLaunch);
     static QString describedDamage(const QStringList &problems);
+    // The damage of the file read at launch, with what each damaged value is now: what its reader
+    // uses in its place, and the settings a cut lost.
+    QString damageAtLaunch() const;
     // Takes the values another program wrote into a file that reads as settings; why not for one
     // whose bytes are not settings or that is damaged, whose settings on other lines it takes.
     std::expected<void, QString> adoptChanges(const DiskFile &disk);
@@ -184,6 +191,11 @@ private:
     // takes, so that each takes its default as an unreadable value does, until they are set.
     mutable std::set<QString> m_damagedKeys;
     mutable QStringList m_damageProblems; // of the file as read, until it is kept aside
+    mutable std::set<QString> m_lineDamagedKeys; // of the file as read: their lines are damaged
+    mutable std::map<QString, QString> m_usedInstead; // by the readers of damaged values
+    mutable std::optional<QString> m_cutAfter; // the file read ends without a line break (Reading::cutAfter)
+    mutable std::set<QString> m_readKeys; // every key a reader asked for
+    mutable std::set<QString> m_keysRead; // of the damaged file read at launch: the keys it holds
     mutable bool m_foundDamaged = false; // the file read held damaged values
     mutable bool m_failing = false; // told; until a write succeeds
     bool m_quitting = false; // notices wait for writeAtQuit, which tells them itself

@@ -129,12 +129,12 @@ bool UserDefaults::synchronize()
     return flush();
 }
 
-void UserDefaults::reportDamagedValue(const QString &key, const QString &problem)
+void UserDefaults::reportDamagedValue(const QString &key, const QString &problem, const QString &usedInstead)
 {
     if (key.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
-    valueDamaged(key, problem);
+    valueDamaged(key, problem, usedInstead);
 }
 
 bool UserDefaults::storedValuesDamaged() const

@@ -69,8 +69,9 @@ public:
     // The stored value of `key`, as read, is damaged (a reader cannot take it, whole or in part):
     // damage of the file, as a value cut off is. A domain with a file keeps the file aside whole,
     // tells the user once and leaves the value out of what it writes; until the key is set, it
-    // reads as a value no typed read takes.
-    void reportDamagedValue(const QString &key, const QString &problem);
+    // reads as a value no typed read takes. `usedInstead`: what the reader uses in its place,
+    // which the note says.
+    void reportDamagedValue(const QString &key, const QString &problem, const QString &usedInstead = {});
     // The stored values as read held damaged ones: a setting missing from them may have been lost,
     // so its absence says nothing of what the user chose.
     bool storedValuesDamaged() const;
@@ -84,7 +85,7 @@ protected:
     virtual bool flush() { return true; }
     // Why this domain refuses `value` beyond the rule of every domain; nothing where it takes it.
     virtual std::optional<QString> refusal(const QVariant &) const { return std::nullopt; }
-    virtual void valueDamaged(const QString &, const QString &) {}
+    virtual void valueDamaged(const QString &, const QString &, const QString &) {}
     virtual bool storedValuesFoundDamaged() const { return false; }
     virtual bool storedValuesReadable() const { return true; }
     virtual bool readAgain() { return storedValuesReadable(); }

@@ -8,6 +8,7 @@
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Features/EdgeSnap/EdgeSnapAssignments.h"
 #include "Features/Shortcuts/ShortcutJson.h"
+#include "Features/Shortcuts/ShortcutRecordingPolicy.h"
 #include "Features/SnapIsland/SnapIslandConfiguration.h"
 #include "Features/WindowSwitcher/SwitcherPriorityApp.h"
 #include "Shared/AppVersion.h"
@@ -90,7 +91,7 @@ Violation checkStoreFallbacks(UserDefaults &defaults)
 
 // One shortcut table under `key` in an otherwise empty domain.
 // A table that is no object of bindings gives the tables of a fresh domain; of one read in part,
-// every action binding that reads loads as stored.
+// every action binding that reads and that the recorder would record loads as stored.
 Violation checkStoredTable(const QString &key, const QByteArray &data)
 {
     const auto decoded = ShortcutJson::decodeEntries(data);
@@ -112,7 +113,8 @@ Violation checkStoredTable(const QString &key, const QByteArray &data)
     for (const auto &[name, binding] : decoded->entries) {
         const auto action = windowActionFromRawValue(name);
         // Split cycles never keep a binding across a launch.
-        if (!action || *action == WindowAction::cycleLeftSplit || *action == WindowAction::cycleRightSplit)
+        if (!action || *action == WindowAction::cycleLeftSplit || *action == WindowAction::cycleRightSplit
+            || ShortcutRecordingPolicy::notRecordable(binding, std::nullopt))
             continue;
         const auto found = store.shortcuts.value().find(*action);
         if (found == store.shortcuts.value().end() || found->second != binding)

@@ -13,10 +13,14 @@
 #include "Features/Shortcuts/ShortcutJson.h"
 #include "Shared/SettingsIniFormat.h"
 #include "Shared/UserDefaultsConversion.h"
+#include "Shared/InMemoryUserDefaults.h"
+#include "Features/Shortcuts/ShortcutRecordingPolicy.h"
+#include "Platform/ModifierFlags.h"
 #include "Shared/Logging.h"
 #include "support/CapturedLogMessages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <QDataStream>
@@ -264,6 +268,9 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
             EXPECT_EQ(readFile(m_dir.filePath(kept)), replacement);
             ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
             EXPECT_TRUE(m_notices.front().text.contains(m_dir.filePath(kept)));
+            // Written while running: nothing went back to a default, and the note does not say so.
+            EXPECT_FALSE(m_notices.front().text.contains(QStringLiteral("default")))
+                << m_notices.front().text.toStdString();
             // What the domain holds is what the next launch reads.
             EXPECT_EQ(m_relaunched->storedKeys(), m_defaults->storedKeys());
         } else {
@@ -386,30 +393,16 @@ TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSetti
     }
 }
 
-// Seeded damage of a file Vorazar wrote, each file loaded as a launch loads it: damage stays on
-// the lines it touches. Every key whose own line is untouched keeps its value (a shortcut table
-// and its list of known names are one value over two lines, and a section header's keys are on
-// its line too); a damaged file is kept aside whole and told once, an undamaged one is not; no
-// value takes the stderr-only road; the guide opens only where the file's own line says it is
-// unfinished or is missing from an undamaged file; the load does bounded work.
+// Seeded damage of a file Vorazar wrote, every key of it at a value that is not its default, each
+// damaged file launched twice: damage stays on the lines it touches. Every key whose own line is
+// untouched keeps its value at both launches (a shortcut table and its list of known names are
+// one value over two lines); a touched key keeps its value, takes what its line now reads as (as
+// a hand edit would), or is named in the note; the second launch holds what the first did and
+// opens no guide; no binding lacks the modifier its target needs; a damaged file is kept aside
+// whole and told once, an undamaged one is not; no value takes the stderr-only road; the load
+// does bounded work.
 TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
 {
-    // A user who finished the guide, bound Center to Ctrl+Alt+X and set the gap to 12: every key
-    // the store writes.
-    start();
-    m_store->restoreAllDefaults();
-    m_store->hasCompletedOnboarding = true;
-    m_store->onboardingReturnsToSettings = false;
-    m_store->launchAtLogin = false;
-    m_store->snapGap = 12.0;
-    m_store->setShortcut(std::nullopt, WindowAction::leftHalf);
-    const ShortcutDefinition ctrlAltX{7, ModifierFlag::control | ModifierFlag::option};
-    m_store->setShortcut(ctrlAltX, WindowAction::center);
-    m_store->setAnalyticsDiscardRequired(false);
-    m_scheduler.runDue();
-    ASSERT_FALSE(m_defaults->hasUnsavedChanges());
-    const QByteArray written = readFile(m_path);
-
     // What the store holds, by the key that holds it.
     const auto valuesOf = [](const PreferencesStore &store) {
         std::map<QString, QString> values;
@@ -421,7 +414,6 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
         values["edgeSnapAssignments"] = toString(store.edgeSnapAssignments.value());
         values["switcherPriorityApps"] =
             QString::fromUtf8(SwitcherPriorityApp::encodeList(store.switcherPriorityApps.value()).value_or("?"));
-        values["onboardingResumeChapter"] = store.onboardingResumeChapter.value().value_or("none");
         values["analyticsDiscardRequired"] = store.analyticsDiscardRequired() ? "true" : "false";
         QList<ShortcutJson::Entry> actions, commands;
         for (const auto &[action, binding] : store.shortcuts.value())
@@ -438,8 +430,82 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
             QStringList(store.knownCommandNames().begin(), store.knownCommandNames().end()).join(u',');
         return values;
     };
+    // No binding lacks the modifier its target needs, nor holds flags the recorder drops.
+    const auto expectRecordable = [](const PreferencesStore &store) {
+        for (const auto &[action, binding] : store.shortcuts.value())
+            EXPECT_FALSE(ShortcutRecordingPolicy::notRecordable(binding, std::nullopt))
+                << rawValue(action).toStdString();
+        for (const auto &[command, binding] : store.commandShortcuts.value())
+            EXPECT_FALSE(ShortcutRecordingPolicy::notRecordable(binding, command)) << rawValue(command).toStdString();
+    };
+
+    // A user who changed everything: every flag flipped, every number changed, every binding
+    // rebound (with no two colliding, the switcher held by Ctrl), the structured settings edited.
+    start();
+    for (const BooleanSetting setting : allBooleanSettings)
+        m_store->setting(setting) = !PreferencesStore::defaultValue(setting);
+    for (const NumericSetting setting : allNumericSettings)
+        m_store->setting(setting) = PreferencesStore::defaultValue(setting) * 1.5 + 1;
+    m_store->snapGap = 12.0;
+    SnapIslandConfiguration island;
+    island.tileScale = 1.25;
+    m_store->snapIslandConfiguration = island;
+    EdgeSnapAssignments assignments;
+    assignments.setAssignment(EdgeSnapZone::left, EdgeSnapZoneAssignment::layout(WindowAction::leftThird));
+    m_store->edgeSnapAssignments = assignments;
+    m_store->addSwitcherPriorityApps({{QStringLiteral("org.example.editor"), QStringLiteral("Editor")}});
+    m_store->setAnalyticsDiscardRequired(true);
+    using namespace ModifierFlag;
+    const std::uint64_t holdingCtrl = control, ctrlShift = control | shift, shiftSuper = shift | command;
+    const CommandShortcuts commandBindings{
+        {ShortcutCommand::switchWindows, {48, holdingCtrl}},
+        {ShortcutCommand::switchWindowsReverse, {48, ctrlShift}},
+        {ShortcutCommand::switchApplication, {50, holdingCtrl}},
+        {ShortcutCommand::switchApplicationReverse, {50, ctrlShift}},
+        {ShortcutCommand::missionControlClose, {31, shiftSuper}},
+        {ShortcutCommand::missionControlMinimize, {35, shiftSuper}},
+        {ShortcutCommand::missionControlQuit, {37, shiftSuper}},
+        {ShortcutCommand::openSettings, {43, shiftSuper}},
+        {ShortcutCommand::searchSettings, {3, shiftSuper}},
+        {ShortcutCommand::quitApp, {12, shiftSuper}},
+    };
+    CommandShortcuts everyCommand = commandBindings;
+    const std::uint16_t functionKeys[] = {122, 120, 99,  118, 96,  97,  98,  100, 101,
+                                          109, 103, 111, 105, 107, 113, 106, 64,  79};
+    std::size_t nextKey = 0;
+    for (const ShortcutCommand command : allShortcutCommands) {
+        if (scope(command) == ShortcutCommandScope::switcher)
+            everyCommand[command] = {functionKeys[nextKey++], 0};
+    }
+    for (const ShortcutCommand command : launchCommands)
+        m_store->setShortcut(everyCommand.at(command), command);
+    for (const auto &[command, binding] : everyCommand)
+        m_store->setShortcut(binding, command);
+    const std::uint16_t letters[] = {0,  1,  2,  3,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17,
+                                     31, 32, 34, 35, 37, 38, 40, 45, 18, 19, 20, 21, 22, 23, 25};
+    WindowActionShortcuts everyAction;
+    nextKey = 0;
+    for (const auto &[action, fallback] : PreferencesStore::defaultShortcuts())
+        everyAction[action] = {letters[nextKey++], control | option | command};
+    for (const auto &[action, binding] : everyAction)
+        m_store->setShortcut(binding, action);
+    m_scheduler.runDue();
+    ASSERT_EQ(m_store->commandShortcuts.value(), everyCommand);
+    ASSERT_EQ(m_store->shortcuts.value(), everyAction);
+    ASSERT_FALSE(m_defaults->hasUnsavedChanges());
+    const QByteArray written = readFile(m_path);
     const std::map<QString, QString> original = valuesOf(*m_store);
-    // The lines a key's value is read from.
+    {
+        InMemoryUserDefaults fresh;
+        const std::map<QString, QString> defaults = valuesOf(PreferencesStore(fresh, m_notifications));
+        for (const auto &[key, value] : original) {
+            if (!key.startsWith(u"shortcutKnown") && key != "shortcutsKnownActions") {
+                EXPECT_NE(value, defaults.at(key)) << key.toStdString() << " is at its default";
+            }
+        }
+    }
+
+    // The keys read from each key's line: a shortcut table and its known list are one value.
     const std::map<QString, QStringList> valueLines{
         {"shortcuts", {"shortcuts", "shortcutsKnownActions"}},
         {"shortcutsKnownActions", {"shortcuts", "shortcutsKnownActions"}},
@@ -461,8 +527,21 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
     }
     for (const auto &[key, value] : original) {
         const bool inFile = std::any_of(lines.begin(), lines.end(), [&](const Line &line) { return line.key == key; });
-        EXPECT_TRUE(inFile || key == "onboardingResumeChapter") << key.toStdString() << " is written";
+        EXPECT_TRUE(inFile) << key.toStdString() << " is written";
     }
+    ASSERT_EQ(lines.front().key, QString());
+    const qsizetype headerSize = lines.front().end + 1; // "[General]\n"
+
+    // The numbers of the bindings' modifiers.
+    QList<std::pair<qsizetype, qsizetype>> modifierNumbers; // offset, length
+    const QByteArray modifiersMember = "modifiers\\\":"; // as the file escapes its quote
+    for (qsizetype at = written.indexOf(modifiersMember); at >= 0; at = written.indexOf(modifiersMember, at + 1)) {
+        qsizetype begin = at + modifiersMember.size(), end = begin;
+        while (end < written.size() && std::isdigit(uchar(written[end])))
+            ++end;
+        modifierNumbers.append({begin, end - begin});
+    }
+    ASSERT_GE(modifierNumbers.size(), 59);
 
     struct Mutation {
         qsizetype offset = 0;
@@ -473,6 +552,7 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
         const char *name;
         int files;
         std::function<Mutation(std::mt19937 &random, int index)> mutation;
+        bool toldByName = false; // every touched key whose value went is named
     };
     const qsizetype size = written.size();
     const auto anywhere = [size](std::mt19937 &random) {
@@ -486,6 +566,9 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
         return bytes;
     };
     const auto oneToEight = [](std::mt19937 &random) { return std::uniform_int_distribution<int>(1, 8)(random); };
+    // What a byte of the header may become: a letter of another case or name, a digit, each
+    // character the dialect gives a meaning, a space, a line break, a control byte.
+    const QByteArray headerBytes = "xG0=;\" \n\x1b\\[]";
     const QList<DamageKind> kinds{
         {"a cut at an evenly spaced offset", 40,
          [size](std::mt19937 &, int index) {
@@ -536,9 +619,37 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
              const int count = oneToEight(random);
              return Mutation{std::uniform_int_distribution<qsizetype>(0, size - count)(random), count, {}};
          }},
+        {"a backslash at the end of a line", int(lines.size()),
+         [&](std::mt19937 &, int index) {
+             return Mutation{lines[index].end, 0, "\\"};
+         },
+         true},
+        {"one byte of the header changed", int(headerSize * headerBytes.size()),
+         [&](std::mt19937 &, int index) {
+             const qsizetype offset = index / headerBytes.size();
+             QByteArray byte(1, headerBytes[index % headerBytes.size()]);
+             if (byte[0] == written[offset])
+                 byte = "g";
+             return Mutation{offset, 1, byte};
+         },
+         true},
+        // A key code changed into another key's reads as that key, as a hand edit would.
+        {"a binding's modifiers changed into another number that decodes", 40,
+         [&](std::mt19937 &random, int index) {
+             const auto [offset, length] =
+                 modifierNumbers[std::uniform_int_distribution<qsizetype>(0, modifierNumbers.size() - 1)(random)];
+             if (index % 4 == 0 && length > 3) // digits taken out, as 917504 became 904
+                 return Mutation{offset + 1, length - 3, {}};
+             const qsizetype at = std::uniform_int_distribution<qsizetype>(offset, offset + length - 1)(random);
+             char digit = char('0' + std::uniform_int_distribution<int>(at == offset ? 1 : 0, 9)(random));
+             if (digit == written[at])
+                 digit = digit == '9' ? '1' : char(digit + 1);
+             return Mutation{at, 1, QByteArray(1, digit)};
+         },
+         true},
     };
 
-    const auto touched = [&lines](const Mutation &m, const Line &line) {
+    const auto touched = [](const Mutation &m, const Line &line) {
         // A deleted line break joins a line to the one before it.
         const bool deletes = m.deleted > 0 && m.offset <= line.end && m.offset + m.deleted >= line.begin;
         const bool inserts = !m.inserted.isEmpty() && m.offset >= line.begin && m.offset <= line.end;
@@ -550,17 +661,17 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
         return control || !QUtf8StringView(text).isValidUtf8();
     };
     const QString kept = m_dir.filePath(QStringLiteral("app.vorazar.Test.damaged-20260304-050607.ini"));
-    const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
+    const QVariantMap writtenValues = SettingsIniFormat::read(written, SettingsIniFormat::Cuts::endAtLine).values;
     for (qsizetype k = 0; k < kinds.size(); ++k) {
         const DamageKind &kind = kinds[k];
-        std::mt19937 random(std::uint32_t(1000 + k));
+        std::mt19937 random(std::uint32_t(7300 + k));
         for (int index = 0; index < kind.files; ++index) {
             const Mutation m = kind.mutation(random, index);
             QByteArray damaged = written;
             damaged.replace(m.offset, m.deleted, m.inserted);
             SCOPED_TRACE(QStringLiteral("%1, seed %2, file %3: %4 byte(s) at %5 replaced by \"%6\"")
                              .arg(QLatin1String(kind.name))
-                             .arg(1000 + k)
+                             .arg(7300 + k)
                              .arg(index)
                              .arg(m.deleted)
                              .arg(m.offset)
@@ -576,6 +687,7 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
             launch();
             const bool guide = m_store->onboardingDueAtLaunch();
             const std::map<QString, QString> values = valuesOf(*m_store);
+            expectRecordable(*m_store);
             m_scheduler.runDue();
 
             // Bounded work: a read at launch, then at most one read, keep and write on the next turn.
@@ -584,10 +696,12 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
             EXPECT_FALSE(m_defaults->hasUnsavedChanges());
 
             const bool keptAside = QFile::exists(kept);
+            QString note;
             if (keptAside) {
                 EXPECT_EQ(readFile(kept), damaged);
                 ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
                 EXPECT_TRUE(m_notices.front().text.contains(kept));
+                note = m_notices.front().text;
             } else {
                 EXPECT_TRUE(m_notices.isEmpty());
                 EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
@@ -598,28 +712,46 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
             if (!log.warnings.filter(QStringLiteral("unreadable setting")).isEmpty()) {
                 EXPECT_TRUE(keptAside) << "no value is only logged: " << log.warnings.join(u'\n').toStdString();
             }
-            if (m.inserted.isEmpty() && m.deleted == 0) {
-                EXPECT_FALSE(keptAside);
-            }
 
-            const bool headerTouched = touched(m, lines.front());
+            // The next launch, on the file as the first left it.
+            const auto next = relaunch();
+            const std::map<QString, QString> nextValues = valuesOf(*next);
+            expectRecordable(*next);
+            EXPECT_FALSE(m_relaunched->storedValuesDamaged()) << "the rewritten file reads whole";
+            EXPECT_FALSE(guide);
+            EXPECT_FALSE(next->onboardingDueAtLaunch());
+
+            const QVariantMap damagedValues =
+                SettingsIniFormat::read(damaged, SettingsIniFormat::Cuts::endAtLine, QStringList{QString()}).values;
             for (const auto &[key, value] : original) {
+                SCOPED_TRACE(key.toStdString());
+                EXPECT_EQ(nextValues.at(key), values.at(key)) << "the next launch holds what this one did";
                 const QStringList from = valueLines.contains(key) ? valueLines.at(key) : QStringList{key};
-                const bool untouched = !headerTouched
-                    && std::none_of(lines.begin(), lines.end(),
-                                    [&](const Line &line) { return from.contains(line.key) && touched(m, line); });
+                const bool untouched = std::none_of(lines.begin(), lines.end(), [&](const Line &line) {
+                    return from.contains(line.key) && touched(m, line);
+                });
                 if (untouched) {
-                    EXPECT_EQ(values.at(key), value) << key.toStdString() << "'s line is untouched";
+                    EXPECT_EQ(values.at(key), value) << "its line is untouched";
+                    continue;
                 }
+                if (values.at(key) == value)
+                    continue;
+                const bool named =
+                    std::any_of(from.begin(), from.end(), [&](const QString &name) { return note.contains(name); });
+                // A line that still reads as a setting, another value of the key or a key of
+                // another name, reads as a hand edit.
+                const bool readsAsEdit = !kind.toldByName
+                    && (std::any_of(from.begin(), from.end(),
+                                    [&](const QString &name) {
+                                        return damagedValues.contains(name)
+                                            && damagedValues.value(name) != writtenValues.value(name);
+                                    })
+                        || (!keptAside
+                            && std::any_of(damagedValues.keyBegin(), damagedValues.keyEnd(),
+                                           [&](const QString &name) { return !writtenValues.contains(name); })));
+                EXPECT_TRUE(named || readsAsEdit)
+                    << "its value went and the note does not name it: " << note.toStdString();
             }
-
-            // The file's own line says the guide was finished unless it was damaged or taken out.
-            const QVariantMap read = SettingsIniFormat::read(damaged, SettingsIniFormat::Cuts::endAtLine).values;
-            const QVariant says = read.value(completedKey);
-            const bool expectedGuide = UserDefaultsConversion::readsAsBool(says)
-                ? !UserDefaultsConversion::toBool(says)
-                : !read.contains(completedKey) && !keptAside;
-            EXPECT_EQ(guide, expectedGuide);
         }
     }
 }

@@ -345,11 +345,91 @@ TEST_P(PreferencesStoreBackends, StoredBindingsLoadAsStoredAndSplitCyclesAreDrop
     seed("commandShortcuts", table({{"quitApp", {12, Flag::command | Flag::function}}, {"nope", {3, 0}}}));
     seed("shortcutKnownCommands", allCommandNames());
     const PreferencesStore &store = launch();
-    // Action bindings keep every stored bit; command bindings are normalised.
-    EXPECT_EQ(store.shortcuts.value(), (WindowActionShortcuts{{leftHalf, {0, Flag::command | Flag::capsLock}}}));
-    EXPECT_EQ(store.commandShortcuts.value(), (CommandShortcuts{{C::quitApp, {12, Flag::command}}}));
+    // A binding with flags the recorder drops is not one it records: its default where it is free.
+    const ShortcutDefinition leftHalfDefault = PreferencesStore::defaultShortcuts().at(leftHalf);
+    EXPECT_EQ(store.shortcuts.value(), (WindowActionShortcuts{{leftHalf, leftHalfDefault}}));
+    EXPECT_EQ(store.commandShortcuts.value(), (CommandShortcuts{{C::quitApp, defaultShortcut(C::quitApp)}}));
     EXPECT_EQ(ShortcutJson::decodeTable(*storedJson(domain(), QStringLiteral("shortcuts"))),
-              (QList<ShortcutJson::Entry>{{"leftHalf", {0, Flag::command | Flag::capsLock}}}));
+              (QList<ShortcutJson::Entry>{{"leftHalf", leftHalfDefault}}));
+}
+
+// A stored binding passes the recorder's rule for its target, or it is damage of that binding: a
+// window action or a command outside the switcher takes no key without Shift, Ctrl, Alt or Super
+// (904 is what 917504 becomes with three digits lost) nor flags the recorder drops. Such a binding
+// goes back to its default where no binding of the user's holds that key, and is left unbound
+// where one does. A table that does not read at all sends every action the same way, and a
+// known list's names from a newer version mark nothing as known.
+TEST_P(PreferencesStoreBackends, StoredBindingsPassTheRecordersRuleAndDefaultsGoOnlyWhereFree)
+{
+    const ShortcutDefinition leftHalfDefault = PreferencesStore::defaultShortcuts().at(leftHalf);
+    const ShortcutDefinition centerDefault = PreferencesStore::defaultShortcuts().at(center);
+    QStringList allKnown;
+    for (const auto &[action, binding] : PreferencesStore::defaultShortcuts())
+        allKnown.append(rawValue(action));
+    struct Case {
+        const char *name;
+        QVariant actions;
+        QByteArray commands;
+        QStringList knownActions;
+        WindowActionShortcuts expectedActions; // of leftHalf, center, tileRows and hideAll
+        CommandShortcuts expectedCommands; // of switcherNext, missionControlClose, missionControlMinimize
+    };
+    const QList<Case> cases{
+        {"modifier digits lost, a plain key on an action and on a Mission Control command",
+         table({{"leftHalf", {0, 904}}, {"center", {7, 0}}, {"tileRows", {15, 917504}}}),
+         table({{"switcherNext", {124, 0}}, {"missionControlClose", {13, 0}}}),
+         allKnown,
+         {{leftHalf, leftHalfDefault}, {center, centerDefault}, {tileRows, {15, 917504}}},
+         {{C::switcherNext, {124, 0}}, {C::missionControlClose, defaultShortcut(C::missionControlClose)}}},
+        {"the default held by another action",
+         table({{"leftHalf", {0, 904}}, {"tileRows", leftHalfDefault}}),
+         table({}),
+         allKnown,
+         {{tileRows, leftHalfDefault}},
+         {}},
+        {"a table that does not read, a default held by a command",
+         QVariant(QStringLiteral("text")),
+         table({{"missionControlMinimize", centerDefault}}),
+         allKnown,
+         {{leftHalf, leftHalfDefault},
+          {tileRows, PreferencesStore::defaultShortcuts().at(tileRows)},
+          {hideAll, PreferencesStore::defaultShortcuts().at(hideAll)}},
+         {{C::missionControlMinimize, centerDefault}}},
+        {"a known list with a name of a newer version",
+         table({{"leftHalf", leftHalfDefault}}),
+         table({}),
+         {QStringLiteral("leftHalf"), QStringLiteral("center"), QStringLiteral("tileRows"),
+          QStringLiteral("actionOfANewerVersion")},
+         {{leftHalf, leftHalfDefault}, {hideAll, PreferencesStore::defaultShortcuts().at(hideAll)}},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        seed("shortcuts", c.actions);
+        seed("shortcutsKnownActions", c.knownActions);
+        seed("commandShortcuts", c.commands);
+        seed("shortcutKnownCommands", allCommandNames());
+        const PreferencesStore &store = launch();
+        WindowActionShortcuts actions;
+        for (const WindowAction action : {leftHalf, center, tileRows, hideAll}) {
+            if (const auto found = store.shortcuts.value().find(action); found != store.shortcuts.value().end())
+                actions.insert(*found);
+        }
+        CommandShortcuts commands;
+        for (const C command : {C::switcherNext, C::missionControlClose, C::missionControlMinimize}) {
+            if (const auto found = store.commandShortcuts.value().find(command);
+                found != store.commandShortcuts.value().end())
+                commands.insert(*found);
+        }
+        EXPECT_EQ(actions, c.expectedActions);
+        EXPECT_EQ(commands, c.expectedCommands);
+        // Damage of a file: kept aside with it.
+        EXPECT_EQ(domain().storedValuesDamaged(), GetParam() == Backend::iniFile);
+        // The next launch holds the same.
+        const PreferencesStore &next = launch();
+        EXPECT_EQ(next.shortcuts.value(), store.shortcuts.value());
+        EXPECT_EQ(next.commandShortcuts.value(), store.commandShortcuts.value());
+    }
 }
 
 // A default that would take a combination in use is withheld, left out of the known lists, and
@@ -365,15 +445,17 @@ TEST_P(PreferencesStoreBackends, CollidingNewDefaultsAreWithheldUntilTheCombinat
     knownCommands.removeAll("switcherNext");
     seed("shortcutsKnownActions", known);
     seed("shortcutKnownCommands", knownCommands);
-    // leftHalf holds hideAll's default and Command-Q; plain Right Arrow is bound to leftThird.
-    seed("shortcuts", table({{"leftHalf", {46, 0x1C0000}}, {"center", {12, Flag::command}}, {"leftThird", {124, 0}}}));
-    seed("commandShortcuts", table({}));
+    // leftHalf holds hideAll's default and Command-Q; leftThird holds Command-Right Arrow, which
+    // the switcher's Right Arrow is while Command-Tab holds it open.
+    seed("shortcuts",
+         table({{"leftHalf", {46, 0x1C0000}}, {"center", {12, Flag::command}}, {"leftThird", {124, Flag::command}}}));
+    seed("commandShortcuts", table({{"switchWindows", {48, Flag::command}}}));
 
     PreferencesStore &store = launch();
     EXPECT_FALSE(store.shortcuts.value().contains(hideAll));
     EXPECT_EQ(store.actionsAwaitingDefault(), std::set<WindowAction>{hideAll});
     EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutsKnownActions"))->contains("hideAll"));
-    EXPECT_EQ(store.commandShortcuts.value(), CommandShortcuts());
+    EXPECT_EQ(store.commandShortcuts.value(), (CommandShortcuts{{C::switchWindows, {48, Flag::command}}}));
     EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("quitApp"));
     EXPECT_FALSE(storedNames(domain(), QStringLiteral("shortcutKnownCommands"))->contains("switcherNext"));
 

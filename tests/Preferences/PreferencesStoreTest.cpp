@@ -18,6 +18,14 @@ struct Registration {
     QVariant value;
 };
 
+// A damaged file that does not say the guide was finished: the launch counts it finished and
+// writes so, so that the next launch does not open it either.
+void expectGuideKeptFinished(QVariantMap &before)
+{
+    if (!UserDefaultsConversion::readsAsBool(before.value(QStringLiteral("hasCompletedOnboarding"))))
+        before.insert(QStringLiteral("hasCompletedOnboarding"), QStringLiteral("true"));
+}
+
 // The registered defaults as a fresh installation must see them, in registration order.
 const Registration expectedRegistration[] = {
     {"masterEnabled", true},
@@ -243,8 +251,10 @@ TEST_P(PreferencesStoreBackends, SimpleSettingsOfAnotherKindConvert)
         const PreferencesStore &store = launch();
         EXPECT_EQ(settingValues(store).value(c.key), c.expected);
         EXPECT_EQ(domain().storedValuesDamaged(), c.unreadable && GetParam() == Backend::iniFile);
-        if (c.unreadable && GetParam() == Backend::iniFile)
+        if (c.unreadable && GetParam() == Backend::iniFile) {
             before.remove(c.key);
+            expectGuideKeptFinished(before);
+        }
         EXPECT_EQ(storedValues(), before);
     }
 }
@@ -294,8 +304,10 @@ TEST_P(PreferencesStoreBackends, UndecodableStructuredSettingsFallBackAndStaySto
         EXPECT_EQ(settingValues(store).value(c.key), fresh.value(c.key));
         // Whether it parses or not, a value that does not decode is damage of a file.
         const bool damaged = GetParam() == Backend::iniFile;
-        if (damaged)
+        if (damaged) {
             before.remove(c.key);
+            expectGuideKeptFinished(before);
+        }
         EXPECT_EQ(storedValues(), before);
         EXPECT_EQ(domain().storedValuesDamaged(), damaged);
     }

@@ -152,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {QStringLiteral("shortcutsKnownActions"), QStringList{QStringLiteral("leftHalf")}}},
                        {},
                        QStringLiteral("\"shortcuts\" (the binding of \"rightHalf\": outOfRange)"),
-                       QStringLiteral("the default binding of \"rightHalf\" where it is free and the other bindings "
-                                      "as stored"),
+                       QStringLiteral("its default Ctrl+Alt+→ for \"rightHalf\", and the other bindings as stored"),
                        [](const PreferencesStore &store) {
                            EXPECT_EQ(store.shortcuts.value(), PreferencesStore::defaultShortcuts());
                        },

@@ -239,9 +239,9 @@ TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnThei
          "[General]\nc=\"{\\\"x\\\": 1}\ndone=true\nj=\"{\\\"y\\\": 2}\"\ngap=12\n",
          {{"done", "true"}, {"j", "{\"y\": 2}"}, {"gap", "12"}},
          {"c"}},
-        {"a stray quote of a hand edit", "e=\"false\nk=\"a, b\"\r\nl=1", {{"k", "a, b"}, {"l", "1"}}, {"e"}},
+        {"a stray quote of a hand edit", "e=\"false\nk=\"a, b\"\r\nl=1\r\n", {{"k", "a, b"}, {"l", "1"}}, {"e"}},
         {"sections after the cut", "[s]\na=\"x\nb=1\n[t]\nc=2\n", {{"s/b", "1"}, {"t/c", "2"}}, {"s/a"}},
-        {"a line continued by a backslash stays one line", "a=1\\\n2\nb=\"x", {{"a", "12"}}, {"b"}},
+        {"a backslash at a line's end joins no line to it", "a=1\\\n2\nb=\"x", {}, {"b"}},
         {"an earlier value of the cut key", "a=1\na=\"x\nb=2\n", {{"b", "2"}}, {"a"}},
         {"a quote closed on a later line is cut at its own", "a=\"x\ny\"\nb=1\n", {{"b", "1"}}, {"a"}},
         {"two stray quotes, which would close each other",
@@ -256,10 +256,7 @@ TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnThei
          "e=\"false\nwhen=\"2026-03-04; 05:06\"\ngap=12\n",
          {{"when", "2026-03-04; 05:06"}, {"gap", "12"}},
          {"e"}},
-        {"no cut: escaped quotes and a quoted line continued by a backslash",
-         "a=\"x\\\"y\"\nb=\"p\\\nq\"\nc=1\n",
-         {{"a", "x\"y"}, {"b", "pq"}, {"c", "1"}},
-         {}},
+        {"no cut: escaped quotes", "a=\"x\\\"y\"\nc=1\n", {{"a", "x\"y"}, {"c", "1"}}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,6 +266,71 @@ TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnThei
         if (c.cutOpen.isEmpty()) {
             EXPECT_EQ(reading, SettingsIniFormat::read(c.text));
         }
+    }
+}
+
+// Read line by line, a line ends at its line break, always: a backslash before it escapes nothing
+// and is damage of its own line, whose value is left out; the next line reads on its own. A text
+// that ends without a line break, as no file of ours does, was cut inside its last line.
+TEST_F(SettingsIniFormatTest, ABackslashAtALinesEndOrACutIsDamageOfThatLineAlone)
+{
+    using SettingsIniFormat::Cuts;
+    struct Case {
+        const char *name;
+        QByteArray text;
+        QVariantMap values;
+        QStringList backslashAtEnd;
+        QStringList cutOpen = {};
+        std::optional<QString> cutAfter = std::nullopt;
+        qsizetype damagedLines = 0;
+    };
+    const QList<Case> cases{
+        {"above a setting", "a=1\\\nb=2\n", {{"b", "2"}}, {"a"}},
+        {"inside quotes", "a=\"p\\\nb=2\n", {{"b", "2"}}, {"a"}},
+        {"before a CR LF", "a=1\\\r\nb=2\r\n", {{"b", "2"}}, {"a"}},
+        {"an escaped backslash is the value's own", "a=x\\\\\nb=2\n", {{"a", "x\\"}, {"b", "2"}}, {}},
+        {"at the end of a cut text", "a=1\nb=2\\", {{"a", "1"}}, {"b"}, {}, QStringLiteral("b")},
+        {"on a line without a setting", "x\\\nb=2\n", {{"b", "2"}}, {}, {}, std::nullopt, 1},
+        {"a cut inside a value", "a=1\nb=12", {{"a", "1"}}, {}, {"b"}, QStringLiteral("b")},
+        {"a cut inside a key", "a=1\nsnapG", {{"a", "1"}}, {}, {}, QStringLiteral("a")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsIniFormat::Reading reading = SettingsIniFormat::read(c.text, Cuts::endAtLine);
+        EXPECT_EQ(reading.values, c.values);
+        EXPECT_EQ(reading.backslashAtEnd, c.backslashAtEnd);
+        EXPECT_EQ(reading.cutOpen, c.cutOpen);
+        EXPECT_EQ(reading.cutAfter, c.cutAfter);
+        EXPECT_EQ(reading.damagedLines, c.damagedLines);
+    }
+}
+
+// Read line by line for a reader that names its sections, a header of another section (a name a
+// byte changed) is damage of its line: it opens no section, and the keys below it stay in the
+// section they were in. Without names every whole header opens its section.
+TEST_F(SettingsIniFormatTest, AHeaderOfASectionTheReaderDoesNotNameOpensNoSection)
+{
+    using SettingsIniFormat::Cuts;
+    const QStringList general{QString()};
+    struct Case {
+        const char *name;
+        QByteArray text;
+        std::optional<QStringList> sections;
+        QVariantMap values;
+        QStringList damagedHeaders;
+    };
+    const QList<Case> cases{
+        {"a renamed [General]", "[Gemeral]\nsnapGap=12\n", general, {{"snapGap", "12"}}, {"[Gemeral]"}},
+        {"one after [General]", "[General]\na=1\n[s]\nb=2\n", general, {{"a", "1"}, {"b", "2"}}, {"[s]"}},
+        {"[General] in another case", "[general]\na=1\n", general, {{"a", "1"}}, {}},
+        {"a header with a setting joined to it", "[General]x=1\na=2\n", general, {{"a", "2"}}, {"[General]x=1"}},
+        {"no names given", "[General]\na=1\n[s]\nb=2\n", std::nullopt, {{"a", "1"}, {"s/b", "2"}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsIniFormat::Reading reading = SettingsIniFormat::read(c.text, Cuts::endAtLine, c.sections);
+        EXPECT_EQ(reading.values, c.values);
+        EXPECT_EQ(reading.damagedHeaders, c.damagedHeaders);
     }
 }
 

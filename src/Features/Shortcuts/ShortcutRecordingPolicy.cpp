@@ -13,6 +13,20 @@ const QString menuCommandReason = QStringLiteral("This combination is used by a 
 
 } // namespace
 
+bool needsModifier(const ShortcutDefinition &binding, std::optional<ShortcutCommand> command)
+{
+    return binding.normalizedModifiers() == 0 && !(command && allowsUnmodified(*command));
+}
+
+std::optional<QString> notRecordable(const ShortcutDefinition &binding, std::optional<ShortcutCommand> command)
+{
+    if (needsModifier(binding, command))
+        return QStringLiteral("a key without Shift, Ctrl, Alt or Super, which only the switcher's own keys take");
+    if (binding.modifiers != binding.normalizedModifiers())
+        return QStringLiteral("modifier flags beyond Shift, Ctrl, Alt and Super");
+    return std::nullopt;
+}
+
 const std::set<std::uint16_t> &navigationKeyCodes()
 {
     static const std::set<std::uint16_t> codes{51, 115, 116, 117, 119, 121, 123, 124, 125, 126};

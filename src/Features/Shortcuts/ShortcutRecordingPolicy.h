@@ -21,6 +21,14 @@ class KeyboardLayout;
 // Which combinations the recorder refuses, with the reason shown to the user.
 namespace ShortcutRecordingPolicy {
 
+// The recorder's modifier rule, which every stored binding passes too: a binding of a target that
+// takes no key alone (a window action, `command` none, or a command whose allowsUnmodified is
+// false) needs at least one of Shift, Control, Option and Command among its normalized modifiers.
+bool needsModifier(const ShortcutDefinition &binding, std::optional<ShortcutCommand> command);
+// Why a stored binding is not one the recorder records for its target: modifier flags beyond the
+// four it keeps, or none of them where the target needs one. None where it is.
+std::optional<QString> notRecordable(const ShortcutDefinition &binding, std::optional<ShortcutCommand> command);
+
 // Delete, Home, Page Up, Forward Delete, End, Page Down and the four arrows.
 const std::set<std::uint16_t> &navigationKeyCodes();
 

@@ -2,6 +2,7 @@
 
 #include "Features/Updates/UpdateVersionDisplay.h"
 #include "Shared/UserDefaults.h"
+#include "Shared/UserDefaultsConversion.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -28,9 +29,10 @@ SoftwareUpdater::SoftwareUpdater(Options options)
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
     auto &defaults = *m_options.defaults;
+    // Read through the conversion the domain writes with: a file holds "true" and "false" as text.
     const auto flag = [&defaults](const char *key, bool fallback) {
         const QVariant stored = defaults.objectForKey(QString::fromLatin1(key));
-        return stored.typeId() == QMetaType::Bool ? stored.toBool() : fallback;
+        return UserDefaultsConversion::readsAsBool(stored) ? UserDefaultsConversion::toBool(stored) : fallback;
     };
     m_checks = flag(checksKey, m_options.setup.defaultChecksAutomatically);
     m_downloads = flag(downloadsKey, m_options.setup.defaultDownloadsAutomatically);

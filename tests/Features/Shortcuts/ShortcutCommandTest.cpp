@@ -1,5 +1,6 @@
 #include "Features/Shortcuts/ShortcutBindingConflict.h"
 #include "Features/Shortcuts/ShortcutCommand.h"
+#include "Features/Shortcuts/ShortcutPreset.h"
 #include "Features/Shortcuts/ShortcutRecordingPolicy.h"
 #include "Platform/Sim/SimKeyboardLayout.h"
 
@@ -10,6 +11,40 @@ namespace {
 
 using enum ShortcutCommand;
 namespace Flag = ModifierFlag;
+
+// The recorder's rule, which a stored binding passes too: a key alone only for the switcher's own
+// keys, and only the four modifiers it keeps. Every default and preset binding passes it.
+TEST(ShortcutCommand, TheRecordersRuleTakesEveryDefaultAndPresetAndRefusesAPlainKeyElsewhere)
+{
+    struct Case {
+        ShortcutDefinition binding;
+        std::optional<ShortcutCommand> command;
+        bool needsModifier;
+        bool recordable;
+    };
+    const Case cases[] = {
+        {{15, 904}, std::nullopt, true, false}, // 917504 with digits lost: no modifier left
+        {{7, 0}, std::nullopt, true, false},
+        {{7, Flag::control | Flag::capsLock}, std::nullopt, false, false}, // a flag the recorder drops
+        {{7, Flag::control | Flag::option}, std::nullopt, false, true},
+        {{124, 0}, switcherNext, false, true},
+        {{13, 0}, missionControlClose, true, false},
+        {{48, 0}, switchWindows, true, false},
+        {{43, 0}, openSettings, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.binding.toString().toStdString());
+        EXPECT_EQ(ShortcutRecordingPolicy::needsModifier(c.binding, c.command), c.needsModifier);
+        EXPECT_EQ(!ShortcutRecordingPolicy::notRecordable(c.binding, c.command), c.recordable);
+    }
+    for (const auto &[command, binding] : defaultCommandShortcuts())
+        EXPECT_FALSE(ShortcutRecordingPolicy::notRecordable(binding, command)) << rawValue(command).toStdString();
+    for (const ShortcutPreset preset : allShortcutPresets) {
+        for (const auto &[action, binding] : presetShortcuts(preset))
+            EXPECT_FALSE(ShortcutRecordingPolicy::notRecordable(binding, std::nullopt))
+                << rawValue(action).toStdString();
+    }
+}
 
 TEST(ShortcutCommand, VocabularyScopesAndDefaults)
 {

@@ -1,5 +1,6 @@
 #include "Features/Shortcuts/Recording/ShortcutCaptureCoordinator.h"
 
+#include "Features/Shortcuts/ShortcutRecordingPolicy.h"
 #include "Platform/ModifierFlags.h"
 
 namespace Vorazar {
@@ -139,7 +140,7 @@ void ShortcutCaptureCoordinator::receive(const ShortcutDefinition &captured)
         stop();
         return;
     }
-    if (target.allowsUnmodified() || shortcut.modifiers != 0) {
+    if (!ShortcutRecordingPolicy::needsModifier(shortcut, target.shortcutCommand())) {
         if (needsModifier.value())
             needsModifier = false;
         if (auto message =
