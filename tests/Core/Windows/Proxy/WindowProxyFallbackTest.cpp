@@ -436,12 +436,7 @@ TEST_F(WindowProxyFallbackTest, ASecondShortcutWhilePreparingOnlyRetargets)
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = proxyService();
     Completion<> prepared;
-    driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
-        co_await prepared;
-        auto running = commitOnce(request, callbacks);
-        co_return co_await running;
-    };
+    driver->script = commitOnceAfter(prepared);
     EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
     scheduler.runUntilIdle();
     ASSERT_EQ(driver->requests.size(), 1);
@@ -744,12 +739,7 @@ TEST_F(WindowProxyFallbackTest, ARetargetedGlideWatchesItsNewTargetsDisplays)
     desktop.activate(application);
     WindowManagerService &s = proxyService();
     Completion<> prepared;
-    driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
-        co_await prepared;
-        auto running = commitOnce(request, callbacks);
-        co_return co_await running;
-    };
+    driver->script = commitOnceAfter(prepared);
     scheduler.runUntilIdle();
     ASSERT_TRUE(s.perform(WindowAction::previousDisplay, WindowTransitionFallbackMode::sampledAX));
     scheduler.runUntilIdle();
