@@ -282,12 +282,13 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     report.finalFrameVerified = atTarget;
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     reportTransition(report);
-    // A window whose writes were not all answered may still be moved by them; a superseded move's
-    // window is its successor's.
+    // A window whose writes were not all answered may still be moved by them, and so may one whose
+    // move ended on a display change (a write may still wait at a stopped window manager); a
+    // superseded move's window is its successor's.
     std::optional<Platform::AXElement> window = observed ? std::optional(observed->window) : std::nullopt;
     if (!window && m_frameAnimation->isCurrent(transition.id))
         window = m_frameAnimation->element();
-    if (unanswered && !superseded)
+    if ((unanswered || observed) && !superseded)
         followAfterReport(report, window, true);
 }
 
