@@ -231,7 +231,11 @@ void WindowManagerService::correctReport(const SettlingMove &move, const Rect &f
 {
     WindowTransitionReport report = move.report;
     const bool atTarget = standsAt(move.window, frame, move.target);
-    report.placement = atTarget ? WindowPlacementOutcome::placed : WindowPlacementOutcome::failed;
+    // Away from its target, a move reported cancelled stays so; one reported placed was not.
+    if (atTarget)
+        report.placement = WindowPlacementOutcome::placed;
+    else if (report.placement == WindowPlacementOutcome::placed)
+        report.placement = WindowPlacementOutcome::failed;
     report.targetFrame = move.target;
     report.observedFrame = frame;
     report.finalFrameVerified = atTarget;
