@@ -625,9 +625,9 @@ public:
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook.
     void reportTransition(const WindowTransitionReport &report);
-    // A move whose window may still move after its report: it was read away from its target, or
-    // its writes were not all answered (a window manager that stopped, or a slow one, carries
-    // them out later). Its window is read again at lateLandingChecks until it stops moving: a
+    // A move whose window may still move after its report: it was read away from its target, its
+    // writes were not all answered (a window manager that stopped, or a slow one, carries them
+    // out later), or it ended on a display change. Its window is read again at lateLandingChecks until it stops moving: a
     // landing at the target after a failure is logged and its refusal sent on
     // placementLandedLate; a window that then stands away from its target after a placed report
     // gets a true report; one left on no display is brought back (broughtBackOnto) and told.
