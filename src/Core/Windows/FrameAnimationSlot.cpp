@@ -30,24 +30,32 @@ std::optional<Rect> FrameAnimationSlot::destinationFrame() const
     return m_run ? m_run->destinationFrame : std::nullopt;
 }
 
-void FrameAnimationSlot::setDestinationFrame(Rect frame)
+FrameAnimationSlot::Movers FrameAnimationSlot::movers(Platform::AXElement element) const
 {
-    if (m_run)
-        m_run->destinationFrame = frame;
+    const auto it = m_lastRunOf.constFind(element);
+    return {it == m_lastRunOf.cend() ? std::nullopt : std::optional(*it), m_tilingRuns};
 }
 
-void FrameAnimationSlot::setDestination(Rect frame, std::optional<std::uint32_t> displayID)
+QList<Rect> FrameAnimationSlot::starts() const { return m_run ? m_run->starts : QList<Rect>{}; }
+
+void FrameAnimationSlot::retarget(const ScreenGeometry &geometry, Rect frame, std::optional<std::uint32_t> displayID)
 {
     if (!m_run)
         return;
     m_run->destinationFrame = frame;
-    m_run->destinationDisplayID = displayID;
+    if (displayID)
+        m_run->destinationDisplayID = displayID;
+    if (!lostADisplay(geometry))
+        m_run->displays = geometry.displaysUnder(m_run->starts + QList<Rect>{frame});
 }
 
-void FrameAnimationSlot::watchDisplaysUnder(const ScreenGeometry &geometry, const QList<Rect> &startsAndTargets)
+void FrameAnimationSlot::watchDisplaysUnder(const ScreenGeometry &geometry, const QList<Rect> &starts,
+                                            const QList<Rect> &targets)
 {
-    if (m_run)
-        m_run->displays = geometry.displaysUnder(startsAndTargets);
+    if (!m_run)
+        return;
+    m_run->starts = starts;
+    m_run->displays = geometry.displaysUnder(starts + targets);
 }
 
 void FrameAnimationSlot::watchEveryDisplay(const ScreenGeometry &geometry)
@@ -78,12 +86,17 @@ std::stop_token FrameAnimationSlot::becomeCurrent(const WindowTransitionIdentifi
                                                   Platform::AXElement element, std::optional<std::uint32_t> windowID,
                                                   std::optional<std::uint32_t> displayID, Rect target)
 {
+    // Bounded: a window forgotten here only loses the guard of a late look at it.
+    if (m_lastRunOf.size() >= 256)
+        m_lastRunOf.clear();
+    m_lastRunOf.insert(element, transition.id);
     return become({transition.id, transition, std::nullopt, element, windowID, displayID, target});
 }
 
 std::stop_token FrameAnimationSlot::becomeCurrentTiling(const QUuid &identifier,
                                                         const WindowTransitionIdentifier &transition)
 {
+    ++m_tilingRuns;
     return become({identifier, transition, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
 }
 

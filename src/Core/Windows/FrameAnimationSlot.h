@@ -5,6 +5,7 @@
 #include "Platform/AXValue.h"
 #include "Shared/Geometry.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <cstdint>
@@ -64,15 +65,27 @@ public:
     std::optional<std::uint32_t> windowID() const;
     std::optional<std::uint32_t> destinationDisplayID() const;
     std::optional<Rect> destinationFrame() const;
+    // Where the current run's windows started, as watchDisplaysUnder was given them.
+    QList<Rect> starts() const;
+    // Which runs moved a window since: the last single-window run of `element` and how many
+    // tiling runs began. A move followed after its report is left alone once another moves its
+    // window.
+    struct Movers {
+        std::optional<QUuid> lastRun;
+        std::uint64_t tilingRuns = 0;
+        bool operator==(const Movers &) const = default;
+    };
+    Movers movers(Platform::AXElement element) const;
 
     // The current run heads elsewhere (the application constrained it, or a second command joined
-    // it); nothing while no run is current. The display stays unless one is given.
-    void setDestinationFrame(Rect frame);
-    void setDestination(Rect frame, std::optional<std::uint32_t> displayID);
+    // it); nothing while no run is current. The display stays unless one is given. The run then
+    // watches the displays under its starts and this target, unless one it watched already
+    // changed: that run ends on a live display whatever its new target.
+    void retarget(const ScreenGeometry &geometry, Rect frame, std::optional<std::uint32_t> displayID = std::nullopt);
     // The displays the current run watches: each one under where a window of the run starts or
     // under its target, as the geometry has them now. A display a window only passes over on its
     // way is not watched. Nothing while no run is current.
-    void watchDisplaysUnder(const ScreenGeometry &geometry, const QList<Rect> &startsAndTargets);
+    void watchDisplaysUnder(const ScreenGeometry &geometry, const QList<Rect> &starts, const QList<Rect> &targets);
     // A run that ends on the desktop as it has become watches every display from then on.
     void watchEveryDisplay(const ScreenGeometry &geometry);
     QList<ScreenGeometry::DisplayFrame> displays() const;
@@ -116,11 +129,14 @@ private:
         std::optional<std::uint32_t> windowID;
         std::optional<std::uint32_t> destinationDisplayID;
         std::optional<Rect> destinationFrame;
+        QList<Rect> starts;
         QList<ScreenGeometry::DisplayFrame> displays;
     };
     std::stop_token become(Run run);
 
     std::optional<Run> m_run;
+    QHash<Platform::AXElement, QUuid> m_lastRunOf;
+    std::uint64_t m_tilingRuns = 0;
     std::function<void(Ending)> m_tilingEnded;
     std::function<void()> m_runCleared;
 };

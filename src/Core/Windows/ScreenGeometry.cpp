@@ -108,6 +108,18 @@ std::optional<Rect> ScreenGeometry::movedOntoNearestDisplay(const Rect &accessib
     return fittedInto(accessibilityFrame, *nearest);
 }
 
+std::optional<Rect> ScreenGeometry::broughtBackOnto(const Rect &observed, const Rect &start,
+                                                    const std::optional<Rect> &target) const
+{
+    if (liesOnADisplay(observed))
+        return std::nullopt;
+    if (liesOnADisplay(start))
+        return start;
+    if (target && liesOnADisplay(*target))
+        return *target;
+    return movedOntoNearestDisplay(observed);
+}
+
 Rect ScreenGeometry::fittedInto(const Rect &frame, const Rect &area)
 {
     const double width = std::min(frame.width(), area.width());

@@ -70,6 +70,11 @@ public:
     // An accessibility frame moved, and shrunk where larger, into the placement frame of the
     // display nearest its centre; absent with no display.
     std::optional<Rect> movedOntoNearestDisplay(const Rect &accessibilityFrame) const;
+    // Where a move that ended with its window at `observed` brings it back, the one rule of every
+    // road: nowhere while it lies on a display; else its start, else its target, where one lies on
+    // a display, else moved onto the nearest display (absent with no display).
+    std::optional<Rect> broughtBackOnto(const Rect &observed, const Rect &start,
+                                        const std::optional<Rect> &target) const;
     // A frame moved, and shrunk where larger, into an area (both in one space).
     static Rect fittedInto(const Rect &frame, const Rect &area);
     // The height of the main display's screen, else of the main screen, else 0.

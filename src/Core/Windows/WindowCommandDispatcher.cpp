@@ -49,7 +49,7 @@ bool WindowManagerService::perform(WindowAction action, WindowTransitionFallback
     case WindowAction::nextDisplay:
     case WindowAction::previousDisplay:
         delivery->deferResult();
-        accepted = moveFocusedWindowToDisplay(action == WindowAction::nextDisplay ? 1 : -1, requestedAt,
+        accepted = moveFocusedWindowToDisplay(action == WindowAction::nextDisplay ? 1 : -1, fallbackMode, requestedAt,
                                               [delivery](bool succeeded) { delivery->finish(succeeded); });
         break;
     case WindowAction::hideAll:

@@ -30,8 +30,8 @@ QString movedDescription(int offset)
 
 } // namespace
 
-bool WindowManagerService::moveFocusedWindowToDisplay(int offset, std::optional<double> requestedAt,
-                                                      ActionCompletion completion)
+bool WindowManagerService::moveFocusedWindowToDisplay(int offset, WindowTransitionFallbackMode fallbackMode,
+                                                      std::optional<double> requestedAt, ActionCompletion completion)
 {
     const double requestTime = requestedAt ? *requestedAt : m_scheduler.uptime();
     std::optional<AXElement> window = activePlacementTarget();
@@ -44,12 +44,14 @@ bool WindowManagerService::moveFocusedWindowToDisplay(int offset, std::optional<
         return false;
     }
     const auto result = std::make_shared<WindowActionResultDelivery>(std::move(completion));
-    const bool accepted = moveWindowPlacementToDisplay(*window, offset, requestTime, result);
+    const bool accepted = moveWindowPlacementToDisplay(*window, offset, fallbackMode, requestTime, result);
     result->finishSubmission(accepted);
     return accepted;
 }
 
-bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int offset, std::optional<double> requestedAt,
+bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int offset,
+                                                        WindowTransitionFallbackMode fallbackMode,
+                                                        std::optional<double> requestedAt,
                                                         std::shared_ptr<WindowActionResultDelivery> result)
 {
     m_pendingSplitCycleIntent.cancel();
@@ -58,7 +60,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
 
     // While a tiling animation owns the screen its stage takes the request over and retries it,
     // with this request's time, when it is done.
-    const auto retry = [handle = weakHandle(), window, offset, requestTime, result] {
+    const auto retry = [handle = weakHandle(), window, offset, fallbackMode, requestTime, result] {
         WindowManagerService *self = handle.get();
         if (!self) {
             result->finish(false);
@@ -66,7 +68,8 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
         }
         const auto retried =
             std::make_shared<WindowActionResultDelivery>([result](bool succeeded) { result->finish(succeeded); });
-        retried->finishSubmission(self->moveWindowPlacementToDisplay(window, offset, requestTime, retried));
+        retried->finishSubmission(
+            self->moveWindowPlacementToDisplay(window, offset, fallbackMode, requestTime, retried));
     };
     if (m_tiling->deferTilingSuccessor(
             requestTime, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
@@ -145,7 +148,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
                                            m_interactionBackend.reduceMotion(), false)
         && preparing->coversDisplayMove(target, proxyCoverageDisplays(), m_screenGeometry.primaryHeight())) {
         preparing->update(target, std::nullopt, std::nullopt);
-        m_frameAnimation->setDestination(target, ScreenGeometry::displayID(targetScreen));
+        m_frameAnimation->retarget(m_screenGeometry, target, ScreenGeometry::displayID(targetScreen));
         const std::optional<WindowTransitionIdentifier> joined = m_frameAnimation->transition();
         m_lastActionDescription = movedDescription(offset);
         diagnose(QStringLiteral("preparation_retargeted"),
@@ -203,7 +206,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
     request.retargetReservation = interruption ? interruption->retargetReservation : std::nullopt;
     request.requiresSerializedCommit = interruption && !interruption->completedHandoff;
     request.allowsWindowProxy = true;
-    request.fallbackMode = WindowTransitionFallbackMode::sampledAX;
+    request.fallbackMode = fallbackMode;
     return submitCommandTransition(std::move(request), finishDisplayMove, *result, interruption);
 }
 

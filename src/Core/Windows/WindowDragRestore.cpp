@@ -56,6 +56,9 @@ struct WindowManagerService::DragRestoreRun {
     Platform::InteractiveMoveEnd interactiveMove = Platform::InteractiveMoveEnd::none;
     // The pointer the window was last placed for.
     std::optional<Point> placedFor;
+    // The displays under where the window starts and the size it gets back, as every move
+    // watches them: a display among them gone or reframed ends the restore.
+    QList<ScreenGeometry::DisplayFrame> displays;
 
     Point pointerForPlacement()
     {
@@ -69,7 +72,8 @@ struct WindowManagerService::DragRestoreRun {
         if (!service || !service->masterEnabled())
             return false;
         const auto it = service->m_dragRestoresInFlight.constFind(key);
-        return it != service->m_dragRestoresInFlight.cend() && it->owned;
+        return it != service->m_dragRestoresInFlight.cend() && it->owned
+            && !service->m_screenGeometry.losesADisplay(displays);
     }
     bool ownsCover(const WeakHandle &handle) const
     {
@@ -144,6 +148,7 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
     run->driver = m_dragRestoreDriver;
     run->accessibility = m_compositorAccessibility;
     run->transactions = m_frameTransactions;
+    run->displays = m_screenGeometry.displaysUnder({frame, Rect{frame.origin, size}});
 
     std::optional<WindowDragRestoreMotion> motion;
     if (drawsDragRestoreMotion()) {

@@ -63,16 +63,19 @@ QCoro::Task<bool> writeThenLog(QCoro::Task<bool> write, std::function<void()> fl
 
 } // namespace
 
-void WindowManagerService::startImmediateAXTransition(
-    Rect target, AXElement element, std::optional<std::uint32_t> windowID, std::optional<std::uint32_t> displayID,
-    WindowTransitionIdentifier transition, double requestedAt, WindowAnimationFailureReason reason,
-    std::optional<WindowProxyRetargetReservation> retargetReservation, ActionCompletion completion, QString logLine)
+void WindowManagerService::startImmediateAXTransition(Rect start, Rect target, AXElement element,
+                                                      std::optional<std::uint32_t> windowID,
+                                                      std::optional<std::uint32_t> displayID,
+                                                      WindowTransitionIdentifier transition, double requestedAt,
+                                                      WindowAnimationFailureReason reason,
+                                                      std::optional<WindowProxyRetargetReservation> retargetReservation,
+                                                      ActionCompletion completion, QString logLine)
 {
     // Taken before this run becomes current, as the proxy animator hands it over.
     const bool reservationConsumed =
         retargetReservation && m_proxyTransition->consumeRetargetReservation(*retargetReservation);
 
-    const std::stop_token token = becomeCurrentFrameAnimation(transition, element, windowID, displayID, target);
+    const std::stop_token token = becomeCurrentFrameAnimation(transition, element, windowID, displayID, target, start);
 
     ImmediateRun run;
     run.id = transition.id;
@@ -89,7 +92,7 @@ void WindowManagerService::startImmediateAXTransition(
     run.token = token;
     run.placement = std::make_shared<std::optional<WindowImmediatePlacement::Result>>();
     run.pendingLog = std::make_shared<QString>(std::move(logLine));
-    run.start = std::make_shared<std::optional<Rect>>();
+    run.start = std::make_shared<std::optional<Rect>>(start);
     runImmediateAXTransition(std::move(run));
 }
 
@@ -139,8 +142,12 @@ QCoro::Task<> WindowManagerService::runImmediateAXTransition(ImmediateRun run)
         }
         service->reportTransitionFinished(run.transition, run.requestedAt,
                                           WindowTransitionAnimationOutcome::immediate(run.reason), finished);
+        // The caller hears what the report says: a window read at its target was placed.
+        const bool placed = finished.observedFrame && finished.targetFrame
+            ? service->verifiedAt(run.element, *finished.observedFrame, *finished.targetFrame)
+            : succeeded;
         if (run.completion)
-            run.completion(succeeded);
+            run.completion(placed);
     };
 
     auto session = withImmediateFrameWriteSession(processIdentifier, self->m_frameTransactions, std::move(steps));
@@ -232,7 +239,7 @@ WindowManagerService::placeAdoptingApplicationSize(WeakHandle handle, QUuid anim
             return;
         // A run that took the slot over since keeps its own destination.
         if (service->isCurrentAnimation(id))
-            service->m_frameAnimation->setDestinationFrame(adopted);
+            service->m_frameAnimation->retarget(service->m_screenGeometry, adopted);
         const auto &record = service->m_placementEnvironment.recordAdoptedApplicationSize;
         if (!record)
             return;

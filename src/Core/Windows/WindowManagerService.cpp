@@ -69,6 +69,10 @@ public:
     using PartHost<Interface>::PartHost;
 
     bool masterEnabled() const override { return this->m_service.masterEnabled(); }
+    bool standsAt(Platform::AXElement window, const Rect &frame, const Rect &target) const override
+    {
+        return this->m_service.standsAt(window, frame, target);
+    }
     void logWindowing(LogLevel level, const QString &message) const override
     {
         this->m_service.logWindowing(level, message);

@@ -539,8 +539,10 @@ public:
 
     // Moves the focused window to the next (+1) or previous (-1) display of the left-to-right
     // cycle, at the same relative place in the usable area and never larger. Answers whether the
-    // move was accepted; the completion receives the final result exactly once.
-    bool moveFocusedWindowToDisplay(int offset, std::optional<double> requestedAt, ActionCompletion completion);
+    // move was accepted; the completion receives the final result exactly once. `fallbackMode`
+    // is the road taken where no glide runs, as for a layout.
+    bool moveFocusedWindowToDisplay(int offset, WindowTransitionFallbackMode fallbackMode,
+                                    std::optional<double> requestedAt, ActionCompletion completion);
 
     // --- Hide, close, minimize and quit (WindowVisibilityCommands.cpp) -------------------------
     // Hiding minimizes windows and remembers them; the same toggle again gives exactly those back.
@@ -578,7 +580,8 @@ private:
 
     // The display move itself: finishes `result`, defers it, or leaves it to the caller's
     // finishSubmission() with the answer.
-    bool moveWindowPlacementToDisplay(Platform::AXElement window, int offset, std::optional<double> requestedAt,
+    bool moveWindowPlacementToDisplay(Platform::AXElement window, int offset, WindowTransitionFallbackMode fallbackMode,
+                                      std::optional<double> requestedAt,
                                       std::shared_ptr<WindowActionResultDelivery> result);
 
     WindowVisibilityState m_visibilityState;
@@ -630,14 +633,39 @@ public:
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook; a refusal goes out as `window`'s.
     void reportTransition(const WindowTransitionReport &report, Platform::AXElement window = {});
-    // A write the window manager had not carried out when the transition gave up (it was stopped,
-    // or slow): the window is looked at again at lateLandingChecks, and a landing at the target
-    // is logged after the failure, and its refusal sent on placementLandedLate.
-    void followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target,
-                           std::optional<QString> refusal, int check = 0);
+    // A move whose window may still move after its report: it was read away from its target, its
+    // writes were not all answered (a window manager that stopped, or a slow one, carries them
+    // out later), or it ended on a display change. Its window is read again at lateLandingChecks until it stops moving: a
+    // landing at the target after a failure is logged and its refusal sent on
+    // placementLandedLate; a window that then stands away from its target after a placed report
+    // gets a true report; one left on no display is brought back (broughtBackOnto) and told.
+    struct SettlingMove {
+        WindowTransitionReport report;
+        QUuid transition;
+        Platform::AXElement window;
+        std::optional<Rect> start;
+        Rect target;
+        bool reportedPlaced = false;
+        std::optional<QString> refusal;
+        std::optional<Rect> lastRead;
+        int check = 0;
+        // Who had moved the window when it was reported (FrameAnimationSlot::Movers).
+        std::optional<QUuid> lastRun;
+        std::uint64_t tilingRuns = 0;
+    };
+    void followLateLanding(SettlingMove move);
+    // Looks at a settling move once; false when it is settled.
+    bool lookAtSettlingMove(SettlingMove &move);
+    // A report found untrue: the window stands at `frame`. Logged and journalled anew.
+    void correctReport(const SettlingMove &move, const Rect &frame);
+    // Starts following a reported move where it may still move.
+    void followAfterReport(const WindowTransitionReport &report, std::optional<Platform::AXElement> window,
+                           bool unansweredWrites);
     // Whether `window`, read at `frame`, stands at `target` (WindowAnimationCommitFrames::standsAt),
     // its own rounding of the size asked of the platform only where the frame is not within 4 points.
     bool standsAt(Platform::AXElement window, const Rect &frame, const Rect &target) const;
+    // The same for a report: standsAt where the window is known, else within 4 points.
+    bool verifiedAt(std::optional<Platform::AXElement> window, const Rect &frame, const Rect &target) const;
 
     // --- Frame writes of transitions (WindowTransitionFrameWrites.cpp) -------------------------
     // "AXPosition" and "AXSize" writes in the order that keeps the window on its display, with
@@ -679,13 +707,15 @@ public:
     // Makes the transition the current run and starts its task, which on a later turn writes
     // the target inside a frame-write session of the window's application, verifies it (taking
     // the frame an application insists on), reports immediate(reason) and calls the completion
-    // once with whether the window was placed. A run that stops being current reports itself
+    // once with whether the window was placed. It watches the displays under `start` and
+    // `target`. A run that stops being current reports itself
     // ended and completes with false; a service that goes away ends it silently. `logLine`,
     // when not empty, is written to the windowing log once the first write has been sent (or
     // when the run ends without one).
-    void startImmediateAXTransition(Rect target, Platform::AXElement element, std::optional<std::uint32_t> windowID,
-                                    std::optional<std::uint32_t> displayID, WindowTransitionIdentifier transition,
-                                    double requestedAt, WindowAnimationFailureReason reason,
+    void startImmediateAXTransition(Rect start, Rect target, Platform::AXElement element,
+                                    std::optional<std::uint32_t> windowID, std::optional<std::uint32_t> displayID,
+                                    WindowTransitionIdentifier transition, double requestedAt,
+                                    WindowAnimationFailureReason reason,
                                     std::optional<WindowProxyRetargetReservation> retargetReservation,
                                     ActionCompletion completion, QString logLine = {});
 
@@ -858,6 +888,8 @@ private:
     // Transition bookkeeping: ids leave both sets when their report is built.
     QSet<QUuid> m_supersededTransitionIDs;
     QSet<QUuid> m_sampledWriteTransitionIDs;
+    // Transitions a write of which the window manager did not answer.
+    QSet<QUuid> m_unansweredWriteTransitionIDs;
     std::optional<WindowAccessibilityWriteErrors> m_lastFrameWriteFailure;
     std::optional<WindowTransitionIdentifier> m_queuedTilingSuccessorTransition;
     std::optional<QUuid> m_lastNativePlacementTransitionID;

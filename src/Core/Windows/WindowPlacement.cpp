@@ -237,7 +237,7 @@ void WindowManagerService::retargetPreparation(const PlacementRun &run)
     const std::optional<WindowTransitionIdentifier> joined = m_frameAnimation->transition();
     if (joined)
         retargetRestoreRecord(joined->id, run.plan.windowID, run.resolvedAction, run.start, run.target);
-    m_frameAnimation->setDestinationFrame(run.target);
+    m_frameAnimation->retarget(m_screenGeometry, run.target);
     m_lastActionDescription = describeResult(run.action, run.resolvedAction);
     recordSplitCycleProgress(run.action, run.resolvedAction, run.element);
     diagnose(QStringLiteral("preparation_retargeted"),

@@ -2,6 +2,7 @@
 
 #include "Core/Windows/WindowFinishedTransition.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
+#include "Platform/AXValue.h"
 #include "Shared/Geometry.h"
 #include "Shared/Logging.h"
 
@@ -32,6 +33,9 @@ class WindowFrameAnimationHost : public WindowServiceHost {
 public:
     virtual bool masterEnabled() const = 0;
     virtual void logWindowing(LogLevel level, const QString &message) const = 0;
+    // Whether `window`, read at `frame`, stands at `target`: the one judgement of where a move
+    // ended (within 4 points, or at the window's own rounding of the target's size).
+    virtual bool standsAt(Platform::AXElement window, const Rect &frame, const Rect &target) const = 0;
 
     virtual void reportTransitionFinished(const WindowTransitionIdentifier &transition, double requestedAt,
                                           const WindowTransitionAnimationOutcome &animation,

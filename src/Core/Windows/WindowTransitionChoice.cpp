@@ -260,7 +260,7 @@ WindowManagerService::followTransitionRoute(FrameTransitionRequest request, cons
                                      request.requestedAt, choice.route.reason);
             return FrameTransitionSubmission::handled;
         case Road::immediate:
-            startImmediateAXTransition(target, request.element, choice.windowID, choice.targetDisplay,
+            startImmediateAXTransition(choice.start, target, request.element, choice.windowID, choice.targetDisplay,
                                        request.transition, request.requestedAt, choice.route.reason,
                                        request.retargetReservation, std::move(request.onImmediateCompletion),
                                        std::move(logLine));

@@ -212,11 +212,15 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
         co_return isCurrent();
 
     const std::function<void(WindowAccessibilityWriteErrors, Rect)> failed =
-        [handle](WindowAccessibilityWriteErrors errors, Rect target) {
+        [handle, animationIdentifier](WindowAccessibilityWriteErrors errors, Rect target) {
             WindowManagerService *self = handle.get();
             if (!self)
                 return;
             self->m_lastFrameWriteFailure = errors;
+            // Not answered: the window manager may still carry it out.
+            const std::int32_t unanswered = Platform::code(AXError::cannotComplete);
+            if (errors.position == unanswered || errors.size == unanswered)
+                self->m_unansweredWriteTransitionIDs.insert(animationIdentifier);
             self->diagnose(QStringLiteral("accessibility_frame_write_failed"),
                            {{QStringLiteral("position_error"), QString::number(errors.position)},
                             {QStringLiteral("size_error"), QString::number(errors.size)},

@@ -8,8 +8,8 @@
 
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
-#include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Shared/Format.h"
 #include "Shared/Scheduler.h"
 
 #include <array>
@@ -18,8 +18,6 @@ namespace Vorazar {
 
 namespace {
 
-// A report's target and observed frames count as verified within 4 points.
-constexpr double finalFrameTolerance = 4;
 // Seconds between the looks at a window whose write had not landed: about half a minute in all.
 constexpr std::array<double, 6> lateLandingChecks{0.5, 1, 2, 4, 8, 16};
 
@@ -72,7 +70,7 @@ std::stop_token WindowManagerService::becomeCurrentFrameAnimation(const WindowTr
                                                                   std::optional<Rect> start)
 {
     const std::stop_token token = m_frameAnimation->becomeCurrent(transition, element, windowID, displayID, target);
-    m_frameAnimation->watchDisplaysUnder(m_screenGeometry, start ? QList<Rect>{*start, target} : QList<Rect>{target});
+    m_frameAnimation->watchDisplaysUnder(m_screenGeometry, start ? QList<Rect>{*start} : QList<Rect>{}, {target});
     return token;
 }
 
@@ -97,67 +95,160 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
 {
     m_supersededTransitionIDs.remove(transition.id);
     m_sampledWriteTransitionIDs.remove(transition.id);
+    const bool unanswered = m_unansweredWriteTransitionIDs.remove(transition.id);
     const std::optional<WindowProxyAnimationTimings> source =
         finished.timingsOverride ? finished.timingsOverride : proxyTimings(transition);
-    // Taken by this report when it failed, and never left for a later one.
-    const std::optional<WindowAccessibilityWriteErrors> writeErrors =
-        finished.succeeded ? std::nullopt : m_lastFrameWriteFailure;
-    m_lastFrameWriteFailure.reset();
 
-    // A write answered is not a window moved: a window read away from its target was not placed,
-    // whatever the road's writes answered (a window manager that stopped answers every one).
-    // Asked only where it decides the outcome: the rounding may cost a read of the window.
-    const bool readAway = finished.succeeded && !finished.placementOverride && finished.window && finished.targetFrame
-        && finished.observedFrame && !standsAt(*finished.window, *finished.observedFrame, *finished.targetFrame);
+    // One judgement for every road: a window read at its target was placed and one read away was
+    // not, whatever the road's writes answered or its own check found (a window manager that
+    // stopped answers every write; one that resumes carries out writes a road gave up on).
+    const std::optional<bool> atTarget = finished.targetFrame && finished.observedFrame
+        ? std::optional(verifiedAt(finished.window, *finished.observedFrame, *finished.targetFrame))
+        : std::nullopt;
     WindowTransitionReport report;
     report.transition = transition;
-    report.placement = finished.placementOverride ? *finished.placementOverride
-        : finished.succeeded && !readAway         ? WindowPlacementOutcome::placed
-                                                  : WindowPlacementOutcome::failed;
+    if (atTarget && finished.window)
+        report.placement = *atTarget ? WindowPlacementOutcome::placed : WindowPlacementOutcome::failed;
+    else if (finished.placementOverride)
+        report.placement = *finished.placementOverride;
+    else
+        report.placement = finished.succeeded ? WindowPlacementOutcome::placed : WindowPlacementOutcome::failed;
+    // Taken by this report when it failed, and never left for a later one.
+    if (report.placement == WindowPlacementOutcome::failed && !finished.succeeded)
+        report.accessibilityWriteErrors = m_lastFrameWriteFailure;
+    m_lastFrameWriteFailure.reset();
     report.animation = animation;
     report.timings = reportTimings(source, finished.recoveryDuration, m_scheduler.uptime() - requestedAt);
     report.targetFrame = finished.targetFrame;
     report.observedFrame = finished.observedFrame;
-    if (finished.targetFrame && finished.observedFrame) {
-        report.finalFrameVerified = WindowProxyAnimationGeometry::framesApproximatelyMatch(
-            *finished.targetFrame, *finished.observedFrame, finalFrameTolerance);
-    }
+    report.finalFrameVerified = atTarget;
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
-    report.accessibilityWriteErrors = writeErrors;
     reportTransition(report, finished.window.value_or(Platform::AXElement()));
-    if (finished.window && report.targetFrame && report.placement == WindowPlacementOutcome::failed
-        && report.finalFrameVerified == false)
-        followLateLanding(transition.id, *finished.window, *report.targetFrame, windowPlacementRefusal(report));
+    followAfterReport(report, finished.window, unanswered);
 }
 
-void WindowManagerService::followLateLanding(const QUuid &transition, Platform::AXElement window, Rect target,
-                                             std::optional<QString> refusal, int check)
+void WindowManagerService::followAfterReport(const WindowTransitionReport &report,
+                                             std::optional<Platform::AXElement> window, bool unansweredWrites)
 {
-    if (check >= int(lateLandingChecks.size()))
+    if (!window || !report.targetFrame)
         return;
-    m_scheduler.after(lateLandingChecks[check],
-                      [this, alive = lifetime(), transition, window, target, refusal = std::move(refusal), check] {
-                          if (alive.expired())
-                              return;
-                          const std::optional<Rect> frame = windowFrame(window);
-                          if (!frame)
-                              return; // the window is gone
-                          if (!standsAt(window, *frame, target)) {
-                              followLateLanding(transition, window, target, refusal, check + 1);
-                              return;
-                          }
-                          logWindowing(LogLevel::defaultLevel,
-                                       QStringLiteral("Transition %1 landed late: the window manager put the "
-                                                      "window at its target %2 after the failure was reported")
-                                           .arg(uuidText(transition), IssueDemoEvent::describe(*frame)));
-                          if (m_placementEnvironment.recordLateLanding)
-                              m_placementEnvironment.recordLateLanding(transition, *frame);
-                          diagnose(QStringLiteral("transition_landed_late"),
-                                   {{QStringLiteral("transition_id"), uuidText(transition)},
-                                    {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
-                          if (refusal)
-                              placementLandedLate.send({*refusal, window.id, transition});
-                      });
+    const bool readAway = report.placement == WindowPlacementOutcome::failed && report.finalFrameVerified == false;
+    if (!readAway && !unansweredWrites)
+        return;
+    SettlingMove move;
+    move.report = report;
+    move.transition = report.transition.id;
+    move.window = *window;
+    // The run is still the slot's while its report is made.
+    if (m_frameAnimation->isCurrent(report.transition.id) && !m_frameAnimation->starts().isEmpty())
+        move.start = m_frameAnimation->starts().first();
+    move.target = *report.targetFrame;
+    move.reportedPlaced = report.placement == WindowPlacementOutcome::placed;
+    move.refusal = windowPlacementRefusal(report);
+    move.lastRead = report.observedFrame;
+    const FrameAnimationSlot::Movers movers = m_frameAnimation->movers(*window);
+    move.lastRun = movers.lastRun;
+    move.tilingRuns = movers.tilingRuns;
+    followLateLanding(std::move(move));
+}
+
+void WindowManagerService::followLateLanding(SettlingMove move)
+{
+    if (move.check >= int(lateLandingChecks.size()))
+        return;
+    m_scheduler.after(lateLandingChecks[move.check], [this, alive = lifetime(), move = std::move(move)]() mutable {
+        if (alive.expired())
+            return;
+        if (lookAtSettlingMove(move)) {
+            ++move.check;
+            followLateLanding(std::move(move));
+        }
+    });
+}
+
+bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
+{
+    // Another move of the window (or a tiling) took it over: what it shows is that move's.
+    if (m_frameAnimation->movers(move.window) != FrameAnimationSlot::Movers{move.lastRun, move.tilingRuns})
+        return false;
+    const std::optional<Rect> frame = windowFrame(move.window);
+    if (!frame)
+        return false; // the window is gone
+    const bool stopped = move.lastRead == frame;
+    const bool lastLook = move.check + 1 >= int(lateLandingChecks.size());
+    move.lastRead = frame;
+    const QString transition = uuidText(move.transition);
+
+    // A window the window manager left on no display is brought back once it stopped there.
+    if (const std::optional<Rect> back =
+            m_screenGeometry.broughtBackOnto(*frame, move.start.value_or(move.target), move.target)) {
+        if (!stopped && !lastLook)
+            return true;
+        const bool written = setFrame(*back, move.window, frame, true, std::nullopt, std::nullopt, true);
+        logWindowing(LogLevel::error,
+                     QStringLiteral("Transition %1 left the window on no display at %2: moved "
+                                    "back to %3 written=%4")
+                         .arg(transition, IssueDemoEvent::describe(*frame), IssueDemoEvent::describe(*back),
+                              Format::flag(written)));
+        diagnose(QStringLiteral("transition_moved_back"),
+                 {{QStringLiteral("transition_id"), transition},
+                  {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)},
+                  {QStringLiteral("target_frame"), IssueDemoEvent::describe(*back)}});
+        correctReport(move, windowFrame(move.window).value_or(*back));
+        placementRefused.send({QStringLiteral("The window manager put the window off every display; it was moved back"),
+                               move.window.id, move.transition});
+        return false;
+    }
+
+    const bool atTarget = standsAt(move.window, *frame, move.target);
+    if (!move.reportedPlaced) {
+        if (!atTarget)
+            return true;
+        logWindowing(LogLevel::defaultLevel,
+                     QStringLiteral("Transition %1 landed late: the window manager put the "
+                                    "window at its target %2 after the failure was reported")
+                         .arg(transition, IssueDemoEvent::describe(*frame)));
+        if (m_placementEnvironment.recordLateLanding)
+            m_placementEnvironment.recordLateLanding(move.transition, *frame);
+        diagnose(QStringLiteral("transition_landed_late"),
+                 {{QStringLiteral("transition_id"), transition},
+                  {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
+        if (move.refusal)
+            placementLandedLate.send({*move.refusal, move.window.id, move.transition});
+        move.reportedPlaced = true;
+        move.refusal.reset();
+        return !lastLook;
+    }
+    // Reported placed: followed until the window stops moving, and told again where it stopped
+    // away from its target.
+    if (!stopped && !lastLook)
+        return true;
+    if (!atTarget)
+        correctReport(move, *frame);
+    return false;
+}
+
+void WindowManagerService::correctReport(const SettlingMove &move, const Rect &frame)
+{
+    WindowTransitionReport report = move.report;
+    const bool atTarget = standsAt(move.window, frame, move.target);
+    // Away from its target, a move reported cancelled stays so; one reported placed was not.
+    if (atTarget)
+        report.placement = WindowPlacementOutcome::placed;
+    else if (report.placement == WindowPlacementOutcome::placed)
+        report.placement = WindowPlacementOutcome::failed;
+    report.targetFrame = move.target;
+    report.observedFrame = frame;
+    report.finalFrameVerified = atTarget;
+    logWindowing(
+        LogLevel::defaultLevel,
+        QStringLiteral("Transition corrected: the window moved after its report; %1").arg(report.logDescription()));
+    diagnose(QStringLiteral("transition_corrected"),
+             {{QStringLiteral("transition_id"), uuidText(move.transition)},
+              {QStringLiteral("placement"), toString(report.placement)},
+              {QStringLiteral("observed_frame"), IssueDemoEvent::describe(frame)}});
+    if (m_placementEnvironment.recordPlacement)
+        m_placementEnvironment.recordPlacement(report);
 }
 
 void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
@@ -167,6 +258,7 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
                                                  std::optional<WindowObservedFrame> observed)
 {
     const bool wroteSampledFrames = m_sampledWriteTransitionIDs.remove(transition.id);
+    const bool unanswered = m_unansweredWriteTransitionIDs.remove(transition.id);
     const bool superseded = m_supersededTransitionIDs.remove(transition.id);
     const std::optional<WindowProxyAnimationTimings> source =
         timingsOverride ? timingsOverride : proxyTimings(transition);
@@ -174,10 +266,12 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     WindowTransitionReport report;
     report.transition = transition;
     // A window that stands at its target was placed, however the run came to end.
-    const bool atTarget = targetFrame && observed && standsAt(observed->window, observed->frame, *targetFrame);
-    report.placement = superseded ? WindowPlacementOutcome::superseded
-        : atTarget                ? WindowPlacementOutcome::placed
-                                  : WindowPlacementOutcome::cancelled;
+    const std::optional<bool> atTarget = targetFrame && observed
+        ? std::optional(verifiedAt(observed->window, observed->frame, *targetFrame))
+        : std::nullopt;
+    report.placement = superseded  ? WindowPlacementOutcome::superseded
+        : atTarget.value_or(false) ? WindowPlacementOutcome::placed
+                                   : WindowPlacementOutcome::cancelled;
     if (wroteSampledFrames) {
         report.animation = sampledAnimation
             ? *sampledAnimation
@@ -190,12 +284,24 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     report.targetFrame = targetFrame;
     if (observed)
         report.observedFrame = observed->frame;
-    if (targetFrame && observed) {
-        report.finalFrameVerified =
-            WindowProxyAnimationGeometry::framesApproximatelyMatch(*targetFrame, observed->frame, finalFrameTolerance);
-    }
+    report.finalFrameVerified = atTarget;
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
-    reportTransition(report);
+    // A window whose writes were not all answered may still be moved by them, and so may one whose
+    // move ended on a display change (a write may still wait at a stopped window manager); a
+    // superseded move's window is its successor's.
+    std::optional<Platform::AXElement> window = observed ? std::optional(observed->window) : std::nullopt;
+    if (!window && m_frameAnimation->isCurrent(transition.id))
+        window = m_frameAnimation->element();
+    reportTransition(report, window.value_or(Platform::AXElement()));
+    if ((unanswered || observed) && !superseded)
+        followAfterReport(report, window, true);
+}
+
+bool WindowManagerService::verifiedAt(std::optional<Platform::AXElement> window, const Rect &frame,
+                                      const Rect &target) const
+{
+    return window ? standsAt(*window, frame, target)
+                  : WindowAnimationCommitFrames::standsAt(frame, target, std::nullopt);
 }
 
 bool WindowManagerService::standsAt(Platform::AXElement window, const Rect &frame, const Rect &target) const

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Vorazar {
 
@@ -170,10 +171,13 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
         m_frameWrites << target;
         if (m_state.ignoresFrameWrites)
             return AXError::success;
-        if (isPosition)
-            applyFrame({target.origin, Size{std::nan(""), std::nan("")}});
-        else
-            applyFrame({Point{std::nan(""), std::nan("")}, target.size});
+        const Rect change = isPosition ? Rect{target.origin, Size{std::nan(""), std::nan("")}}
+                                       : Rect{Point{std::nan(""), std::nan("")}, target.size};
+        if (m_state.holdsFrameWrites) {
+            m_heldFrameWrites << change;
+            return AXError::cannotComplete;
+        }
+        applyFrame(change);
         return AXError::success;
     }
     if (const auto *flag = std::get_if<bool>(&value)) {
@@ -192,6 +196,15 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
         }
     }
     return SimElement::writeAttribute(name, value);
+}
+
+qsizetype SimWindow::releaseHeldFrameWrites()
+{
+    m_state.holdsFrameWrites = false;
+    const QList<Rect> held = std::exchange(m_heldFrameWrites, {});
+    for (const Rect &change : held)
+        applyFrame(change);
+    return held.size();
 }
 
 Platform::AXError SimWindow::performAction(const QString &action)

@@ -40,6 +40,9 @@ struct SimWindowConfig {
     double writeStepInterval = 0;
     // Writes answer success and change nothing.
     bool ignoresFrameWrites = false;
+    // Writes wait at a window manager that stopped: each is answered cannotComplete and kept, and
+    // releaseHeldFrameWrites() carries them out in order, as the window manager does on resuming.
+    bool holdsFrameWrites = false;
 
     bool closeButton = true;
     // Listed in its application's "AXWindows".
@@ -102,6 +105,9 @@ public:
 
     // Every frame written, in order, as the application accepted it (after clamping).
     const QList<Rect> &frameWrites() const { return m_frameWrites; }
+    // The window manager resumes: the writes held so far land in order, and later ones land as
+    // they come. Answers how many landed.
+    qsizetype releaseHeldFrameWrites();
     // The size a write of `requested` leaves the window at, for a window that resizes in steps;
     // absent for one that takes any size (within its minimum and maximum).
     std::optional<Size> steppedSize(Size requested) const;
@@ -120,6 +126,8 @@ private:
     std::vector<std::unique_ptr<SimWindow>> m_sheets;
     SimElement *m_closeButton = nullptr;
     QList<Rect> m_frameWrites;
+    // Held writes: the position or size written, the other component NaN.
+    QList<Rect> m_heldFrameWrites;
     bool m_closed = false;
 };
 

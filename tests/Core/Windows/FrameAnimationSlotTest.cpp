@@ -2,6 +2,7 @@
 // transition do to it.
 
 #include "Core/Windows/FrameAnimationSlot.h"
+#include "Platform/Sim/SimDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -220,24 +221,41 @@ TEST(FrameAnimationSlotTest, ACancelledTaskResumesOnAnEmptySlot)
     EXPECT_EQ(heard, (QStringList{"tiling", "cleared", "stopped"}));
 }
 
-// Only the current run heads elsewhere; a slot with no run keeps no destination.
-TEST(FrameAnimationSlotTest, TheDestinationIsTheCurrentRunsOnly)
+// Only the current run heads elsewhere; a slot with no run keeps no destination. A run retargeted
+// watches the displays under its start and its new target, the first target's no longer; one that
+// lost a display keeps it lost whatever its new target.
+TEST(FrameAnimationSlotTest, ARetargetedRunWatchesItsNewTargetsDisplays)
 {
+    SimDesktop desktop;
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    const std::uint32_t middle = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    const std::uint32_t right = desktop.addDisplay({.frame = {2880, 0, 1440, 900}}).id();
+    const ScreenGeometry geometry(desktop.displays());
     FrameAnimationSlot slot;
-    slot.setDestination({1, 2, 3, 4}, 2);
-    slot.setDestinationFrame({1, 2, 3, 4});
+    slot.retarget(geometry, {1, 2, 3, 4}, 2);
     EXPECT_FALSE(slot.destinationFrame());
     EXPECT_FALSE(slot.destinationDisplayID());
 
     WindowTransitionIdentifier transition;
     transition.id = QUuid::createUuid();
-    slot.becomeCurrent(transition, Platform::AXElement{1}, 1, 1, {0, 0, 10, 10});
-    slot.setDestinationFrame({5, 5, 10, 10});
-    EXPECT_EQ(slot.destinationFrame(), std::optional(Rect{5, 5, 10, 10}));
+    const Rect start{100, 100, 400, 300};
+    slot.becomeCurrent(transition, Platform::AXElement{1}, 1, 1, {3000, 100, 400, 300});
+    slot.watchDisplaysUnder(geometry, {start}, {{3000, 100, 400, 300}});
+    slot.retarget(geometry, {1500, 100, 400, 300});
+    EXPECT_EQ(slot.destinationFrame(), std::optional(Rect{1500, 100, 400, 300}));
     EXPECT_EQ(slot.destinationDisplayID(), std::optional<std::uint32_t>(1)) << "the display stays";
-    slot.setDestination({1500, 5, 10, 10}, 2);
-    EXPECT_EQ(slot.destinationFrame(), std::optional(Rect{1500, 5, 10, 10}));
-    EXPECT_EQ(slot.destinationDisplayID(), std::optional<std::uint32_t>(2));
+    slot.retarget(geometry, {1500, 5, 10, 10}, middle);
+    EXPECT_EQ(slot.destinationDisplayID(), std::optional<std::uint32_t>(middle));
+    EXPECT_EQ(slot.starts(), QList<Rect>{start});
+
+    desktop.removeDisplay(right);
+    EXPECT_TRUE(slot.isCurrentOn(transition.id, ScreenGeometry(desktop.displays())))
+        << "the first target's display is no longer watched";
+    desktop.removeDisplay(middle);
+    const ScreenGeometry withoutMiddle(desktop.displays());
+    EXPECT_FALSE(slot.isCurrentOn(transition.id, withoutMiddle));
+    slot.retarget(withoutMiddle, {100, 100, 400, 300});
+    EXPECT_FALSE(slot.isCurrentOn(transition.id, withoutMiddle)) << "a lost display stays lost";
 }
 
 } // namespace

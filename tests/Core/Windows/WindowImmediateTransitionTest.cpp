@@ -34,8 +34,9 @@ TEST_F(WindowImmediateTransitionTest, WritesInPolicyOrderReportsOnceAndCompletes
 
     const WindowTransitionIdentifier transition = s.beginTransition(std::nullopt);
     CompletionLog done;
-    s.startImmediateAXTransition(target, window.handle(), std::nullopt, std::nullopt, transition, scheduler.uptime(),
-                                 WindowAnimationFailureReason::reduceMotion, std::nullopt, completion(done));
+    s.startImmediateAXTransition(wide, target, window.handle(), std::nullopt, std::nullopt, transition,
+                                 scheduler.uptime(), WindowAnimationFailureReason::reduceMotion, std::nullopt,
+                                 completion(done));
     EXPECT_TRUE(s.isFrameAnimationActive());
     EXPECT_TRUE(frameWriteNames(window).isEmpty()) << "the task begins on a later turn";
     scheduler.runUntilIdle();

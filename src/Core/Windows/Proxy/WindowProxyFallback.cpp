@@ -19,7 +19,7 @@ using Candidate = WindowTransitionCandidate;
 
 namespace {
 
-// A fallback's read-back counts the window placed within 4 points.
+// A window that moved by more than 4 points since it was read is no longer ours to place.
 constexpr double placedTolerance = 4;
 // One display frame at 60 Hz, in nanoseconds.
 constexpr std::uint64_t readBackPauseNanoseconds = 16'666'667;
@@ -173,7 +173,8 @@ QCoro::Task<bool> WindowProxyTransitionCoordinator::commitWindowProxyFallback(Re
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto writing = self->m_host.setAnimationFrame(target, element, previous, animationIdentifier, true,
                                                       std::nullopt, true, token);
-        if (!co_await writing)
+        // A write refused is tried once more, as a write the window did not take.
+        if (!co_await writing && (!handle.get() || !isLive() || attempt > 0))
             co_return false;
         auto pausing = scheduler->sleepNanoseconds(readBackPauseNanoseconds, token);
         const auto paused = co_await handle.after(pausing, live);
@@ -184,7 +185,7 @@ QCoro::Task<bool> WindowProxyTransitionCoordinator::commitWindowProxyFallback(Re
         const std::optional<Rect> &observed = reread.value;
         if (!observed || !(self = reread.owner))
             co_return false;
-        if (WindowProxyAnimationGeometry::framesApproximatelyMatch(*observed, target, placedTolerance))
+        if (self->m_host.standsAt(element, *observed, target))
             co_return true;
         previous = observed;
     }

@@ -67,18 +67,19 @@ WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement e
     const WeakHandle handle = weakHandle();
     const std::shared_ptr<WindowAccessibilityExecutor> executor = m_compositorAccessibility;
     const std::shared_ptr<WindowProxyCommitGating> gate = m_proxyCommitGate;
-    // The commit is current while its run is the service's and the master switch is on.
-    const auto isCurrent = [handle, animationIdentifier, token] {
+    // The commit is current while its run is the service's, on the displays it watches, and the
+    // master switch is on: nothing is written onto a display that went away.
+    const auto current = [animationIdentifier, token](const WindowProxyTransitionCoordinator &self) {
+        return !token.stop_requested() && self.m_frameAnimation.isCurrentOn(animationIdentifier, self.m_screenGeometry)
+            && self.masterEnabled();
+    };
+    const auto isCurrent = [handle, current] {
         const WindowProxyTransitionCoordinator *self = handle.get();
-        return self && !token.stop_requested() && self->isCurrentAnimation(animationIdentifier)
-            && self->masterEnabled();
+        return self && current(*self);
     };
     if (!gate || !isCurrent())
         co_return Result::sourceChanged;
 
-    const auto current = [animationIdentifier, token](const WindowProxyTransitionCoordinator &self) {
-        return !token.stop_requested() && self.isCurrentAnimation(animationIdentifier) && self.masterEnabled();
-    };
     auto reading = executor->frame(animationTarget(element), token);
     const auto read = co_await handle.after(reading, current);
     std::optional<Rect> observed = read.value;

@@ -121,7 +121,7 @@ void WindowProxyTransitionCoordinator::startWindowProxyTransition(ProxyTransitio
     run->nativeRecovery = std::move(request.nativeRecovery);
     run->driver = m_proxyDriver;
     run->sessions = m_frameTransactions;
-    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, {start.start, start.target});
+    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, {start.start}, {start.target});
     run->activeSpaceSwitches = m_host.activeSpaceSwitches();
     run->request = WindowProxyAnimationRequest::make(
         start.windowID, start.displayID, start.start, start.target, m_screenGeometry.primaryHeight(), start.duration,
@@ -173,7 +173,7 @@ WindowProxyAnimationCallbacks WindowProxyTransitionCoordinator::proxyRunCallback
         run->constrainedTarget = target;
         WindowProxyTransitionCoordinator *self = handle.get();
         if (self && self->isCurrentAnimation(run->id))
-            self->m_frameAnimation.setDestinationFrame(target);
+            self->m_frameAnimation.retarget(self->m_screenGeometry, target);
     };
     callbacks.commitDidPublish = [handle, run](Rect verified) {
         WindowProxyTransitionCoordinator *self = handle.get();
@@ -428,11 +428,7 @@ QCoro::Task<> WindowProxyTransitionCoordinator::readFrameAndFinish(
         run->preparation->finish();
         co_return;
     }
-    // A write the window manager refused does not fail a window that is at its target all the same.
-    const Rect target = run->finalTarget.value_or(run->requestedTarget);
-    if (!succeeded && placed
-        && WindowProxyAnimationGeometry::framesApproximatelyMatch(*placed, target, settledTolerance))
-        succeeded = true;
+    // The report judges where the window stands, whatever the writes answered.
     self->finishProxyRun(*run, animation, succeeded, placed, true, recoveryDuration, placementOverride);
 }
 
@@ -473,13 +469,8 @@ WindowProxyTransitionCoordinator::returnToALiveDisplay(AXElement element, Rect s
             co_return std::nullopt;
         observed = read.value;
     }
-    const ScreenGeometry &geometry = self->m_screenGeometry;
-    if (geometry.liesOnADisplay(*observed))
-        co_return WindowObservedFrame{element, *observed};
     // Where both lay on the display that went away, the window is moved onto the nearest one.
-    const std::optional<Rect> onADisplay = geometry.liesOnADisplay(start) ? std::optional(start)
-        : geometry.liesOnADisplay(target)                                 ? std::optional(target)
-                                                                          : geometry.movedOntoNearestDisplay(*observed);
+    const std::optional<Rect> onADisplay = self->m_screenGeometry.broughtBackOnto(*observed, start, target);
     if (!onADisplay)
         co_return WindowObservedFrame{element, *observed};
     auto returning = self->commitWindowProxyFallback(*onADisplay, element, animationIdentifier, std::nullopt, token);

@@ -336,10 +336,10 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
     const QUuid identifier = QUuid::createUuid();
     const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, request.transition);
     // The run watches the displays under where its windows start and under their tiles.
-    QList<Rect> startsAndTiles = tiles;
+    QList<Rect> starts;
     for (const WindowDescriptor &window : std::as_const(request.windows))
-        startsAndTiles << window.frame;
-    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, startsAndTiles);
+        starts << window.frame;
+    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, starts, tiles);
     m_isTilingAnimation = true;
     m_liveTilingRequest = LiveTilingRequest{request.action, request.requestTime, request.displayID,
                                             tilingWorkArea(request.displayID), identifier};

@@ -89,11 +89,7 @@ Rect leftWhole(const ScreenGeometry &geometry, const QList<ScreenGeometry::Displ
     const bool whole = WindowAnimationCommitFrames::standsAt(observed, start, std::nullopt)
         || (tile && WindowAnimationCommitFrames::standsAt(observed, *tile, tileRounded));
     Rect frame = whole ? observed : start;
-    if (!geometry.liesOnADisplay(frame)) {
-        frame = geometry.liesOnADisplay(start)       ? start
-            : tile && geometry.liesOnADisplay(*tile) ? *tile
-                                                     : geometry.movedOntoNearestDisplay(frame).value_or(frame);
-    }
+    frame = geometry.broughtBackOnto(frame, start, tile).value_or(frame);
     const double h = geometry.primaryHeight();
     for (const ScreenGeometry::Snapshot &display : geometry.snapshots()) {
         const Rect displayFrame = ScreenGeometry::accessibilityRect(display.frame, h);

@@ -77,9 +77,12 @@ struct WindowTilingCoordinator::TilingSuccessor {
     std::optional<RemovalSurvivors> coldSurvivors;
     bool ran = false;
 
+    // Not stopped, still the current frame animation on the displays under its windows, and the
+    // master switch on.
     bool current(const WindowTilingCoordinator *coordinator) const
     {
-        return coordinator && !token.stop_requested() && coordinator->m_frameAnimation.isCurrent(owner)
+        return coordinator && !token.stop_requested()
+            && coordinator->m_frameAnimation.isCurrentOn(owner, coordinator->m_screenGeometry)
             && coordinator->m_host.masterEnabled();
     }
     // The check after() takes: the successor is still current.
@@ -91,7 +94,8 @@ struct WindowTilingCoordinator::TilingSuccessor {
     {
         return [handle, owner = owner, token = token] {
             const WindowTilingCoordinator *coordinator = handle.get();
-            return coordinator && !token.stop_requested() && coordinator->m_frameAnimation.isCurrent(owner)
+            return coordinator && !token.stop_requested()
+                && coordinator->m_frameAnimation.isCurrentOn(owner, coordinator->m_screenGeometry)
                 && coordinator->m_host.masterEnabled();
         };
     }
@@ -217,7 +221,7 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
     QList<Rect> starts;
     for (const WindowDescriptor &window : std::as_const(successor->previousParticipants))
         starts << window.frame;
-    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, starts);
+    m_frameAnimation.watchDisplaysUnder(m_screenGeometry, starts, {});
     // Stopped once replaced: a run waiting on its token resumes inside this call, and finds
     // itself no longer current rather than ending the live tiling.
     if (predecessorTask)
@@ -319,6 +323,8 @@ QCoro::Task<> WindowTilingCoordinator::runTilingSuccessor(WeakHandle handle, std
                     sourceReason = QStringLiteral("cancelled");
                 else if (!coordinator->m_frameAnimation.isCurrent(s.owner))
                     sourceReason = QStringLiteral("ownership_lost");
+                else if (coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry))
+                    sourceReason = QStringLiteral("display_changed");
                 s.record(coordinator, QStringLiteral("after_sources"),
                          {{QStringLiteral("source_reason"), sourceReason},
                           {QStringLiteral("source_window_id"), QString::number(*window.windowID)},

@@ -196,7 +196,6 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItOnlyWhereItMoves
         std::function<void()> change;
         bool placed;
         bool afterTheCommit = false;
-        bool commitFails = false;
         std::optional<Rect> right; // the right display's frame when not the usual one
     };
     const Case cases[] = {
@@ -229,8 +228,9 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItOnlyWhereItMoves
         // The window written onto the display goes back to where it started.
         {"the display removed after the commit", [this, right] { desktop.removeDisplay(right); }, false, true},
         // The commit's position landed on the display (smaller than the window, so a size write
-        // follows), then the size write fails: the window goes back as well.
-        {.name = "the display removed under a commit that fails",
+        // follows) when it goes away: the commit writes nothing more, and the next write fails (the
+        // first write back): the window goes back as well.
+        {.name = "the display removed under a commit, the next write failing",
          .change =
              [this, right, &window] {
                  desktop.removeDisplay(right);
@@ -238,7 +238,6 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItOnlyWhereItMoves
              },
          .placed = false,
          .afterTheCommit = true,
-         .commitFails = true,
          .right = Rect{1440, 0, 720, 450}},
         {"a Space switch", [this] { emit desktop.simWorkspace().activeSpaceChanged(); }, false},
     };
@@ -265,7 +264,7 @@ TEST_F(WindowProxyFallbackTest, ADesktopChangeDuringAGlideEndsItOnlyWhereItMoves
         scheduler.runUntilIdle();
 
         ASSERT_EQ(reports.size(), 1);
-        EXPECT_EQ(eventsNamed(QStringLiteral("proxy_commit_failed")).size(), c.commitFails ? 1 : 0);
+        EXPECT_TRUE(eventsNamed(QStringLiteral("proxy_commit_failed")).isEmpty()) << "nothing more was written";
         EXPECT_EQ(reports[0].placement, c.placed ? WindowPlacementOutcome::placed : WindowPlacementOutcome::cancelled);
         if (c.placed) {
             ASSERT_TRUE(reports[0].targetFrame.has_value());
@@ -437,12 +436,7 @@ TEST_F(WindowProxyFallbackTest, ASecondShortcutWhilePreparingOnlyRetargets)
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = proxyService();
     Completion<> prepared;
-    driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
-                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
-        co_await prepared;
-        auto running = commitOnce(request, callbacks);
-        co_return co_await running;
-    };
+    driver->script = commitOnceAfter(prepared);
     EXPECT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
     scheduler.runUntilIdle();
     ASSERT_EQ(driver->requests.size(), 1);
@@ -633,11 +627,18 @@ TEST_F(WindowProxyFallbackTest, UnverifiedCommitFramesTravelToTheNextRun)
 // display is removed or reframed, a display is added, or the target's display is removed. Where
 // no watched display changed the window lands and the report says placed; where one did, the
 // window ends on a live display and the report says so. Either way the report agrees with where
-// the window is: placed exactly where the window was read at its target.
+// the window is: placed exactly where the window was read at its target. Each road truly runs:
+// the report's animation names it, or for a move ended there the candidate chosen.
 TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarget)
 {
     ThreeDisplays displays = addThreeDisplays();
     enum class Road { glide, sampled, immediate };
+    using Kind = WindowTransitionAnimationOutcome::Kind;
+    const auto ran = [](Road road) {
+        return road == Road::glide  ? std::pair(Kind::compositor, "compositor")
+            : road == Road::sampled ? std::pair(Kind::sampled, "sampledAX")
+                                    : std::pair(Kind::immediate, "immediateAX");
+    };
     struct Change {
         DisplayChange change;
         bool watched; // a display the move watches changed
@@ -699,6 +700,13 @@ TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarge
             ASSERT_TRUE(report.targetFrame.has_value());
             const Rect target = *report.targetFrame;
             EXPECT_TRUE(ThreeDisplays::rightFrame.contains(target)) << toString(target).toStdString();
+            const QList<IssueDemoEvent> selected = eventsNamed(QStringLiteral("transition_selected"));
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_TRUE(selected[0].details.value(QStringLiteral("candidate")).startsWith(ran(road).second))
+                << selected[0].details.value(QStringLiteral("candidate")).toStdString();
+            if (!change.watched) {
+                EXPECT_EQ(report.animation.kind(), ran(road).first) << report.animation.name().toStdString();
+            }
             EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
                 << toString(window.frame()).toStdString();
             if (change.watched) {
@@ -716,5 +724,128 @@ TEST_F(WindowProxyFallbackTest, EveryRoadWatchesTheDisplaysUnderItsStartAndTarge
             window.close();
             restore(displays);
         }
+    }
+}
+
+// A glide retargeted by a second key before it starts watches the displays under its new target:
+// the window goes from the left display to the right one, a second key sends it on to the middle
+// one, and the middle display is removed before the glide commits. The move ends on a live display,
+// never placed on the display that went away.
+TEST_F(WindowProxyFallbackTest, ARetargetedGlideWatchesItsNewTargetsDisplays)
+{
+    ThreeDisplays displays = addThreeDisplays();
+    SimApplication &application = addApplication("editor");
+    SimWindow &window = application.addWindow({.title = "Doc", .frame = start});
+    desktop.activate(application);
+    WindowManagerService &s = proxyService();
+    Completion<> prepared;
+    driver->script = commitOnceAfter(prepared);
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(s.perform(WindowAction::previousDisplay, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(s.perform(WindowAction::previousDisplay, WindowTransitionFallbackMode::sampledAX));
+    scheduler.runUntilIdle();
+    ASSERT_EQ(eventsNamed(QStringLiteral("preparation_retargeted")).size(), 1);
+    ASSERT_EQ(driver->requests.size(), 1);
+
+    change(displays, DisplayChange::middleRemoved);
+    prepared.resolve();
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    ASSERT_TRUE(reports[0].targetFrame.has_value());
+    EXPECT_TRUE(ThreeDisplays::middleFrame.contains(*reports[0].targetFrame))
+        << toString(*reports[0].targetFrame).toStdString();
+    EXPECT_NE(reports[0].placement, WindowPlacementOutcome::placed);
+    EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
+        << toString(window.frame()).toStdString();
+    EXPECT_FALSE(s.isFrameAnimationActive());
+}
+
+// A terminal sized in cells whose glide commit failed, and whose recovery then wrote the target,
+// stands at its target as it rounds the size: it is reported placed, and never told "Window not
+// placed".
+TEST_F(WindowProxyFallbackTest, AWindowInCellsAtItsTargetIsPlacedWhateverItsRoadAnswered)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    SimApplication &application = addApplication("terminal");
+    SimWindow &window =
+        application.addWindow({.title = "Shell", .frame = start, .minimumSize = {20, 20}, .sizeIncrement = {7, 13}});
+    desktop.activate(application);
+    WindowManagerService &s = proxyService();
+    driver->script = answering(ProxyOutcome::commitFailed(Reason::commitWriteFailed));
+    QStringList refusals;
+    const Subscription subscription = s.placementRefused.connect([&](const QString &text) { refusals << text; });
+    scheduler.runUntilIdle();
+
+    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    const WindowTransitionReport &report = reports[0];
+    ASSERT_TRUE(report.targetFrame.has_value());
+    EXPECT_EQ(report.animation.kind(), WindowTransitionAnimationOutcome::Kind::immediateRecovery)
+        << report.animation.name().toStdString();
+    ASSERT_NE(window.frame().size, report.targetFrame->size) << "the window rounds the target's size";
+    EXPECT_EQ(window.frame().origin, report.targetFrame->origin);
+    EXPECT_EQ(report.placement, WindowPlacementOutcome::placed);
+    EXPECT_EQ(report.finalFrameVerified, true);
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join(", ").toStdString();
+}
+
+// Writes that land after the window manager resumes. The window manager stops (every write waits,
+// unanswered), a display move is pressed, the target's display is removed 0.3 s later and the
+// window manager resumes at 1 s, carrying out what waited: the window lands on the display that went
+// away. Within 4 s it is back wholly on the left display, the user is told, and the log's last word
+// on the move says where it stands.
+TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTheWindowOnADisplay)
+{
+    const Rect leftFrame{0, 0, 1440, 900};
+    desktop.addDisplay({.frame = leftFrame});
+    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    struct Case {
+        const char *name;
+        bool animations;
+        WindowAnimationFailureReason reason;
+    };
+    const Case cases[] = {
+        {"the immediate road, animations off", false, Reason::animationsDisabled},
+        {"the sampled road, no compositing manager", true, Reason::desktopWithoutStage},
+    };
+    WindowManagerService &s = proxyService(false);
+    QStringList refusals;
+    const Subscription subscription = s.placementRefused.connect([&](const QString &text) { refusals << text; });
+    captureAvailable = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.windowAnimationsEnabled = c.animations;
+        reports.clear();
+        events.clear();
+        refusals.clear();
+        SimApplication &application = addApplication(QString::fromLatin1(c.name).replace(' ', '-'));
+        SimWindow &window = application.addWindow({.title = "Doc", .frame = start, .holdsFrameWrites = true});
+        desktop.activate(application);
+        scheduler.runUntilIdle();
+
+        ASSERT_TRUE(s.perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX));
+        scheduler.advance(0.3);
+        desktop.removeDisplay(right);
+        scheduler.advance(0.7);
+        ASSERT_GT(window.releaseHeldFrameWrites(), 0);
+        scheduler.advance(4);
+
+        EXPECT_TRUE(leftFrame.contains(window.frame())) << toString(window.frame()).toStdString();
+        ASSERT_FALSE(reports.isEmpty());
+        EXPECT_EQ(reports[0].animation.reason(), c.reason) << reports[0].animation.name().toStdString();
+        EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), 1);
+        const QList<IssueDemoEvent> corrected = eventsNamed(QStringLiteral("transition_corrected"));
+        ASSERT_EQ(corrected.size(), 1);
+        EXPECT_EQ(corrected[0].details.value(QStringLiteral("observed_frame")),
+                  IssueDemoEvent::describe(window.frame()));
+        EXPECT_FALSE(refusals.isEmpty());
+
+        window.close();
+        ASSERT_EQ(desktop.addDisplay({.frame = {1440, 0, 1440, 900}, .id = right}).id(), right);
+        scheduler.runUntilIdle();
     }
 }

@@ -7,6 +7,7 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionFixture.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionHost.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -45,6 +46,10 @@ public:
     std::optional<Platform::AXElement> pendingAtReport;
 
     bool masterEnabled() const override { return true; }
+    bool standsAt(Platform::AXElement, const Rect &frame, const Rect &target) const override
+    {
+        return WindowAnimationCommitFrames::standsAt(frame, target, std::nullopt);
+    }
     void reportTransitionFinished(const WindowTransitionIdentifier &, double, const WindowTransitionAnimationOutcome &,
                                   const WindowFinishedTransition &report) override
     {

@@ -10,6 +10,7 @@
 #include "Platform/CaptureExclusions.h"
 #include "Platform/Sim/SimOverlayWindows.h"
 #include "Platform/Sim/SimScreenCapture.h"
+#include "Shared/Completion.h"
 
 #include <QCoro/QCoroTask>
 
@@ -131,6 +132,17 @@ protected:
             break;
         }
         co_return WindowProxyAnimationOutcome::commitFailed(WindowAnimationFailureReason::commitWriteFailed);
+    }
+
+    // Presented once `prepared` resolves (it outlives the run), then one commit to the target.
+    static ScriptedProxyDriver::Script commitOnceAfter(Completion<> &prepared)
+    {
+        return [&prepared](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                           std::stop_token) -> QCoro::Task<WindowProxyAnimationOutcome> {
+            co_await prepared;
+            auto running = commitOnce(request, callbacks);
+            co_return co_await running;
+        };
     }
 
     // Answers the outcome once presented, without committing.

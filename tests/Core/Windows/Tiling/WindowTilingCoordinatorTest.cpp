@@ -7,6 +7,7 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
@@ -56,6 +57,10 @@ public:
     mutable QStringList logged;
 
     bool masterEnabled() const override { return true; }
+    bool standsAt(Platform::AXElement, const Rect &frame, const Rect &target) const override
+    {
+        return WindowAnimationCommitFrames::standsAt(frame, target, std::nullopt);
+    }
     void logWindowing(LogLevel, const QString &message) const override { logged << message; }
     void cancelFrameAnimation(bool preservingTilingStage) override
     {

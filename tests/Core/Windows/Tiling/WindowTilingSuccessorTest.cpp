@@ -473,4 +473,34 @@ TEST_F(WindowTilingSuccessorTest, ARunLosingOneOfThreeWindowsInEachPhase)
     }
 }
 
+// A successor waiting for the tiling it takes over watches the displays under its windows, as every
+// move does: the display under them reframed while it waits ends it on its next check, and it
+// never runs its stale stage (no publication, no layout on the old frame).
+TEST_F(WindowTilingSuccessorTest, ASuccessorEndsWhenTheDisplayUnderItsWindowsChanges)
+{
+    const std::uint32_t left = desktop.addDisplay({.frame = {0, 0, 1440, 900}}).id();
+    desktop.addDisplay({.frame = {1440, 0, 1440, 900}});
+    scheduler.runUntilIdle();
+    addWindows();
+    startHeldTiling();
+    ASSERT_TRUE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+    ASSERT_EQ(phases(), QStringList{"queued"});
+
+    desktop.display(left)->config().frame = {0, 0, 1280, 900};
+    desktop.noteScreensChanged();
+    openGate();
+    scheduler.runUntilIdle();
+
+    EXPECT_FALSE(phases().contains("run_successor")) << phases().join(' ').toStdString();
+    EXPECT_FALSE(phases().contains("before_publication")) << phases().join(' ').toStdString();
+    for (const WindowTransitionReport &report : std::as_const(reports)) {
+        EXPECT_NE(report.placement, Placement::placed) << toString(report.placement).toStdString();
+    }
+    const ScreenGeometry geometry(desktop.displays());
+    for (const SimWindow *window : std::as_const(windows)) {
+        EXPECT_TRUE(geometry.liesOnADisplay(window->frame())) << toString(window->frame()).toStdString();
+    }
+    EXPECT_FALSE(service().isFrameAnimationActive());
+}
+
 } // namespace
