@@ -775,7 +775,8 @@ TEST_F(WindowProxyFallbackTest, AWindowInCellsAtItsTargetIsPlacedWhateverItsRoad
     WindowManagerService &s = proxyService();
     driver->script = answering(ProxyOutcome::commitFailed(Reason::commitWriteFailed));
     QStringList refusals;
-    const Subscription subscription = s.placementRefused.connect([&](const QString &text) { refusals << text; });
+    const Subscription subscription =
+        s.placementRefused.connect([&](const PlacementRefusal &refusal) { refusals << refusal.text; });
     scheduler.runUntilIdle();
 
     ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
@@ -814,7 +815,8 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
     };
     WindowManagerService &s = proxyService(false);
     QStringList refusals;
-    const Subscription subscription = s.placementRefused.connect([&](const QString &text) { refusals << text; });
+    const Subscription subscription =
+        s.placementRefused.connect([&](const PlacementRefusal &refusal) { refusals << refusal.text; });
     captureAvailable = false;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
