@@ -363,6 +363,7 @@ void WindowManagerService::stop()
     if (!m_started)
         return;
     m_started = false;
+    ++m_serviceRun;
     for (const QMetaObject::Connection &observer : std::as_const(m_observers))
         disconnect(observer);
     m_observers.clear();

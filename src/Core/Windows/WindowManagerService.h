@@ -652,6 +652,8 @@ public:
         // Who had moved the window when it was reported (FrameAnimationSlot::Movers).
         std::optional<QUuid> lastRun;
         std::uint64_t tilingRuns = 0;
+        // The service's run it was reported in: a stop ends the following.
+        std::uint64_t run = 0;
     };
     void followLateLanding(SettlingMove move);
     // Looks at a settling move once; false when it is settled.
@@ -859,6 +861,8 @@ private:
 
     // Expires as destruction begins, so that tasks resumed meanwhile find no service.
     Lifetime m_lifetime;
+    // Bumped by stop(), so that what a run left following ends quietly.
+    std::uint64_t m_serviceRun = 0;
 
     Published<QString> m_lastActionDescription{QStringLiteral("Ready")};
     std::function<void(WindowAction)> m_onActionRequested;

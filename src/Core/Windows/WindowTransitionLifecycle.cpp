@@ -149,6 +149,7 @@ void WindowManagerService::followAfterReport(const WindowTransitionReport &repor
     const FrameAnimationSlot::Movers movers = m_frameAnimation->movers(*window);
     move.lastRun = movers.lastRun;
     move.tilingRuns = movers.tilingRuns;
+    move.run = m_serviceRun;
     followLateLanding(std::move(move));
 }
 
@@ -157,7 +158,7 @@ void WindowManagerService::followLateLanding(SettlingMove move)
     if (move.check >= int(lateLandingChecks.size()))
         return;
     m_scheduler.after(lateLandingChecks[move.check], [this, alive = lifetime(), move = std::move(move)]() mutable {
-        if (alive.expired())
+        if (alive.expired() || move.run != m_serviceRun)
             return;
         if (lookAtSettlingMove(move)) {
             ++move.check;
