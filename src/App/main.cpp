@@ -25,6 +25,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "Shared/SettingsUserDefaults.h"
+#include "App/SettingsFileKeys.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -205,12 +206,15 @@ int main(int argc, char **argv)
     // the first turn, which a check of the running copies may reach) waits until the tray listens.
     std::optional<QList<SettingsFileNotice>> untold = QList<SettingsFileNotice>();
     SettingsUserDefaults defaults(*settingsPath,
-                                  {.scheduler = &scheduler, .tell = [&notifications, &untold](const auto &notice) {
-                                       if (untold)
-                                           untold->append(notice);
-                                       else
-                                           notice.post(notifications);
-                                   }});
+                                  {.scheduler = &scheduler,
+                                   .tell =
+                                       [&notifications, &untold](const auto &notice) {
+                                           if (untold)
+                                               untold->append(notice);
+                                           else
+                                               notice.post(notifications);
+                                       },
+                                   .keys = settingsFileKeys()});
     // The animation event log keeps this launch's records too, for when the system log cannot
     // be read back; it waits for a read in progress before the system log goes.
     AnimationLogLaunchSink animationLogSink(*sink);

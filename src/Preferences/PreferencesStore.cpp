@@ -83,14 +83,17 @@ void PreferencesStore::keepWhatDamageDecided()
         return;
     // The rewrite of a damaged file leaves its damaged values out: where one decided something at
     // this launch, the value in force is written, so that the next launch does the same.
-    if (m_edgeSnapAssignmentsReadInPart)
-        persistEdgeSnapAssignments();
-    // A damage that may have taken the finished guide does not open it (onboardingDueAtLaunch),
-    // and a later launch does not either.
+    for (const KeptInPart &kept : keptInPart()) {
+        if (m_readInPart.contains(kept.key))
+            (this->*kept.persist)();
+    }
+    // A damage that may have taken the finished guide's line does not open it
+    // (onboardingDueAtLaunch), and a later launch does not either; damage elsewhere decides
+    // nothing of it.
     const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
     const bool fileSays = m_defaults.hasStoredValue(completedKey)
         && UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(completedKey));
-    if (!fileSays && !hasCompletedOnboarding.value()) {
+    if (!fileSays && !hasCompletedOnboarding.value() && m_defaults.damageMayHaveTaken(completedKey)) {
         m_defaults.reportDamagedValue(completedKey, QStringLiteral("not read"),
                                       QStringLiteral("true: the welcome guide counts as finished"));
         hasCompletedOnboarding = true;
@@ -159,8 +162,7 @@ void PreferencesStore::load()
         if (auto decoded = EdgeSnapAssignments::decodeJson(*data)) {
             assignments = std::move(*decoded);
             if (const QStringList unknown = unknownAssignments(*data); !unknown.isEmpty()) {
-                m_edgeSnapAssignmentsReadInPart = true;
-                reportUnreadable(edgeSnapAssignmentsKey,
+                reportReadInPart(edgeSnapAssignmentsKey,
                                  QStringLiteral("%1, which this version does not know").arg(unknown.join(u", ")),
                                  QStringLiteral("the standard assignment there and the others as stored"));
             }
@@ -179,6 +181,24 @@ void PreferencesStore::reportUnreadable(const QString &key, const QString &probl
         << QStringLiteral("unreadable setting \"%1\" (%2): using %3; the settings file is kept aside with it")
                .arg(key, problem, usedInstead);
     m_defaults.reportDamagedValue(key, problem, usedInstead);
+}
+
+const QList<PreferencesStore::KeptInPart> &PreferencesStore::keptInPart()
+{
+    static const QList<KeptInPart> table{
+        {edgeSnapAssignmentsKey, &PreferencesStore::persistEdgeSnapAssignments},
+        {knownActionsKey, &PreferencesStore::persistShortcuts},
+        {knownCommandsKey, &PreferencesStore::persistCommandShortcuts},
+    };
+    return table;
+}
+
+void PreferencesStore::reportReadInPart(const QString &key, const QString &problem, const QString &usedInstead)
+{
+    Q_ASSERT(
+        std::any_of(keptInPart().begin(), keptInPart().end(), [&](const KeptInPart &kept) { return kept.key == key; }));
+    m_readInPart.insert(key);
+    reportUnreadable(key, problem, usedInstead);
 }
 
 std::optional<QByteArray> PreferencesStore::storedData(const QString &key, const QString &usedInstead)
@@ -414,6 +434,28 @@ const QList<PreferencesStore::RegisteredDefault> &PreferencesStore::registeredDe
         registered(B::analyticsDiagnosticsEnabled, false),
     };
     return table;
+}
+
+const QStringList &PreferencesStore::storedKeys()
+{
+    static const QStringList keys = [] {
+        QStringList result;
+        for (const BooleanSetting setting : allBooleanSettings)
+            result.append(settingKey(setting));
+        for (const NumericSetting setting : allNumericSettings)
+            result.append(settingKey(setting));
+        result += {onboardingResumeChapterKey,
+                   snapIslandConfigurationKey,
+                   switcherPriorityAppsKey,
+                   edgeSnapAssignmentsKey,
+                   analyticsDiscardRequiredKey,
+                   shortcutsKey,
+                   commandShortcutsKey,
+                   knownActionsKey,
+                   knownCommandsKey};
+        return result;
+    }();
+    return keys;
 }
 
 const QList<BooleanSetting> &PreferencesStore::booleanSettings()

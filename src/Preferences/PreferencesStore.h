@@ -142,6 +142,8 @@ public:
     };
     // The 37 registered defaults in registration order: 30 booleans and 7 numbers.
     static const QList<RegisteredDefault> &registeredDefaults();
+    // Every key the store reads from the domain.
+    static const QStringList &storedKeys();
     // The simple settings a restore of everything resets: 28 booleans and the 7 numbers. The
     // login-item state and the onboarding progress are not among them.
     static const QList<BooleanSetting> &booleanSettings();
@@ -222,8 +224,17 @@ private:
     void load();
     void installChangeHandlers();
     // Where the file read was damaged, writes the values in force that its damaged values decided:
-    // a finished guide where the file no longer says, Edge Snap assignments read in part.
+    // a finished guide where the damage may have taken its line, every value read in part.
     void keepWhatDamageDecided();
+    // The JSON settings a reader keeps in part (the parts that read, the rest left out), each with
+    // what writes the value in force: after damage, each read in part is written back.
+    struct KeptInPart {
+        QString key;
+        void (PreferencesStore::*persist)();
+    };
+    static const QList<KeptInPart> &keptInPart();
+    // reportUnreadable of a value of keptInPart() whose other parts are in force.
+    void reportReadInPart(const QString &key, const QString &problem, const QString &usedInstead);
     // Loads the shortcut tables and their bookkeeping: the last work of construction.
     void loadShortcutTables();
     void save(const QVariant &value, const QString &key);
@@ -278,7 +289,11 @@ private:
     std::set<QString> m_knownCommandNames;
     std::optional<std::set<QString>> m_knownCommandNamesBeforeLastShortcutChange;
     bool m_shortcutTablesUnread = false; // built from defaults: the stored ones could not be read
-    bool m_edgeSnapAssignmentsReadInPart = false; // names this version does not know were left out
+    static inline const QString shortcutsKey = QStringLiteral("shortcuts");
+    static inline const QString commandShortcutsKey = QStringLiteral("commandShortcuts");
+    static inline const QString knownActionsKey = QStringLiteral("shortcutsKnownActions");
+    static inline const QString knownCommandsKey = QStringLiteral("shortcutKnownCommands");
+    std::set<QString> m_readInPart; // keys of keptInPart() whose value was read in part
     bool m_toldShortcutTablesHeldBack = false;
 };
 

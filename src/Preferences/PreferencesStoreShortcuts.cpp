@@ -56,11 +56,6 @@ QString partsNotRead(const QStringList &unknown)
     return QStringLiteral("%1, which this version does not know").arg(quotedNames(unknown));
 }
 
-const QString shortcutsKey = QStringLiteral("shortcuts");
-const QString commandShortcutsKey = QStringLiteral("commandShortcuts");
-const QString knownActionsKey = QStringLiteral("shortcutsKnownActions");
-const QString knownCommandsKey = QStringLiteral("shortcutKnownCommands");
-
 bool isLaunchCommand(ShortcutCommand command)
 {
     return std::find(launchCommands.begin(), launchCommands.end(), command) != launchCommands.end();
@@ -454,7 +449,7 @@ std::optional<std::set<QString>> PreferencesStore::storedKnownNames(const QStrin
             unknown.append(name);
     }
     if (!unknown.isEmpty())
-        reportUnreadable(key, partsNotRead(unknown), QStringLiteral("the other names as stored"));
+        reportReadInPart(key, partsNotRead(unknown), QStringLiteral("the other names as stored"));
     return known;
 }
 
@@ -488,6 +483,9 @@ struct StoredTable {
     QStringList unknown;
 };
 
+// Key codes number key positions, 0 to 127: a larger one is no key's.
+constexpr std::uint16_t highestKeyCode = 127;
+
 template <typename Target>
 StoredTable storedTable(const ShortcutJson::Table &table, std::optional<Target> (*fromRawValue)(QStringView))
 {
@@ -504,6 +502,11 @@ StoredTable storedTable(const ShortcutJson::Table &table, std::optional<Target> 
         if (const auto problem = ShortcutRecordingPolicy::notRecordable(binding, command))
             result.unread.append(
                 {name, QStringLiteral("%1, %2").arg(QString::fromUtf8(binding.encodeJson()), *problem)});
+        else if (binding.keyCode > highestKeyCode)
+            result.unread.append({name,
+                                  QStringLiteral("%1, key code %2 is no key's")
+                                      .arg(QString::fromUtf8(binding.encodeJson()))
+                                      .arg(binding.keyCode)});
         else
             result.bindings.append({name, binding});
     }
@@ -544,12 +547,13 @@ void PreferencesStore::loadShortcutTables()
     // not know) the bindings that read are kept; an action whose binding does not goes back to
     // its default where no binding of the user's holds that key. A table that does not read at
     // all sends every action that way.
-    WindowActionShortcuts actions = defaultShortcuts();
+    // A table that is missing holds nothing: every action takes its default where it is free.
+    WindowActionShortcuts actions;
+    const bool actionTableStored = m_defaults.hasStoredValue(shortcutsKey);
     std::set<WindowAction> unreadActions;
     QString actionsProblem; // the note, completed once the defaults are given
     bool actionsDamaged = false;
     if (const auto data = storedData(shortcutsKey, QStringLiteral("the default bindings where they are free"))) {
-        actions.clear();
         if (const auto decoded = ShortcutJson::decodeEntries(*data)) {
             const StoredTable table = storedTable(*decoded, windowActionFromRawValue);
             for (const auto &[name, binding] : table.bindings)
@@ -564,8 +568,7 @@ void PreferencesStore::loadShortcutTables()
             for (const auto &[action, binding] : defaultShortcuts())
                 unreadActions.insert(action);
         }
-    } else if (m_defaults.hasStoredValue(shortcutsKey)) {
-        actions.clear();
+    } else if (actionTableStored) {
         actionsProblem = QStringLiteral("not data");
         actionsDamaged = true;
         for (const auto &[action, binding] : defaultShortcuts())
@@ -580,7 +583,8 @@ void PreferencesStore::loadShortcutTables()
     std::set<QString> unreadCommands;
     QString commandsProblem;
     const QString noBindings = QStringLiteral("no bindings, each command taking its default where it is free");
-    bool commandTableUnreadable = m_defaults.hasStoredValue(commandShortcutsKey);
+    const bool commandTableStored = m_defaults.hasStoredValue(commandShortcutsKey);
+    bool commandTableUnreadable = commandTableStored;
     if (const auto data = storedData(commandShortcutsKey, noBindings)) {
         if (const auto decoded = ShortcutJson::decodeEntries(*data)) {
             commandTableUnreadable = false;
@@ -599,13 +603,65 @@ void PreferencesStore::loadShortcutTables()
     const bool removedSplitCycle =
         actions.erase(WindowAction::cycleLeftSplit) + actions.erase(WindowAction::cycleRightSplit) > 0;
 
+    // Two stored bindings on one key, which no change of ours leaves: one on its own default keeps
+    // it, every other is damage and goes back to its default where that is free.
+    {
+        const HoldingModifiers holding = switcherHoldingModifiers(commands, std::nullopt, std::nullopt, {});
+        struct Bound {
+            std::optional<WindowAction> action;
+            std::optional<ShortcutCommand> command;
+            ShortcutDefinition binding;
+            bool onDefault;
+            QString name() const { return action ? rawValue(*action) : rawValue(*command); }
+        };
+        QList<Bound> bound;
+        for (const auto &[action, binding] : actions) {
+            const auto fallback = defaultShortcuts().find(action);
+            bound.append(
+                {action, std::nullopt, binding,
+                 fallback != defaultShortcuts().end() && fallback->second.normalized() == binding.normalized()});
+        }
+        for (const auto &[command, binding] : commands)
+            bound.append({std::nullopt, command, binding, defaultShortcut(command).normalized() == binding});
+        std::map<QString, QString> sharing; // a binding that goes, by name: the other's name
+        for (qsizetype i = 0; i < bound.size(); ++i) {
+            for (qsizetype j = i + 1; j < bound.size(); ++j) {
+                const Bound &a = bound[i], &b = bound[j];
+                if (!overlaps(a.binding, a.command, b.binding, b.command, holding))
+                    continue;
+                if (!a.onDefault)
+                    sharing.try_emplace(a.name(), b.name());
+                if (!b.onDefault)
+                    sharing.try_emplace(b.name(), a.name());
+            }
+        }
+        for (const Bound &each : bound) {
+            const auto other = sharing.find(each.name());
+            if (other == sharing.end())
+                continue;
+            const QString problem = QStringLiteral("the binding of \"%1\", %2, is on the key of \"%3\"")
+                                        .arg(each.name(), each.binding.displayString(m_keyboardLayout), other->second);
+            if (each.action) {
+                actions.erase(*each.action);
+                unreadActions.insert(*each.action);
+                actionsProblem += (actionsProblem.isEmpty() ? QString() : QStringLiteral(", ")) + problem;
+                actionsDamaged = true;
+            } else {
+                commands.erase(*each.command);
+                unreadCommands.insert(each.name());
+                commandsProblem += (commandsProblem.isEmpty() ? QString() : QStringLiteral(", ")) + problem;
+            }
+        }
+    }
+
     // 4, 5. Actions new to the stored data receive their default unless it would collide. Where the
     // known list does not read every action counts as known, so that none the user cleared is bound
     // again; one whose binding did not read is new.
     const std::optional<std::set<QString>> knownActionNames = storedKnownActions();
     const bool knownActionsDamaged = !knownActionNames && m_defaults.hasStoredValue(knownActionsKey);
+    // A known list cannot say the user cleared what no table holds.
     const auto isKnownAction = [&](WindowAction action) {
-        if (unreadActions.contains(action))
+        if (unreadActions.contains(action) || !actionTableStored)
             return false;
         return knownActionsDamaged || (knownActionNames && knownActionNames->contains(rawValue(action)));
     };
@@ -658,7 +714,7 @@ void PreferencesStore::loadShortcutTables()
     // 7. Known commands: the stored names (when the table could be read) and every bound command;
     // every command where the list does not read, but one whose binding did not read.
     const std::optional<std::set<QString>> knownCommandNames = storedKnownCommands();
-    if (!commandTableUnreadable) {
+    if (commandTableStored && !commandTableUnreadable) {
         if (knownCommandNames) {
             m_knownCommandNames = *knownCommandNames;
         } else if (m_defaults.hasStoredValue(knownCommandsKey)) {

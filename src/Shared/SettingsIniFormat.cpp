@@ -689,9 +689,46 @@ bool isWholeHeader(QByteArrayView line)
     return close >= 0 && line.sliced(close + 1).trimmed().isEmpty();
 }
 
-void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QStringList> &sections,
-                    const std::function<void(const Entry &)> &each)
+// A key as a writer of ours writes it: letters, digits, '_', '-', '.', '%' escapes and '\\' for '/'.
+bool isWrittenKey(QByteArrayView key)
 {
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+            || c == '.' || c == '%' || c == '\\';
+    });
+}
+
+// The keys of `keys` whose "key=" a value holds outside quotes: the lines a lost line break joined
+// to it. No writer of ours writes an '=' outside quotes in a value.
+QStringList joinedKeys(QByteArrayView value, const QList<std::pair<QString, QByteArray>> &keys)
+{
+    QStringList joined;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == '=' && !inQuotes) {
+            const QByteArrayView before = value.first(i).trimmed();
+            for (const auto &[key, written] : keys) {
+                if (before.endsWith(written) && !joined.contains(key))
+                    joined.append(key);
+            }
+        }
+    }
+    return joined;
+}
+
+void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QStringList> &sections,
+                    const QStringList &keys, const std::function<void(const Entry &)> &each)
+{
+    QList<std::pair<QString, QByteArray>> writtenKeys;
+    if (lineByLine) {
+        for (const QString &key : keys)
+            writtenKeys.append({key, escapedKey(key)});
+    }
     QString prefix;
     const bool byteOrderMark = text.startsWith("\xef\xbb\xbf");
     qsizetype position = byteOrderMark ? 3 : 0;
@@ -699,15 +736,19 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QS
     while (const auto line = nextLine(text, position, lineByLine)) {
         const QByteArrayView lineText = text.sliced(line->begin, line->end - line->begin);
         Entry entry{.begin = line->begin, .end = line->end, .damaged = !isText(lineText)};
-        if (lineByLine) {
+        if (lineByLine)
             entry.backslashAtEnd = line->danglingBackslash;
-            entry.lastWithoutBreak = line->lastWithoutBreak;
-        }
         if (line->comment) {
             entry.kind = Entry::Kind::comment;
+            // A comment after a header or a value that holds a setting of ours: the line break
+            // before that setting is gone. One that starts its line is a person's.
+            qsizetype before = line->begin;
+            while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t'))
+                --before;
+            if (lineByLine && before > (byteOrderMark ? 3 : 0) && text[before - 1] != '\n' && text[before - 1] != '\r')
+                entry.joined = joinedKeys(lineText, writtenKeys);
         } else if (lineText.startsWith('[') && lineByLine
                    && (entry.damaged || line->danglingBackslash || !isWholeHeader(lineText)
-                       || (line->end < text.size() && text[line->end] == ';') // a comment on its line
                        || (sections && !sections->contains(sectionName(lineText))))) {
             // No header a file of ours holds: the keys below stay in the section they are in.
             entry.kind = Entry::Kind::section;
@@ -737,8 +778,15 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QS
             entry.key = prefix + unescapedKey(key.trimmed());
             entry.value = lineText.sliced(equals + 1);
             entry.cutOpen = line->cutOpen;
+            if (lineByLine) {
+                entry.lastLine = line->lastWithoutBreak;
+                entry.badKey = !isWrittenKey(lineText.first(equals).trimmed());
+                entry.joined = joinedKeys(entry.value, writtenKeys);
+            }
         } else if (lineByLine) {
             entry.cutOpen = line->cutOpen; // a quote a hand edit left open, which hid its '='
+            // A last line that holds no setting and no comment: a key cut before its '='.
+            entry.lastWithoutBreak = line->lastWithoutBreak && !lineText.trimmed().isEmpty();
         }
         first = false;
         each(entry);
@@ -748,11 +796,11 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QS
 } // namespace
 
 void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each,
-                  const std::optional<QStringList> &sections)
+                  const std::optional<QStringList> &sections, const QStringList &keys)
 {
     // Line by line: a raw line break inside quotes, which QSettings never writes, cuts the value
     // whose quote it falls in, whichever quote a later line would close.
-    forEachEntryOf(text, cuts == Cuts::endAtLine, sections, each);
+    forEachEntryOf(text, cuts == Cuts::endAtLine, sections, keys, each);
 }
 
 bool isHeldKind(int typeId) { return std::find(heldKinds.begin(), heldKinds.end(), typeId) != heldKinds.end(); }
@@ -870,7 +918,7 @@ QList<Entry> entries(QByteArrayView text, Cuts cuts)
     return result;
 }
 
-Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &sectionNames)
+Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &sectionNames, const QStringList &keys)
 {
     // Sections by their key prefix, read in its order, each in file order: a later line of a key
     // wins, as in QSettings.
@@ -884,6 +932,14 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
                 lastKey = entry.key;
             if (entry.lastWithoutBreak)
                 reading.cutAfter = lastKey;
+            if (entry.lastLine)
+                reading.lastLineKey = entry.key;
+            if (entry.kind == Entry::Kind::comment) {
+                for (const QString &key : entry.joined) {
+                    if (!reading.joined.contains(key))
+                        reading.joined.append(key);
+                }
+            }
             if (entry.kind == Entry::Kind::setting)
                 sections[entry.section].append(entry);
             else if (entry.badHeader) {
@@ -898,7 +954,7 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
                 reading.damagedLineTexts.append(shownLine(text.sliced(entry.begin, entry.end - entry.begin)));
             }
         },
-        sectionNames);
+        sectionNames, keys);
     for (const auto &[prefix, settings] : sections) {
         for (const Entry &each : settings) {
             const Entry *setting = &each;
@@ -914,7 +970,20 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
                 reading.values.remove(setting->key);
                 continue;
             }
-            if (setting->cutOpen || setting->lastWithoutBreak) {
+            if (setting->badKey) {
+                reading.badKeys.append(shownLine(setting->key.toUtf8()));
+                reading.values.remove(setting->key);
+                continue;
+            }
+            if (!setting->joined.isEmpty()) {
+                for (const QString &key : QStringList{setting->key} + setting->joined) {
+                    if (!reading.joined.contains(key))
+                        reading.joined.append(key);
+                }
+                reading.values.remove(setting->key);
+                continue;
+            }
+            if (setting->cutOpen) {
                 reading.cutOpen.append(setting->key);
                 if (cuts == Cuts::endAtLine) {
                     reading.values.remove(setting->key);
@@ -929,6 +998,9 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
             }
         }
     }
+    // A last line without a line break whose value does not read was cut in it.
+    if (cuts == Cuts::endAtLine && reading.lastLineKey && !reading.values.contains(*reading.lastLineKey))
+        reading.cutAfter = reading.lastLineKey;
     return reading;
 }
 

@@ -36,8 +36,13 @@
 //   end of the text) escapes nothing, and its line is damaged (`backslashAtEnd`), its value left
 //   out; QSettings reads the next line on as part of it. No writer of ours, neither this one nor
 //   QSettings in earlier versions, writes such a line: a line break in a value is written "\n".
-// - With Cuts::endAtLine a text that ends without a line break, as no file of ours does, was cut:
-//   the value of its last line is left out and named in `cutOpen`, and `cutAfter` says where.
+// - With Cuts::endAtLine a last line without a line break is read as written, as many editors
+//   save so; only one that holds no setting and no comment (a key cut before its '=') was cut,
+//   and `cutAfter` says where.
+// - With Cuts::endAtLine and the reader's keys given, a line that holds a second "key=" of one of
+//   them outside quotes took in the line after it (its line break gone): its value is left out
+//   and the keys it may hold are named in `joined`. A key of bytes no writer of ours writes (not
+//   a letter, digit, '_', '-', '.', '%' or '\\') is damaged too (`badKeys`), its value left out.
 // Where writing differs: a U+FEFF is written escaped ("\xfeff"), which both read back, where
 // QSettings writes it raw and reads one that starts a value back as a byte-order mark, dropped.
 // A byte-order mark reads as in QSettings: one at the start of the text is skipped, and one that
@@ -106,15 +111,25 @@ struct Reading {
     QStringList backslashAtEnd;
     // With Cuts::endAtLine: section headers no file of ours holds, as shown (shownLine).
     QStringList damagedHeaders;
-    // With Cuts::endAtLine, where the text ends without a line break: the key of the last setting
-    // line at or before its end ("" where none).
+    // With Cuts::endAtLine and keys given: the keys a line that took in the next one may hold,
+    // its own first; left out of `values`.
+    QStringList joined;
+    // With Cuts::endAtLine: keys of bytes no writer of ours writes, as shown; left out.
+    QStringList badKeys;
+    // With Cuts::endAtLine, where the text ends in a line without a line break that holds no
+    // setting and no comment: the key of the last setting line before it ("" where none); where
+    // it ends in a setting without a line break whose value is left out: its key.
     std::optional<QString> cutAfter;
+    // With Cuts::endAtLine: the key of a setting line the text ends in without a line break.
+    std::optional<QString> lastLineKey;
     bool operator==(const Reading &) const = default;
 };
 
 // `sections`: the key prefixes of the sections a file of the reader holds ("" for [General],
 // "name" for [name]); none: any. With Cuts::endAtLine a header of another is damaged.
-Reading read(QByteArrayView text, Cuts cuts = Cuts::runOn, const std::optional<QStringList> &sections = std::nullopt);
+// `keys`: the keys the reader reads; with Cuts::endAtLine a line holding a second of them is a join.
+Reading read(QByteArrayView text, Cuts cuts = Cuts::runOn, const std::optional<QStringList> &sections = std::nullopt,
+             const QStringList &keys = {});
 QByteArray write(const QVariantMap &values);
 
 // One piece of the text as QSettings splits it: a section header, a setting, a comment (from a
@@ -135,12 +150,20 @@ struct Entry {
     bool dropsText = false; // a section header not written "[name]": a written file leaves the rest out
     bool badHeader = false; // with Cuts::endAtLine: a section header no file of ours holds
     bool backslashAtEnd = false; // with Cuts::endAtLine: a backslash escapes its line break
-    bool lastWithoutBreak = false; // with Cuts::endAtLine: the text ends in it without a line break
+    // With Cuts::endAtLine: the text ends in it without a line break, and it holds no setting and
+    // no comment, so it was cut.
+    bool lastWithoutBreak = false;
+    // With Cuts::endAtLine: a setting whose line ends without a line break.
+    bool lastLine = false;
+    // With Cuts::endAtLine and keys given, a setting whose line holds a second "key=" of them, or a
+    // comment after a header or a value that holds one: those keys, which its line took in.
+    QStringList joined;
+    bool badKey = false; // with Cuts::endAtLine: its key holds bytes no writer of ours writes
 };
 
 // The entries of the text in file order; read() takes its settings from them.
 void forEachEntry(QByteArrayView text, Cuts cuts, const std::function<void(const Entry &)> &each,
-                  const std::optional<QStringList> &sections = std::nullopt);
+                  const std::optional<QStringList> &sections = std::nullopt, const QStringList &keys = {});
 QList<Entry> entries(QByteArrayView text, Cuts cuts = Cuts::runOn);
 
 } // namespace Vorazar::SettingsIniFormat

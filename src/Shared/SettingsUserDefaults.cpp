@@ -230,26 +230,29 @@ void SettingsUserDefaults::load() const
     }
     if (m_known.kind != DiskFile::Kind::text)
         return;
-    SettingsIniFormat::Reading reading =
-        SettingsIniFormat::read(m_known.text, SettingsIniFormat::Cuts::endAtLine, m_environment.sections);
+    SettingsIniFormat::Reading reading = SettingsIniFormat::read(m_known.text, SettingsIniFormat::Cuts::endAtLine,
+                                                                 m_environment.sections, m_environment.keys);
     // No file of ours is empty (an empty domain writes its header): one that is was cut.
     if (m_known.text.trimmed().isEmpty())
         reading.cutAfter = QString();
     m_values = reading.values;
+    m_lastLineKey = reading.lastLineKey;
+    m_keysRead = {m_values.keyBegin(), m_values.keyEnd()};
+    const std::initializer_list<const QStringList *> damagedKeys{&reading.cutOpen, &reading.refused, &reading.damaged,
+                                                                 &reading.backslashAtEnd, &reading.joined};
+    for (const QStringList *keys : damagedKeys)
+        m_keysRead.insert(keys->begin(), keys->end());
     if (m_damageProblems = damageOf(reading, true); !m_damageProblems.isEmpty()) {
         m_known.damage = describedDamage(m_damageProblems);
         m_foundDamaged = true;
         m_cutAfter = reading.cutAfter;
-        m_keysRead = {m_values.keyBegin(), m_values.keyEnd()};
-        for (const QStringList *keys : {&reading.cutOpen, &reading.refused, &reading.damaged, &reading.backslashAtEnd})
-            m_keysRead.insert(keys->begin(), keys->end());
         // Kept aside whole, its ignored lines with it.
         qCWarning(lcPreferences).noquote()
             << QStringLiteral("settings file %1 is damaged (%2); the settings on its other lines are used, and %3")
                    .arg(m_filePath, m_known.damage,
                         m_environment.readOnly ? leftAsItIs
                                                : QStringLiteral("it is kept aside and replaced with them"));
-        for (const QStringList *keys : {&reading.cutOpen, &reading.refused, &reading.damaged, &reading.backslashAtEnd})
+        for (const QStringList *keys : damagedKeys)
             m_damagedKeys.insert(keys->begin(), keys->end());
         m_lineDamagedKeys = m_damagedKeys;
         if (!m_environment.readOnly) {
@@ -356,6 +359,7 @@ bool SettingsUserDefaults::write()
     m_lineDamagedKeys.clear();
     m_usedInstead.clear();
     m_cutAfter.reset();
+    m_lastLineKey.reset();
     m_keysRead.clear();
     if (m_failing) {
         m_failing = false;
@@ -411,6 +415,13 @@ QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &rea
             QStringLiteral("the line of %1 holds bytes that are not text").arg(quotedKeys(reading.damaged)));
     if (!reading.backslashAtEnd.isEmpty())
         problems.append(QStringLiteral("the line of %1 ends in a backslash").arg(quotedKeys(reading.backslashAtEnd)));
+    if (!reading.joined.isEmpty())
+        problems.append(QStringLiteral("a line lost its line break and took in the next, so the settings %1 it may "
+                                       "hold are not read from it")
+                            .arg(quotedKeys(reading.joined, reading.joined.size())));
+    if (!reading.badKeys.isEmpty())
+        problems.append(
+            QStringLiteral("the name of %1 holds characters no setting's name has").arg(quotedKeys(reading.badKeys)));
     for (const QString &header : reading.damagedHeaders)
         problems.append(QStringLiteral("the line \"%1\" is no section header Vorazar writes, so it opens no section "
                                        "and the settings below it are read where they stand")
@@ -432,28 +443,13 @@ QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &rea
         return {atLaunch ? QStringLiteral("no line of it reads as a setting; every setting is at its default")
                          : QStringLiteral("no line of it reads as a setting; Vorazar keeps the settings it holds")};
     }
-    if (reading.cutAfter && reading.cutOpen.isEmpty())
-        problems.append(QStringLiteral("it ends without a line break"));
+    if (reading.cutAfter && !reading.lastLineKey)
+        problems.append(QStringLiteral("it ends in a line cut before its '='"));
     return problems;
 }
 
-QString SettingsUserDefaults::damageAtLaunch() const
+std::set<QString> SettingsUserDefaults::absentAtDamagedLines() const
 {
-    QStringList parts = m_damageProblems;
-    // What each value of a damaged line is now.
-    QStringList now;
-    for (const QString &key : m_lineDamagedKeys) {
-        const auto used = m_usedInstead.find(key);
-        if (used != m_usedInstead.end())
-            now.append(QStringLiteral("for \"%1\" Vorazar uses %2").arg(key, used->second));
-        else
-            now.append(QStringLiteral("\"%1\" is left out").arg(key));
-    }
-    // What a reader uses in place of a value the damage took from the file.
-    for (const auto &[key, used] : m_usedInstead) {
-        if (!m_lineDamagedKeys.contains(key) && !m_damagedKeys.contains(key))
-            now.append(QStringLiteral("for \"%1\" Vorazar uses %2").arg(key, used));
-    }
     // A file of ours holds its keys in order: a damaged line that may hold a setting no reader
     // asked for (a name damaged, a line taken into the one before) lay between the intact keys
     // around it, and the keys a reader asked for that sort between them are not in the file.
@@ -476,7 +472,8 @@ QString SettingsUserDefaults::damageAtLaunch() const
         m_known.text, SettingsIniFormat::Cuts::endAtLine,
         [&](const SettingsIniFormat::Entry &entry) {
             const QByteArrayView line = QByteArrayView(m_known.text).sliced(entry.begin, entry.end - entry.begin);
-            const bool damaged = entry.damaged || entry.backslashAtEnd || entry.cutOpen || entry.lastWithoutBreak;
+            const bool damaged = entry.damaged || entry.backslashAtEnd || entry.cutOpen || entry.lastWithoutBreak
+                || entry.badKey || !entry.joined.isEmpty();
             using Kind = SettingsIniFormat::Entry::Kind;
             const bool holdsAnother = entry.kind == Kind::setting
                 ? !m_readKeys.contains(entry.key) || line.count('=') > 1
@@ -490,9 +487,30 @@ QString SettingsUserDefaults::damageAtLaunch() const
                 before = entry.key;
             }
         },
-        m_environment.sections);
+        m_environment.sections, m_environment.keys);
     if (damageSince && !m_cutAfter)
         absentBetween(std::nullopt);
+    return absent;
+}
+
+QString SettingsUserDefaults::damageAtLaunch() const
+{
+    QStringList parts = m_damageProblems;
+    // What each value of a damaged line is now.
+    QStringList now;
+    for (const QString &key : m_lineDamagedKeys) {
+        const auto used = m_usedInstead.find(key);
+        if (used != m_usedInstead.end())
+            now.append(QStringLiteral("for \"%1\" Vorazar uses %2").arg(key, used->second));
+        else
+            now.append(QStringLiteral("\"%1\" is left out").arg(key));
+    }
+    // What a reader uses in place of a value the damage took from the file.
+    for (const auto &[key, used] : m_usedInstead) {
+        if (!m_lineDamagedKeys.contains(key) && !m_damagedKeys.contains(key))
+            now.append(QStringLiteral("for \"%1\" Vorazar uses %2").arg(key, used));
+    }
+    const std::set<QString> absent = absentAtDamagedLines();
     if (!absent.empty()) {
         now.append(QStringLiteral("of the settings a damaged line may have held, %1 are not in the file and take "
                                   "their defaults")
@@ -538,6 +556,9 @@ void SettingsUserDefaults::valueDamaged(const QString &key, const QString &probl
         return;
     m_damagedKeys.insert(key);
     m_foundDamaged = true;
+    // The last line, without its line break, does not read: the file was cut in it.
+    if (key == m_lastLineKey && !m_cutAfter)
+        m_cutAfter = key;
     // A line that took in the next one (its line break gone) shows the setting it took.
     QString line;
     if (const auto lines = SettingsFileText::linesOfKey(m_known.text, key);
@@ -560,6 +581,20 @@ bool SettingsUserDefaults::storedValuesFoundDamaged() const
 {
     load();
     return m_foundDamaged;
+}
+
+bool SettingsUserDefaults::damageTook(const QString &key) const
+{
+    load();
+    if (!m_foundDamaged)
+        return false;
+    if (m_known.kind != DiskFile::Kind::text)
+        return true; // nothing of it was read
+    if (m_damagedKeys.contains(key) || m_lineDamagedKeys.contains(key))
+        return true;
+    if (m_cutAfter && *m_cutAfter < key && !m_keysRead.contains(key))
+        return true;
+    return !m_keysRead.contains(key) && absentAtDamagedLines().contains(key);
 }
 
 namespace {
@@ -585,12 +620,12 @@ std::expected<void, QString> SettingsUserDefaults::adoptChanges(const DiskFile &
     if (disk.kind != DiskFile::Kind::text)
         return std::unexpected(disk.problem);
     // A value cut off or refused is damage; the settings on the other lines are still theirs.
-    const SettingsIniFormat::Reading theirs =
-        SettingsIniFormat::read(disk.text, SettingsIniFormat::Cuts::endAtLine, m_environment.sections);
+    const SettingsIniFormat::Reading theirs = SettingsIniFormat::read(disk.text, SettingsIniFormat::Cuts::endAtLine,
+                                                                      m_environment.sections, m_environment.keys);
     QStringList problems = damageOf(theirs, false);
     // Written while running: what Vorazar holds stays in force and is written.
     const bool valuesLeftOut = !theirs.cutOpen.isEmpty() || !theirs.refused.isEmpty() || !theirs.damaged.isEmpty()
-        || !theirs.backslashAtEnd.isEmpty();
+        || !theirs.backslashAtEnd.isEmpty() || !theirs.joined.isEmpty() || !theirs.badKeys.isEmpty();
     if (valuesLeftOut && !theirs.values.isEmpty())
         problems.append(QStringLiteral("Vorazar keeps the values it holds for them"));
     const QString damage = describedDamage(problems);

@@ -88,6 +88,9 @@ public:
         // damage of its line (see SettingsIniFormat::read). Every key of ours is in [General].
         // None: any section.
         std::optional<QStringList> sections = QStringList{QString()};
+        // The keys this version reads: a line that holds a second "key=" of one of them took in
+        // the line after it, and is damage naming both (see SettingsIniFormat::read).
+        QStringList keys;
     };
     static constexpr double retrySeconds = 5;
     // A larger file is no settings file of ours: it is kept aside unread.
@@ -124,6 +127,7 @@ protected:
     std::optional<QString> refusal(const QVariant &value) const override;
     void valueDamaged(const QString &key, const QString &problem, const QString &usedInstead) override;
     bool storedValuesFoundDamaged() const override;
+    bool damageTook(const QString &key) const override;
     bool storedValuesReadable() const override;
     bool readAgain() override;
 
@@ -164,6 +168,9 @@ private:
     // The damage of the file read at launch, with what each damaged value is now: what its reader
     // uses in its place, and the settings a cut lost.
     QString damageAtLaunch() const;
+    // The keys a reader asked for that are not in the file read at launch and lay where a damaged
+    // line that may hold another setting stands, between the intact keys around it.
+    std::set<QString> absentAtDamagedLines() const;
     // Takes the values another program wrote into a file that reads as settings; why not for one
     // whose bytes are not settings or that is damaged, whose settings on other lines it takes.
     std::expected<void, QString> adoptChanges(const DiskFile &disk);
@@ -193,7 +200,10 @@ private:
     mutable QStringList m_damageProblems; // of the file as read, until it is kept aside
     mutable std::set<QString> m_lineDamagedKeys; // of the file as read: their lines are damaged
     mutable std::map<QString, QString> m_usedInstead; // by the readers of damaged values
-    mutable std::optional<QString> m_cutAfter; // the file read ends without a line break (Reading::cutAfter)
+    mutable std::optional<QString> m_cutAfter; // the file read was cut (Reading::cutAfter)
+    // The key of the file's last line, which ends without a line break: where its value does not
+    // read, the file was cut in it.
+    mutable std::optional<QString> m_lastLineKey;
     mutable std::set<QString> m_readKeys; // every key a reader asked for
     mutable std::set<QString> m_keysRead; // of the damaged file read at launch: the keys it holds
     mutable bool m_foundDamaged = false; // the file read held damaged values

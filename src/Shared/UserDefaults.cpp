@@ -143,4 +143,10 @@ bool UserDefaults::storedValuesDamaged() const
     return storedValuesFoundDamaged();
 }
 
+bool UserDefaults::damageMayHaveTaken(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return damageTook(key);
+}
+
 } // namespace Vorazar

@@ -75,6 +75,9 @@ public:
     // The stored values as read held damaged ones: a setting missing from them may have been lost,
     // so its absence says nothing of what the user chose.
     bool storedValuesDamaged() const;
+    // The damage of the stored values may have taken the line of `key`: its absence or its value
+    // says nothing of what the user chose.
+    bool damageMayHaveTaken(const QString &key) const;
 
 protected:
     // Storage of the persistent domain; always called with the domain's lock held.
@@ -87,6 +90,7 @@ protected:
     virtual std::optional<QString> refusal(const QVariant &) const { return std::nullopt; }
     virtual void valueDamaged(const QString &, const QString &, const QString &) {}
     virtual bool storedValuesFoundDamaged() const { return false; }
+    virtual bool damageTook(const QString &) const { return storedValuesFoundDamaged(); }
     virtual bool storedValuesReadable() const { return true; }
     virtual bool readAgain() { return storedValuesReadable(); }
 

@@ -115,7 +115,8 @@ protected:
                 .scheduler = &m_scheduler,
                 .writer = &m_writer,
                 .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
-                .tell = [this](const SettingsFileNotice &notice) { m_notices.append(notice); }});
+                .tell = [this](const SettingsFileNotice &notice) { m_notices.append(notice); },
+                .keys = PreferencesStore::storedKeys()});
         m_store = std::make_unique<PreferencesStore>(*m_defaults, m_notifications);
     }
 
@@ -437,6 +438,22 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
                 << rawValue(action).toStdString();
         for (const auto &[command, binding] : store.commandShortcuts.value())
             EXPECT_FALSE(ShortcutRecordingPolicy::notRecordable(binding, command)) << rawValue(command).toStdString();
+        // No two bindings that act at once share a key: the window actions and the commands that
+        // open the switcher, and the commands of each other scope.
+        std::map<int, QList<std::pair<ShortcutDefinition, QString>>> byScope;
+        const auto holds = [&byScope](ShortcutCommandScope scope, const ShortcutDefinition &binding,
+                                      const QString &name) {
+            auto &bound = byScope[int(scope)];
+            for (const auto &[other, otherName] : bound) {
+                EXPECT_FALSE(other == binding.normalized())
+                    << name.toStdString() << " shares its key with " << otherName.toStdString();
+            }
+            bound.append({binding.normalized(), name});
+        };
+        for (const auto &[action, binding] : store.shortcuts.value())
+            holds(ShortcutCommandScope::global, binding, rawValue(action));
+        for (const auto &[command, binding] : store.commandShortcuts.value())
+            holds(scope(command), binding, rawValue(command));
     };
 
     // A user who changed everything: every flag flipped, every number changed, every binding
@@ -542,6 +559,21 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
         modifierNumbers.append({begin, end - begin});
     }
     ASSERT_GE(modifierNumbers.size(), 59);
+    // The key codes of the action bindings, which share their modifiers.
+    QList<std::pair<qsizetype, qsizetype>> keyCodeNumbers;
+    {
+        const Line &actionsLine =
+            *std::find_if(lines.begin(), lines.end(), [](const Line &l) { return l.key == "shortcuts"; });
+        const QByteArray keyCodeMember = "keyCode\\\":";
+        for (qsizetype at = written.indexOf(keyCodeMember, actionsLine.begin); at >= 0 && at < actionsLine.end;
+             at = written.indexOf(keyCodeMember, at + 1)) {
+            qsizetype begin = at + keyCodeMember.size(), end = begin;
+            while (end < written.size() && std::isdigit(uchar(written[end])))
+                ++end;
+            keyCodeNumbers.append({begin, end - begin});
+        }
+        ASSERT_GE(keyCodeNumbers.size(), 20);
+    }
 
     struct Mutation {
         qsizetype offset = 0;
@@ -553,6 +585,12 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
         int files;
         std::function<Mutation(std::mt19937 &random, int index)> mutation;
         bool toldByName = false; // every touched key whose value went is named
+        // What a person may write: read as written, nothing kept aside; a line it removed is a hand
+        // edit, every line before it keeps its value.
+        bool readAsWritten = false;
+        bool keptAside = false; // damage whatever it hit
+        // A cut whose last line still reads whole reads as a hand edit that removed the lines after it.
+        bool cutReadsWhole = false;
     };
     const qsizetype size = written.size();
     const auto anywhere = [size](std::mt19937 &random) {
@@ -574,7 +612,8 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
          [size](std::mt19937 &, int index) {
              const qsizetype offset = size * index / 40;
              return Mutation{offset, size - offset, {}};
-         }},
+         },
+         false, false, false, true},
         {"one byte deleted", 40,
          [size](std::mt19937 &random, int) {
              return Mutation{std::uniform_int_distribution<qsizetype>(0, size - 1)(random), 1, {}};
@@ -647,6 +686,38 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
              return Mutation{at, 1, QByteArray(1, digit)};
          },
          true},
+        // A lost line break joins the line after to each line.
+        {"a line break deleted", int(lines.size()) - 1,
+         [&](std::mt19937 &, int index) {
+             return Mutation{lines[index].end, 1, {}};
+         },
+         true},
+        {"a line made the last, without its line break", int(lines.size()),
+         [&](std::mt19937 &, int index) {
+             return Mutation{lines[index].end, size - lines[index].end, {}};
+         },
+         false, true},
+        {"a comment after the header and as the last line without a line break", 2,
+         [&](std::mt19937 &, int index) {
+             return index == 0 ? Mutation{lines[0].end, 0, " ; my settings"} : Mutation{size, 0, "; the end"};
+         },
+         false, true},
+        {"a key's name turned into bytes no key has", int(lines.size()) - 1,
+         [&](std::mt19937 &, int index) {
+             const Line &line = lines[index + 1];
+             return Mutation{line.begin + 1, std::min<qsizetype>(3, line.key.size() - 1), "\xcd\xa4\xef\xbc\x83"};
+         },
+         true, false, true},
+        {"a key code moved onto another binding's key or onto no key", int(keyCodeNumbers.size()),
+         [&](std::mt19937 &, int index) {
+             const auto [offset, length] = keyCodeNumbers[index];
+             if (index % 2 == 0)
+                 return Mutation{offset, length, "348"};
+             // The binding before it in the same table, with the same modifiers.
+             const auto [otherOffset, otherLength] = keyCodeNumbers[index - 1];
+             return Mutation{offset, length, written.sliced(otherOffset, otherLength)};
+         },
+         true, false, true},
     };
 
     const auto touched = [](const Mutation &m, const Line &line) {
@@ -709,6 +780,12 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
             if (isDamage(damaged)) {
                 EXPECT_TRUE(keptAside) << "bytes that are not text";
             }
+            if (kind.readAsWritten) {
+                EXPECT_FALSE(keptAside) << note.toStdString();
+            }
+            if (kind.keptAside) {
+                EXPECT_TRUE(keptAside);
+            }
             if (!log.warnings.filter(QStringLiteral("unreadable setting")).isEmpty()) {
                 EXPECT_TRUE(keptAside) << "no value is only logged: " << log.warnings.join(u'\n').toStdString();
             }
@@ -718,11 +795,15 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
             const std::map<QString, QString> nextValues = valuesOf(*next);
             expectRecordable(*next);
             EXPECT_FALSE(m_relaunched->storedValuesDamaged()) << "the rewritten file reads whole";
-            EXPECT_FALSE(guide);
-            EXPECT_FALSE(next->onboardingDueAtLaunch());
-
             const QVariantMap damagedValues =
                 SettingsIniFormat::read(damaged, SettingsIniFormat::Cuts::endAtLine, QStringList{QString()}).values;
+            // A hand edit may remove the finished guide's line: the guide opens then.
+            const bool handEdit = !keptAside && (kind.readAsWritten || kind.cutReadsWhole);
+            if (!handEdit || damagedValues.contains(QStringLiteral("hasCompletedOnboarding"))) {
+                EXPECT_FALSE(guide);
+                EXPECT_FALSE(next->onboardingDueAtLaunch());
+            }
+
             for (const auto &[key, value] : original) {
                 SCOPED_TRACE(key.toStdString());
                 EXPECT_EQ(nextValues.at(key), values.at(key)) << "the next launch holds what this one did";
@@ -730,29 +811,91 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
                 const bool untouched = std::none_of(lines.begin(), lines.end(), [&](const Line &line) {
                     return from.contains(line.key) && touched(m, line);
                 });
+                // A line a hand edit removed takes its default.
+                const bool removed =
+                    kind.readAsWritten && std::any_of(lines.begin(), lines.end(), [&](const Line &line) {
+                        return from.contains(line.key) && m.deleted > 0 && line.begin >= m.offset;
+                    });
                 if (untouched) {
                     EXPECT_EQ(values.at(key), value) << "its line is untouched";
                     continue;
                 }
-                if (values.at(key) == value)
+                if (values.at(key) == value || removed)
                     continue;
                 const bool named =
                     std::any_of(from.begin(), from.end(), [&](const QString &name) { return note.contains(name); });
                 // A line that still reads as a setting, another value of the key or a key of
                 // another name, reads as a hand edit.
-                const bool readsAsEdit = !kind.toldByName
-                    && (std::any_of(from.begin(), from.end(),
-                                    [&](const QString &name) {
-                                        return damagedValues.contains(name)
-                                            && damagedValues.value(name) != writtenValues.value(name);
-                                    })
-                        || (!keptAside
-                            && std::any_of(damagedValues.keyBegin(), damagedValues.keyEnd(),
-                                           [&](const QString &name) { return !writtenValues.contains(name); })));
+                const bool readsAsEdit = (kind.cutReadsWhole && !keptAside)
+                    || (!kind.toldByName
+                        && (std::any_of(from.begin(), from.end(),
+                                        [&](const QString &name) {
+                                            return damagedValues.contains(name)
+                                                && damagedValues.value(name) != writtenValues.value(name);
+                                        })
+                            || (!keptAside
+                                && std::any_of(damagedValues.keyBegin(), damagedValues.keyEnd(),
+                                               [&](const QString &name) { return !writtenValues.contains(name); }))));
                 EXPECT_TRUE(named || readsAsEdit)
                     << "its value went and the note does not name it: " << note.toStdString();
             }
         }
+    }
+}
+
+// A table whose line is missing gives each action or command its default only where no binding of
+// the user's holds that key, whatever its known list says: no key is bound twice.
+TEST_F(PreferencesStoreFileFaults, AMissingTableGivesItsDefaultsOnlyWhereTheyAreFree)
+{
+    const auto withoutLine = [](const QByteArray &text, const QByteArray &key) {
+        const qsizetype begin = text.indexOf("\n" + key + '=') + 1;
+        EXPECT_GT(begin, 0);
+        return QByteArray(text).remove(begin, text.indexOf('\n', begin) + 1 - begin);
+    };
+    const auto sharedKeys = [](const PreferencesStore &store) {
+        QStringList shared;
+        for (const auto &[command, binding] : store.commandShortcuts.value()) {
+            for (const auto &[action, actionBinding] : store.shortcuts.value()) {
+                if (actionBinding.normalized() == binding.normalized())
+                    shared.append(rawValue(command) + u'/' + rawValue(action));
+            }
+        }
+        return shared;
+    };
+    // The action table's line gone while Switch windows holds each action's default key.
+    for (const auto &[action, fallback] : PreferencesStore::defaultShortcuts()) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        start();
+        m_store->setShortcut(fallback, ShortcutCommand::switchWindows);
+        m_scheduler.runDue();
+        endLaunch();
+        writeFile(m_path, withoutLine(readFile(m_path), "shortcuts"));
+        launch();
+        m_scheduler.runDue();
+        EXPECT_EQ(m_store->commandShortcuts.value().at(ShortcutCommand::switchWindows), fallback.normalized());
+        EXPECT_FALSE(m_store->shortcuts.value().contains(action));
+        EXPECT_EQ(sharedKeys(*m_store), QStringList());
+        EXPECT_TRUE(m_notices.isEmpty()) << "a line removed is a hand edit";
+        EXPECT_EQ(sharedKeys(*relaunch()), QStringList());
+    }
+    // The command table's line gone, its known list naming every command, while an action holds
+    // each command's default key: every other command takes its default.
+    for (const auto &[command, fallback] : defaultCommandShortcuts()) {
+        SCOPED_TRACE(rawValue(command).toStdString());
+        if (command == ShortcutCommand::switchWindows || scope(command) != ShortcutCommandScope::global)
+            continue;
+        start();
+        m_store->setShortcut(fallback, WindowAction::maximize);
+        m_scheduler.runDue();
+        endLaunch();
+        writeFile(m_path, withoutLine(readFile(m_path), "commandShortcuts"));
+        launch();
+        m_scheduler.runDue();
+        EXPECT_EQ(m_store->shortcuts.value().at(WindowAction::maximize), fallback);
+        EXPECT_FALSE(m_store->commandShortcuts.value().contains(command));
+        EXPECT_EQ(m_store->commandShortcuts.value().at(ShortcutCommand::switchWindows),
+                  defaultShortcut(ShortcutCommand::switchWindows));
+        EXPECT_EQ(sharedKeys(*m_store), QStringList());
     }
 }
 

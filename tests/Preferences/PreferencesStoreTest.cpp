@@ -18,14 +18,6 @@ struct Registration {
     QVariant value;
 };
 
-// A damaged file that does not say the guide was finished: the launch counts it finished and
-// writes so, so that the next launch does not open it either.
-void expectGuideKeptFinished(QVariantMap &before)
-{
-    if (!UserDefaultsConversion::readsAsBool(before.value(QStringLiteral("hasCompletedOnboarding"))))
-        before.insert(QStringLiteral("hasCompletedOnboarding"), QStringLiteral("true"));
-}
-
 // The registered defaults as a fresh installation must see them, in registration order.
 const Registration expectedRegistration[] = {
     {"masterEnabled", true},
@@ -252,8 +244,8 @@ TEST_P(PreferencesStoreBackends, SimpleSettingsOfAnotherKindConvert)
         EXPECT_EQ(settingValues(store).value(c.key), c.expected);
         EXPECT_EQ(domain().storedValuesDamaged(), c.unreadable && GetParam() == Backend::iniFile);
         if (c.unreadable && GetParam() == Backend::iniFile) {
+            // Damage on its own line decides nothing of the guide.
             before.remove(c.key);
-            expectGuideKeptFinished(before);
         }
         EXPECT_EQ(storedValues(), before);
     }
@@ -305,8 +297,8 @@ TEST_P(PreferencesStoreBackends, UndecodableStructuredSettingsFallBackAndStaySto
         // Whether it parses or not, a value that does not decode is damage of a file.
         const bool damaged = GetParam() == Backend::iniFile;
         if (damaged) {
+            // Damage on its own line decides nothing of the guide.
             before.remove(c.key);
-            expectGuideKeptFinished(before);
         }
         EXPECT_EQ(storedValues(), before);
         EXPECT_EQ(domain().storedValuesDamaged(), damaged);
