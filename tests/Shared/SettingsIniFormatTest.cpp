@@ -270,8 +270,9 @@ TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnThei
 }
 
 // Read line by line, a line ends at its line break, always: a backslash before it escapes nothing
-// and is damage of its own line, whose value is left out; the next line reads on its own. A text
-// that ends without a line break, as no file of ours does, was cut inside its last line.
+// and is damage of its own line, whose value is left out; the next line reads on its own. A last
+// line without a line break reads as written, as many editors save so; one whose value does not
+// read, or that holds no setting and no comment, was cut in it.
 TEST_F(SettingsIniFormatTest, ABackslashAtALinesEndOrACutIsDamageOfThatLineAlone)
 {
     using SettingsIniFormat::Cuts;
@@ -291,7 +292,9 @@ TEST_F(SettingsIniFormatTest, ABackslashAtALinesEndOrACutIsDamageOfThatLineAlone
         {"an escaped backslash is the value's own", "a=x\\\\\nb=2\n", {{"a", "x\\"}, {"b", "2"}}, {}},
         {"at the end of a cut text", "a=1\nb=2\\", {{"a", "1"}}, {"b"}, {}, QStringLiteral("b")},
         {"on a line without a setting", "x\\\nb=2\n", {{"b", "2"}}, {}, {}, std::nullopt, 1},
-        {"a cut inside a value", "a=1\nb=12", {{"a", "1"}}, {}, {"b"}, QStringLiteral("b")},
+        {"a last line without a line break", "a=1\nb=12", {{"a", "1"}, {"b", "12"}}, {}},
+        {"a comment as the last line", "a=1\n; mine", {{"a", "1"}}, {}},
+        {"a cut inside quotes", "a=1\nb=\"12", {{"a", "1"}}, {}, {"b"}, QStringLiteral("b")},
         {"a cut inside a key", "a=1\nsnapG", {{"a", "1"}}, {}, {}, QStringLiteral("a")},
     };
     for (const Case &c : cases) {
@@ -302,6 +305,45 @@ TEST_F(SettingsIniFormatTest, ABackslashAtALinesEndOrACutIsDamageOfThatLineAlone
         EXPECT_EQ(reading.cutOpen, c.cutOpen);
         EXPECT_EQ(reading.cutAfter, c.cutAfter);
         EXPECT_EQ(reading.damagedLines, c.damagedLines);
+    }
+}
+
+// Read line by line for a reader that names its keys, a line holding a second "key=" of them, or
+// a comment after a header or a value holding one, lost a line break: its value is left out and
+// every key it may hold is named. A key of bytes no writer of ours writes is damaged. A comment
+// after a header, or one that starts its line, is a person's.
+TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
+{
+    using SettingsIniFormat::Cuts;
+    const QStringList keys{"snapGap", "selection", "duration", "flag"};
+    struct Case {
+        const char *name;
+        QByteArray text;
+        QVariantMap values;
+        QStringList joined = {};
+        QStringList badKeys = {};
+    };
+    const QList<Case> cases{
+        {"a value joined to the next", "flag=truesnapGap=12\nduration=1\n", {{"duration", "1"}}, {"flag", "snapGap"}},
+        {"a quoted value joined to the next", "selection=\"a,b\"duration=1\n", {}, {"selection", "duration"}},
+        {"a header joined to a comment holding a setting", "[General] ;snapGap=12\nflag=true\n", {{"flag", "true"}},
+         {"snapGap"}},
+        {"a value joined to a comment holding a setting", "flag=true ;snapGap=12\n", {{"flag", "true"}}, {"snapGap"}},
+        {"a comment after a header", "[General] ; mine\nflag=true\n", {{"flag", "true"}}},
+        {"a setting commented out", ";snapGap=12\nflag=true\n", {{"flag", "true"}}},
+        {"an '=' in quotes", "selection=\"a=b\"\n", {{"selection", "a=b"}}},
+        {"an '=' of a key not read", "selection=other=1\n", {{"selection", "other=1"}}},
+        {"a key of other bytes", "fl\xcd\xa4g=true\nsnapGap=12\n", {{"snapGap", "12"}}, {}, {QStringLiteral("fl\u0364g")}},
+        {"a key as written", "a%20b\\c=1\n", {{"a b/c", "1"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsIniFormat::Reading reading = SettingsIniFormat::read(c.text, Cuts::endAtLine, QStringList{QString()}, keys);
+        EXPECT_EQ(reading.values, c.values);
+        EXPECT_EQ(reading.joined, c.joined);
+        EXPECT_EQ(reading.badKeys, c.badKeys);
+        EXPECT_EQ(reading.damagedHeaders, QStringList());
+        EXPECT_EQ(reading.cutAfter, std::nullopt);
     }
 }
 
