@@ -15,6 +15,7 @@
 #include "Features/Shortcuts/KeyboardLayoutMonitor.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/UserDefaults.h"
+#include "Shared/UserDefaultsConversion.h"
 
 #include <tuple>
 
@@ -75,6 +76,14 @@ void AppController::recordFeatureUse(ProductFeature feature)
 
 void AppController::capturePendingOnboardingCompletion()
 {
+    // A flag that is neither true nor false is damage of its line: nothing counts as pending.
+    if (m_defaults.hasStoredValue(onboardingCompletionPendingKey)
+        && !UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(onboardingCompletionPendingKey))) {
+        m_defaults.reportDamagedValue(onboardingCompletionPendingKey, QStringLiteral("neither true nor false"),
+                                      QStringLiteral("false: no completion waits to be sent"));
+        if (!m_onboardingCompletionUnsaved)
+            return;
+    }
     if (!(m_onboardingCompletionUnsaved || m_defaults.boolForKey(onboardingCompletionPendingKey))
         || !m_analytics->isEnabled.value())
         return;

@@ -345,6 +345,18 @@ TEST_F(AppControllerWiringTest, RecorderErrorsAreReportedEachTimeOneAppears)
     EXPECT_EQ(changes, 3);
 }
 
+// A pending flag that is neither true nor false (a line that took in the next) is damage, told by
+// the domain; nothing is sent for it.
+TEST_F(AppControllerWiringTest, APendingFlagThatIsNeitherTrueNorFalseIsDamage)
+{
+    EXPECT_TRUE(defaults.set(onboardingCompletionPendingKey, QStringLiteral("truecommandShortcuts=[]")));
+    auto &app = controller();
+    app.preferences().analyticsEnabled = true;
+    app.start(false);
+    EXPECT_TRUE(analytics->events.isEmpty());
+    EXPECT_EQ(defaults.damageReported(), QStringList{onboardingCompletionPendingKey});
+}
+
 TEST_F(AppControllerWiringTest, PendingOnboardingCompletionIsSentOnceConsentIsOn)
 {
     EXPECT_TRUE(defaults.set(onboardingCompletionPendingKey, true));

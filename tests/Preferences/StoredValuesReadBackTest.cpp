@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -113,6 +114,12 @@ TEST(StoredValuesReadBack, EveryKeyAServiceReadsReadsBackAsWritten)
              return QVariant(l.defaults.dateForKey("animationDiagnostics.clearedThrough").value_or(QDateTime()));
          }},
     };
+
+    // Every key the store reads has its row: one it gains is read back here or this fails.
+    for (const QString &key : PreferencesStore::storedKeys()) {
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row &row) { return row.key == key; }))
+            << key.toStdString() << " has no row";
+    }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -326,19 +326,26 @@ TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
     const QList<Case> cases{
         {"a value joined to the next", "flag=truesnapGap=12\nduration=1\n", {{"duration", "1"}}, {"flag", "snapGap"}},
         {"a quoted value joined to the next", "selection=\"a,b\"duration=1\n", {}, {"selection", "duration"}},
-        {"a header joined to a comment holding a setting", "[General] ;snapGap=12\nflag=true\n", {{"flag", "true"}},
+        {"a header joined to a comment holding a setting",
+         "[General] ;snapGap=12\nflag=true\n",
+         {{"flag", "true"}},
          {"snapGap"}},
         {"a value joined to a comment holding a setting", "flag=true ;snapGap=12\n", {{"flag", "true"}}, {"snapGap"}},
         {"a comment after a header", "[General] ; mine\nflag=true\n", {{"flag", "true"}}},
         {"a setting commented out", ";snapGap=12\nflag=true\n", {{"flag", "true"}}},
         {"an '=' in quotes", "selection=\"a=b\"\n", {{"selection", "a=b"}}},
         {"an '=' of a key not read", "selection=other=1\n", {{"selection", "other=1"}}},
-        {"a key of other bytes", "fl\xcd\xa4g=true\nsnapGap=12\n", {{"snapGap", "12"}}, {}, {QStringLiteral("fl\u0364g")}},
+        {"a key of other bytes",
+         "fl\xcd\xa4g=true\nsnapGap=12\n",
+         {{"snapGap", "12"}},
+         {},
+         {QStringLiteral("fl\u0364g")}},
         {"a key as written", "a%20b\\c=1\n", {{"a b/c", "1"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const SettingsIniFormat::Reading reading = SettingsIniFormat::read(c.text, Cuts::endAtLine, QStringList{QString()}, keys);
+        const SettingsIniFormat::Reading reading =
+            SettingsIniFormat::read(c.text, Cuts::endAtLine, QStringList{QString()}, keys);
         EXPECT_EQ(reading.values, c.values);
         EXPECT_EQ(reading.joined, c.joined);
         EXPECT_EQ(reading.badKeys, c.badKeys);

@@ -231,7 +231,16 @@ QString SettingsRootView::storedSelection() const
 {
     if (m_unsavedSelection)
         return *m_unsavedSelection;
-    return m_services.preferences.defaults().stringForKey(selectionKey).value_or(QStringLiteral("general"));
+    UserDefaults &defaults = m_services.preferences.defaults();
+    const std::optional<QString> stored = defaults.stringForKey(selectionKey);
+    // A page that does not exist (the obsolete "features" is Edge Snap's) is damage of its line.
+    if ((stored && !settingsSectionFromRawValue(*stored) && *stored != QLatin1StringView("features"))
+        || (!stored && defaults.hasStoredValue(selectionKey))) {
+        defaults.reportDamagedValue(selectionKey, QStringLiteral("names no settings page"),
+                                    QStringLiteral("the General page"));
+        return QStringLiteral("general");
+    }
+    return stored.value_or(QStringLiteral("general"));
 }
 
 void SettingsRootView::keepSelection(const QString &rawValue)

@@ -291,12 +291,22 @@ TEST_F(SettingsRootViewTest, TheBannerShowsWhileTheShortcutChangeNeedsAttention)
     EXPECT_EQ(preferences.shortcuts.value().at(WindowAction::rightHalf), taken);
 }
 
+// A stored page that does not exist is damage of its line: the General page shows.
+TEST_F(SettingsRootViewTest, AStoredPageThatDoesNotExistIsDamage)
+{
+    EXPECT_TRUE(defaults.set(SettingsRootView::selectionKey, QStringLiteral("layoutswindowAnimationDuration=0.3")));
+    open();
+    EXPECT_EQ(root->selection(), SettingsSection::general);
+    EXPECT_EQ(defaults.damageReported(), QStringList{SettingsRootView::selectionKey});
+}
+
 TEST_F(SettingsRootViewTest, StoredSelectionsAreReconciledWithTheSidebar)
 {
     EXPECT_TRUE(defaults.set(SettingsRootView::selectionKey, QStringLiteral("features")));
     open();
     EXPECT_EQ(root->selection(), SettingsSection::edgeSnap);
     EXPECT_EQ(stored(), QStringLiteral("edgeSnap"));
+    EXPECT_EQ(defaults.damageReported(), QStringList());
 
     root->openSection(SettingsSection::tiling);
     root->searchField().lineEdit().setFocus();
