@@ -203,6 +203,18 @@ TEST_F(PreferencesStoreFileFaults, AFileReplacedWhileRunningLosesNothingHeldAndA
                  + "[General]\nmasterEnabled=true\n";
          },
          false, 99.0, "; my note\n# another note\n"},
+        {"a setting appended without a line break, as many editors save",
+         [](const QByteArray &written) { return QByteArray(written).replace("snapGap=12\n", "") + "snapGap=99"; },
+         false,
+         99.0,
+         {}},
+        {"a line holding a second setting of ours, its line break deleted",
+         [](const QByteArray &written) {
+             return QByteArray(written).replace("snapGap=12\n", "snapGap=12masterEnabled=true\n");
+         },
+         true,
+         12.0,
+         {}},
         {"a hand edit with a comment after a value",
          [](const QByteArray &written) { return QByteArray(written).replace("snapGap=12", "snapGap=99 ; wider"); },
          false, 99.0, "snapGap=99 ; wider\n"},
