@@ -261,64 +261,143 @@ stop_private_desktop() {
 }
 
 # What a test run leaves behind. test_run_begin marks the run's environment (VORAZAR_TEST_RUN, a
-# value of this run's own that every program it starts inherits) and notes what the system's
-# temporary folders hold. test_run_leftovers then names each process still running with the
-# mark, and each entry of those folders that is new, this user's, and neither held open by a
-# process outside the run nor gone within a few seconds (another program's file in passing), and
-# fails when it names any.
+# value of this run's own that every program it starts inherits) and lists what the temporary
+# folders hold. test_run_leftovers then names each process of the run still running, and each
+# entry the run made in those folders that is still there, and fails when it names any.
+#
+# A process is the run's when it has the mark, when the run's shell started it, when the session
+# bus or X display it was given is served by a process of the run, or when a process of the run
+# started it. An entry is the run's when it is new since the listing (a path it did not hold, of
+# this user, changed since the run began), held by no process outside the run (open, bound, a
+# working folder, or a path in its command line or environment, also one inside the entry), and
+# still there a few seconds later (another program's file in passing goes). Within a new folder
+# only the folder is named. The folders an X or ICE server makes at its first start are no
+# leftovers; what is left inside them is. The listing walks each folder to a depth of
+# test_run_depth (16) without leaving its file system and keeps at most test_run_most (500000)
+# entries of this user's, so that a huge /tmp costs a bounded walk: deeper entries go unchecked.
+test_run_depth=16
+test_run_most=500000
+test_run_system_folders=(/tmp/.X11-unix /tmp/.ICE-unix)
+
+# test_run_folders [find tests]: the entries of this user's in the temporary folders, sorted.
 test_run_folders() {
-    local folder
-    for folder in /tmp /tmp/.X11-unix /tmp/.ICE-unix /var/tmp /dev/shm ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR"}; do
-        [ ! -d "$folder" ] || find "$folder" -mindepth 1 -maxdepth 1 -printf '%p\n' 2>/dev/null || true
-    done | LC_ALL=C sort -u
+    local folders=() folder
+    for folder in /tmp /var/tmp /dev/shm ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR"}; do
+        [ ! -d "$folder" ] || folders+=("$folder")
+    done
+    [ ${#folders[@]} -eq 0 ] && return 0
+    { find "${folders[@]}" -xdev -mindepth 1 -maxdepth "$test_run_depth" -uid "$(id -u)" "$@" -printf '%p\n' 2>/dev/null || true; } |
+        head -n "$test_run_most" | LC_ALL=C sort -u
 }
 
 test_run_begin() {
     VORAZAR_TEST_RUN="$(date +%s).$$.$RANDOM"
     export VORAZAR_TEST_RUN
+    _test_run_shell=$BASHPID
+    _test_run_start=$(date +%s)
     _test_run_before=$(test_run_folders)
 }
 
-# The processes with the mark (marked) or without it (others), a pid a line, left out those this
-# check runs in: it runs without the mark, and its ancestors are left out.
-_test_run_pids() {
-    env -u VORAZAR_TEST_RUN bash -c '
-        declare -A mine
-        pid=$$
-        while [ "${pid:-0}" -gt 1 ]; do
-            mine[$pid]=1
-            pid=$(awk "/^PPid:/ { print \$2 }" "/proc/$pid/status" 2>/dev/null)
+# One look at every process: "run PID COMMAND LINE" for each process of the run still running,
+# "other PID" for each outside it. The check itself is neither: the processes it runs in, and all
+# that the shell's child it runs in has started. Run it in a command substitution of its own, with
+# nothing else of the run's shell running beside it.
+_test_run_scan() {
+    local -A parent=() children=() marked=() uses=() ended=() run=() mine=() serves=()
+    local file pid rest fields entry text uses_of
+    for file in /proc/[0-9]*/stat; do
+        pid=${file#/proc/}
+        pid=${pid%/stat}
+        read -r rest 2>/dev/null <"$file" || continue
+        rest=${rest##*) }
+        fields=($rest)
+        [ "${fields[0]}" != Z ] || ended[$pid]=1
+        parent[$pid]=${fields[1]}
+        children[${fields[1]}]+=" $pid"
+        uses_of=""
+        while IFS= read -r -d '' entry; do
+            case "$entry" in
+                "VORAZAR_TEST_RUN=$VORAZAR_TEST_RUN") marked[$pid]=1 ;;
+                DBUS_SESSION_BUS_ADDRESS=* | DBUS_STARTER_ADDRESS=*)
+                    text=${entry#*=}
+                    [[ $text =~ (path|abstract)=([^,\;]*) ]] && uses_of+=" ${BASH_REMATCH[2]}" ;;
+                DISPLAY=*)
+                    [[ ${entry#DISPLAY=} =~ ^(unix)?:([0-9]+) ]] && uses_of+=" /tmp/.X11-unix/X${BASH_REMATCH[2]}" ;;
+            esac
+        done 2>/dev/null <"/proc/$pid/environ"
+        uses[$pid]=$uses_of
+    done
+    # The check: this shell, its ancestors, and the subtree of its ancestor that the run's shell started.
+    local top=$BASHPID
+    pid=$BASHPID
+    while [ "${pid:-0}" -gt 1 ]; do
+        mine[$pid]=1
+        [ "${parent[$pid]:-0}" = "${_test_run_shell:-}" ] && top=$pid
+        pid=${parent[$pid]:-0}
+    done
+    local queue=("$top")
+    while [ ${#queue[@]} -gt 0 ]; do
+        pid=${queue[-1]}
+        unset 'queue[-1]'
+        mine[$pid]=1
+        queue+=(${children[$pid]:-})
+    done
+
+    # The run: the marked processes and the run's shell's children, then what these start and
+    # the users of the buses and displays they serve, until nothing is added.
+    local seeds=() added
+    for pid in "${!marked[@]}"; do seeds+=("$pid"); done
+    seeds+=(${children[${_test_run_shell:-0}]:-})
+    while [ ${#seeds[@]} -gt 0 ]; do
+        added=()
+        for pid in "${seeds[@]}"; do
+            [ -z "${run[$pid]:-}${mine[$pid]:-}" ] && [ -n "${parent[$pid]:-}" ] || continue
+            run[$pid]=1
+            added+=("$pid")
         done
-        marked=$(grep -lzxF "VORAZAR_TEST_RUN=$2" /proc/[0-9]*/environ 2>/dev/null)
-        if [ "$1" = marked ]; then
-            listed=$marked
+        seeds=()
+        [ ${#added[@]} -eq 0 ] && break
+        for pid in "${added[@]}"; do seeds+=(${children[$pid]:-}); done
+        while read -r text; do serves[${text#@}]=1; done < <(_test_run_bound_sockets "${added[@]}")
+        for pid in "${!uses[@]}"; do
+            [ -z "${run[$pid]:-}" ] || continue
+            for text in ${uses[$pid]}; do
+                [ -z "${serves[${text#@}]:-}" ] || { seeds+=("$pid"); break; }
+            done
+        done
+    done
+    for pid in "${!parent[@]}"; do
+        [ -z "${mine[$pid]:-}" ] || continue
+        if [ -n "${run[$pid]:-}" ]; then
+            [ -n "${ended[$pid]:-}" ] || echo "run $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
         else
-            listed=$(find /proc/[0-9]*/environ -maxdepth 0 -readable 2>/dev/null | grep -vxF -e "$marked")
+            echo "other $pid"
         fi
-        for file in $listed; do
-            pid=${file#/proc/}
-            pid=${pid%/environ}
-            [ -z "${mine[$pid]:-}" ] && echo "$pid"
-        done
-        true
-    ' _ "$1" "$VORAZAR_TEST_RUN"
+    done
 }
 
-# The marked processes still running, "pid command line" a line (zombies have ended).
+# The paths of the local sockets these processes hold ("@" before an abstract name).
+_test_run_bound_sockets() {
+    local links=() pid
+    for pid in "$@"; do links+=("/proc/$pid/fd"); done
+    { find "${links[@]}" -mindepth 1 -maxdepth 1 -type l -printf '%l\n' 2>/dev/null || true; } |
+        awk 'NR == FNR { if (FNR > 1 && $8 != "") socket["socket:[" $7 "]"] = $8; next }
+             $0 in socket { print socket[$0] }' /proc/net/unix - | LC_ALL=C sort -u
+}
+
+# The processes of the run still running, "pid command line" a line.
 _test_run_processes() {
-    local pid state
-    for pid in $(_test_run_pids marked); do
-        state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
-        [ -z "$state" ] || [ "$state" = Z ] && continue
-        echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
-    done
+    local scan
+    scan=$(_test_run_scan)
+    sed -n 's/^run //p' <<<"$scan"
 }
 
 # Paths the processes outside the run hold: their working folders, open files and bound sockets,
 # and the paths their command lines and environments name.
 _test_run_held_by_others() {
-    local links=() texts=() pid
-    for pid in $(_test_run_pids others); do
+    local links=() texts=() pid scan
+    scan=$(_test_run_scan)
+    for pid in $(sed -n 's/^other //p' <<<"$scan"); do
         links+=("/proc/$pid/cwd" "/proc/$pid/fd")
         texts+=("/proc/$pid/cmdline" "/proc/$pid/environ")
     done
@@ -332,17 +411,29 @@ _test_run_held_by_others() {
     } | LC_ALL=C sort -u
 }
 
-# The new entries of this user's in the temporary folders that no process outside the run holds.
+# The entries the run made that are still there, a new folder's contents left out, and no
+# process outside the run holds.
 _test_run_new_files() {
-    local held entry uid
-    uid=$(id -u)
+    local held new
+    new=$(LC_ALL=C comm -13 <(echo "$_test_run_before") <(test_run_folders -newerct "@$((_test_run_start - 1))"))
+    [ -n "$new" ] || return 0
     held=$(_test_run_held_by_others)
-    LC_ALL=C comm -13 <(echo "$_test_run_before") <(test_run_folders) | while IFS= read -r entry; do
-        [ "$(stat -c %u "$entry" 2>/dev/null)" = "$uid" ] || continue
-        awk -v e="$entry" 'index($0, e) == 1 && (length($0) == length(e) || substr($0, length(e) + 1, 1) == "/") { found = 1 }
-            END { exit !found }' <<<"$held" && continue
-        echo "$entry"
-    done
+    awk -v skipped="${test_run_system_folders[*]}" '
+        BEGIN { n = split(skipped, list, " "); for (i = 1; i <= n; i++) skip[list[i]] = 1 }
+        # A file of the entries: the new ones; the rest: the held paths.
+        FILENAME == "-" { if ($0 != "" && !($0 in skip)) { new[$0] = 1; order[++count] = $0 } next }
+        { held[$0] = 1 }
+        END {
+            for (i = 1; i <= count; i++) {
+                e = order[i]
+                # Inside a new folder: that folder stands for it.
+                for (p = e; sub(/\/[^\/]*$/, "", p) && p != "";) if (p in new) break
+                if (p != "" && p in new) continue
+                found = 0
+                for (h in held) if (index(h, e) == 1 && (length(h) == length(e) || substr(h, length(e) + 1, 1) == "/")) { found = 1; break }
+                if (!found) print e
+            }
+        }' <(echo "$held") - <<<"$new"
 }
 
 _test_run_no_processes() { [ -z "$(_test_run_processes)" ]; }
