@@ -35,6 +35,9 @@ struct AXBatchResult {
 struct AXSettableResult {
     AXError error = AXError::success;
     bool settable = false;
+    // Not settable because the window manager holds the window in a tile of its own that no
+    // request releases: the user frees it by dragging it away from the screen's edge.
+    bool heldInTile = false;
 
     bool operator==(const AXSettableResult &) const = default;
 };

@@ -14,6 +14,7 @@
 #include "Platform/X11/X11DesktopWindowManager.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Windows/WindowPlacementRefusal.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Features/Layouts/WindowTilingArrangement.h"
 #include "Shared/QtScheduler.h"
@@ -1371,6 +1372,53 @@ TEST_P(X11EdgeTilingWindowManagerDragTest, TitleBarDragToTheLeftEdgeIsTheWindowM
 }
 
 INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11EdgeTilingWindowManagerDragTest,
+                         ::testing::ValuesIn(windowManagersTilingAtTheEdges(true)), windowManagerName);
+
+// A layout key on a window the window manager tiled at the left edge itself: marco lets its tile
+// go and the window is placed; metacity answers every request by tiling the window again, so the
+// key is refused at once, and the refusal tells how the user frees the window.
+class X11WindowManagerSideTileTest : public X11EdgeTilingDragTest {};
+
+TEST_P(X11WindowManagerSideTileTest, ACornerKeyOnTheWindowManagersSideTile)
+{
+    const Rect area = visibleFrame();
+    startTitleBarDrag(serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12);
+    if (HasFatalFailure())
+        return;
+    moveTo({0, area.midY()});
+    moveTo({0, area.midY() + 4});
+    fake(XCB_BUTTON_RELEASE, 1);
+    ASSERT_TRUE(TestSupport::spinUntil(
+        [&] {
+            const Rect shown = serverOuterFrame(focused());
+            return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
+        },
+        10000))
+        << "the window manager did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
+    const Rect tiled = serverOuterFrame(focused());
+
+    const Rect expected =
+        *WindowLayoutDestination::frame(WindowAction::bottomRight, tiled, area, preferences.snapGap.value());
+    // A refused key answers false; either way one report comes.
+    reports.clear();
+    service->perform(WindowAction::bottomRight, WindowTransitionFallbackMode::immediateAX);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return !reports.isEmpty(); }, 20000)) << "no report for the layout";
+    const std::optional<WindowTransitionReport> report = reports.first();
+    if (GetParam() == X11WindowManager::marco) {
+        EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+        EXPECT_TRUE(fills(focused(), expected, area));
+        return;
+    }
+    EXPECT_EQ(report->placement, WindowPlacementOutcome::failed) << report->logDescription().toStdString();
+    EXPECT_EQ(report->failureReason(), WindowAnimationFailureReason::frameHeldInTile)
+        << report->logDescription().toStdString();
+    const std::optional<QString> refusal = windowPlacementRefusal(*report);
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(QStringLiteral("drag the window away from the edge"))) << refusal->toStdString();
+    EXPECT_EQ(serverOuterFrame(focused()), tiled) << "nothing written to the tile";
+}
+
+INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11WindowManagerSideTileTest,
                          ::testing::ValuesIn(windowManagersTilingAtTheEdges(true)), windowManagerName);
 
 // xfwm4 as installed: tile_on_move and wrap_windows are on, and with four workspaces a window

@@ -109,15 +109,15 @@ WindowManagerService::interruptFrameAnimation(AXElement element)
             return interruption;
         }
         // Otherwise the proxy is frozen where it shows the window and the real window is
-        // committed there.
+        // committed there, on the worker ahead of the next transition's writes.
         const std::function<bool(Rect)> commit = [handle = weakHandle(), element](Rect shown) {
             WindowManagerService *self = handle.get();
             if (!self || !self->masterEnabled())
                 return false;
             const std::optional<Rect> current = self->windowFrame(element);
-            if (!current || !self->setFrame(shown, element, current, true, std::nullopt, std::nullopt, false))
+            if (!current)
                 return false;
-            self->raise(element);
+            self->writeAndRaise(shown, element, *current);
             self->invalidateCachedCGWindowMetadata();
             self->invalidateCachedRunningApplications();
             return true;

@@ -184,7 +184,7 @@ bool WindowManagerService::moveWindowPlacementToDisplay(AXElement window, int of
         }
         if (succeeded) {
             if (!heldReservation)
-                self->raise(window);
+                self->raiseAfterMove(window);
             self->m_lastActionDescription = movedDescription(offset);
         }
         self->diagnose(QStringLiteral("display_move_finished"),

@@ -413,6 +413,13 @@ public:
     std::optional<Rect> windowFrame(Platform::AXElement window);
     // Raises the window: the backend's raise hook when installed, else the "AXRaise" action.
     Platform::AXError raise(Platform::AXElement window);
+    // Raises a window a move put in place: the backend's raise hook when installed, else the
+    // "AXRaise" action on the frame-write executor's worker, behind the writes asked before it.
+    // Nothing waits for it.
+    void raiseAfterMove(Platform::AXElement window);
+    // Writes `frame` from `previous` and raises the window, in that order on the frame-write
+    // executor's worker, ahead of anything asked after; nothing waits for them.
+    void writeAndRaise(Rect frame, Platform::AXElement window, Rect previous);
     // The process that owns a window's element; none when it cannot be read.
     std::optional<std::int32_t> ownerProcessIdentifier(Platform::AXElement window);
     // The frontmost application's process; none when there is none.
@@ -678,6 +685,8 @@ public:
     bool isAttributeSettable(const QString &name, Platform::AXElement element);
     // A move needs a settable position, a resize a settable size.
     bool canSetFrame(const Rect &start, const Rect &target, Platform::AXElement element);
+    // Whether the window manager holds the window in a tile of its own that no request releases.
+    bool isHeldInTile(Platform::AXElement element);
     // A standard window showing no sheet (or the backend's hook).
     bool isEligibleForWindowProxy(Platform::AXElement element);
     // The accessibility frame of the screen holding the frame's centre (else the previous frame's).

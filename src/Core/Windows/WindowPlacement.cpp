@@ -286,7 +286,7 @@ WindowManagerService::ActionCompletion WindowManagerService::placementCompletion
             self->m_pendingSplitCycleElement.reset();
         if (succeeded) {
             if (!heldReservation)
-                self->raise(element);
+                self->raiseAfterMove(element);
             self->m_lastActionDescription =
                 !isSplitCycle(action) && self->m_lastNativePlacementTransitionID == transition.id
                 ? QStringLiteral("%1 · system").arg(title(action))

@@ -10,6 +10,9 @@ std::optional<QString> windowPlacementRefusal(const WindowTransitionReport &repo
     const std::optional<Reason> reason = report.failureReason();
     if (reason == Reason::frameNotSettable)
         return QStringLiteral("The window manager does not let this window move");
+    if (reason == Reason::frameHeldInTile)
+        return QStringLiteral("The window manager holds the window in its side tile: drag the window away from the "
+                              "edge, then try again");
     const bool notTaken = report.accessibilityWriteErrors.has_value() || report.finalFrameVerified == false
         || reason == Reason::commitWriteFailed || reason == Reason::commitNotVerified
         || reason == Reason::finalFrameMismatch;

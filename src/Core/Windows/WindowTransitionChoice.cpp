@@ -86,6 +86,7 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     WindowTransitionRoute::Input route;
     route.candidates = choice.candidates;
     route.isFrameSettable = choice.isFrameSettable;
+    route.frameHeldInTile = !choice.isFrameSettable && isHeldInTile(request.element);
     route.hasWindowID = choice.windowID.has_value();
     route.hasProxyDisplay = choice.proxyDisplay.has_value();
     route.hasNativeRecovery = bool(request.nativeRecovery);

@@ -63,6 +63,12 @@ bool WindowManagerService::canSetFrame(const Rect &start, const Rect &target, AX
     return isAttributeSettable(AX::size, element);
 }
 
+bool WindowManagerService::isHeldInTile(AXElement element)
+{
+    return !m_interactionBackend.attributeSettable
+        && m_accessibility.isAttributeSettable(element, AX::position).heldInTile;
+}
+
 bool WindowManagerService::isEligibleForWindowProxy(AXElement element)
 {
     if (m_interactionBackend.proxyEligible)
@@ -252,6 +258,64 @@ void WindowManagerService::finishNativePlacement(const WindowTransitionIdentifie
 WindowAccessibilityTarget WindowManagerService::animationTarget(AXElement element) const
 {
     return m_compositorAccessibility->target(element, m_frameAnimation->windowID());
+}
+
+namespace {
+
+// The writes, each cannotComplete answer asked once more, then the raise once every write was
+// taken; a failed write is told through `failed` and ends the rest.
+QCoro::Task<> writeThenRaise(std::shared_ptr<WindowAccessibilityExecutor> executor, WindowAccessibilityTarget target,
+                             QList<WindowAccessibilityAttribute> writes,
+                             std::function<void(WindowAccessibilityAttribute, AXError)> failed)
+{
+    for (const WindowAccessibilityAttribute &attribute : writes) {
+        auto writing = executor->write(attribute, target);
+        AXError error = co_await writing;
+        if (error == AXError::cannotComplete) {
+            auto again = executor->write(attribute, target);
+            error = co_await again;
+        }
+        if (error != AXError::success) {
+            failed(attribute, error);
+            co_return;
+        }
+    }
+    auto raising = executor->raise(target);
+    co_await raising;
+}
+
+} // namespace
+
+void WindowManagerService::raiseAfterMove(AXElement window)
+{
+    if (m_interactionBackend.raise) {
+        m_interactionBackend.raise(window);
+        return;
+    }
+    writeThenRaise(m_compositorAccessibility, m_compositorAccessibility->target(window), {}, {});
+}
+
+void WindowManagerService::writeAndRaise(Rect frame, AXElement window, Rect previous)
+{
+    // A window that cannot say whether its position is settable still gets the position written
+    // when the position changes.
+    const bool settable = previous.origin != frame.origin || isAttributeSettable(AX::position, window);
+    const QList<WindowAccessibilityAttribute> writes =
+        frameWriteAttributes(frame, previous, std::nullopt, settable, false);
+    const auto failed = [handle = weakHandle(), frame, previous](WindowAccessibilityAttribute attribute,
+                                                                 AXError error) {
+        WindowManagerService *self = handle.get();
+        if (!self)
+            return;
+        const WindowAccessibilityWriteErrors errors = writeErrors(attribute, error);
+        self->diagnose(QStringLiteral("accessibility_frame_write_failed"),
+                       {{QStringLiteral("position_error"), QString::number(errors.position)},
+                        {QStringLiteral("size_error"), QString::number(errors.size)},
+                        {QStringLiteral("retry"), QStringLiteral("true")},
+                        {QStringLiteral("previous_frame"), describeFrame(previous)},
+                        {QStringLiteral("target_frame"), IssueDemoEvent::describe(frame)}});
+    };
+    writeThenRaise(m_compositorAccessibility, m_compositorAccessibility->target(window), writes, failed);
 }
 
 } // namespace Vorazar

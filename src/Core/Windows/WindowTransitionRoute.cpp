@@ -44,7 +44,8 @@ Plan plan(const Input &input)
             continue;
         }
         if (!input.isFrameSettable)
-            step = Step{Road::refused, candidate, Reason::frameNotSettable};
+            step = Step{Road::refused, candidate,
+                        input.frameHeldInTile ? Reason::frameHeldInTile : Reason::frameNotSettable};
         plan.steps << step;
         return plan;
     }

@@ -17,6 +17,8 @@ namespace WindowTransitionRoute {
 struct Input {
     QList<WindowTransitionCandidate> candidates; // as the transition policy orders them
     bool isFrameSettable = false;
+    // Not settable because the window manager holds the window in a tile of its own.
+    bool frameHeldInTile = false;
     bool hasWindowID = false;
     bool hasProxyDisplay = false;
     bool hasNativeRecovery = false;

@@ -39,9 +39,9 @@ bool isExpectedRefusal(const WindowTransitionReport &report)
     const std::optional<Reason> reason = report.failureReason();
     if (report.animation.kind() != WindowTransitionAnimationOutcome::Kind::immediate || !reason || !isExpected(*reason))
         return false;
-    return *reason == Reason::frameNotSettable || *reason == Reason::layoutUnresolved
-        || *reason == Reason::noFocusedWindow || *reason == Reason::accessibilityDenied
-        || *reason == Reason::multiWindowArrangement;
+    return *reason == Reason::frameNotSettable || *reason == Reason::frameHeldInTile
+        || *reason == Reason::layoutUnresolved || *reason == Reason::noFocusedWindow
+        || *reason == Reason::accessibilityDenied || *reason == Reason::multiWindowArrangement;
 }
 
 } // namespace

@@ -25,6 +25,7 @@ constexpr ReasonInfo reasonTable[] = {
     {"crossDisplay", "cross_display", true},
     {"unsupportedWindow", "unsupported_window", true},
     {"frameNotSettable", "frame_not_settable", true},
+    {"frameHeldInTile", "frame_held_in_tile", true},
     {"missingWindowIdentity", "missing_window_identity", false},
     {"displayUnavailable", "display_unavailable", false},
     {"sourceOffDisplay", "source_off_display", false},

@@ -25,6 +25,8 @@ enum class WindowAnimationFailureReason {
     crossDisplay,
     unsupportedWindow,
     frameNotSettable,
+    // The window manager holds the window in a tile of its own that no request releases.
+    frameHeldInTile,
     missingWindowIdentity,
     displayUnavailable,
     sourceOffDisplay,
@@ -66,7 +68,7 @@ enum class WindowAnimationFailureReason {
     motionTimeout,
 };
 
-inline constexpr std::size_t windowAnimationFailureReasonCount = 43;
+inline constexpr std::size_t windowAnimationFailureReasonCount = 44;
 
 inline constexpr std::array<WindowAnimationFailureReason, windowAnimationFailureReasonCount>
     allWindowAnimationFailureReasons = enumCases<WindowAnimationFailureReason, windowAnimationFailureReasonCount>();

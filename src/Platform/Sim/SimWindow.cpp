@@ -140,6 +140,8 @@ std::optional<AXReadResult> SimWindow::builtInAttribute(const QString &name) con
 
 Platform::AXSettableResult SimWindow::attributeSettable(const QString &name) const
 {
+    if ((name == AXName::position || name == AXName::size) && m_state.heldInTile)
+        return {AXError::success, false, true};
     if (name == AXName::position)
         return {AXError::success, m_state.positionSettable};
     if (name == AXName::size)
@@ -153,7 +155,7 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
 {
     if (name == AXName::position || name == AXName::size) {
         const bool isPosition = name == AXName::position;
-        if (!(isPosition ? m_state.positionSettable : m_state.sizeSettable))
+        if (!(isPosition ? m_state.positionSettable : m_state.sizeSettable) || m_state.heldInTile)
             return AXError::failure;
         Rect target = m_state.frame;
         if (isPosition) {

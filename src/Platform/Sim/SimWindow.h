@@ -29,6 +29,9 @@ struct SimWindowConfig {
     // Frame writes.
     bool positionSettable = true;
     bool sizeSettable = true;
+    // The window manager holds the window in a tile of its own (metacity's side tile): neither
+    // the position nor the size is settable, and the answer says so.
+    bool heldInTile = false;
     Size minimumSize{1, 1};
     Size maximumSize{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
     // The size moves in these steps above minimumSize (a terminal's character cells); 0: free.

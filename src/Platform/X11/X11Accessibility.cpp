@@ -995,6 +995,30 @@ public:
         return x11PointerGrabbedElsewhere(x, m_grabProbe);
     }
 
+    // Whether the window manager holds the window in its side tile (see X11WindowTraits); `window`
+    // was read with its state. Its frame and the monitors are read only for a window maximized
+    // vertically alone.
+    bool heldInSideTile(const X11WindowState &window)
+    {
+        const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
+        if (!window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT) || window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ))
+            return false;
+        const std::optional<QString> windowManager = x11WindowManagerName(connection());
+        if (!windowManager)
+            return false;
+        auto context = readWindow(window.window, Root::monitors | Root::workArea, Field::geometry | Field::state);
+        if (!context)
+            return false;
+        const X11RootState &root = context->root;
+        const Point centre{context->window.outerFrame.midX(), context->window.outerFrame.midY()};
+        const auto monitor =
+            std::ranges::find_if(root.monitorList, [&](const X11Monitor &each) { return each.frame.contains(centre); });
+        Rect area = monitor != root.monitorList.end() ? monitor->frame : root.workArea.value_or(Rect());
+        if (root.workArea)
+            area = area.intersection(*root.workArea);
+        return X11WindowTraits::heldInSideTile(ewmh, context->window, *windowManager, area);
+    }
+
     std::optional<Size> roundedSize(Platform::AXElement element, Size outer)
     {
         prepare();
@@ -1301,6 +1325,8 @@ public:
                 return {context.error(), false};
             if (!isWindowAttribute(name))
                 return {AXError::attributeUnsupported, false};
+            if ((name == AXName::position || name == AXName::size) && heldInSideTile(context->window))
+                return {AXError::success, false, true};
             return {AXError::success, X11WindowTraits::isSettable(ewmh, context->window, name)};
         }
         case Kind::application: {

@@ -123,12 +123,9 @@ std::optional<std::uint32_t> X11DesktopWindowManager::checkWindow()
 std::optional<QString> X11DesktopWindowManager::windowManagerName()
 {
     const Reading reading(*this);
-    const auto check = checkWindow();
-    if (!check)
+    if (!m_connection)
         return std::nullopt;
-    X11Connection &c = *m_connection;
-    const auto name = c.textProperty(*check, c.ewmh()->_NET_WM_NAME);
-    return name ? *name : std::nullopt;
+    return x11WindowManagerName(*m_connection);
 }
 
 std::optional<bool> X11DesktopWindowManager::windowManagerRuns()

@@ -592,6 +592,15 @@ std::optional<xcb_window_t> x11WindowManagerCheck(X11Connection &x)
     return fromRoot->front();
 }
 
+std::optional<QString> x11WindowManagerName(X11Connection &x)
+{
+    const auto check = x11WindowManagerCheck(x);
+    if (!check)
+        return std::nullopt;
+    const auto name = x.textProperty(*check, x.ewmh()->_NET_WM_NAME);
+    return name ? *name : std::nullopt;
+}
+
 bool x11PointerGrabbedElsewhere(X11Connection &x, xcb_window_t unmapped)
 {
     xcb_connection_t *c = x.xcb();

@@ -175,6 +175,8 @@ std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &connection
 // too (a check window left by a window manager that ended names no other window). A restarted
 // window manager makes a new one.
 std::optional<xcb_window_t> x11WindowManagerCheck(X11Connection &connection);
+// The name the running window manager's check window gives (_NET_WM_NAME), such as "Metacity".
+std::optional<QString> x11WindowManagerName(X11Connection &connection);
 
 // Whether a client other than `connection` holds the pointer grabbed (a window manager's move, a
 // press's own grab). Asked with a grab confined to `unmapped`, a window of the connection that is

@@ -131,6 +131,7 @@ struct RefusalCase {
     bool positionSettable;
     bool ignoresFrameWrites;
     std::optional<QString> told;
+    bool heldInTile = false;
 };
 
 class WindowPlacementRefusalTest
@@ -143,6 +144,7 @@ TEST_P(WindowPlacementRefusalTest, APlacementTheWindowManagerRefusesIsToldToTheU
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc",
                                                             .frame = start,
                                                             .positionSettable = c.positionSettable,
+                                                            .heldInTile = c.heldInTile,
                                                             .ignoresFrameWrites = c.ignoresFrameWrites});
     WindowManagerService &s = service();
     QStringList sent;
@@ -165,6 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"NotMovable", false, false, QStringLiteral("The window manager does not let this window move")},
         RefusalCase{"WriteNotTaken", true, true, QStringLiteral("The window manager did not put the window there")},
+        RefusalCase{"HeldInTile", true, false,
+                    QStringLiteral("The window manager holds the window in its side tile: drag the window away from "
+                                   "the edge, then try again"),
+                    true},
         RefusalCase{"Placed", true, false, std::nullopt}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
 

@@ -1,8 +1,14 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
+#include "Core/Accessibility/ForwardingAccessibility.h"
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerServiceProbe.h"
+#include "support/AwaitTask.h"
 #include "Features/Animations/WindowProxyPreparationTarget.h"
 #include "Platform/AXNames.h"
+
+#include <mutex>
+#include <thread>
 
 using namespace Vorazar;
 using Outcome = WindowPlacementOutcome;
@@ -226,6 +232,60 @@ TEST_F(WindowDisplayMoveTest, RestoreRecordsCarryOnlyAHeldSize)
             EXPECT_FALSE(entry);
         }
     }
+}
+
+// The raise after a placement and after a display move is the frame-write executor's worker's,
+// behind the move's writes: the main thread raises nothing through its own client.
+TEST_F(WindowDisplayMoveTest, TheRaiseAfterAMoveRunsOnTheWorker)
+{
+    addDisplays({{0, 0, 1440, 900}, {1440, 0, 1440, 900}});
+    SimWindow &window = addWindow({100, 100, 600, 400});
+    std::mutex raisesGuard;
+    QList<std::thread::id> raisedOn;
+    WindowAccessibilityExecutor::Options options;
+    Platform::Accessibility &shared = desktop.accessibility();
+    options.workerAccessibility = [&shared]() -> std::unique_ptr<Platform::Accessibility> {
+        return std::make_unique<TestSupport::ForwardingAccessibility>(shared);
+    };
+    options.calls.performAction = [&](Platform::Accessibility &client, const WindowAccessibilityTarget &target,
+                                      const QString &action) {
+        if (action == Platform::AXName::raiseAction) {
+            const std::lock_guard lock(raisesGuard);
+            raisedOn << std::this_thread::get_id();
+        }
+        return WindowAccessibilityExecutor::standardCalls().performAction(client, target, action);
+    };
+    WindowAccessibilityExecutor executor(desktop.accessibility(), desktop.currentProcessIdentifier(),
+                                         std::move(options));
+    executor.start();
+    WindowManagerService &s = service({.compositorAccessibility = &executor});
+    const auto raises = [&] {
+        const std::lock_guard lock(raisesGuard);
+        return raisedOn.size();
+    };
+    const auto run = [&](WindowAction action) {
+        SCOPED_TRACE(rawValue(action).toStdString());
+        desktop.clearAccessibilityLog();
+        const qsizetype before = raises();
+        CompletionLog done;
+        ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::immediateAX, completion(done)));
+        ASSERT_TRUE(TestSupport::spinUntil([&] {
+            scheduler.runUntilIdle();
+            return done.calls == 1 && raises() > before;
+        })) << "no raise through the executor";
+        EXPECT_EQ(done.value, true);
+        qsizetype raisedInAll = 0;
+        for (const SimCallRecord &record : desktop.accessibilityLog())
+            raisedInAll += record.attributes.contains(Platform::AXName::raiseAction);
+        EXPECT_EQ(raisedInAll, raises() - before) << "a raise through the main thread's client";
+    };
+    run(WindowAction::leftHalf);
+    run(WindowAction::nextDisplay);
+    EXPECT_GE(window.frame().minX(), 1440) << "on the second display";
+    destroyService();
+    executor.stop();
+    for (const std::thread::id thread : raisedOn)
+        EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 } // namespace

@@ -66,6 +66,16 @@ TEST(WindowTransitionRouteTest, TheRoadsTheCandidatesLeadTo)
          {},
          Reason::invalidRequest,
          true},
+        {"a frame the window manager holds in its tile is refused so",
+         with(input({proxy, immediate}),
+              [](Input &in) {
+                  in.isFrameSettable = false;
+                  in.frameHeldInTile = true;
+              }),
+         {{Road::refused, proxy, Reason::frameHeldInTile}},
+         {},
+         Reason::invalidRequest,
+         true},
         {"native first, the write road after it",
          with(input({native, sampled}), [](Input &in) { in.hasNativeRecovery = true; }),
          {{Road::native, native, {}}, {Road::sampled, sampled, {}}},

@@ -38,6 +38,7 @@ TEST(WindowAnimationFailureReason, SpotChecksOfTheTable)
         {Reason::unknown, "unknown", Phase::eligibility, false},
         {Reason::accessibilityDenied, "accessibility_denied", Phase::eligibility, true},
         {Reason::frameNotSettable, "frame_not_settable", Phase::eligibility, true},
+        {Reason::frameHeldInTile, "frame_held_in_tile", Phase::eligibility, true},
         {Reason::missingWindowIdentity, "missing_window_identity", Phase::eligibility, false},
         {Reason::invalidRequest, "invalid_request", Phase::eligibility, false},
         {Reason::multiWindowArrangement, "multi_window_arrangement", Phase::eligibility, true},
@@ -69,10 +70,10 @@ TEST(WindowAnimationFailureReason, PhasesAndExpectedReasonsCoverTheRightRanges)
         if (isExpected(reason))
             expectedIndexes.append(int(i));
     }
-    EXPECT_EQ(perPhase[0], 18);
+    EXPECT_EQ(perPhase[0], 19);
     EXPECT_EQ(perPhase[1], 16);
     EXPECT_EQ(perPhase[2], 9);
-    EXPECT_EQ(expectedIndexes, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 16, 17}));
+    EXPECT_EQ(expectedIndexes, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 18}));
     EXPECT_EQ(rawValue(Phase::eligibility), u"eligibility");
     EXPECT_EQ(rawValue(Phase::preparation), u"preparation");
     EXPECT_EQ(rawValue(Phase::commit), u"commit");

@@ -57,6 +57,12 @@ QCoro::Task<std::optional<Size>> roundedProxyRunSize(std::shared_ptr<WindowAcces
 // Where a window counts as settled at its target.
 constexpr double settledTolerance = 4;
 
+// A window that lost its identity may only be between two window managers: one replacing the
+// other lets it go and leaves it unlisted, and so unreadable, until it frames it again. Its frame
+// is looked for again this often, this many times, before the report.
+constexpr std::uint64_t relistPauseNanoseconds = 100'000'000;
+constexpr int relistLooks = 30;
+
 } // namespace
 
 // Everything one run keeps from its start to its report.
@@ -423,7 +429,18 @@ QCoro::Task<> WindowProxyTransitionCoordinator::readFrameAndFinish(
 {
     WindowProxyTransitionCoordinator *self = handle.get();
     auto reading = self->m_compositorAccessibility->frame(self->animationTarget(run->element), run->token);
-    const auto [owner, placed] = co_await handle.after(reading);
+    auto [owner, placed] = co_await handle.after(reading);
+    const bool identityLost = animation.reason() == WindowAnimationFailureReason::windowIdentityLost;
+    for (int look = 0; owner && !placed && identityLost && look < relistLooks; ++look) {
+        auto pausing = owner->m_scheduler.sleepNanoseconds(relistPauseNanoseconds, run->token);
+        const auto paused = co_await handle.after(pausing);
+        if (!(owner = paused.owner) || paused.value != SleepResult::completed)
+            break;
+        auto again = owner->m_compositorAccessibility->frame(owner->animationTarget(run->element), run->token);
+        const auto read = co_await handle.after(again);
+        owner = read.owner;
+        placed = read.value;
+    }
     if (!(self = owner)) {
         run->preparation->finish();
         co_return;

@@ -794,6 +794,60 @@ TEST_F(WindowProxyFallbackTest, AWindowInCellsAtItsTargetIsPlacedWhateverItsRoad
     EXPECT_TRUE(refusals.isEmpty()) << refusals.join(", ").toStdString();
 }
 
+// A window manager replaced during a glide (openbox --replace): the old one lets the window go at
+// its target and the new one frames it there 0.4 s later; meanwhile the window is listed nowhere
+// and reads as gone, and the run ends with its identity lost. The report judges where the window
+// stands once it is there again: placed. One that stays gone is reported failed.
+class WindowManagerReplacedDuringAGlideTest
+    : public WindowProxyFallbackTest
+    , public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WindowManagerReplacedDuringAGlideTest, TheReportJudgesWhereTheWindowStands)
+{
+    const bool framedAgain = GetParam();
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    SimApplication &application = addApplication("editor");
+    SimWindow &window = application.addWindow({.title = "Doc", .frame = start});
+    desktop.activate(application);
+    WindowManagerService &s = proxyService();
+    driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
+        auto running = commitOnce(request, callbacks);
+        co_await running;
+        window.state().listedByWindowServer = false;
+        window.addFault({.error = Platform::AXError::invalidUIElement, .times = SimFault::always});
+        if (framedAgain)
+            scheduler.after(0.4, [&window] {
+                window.clearFaults();
+                window.state().listedByWindowServer = true;
+            });
+        co_return ProxyOutcome::commitFailed(Reason::windowIdentityLost);
+    };
+    scheduler.runUntilIdle();
+
+    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    const WindowTransitionReport &report = reports[0];
+    ASSERT_TRUE(report.targetFrame);
+    EXPECT_EQ(report.failureReason(), Reason::windowIdentityLost);
+    if (framedAgain) {
+        EXPECT_EQ(window.frame(), *report.targetFrame);
+        EXPECT_EQ(report.placement, WindowPlacementOutcome::placed) << report.logDescription().toStdString();
+        EXPECT_EQ(report.observedFrame, report.targetFrame);
+        EXPECT_EQ(report.finalFrameVerified, true);
+    } else {
+        EXPECT_EQ(report.placement, WindowPlacementOutcome::failed) << report.logDescription().toStdString();
+        EXPECT_FALSE(report.observedFrame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowManagerReplacedDuringAGlideTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "FramedAgain" : "Gone");
+                         });
+
 // Writes that land after the window manager resumes. The window manager stops (every write waits,
 // unanswered), a display move is pressed, the target's display is removed 0.3 s later and the
 // window manager resumes at 1 s, carrying out what waited: the window lands on the display that went
