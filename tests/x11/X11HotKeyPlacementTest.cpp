@@ -85,6 +85,8 @@ TEST_F(X11HotKeyPlacementTest, WritesHeldByAStoppedOpenboxLandWhereTheMoveAsked)
     press({leftControl, leftOption, leftArrow});
     ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; })) << "no transition was reported";
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed) << reports[0].logDescription().toStdString();
+    // Its writes were not seen to land, and the report says so.
+    EXPECT_TRUE(reports[0].accessibilityWriteErrors.has_value()) << reports[0].logDescription().toStdString();
     EXPECT_EQ(serverOuterFrame(term->window), start);
     desktop.pauseWindowManager(false);
 
