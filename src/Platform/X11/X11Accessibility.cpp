@@ -855,9 +855,10 @@ public:
                                                                                                : AXError::success;
     }
 
-    // A frame request not seen to land within the settle time was not answered: a stopped window
-    // manager holds it and may still carry it out.
-    AXError settleFrame(xcb_window_t window, const std::function<void()> &send,
+    // A frame request not seen to land within the settle time, with the window still at `before`,
+    // was not answered: a stopped window manager holds it and may still carry it out. One that put
+    // the window elsewhere answered by its own rule (a minimum size), which the caller reads.
+    AXError settleFrame(xcb_window_t window, const Rect &before, const std::function<void()> &send,
                         const std::function<std::optional<bool>()> &landed,
                         const std::function<std::optional<bool>(const X11Configured &)> &configured = {})
     {
@@ -865,7 +866,10 @@ public:
         case X11Settled::landed:
         case X11Settled::gone:
             return AXError::success;
-        case X11Settled::unseen:
+        case X11Settled::unseen: {
+            const std::optional<Rect> now = outerFrame(window);
+            return now && *now != before ? AXError::success : AXError::cannotComplete;
+        }
         case X11Settled::connectionLost:
             break;
         }
@@ -1158,7 +1162,7 @@ public:
                 return std::nullopt;
             };
             return keepLanded(settleFrame(
-                id, [&] { request({}); }, landed, configured));
+                id, current, [&] { request({}); }, landed, configured));
         }
 
         // A window manager that publishes no frame extents takes the client's position, by a
@@ -1166,10 +1170,10 @@ public:
         // lands off by that rule's offset, learnt here once and applied from then on.
         if (m_clientPositionOffset)
             return keepLanded(settleFrame(
-                id, [&] { request(*m_clientPositionOffset); }, landed));
+                id, current, [&] { request(*m_clientPositionOffset); }, landed));
         std::optional<Rect> landedFrame;
         const AXError first = settleFrame(
-            id, [&] { request({}); },
+            id, current, [&] { request({}); },
             [&]() -> std::optional<bool> {
                 landedFrame = outerFrame(id);
                 if (!landedFrame)
@@ -1185,7 +1189,7 @@ public:
             return first; // not an offset of the frame: the caller's check reports it
         m_clientPositionOffset = Point{-error.x, -error.y};
         return keepLanded(settleFrame(
-            id, [&] { request(*m_clientPositionOffset); }, landed));
+            id, current, [&] { request(*m_clientPositionOffset); }, landed));
     }
 
     AXError writeState(const WindowContext &context, xcb_atom_t atom, bool on)
