@@ -5,6 +5,7 @@
 #include "Platform/X11/X11WindowState.h"
 #include "x11/X11BackendFixture.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -313,6 +314,28 @@ TEST_F(X11AccessibilityTest, writesLandTheOuterFrameExactly)
 
     EXPECT_EQ(accessibility->setAttributeValue(window, AXName::position, Size{1, 2}), AXError::illegalArgument);
     EXPECT_EQ(accessibility->setAttributeValue(window, AXName::title, QStringLiteral("no")), AXError::cannotComplete);
+}
+
+// Openbox stopped: a position and then a size written wait at openbox, and each answers that it
+// was not seen to land. The size's request carries the position asked, so openbox resumed carries
+// both out in order and the window stands where they asked, never at its old place.
+TEST_F(X11AccessibilityTest, writesHeldByAStoppedWindowManagerLandWhereTheyAsked)
+{
+    auto clock = desktop.startXclock({100, 100, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    const AXElement window = X11Elements::window(clock->window);
+    ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock->window).origin == Point{100, 100}; }));
+
+    desktop.pauseWindowManager(true);
+    const auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    EXPECT_EQ(accessibility->setAttributeValue(window, AXName::position, Point{321, 213}), AXError::cannotComplete);
+    EXPECT_EQ(accessibility->setAttributeValue(window, AXName::size, Size{333, 222}), AXError::cannotComplete);
+    EXPECT_EQ(serverOuterFrame(clock->window).origin, (Point{100, 100}));
+    desktop.pauseWindowManager(false);
+
+    const Rect target{321, 213, 333, 222};
+    EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock->window) == target; }))
+        << toString(serverOuterFrame(clock->window)).toStdString();
 }
 
 TEST_F(X11AccessibilityTest, positionsCountFromThePrimaryMonitorsTopLeft)

@@ -1,5 +1,6 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
+#include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11WindowState.h"
@@ -15,6 +16,7 @@
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <poll.h>
 
@@ -59,6 +61,61 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
         // The xterm keeps whole character cells, so its frame starts where the half starts.
         EXPECT_EQ(serverOuterFrame(term->window).origin, requested.origin) << desktop.describeWindows().toStdString();
     }
+}
+
+// Openbox stopped around a layout key, animations off: the position and the size the move writes
+// wait at openbox, unanswered, and the move is reported failed. Openbox resumed carries them out in
+// order: the xterm ends where the move asked, never at its old place with its new size, and the
+// log's last word on the move says where it stands.
+TEST_F(X11HotKeyPlacementTest, WritesHeldByAStoppedOpenboxLandWhereTheMoveAsked)
+{
+    preferences.windowAnimationsEnabled = false;
+    QList<IssueDemoEvent> events;
+    service->setDiagnosticEventHandler([&](const IssueDemoEvent &event) { events << event; });
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+        << desktop.describeWindows().toStdString();
+    const Rect start = serverOuterFrame(term->window);
+    const Rect requested =
+        *WindowLayoutDestination::frame(WindowAction::leftHalf, start, visibleFrame(), preferences.snapGap.value());
+
+    desktop.pauseWindowManager(true);
+    const auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    press({leftControl, leftOption, leftArrow});
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; })) << "no transition was reported";
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed) << reports[0].logDescription().toStdString();
+    // Its writes were not seen to land, and the report says so.
+    EXPECT_TRUE(reports[0].accessibilityWriteErrors.has_value()) << reports[0].logDescription().toStdString();
+    EXPECT_EQ(serverOuterFrame(term->window), start);
+    desktop.pauseWindowManager(false);
+
+    // The last word on the move: its report, a landing or a correction, as the log has it.
+    const QString id = uuidText(reports[0].transition.id);
+    const auto lastWord = [&]() -> QString {
+        QString said;
+        for (const IssueDemoEvent &event : std::as_const(events))
+            if ((event.name == QStringLiteral("transition_finished")
+                 || event.name == QStringLiteral("transition_landed_late")
+                 || event.name == QStringLiteral("transition_corrected"))
+                && event.details.value(QStringLiteral("transition_id")) == id)
+                said = event.details.value(QStringLiteral("observed_frame"));
+        return said;
+    };
+    const auto settled = [&] {
+        return serverOuterFrame(term->window).origin == requested.origin
+            && lastWord() == IssueDemoEvent::describe(serverOuterFrame(term->window));
+    };
+    // The follow-up looks again at 0.5, 1.5 and 3.5 s after the report.
+    EXPECT_TRUE(waitUntil(settled) || waitUntil(settled))
+        << toString(serverOuterFrame(term->window)).toStdString() << " asked " << toString(requested).toStdString()
+        << "; the log's last word " << lastWord().toStdString();
+    // Whole character cells: the xterm's size is the half's, rounded down to its cells.
+    const Rect landed = serverOuterFrame(term->window);
+    EXPECT_LE(landed.width(), requested.width());
+    EXPECT_GT(landed.width(), requested.width() - 20);
+    EXPECT_LE(landed.height(), requested.height());
+    EXPECT_GT(landed.height(), requested.height() - 40);
 }
 
 // A client wrote made-up ids into the client list once, after the real ones or in front of them,

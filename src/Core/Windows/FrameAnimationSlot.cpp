@@ -30,10 +30,18 @@ std::optional<Rect> FrameAnimationSlot::destinationFrame() const
     return m_run ? m_run->destinationFrame : std::nullopt;
 }
 
-FrameAnimationSlot::Movers FrameAnimationSlot::movers(Platform::AXElement element) const
+std::optional<QUuid> FrameAnimationSlot::lastRunOf(Platform::AXElement element) const
 {
     const auto it = m_lastRunOf.constFind(element);
-    return {it == m_lastRunOf.cend() ? std::nullopt : std::optional(*it), m_tilingRuns};
+    return it == m_lastRunOf.cend() ? std::nullopt : std::optional(*it);
+}
+
+void FrameAnimationSlot::noteMoving(Platform::AXElement element, const QUuid &run)
+{
+    // Bounded: a window forgotten here only loses the guard of a late look at it.
+    if (m_lastRunOf.size() >= 256 && !m_lastRunOf.contains(element))
+        m_lastRunOf.clear();
+    m_lastRunOf.insert(element, run);
 }
 
 QList<Rect> FrameAnimationSlot::starts() const { return m_run ? m_run->starts : QList<Rect>{}; }
@@ -86,17 +94,16 @@ std::stop_token FrameAnimationSlot::becomeCurrent(const WindowTransitionIdentifi
                                                   Platform::AXElement element, std::optional<std::uint32_t> windowID,
                                                   std::optional<std::uint32_t> displayID, Rect target)
 {
-    // Bounded: a window forgotten here only loses the guard of a late look at it.
-    if (m_lastRunOf.size() >= 256)
-        m_lastRunOf.clear();
-    m_lastRunOf.insert(element, transition.id);
+    noteMoving(element, transition.id);
     return become({transition.id, transition, std::nullopt, element, windowID, displayID, target});
 }
 
 std::stop_token FrameAnimationSlot::becomeCurrentTiling(const QUuid &identifier,
-                                                        const WindowTransitionIdentifier &transition)
+                                                        const WindowTransitionIdentifier &transition,
+                                                        const QList<Platform::AXElement> &windows)
 {
-    ++m_tilingRuns;
+    for (const Platform::AXElement &window : windows)
+        noteMoving(window, identifier);
     return become({identifier, transition, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
 }
 

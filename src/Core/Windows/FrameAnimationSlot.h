@@ -67,15 +67,9 @@ public:
     std::optional<Rect> destinationFrame() const;
     // Where the current run's windows started, as watchDisplaysUnder was given them.
     QList<Rect> starts() const;
-    // Which runs moved a window since: the last single-window run of `element` and how many
-    // tiling runs began. A move followed after its report is left alone once another moves its
-    // window.
-    struct Movers {
-        std::optional<QUuid> lastRun;
-        std::uint64_t tilingRuns = 0;
-        bool operator==(const Movers &) const = default;
-    };
-    Movers movers(Platform::AXElement element) const;
+    // The last run, single-window or tiling, that took `element` on. A move followed after its
+    // report is left alone once another run moves its window; runs of other windows leave it be.
+    std::optional<QUuid> lastRunOf(Platform::AXElement element) const;
 
     // The current run heads elsewhere (the application constrained it, or a second command joined
     // it); nothing while no run is current. The display stays unless one is given. The run then
@@ -106,9 +100,10 @@ public:
     std::stop_token becomeCurrent(const WindowTransitionIdentifier &transition, Platform::AXElement element,
                                   std::optional<std::uint32_t> windowID, std::optional<std::uint32_t> displayID,
                                   Rect target);
-    // Makes a tiling run (or a tiling successor) the current one under `identifier`; it moves no
-    // single window.
-    std::stop_token becomeCurrentTiling(const QUuid &identifier, const WindowTransitionIdentifier &transition);
+    // Makes a tiling run (or a tiling successor) the current one under `identifier`; it moves
+    // `windows`, and no single window.
+    std::stop_token becomeCurrentTiling(const QUuid &identifier, const WindowTransitionIdentifier &transition,
+                                        const QList<Platform::AXElement> &windows);
     // A tiling successor carried the stage on: the run stays current without its task and transition.
     void release();
     // Empties the slot; the task is let go.
@@ -133,10 +128,10 @@ private:
         QList<ScreenGeometry::DisplayFrame> displays;
     };
     std::stop_token become(Run run);
+    void noteMoving(Platform::AXElement element, const QUuid &run);
 
     std::optional<Run> m_run;
     QHash<Platform::AXElement, QUuid> m_lastRunOf;
-    std::uint64_t m_tilingRuns = 0;
     std::function<void(Ending)> m_tilingEnded;
     std::function<void()> m_runCleared;
 };

@@ -5,6 +5,7 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Core/Windows/FrameAnimationSlot.h"
+#include "Core/Windows/WindowDisplayReturn.h"
 #include "Core/Windows/WindowRestoreFramePolicy.h"
 #include "Features/Animations/WindowDragRestoreDriving.h"
 #include "Platform/Accessibility.h"
@@ -74,6 +75,16 @@ struct WindowManagerService::DragRestoreRun {
         const auto it = service->m_dragRestoresInFlight.constFind(key);
         return it != service->m_dragRestoresInFlight.cend() && it->owned
             && !service->m_screenGeometry.losesADisplay(displays);
+    }
+    // Still the window's restore, with the master switch on, that a display change ended.
+    bool endedOnADisplayChange(const WeakHandle &handle) const
+    {
+        const WindowManagerService *service = handle.get();
+        if (!service || !service->masterEnabled())
+            return false;
+        const auto it = service->m_dragRestoresInFlight.constFind(key);
+        return it != service->m_dragRestoresInFlight.cend() && it->owned
+            && service->m_screenGeometry.losesADisplay(displays);
     }
     bool ownsCover(const WeakHandle &handle) const
     {
@@ -242,6 +253,18 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
         if (!written || !run->isCurrent(handle)) {
             if (run->ownsCover(handle))
                 run->driver->cancel();
+            if (run->endedOnADisplayChange(handle)) {
+                // Left on a display, as every road that ends on a display change leaves its window.
+                auto leaving = WindowDisplayReturn::leaveOnADisplay(
+                    run->accessibility, run->target, [handle, run](const Rect &observed) -> std::optional<Rect> {
+                        const WindowManagerService *service = handle.get();
+                        if (!run->endedOnADisplayChange(handle))
+                            return std::nullopt;
+                        return service->m_screenGeometry.broughtBackOnto(observed, run->frame,
+                                                                         Rect{run->frame.origin, run->size});
+                    });
+                co_await leaving;
+            }
             if (run->completion)
                 run->completion(std::nullopt);
             finish();

@@ -652,13 +652,19 @@ public:
         Platform::AXElement window;
         std::optional<Rect> start;
         Rect target;
+        // The frames the move's writes asked (with its start and where its report read it): a
+        // window standing at none of them was put there by someone else.
+        QList<Rect> asked;
         bool reportedPlaced = false;
+        // Seen standing at its target since it was reported.
+        bool seenAtTarget = false;
         std::optional<QString> refusal;
         std::optional<Rect> lastRead;
+        // Where the last word on the move, its report or a correction, said the window stands.
+        std::optional<Rect> lastReported;
         int check = 0;
-        // Who had moved the window when it was reported (FrameAnimationSlot::Movers).
+        // The run that last took the window on when it was reported (FrameAnimationSlot::lastRunOf).
         std::optional<QUuid> lastRun;
-        std::uint64_t tilingRuns = 0;
         // The service's run it was reported in: a stop ends the following.
         std::uint64_t run = 0;
     };
@@ -666,7 +672,9 @@ public:
     // Looks at a settling move once; false when it is settled.
     bool lookAtSettlingMove(SettlingMove &move);
     // A report found untrue: the window stands at `frame`. Logged and journalled anew.
-    void correctReport(const SettlingMove &move, const Rect &frame);
+    void correctReport(SettlingMove &move, const Rect &frame);
+    // Whether `frame` is one the move's writes asked, by the rule every move ends by.
+    bool askedBy(const SettlingMove &move, const Rect &frame) const;
     // Starts following a reported move where it may still move.
     void followAfterReport(const WindowTransitionReport &report, std::optional<Platform::AXElement> window,
                            bool unansweredWrites);
@@ -681,6 +689,8 @@ public:
     // one retry of cannotComplete; every failure is kept for the transition's report and
     // recorded as "accessibility_frame_write_failed".
 
+    // A frame write of `transition` asks the window to stand at `frame` (see SettlingMove::asked).
+    void noteAsked(const QUuid &transition, const Rect &frame);
     // The backend's hook when installed, else the accessibility query; an error means no.
     bool isAttributeSettable(const QString &name, Platform::AXElement element);
     // A move needs a settable position, a resize a settable size.
@@ -851,6 +861,9 @@ private:
     struct ImmediateRun;
     QCoro::Task<> runImmediateAXTransition(ImmediateRun run);
     static QCoro::Task<bool> immediateOperation(WeakHandle handle, ImmediateRun run, std::optional<Rect> from);
+    // A window the move's own writes left on no display, brought back through the frame-write
+    // executor (WindowDisplayReturn).
+    static QCoro::Task<> moveBack(WeakHandle handle, SettlingMove move);
     // Writes the target, reads it back and rewrites it until it holds; a size the application
     // keeps (a larger minimum, a maximum) is adopted and the frame pushed back on screen.
     static QCoro::Task<std::optional<WindowImmediatePlacement::Result>>
@@ -903,6 +916,8 @@ private:
     QSet<QUuid> m_sampledWriteTransitionIDs;
     // Transitions a write of which the window manager did not answer.
     QSet<QUuid> m_unansweredWriteTransitionIDs;
+    // The frames each transition's writes asked, until its report takes them.
+    QHash<QUuid, QList<Rect>> m_askedFrames;
     std::optional<WindowAccessibilityWriteErrors> m_lastFrameWriteFailure;
     std::optional<WindowTransitionIdentifier> m_queuedTilingSuccessorTransition;
     std::optional<QUuid> m_lastNativePlacementTransitionID;

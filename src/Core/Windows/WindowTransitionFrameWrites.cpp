@@ -159,13 +159,21 @@ bool WindowManagerService::setFrame(const Rect &frame, AXElement element, const 
 
 namespace {
 
+// The writes of one frame not answered in time: each is tried once more, and the frame's other
+// writes still go, so a window manager that carries out what it holds puts the whole frame.
+struct UnansweredWrites {
+    QList<WindowAccessibilityAttribute::Kind> retried;
+    bool left = false;
+};
+
 // One write of a running transition: the executor's answer, kept for the report when it failed.
 QCoro::Task<WriteResult> writeAnimationAttribute(std::function<bool()> isStillCurrent,
                                                  std::shared_ptr<WindowAccessibilityExecutor> executor,
                                                  WindowAccessibilityTarget target,
                                                  WindowAccessibilityAttribute attribute, Rect frame,
                                                  bool retryCannotComplete, std::stop_token token,
-                                                 std::function<void(WindowAccessibilityWriteErrors, Rect)> failed)
+                                                 std::function<void(WindowAccessibilityWriteErrors, Rect)> failed,
+                                                 std::shared_ptr<UnansweredWrites> unanswered)
 {
     auto writing = executor->write(attribute, target, token);
     const AXError error = co_await writing;
@@ -174,9 +182,14 @@ QCoro::Task<WriteResult> writeAnimationAttribute(std::function<bool()> isStillCu
     if (error == AXError::success)
         co_return WriteResult::succeeded;
     failed(writeErrors(attribute, error), frame);
-    if (retryCannotComplete && error == AXError::cannotComplete)
+    if (!retryCannotComplete || error != AXError::cannotComplete)
+        co_return WriteResult::failed;
+    if (!unanswered->retried.contains(attribute.kind)) {
+        unanswered->retried << attribute.kind;
         co_return WriteResult::retryable;
-    co_return WriteResult::failed;
+    }
+    unanswered->left = true;
+    co_return WriteResult::succeeded;
 }
 
 } // namespace
@@ -211,11 +224,12 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
     if (!isCurrent())
         co_return false;
 
-    const WindowManagerService *self = handle.get();
+    WindowManagerService *self = handle.get();
     const QList<WindowAccessibilityAttribute> writes =
         self->frameWriteAttributes(frame, previous, std::nullopt, settable, recoverSize);
     if (writes.isEmpty())
         co_return isCurrent();
+    self->noteAsked(animationIdentifier, frame);
 
     const std::function<void(WindowAccessibilityWriteErrors, Rect)> failed =
         [handle, animationIdentifier](WindowAccessibilityWriteErrors errors, Rect target) {
@@ -232,16 +246,27 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
                             {QStringLiteral("size_error"), QString::number(errors.size)},
                             {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)}});
         };
+    const auto unanswered = std::make_shared<UnansweredWrites>();
     std::function<QCoro::Task<WriteResult>(WindowAccessibilityAttribute)> write =
-        [isStillCurrent, executor, target, frame, retryCannotComplete, token,
-         failed](WindowAccessibilityAttribute attribute) {
+        [isStillCurrent, executor, target, frame, retryCannotComplete, token, failed,
+         unanswered](WindowAccessibilityAttribute attribute) {
             return writeAnimationAttribute(isStillCurrent, executor, target, attribute, frame, retryCannotComplete,
-                                           token, failed);
+                                           token, failed, unanswered);
         };
     auto sequence = WindowAnimationWriteSequence::run<WindowAccessibilityAttribute>(*scheduler, writes, isCurrent,
                                                                                     std::move(write), token);
     const bool written = co_await sequence;
-    co_return written &&isCurrent();
+    co_return written && !unanswered->left && isCurrent();
+}
+
+void WindowManagerService::noteAsked(const QUuid &transition, const Rect &frame)
+{
+    // Bounded: a move whose asked frames were forgotten is left alone sooner, never moved more.
+    if (m_askedFrames.size() >= 64 && !m_askedFrames.contains(transition))
+        m_askedFrames.clear();
+    QList<Rect> &asked = m_askedFrames[transition];
+    if (asked.size() < 64 && !asked.contains(frame))
+        asked << frame;
 }
 
 void WindowManagerService::finishNativePlacement(const WindowTransitionIdentifier &transition)

@@ -3,7 +3,9 @@
 // report, whether it ran to its end, was superseded by a newer request or was cancelled.
 
 #include "Core/Windows/WindowManagerService.h"
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/FrameAnimationSlot.h"
+#include "Core/Windows/WindowDisplayReturn.h"
 #include "Core/Windows/WindowPlacementRefusal.h"
 
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
@@ -130,6 +132,7 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
 void WindowManagerService::followAfterReport(const WindowTransitionReport &report,
                                              std::optional<Platform::AXElement> window, bool unansweredWrites)
 {
+    QList<Rect> asked = m_askedFrames.take(report.transition.id);
     if (!window || !report.targetFrame)
         return;
     const bool readAway = report.placement == WindowPlacementOutcome::failed && report.finalFrameVerified == false;
@@ -143,12 +146,18 @@ void WindowManagerService::followAfterReport(const WindowTransitionReport &repor
     if (m_frameAnimation->isCurrent(report.transition.id) && !m_frameAnimation->starts().isEmpty())
         move.start = m_frameAnimation->starts().first();
     move.target = *report.targetFrame;
+    asked << move.target;
+    if (move.start)
+        asked << *move.start;
+    if (report.observedFrame)
+        asked << *report.observedFrame;
+    move.asked = std::move(asked);
     move.reportedPlaced = report.placement == WindowPlacementOutcome::placed;
+    move.seenAtTarget = report.finalFrameVerified == true;
     move.refusal = windowPlacementRefusal(report);
     move.lastRead = report.observedFrame;
-    const FrameAnimationSlot::Movers movers = m_frameAnimation->movers(*window);
-    move.lastRun = movers.lastRun;
-    move.tilingRuns = movers.tilingRuns;
+    move.lastReported = report.observedFrame;
+    move.lastRun = m_frameAnimation->lastRunOf(*window);
     move.run = m_serviceRun;
     followLateLanding(std::move(move));
 }
@@ -167,10 +176,30 @@ void WindowManagerService::followLateLanding(SettlingMove move)
     });
 }
 
+bool WindowManagerService::askedBy(const SettlingMove &move, const Rect &frame) const
+{
+    if (standsAt(move.window, frame, move.target))
+        return true;
+    // Each write asks a position or a size: a window between two of them stands at a position
+    // one asked with a size another asked.
+    QList<Point> origins;
+    QList<Size> sizes;
+    for (const Rect &asked : move.asked) {
+        origins << asked.origin;
+        sizes << asked.size;
+    }
+    for (const Point &origin : std::as_const(origins))
+        for (const Size &size : std::as_const(sizes))
+            if (WindowAnimationCommitFrames::standsAt(frame, Rect{origin, size}, std::nullopt))
+                return true;
+    return false;
+}
+
 bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
 {
-    // Another move of the window (or a tiling) took it over: what it shows is that move's.
-    if (m_frameAnimation->movers(move.window) != FrameAnimationSlot::Movers{move.lastRun, move.tilingRuns})
+    // Another run took the window on (a move or a tiling of it), or the master switch went off:
+    // what the window shows is not this move's to follow.
+    if (m_frameAnimation->lastRunOf(move.window) != move.lastRun || !masterEnabled())
         return false;
     const std::optional<Rect> frame = windowFrame(move.window);
     if (!frame)
@@ -179,32 +208,36 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
     const bool lastLook = move.check + 1 >= int(lateLandingChecks.size());
     move.lastRead = frame;
     const QString transition = uuidText(move.transition);
+    const bool atTarget = standsAt(move.window, *frame, move.target);
+    if (atTarget)
+        move.seenAtTarget = true;
 
-    // A window the window manager left on no display is brought back once it stopped there.
-    if (const std::optional<Rect> back =
-            m_screenGeometry.broughtBackOnto(*frame, move.start.value_or(move.target), move.target)) {
+    // Stopped where none of the move's writes put it, the user, its client or the window manager
+    // did: the window stays there, and the log's last word says where unless the move was seen
+    // placed before.
+    if (!askedBy(move, *frame)) {
         if (!stopped && !lastLook)
             return true;
-        const bool written = setFrame(*back, move.window, frame, true, std::nullopt, std::nullopt, true);
-        logWindowing(LogLevel::error,
-                     QStringLiteral("Transition %1 left the window on no display at %2: moved "
-                                    "back to %3 written=%4")
-                         .arg(transition, IssueDemoEvent::describe(*frame), IssueDemoEvent::describe(*back),
-                              Format::flag(written)));
-        diagnose(QStringLiteral("transition_moved_back"),
-                 {{QStringLiteral("transition_id"), transition},
-                  {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)},
-                  {QStringLiteral("target_frame"), IssueDemoEvent::describe(*back)}});
-        correctReport(move, windowFrame(move.window).value_or(*back));
-        placementRefused.send({QStringLiteral("The window manager put the window off every display; it was moved back"),
-                               move.window.id, move.transition});
+        if (!(move.reportedPlaced && move.seenAtTarget) && move.lastReported != frame)
+            correctReport(move, *frame);
         return false;
     }
 
-    const bool atTarget = standsAt(move.window, *frame, move.target);
-    if (!move.reportedPlaced) {
-        if (!atTarget)
+    // A window the move's own writes left on no display is brought back once it stopped there.
+    if (!m_screenGeometry.liesOnADisplay(*frame)) {
+        if (!stopped && !lastLook)
             return true;
+        moveBack(weakHandle(), std::move(move));
+        return false;
+    }
+
+    if (!move.reportedPlaced) {
+        if (!atTarget) {
+            // A failed report whose window stopped elsewhere is told where it stands.
+            if ((stopped || lastLook) && move.lastReported != frame)
+                correctReport(move, *frame);
+            return !lastLook;
+        }
         logWindowing(LogLevel::defaultLevel,
                      QStringLiteral("Transition %1 landed late: the window manager put the "
                                     "window at its target %2 after the failure was reported")
@@ -217,6 +250,7 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
         if (move.refusal)
             placementLandedLate.send({*move.refusal, move.window.id, move.transition});
         move.reportedPlaced = true;
+        move.lastReported = frame;
         move.refusal.reset();
         return !lastLook;
     }
@@ -229,8 +263,49 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
     return false;
 }
 
-void WindowManagerService::correctReport(const SettlingMove &move, const Rect &frame)
+QCoro::Task<> WindowManagerService::moveBack(WeakHandle handle, SettlingMove move)
 {
+    WindowManagerService *self = handle.get();
+    if (!self)
+        co_return;
+    const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_compositorAccessibility;
+    auto leaving = WindowDisplayReturn::leaveOnADisplay(
+        executor, executor->target(move.window),
+        [handle, start = move.start.value_or(move.target), move](const Rect &observed) {
+            const WindowManagerService *service = handle.get();
+            if (!service || !service->masterEnabled()
+                || service->m_frameAnimation->lastRunOf(move.window) != move.lastRun)
+                return std::optional<Rect>();
+            return service->m_screenGeometry.broughtBackOnto(observed, start, move.target);
+        });
+    const auto [alive, left] = co_await handle.after(leaving);
+    self = alive;
+    if (!self || !left.back)
+        co_return;
+    const QString transition = uuidText(move.transition);
+    self->logWindowing(LogLevel::error,
+                       QStringLiteral("Transition %1 left the window on no display at %2: moved "
+                                      "back to %3 written=%4")
+                           .arg(transition, IssueDemoEvent::describe(*left.observed),
+                                IssueDemoEvent::describe(*left.back), Format::flag(left.written)));
+    self->diagnose(QStringLiteral("transition_moved_back"),
+                   {{QStringLiteral("transition_id"), transition},
+                    {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*left.observed)},
+                    {QStringLiteral("target_frame"), IssueDemoEvent::describe(*left.back)}});
+    auto reading = executor->frame(executor->target(move.window));
+    const auto [read, observed] = co_await handle.after(reading);
+    self = read;
+    if (!self)
+        co_return;
+    self->correctReport(move, observed.value_or(*left.back));
+    self->placementRefused.send(
+        {QStringLiteral("The window manager put the window off every display; it was moved back"), move.window.id,
+         move.transition});
+}
+
+void WindowManagerService::correctReport(SettlingMove &move, const Rect &frame)
+{
+    move.lastReported = frame;
     WindowTransitionReport report = move.report;
     const bool atTarget = standsAt(move.window, frame, move.target);
     // Away from its target, a move reported cancelled stays so; one reported placed was not.

@@ -176,7 +176,11 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
         const Rect change = isPosition ? Rect{target.origin, Size{std::nan(""), std::nan("")}}
                                        : Rect{Point{std::nan(""), std::nan("")}, target.size};
         if (m_state.holdsFrameWrites) {
-            m_heldFrameWrites << change;
+            // As an X11 request: a size carries the newest position asked, the move's own.
+            if (isPosition)
+                m_heldPosition = target.origin;
+            m_heldFrameWrites << (isPosition ? change
+                                             : Rect{m_heldPosition.value_or(m_state.frame.origin), target.size});
             return AXError::cannotComplete;
         }
         applyFrame(change);
@@ -203,6 +207,7 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
 qsizetype SimWindow::releaseHeldFrameWrites()
 {
     m_state.holdsFrameWrites = false;
+    m_heldPosition.reset();
     const QList<Rect> held = std::exchange(m_heldFrameWrites, {});
     for (const Rect &change : held)
         applyFrame(change);

@@ -45,6 +45,7 @@ struct SimWindowConfig {
     bool ignoresFrameWrites = false;
     // Writes wait at a window manager that stopped: each is answered cannotComplete and kept, and
     // releaseHeldFrameWrites() carries them out in order, as the window manager does on resuming.
+    // A size is held with the position last asked (the window's own before any), as X11 sends it.
     bool holdsFrameWrites = false;
 
     bool closeButton = true;
@@ -129,8 +130,9 @@ private:
     std::vector<std::unique_ptr<SimWindow>> m_sheets;
     SimElement *m_closeButton = nullptr;
     QList<Rect> m_frameWrites;
-    // Held writes: the position or size written, the other component NaN.
+    // Held writes: a position (its size NaN), or a size with the position it carries.
     QList<Rect> m_heldFrameWrites;
+    std::optional<Point> m_heldPosition;
     bool m_closed = false;
 };
 

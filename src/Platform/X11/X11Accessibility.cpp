@@ -253,6 +253,21 @@ public:
     {
         m_owners.remove(window);
         m_watched.remove(window);
+        m_askedPositions.remove(window);
+    }
+
+    // The outer origin last asked of `window` and not seen to land, while the window still stands
+    // where it stood when asked (`current`): once it landed, or anyone else moved it, the window's
+    // own position holds.
+    std::optional<Point> askedPosition(xcb_window_t window, Point current)
+    {
+        const auto it = m_askedPositions.constFind(window);
+        if (it == m_askedPositions.cend())
+            return std::nullopt;
+        if (it->from == current)
+            return it->asked;
+        m_askedPositions.erase(it);
+        return std::nullopt;
     }
 
     void forgetNonClients(const X11RootState &root)
@@ -821,17 +836,44 @@ public:
         return results;
     }
 
-    AXError settle(xcb_window_t window, bool watchRoot, const std::function<void()> &send,
-                   const std::function<std::optional<bool>()> &landed,
-                   const std::function<std::optional<bool>(const X11Configured &)> &configured = {})
+    X11Settled sendSettling(xcb_window_t window, bool watchRoot, const std::function<void()> &send,
+                            const std::function<std::optional<bool>()> &landed,
+                            const std::function<std::optional<bool>(const X11Configured &)> &configured)
     {
         // The events read on the way make stale what they tell of; the caller forgets what its
         // request may have changed (forgetWritten).
-        const bool settled = sendAndSettle(
+        return sendAndSettle(
             connection(), window, watchRoot, m_options.settleTimeout, send, landed,
             [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window),
             m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT), configured);
-        return settled ? AXError::success : AXError::cannotComplete;
+    }
+
+    AXError settle(xcb_window_t window, bool watchRoot, const std::function<void()> &send,
+                   const std::function<std::optional<bool>()> &landed)
+    {
+        return sendSettling(window, watchRoot, send, landed, {}) == X11Settled::connectionLost ? AXError::cannotComplete
+                                                                                               : AXError::success;
+    }
+
+    // A frame request not seen to land within the settle time, with the window still at `before`,
+    // was not answered: a stopped window manager holds it and may still carry it out. One that put
+    // the window elsewhere answered by its own rule (a minimum size), which the caller reads.
+    AXError settleFrame(xcb_window_t window, const Rect &before, const std::function<void()> &send,
+                        const std::function<std::optional<bool>()> &landed,
+                        const std::function<std::optional<bool>(const X11Configured &)> &configured = {})
+    {
+        switch (sendSettling(window, false, send, landed, configured)) {
+        case X11Settled::landed:
+        case X11Settled::gone:
+            return AXError::success;
+        case X11Settled::unseen: {
+            const std::optional<Rect> now = outerFrame(window);
+            return now && *now != before ? AXError::success : AXError::cannotComplete;
+        }
+        case X11Settled::connectionLost:
+            break;
+        }
+        return AXError::cannotComplete;
     }
 
     // The outer frame now, root coordinates; nothing when the window is gone.
@@ -1057,6 +1099,11 @@ public:
         } else {
             clientSize = constrainedClientSize(clientSizeWithin(window, std::get<Size>(newValue)), window.normalHints);
             expected.size = outerSizeAround(window, *clientSize);
+            // A position asked and not seen to land yet (a stopped window manager holds it) goes
+            // with the size: the size's request carries a position the window manager carries
+            // out after the one asked, and the kept one would put the window back.
+            if (const std::optional<Point> asked = askedPosition(window.window, current.origin))
+                expected.origin = *asked;
         }
         // A kept frame may be older than a change another connection made whose events have
         // not come yet. A move sends the position alone, so its request does not depend on the
@@ -1082,10 +1129,11 @@ public:
             if (maximized)
                 X11Requests::changeState(connection(), id, false, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
                                          ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
-            // A size goes with the position it keeps. A move sends no size: the size read here
-            // may be older than a resize the window manager has not applied yet (a write that
-            // did not land within the settle time), and sending it would undo that resize.
-            Point origin = position ? *position : current.origin;
+            // A size goes with the newest position asked (see above). A move sends no size: the
+            // size read here may be older than a resize the window manager has not applied yet
+            // (a write that did not land within the settle time), and sending it would undo that
+            // resize.
+            Point origin = expected.origin;
             if (window.frameExtentsMeasured)
                 origin = {origin.x + window.frameExtents.left + window.borderWidth + correction.x,
                           origin.y + window.frameExtents.top + window.borderWidth + correction.y};
@@ -1103,6 +1151,10 @@ public:
         // The frame this connection put the window at is kept, as a read would have it; one
         // not told to have landed is read again.
         const auto keepLanded = [&](AXError settled) {
+            if (position && !confirmed)
+                m_askedPositions.insert(id, {expected.origin, current.origin});
+            else if (confirmed)
+                m_askedPositions.remove(id);
             if (settled == AXError::success && confirmed && keepForTurn()) {
                 const Rect client = expected.insetBy(window.frameExtents.left + window.borderWidth,
                                                      window.frameExtents.top + window.borderWidth);
@@ -1133,19 +1185,19 @@ public:
                     return confirmed = true;
                 return std::nullopt;
             };
-            return keepLanded(settle(
-                id, false, [&] { request({}); }, landed, configured));
+            return keepLanded(settleFrame(
+                id, current, [&] { request({}); }, landed, configured));
         }
 
         // A window manager that publishes no frame extents takes the client's position, by a
         // rule of its own (i3 keeps a border outside the frame it shows): the first request
         // lands off by that rule's offset, learnt here once and applied from then on.
         if (m_clientPositionOffset)
-            return keepLanded(settle(
-                id, false, [&] { request(*m_clientPositionOffset); }, landed));
+            return keepLanded(settleFrame(
+                id, current, [&] { request(*m_clientPositionOffset); }, landed));
         std::optional<Rect> landedFrame;
-        const AXError first = settle(
-            id, false, [&] { request({}); },
+        const AXError first = settleFrame(
+            id, current, [&] { request({}); },
             [&]() -> std::optional<bool> {
                 landedFrame = outerFrame(id);
                 if (!landedFrame)
@@ -1160,8 +1212,8 @@ public:
         if (std::abs(error.x) > tolerance || std::abs(error.y) > tolerance)
             return first; // not an offset of the frame: the caller's check reports it
         m_clientPositionOffset = Point{-error.x, -error.y};
-        return keepLanded(settle(
-            id, false, [&] { request(*m_clientPositionOffset); }, landed));
+        return keepLanded(settleFrame(
+            id, current, [&] { request(*m_clientPositionOffset); }, landed));
     }
 
     AXError writeState(const WindowContext &context, xcb_atom_t atom, bool on)
@@ -1514,6 +1566,12 @@ private:
     // How far a window manager without frame extents lands a frame from the client position
     // asked, taken back from later requests (see writeFrame).
     std::optional<Point> m_clientPositionOffset;
+    // Outer origins asked and not seen to land, and where each window stood when asked.
+    struct AskedPosition {
+        Point asked;
+        Point from;
+    };
+    QHash<xcb_window_t, AskedPosition> m_askedPositions;
     int m_turnWindowMisses = 0;
     bool m_unchanged = false;
     // Window managers (by check window) that went on with their move when asked to end it.

@@ -204,9 +204,10 @@ public:
         if (root ? m_watchingRoot : m_watched.contains(window))
             keptMask = root ? rootWatchMask : windowWatchMask;
         const bool settled = sendAndSettle(
-            *m_connection, window, false, m_options.settleTimeout, send, landed,
-            [this](const xcb_generic_event_t &event) { observe(event); }, keptMask,
-            m_watchingRoot ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT));
+                                 *m_connection, window, false, m_options.settleTimeout, send, landed,
+                                 [this](const xcb_generic_event_t &event) { observe(event); }, keptMask,
+                                 m_watchingRoot ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT))
+            != X11Settled::connectionLost;
         // The wait watched the root for less than the kept state needs.
         if (root)
             m_kept.forgetAll();

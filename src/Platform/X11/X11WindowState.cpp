@@ -1074,11 +1074,11 @@ bool concerns(const xcb_generic_event_t &event, xcb_window_t window, xcb_window_
 
 } // namespace
 
-bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
-                   const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
-                   const std::function<void(const xcb_generic_event_t &)> &observe, std::uint32_t keptWindowMask,
-                   std::uint32_t keptRootMask,
-                   const std::function<std::optional<bool>(const X11Configured &)> &configured)
+X11Settled sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
+                         const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
+                         const std::function<void(const xcb_generic_event_t &)> &observe, std::uint32_t keptWindowMask,
+                         std::uint32_t keptRootMask,
+                         const std::function<std::optional<bool>(const X11Configured &)> &configured)
 {
     xcb_connection_t *c = x.xcb();
     // Of the batch being read: the window's last ConfigureNotify from the server and the last the
@@ -1115,11 +1115,12 @@ bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::c
     send();
     x.flush();
     if (!x.isConnected())
-        return false;
+        return X11Settled::connectionLost;
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     bool connected = true;
+    X11Settled ended = X11Settled::unseen;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
@@ -1146,20 +1147,24 @@ bool sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, std::c
         if (configured && onlyConfigured) {
             // The window manager's word that it landed ends the wait; else the server's own
             // event may tell that it has not yet.
-            if (lastAnnounced && configured(*lastAnnounced) == std::optional(true))
+            if (lastAnnounced && configured(*lastAnnounced) == std::optional(true)) {
+                ended = X11Settled::landed;
                 break;
+            }
             if (lastReal && configured(*lastReal) == std::optional(false))
                 continue;
         }
         const std::optional<bool> done = landed();
-        if (!done || *done)
+        if (!done || *done) {
+            ended = done ? X11Settled::landed : X11Settled::gone;
             break;
+        }
     }
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &keptWindowMask);
     if (watchRoot)
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &keptRootMask);
     x.flush();
-    return connected && x.isConnected();
+    return connected && x.isConnected() ? ended : X11Settled::connectionLost;
 }
 
 Size constrainedClientSize(Size size, const std::optional<xcb_size_hints_t> &hints)

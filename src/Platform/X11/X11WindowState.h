@@ -351,7 +351,7 @@ void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t
 // Sends a request to the window manager, then waits until `landed` holds, checking it again
 // after each event about the window (and the root, when asked), at most `timeout`. `landed`
 // answers nothing when the window is gone, which ends the wait too. The connection must be
-// one no event pump reads. False when the connection broke.
+// one no event pump reads. Answers how the wait ended.
 //
 // Every event read on the way, those of earlier waits included, is handed to `observe` when
 // given; the window keeps `keptWindowMask` afterwards (the caller's own interest in it), and the
@@ -366,12 +366,19 @@ struct X11Configured {
     Rect client;
     bool announced = false;
 };
-bool sendAndSettle(X11Connection &connection, xcb_window_t window, bool watchRoot, std::chrono::milliseconds timeout,
-                   const std::function<void()> &send, const std::function<std::optional<bool>()> &landed,
-                   const std::function<void(const xcb_generic_event_t &)> &observe = {},
-                   std::uint32_t keptWindowMask = XCB_EVENT_MASK_NO_EVENT,
-                   std::uint32_t keptRootMask = XCB_EVENT_MASK_NO_EVENT,
-                   const std::function<std::optional<bool>(const X11Configured &)> &configured = {});
+enum class X11Settled {
+    landed,
+    gone, // the window went away
+    unseen, // not seen to land within the timeout (a stopped window manager holds the request)
+    connectionLost,
+};
+X11Settled sendAndSettle(X11Connection &connection, xcb_window_t window, bool watchRoot,
+                         std::chrono::milliseconds timeout, const std::function<void()> &send,
+                         const std::function<std::optional<bool>()> &landed,
+                         const std::function<void(const xcb_generic_event_t &)> &observe = {},
+                         std::uint32_t keptWindowMask = XCB_EVENT_MASK_NO_EVENT,
+                         std::uint32_t keptRootMask = XCB_EVENT_MASK_NO_EVENT,
+                         const std::function<std::optional<bool>(const X11Configured &)> &configured = {});
 
 // The client size a window manager gives a window asked to take `size`, by WM_NORMAL_HINTS:
 // within the minimum and maximum, in whole increments above the base size.

@@ -145,7 +145,7 @@ TEST_P(FrameAnimationSlotSequenceTest, KeepsItsInvariant)
             WindowTransitionIdentifier transition;
             transition.id = QUuid::createUuid();
             const QUuid identifier = QUuid::createUuid();
-            tokens << slot.becomeCurrentTiling(identifier, transition);
+            tokens << slot.becomeCurrentTiling(identifier, transition, {});
             identifiers << identifier;
             break;
         }

@@ -1,6 +1,7 @@
 #include "Core/Windows/WindowTransitionFixture.h"
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Core/Windows/ScreenGeometry.h"
 #include "Features/Animations/WindowDragRestoreDriving.h"
 #include "Platform/AXNames.h"
 #include "Shared/Completion.h"
@@ -270,6 +271,33 @@ TEST_F(WindowDragRestoreTest, ARestoreThatLosesItsWindowWhileCoveringStopsQuietl
         driver->coverGate.reset();
         window.close();
     }
+}
+
+// The display under a window whose size is being given back goes while the cover shows: the
+// restore ends, and leaves the window on the display that remains, as every road does.
+TEST_F(WindowDragRestoreTest, ARestoreEndingOnADisplayChangeLeavesItsWindowOnADisplay)
+{
+    const std::uint32_t right = desktop.addDisplay({.frame = {1920, 0, 1920, 1080}}).id();
+    const Rect rightHalf{1920, 0, 960, 1080};
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = rightHalf});
+    pointer = {2920, 500};
+    restoring();
+    driver->prepare(window.windowNumber(), rightHalf.size);
+    driver->coverGate.emplace();
+    Outcome outcome;
+    restore(window, {800, 600}, outcome);
+    scheduler.runUntilIdle();
+    ASSERT_EQ(driver->calls.last(), "cover");
+
+    desktop.removeDisplay(right);
+    driver->coverGate->resolve(true);
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_EQ(outcome.frame, std::nullopt);
+    EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
+        << toString(window.frame()).toStdString();
+    EXPECT_TRUE(restoring().dragRestoresInFlight().isEmpty());
 }
 
 TEST_F(WindowDragRestoreTest, ASecondRestoreTakesTheCoverFromTheFirst)

@@ -227,7 +227,9 @@ TEST_F(WindowImmediateTransitionTest, AFailedWriteReachesItsReportOnly)
     EXPECT_EQ(reports[1].accessibilityWriteErrors, std::nullopt);
 }
 
-// cannotComplete is written once more; a second one fails the write.
+// cannotComplete is written once more; a second one fails the write, and the frame's other writes
+// still go (a window manager that held them all carries out the whole frame when it resumes): here
+// the size written again after the position lands, and the window stands at its target.
 TEST_F(WindowImmediateTransitionTest, CannotCompleteIsRetriedOnce)
 {
     for (const int failures : {1, 2}) {
@@ -247,8 +249,10 @@ TEST_F(WindowImmediateTransitionTest, CannotCompleteIsRetriedOnce)
             EXPECT_EQ(reports[0].placement, Outcome::placed);
             EXPECT_EQ(reports[0].accessibilityWriteErrors, std::nullopt);
         } else {
-            EXPECT_EQ(reports[0].placement, Outcome::failed);
-            EXPECT_EQ(reports[0].accessibilityWriteErrors, (WindowAccessibilityWriteErrors{0, -25204}));
+            EXPECT_EQ(frameWriteNames(window),
+                      (QStringList{AX::position, AX::size, AX::size, AX::position, AX::size, AX::position}));
+            EXPECT_EQ(reports[0].placement, Outcome::placed);
+            EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf, start));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "Core/Windows/Activation/WindowActivationCoordinator.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/Sim/SimWindowServer.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/InMemoryUserDefaults.h"
 #include "Shared/NotificationCenter.h"

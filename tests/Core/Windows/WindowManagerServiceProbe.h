@@ -52,7 +52,11 @@ public:
         tiling().m_isTilingAnimation = true;
         tiling().m_activeTilingParticipants = std::pair(displayID, std::move(windows));
         // Current without a task or a transition of its own, as a run that carried a stage on.
-        m_service.m_frameAnimation->becomeCurrentTiling(identifier, {});
+        QList<Platform::AXElement> elements;
+        for (const WindowDescriptor &window : std::as_const(tiling().m_activeTilingParticipants->second))
+            if (window.element)
+                elements << *window.element;
+        m_service.m_frameAnimation->becomeCurrentTiling(identifier, {}, elements);
         m_service.m_frameAnimation->release();
         return identifier;
     }

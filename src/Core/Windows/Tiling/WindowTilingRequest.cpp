@@ -334,11 +334,15 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
     }
 
     const QUuid identifier = QUuid::createUuid();
-    const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, request.transition);
-    // The run watches the displays under where its windows start and under their tiles.
     QList<Rect> starts;
-    for (const WindowDescriptor &window : std::as_const(request.windows))
+    QList<Platform::AXElement> windows;
+    for (const WindowDescriptor &window : std::as_const(request.windows)) {
         starts << window.frame;
+        if (window.element)
+            windows << *window.element;
+    }
+    const std::stop_token token = m_frameAnimation.becomeCurrentTiling(identifier, request.transition, windows);
+    // The run watches the displays under where its windows start and under their tiles.
     m_frameAnimation.watchDisplaysUnder(m_screenGeometry, starts, tiles);
     m_isTilingAnimation = true;
     m_liveTilingRequest = LiveTilingRequest{request.action, request.requestTime, request.displayID,

@@ -14,6 +14,7 @@
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Core/Windows/Tiling/WindowTilingPublication.h"
+#include "Core/Windows/WindowDisplayReturn.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
@@ -124,12 +125,35 @@ struct WindowTilingCoordinator::TilingSuccessor {
     void abandon(WindowTilingCoordinator *coordinator) const
     {
         if (coordinator) {
+            if (coordinator->m_frameAnimation.isCurrent(owner)
+                && coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry))
+                leaveOnDisplays(coordinator);
             coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
             coordinator->m_frameAnimation.finish(owner);
         }
         releaseReservation(coordinator);
         if (onDiscard)
             onDiscard();
+    }
+    // Ended on a display change: the windows it took over are left on a display, as every road
+    // leaves them (WindowDisplayReturn), unless another run took one on meanwhile.
+    void leaveOnDisplays(WindowTilingCoordinator *coordinator) const
+    {
+        const WeakHandle handle = coordinator->weakHandle();
+        const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
+        for (const WindowDescriptor &window : previousParticipants) {
+            if (!window.element)
+                continue;
+            const auto back = [handle, element = *window.element, start = window.frame,
+                               owner = owner](const Rect &observed) -> std::optional<Rect> {
+                const WindowTilingCoordinator *coordinator = handle.get();
+                if (!coordinator || !coordinator->m_host.masterEnabled()
+                    || coordinator->m_frameAnimation.lastRunOf(element) != owner)
+                    return std::nullopt;
+                return coordinator->m_screenGeometry.broughtBackOnto(observed, start, std::nullopt);
+            };
+            WindowDisplayReturn::leaveOnADisplay(executor, executor->target(*window.element, window.windowID), back);
+        }
     }
     // The run before never ended: reported failed with what it waited for.
     void failAtDeadline(WindowTilingCoordinator *coordinator, double deadline) const
@@ -216,11 +240,15 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
     // moving onto the settled frames meanwhile, so it stops where it is shown.
     if (successor->stage && !reserved)
         successor->stage->freezeForRetarget();
-    successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition);
-    // Until it tiles anew, the successor watches the displays under the windows it takes over.
     QList<Rect> starts;
-    for (const WindowDescriptor &window : std::as_const(successor->previousParticipants))
+    QList<Platform::AXElement> windows;
+    for (const WindowDescriptor &window : std::as_const(successor->previousParticipants)) {
         starts << window.frame;
+        if (window.element)
+            windows << *window.element;
+    }
+    successor->token = m_frameAnimation.becomeCurrentTiling(successor->owner, successor->transition, windows);
+    // Until it tiles anew, the successor watches the displays under the windows it takes over.
     m_frameAnimation.watchDisplaysUnder(m_screenGeometry, starts, {});
     // Stopped once replaced: a run waiting on its token resumes inside this call, and finds
     // itself no longer current rather than ending the live tiling.

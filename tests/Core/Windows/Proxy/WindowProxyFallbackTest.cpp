@@ -848,11 +848,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowManagerReplacedDuringAGlideTest, ::testing
                              return std::string(info.param ? "FramedAgain" : "Gone");
                          });
 
-// Writes that land after the window manager resumes. The window manager stops (every write waits,
-// unanswered), a display move is pressed, the target's display is removed 0.3 s later and the
-// window manager resumes at 1 s, carrying out what waited: the window lands on the display that went
-// away. Within 4 s it is back wholly on the left display, the user is told, and the log's last word
-// on the move says where it stands.
+// Writes that land after the window manager resumes, on every road. The window manager stops
+// (every write waits, unanswered), a display move is pressed, the target's display is removed 0.3 s
+// later and the window manager resumes at 1 s, carrying out what waited: the window lands on the
+// display that went away. Within 4 s it is back where it started, the user is told, and the log's
+// last word on the move says where it stands. A road that forgets its start brings the window back
+// elsewhere; one that forgets its ending or its report's window leaves it on no display.
 TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTheWindowOnADisplay)
 {
     const Rect leftFrame{0, 0, 1440, 900};
@@ -866,14 +867,15 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
     const Case cases[] = {
         {"the immediate road, animations off", false, Reason::animationsDisabled},
         {"the sampled road, no compositing manager", true, Reason::desktopWithoutStage},
+        {"the glide", true, Reason::unknown},
     };
     WindowManagerService &s = proxyService(false);
     QStringList refusals;
     const Subscription subscription =
         s.placementRefused.connect([&](const PlacementRefusal &refusal) { refusals << refusal.text; });
-    captureAvailable = false;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        captureAvailable = c.reason == Reason::unknown;
         preferences.windowAnimationsEnabled = c.animations;
         reports.clear();
         events.clear();
@@ -890,9 +892,11 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         ASSERT_GT(window.releaseHeldFrameWrites(), 0);
         scheduler.advance(4);
 
-        EXPECT_TRUE(leftFrame.contains(window.frame())) << toString(window.frame()).toStdString();
-        ASSERT_FALSE(reports.isEmpty());
-        EXPECT_EQ(reports[0].animation.reason(), c.reason) << reports[0].animation.name().toStdString();
+        EXPECT_EQ(window.frame(), start);
+        ASSERT_EQ(reports.size(), 1);
+        if (c.reason != Reason::unknown) {
+            EXPECT_EQ(reports[0].animation.reason(), c.reason) << reports[0].animation.name().toStdString();
+        }
         EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), 1);
         const QList<IssueDemoEvent> corrected = eventsNamed(QStringLiteral("transition_corrected"));
         ASSERT_EQ(corrected.size(), 1);

@@ -156,7 +156,7 @@ protected:
         Testing::WindowTilingCoordinatorProbe::makeLive(coordinator, 1, {});
         WindowTransitionIdentifier running;
         running.id = QUuid::createUuid();
-        slot.becomeCurrentTiling(QUuid::createUuid(), running);
+        slot.becomeCurrentTiling(QUuid::createUuid(), running, {});
         return running;
     }
 

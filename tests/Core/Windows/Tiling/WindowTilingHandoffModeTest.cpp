@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 using namespace Vorazar;
-using WindowTilingHandoffMode::Mode;
 
 // A carried stage wins over a reusable preparation; only a live tiling with neither makes the
 // request wait behind it.
 TEST(WindowTilingHandoffModeTest, ARequestCarriesReusesOrWaitsBehindTheLiveTiling)
 {
+    // Local: another test of the same build unit names its own Mode.
+    using Mode = WindowTilingHandoffMode::Mode;
     const struct {
         bool tilingRuns;
         bool carried;

@@ -503,4 +503,30 @@ TEST_F(WindowTilingSuccessorTest, ASuccessorEndsWhenTheDisplayUnderItsWindowsCha
     EXPECT_FALSE(service().isFrameAnimationActive());
 }
 
+// A successor that ends on a display change leaves the windows it took over on a display, as every
+// road does: the display under them went while it waited for the tiling.
+TEST_F(WindowTilingSuccessorTest, ASuccessorEndingOnADisplayChangeLeavesItsWindowsOnADisplay)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    scheduler.runUntilIdle();
+    addWindows();
+    for (SimWindow *window : std::as_const(windows))
+        window->setFrame({1540, 100, 600, 400});
+    startHeldTiling();
+    ASSERT_TRUE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+    ASSERT_EQ(phases(), QStringList{"queued"});
+
+    desktop.removeDisplay(right);
+    openGate();
+    scheduler.runUntilIdle();
+
+    EXPECT_FALSE(phases().contains("run_successor")) << phases().join(' ').toStdString();
+    const ScreenGeometry geometry(desktop.displays());
+    for (const SimWindow *window : std::as_const(windows)) {
+        EXPECT_TRUE(geometry.liesOnADisplay(window->frame())) << toString(window->frame()).toStdString();
+    }
+    EXPECT_FALSE(service().isFrameAnimationActive());
+}
+
 } // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Shared/Geometry.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace Vorazar::WindowDisplayReturn {
+
+// A window one road may have left on no display: read through the executor, and written back
+// where `back` puts it (ScreenGeometry::broughtBackOnto, as the caller has it then; nothing while
+// the window lies on a display, or once the caller is gone). Every road that can end on a display
+// change leaves its windows by this rule.
+struct Left {
+    std::optional<Rect> observed; // nothing: the window could not be read
+    std::optional<Rect> back; // where it was written, if it was
+    bool written = false; // every write answered success
+};
+QCoro::Task<Left> leaveOnADisplay(std::shared_ptr<WindowAccessibilityExecutor> executor,
+                                  WindowAccessibilityTarget target,
+                                  std::function<std::optional<Rect>(const Rect &observed)> back,
+                                  std::stop_token token = {});
+
+} // namespace Vorazar::WindowDisplayReturn

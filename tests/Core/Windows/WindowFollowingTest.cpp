@@ -1,0 +1,214 @@
+// A move followed after its report, at a window manager that stopped and resumed, with the user
+// and other moves about: it ends where the move asked or tells where the window stands, and never
+// undoes what someone else did.
+
+#include "Core/Windows/WindowTransitionFixture.h"
+
+#include "Core/Windows/WindowManagerServiceProbe.h"
+
+#include "Features/Animations/WindowAnimationCommitFrames.h"
+#include "Features/Diagnostics/AnimationDiagnostics.h"
+
+using namespace Vorazar;
+using Outcome = WindowPlacementOutcome;
+
+namespace {
+
+class WindowFollowingTest : public Testing::WindowTransitionFixture {
+protected:
+    const Rect start{100, 100, 800, 600};
+    const Rect leftFrame{0, 0, 1440, 900};
+    const Rect rightFrame{1440, 0, 1440, 900};
+
+    WindowManagerService &followingService()
+    {
+        WindowManagerService &s = service();
+        refusing = s.placementRefused.connect([this](const PlacementRefusal &refusal) { refusals << refusal; });
+        withdrawing = s.placementLandedLate.connect([this](const PlacementRefusal &refusal) { withdrawn << refusal; });
+        return s;
+    }
+
+    // The key pressed with the animations off; answers once its report came.
+    void press(WindowManagerService &s, WindowAction action)
+    {
+        const qsizetype before = reports.size();
+        ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::immediateAX));
+        for (int step = 0; step < 400 && reports.size() == before; ++step)
+            scheduler.advance(0.01);
+        ASSERT_EQ(reports.size(), before + 1);
+    }
+
+    // What the log's last word on the move says: its report, or the last correction of it.
+    std::optional<QString> lastWordFrame(const QUuid &transition) const
+    {
+        std::optional<QString> said;
+        for (const IssueDemoEvent &event : events) {
+            const bool finished = event.name == QStringLiteral("transition_finished")
+                || event.name == QStringLiteral("transition_corrected")
+                || event.name == QStringLiteral("transition_landed_late");
+            if (finished && event.details.value(QStringLiteral("transition_id")) == uuidText(transition))
+                said = event.details.value(QStringLiteral("observed_frame"));
+        }
+        return said;
+    }
+
+    bool at(const SimWindow &window, const Rect &target) const
+    {
+        return WindowAnimationCommitFrames::standsAt(window.frame(), target, std::nullopt);
+    }
+
+    QList<PlacementRefusal> refusals;
+    QList<PlacementRefusal> withdrawn;
+    Subscription refusing;
+    Subscription withdrawing;
+};
+
+// The window manager stops before a layout key and resumes 2.5 s later, carrying out the position
+// and the size it held in order: the window ends where the move asked, never at its old place with
+// its new size; the note of the failure is withdrawn and the log's last word says where it stands.
+TEST_F(WindowFollowingTest, WritesHeldByAStoppedWindowManagerLandWhereTheMoveAsked)
+{
+    WindowManagerService &s = followingService();
+    for (const WindowAction action : {WindowAction::leftHalf, WindowAction::maximize, WindowAction::bottomHalf,
+                                      WindowAction::center, WindowAction::topRight}) {
+        SCOPED_TRACE(toString(action).toStdString());
+        SimApplication &application = addApplication(QStringLiteral("editor") + toString(action));
+        SimWindow &window = application.addWindow({.title = "Doc", .frame = start, .holdsFrameWrites = true});
+        desktop.activate(application);
+        scheduler.runUntilIdle();
+        const Rect target = layoutFrame(action, start);
+        refusals.clear();
+        withdrawn.clear();
+
+        press(s, action);
+        const WindowTransitionReport report = reports.last();
+        EXPECT_EQ(report.placement, Outcome::failed);
+        scheduler.advance(2.5);
+        ASSERT_GT(window.releaseHeldFrameWrites(), 0);
+        scheduler.advance(40);
+
+        EXPECT_TRUE(at(window, target)) << toString(window.frame()).toStdString() << " asked "
+                                        << toString(target).toStdString();
+        EXPECT_EQ(lastWordFrame(report.transition.id), IssueDemoEvent::describe(window.frame()));
+        EXPECT_EQ(withdrawn.size(), refusals.size());
+        window.close();
+        scheduler.runUntilIdle();
+    }
+}
+
+// The user puts a followed window elsewhere, its centre on no display: after the window manager
+// resumed and carried out the move, or on a window that never took the move. It stays where the
+// user put it, no "moved back" note comes, and the log's last word says where it stands.
+TEST_F(WindowFollowingTest, AWindowTheUserMovedWhileFollowedStaysWhereTheUserPutIt)
+{
+    struct Case {
+        const char *name;
+        bool resumes; // else the window refuses every write
+        Rect userFrame;
+    };
+    const Case cases[] = {
+        {"parked past the right edge after the resume", true, {1300, 200, 800, 600}},
+        {"dragged down so its title bar shows after a refusal", false, {300, 870, 800, 600}},
+        {"dragged mostly past the left edge after a refusal", false, {-700, 200, 800, 600}},
+    };
+    WindowManagerService &s = followingService();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        refusals.clear();
+        SimApplication &application = addApplication(QString::fromLatin1(c.name).replace(' ', '-'));
+        SimWindow &window = application.addWindow(
+            {.title = "Doc", .frame = start, .ignoresFrameWrites = !c.resumes, .holdsFrameWrites = c.resumes});
+        desktop.activate(application);
+        scheduler.runUntilIdle();
+
+        press(s, WindowAction::leftHalf);
+        const WindowTransitionReport report = reports.last();
+        ASSERT_EQ(report.placement, Outcome::failed);
+        if (c.resumes) {
+            scheduler.advance(6);
+            ASSERT_GT(window.releaseHeldFrameWrites(), 0);
+        }
+        scheduler.advance(1.5);
+        window.setFrame(c.userFrame);
+        scheduler.advance(35);
+
+        EXPECT_EQ(window.frame(), c.userFrame);
+        EXPECT_TRUE(eventsNamed(QStringLiteral("transition_moved_back")).isEmpty());
+        for (const PlacementRefusal &refusal : std::as_const(refusals))
+            EXPECT_FALSE(refusal.text.contains(QStringLiteral("moved back"))) << refusal.text.toStdString();
+        if (!c.resumes) {
+            EXPECT_EQ(lastWordFrame(report.transition.id), IssueDemoEvent::describe(c.userFrame));
+        }
+        window.close();
+        scheduler.runUntilIdle();
+    }
+}
+
+// Following is per window: a tiling of other windows leaves it on, and the window that then lands
+// at its target has its note withdrawn; a tiling that takes the window on ends it.
+TEST_F(WindowFollowingTest, ATilingOfOtherWindowsLeavesTheFollowingOn)
+{
+    WindowManagerService &s = followingService();
+    Testing::WindowManagerServiceProbe probe(s);
+    for (const bool tilesTheWindow : {false, true}) {
+        SCOPED_TRACE(tilesTheWindow ? "a tiling of the window" : "a tiling of other windows");
+        events.clear();
+        refusals.clear();
+        withdrawn.clear();
+        SimApplication &application = addApplication(tilesTheWindow ? "tiled" : "untiled");
+        SimWindow &window = application.addWindow({.title = "Doc", .frame = start, .ignoresFrameWrites = true});
+        SimWindow &other = addApplication(tilesTheWindow ? "other-tiled" : "other-untiled")
+                               .addWindow({.title = "Other", .frame = {200, 200, 600, 400}});
+        desktop.activate(application);
+        scheduler.runUntilIdle();
+
+        press(s, WindowAction::leftHalf);
+        ASSERT_EQ(reports.last().placement, Outcome::failed);
+        const Rect target = *reports.last().targetFrame;
+        QList<WindowDescriptor> tiled{WindowDescriptor{.element = other.handle()}};
+        if (tilesTheWindow)
+            tiled << WindowDescriptor{.element = window.handle()};
+        const QUuid tiling = probe.startLiveTiling(desktop.mainDisplay()->id(), tiled);
+        s.finishFrameAnimation(tiling);
+        window.setFrame(target);
+        scheduler.advance(40);
+
+        EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), tilesTheWindow ? 0 : 1);
+        EXPECT_EQ(withdrawn.size(), tilesTheWindow ? 0 : 1);
+        window.close();
+        other.close();
+        scheduler.runUntilIdle();
+    }
+}
+
+// The master switch turned off while a move is followed: nothing more is written, nothing told.
+// The window manager held the writes of a display move whose display then went, and carries them
+// out once Vorazar is off: the window stays where the window manager put it.
+TEST_F(WindowFollowingTest, TheMasterSwitchTurnedOffEndsTheFollowing)
+{
+    desktop.addDisplay({.frame = leftFrame});
+    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
+    WindowManagerService &s = followingService();
+    SimApplication &application = addApplication("editor");
+    SimWindow &window = application.addWindow({.title = "Doc", .frame = start, .holdsFrameWrites = true});
+    desktop.activate(application);
+    scheduler.runUntilIdle();
+
+    press(s, WindowAction::nextDisplay);
+    desktop.removeDisplay(right);
+    preferences.masterEnabled = false;
+    scheduler.advance(1);
+    ASSERT_GT(window.releaseHeldFrameWrites(), 0);
+    const Rect landed = window.frame();
+    ASSERT_FALSE(ScreenGeometry(desktop.displays()).liesOnADisplay(landed));
+    const qsizetype writes = window.frameWrites().size();
+    scheduler.advance(40);
+
+    EXPECT_EQ(window.frame(), landed);
+    EXPECT_EQ(window.frameWrites().size(), writes);
+    EXPECT_TRUE(eventsNamed(QStringLiteral("transition_moved_back")).isEmpty());
+    EXPECT_TRUE(eventsNamed(QStringLiteral("transition_corrected")).isEmpty());
+}
+
+} // namespace
