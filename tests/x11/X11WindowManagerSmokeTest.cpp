@@ -836,6 +836,27 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    // Drags the focused window by its title bar onto the left edge and lets go, and waits until the
+    // window manager has tiled it there: from the left edge, as tall as the work area.
+    void tileAtTheLeftEdge()
+    {
+        const Rect area = visibleFrame();
+        // The frame window's invisible border lies above the title bar: past it, into the title bar.
+        startTitleBarDrag(serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12);
+        if (HasFatalFailure())
+            return;
+        moveTo({0, area.midY()});
+        moveTo({0, area.midY() + 4});
+        fake(XCB_BUTTON_RELEASE, 1);
+        ASSERT_TRUE(TestSupport::spinUntil(
+            [&] {
+                const Rect shown = serverOuterFrame(focused());
+                return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
+            },
+            10000))
+            << "the window manager did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
+    }
+
     MouseInteractionService::Options mouseOptions() override
     {
         auto connection = X11Connection::connect(desktop.displayName());
@@ -1382,19 +1403,9 @@ class X11WindowManagerSideTileTest : public X11EdgeTilingDragTest {};
 TEST_P(X11WindowManagerSideTileTest, ACornerKeyOnTheWindowManagersSideTile)
 {
     const Rect area = visibleFrame();
-    startTitleBarDrag(serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12);
+    tileAtTheLeftEdge();
     if (HasFatalFailure())
         return;
-    moveTo({0, area.midY()});
-    moveTo({0, area.midY() + 4});
-    fake(XCB_BUTTON_RELEASE, 1);
-    ASSERT_TRUE(TestSupport::spinUntil(
-        [&] {
-            const Rect shown = serverOuterFrame(focused());
-            return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
-        },
-        10000))
-        << "the window manager did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
     const Rect tiled = serverOuterFrame(focused());
 
     const Rect expected =
@@ -1530,19 +1541,9 @@ TEST_P(X11TiledWindowIslandTest, ASlowDragFromATiledWindowOpensTheIslandButNotOn
 {
     const Rect area = visibleFrame();
     const double titleBar = serverDeclaredFrame(focused()).minY() - serverOuterFrame(focused()).minY() + 12;
-    startTitleBarDrag(titleBar);
+    tileAtTheLeftEdge();
     if (HasFatalFailure())
         return;
-    moveTo({0, area.midY()});
-    moveTo({0, area.midY() + 4});
-    fake(XCB_BUTTON_RELEASE, 1);
-    ASSERT_TRUE(TestSupport::spinUntil(
-        [&] {
-            const Rect shown = serverOuterFrame(focused());
-            return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
-        },
-        10000))
-        << "the window manager did not tile the xterm: " << toString(serverOuterFrame(focused())).toStdString();
     const Rect tiled = serverOuterFrame(focused());
 
     events.clear();
