@@ -269,7 +269,8 @@ stop_private_desktop() {
 # bus or X display it was given is served by a process of the run, or when a process of the run
 # started it. An entry is the run's when it is new since the listing (a path it did not hold, of
 # this user, changed since the run began), held by no process outside the run (open, bound, a
-# working folder, or a path in its command line or environment, also one inside the entry), and
+# working folder, or a path in its command line or environment, also one inside the entry), not
+# in a folder that was there before and that such a process works in (holds a path inside), and
 # still there a few seconds later (another program's file in passing goes). Within a new folder
 # only the folder is named. The folders an X or ICE server makes at its first start are no
 # leftovers; what is left inside them is. The listing walks each folder to a depth of
@@ -418,8 +419,12 @@ _test_run_new_files() {
     new=$(LC_ALL=C comm -13 <(echo "$_test_run_before") <(test_run_folders -newerct "@$((_test_run_start - 1))"))
     [ -n "$new" ] || return 0
     held=$(_test_run_held_by_others)
-    awk -v skipped="${test_run_system_folders[*]}" '
-        BEGIN { n = split(skipped, list, " "); for (i = 1; i <= n; i++) skip[list[i]] = 1 }
+    # A folder that was there before and that a process outside the run works in (holds a path
+    # inside) is that program's: what appears in it is not the run's. The temporary folders
+    # themselves and the system's X and ICE folders are everyone's, so the rule stops there.
+    awk -v skipped="${test_run_system_folders[*]}" -v shared="/tmp /var/tmp /dev/shm ${XDG_RUNTIME_DIR:-}" '
+        BEGIN { n = split(skipped, list, " "); for (i = 1; i <= n; i++) skip[list[i]] = everyones[list[i]] = 1
+                n = split(shared, list, " "); for (i = 1; i <= n; i++) everyones[list[i]] = 1 }
         # A file of the entries: the new ones; the rest: the held paths.
         FILENAME == "-" { if ($0 != "" && !($0 in skip)) { new[$0] = 1; order[++count] = $0 } next }
         { held[$0] = 1 }
@@ -431,6 +436,10 @@ _test_run_new_files() {
                 if (p != "" && p in new) continue
                 found = 0
                 for (h in held) if (index(h, e) == 1 && (length(h) == length(e) || substr(h, length(e) + 1, 1) == "/")) { found = 1; break }
+                q = e
+                sub(/\/[^\/]*$/, "", q)
+                if (!found && !(q in everyones))
+                    for (h in held) if (index(h, q "/") == 1) { found = 1; break }
                 if (!found) print e
             }
         }' <(echo "$held") - <<<"$new"
