@@ -67,24 +67,25 @@ struct WindowManagerService::DragRestoreRun {
         return *placedFor;
     }
 
-    bool isCurrent(const WeakHandle &handle) const
+    // Still the window's restore with the master switch on: null otherwise.
+    const WindowManagerService *owningService(const WeakHandle &handle) const
     {
         const WindowManagerService *service = handle.get();
         if (!service || !service->masterEnabled())
-            return false;
+            return nullptr;
         const auto it = service->m_dragRestoresInFlight.constFind(key);
-        return it != service->m_dragRestoresInFlight.cend() && it->owned
-            && !service->m_screenGeometry.losesADisplay(displays);
+        return it != service->m_dragRestoresInFlight.cend() && it->owned ? service : nullptr;
+    }
+    bool isCurrent(const WeakHandle &handle) const
+    {
+        const WindowManagerService *service = owningService(handle);
+        return service && !service->m_screenGeometry.losesADisplay(displays);
     }
     // Still the window's restore, with the master switch on, that a display change ended.
     bool endedOnADisplayChange(const WeakHandle &handle) const
     {
-        const WindowManagerService *service = handle.get();
-        if (!service || !service->masterEnabled())
-            return false;
-        const auto it = service->m_dragRestoresInFlight.constFind(key);
-        return it != service->m_dragRestoresInFlight.cend() && it->owned
-            && service->m_screenGeometry.losesADisplay(displays);
+        const WindowManagerService *service = owningService(handle);
+        return service && service->m_screenGeometry.losesADisplay(displays);
     }
     bool ownsCover(const WeakHandle &handle) const
     {
