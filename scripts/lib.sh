@@ -268,32 +268,40 @@ stop_private_desktop() {
 # A process is the run's when it has the mark, when the run's shell started it, when the session
 # bus or X display it was given is served by a process of the run, or when a process of the run
 # started it. An entry is the run's when it is new since the listing (a path it did not hold, of
-# this user, changed since the run began), held by no process outside the run (open, bound, a
-# working folder, or a path in its command line or environment, also one inside the entry), not
+# this user, changed since the run began), held by no process outside the run (open, bound, or a
+# working folder, also one inside the entry: a path a process merely names is held by none), not
 # in a folder that was there before and that such a process works in (holds a path inside), and
 # still there a few seconds later (another program's file in passing goes). Within a new folder
-# only the folder is named. The folders an X or ICE server makes at its first start are no
-# leftovers; what is left inside them is. The listing walks each folder to a depth of
-# test_run_depth (16) without leaving its file system and keeps at most test_run_most (500000)
-# entries of this user's, so that a huge /tmp costs a bounded walk: deeper entries go unchecked.
+# only the folder is named. The run's own work tree (the checkout whose scripts it runs, its build
+# folders inside) is never listed, wherever it lies. The folders an X or ICE server makes at its
+# first start are no leftovers; what is left inside them is. The listing walks each folder to a
+# depth of test_run_depth (16) without leaving its file system and keeps at most test_run_most
+# (500000) entries of this user's, so that a huge /tmp costs a bounded walk: deeper entries go
+# unchecked.
 test_run_depth=16
 test_run_most=500000
 test_run_system_folders=(/tmp/.X11-unix /tmp/.ICE-unix)
 
-# test_run_folders [find tests]: the entries of this user's in the temporary folders, sorted.
+# test_run_folders [find tests]: the entries of this user's in the temporary folders, sorted,
+# the run's work tree (once test_run_begin has set it) and what it holds left out.
 test_run_folders() {
-    local folders=() folder
+    local folders=() folder own=()
     for folder in /tmp /var/tmp /dev/shm ${XDG_RUNTIME_DIR:+"$XDG_RUNTIME_DIR"}; do
         [ ! -d "$folder" ] || folders+=("$folder")
     done
     [ ${#folders[@]} -eq 0 ] && return 0
-    { find "${folders[@]}" -xdev -mindepth 1 -maxdepth "$test_run_depth" -uid "$(id -u)" "$@" -printf '%p\n' 2>/dev/null || true; } |
+    # find -path reads a pattern: the tree's own *, ?, [ and \ are escaped.
+    [ -z "${_test_run_tree:-}" ] || own=(-path "$(sed 's/[][*?\\]/\\&/g' <<<"$_test_run_tree")" -prune -o)
+    { find "${folders[@]}" -xdev -mindepth 1 -maxdepth "$test_run_depth" "${own[@]+"${own[@]}"}" \
+        -uid "$(id -u)" "$@" -printf '%p\n' 2>/dev/null || true; } |
         head -n "$test_run_most" | LC_ALL=C sort -u
 }
 
 test_run_begin() {
     VORAZAR_TEST_RUN="$(date +%s).$$.$RANDOM"
     export VORAZAR_TEST_RUN
+    # The checkout as the file system names it: find lists the place a link leads to.
+    _test_run_tree=$(cd "$root" && pwd -P)
     _test_run_shell=$BASHPID
     _test_run_start=$(date +%s)
     _test_run_before=$(test_run_folders)
@@ -328,10 +336,11 @@ _test_run_scan() {
         done 2>/dev/null <"/proc/$pid/environ"
         uses[$pid]=$uses_of
     done
-    # The check: this shell, its ancestors, and the subtree of its ancestor that the run's shell started.
+    # The check: this shell, its ancestors up to the first process (the run's shell among them,
+    # whatever its pid), and the subtree of its ancestor that the run's shell started.
     local top=$BASHPID
     pid=$BASHPID
-    while [ "${pid:-0}" -gt 1 ]; do
+    while [ "${pid:-0}" -gt 0 ]; do
         mine[$pid]=1
         [ "${parent[$pid]:-0}" = "${_test_run_shell:-}" ] && top=$pid
         pid=${parent[$pid]:-0}
@@ -393,23 +402,19 @@ _test_run_processes() {
     sed -n 's/^run //p' <<<"$scan"
 }
 
-# Paths the processes outside the run hold: their working folders, open files and bound sockets,
-# and the paths their command lines and environments name.
+# Paths the processes outside the run hold: their working folders, open files and bound sockets.
+# A path one merely names (in its command line or environment) is not held.
 _test_run_held_by_others() {
-    local links=() texts=() pid scan
+    local links=() pid scan
     scan=$(_test_run_scan)
     for pid in $(sed -n 's/^other //p' <<<"$scan"); do
         links+=("/proc/$pid/cwd" "/proc/$pid/fd")
-        texts+=("/proc/$pid/cmdline" "/proc/$pid/environ")
     done
     [ ${#links[@]} -eq 0 ] && return 0
-    {
-        { find "${links[@]}" -maxdepth 1 -type l -printf '%l\n' 2>/dev/null || true; } |
-            awk 'NR == FNR { if (FNR > 1 && $8 != "") socket["socket:[" $7 "]"] = $8; next }
-                 /^\// { print; next }
-                 $0 in socket { print socket[$0] }' /proc/net/unix -
-        { grep -aohz '/[^:=, ]*' "${texts[@]}" 2>/dev/null || true; } | tr '\0' '\n'
-    } | LC_ALL=C sort -u
+    { find "${links[@]}" -maxdepth 1 -type l -printf '%l\n' 2>/dev/null || true; } |
+        awk 'NR == FNR { if (FNR > 1 && $8 != "") socket["socket:[" $7 "]"] = $8; next }
+             /^\// { print; next }
+             $0 in socket { print socket[$0] }' /proc/net/unix - | LC_ALL=C sort -u
 }
 
 # The entries the run made that are still there, a new folder's contents left out, and no
