@@ -458,9 +458,10 @@ TEST_F(PreferencesStoreFileFaults, APersonsCommentIsReadAsWrittenAndAJoinIsToldB
             }
         } else {
             EXPECT_TRUE(m_defaults->storedValuesDamaged());
-            ASSERT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+            EXPECT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+            const QString note = m_notices.isEmpty() ? QString() : m_notices.front().text;
             for (const QString &key : c.named)
-                EXPECT_TRUE(m_notices.front().text.contains(u'"' + key + u'"')) << m_notices.front().text.toStdString();
+                EXPECT_TRUE(note.contains(u'"' + key + u'"')) << note.toStdString();
         }
         const auto next = relaunch();
         EXPECT_EQ(next->snapGap.value(), c.gap);
