@@ -4,7 +4,7 @@
 #include "App/AppController.h"
 #include "App/SettingsSectionContent.h"
 
-#include "App/AnalyticsOnboardingKeys.h"
+#include "Preferences/StoredKeys.h"
 #include "App/MenuTargetApplication.h"
 #include "Preferences/PermissionService.h"
 #include "Core/Input/AppControllerLifecycleService.h"
@@ -77,20 +77,20 @@ void AppController::recordFeatureUse(ProductFeature feature)
 void AppController::capturePendingOnboardingCompletion()
 {
     // A flag that is neither true nor false is damage of its line: nothing counts as pending.
-    if (m_defaults.hasStoredValue(onboardingCompletionPendingKey)
-        && !UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(onboardingCompletionPendingKey))) {
-        m_defaults.reportDamagedValue(onboardingCompletionPendingKey, QStringLiteral("neither true nor false"),
+    if (m_defaults.hasStoredValue(StoredKeys::onboardingCompletionPending)
+        && !UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(StoredKeys::onboardingCompletionPending))) {
+        m_defaults.reportDamagedValue(StoredKeys::onboardingCompletionPending, QStringLiteral("neither true nor false"),
                                       QStringLiteral("false: no completion waits to be sent"));
         if (!m_onboardingCompletionUnsaved)
             return;
     }
-    if (!(m_onboardingCompletionUnsaved || m_defaults.boolForKey(onboardingCompletionPendingKey))
+    if (!(m_onboardingCompletionUnsaved || m_defaults.boolForKey(StoredKeys::onboardingCompletionPending))
         || !m_analytics->isEnabled.value())
         return;
     m_analytics->capture(AnalyticsEvent::onboardingCompleted);
     m_onboardingCompletionUnsaved = false;
     // Refused (the domain logs why), the next launch reports the completion again: a repeat, never a loss.
-    std::ignore = m_defaults.set(onboardingCompletionPendingKey, false);
+    std::ignore = m_defaults.set(StoredKeys::onboardingCompletionPending, false);
 }
 
 void AppController::syncOnboardingInteractions()

@@ -4,7 +4,7 @@
 #include "App/AppController.h"
 #include "App/UserFacingErrorAlert.h"
 
-#include "App/AnalyticsOnboardingKeys.h"
+#include "Preferences/StoredKeys.h"
 #include "App/ApplicationShell.h"
 #include "App/ControllerChangeRefresh.h"
 #include "App/LaunchAtLoginService.h"
@@ -120,7 +120,7 @@ void AppController::completeOnboarding()
     // Only the first completion ever is reported.
     // Refused (the domain logs why), the completion waits here for analytics, for this run.
     if (!m_preferences->hasCompletedOnboarding.value())
-        m_onboardingCompletionUnsaved = !m_defaults.set(onboardingCompletionPendingKey, true);
+        m_onboardingCompletionUnsaved = !m_defaults.set(StoredKeys::onboardingCompletionPending, true);
     m_preferences->hasCompletedOnboarding = true;
     m_preferences->onboardingResumeChapter = std::nullopt;
     m_preferences->onboardingReturnsToSettings = false;

@@ -25,7 +25,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/QtScheduler.h"
 #include "Shared/SettingsUserDefaults.h"
-#include "App/SettingsFileKeys.h"
+#include "Preferences/StoredKeys.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -214,7 +214,7 @@ int main(int argc, char **argv)
                                            else
                                                notice.post(notifications);
                                        },
-                                   .keys = settingsFileKeys()});
+                                   .keys = StoredKeys::names()});
     // The animation event log keeps this launch's records too, for when the system log cannot
     // be read back; it waits for a read in progress before the system log goes.
     AnimationLogLaunchSink animationLogSink(*sink);

@@ -17,11 +17,11 @@ namespace Vorazar {
 
 namespace {
 
-const QString snapIslandConfigurationKey = QStringLiteral("snapIslandConfiguration");
-const QString switcherPriorityAppsKey = QStringLiteral("switcherPriorityApps");
-const QString edgeSnapAssignmentsKey = QStringLiteral("edgeSnapAssignments");
-const QString onboardingResumeChapterKey = QStringLiteral("onboardingResumeChapter");
-const QString analyticsDiscardRequiredKey = QStringLiteral("analyticsDiscardRequired");
+const QString &snapIslandConfigurationKey = StoredKeys::snapIslandConfiguration;
+const QString &switcherPriorityAppsKey = StoredKeys::switcherPriorityApps;
+const QString &edgeSnapAssignmentsKey = StoredKeys::edgeSnapAssignments;
+const QString &onboardingResumeChapterKey = StoredKeys::onboardingResumeChapter;
+const QString &analyticsDiscardRequiredKey = StoredKeys::analyticsDiscardRequired;
 
 PreferencesStore::RegisteredDefault registered(BooleanSetting setting, bool value)
 {
@@ -83,9 +83,9 @@ void PreferencesStore::keepWhatDamageDecided()
         return;
     // The rewrite of a damaged file leaves its damaged values out: where one decided something at
     // this launch, the value in force is written, so that the next launch does the same.
-    for (const KeptInPart &kept : keptInPart()) {
-        if (m_readInPart.contains(kept.key))
-            (this->*kept.persist)();
+    for (const StoredKey &key : StoredKeys::all()) {
+        if (key.keptInPart && m_readInPart.contains(key.name))
+            persistInForce(key.name);
     }
     // A damage that may have taken the finished guide's line does not open it
     // (onboardingDueAtLaunch), and a later launch does not either; damage elsewhere decides
@@ -108,25 +108,15 @@ void PreferencesStore::load()
     // clamped); one that does not (a gap of "wide") reads as the setting's registered default,
     // not as the typed read's 0 or false.
     for (const BooleanSetting setting : allBooleanSettings) {
-        const QString key = settingKey(setting);
-        bool value = m_defaults.boolForKey(key);
-        if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(key))) {
-            value = defaultValue(setting);
-            reportUnreadable(key, QStringLiteral("not a boolean"),
-                             (value ? QStringLiteral("true") : QStringLiteral("false"))
-                                 + QStringLiteral(" (its default)"));
-        }
-        this->setting(setting).set(value);
+        const bool fallback = defaultValue(setting);
+        const QString usedInstead =
+            (fallback ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" (its default)");
+        this->setting(setting).set(m_defaults.readFlag(settingKey(setting), usedInstead).value_or(fallback));
     }
     for (const NumericSetting setting : allNumericSettings) {
-        const QString key = settingKey(setting);
-        double value = m_defaults.doubleForKey(key);
-        if (m_defaults.hasStoredValue(key) && !UserDefaultsConversion::readsAsNumber(m_defaults.objectForKey(key))) {
-            value = defaultValue(setting);
-            reportUnreadable(key, QStringLiteral("not a number"),
-                             QString::number(value) + QStringLiteral(" (its default)"));
-        }
-        this->setting(setting).set(value);
+        const double fallback = defaultValue(setting);
+        const QString usedInstead = QString::number(fallback) + QStringLiteral(" (its default)");
+        this->setting(setting).set(m_defaults.readNumber(settingKey(setting), usedInstead).value_or(fallback));
     }
 
     const std::optional<QString> chapter = m_defaults.stringForKey(onboardingResumeChapterKey);
@@ -175,28 +165,21 @@ void PreferencesStore::load()
 
 void PreferencesStore::reportUnreadable(const QString &key, const QString &problem, const QString &usedInstead)
 {
-    // A value a reader cannot take is damage of the file, whatever the reader: kept aside whole
-    // with it and told once.
-    qCWarning(lcPreferences).noquote()
-        << QStringLiteral("unreadable setting \"%1\" (%2): using %3; the settings file is kept aside with it")
-               .arg(key, problem, usedInstead);
     m_defaults.reportDamagedValue(key, problem, usedInstead);
 }
 
-const QList<PreferencesStore::KeptInPart> &PreferencesStore::keptInPart()
+void PreferencesStore::persistInForce(const QString &key)
 {
-    static const QList<KeptInPart> table{
-        {edgeSnapAssignmentsKey, &PreferencesStore::persistEdgeSnapAssignments},
-        {knownActionsKey, &PreferencesStore::persistShortcuts},
-        {knownCommandsKey, &PreferencesStore::persistCommandShortcuts},
-    };
-    return table;
+    if (key == edgeSnapAssignmentsKey)
+        persistEdgeSnapAssignments();
+    else if (key == shortcutsKey || key == knownActionsKey)
+        persistShortcuts();
+    else if (key == commandShortcutsKey || key == knownCommandsKey)
+        persistCommandShortcuts();
 }
 
 void PreferencesStore::reportReadInPart(const QString &key, const QString &problem, const QString &usedInstead)
 {
-    Q_ASSERT(
-        std::any_of(keptInPart().begin(), keptInPart().end(), [&](const KeptInPart &kept) { return kept.key == key; }));
     m_readInPart.insert(key);
     reportUnreadable(key, problem, usedInstead);
 }
@@ -438,23 +421,7 @@ const QList<PreferencesStore::RegisteredDefault> &PreferencesStore::registeredDe
 
 const QStringList &PreferencesStore::storedKeys()
 {
-    static const QStringList keys = [] {
-        QStringList result;
-        for (const BooleanSetting setting : allBooleanSettings)
-            result.append(settingKey(setting));
-        for (const NumericSetting setting : allNumericSettings)
-            result.append(settingKey(setting));
-        result += {onboardingResumeChapterKey,
-                   snapIslandConfigurationKey,
-                   switcherPriorityAppsKey,
-                   edgeSnapAssignmentsKey,
-                   analyticsDiscardRequiredKey,
-                   shortcutsKey,
-                   commandShortcutsKey,
-                   knownActionsKey,
-                   knownCommandsKey};
-        return result;
-    }();
+    static const QStringList keys = StoredKeys::names(StoredKey::Reader::store);
     return keys;
 }
 

@@ -8,6 +8,7 @@
 #include "Features/Shortcuts/ShortcutChange.h"
 #include "Features/SnapIsland/SnapIslandConfiguration.h"
 #include "Features/WindowSwitcher/SwitcherPriorityApp.h"
+#include "Preferences/StoredKeys.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 
@@ -142,7 +143,7 @@ public:
     };
     // The 37 registered defaults in registration order: 30 booleans and 7 numbers.
     static const QList<RegisteredDefault> &registeredDefaults();
-    // Every key the store reads from the domain.
+    // Every key the store reads from the domain: those StoredKeys declares the store's.
     static const QStringList &storedKeys();
     // The simple settings a restore of everything resets: 28 booleans and the 7 numbers. The
     // login-item state and the onboarding progress are not among them.
@@ -226,14 +227,10 @@ private:
     // Where the file read was damaged, writes the values in force that its damaged values decided:
     // a finished guide where the damage may have taken its line, every value read in part.
     void keepWhatDamageDecided();
-    // The JSON settings a reader keeps in part (the parts that read, the rest left out), each with
-    // what writes the value in force: after damage, each read in part is written back.
-    struct KeptInPart {
-        QString key;
-        void (PreferencesStore::*persist)();
-    };
-    static const QList<KeptInPart> &keptInPart();
-    // reportUnreadable of a value of keptInPart() whose other parts are in force.
+    // Writes the value in force of a key declared kept in part (StoredKey::keptInPart).
+    void persistInForce(const QString &key);
+    // reportUnreadable of a value whose other parts are in force: after damage, a key declared kept
+    // in part is written back as it is in force.
     void reportReadInPart(const QString &key, const QString &problem, const QString &usedInstead);
     // Loads the shortcut tables and their bookkeeping: the last work of construction.
     void loadShortcutTables();
@@ -289,11 +286,11 @@ private:
     std::set<QString> m_knownCommandNames;
     std::optional<std::set<QString>> m_knownCommandNamesBeforeLastShortcutChange;
     bool m_shortcutTablesUnread = false; // built from defaults: the stored ones could not be read
-    static inline const QString shortcutsKey = QStringLiteral("shortcuts");
-    static inline const QString commandShortcutsKey = QStringLiteral("commandShortcuts");
-    static inline const QString knownActionsKey = QStringLiteral("shortcutsKnownActions");
-    static inline const QString knownCommandsKey = QStringLiteral("shortcutKnownCommands");
-    std::set<QString> m_readInPart; // keys of keptInPart() whose value was read in part
+    static inline const QString &shortcutsKey = StoredKeys::shortcuts;
+    static inline const QString &commandShortcutsKey = StoredKeys::commandShortcuts;
+    static inline const QString &knownActionsKey = StoredKeys::shortcutsKnownActions;
+    static inline const QString &knownCommandsKey = StoredKeys::shortcutKnownCommands;
+    std::set<QString> m_readInPart; // keys whose value was read in part
     bool m_toldShortcutTablesHeldBack = false;
 };
 

@@ -4,6 +4,7 @@
 #include "Preferences/PreferencesStore.h"
 
 #include "Features/Shortcuts/ShortcutJson.h"
+#include "Features/Shortcuts/ShortcutKeyLabels.h"
 #include "Features/Shortcuts/ShortcutRecordingPolicy.h"
 #include "Shared/Logging.h"
 #include "Shared/NotificationCenter.h"
@@ -483,9 +484,6 @@ struct StoredTable {
     QStringList unknown;
 };
 
-// Key codes number key positions, 0 to 127: a larger one is no key's.
-constexpr std::uint16_t highestKeyCode = 127;
-
 template <typename Target>
 StoredTable storedTable(const ShortcutJson::Table &table, std::optional<Target> (*fromRawValue)(QStringView))
 {
@@ -502,7 +500,7 @@ StoredTable storedTable(const ShortcutJson::Table &table, std::optional<Target> 
         if (const auto problem = ShortcutRecordingPolicy::notRecordable(binding, command))
             result.unread.append(
                 {name, QStringLiteral("%1, %2").arg(QString::fromUtf8(binding.encodeJson()), *problem)});
-        else if (binding.keyCode > highestKeyCode)
+        else if (!ShortcutKeyLabels::isKey(binding.keyCode))
             result.unread.append({name,
                                   QStringLiteral("%1, key code %2 is no key's")
                                       .arg(QString::fromUtf8(binding.encodeJson()))

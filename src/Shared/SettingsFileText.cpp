@@ -103,8 +103,10 @@ QList<Line> linesWhere(QByteArrayView text, bool runs, Predicate wanted)
 
 QList<Line> ignoredLines(QByteArrayView text)
 {
-    return linesWhere(text, true, [](const Entry &entry) {
-        return entry.kind == Entry::Kind::comment || entry.kind == Entry::Kind::noSetting || entry.dropsText;
+    // QSettings reads a line that starts with '#' as a setting; no writer of ours writes one.
+    return linesWhere(text, true, [text](const Entry &entry) {
+        return entry.kind == Entry::Kind::comment || entry.kind == Entry::Kind::noSetting || entry.dropsText
+            || (entry.kind == Entry::Kind::setting && text[entry.begin] == '#');
     });
 }
 

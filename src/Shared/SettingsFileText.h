@@ -8,7 +8,7 @@
 // The raw text of an INI settings file as a person wrote it, line by line, split by the reader's
 // own splitter (SettingsIniFormat::entries), so the two agree on keys, quotes and comments: a
 // quoted value or a trailing backslash runs on over line breaks, and a ';' that starts a line or
-// follows a value outside quotes starts a comment. Pure functions.
+// follows a value outside quotes starts a comment, as does a '#' that starts a line. Pure functions.
 namespace Vorazar::SettingsFileText {
 
 struct Line {
@@ -17,9 +17,9 @@ struct Line {
     bool operator==(const Line &) const = default;
 };
 
-// The lines holding text QSettings drops when it next writes the file: a comment (also one after
-// a value), text without '=', and a section header other than "[name]". Lines that follow each
-// other are one, numbered by its first.
+// The lines holding text a rewrite drops: a comment (also one after a value, and a line that
+// starts with '#'), text without '=', and a section header other than "[name]". Lines that follow
+// each other are one, numbered by its first.
 QList<Line> ignoredLines(QByteArrayView text);
 
 // The lines that give `key` a value, the key as the reader names it ("section/key" outside

@@ -52,7 +52,9 @@ struct Line {
 // The next line from `position` on, split as QSettings splits them: a quoted value and a
 // backslash run on over line breaks, a ';' that starts a line makes the rest of it a comment and
 // one outside quotes ends it. With `lineByLine`, every line ends at its line break, inside quotes
-// and after a backslash too: the value is cut there. None at the end of the text.
+// and after a backslash too: the value is cut there, and a '#' that starts a line makes it a
+// comment too (no writer of ours writes a key that starts with one; QSettings reads it as a key).
+// None at the end of the text.
 //
 // Neither this writer nor QSettings, which wrote the files of earlier versions, ever writes a
 // backslash before a line break (a line break in a value is written "\n"), so read line by line
@@ -62,7 +64,7 @@ std::optional<Line> nextLine(QByteArrayView data, qsizetype &position, bool line
     qsizetype start = position;
     while (start < data.size() && isLineSpace(data[start]))
         ++start;
-    if (start < data.size() && data[start] == ';') {
+    if (start < data.size() && (data[start] == ';' || (lineByLine && data[start] == '#'))) {
         qsizetype i = start;
         while (i < data.size() && data[i] != '\n' && data[i] != '\r')
             ++i;
@@ -698,22 +700,29 @@ bool isWrittenKey(QByteArrayView key)
     });
 }
 
-// The keys of `keys` whose "key=" a value holds outside quotes: the lines a lost line break joined
-// to it. No writer of ours writes an '=' outside quotes in a value.
-QStringList joinedKeys(QByteArrayView value, const QList<std::pair<QString, QByteArray>> &keys)
+// The keys of `keys` whose "key=" the text holds outside quotes glued to the text before it, with
+// no white space between (its first byte counts as glued where `gluedAtStart`): the lines a lost
+// line break joined to it, as in "12edgeThreshold=20" or "; my gapsnapGap=12". No writer of ours
+// writes an '=' outside quotes in a value; a key a person mentions stands apart, after a space or
+// at the start of a comment line (a setting commented out). Any other byte may be one that took
+// the line break's place.
+QStringList joinedKeys(QByteArrayView text, const QList<std::pair<QString, QByteArray>> &keys, bool gluedAtStart)
 {
     QStringList joined;
     bool inQuotes = false;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char c = value[i];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '\\') {
             ++i;
         } else if (c == '"') {
             inQuotes = !inQuotes;
         } else if (c == '=' && !inQuotes) {
-            const QByteArrayView before = value.first(i).trimmed();
+            const QByteArrayView before = text.first(i);
             for (const auto &[key, written] : keys) {
-                if (before.endsWith(written) && !joined.contains(key))
+                if (!before.endsWith(written) || joined.contains(key))
+                    continue;
+                const qsizetype start = before.size() - written.size();
+                if (start > 0 ? !isLineSpace(before[start - 1]) : gluedAtStart)
                     joined.append(key);
             }
         }
@@ -740,13 +749,17 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QS
             entry.backslashAtEnd = line->danglingBackslash;
         if (line->comment) {
             entry.kind = Entry::Kind::comment;
-            // A comment after a header or a value that holds a setting of ours: the line break
-            // before that setting is gone. One that starts its line is a person's.
+            // A comment is the person's, whatever settings it mentions; a key of ours glued to its
+            // text took in the line after it (the line break before that setting is gone), and so
+            // did one right after the ';' of a comment that follows a header or a value: its ';'
+            // may stand where the line break was.
             qsizetype before = line->begin;
             while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t'))
                 --before;
-            if (lineByLine && before > (byteOrderMark ? 3 : 0) && text[before - 1] != '\n' && text[before - 1] != '\r')
-                entry.joined = joinedKeys(lineText, writtenKeys);
+            const bool startsItsLine =
+                before <= (byteOrderMark ? 3 : 0) || text[before - 1] == '\n' || text[before - 1] == '\r';
+            if (lineByLine)
+                entry.joined = joinedKeys(lineText.sliced(1), writtenKeys, !startsItsLine);
         } else if (lineText.startsWith('[') && lineByLine
                    && (entry.damaged || line->danglingBackslash || !isWholeHeader(lineText)
                        || (sections && !sections->contains(sectionName(lineText))))) {
@@ -781,7 +794,7 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QS
             if (lineByLine) {
                 entry.lastLine = line->lastWithoutBreak;
                 entry.badKey = !isWrittenKey(lineText.first(equals).trimmed());
-                entry.joined = joinedKeys(entry.value, writtenKeys);
+                entry.joined = joinedKeys(entry.value, writtenKeys, true);
             }
         } else if (lineByLine) {
             entry.cutOpen = line->cutOpen; // a quote a hand edit left open, which hid its '='
@@ -955,51 +968,59 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
             }
         },
         sectionNames, keys);
+    // Line by line, a key set twice is read from its last line that reads: a damaged line is told
+    // and leaves the value of another line as it is.
+    const bool lineByLine = cuts == Cuts::endAtLine;
+    bool lastLineReads = true;
     for (const auto &[prefix, settings] : sections) {
-        for (const Entry &each : settings) {
-            const Entry *setting = &each;
-            if (setting->damaged) {
-                reading.damaged.append(setting->key);
-                if (cuts == Cuts::endAtLine) {
-                    reading.values.remove(setting->key);
+        for (const Entry &setting : settings) {
+            const auto leftOut = [&](QStringList &named, const QString &key) {
+                named.append(key);
+                if (setting.lastLine)
+                    lastLineReads = false;
+            };
+            if (setting.damaged) {
+                if (lineByLine) {
+                    leftOut(reading.damaged, setting.key);
                     continue;
                 }
+                reading.damaged.append(setting.key);
             }
-            if (setting->backslashAtEnd) {
-                reading.backslashAtEnd.append(setting->key);
-                reading.values.remove(setting->key);
+            if (setting.backslashAtEnd) {
+                leftOut(reading.backslashAtEnd, setting.key);
                 continue;
             }
-            if (setting->badKey) {
-                reading.badKeys.append(shownLine(setting->key.toUtf8()));
-                reading.values.remove(setting->key);
+            if (setting.badKey) {
+                leftOut(reading.badKeys, shownLine(setting.key.toUtf8()));
                 continue;
             }
-            if (!setting->joined.isEmpty()) {
-                for (const QString &key : QStringList{setting->key} + setting->joined) {
+            if (!setting.joined.isEmpty()) {
+                for (const QString &key : QStringList{setting.key} + setting.joined) {
                     if (!reading.joined.contains(key))
                         reading.joined.append(key);
                 }
-                reading.values.remove(setting->key);
+                if (setting.lastLine)
+                    lastLineReads = false;
                 continue;
             }
-            if (setting->cutOpen) {
-                reading.cutOpen.append(setting->key);
-                if (cuts == Cuts::endAtLine) {
-                    reading.values.remove(setting->key);
+            if (setting.cutOpen) {
+                if (lineByLine) {
+                    leftOut(reading.cutOpen, setting.key);
                     continue;
                 }
+                reading.cutOpen.append(setting.key);
             }
-            if (auto value = unescapedValue(setting->value)) {
-                reading.values.insert(setting->key, std::move(*value));
+            if (auto value = unescapedValue(setting.value)) {
+                reading.values.insert(setting.key, std::move(*value));
             } else {
-                reading.values.remove(setting->key);
-                reading.refused.append(setting->key);
+                if (!lineByLine)
+                    reading.values.remove(setting.key);
+                leftOut(reading.refused, setting.key);
             }
         }
     }
     // A last line without a line break whose value does not read was cut in it.
-    if (cuts == Cuts::endAtLine && reading.lastLineKey && !reading.values.contains(*reading.lastLineKey))
+    if (lineByLine && reading.lastLineKey && !lastLineReads)
         reading.cutAfter = reading.lastLineKey;
     return reading;
 }

@@ -39,10 +39,20 @@
 // - With Cuts::endAtLine a last line without a line break is read as written, as many editors
 //   save so; only one that holds no setting and no comment (a key cut before its '=') was cut,
 //   and `cutAfter` says where.
-// - With Cuts::endAtLine and the reader's keys given, a line that holds a second "key=" of one of
-//   them outside quotes took in the line after it (its line break gone): its value is left out
-//   and the keys it may hold are named in `joined`. A key of bytes no writer of ours writes (not
-//   a letter, digit, '_', '-', '.', '%' or '\\') is damaged too (`badKeys`), its value left out.
+// - With Cuts::endAtLine a line that starts with '#' is a comment, as one that starts with ';'
+//   is (no writer of ours writes a key that starts with '#'); QSettings reads it as a setting.
+//   A comment is the person's: what it says is read as written, whatever settings it names.
+// - With Cuts::endAtLine and the reader's keys given, a "key=" of one of them outside quotes glued
+//   to the text before it, with no space between, in a value ("12edgeThreshold=20") or a comment
+//   ("; my gapsnapGap=12"), or right after the ';' of a comment that follows a header or a value
+//   (";" may stand where the line break was), took in the line after it (its line break gone):
+//   the line's value is left out and the keys it may hold are named in `joined`. A key after a
+//   space ("; see snapGap=12"), or at the start of a comment line (";snapGap=12", a setting
+//   commented out), is a mention, not a join.
+// - With Cuts::endAtLine a key set on several lines is read from its last line that reads; each
+//   damaged one is named as below and takes nothing of another line's value.
+// - With Cuts::endAtLine a key of bytes no writer of ours writes (not a letter, digit, '_', '-',
+//   '.', '%' or '\\') is damaged (`badKeys`), its value left out.
 // Where writing differs: a U+FEFF is written escaped ("\xfeff"), which both read back, where
 // QSettings writes it raw and reads one that starts a value back as a byte-order mark, dropped.
 // A byte-order mark reads as in QSettings: one at the start of the text is skipped, and one that
@@ -112,7 +122,7 @@ struct Reading {
     // With Cuts::endAtLine: section headers no file of ours holds, as shown (shownLine).
     QStringList damagedHeaders;
     // With Cuts::endAtLine and keys given: the keys a line that took in the next one may hold,
-    // its own first; left out of `values`.
+    // its own first; that line is left out of `values`.
     QStringList joined;
     // With Cuts::endAtLine: keys of bytes no writer of ours writes, as shown; left out.
     QStringList badKeys;
@@ -127,14 +137,15 @@ struct Reading {
 
 // `sections`: the key prefixes of the sections a file of the reader holds ("" for [General],
 // "name" for [name]); none: any. With Cuts::endAtLine a header of another is damaged.
-// `keys`: the keys the reader reads; with Cuts::endAtLine a line holding a second of them is a join.
+// `keys`: the keys the reader reads; with Cuts::endAtLine a line holding one glued to its text is a join.
 Reading read(QByteArrayView text, Cuts cuts = Cuts::runOn, const std::optional<QStringList> &sections = std::nullopt,
              const QStringList &keys = {});
 QByteArray write(const QVariantMap &values);
 
 // One piece of the text as QSettings splits it: a section header, a setting, a comment (from a
-// ';' that starts a line or follows a value outside quotes, to the end of its line), or text
-// without '=', which holds no setting. A quoted value and a backslash run on over line breaks.
+// ';' that starts a line or follows a value outside quotes, to the end of its line; with
+// Cuts::endAtLine also a line that starts with '#'), or text without '=', which holds no setting.
+// A quoted value and a backslash run on over line breaks.
 struct Entry {
     enum class Kind { section, setting, comment, noSetting };
     Kind kind = Kind::noSetting;
@@ -155,8 +166,8 @@ struct Entry {
     bool lastWithoutBreak = false;
     // With Cuts::endAtLine: a setting whose line ends without a line break.
     bool lastLine = false;
-    // With Cuts::endAtLine and keys given, a setting whose line holds a second "key=" of them, or a
-    // comment after a header or a value that holds one: those keys, which its line took in.
+    // With Cuts::endAtLine and keys given, a setting or a comment holding a "key=" of them glued to
+    // the text before it: those keys, which its line took in.
     QStringList joined;
     bool badKey = false; // with Cuts::endAtLine: its key holds bytes no writer of ours writes
 };

@@ -253,8 +253,12 @@ void SettingsUserDefaults::load() const
                         m_environment.readOnly ? leftAsItIs
                                                : QStringLiteral("it is kept aside and replaced with them"));
         for (const QStringList *keys : damagedKeys)
-            m_damagedKeys.insert(keys->begin(), keys->end());
-        m_lineDamagedKeys = m_damagedKeys;
+            m_lineDamagedKeys.insert(keys->begin(), keys->end());
+        // A key set again on a line that reads keeps that line's value.
+        for (const QString &key : m_lineDamagedKeys) {
+            if (!m_values.contains(key))
+                m_damagedKeys.insert(key);
+        }
         if (!m_environment.readOnly) {
             m_repairDue = true;
             scheduleRepair();
@@ -502,6 +506,8 @@ QString SettingsUserDefaults::damageAtLaunch() const
         const auto used = m_usedInstead.find(key);
         if (used != m_usedInstead.end())
             now.append(QStringLiteral("for \"%1\" Vorazar uses %2").arg(key, used->second));
+        else if (!m_damagedKeys.contains(key) && m_values.contains(key))
+            now.append(QStringLiteral("\"%1\" is read from its line that reads").arg(key));
         else
             now.append(QStringLiteral("\"%1\" is left out").arg(key));
     }

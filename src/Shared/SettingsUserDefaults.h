@@ -88,8 +88,8 @@ public:
         // damage of its line (see SettingsIniFormat::read). Every key of ours is in [General].
         // None: any section.
         std::optional<QStringList> sections = QStringList{QString()};
-        // The keys this version reads: a line that holds a second "key=" of one of them took in
-        // the line after it, and is damage naming both (see SettingsIniFormat::read).
+        // The keys this version reads: a line that holds a "key=" of one of them glued to its text
+        // took in the line after it, and is damage naming both (see SettingsIniFormat::read).
         QStringList keys;
     };
     static constexpr double retrySeconds = 5;
@@ -194,11 +194,12 @@ private:
     // Keys removed while the file could not be read: removed from it, with their groups, once it reads.
     std::set<QString> m_removedUnread;
     mutable bool m_repairDue = false; // the file read at launch is damaged: it is replaced with what was read
-    // Keys whose value the file read at launch holds damaged: they read as a value no typed read
-    // takes, so that each takes its default as an unreadable value does, until they are set.
+    // Keys whose value the file read at launch holds damaged, on no line of theirs that reads:
+    // they read as a value no typed read takes, so that each takes its default as an unreadable
+    // value does, until they are set.
     mutable std::set<QString> m_damagedKeys;
     mutable QStringList m_damageProblems; // of the file as read, until it is kept aside
-    mutable std::set<QString> m_lineDamagedKeys; // of the file as read: their lines are damaged
+    mutable std::set<QString> m_lineDamagedKeys; // of the file as read: a line of theirs is damaged
     mutable std::map<QString, QString> m_usedInstead; // by the readers of damaged values
     mutable std::optional<QString> m_cutAfter; // the file read was cut (Reading::cutAfter)
     // The key of the file's last line, which ends without a line break: where its value does not

@@ -134,7 +134,60 @@ void UserDefaults::reportDamagedValue(const QString &key, const QString &problem
     if (key.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
+    // Whatever the reader: a value it cannot take is damage of the file, kept aside with it and told once.
+    if (m_loggedDamage.insert(key).second) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("unreadable setting \"%1\" (%2)%3; the settings file is kept aside with it")
+                   .arg(key, problem, usedInstead.isEmpty() ? QString() : QStringLiteral(": using ") + usedInstead);
+    }
     valueDamaged(key, problem, usedInstead);
+}
+
+namespace {
+
+template <typename Value>
+std::optional<Value> readTelling(UserDefaults &defaults, const QString &key, std::optional<Value> value,
+                                 const QString &problem, const QString &usedInstead)
+{
+    if (!value && defaults.hasStoredValue(key))
+        defaults.reportDamagedValue(key, problem, usedInstead);
+    return value;
+}
+
+} // namespace
+
+std::optional<bool> UserDefaults::readFlag(const QString &key, const QString &usedInstead)
+{
+    const QVariant stored = lookup(key);
+    return readTelling(*this, key,
+                       UserDefaultsConversion::readsAsBool(stored)
+                           ? std::optional(UserDefaultsConversion::toBool(stored))
+                           : std::nullopt,
+                       QStringLiteral("not a boolean"), usedInstead);
+}
+
+std::optional<double> UserDefaults::readNumber(const QString &key, const QString &usedInstead)
+{
+    const QVariant stored = lookup(key);
+    return readTelling(*this, key,
+                       UserDefaultsConversion::readsAsNumber(stored)
+                           ? std::optional(UserDefaultsConversion::toDouble(stored))
+                           : std::nullopt,
+                       QStringLiteral("not a number"), usedInstead);
+}
+
+std::optional<QDateTime> UserDefaults::readDate(const QString &key, const QString &usedInstead)
+{
+    return readTelling(*this, key, dateForKey(key), QStringLiteral("not a date"), usedInstead);
+}
+
+std::optional<QString> UserDefaults::readText(const QString &key, const std::function<bool(const QString &)> &accepts,
+                                              const QString &problem, const QString &usedInstead)
+{
+    std::optional<QString> text = stringForKey(key);
+    if (text && !accepts(*text))
+        text.reset();
+    return readTelling(*this, key, std::move(text), problem, usedInstead);
 }
 
 bool UserDefaults::storedValuesDamaged() const

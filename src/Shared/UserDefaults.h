@@ -9,8 +9,10 @@
 #include <QVariantMap>
 
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace Vorazar {
 
@@ -71,7 +73,16 @@ public:
     // tells the user once and leaves the value out of what it writes; until the key is set, it
     // reads as a value no typed read takes. `usedInstead`: what the reader uses in its place,
     // which the note says.
+    // Logged once a key.
     void reportDamagedValue(const QString &key, const QString &problem, const QString &usedInstead = {});
+    // Reads that tell: a stored value the reader cannot take is damage, reported as above with what
+    // the reader uses instead, and reads as none; so does an absent one.
+    std::optional<bool> readFlag(const QString &key, const QString &usedInstead);
+    std::optional<double> readNumber(const QString &key, const QString &usedInstead);
+    std::optional<QDateTime> readDate(const QString &key, const QString &usedInstead);
+    // Text that `accepts` takes; `problem` says why one it refuses does not read.
+    std::optional<QString> readText(const QString &key, const std::function<bool(const QString &)> &accepts,
+                                    const QString &problem, const QString &usedInstead);
     // The stored values as read held damaged ones: a setting missing from them may have been lost,
     // so its absence says nothing of what the user chose.
     bool storedValuesDamaged() const;
@@ -99,6 +110,7 @@ private:
 
     mutable std::mutex m_mutex;
     QVariantMap m_registered;
+    std::set<QString> m_loggedDamage; // keys whose damage was logged
 };
 
 } // namespace Vorazar

@@ -1,7 +1,7 @@
 // Which window is in front: the settings window, the guided onboarding or the configuration
 // desktop; the settings search, the placement-issue mark and the login item.
 
-#include "App/AnalyticsOnboardingKeys.h"
+#include "Preferences/StoredKeys.h"
 #include "App/AppControllerFixture.h"
 #include "App/LaunchAtLoginService.h"
 
@@ -131,19 +131,19 @@ TEST_F(AppControllerPresentationTest, CompletingOnboardingRecordsThePendingEvent
     app.setOnboardingShortcutPracticeActive(true);
 
     app.completeOnboarding();
-    EXPECT_TRUE(defaults.boolForKey(onboardingCompletionPendingKey)); // waits for consent
+    EXPECT_TRUE(defaults.boolForKey(StoredKeys::onboardingCompletionPending)); // waits for consent
     EXPECT_FALSE(app.isCapturingShortcut.value());
     app.completeOnboarding(); // not showing any more: nothing
 
     app.preferences().analyticsEnabled = true;
     EXPECT_EQ(analytics->events, QStringList({"onboarding_completed"}));
-    EXPECT_FALSE(defaults.boolForKey(onboardingCompletionPendingKey));
+    EXPECT_FALSE(defaults.boolForKey(StoredKeys::onboardingCompletionPending));
 
     // Onboarding opened again later and completed: not a first completion.
     app.presentOnboarding();
     app.completeOnboarding();
     EXPECT_EQ(analytics->events, QStringList({"onboarding_completed"}));
-    EXPECT_FALSE(defaults.boolForKey(onboardingCompletionPendingKey));
+    EXPECT_FALSE(defaults.boolForKey(StoredKeys::onboardingCompletionPending));
 }
 
 TEST_F(AppControllerPresentationTest, ConfigurationIsRefusedUnlessItsFeatureIsOnOfferAndNothingElseRuns)

@@ -1,7 +1,7 @@
 // The full constructor's hooks and subscriptions, and the reactions they drive: switches,
 // Accessibility, feature availability and use, the pending onboarding event.
 
-#include "App/AnalyticsOnboardingKeys.h"
+#include "Preferences/StoredKeys.h"
 #include "App/AppControllerFixture.h"
 #include "Shared/ApplicationNotifications.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
@@ -349,23 +349,23 @@ TEST_F(AppControllerWiringTest, RecorderErrorsAreReportedEachTimeOneAppears)
 // the domain; nothing is sent for it.
 TEST_F(AppControllerWiringTest, APendingFlagThatIsNeitherTrueNorFalseIsDamage)
 {
-    EXPECT_TRUE(defaults.set(onboardingCompletionPendingKey, QStringLiteral("truecommandShortcuts=[]")));
+    EXPECT_TRUE(defaults.set(StoredKeys::onboardingCompletionPending, QStringLiteral("truecommandShortcuts=[]")));
     auto &app = controller();
     app.preferences().analyticsEnabled = true;
     app.start(false);
     EXPECT_TRUE(analytics->events.isEmpty());
-    EXPECT_EQ(defaults.damageReported(), QStringList{onboardingCompletionPendingKey});
+    EXPECT_EQ(defaults.damageReported(), QStringList{StoredKeys::onboardingCompletionPending});
 }
 
 TEST_F(AppControllerWiringTest, PendingOnboardingCompletionIsSentOnceConsentIsOn)
 {
-    EXPECT_TRUE(defaults.set(onboardingCompletionPendingKey, true));
+    EXPECT_TRUE(defaults.set(StoredKeys::onboardingCompletionPending, true));
     auto &app = controller();
     EXPECT_TRUE(analytics->events.isEmpty());
 
     app.preferences().analyticsEnabled = true;
     EXPECT_EQ(analytics->events, QStringList({"onboarding_completed"}));
-    EXPECT_FALSE(defaults.boolForKey(onboardingCompletionPendingKey));
+    EXPECT_FALSE(defaults.boolForKey(StoredKeys::onboardingCompletionPending));
 
     app.preferences().analyticsEnabled = false;
     app.preferences().analyticsEnabled = true;

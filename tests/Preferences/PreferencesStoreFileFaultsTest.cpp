@@ -406,6 +406,70 @@ TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSetti
     }
 }
 
+// A person's edit of the file start() wrote (a gap of 12): a comment, after a value or on a line of
+// its own, starting with ';' or '#', is read as written whatever settings it mentions, and kept
+// with the ignored lines. A key of ours glued to the text before it took in the line after it: the
+// file is kept aside and the note names it. A key set twice is read from its last line that reads,
+// whichever of its lines is damaged.
+TEST_F(PreferencesStoreFileFaults, APersonsCommentIsReadAsWrittenAndAJoinIsToldByName)
+{
+    struct Case {
+        const char *name;
+        QByteArray gapLines; // in place of the gap's line
+        double gap; // at the launch that finds it and the next
+        QStringList named = {}; // none: nothing kept aside
+    };
+    const QList<Case> cases{
+        {"a comment after the gap naming its old value", "snapGap=12 ; was snapGap=8\n", 12},
+        {"a comment after another value naming the gap", "edgeThreshold=20 ; see also snapGap=12\nsnapGap=12\n", 12},
+        {"a comment line naming settings", "; snapGap=8 looked cramped, edgeThreshold=20\nsnapGap=12\n", 12},
+        {"a '#' comment holding '='", "# gap=12 looked cramped\nsnapGap=12\n", 12},
+        {"a setting commented out", "#snapGap=8\n;snapGap=9\nsnapGap=12\n", 12},
+        {"a comment line's break deleted before the gap", "; my gapsnapGap=12\n", 8, {"snapGap"}},
+        {"a '#' comment line's break deleted before the gap", "# my gapsnapGap=12\n", 8, {"snapGap"}},
+        {"the gap's break deleted before another setting",
+         "snapGap=12edgeThreshold=20\n",
+         8,
+         {"snapGap", "edgeThreshold"}},
+        {"the gap set twice, its first line damaged", "snapGap=8\x01\nsnapGap=12\n", 12, {"snapGap"}},
+        {"the gap set twice, its last line damaged", "snapGap=12\nsnapGap=8\x01\n", 12, {"snapGap"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        const QByteArray written = readFile(m_path);
+        ASSERT_TRUE(written.contains("\nsnapGap=12\n"));
+        const QByteArray edited = QByteArray(written).replace("snapGap=12\n", c.gapLines);
+        endLaunch();
+        writeFile(m_path, edited);
+
+        launch();
+        EXPECT_EQ(m_store->snapGap.value(), c.gap);
+        m_store->edgeThreshold = 30.0; // a change: the file is written
+        m_scheduler.runDue();
+        if (c.named.isEmpty()) {
+            EXPECT_FALSE(m_defaults->storedValuesDamaged());
+            EXPECT_TRUE(m_notices.isEmpty()) << m_notices.value(0).text.toStdString();
+            // What the rewrite drops is kept, as written.
+            for (const QByteArray &line : c.gapLines.split('\n')) {
+                if (line.startsWith(';') || line.startsWith('#') || line.contains(" ;")) {
+                    EXPECT_TRUE(readFile(m_defaults->ignoredLinesFilePath()).contains(line)) << line.toStdString();
+                }
+            }
+        } else {
+            EXPECT_TRUE(m_defaults->storedValuesDamaged());
+            EXPECT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+            const QString note = m_notices.isEmpty() ? QString() : m_notices.front().text;
+            for (const QString &key : c.named)
+                EXPECT_TRUE(note.contains(u'"' + key + u'"')) << note.toStdString();
+        }
+        const auto next = relaunch();
+        EXPECT_EQ(next->snapGap.value(), c.gap);
+        EXPECT_EQ(next->edgeThreshold.value(), 30.0);
+        EXPECT_FALSE(m_relaunched->storedValuesDamaged());
+    }
+}
+
 // Seeded damage of a file Vorazar wrote, every key of it at a value that is not its default, each
 // damaged file launched twice: damage stays on the lines it touches. Every key whose own line is
 // untouched keeps its value at both launches (a shortcut table and its list of known names are
@@ -834,8 +898,9 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
                 }
                 if (values.at(key) == value || removed)
                     continue;
-                const bool named =
-                    std::any_of(from.begin(), from.end(), [&](const QString &name) { return note.contains(name); });
+                // Named as a setting, quoted on its own: not as part of a line the note shows.
+                const bool named = std::any_of(from.begin(), from.end(),
+                                               [&](const QString &name) { return note.contains(u'"' + name + u'"'); });
                 // A line that still reads as a setting, another value of the key or a key of
                 // another name, reads as a hand edit.
                 const bool readsAsEdit = (kind.cutReadsWhole && !keptAside)

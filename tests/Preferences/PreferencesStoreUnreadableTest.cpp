@@ -142,6 +142,8 @@ QVariant keptValue(const QByteArray &aside, const QString &key)
 
 const QByteArray outOfRangeTable =
     R"({"leftHalf":{"keyCode":123,"modifiers":786432},"rightHalf":{"keyCode":70000,"modifiers":786432}})";
+// Center on key code 52, which no key of the key table has.
+const QByteArray noKeyTable = R"({"center":{"keyCode":52,"modifiers":786432}})";
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PreferencesStoreUnreadable,
@@ -159,6 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
                        {}, // the launch writes the table read in part
                        [](const QByteArray &aside) {
                            EXPECT_EQ(keptValue(aside, QStringLiteral("shortcuts")).toByteArray(), outOfRangeTable)
+                               << aside.toStdString();
+                       },
+                       true},
+        UnreadableCase{"ShortcutTableWithABindingOnAKeyCodeNoKeyHas",
+                       "shortcuts",
+                       {{QStringLiteral("shortcuts"), noKeyTable},
+                        {QStringLiteral("shortcutsKnownActions"), QStringList{QStringLiteral("center")}}},
+                       {},
+                       QStringLiteral("key code 52 is no key's"),
+                       QStringLiteral("its default Ctrl+Alt+C for \"center\""),
+                       [](const PreferencesStore &store) {
+                           EXPECT_EQ(store.shortcuts.value(), PreferencesStore::defaultShortcuts());
+                       },
+                       {}, // the launch writes the table read in part
+                       [](const QByteArray &aside) {
+                           EXPECT_EQ(keptValue(aside, QStringLiteral("shortcuts")).toByteArray(), noKeyTable)
                                << aside.toStdString();
                        },
                        true},

@@ -242,7 +242,10 @@ TEST_F(SettingsIniFormatTest, ATextCutInsideAQuotedValueReadsTheOtherLinesOnThei
         {"a stray quote of a hand edit", "e=\"false\nk=\"a, b\"\r\nl=1\r\n", {{"k", "a, b"}, {"l", "1"}}, {"e"}},
         {"sections after the cut", "[s]\na=\"x\nb=1\n[t]\nc=2\n", {{"s/b", "1"}, {"t/c", "2"}}, {"s/a"}},
         {"a backslash at a line's end joins no line to it", "a=1\\\n2\nb=\"x", {}, {"b"}},
-        {"an earlier value of the cut key", "a=1\na=\"x\nb=2\n", {{"b", "2"}}, {"a"}},
+        {"an earlier value of the cut key, its last line that reads",
+         "a=1\na=\"x\nb=2\n",
+         {{"a", "1"}, {"b", "2"}},
+         {"a"}},
         {"a quote closed on a later line is cut at its own", "a=\"x\ny\"\nb=1\n", {{"b", "1"}}, {"a"}},
         {"two stray quotes, which would close each other",
          "[General]\ne=\"false\ndone=true\nj=\"{\\\"y\\\": 2}\"\ngap=\"12\nlast=1\n",
@@ -308,10 +311,12 @@ TEST_F(SettingsIniFormatTest, ABackslashAtALinesEndOrACutIsDamageOfThatLineAlone
     }
 }
 
-// Read line by line for a reader that names its keys, a line holding a second "key=" of them, or
-// a comment after a header or a value holding one, lost a line break: its value is left out and
-// every key it may hold is named. A key of bytes no writer of ours writes is damaged. A comment
-// after a header, or one that starts its line, is a person's.
+// Read line by line for a reader that names its keys, a line holding a "key=" of them glued to the
+// text before it (no space between), a value's or a comment's, or right after the ';' of a comment
+// that follows a header or a value, lost a line break: its value is left out and every key it may
+// hold is named. A key of bytes no writer of ours writes is damaged. A comment, on a line of its
+// own or after a header or a value, starting with ';' or '#', is a person's whatever settings it
+// mentions after a space, and a comment line starting with a key is a setting commented out.
 TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
 {
     using SettingsIniFormat::Cuts;
@@ -326,13 +331,27 @@ TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
     const QList<Case> cases{
         {"a value joined to the next", "flag=truesnapGap=12\nduration=1\n", {{"duration", "1"}}, {"flag", "snapGap"}},
         {"a quoted value joined to the next", "selection=\"a,b\"duration=1\n", {}, {"selection", "duration"}},
+        {"a number joined to the next", "snapGap=12duration=1\n", {}, {"snapGap", "duration"}},
+        {"a comment line joined to the next", "; my gapsnapGap=12\nflag=true\n", {{"flag", "true"}}, {"snapGap"}},
+        {"a '#' comment line joined to the next", "# my gapsnapGap=12\nflag=true\n", {{"flag", "true"}}, {"snapGap"}},
+        {"a comment after a value joined to the next",
+         "flag=true ; mineduration=1\n",
+         {{"flag", "true"}},
+         {"duration"}},
+        {"a comment after a value naming its own setting", "snapGap=12 ; was snapGap=8\n", {{"snapGap", "12"}}},
+        {"a comment after a value naming another setting",
+         "duration=1 ; see also snapGap=12\nsnapGap=12\n",
+         {{"duration", "1"}, {"snapGap", "12"}}},
         {"a header joined to a comment holding a setting",
          "[General] ;snapGap=12\nflag=true\n",
          {{"flag", "true"}},
          {"snapGap"}},
         {"a value joined to a comment holding a setting", "flag=true ;snapGap=12\n", {{"flag", "true"}}, {"snapGap"}},
+        {"a comment line naming settings", "; snapGap=12, duration=1\nflag=true\n", {{"flag", "true"}}},
         {"a comment after a header", "[General] ; mine\nflag=true\n", {{"flag", "true"}}},
         {"a setting commented out", ";snapGap=12\nflag=true\n", {{"flag", "true"}}},
+        {"a setting commented out with '#'", "#snapGap=12\nflag=true\n", {{"flag", "true"}}},
+        {"a '#' comment holding '='", "# gap=12 looked cramped\nflag=true\n", {{"flag", "true"}}},
         {"an '=' in quotes", "selection=\"a=b\"\n", {{"selection", "a=b"}}},
         {"an '=' of a key not read", "selection=other=1\n", {{"selection", "other=1"}}},
         {"a key of other bytes",
@@ -350,6 +369,39 @@ TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
         EXPECT_EQ(reading.joined, c.joined);
         EXPECT_EQ(reading.badKeys, c.badKeys);
         EXPECT_EQ(reading.damagedHeaders, QStringList());
+        EXPECT_EQ(reading.cutAfter, std::nullopt);
+    }
+}
+
+// Read line by line, a key set twice is read from its last line that reads: a damaged line among
+// them is named and takes no value of another line, whichever comes first.
+TEST_F(SettingsIniFormatTest, AKeySetTwiceIsReadFromItsLastLineThatReads)
+{
+    using SettingsIniFormat::Cuts;
+    const QStringList keys{"snapGap", "flag"};
+    struct Case {
+        const char *name;
+        QByteArray text;
+        QStringList damaged = {};
+        QStringList joined = {};
+        QStringList cutOpen = {};
+    };
+    const QList<Case> cases{
+        {"both read", "snapGap=8\nsnapGap=12\n"},
+        {"the first not text", "snapGap=8\x01\nsnapGap=12\n", {"snapGap"}},
+        {"the last not text", "snapGap=12\nsnapGap=8\x01\n", {"snapGap"}},
+        {"the first joined to the next", "snapGap=8flag=true\nsnapGap=12\n", {}, {"snapGap", "flag"}},
+        {"the last joined to the next", "snapGap=12\nsnapGap=8flag=true\n", {}, {"snapGap", "flag"}},
+        {"the first cut open", "snapGap=\"8\nsnapGap=12\n", {}, {}, {"snapGap"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsIniFormat::Reading reading =
+            SettingsIniFormat::read(c.text, Cuts::endAtLine, QStringList{QString()}, keys);
+        EXPECT_EQ(reading.values, (QVariantMap{{"snapGap", "12"}}));
+        EXPECT_EQ(reading.damaged, c.damaged);
+        EXPECT_EQ(reading.joined, c.joined);
+        EXPECT_EQ(reading.cutOpen, c.cutOpen);
         EXPECT_EQ(reading.cutAfter, std::nullopt);
     }
 }

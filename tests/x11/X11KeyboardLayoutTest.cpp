@@ -1,4 +1,5 @@
 #include "Features/Shortcuts/ShortcutDefinition.h"
+#include "Features/Shortcuts/ShortcutKeyLabels.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
 #include "Platform/X11/X11KeyCodeTable.h"
@@ -111,6 +112,33 @@ TEST_F(X11KeyboardLayoutTest, followsANewKeymap)
     ASSERT_TRUE(waitUntil([&] { return layout->inputSourceID() == "German"; }));
     EXPECT_GT(changes, 0);
     EXPECT_EQ(label(16), "Z");
+}
+
+// The key table a stored binding is checked against is the keys this table maps: a key code
+// the recorder can record is a key of it, and one it cannot record is none.
+TEST(X11KeyCodeTable, holdsEveryKeyOfTheKeyTableAndNoOther)
+{
+    for (int keyCode = 0; keyCode < 256; ++keyCode) {
+        SCOPED_TRACE(keyCode);
+        EXPECT_EQ(X11KeyCodeTable::position(std::uint16_t(keyCode)) != nullptr,
+                  ShortcutKeyLabels::isKey(std::uint16_t(keyCode)));
+    }
+}
+
+// Every key the recorder records shows its name under the desktop's layouts, never a number and
+// never another key's name.
+TEST_F(X11KeyboardLayoutTest, everyKeyOfTheTableShowsANameOfItsOwn)
+{
+    std::map<QString, std::uint16_t> named;
+    for (const X11KeyPosition &position : X11KeyCodeTable::positions()) {
+        SCOPED_TRACE(position.keyCode);
+        const QString label = ShortcutDefinition({position.keyCode, 0}).displayString(layout.get());
+        EXPECT_FALSE(label.startsWith(u"Key ")) << label.toStdString();
+        const auto [other, added] = named.try_emplace(label, position.keyCode);
+        EXPECT_TRUE(added) << label.toStdString() << " is the name of key code " << other->second;
+    }
+    EXPECT_EQ(named.at(QStringLiteral("Mute")), 74);
+    EXPECT_EQ(named.at(QStringLiteral("Keypad 1")), 83);
 }
 
 TEST_F(X11KeyboardLayoutTest, mapsKeyPositionsToKeycodesAndBack)

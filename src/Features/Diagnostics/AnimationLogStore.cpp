@@ -19,7 +19,9 @@ AnimationLogStore::AnimationLogStore(UserDefaults &defaults, Now now, AnimationL
     , m_now(now ? std::move(now) : Now(&QDateTime::currentDateTimeUtc))
     , m_load(std::move(load))
 {
-    clearedThrough = m_defaults.dateForKey(QString::fromLatin1(clearedThroughKey));
+    // A mark that is no date is damage of its line.
+    clearedThrough = m_defaults.readDate(QString::fromLatin1(clearedThroughKey),
+                                         QStringLiteral("none: every stored event is shown"));
 }
 
 QCoro::Task<> AnimationLogStore::refresh(std::stop_token token)

@@ -6,16 +6,22 @@
 #include <map>
 #include <optional>
 
-// The label on a key cap: a fixed symbol for special keys, else what the current layout types on
-// the key, else the key's US name, else "Key " and the number.
+// The label on a key cap: a fixed name for special keys, else what the current layout types on
+// the key, else the key's US name, else "Key " and the number (no key of the table).
 namespace Vorazar::ShortcutKeyLabels {
 
-// Enter, Tab, Space, Backspace, Esc, keypad Clear and Enter, Insert, the navigation keys, the
-// arrows and F1 to F20: 37 keys that never show a layout character. Named as a PC keyboard prints
-// them ("Esc", "Del", "PgUp"); the arrows and Tab are drawn as arrows.
+// The keys that never show a layout character, 70 of them: Enter, Tab, Space, Backspace, Esc,
+// keypad Enter, Insert, the navigation keys, the arrows and F1 to F20, named as a PC keyboard
+// prints them ("Esc", "Del", "PgUp"; the arrows and Tab drawn as arrows); the modifiers, the media
+// and language keys and Menu by their names ("Mute", "Hangul"); and every keypad key apart from the
+// key that types the same character ("Keypad 1").
 const std::map<std::uint16_t, QString> &fixedLabels();
 // The ANSI US layout's labels, used when the layout yields nothing usable: 65 keys.
 const std::map<std::uint16_t, QString> &unitedStatesLabels();
+
+// The key table: a key code a binding may be on names a key of a PC keyboard that the platform
+// maps (X11KeyCodeTable), and each has a name in one of the tables above. Any other is no key's.
+bool isKey(std::uint16_t keyCode);
 
 QString label(std::uint16_t keyCode, const std::optional<QString> &layoutCharacter);
 

@@ -1,5 +1,6 @@
 #include "Features/Updates/AppUpdateService.h"
 
+#include "Features/Updates/SoftwareUpdater.h"
 #include "Features/Updates/UpdatePolicies.h"
 #include "Shared/UserDefaults.h"
 
@@ -15,7 +16,18 @@ AppUpdateService::AppUpdateService(UserDefaults &defaults, const AppBundleInfo &
                                            bundle.updateInstallsAutomatically.value_or(false)))
 {
     canInstallAutomatically = [] { return true; };
-    channel = restoredUpdateChannel(m_defaults.stringForKey(QString::fromLatin1(channelKey)), bundle.releaseChannel);
+    // A channel that names none is damage of its line.
+    channel =
+        restoredUpdateChannel(m_defaults.readText(
+                                  QString::fromLatin1(channelKey),
+                                  [](const QString &text) { return updateChannelFromRawValue(text).has_value(); },
+                                  QStringLiteral("names no update channel"),
+                                  QStringLiteral("the \"%1\" channel (its default)").arg(rawValue(m_defaultChannel))),
+                              bundle.releaseChannel);
+
+    // The updater's own settings are read, and their damage told, whether or not it runs.
+    SoftwareUpdater::readStoredFlags(m_defaults, checksAutomatically(m_defaultAutomation),
+                                     installsAutomatically(m_defaultAutomation));
 
     if (const auto reason = updateUnavailableReason(isDevelopmentCopy, bundle.updateFeedUrl, bundle.updatePublicKey)) {
         unavailableReason = *reason;

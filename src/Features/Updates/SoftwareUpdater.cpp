@@ -2,7 +2,6 @@
 
 #include "Features/Updates/UpdateVersionDisplay.h"
 #include "Shared/UserDefaults.h"
-#include "Shared/UserDefaultsConversion.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -28,14 +27,23 @@ SoftwareUpdater::SoftwareUpdater(Options options)
 {
     if (!m_options.now)
         m_options.now = [] { return QDateTime::currentDateTimeUtc(); };
-    auto &defaults = *m_options.defaults;
-    // Read through the conversion the domain writes with: a file holds "true" and "false" as text.
+    const StoredFlags stored = readStoredFlags(*m_options.defaults, m_options.setup.defaultChecksAutomatically,
+                                               m_options.setup.defaultDownloadsAutomatically);
+    m_checks = stored.checks;
+    m_downloads = stored.downloads;
+}
+
+SoftwareUpdater::StoredFlags SoftwareUpdater::readStoredFlags(UserDefaults &defaults, bool defaultChecks,
+                                                              bool defaultDownloads)
+{
     const auto flag = [&defaults](const char *key, bool fallback) {
-        const QVariant stored = defaults.objectForKey(QString::fromLatin1(key));
-        return UserDefaultsConversion::readsAsBool(stored) ? UserDefaultsConversion::toBool(stored) : fallback;
+        const QString usedInstead =
+            (fallback ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" (its default)");
+        return defaults.readFlag(QString::fromLatin1(key), usedInstead).value_or(fallback);
     };
-    m_checks = flag(checksKey, m_options.setup.defaultChecksAutomatically);
-    m_downloads = flag(downloadsKey, m_options.setup.defaultDownloadsAutomatically);
+    const StoredFlags flags{flag(checksKey, defaultChecks), flag(downloadsKey, defaultDownloads)};
+    defaults.readDate(QString::fromLatin1(lastCheckKey), QStringLiteral("none: the next check is due at once"));
+    return flags;
 }
 
 SoftwareUpdater::~SoftwareUpdater()

@@ -34,6 +34,15 @@ public:
     static constexpr char downloadsKey[] = "UFAutomaticallyUpdate";
     static constexpr char lastCheckKey[] = "UFLastCheckTime";
 
+    // The stored flags as the updater reads them, the default where none is stored. A flag that is
+    // neither true nor false, or a last check that is no date, is damage of its line, told
+    // (UserDefaults::readFlag), whether or not an updater runs.
+    struct StoredFlags {
+        bool checks = false;
+        bool downloads = false;
+    };
+    static StoredFlags readStoredFlags(UserDefaults &defaults, bool defaultChecks, bool defaultDownloads);
+
     // What the standard interface shows; `answer(true)` installs the offer.
     struct Interface {
         std::function<void(const AppcastItem &item, const QString &offerText, std::function<void(bool)> answer)> offer;

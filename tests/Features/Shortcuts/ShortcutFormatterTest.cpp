@@ -43,7 +43,7 @@ TEST(ShortcutFormatter, LinuxModifierNamesInFixedOrderThenOneKeyLabel)
     }
 }
 
-// The label of a key on each layout: fixed symbols first, then the layout's character, then
+// The label of a key on each layout: fixed names first, then the layout's character, then
 // the US name, then "Key " and the number.
 TEST(ShortcutFormatter, KeyLabelsFollowTheLayout)
 {
@@ -65,9 +65,10 @@ TEST(ShortcutFormatter, KeyLabelsFollowTheLayout)
         {24, "=", "´", "="}, // a dead key on the German layout: its accent
         {10, "§", "^", "§"}, // the dead circumflex
         {50, "`", "<", "`"},
-        {65, ".", ",", "."},
-        {78, "-", "-", "\u2212"}, // the US table has the minus sign, not the hyphen
-        {102, "Key 102", "Key 102", "Key 102"},
+        {65, "Keypad .", "Keypad .", "Keypad ."}, // a keypad key is named apart from the key it types as
+        {78, "Keypad \u2212", "Keypad \u2212", "Keypad \u2212"},
+        {102, "Hanja", "Hanja", "Hanja"},
+        {127, "Key 127", "Key 127", "Key 127"}, // no key of the table
     };
     const SimKeyboardLayout us(Layout::unitedStates);
     const SimKeyboardLayout german(Layout::german);
@@ -91,7 +92,7 @@ TEST(ShortcutKeyLabels, NamedKeysReadAsAPcKeyboardPrintsThem)
     };
     const Case cases[] = {
         {36, "Enter"}, {76, "Num Enter"}, {53, "Esc"},   {51, "Backspace"}, {117, "Del"},  {114, "Ins"},
-        {115, "Home"}, {119, "End"},      {116, "PgUp"}, {121, "PgDn"},     {49, "Space"}, {71, "Clear"},
+        {115, "Home"}, {119, "End"},      {116, "PgUp"}, {121, "PgDn"},     {49, "Space"}, {74, "Mute"},
         {48, "⇥"},     {123, "←"},        {124, "→"},    {125, "↓"},        {126, "↑"},    {111, "F12"},
     };
     const SimKeyboardLayout us(Layout::unitedStates);
@@ -107,6 +108,34 @@ TEST(ShortcutKeyLabels, NamedKeysReadAsAPcKeyboardPrintsThem)
     for (const auto &[keyCode, label] : ShortcutKeyLabels::fixedLabels())
         for (const QChar symbol : QStringLiteral("↩⎋⌫⌦⌤⇞⇟↖↘⌧"))
             EXPECT_FALSE(label.contains(symbol)) << keyCode;
+}
+
+// Every key of the key table, which the recorder records, shows a name of its own, whatever the
+// layout: never a number, never the name of another key (a keypad digit is not the digit). A key
+// code of no key is none of them.
+TEST(ShortcutKeyLabels, EveryKeyOfTheTableShowsANameOfItsOwn)
+{
+    const SimKeyboardLayout us(Layout::unitedStates);
+    const SimKeyboardLayout german(Layout::german);
+    const SimKeyboardLayout none(Layout::none);
+    for (const Platform::KeyboardLayout *layout :
+         std::initializer_list<const Platform::KeyboardLayout *>{&us, &german, &none, nullptr}) {
+        std::map<QString, std::uint16_t> named;
+        for (std::uint16_t keyCode = 0; keyCode < 256; ++keyCode) {
+            if (!ShortcutKeyLabels::isKey(keyCode))
+                continue;
+            SCOPED_TRACE(keyCode);
+            const QString label = ShortcutDefinition({keyCode, 0}).displayString(layout);
+            EXPECT_FALSE(label.startsWith(u"Key ")) << label.toStdString();
+            const auto [other, added] = named.try_emplace(label, keyCode);
+            EXPECT_TRUE(added) << label.toStdString() << " is the name of key code " << other->second;
+        }
+    }
+    EXPECT_EQ(ShortcutDefinition({83, 0}).displayString(&us), "Keypad 1");
+    EXPECT_EQ(ShortcutDefinition({18, 0}).displayString(&us), "1");
+    EXPECT_EQ(ShortcutDefinition({74, 0}).displayString(&us), "Mute");
+    for (const std::uint16_t noKey : {52, 63, 66, 68, 70, 71, 77, 108, 112, 127, 128, 4464})
+        EXPECT_FALSE(ShortcutKeyLabels::isKey(noKey)) << noKey;
 }
 
 TEST(ShortcutKeyLabels, NormalisesALayoutCharacterToOneUsableUpperCaseCharacter)
@@ -136,7 +165,7 @@ TEST(ShortcutKeyLabels, NormalisesALayoutCharacterToOneUsableUpperCaseCharacter)
         SCOPED_TRACE(c.character.value_or("none").toStdString());
         EXPECT_EQ(ShortcutKeyLabels::normalized(c.character), c.expected);
     }
-    EXPECT_EQ(ShortcutKeyLabels::fixedLabels().size(), 37u);
+    EXPECT_EQ(ShortcutKeyLabels::fixedLabels().size(), 70u);
     EXPECT_EQ(ShortcutKeyLabels::unitedStatesLabels().size(), 65u);
     EXPECT_EQ(ShortcutKeyLabels::label(16, "ab"), "Y");
 }

@@ -89,6 +89,50 @@ TEST_F(AppUpdateServiceTest, DevelopmentCopyHasNoUpdaterButKeepsItsChannel)
     EXPECT_FALSE(service->hasStarted());
 }
 
+// A stored value of the updater's or the channel that its reader cannot hold is damage of its line,
+// told as the store's readers tell it, in a copy with an updater and in one without; the reader
+// takes its default.
+TEST_F(AppUpdateServiceTest, AStoredValueItCannotHoldIsToldAsDamage)
+{
+    struct Case {
+        const char *name;
+        QString key;
+        QVariant stored;
+    };
+    const QList<Case> cases{
+        {"automatic checks neither true nor false", u"UFEnableAutomaticChecks"_qs, u"sometimes"_qs},
+        {"automatic downloads neither true nor false", u"UFAutomaticallyUpdate"_qs, u"often"_qs},
+        {"a last check that is no date", u"UFLastCheckTime"_qs, u"yesterday"_qs},
+        {"a channel that names none", u"updateChannel"_qs, u"betta"_qs},
+    };
+    for (const bool development : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(development);
+            InMemoryUserDefaults stored;
+            ASSERT_TRUE(stored.set(c.key, c.stored));
+            const AppUpdateService service(stored, releaseBundle(), development, [](const SoftwareUpdaterSetup &) {
+                return std::make_unique<RecordingSoftwareUpdater>();
+            });
+            EXPECT_EQ(stored.damageReported(), QStringList{c.key});
+            EXPECT_EQ(service.channel.value(), UpdateChannel::stable);
+        }
+    }
+    // Values it holds are no damage.
+    InMemoryUserDefaults stored;
+    for (const auto &[key, value] : std::initializer_list<std::pair<QString, QVariant>>{
+             {u"UFEnableAutomaticChecks"_qs, u"false"_qs},
+             {u"UFAutomaticallyUpdate"_qs, true},
+             {u"UFLastCheckTime"_qs, QDateTime(QDate(2026, 3, 4), QTime(5, 6), Qt::UTC)},
+             {u"updateChannel"_qs, u"beta"_qs}})
+        ASSERT_TRUE(stored.set(key, value));
+    const AppUpdateService service(stored, releaseBundle(), false, [](const SoftwareUpdaterSetup &) {
+        return std::make_unique<RecordingSoftwareUpdater>();
+    });
+    EXPECT_EQ(stored.damageReported(), QStringList());
+    EXPECT_EQ(service.channel.value(), UpdateChannel::beta);
+}
+
 TEST_F(AppUpdateServiceTest, AvailableCopyHandsTheUpdaterItsSetupAndMirrorsIt)
 {
     auto service = makeService(releaseBundle());

@@ -5,6 +5,7 @@
 #include "Features/Settings/SettingsSection.h"
 #include "Features/Settings/Views/SettingsRestoreMenu.h"
 #include "Features/Settings/Views/SettingsStyle.h"
+#include "Preferences/StoredKeys.h"
 #include "Shared/DeferredRefresh.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
@@ -47,7 +48,7 @@ class SettingsRootView final : public QSplitter {
 public:
     static constexpr int sidebarIdealWidth = 228;
     static constexpr int sidebarMaximumWidth = 280;
-    static inline const QString selectionKey = QStringLiteral("vorazar.settings.selection");
+    static inline const QString &selectionKey = StoredKeys::settingsSelection;
 
     // What the view reads and runs. Everything named here outlives the view.
     struct Services {
