@@ -909,8 +909,11 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         if (c.action) {
             ASSERT_TRUE(s.perform(*c.action, WindowTransitionFallbackMode::sampledAX));
         } else {
-            s.restoreSize({400, 300}, windows[0]->handle(), windows[0]->windowNumber(), {240, 12},
-                          windows[0]->frame(), [] { return Point{1900, 300}; }, {}, {});
+            s.restoreSize({400, 300}, windows[0]->handle(), windows[0]->windowNumber(), {240, 12}, windows[0]->frame(),
+                          [] {
+                              return Point{1900, 300};
+                          },
+                          {}, {});
         }
         scheduler.advance(0.3);
         desktop.removeDisplay(right);
