@@ -162,9 +162,10 @@ TEST_F(X11DisplayMoveAndVisibilityTest, NextAndPreviousDisplayMoveTheXclock)
     EXPECT_LT(back.maxX(), leftMonitorWidth);
 }
 
-// Openbox stopped around a display move of the xclock, animations off, the right monitor
-// removed meanwhile and openbox resumed once the move was reported: openbox answers the writes it
-// held wherever it keeps the window, on no monitor. The xclock ends wholly on the live monitor.
+// Openbox stopped around a display move of the xclock, animations off: the move's writes wait at
+// openbox and the move is reported failed. The right monitor is removed, and openbox resumed
+// answers the writes it held wherever it keeps the window, on no monitor. The xclock ends wholly
+// on the live monitor.
 TEST_F(X11DisplayMoveAndVisibilityTest, AWindowTheMoveLeftOnNoMonitorEndsWhollyOnTheLiveOne)
 {
     preferences.windowAnimationsEnabled = false;
@@ -177,9 +178,10 @@ TEST_F(X11DisplayMoveAndVisibilityTest, AWindowTheMoveLeftOnNoMonitorEndsWhollyO
     desktop.pauseWindowManager(true);
     auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
     service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::immediateAX);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return reports.size() == 1; }, 10000)) << "no transition was reported";
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed) << reports[0].logDescription().toStdString();
     auto removed = desktop.removeRightMonitor();
     ASSERT_TRUE(removed) << removed.error().toStdString();
-    ASSERT_TRUE(TestSupport::spinUntil([&] { return reports.size() == 1; }, 10000)) << "no transition was reported";
     desktop.pauseWindowManager(false);
     resume.dismiss();
 
