@@ -1,6 +1,7 @@
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Animations/WindowAnimationDestinationPolicy.h"
+#include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Platform/X11/X11Elements.h"
 #include "Shared/QtScheduler.h"
 #include "support/AwaitTask.h"
@@ -11,6 +12,7 @@
 #include <xcb/xcb_icccm.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace Vorazar;
 
@@ -158,6 +160,37 @@ TEST_F(X11DisplayMoveAndVisibilityTest, NextAndPreviousDisplayMoveTheXclock)
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].animation.kind(), WindowTransitionAnimationOutcome::Kind::immediate);
     EXPECT_LT(back.maxX(), leftMonitorWidth);
+}
+
+// Openbox stopped around a display move of the xclock, animations off: the move's writes wait at
+// openbox and the move is reported failed. The right monitor is removed, and openbox resumed
+// answers the writes it held wherever it keeps the window, on no monitor. The xclock ends wholly
+// on the live monitor.
+TEST_F(X11DisplayMoveAndVisibilityTest, AWindowTheMoveLeftOnNoMonitorEndsWhollyOnTheLiveOne)
+{
+    preferences.windowAnimationsEnabled = false;
+    auto clock = desktop.startXclock({100, 80, 302, 320});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    target(clock->window);
+    QStringList events;
+    service->setDiagnosticEventHandler([&](const IssueDemoEvent &event) { events << event.name; });
+
+    desktop.pauseWindowManager(true);
+    auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    service->perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::immediateAX);
+    ASSERT_TRUE(TestSupport::spinUntil([&] { return reports.size() == 1; }, 10000)) << "no transition was reported";
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed) << reports[0].logDescription().toStdString();
+    auto removed = desktop.removeRightMonitor();
+    ASSERT_TRUE(removed) << removed.error().toStdString();
+    desktop.pauseWindowManager(false);
+    resume.dismiss();
+
+    const Rect live{0, 0, leftMonitorWidth, 900};
+    const auto whollyOnTheLiveMonitor = [&] {
+        return live.contains(serverOuterFrame(clock->window))
+            && events.contains(QStringLiteral("transition_moved_back"));
+    };
+    EXPECT_TRUE(TestSupport::spinUntil(whollyOnTheLiveMonitor, 20000)) << desktop.describeWindows().toStdString();
 }
 
 // An xterm wider than the smaller monitor shrinks to its inset width, within one character cell,

@@ -2,6 +2,7 @@
 #include "Core/Windows/WindowManagerService.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
+#include "Features/Layouts/WindowTilingArrangement.h"
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11WindowState.h"
 #include "Preferences/PreferencesStore.h"
@@ -20,6 +21,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -116,6 +118,54 @@ TEST_F(X11HotKeyPlacementTest, WritesHeldByAStoppedOpenboxLandWhereTheMoveAsked)
     EXPECT_GT(landed.width(), requested.width() - 20);
     EXPECT_LE(landed.height(), requested.height());
     EXPECT_GT(landed.height(), requested.height() - 40);
+}
+
+// Openbox stopped around a tiling of three xterms in columns, animations off: every window's
+// position and size wait at openbox, unanswered, and the tiling is reported failed. Openbox resumed
+// carries them out in order: the three xterms stand in their columns, none over another, and the
+// log tells each window's landing.
+TEST_F(X11HotKeyPlacementTest, ATilingHeldByAStoppedOpenboxEndsInItsColumns)
+{
+    preferences.windowAnimationsEnabled = false;
+    QList<IssueDemoEvent> events;
+    service->setDiagnosticEventHandler([&](const IssueDemoEvent &event) { events << event; });
+    QList<xcb_window_t> terms;
+    for (const char *geometry : {"60x15+100+60", "60x15+200+120", "60x15+300+180"}) {
+        auto term = desktop.startXterm({QStringLiteral("-geometry"), QString::fromLatin1(geometry)});
+        ASSERT_TRUE(term) << term.error().toStdString();
+        ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
+            << desktop.describeWindows().toStdString();
+        terms << term->window;
+    }
+    const QList<Rect> columns = WindowLayoutDestination::tilingFrames(
+        *windowTilingArrangementFromAction(WindowAction::tileColumns), 3, visibleFrame(), preferences.snapGap.value());
+
+    desktop.pauseWindowManager(true);
+    const auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    ASSERT_TRUE(service->perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; })) << "no transition was reported";
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed) << reports[0].logDescription().toStdString();
+    desktop.pauseWindowManager(false);
+
+    const auto frames = [&] {
+        QList<Rect> frames;
+        for (const xcb_window_t term : std::as_const(terms))
+            frames << serverOuterFrame(term);
+        return frames;
+    };
+    const auto inColumns = [&] {
+        const QList<Rect> now = frames();
+        const bool each = std::all_of(now.cbegin(), now.cend(), [&](const Rect &frame) {
+            return std::any_of(columns.cbegin(), columns.cend(),
+                               [&](const Rect &column) { return frame.origin == column.origin; });
+        });
+        const auto landed = std::count_if(events.cbegin(), events.cend(), [](const IssueDemoEvent &event) {
+            return event.name == QStringLiteral("transition_landed_late");
+        });
+        return each && !now[0].intersects(now[1]) && !now[1].intersects(now[2]) && !now[0].intersects(now[2])
+            && landed == 3;
+    };
+    EXPECT_TRUE(waitUntil(inColumns) || waitUntil(inColumns)) << desktop.describeWindows().toStdString();
 }
 
 // A client wrote made-up ids into the client list once, after the real ones or in front of them,

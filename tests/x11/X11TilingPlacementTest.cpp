@@ -89,6 +89,8 @@ protected:
     {
         WindowTilingPlacement::RunClosures c;
         c.isCurrent = [] { return true; };
+        c.ledger = std::make_shared<WindowFrameWriteLedger>();
+        c.window = [](qsizetype) { return Platform::AXElement(); };
         c.verifyResizeBeforePosition = [] { return GetParam(); };
         c.read = [this](qsizetype i) { return executor->frame(target(windows[i])); };
         c.write = [this](qsizetype i, Attribute a) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Windows/ScreenGeometry.h"
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Features/Diagnostics/WindowTransitionIdentifier.h"
 #include "Platform/AXValue.h"
 #include "Shared/Geometry.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
@@ -70,6 +72,9 @@ public:
     // The last run, single-window or tiling, that took `element` on. A move followed after its
     // report is left alone once another run moves its window; runs of other windows leave it be.
     std::optional<QUuid> lastRunOf(Platform::AXElement element) const;
+    // What every run's frame writes asked of each window (WindowFrameWrite::write notes it), kept
+    // past the run until its report takes it.
+    const std::shared_ptr<WindowFrameWriteLedger> &ledger() const { return m_ledger; }
 
     // The current run heads elsewhere (the application constrained it, or a second command joined
     // it); nothing while no run is current. The display stays unless one is given. The run then
@@ -131,6 +136,7 @@ private:
     void noteMoving(Platform::AXElement element, const QUuid &run);
 
     std::optional<Run> m_run;
+    const std::shared_ptr<WindowFrameWriteLedger> m_ledger = std::make_shared<WindowFrameWriteLedger>();
     QHash<Platform::AXElement, QUuid> m_lastRunOf;
     std::function<void(Ending)> m_tilingEnded;
     std::function<void()> m_runCleared;

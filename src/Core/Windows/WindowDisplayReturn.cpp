@@ -2,7 +2,8 @@
 
 namespace Vorazar::WindowDisplayReturn {
 
-QCoro::Task<Left> leaveOnADisplay(std::shared_ptr<WindowAccessibilityExecutor> executor,
+QCoro::Task<Left> leaveOnADisplay(Scheduler &scheduler, std::shared_ptr<WindowFrameWriteLedger> ledger,
+                                  std::shared_ptr<WindowAccessibilityExecutor> executor,
                                   WindowAccessibilityTarget target,
                                   std::function<std::optional<Rect>(const Rect &observed)> back, std::stop_token token)
 {
@@ -16,13 +17,21 @@ QCoro::Task<Left> leaveOnADisplay(std::shared_ptr<WindowAccessibilityExecutor> e
         left.back.reset();
         co_return left;
     }
-    // The position first: the window comes onto a display before it takes its size there.
-    left.written = true;
-    for (const WindowAccessibilityAttribute &attribute : {WindowAccessibilityAttribute::makePosition(left.back->origin),
-                                                          WindowAccessibilityAttribute::makeSize(left.back->size)}) {
-        auto writing = executor->write(attribute, target, token);
-        left.written = co_await writing == Platform::AXError::success && left.written;
-    }
+    // The position first: the window comes onto a display before it takes its size there. No
+    // report follows it: nothing is noted.
+    WindowFrameWrite::Closures closures;
+    closures.write = [executor, target, token](WindowAccessibilityAttribute attribute) {
+        return executor->write(attribute, target, token);
+    };
+    closures.isCurrent = [] { return true; };
+    auto writing = WindowFrameWrite::write(scheduler, std::move(ledger),
+                                           {QUuid(),
+                                            target.element,
+                                            *left.back,
+                                            {WindowAccessibilityAttribute::makePosition(left.back->origin),
+                                             WindowAccessibilityAttribute::makeSize(left.back->size)}},
+                                           std::move(closures), token);
+    left.written = (co_await writing).completed;
     co_return left;
 }
 

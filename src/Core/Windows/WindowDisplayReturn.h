@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Shared/Geometry.h"
 
 #include <QCoro/QCoroTask>
@@ -14,14 +15,16 @@ namespace Vorazar::WindowDisplayReturn {
 
 // A window one road may have left on no display: read through the executor, and written back
 // where `back` puts it (ScreenGeometry::broughtBackOnto, as the caller has it then; nothing while
-// the window lies on a display, or once the caller is gone). Every road that can end on a display
-// change leaves its windows by this rule.
+// the window lies on a display, or once the caller is gone), through the one door
+// (WindowFrameWrite::write). Every road that can end on a display change leaves its windows by
+// this rule. The scheduler and the ledger must outlive the call.
 struct Left {
     std::optional<Rect> observed; // nothing: the window could not be read
     std::optional<Rect> back; // where it was written, if it was
     bool written = false; // every write answered success
 };
-QCoro::Task<Left> leaveOnADisplay(std::shared_ptr<WindowAccessibilityExecutor> executor,
+QCoro::Task<Left> leaveOnADisplay(Scheduler &scheduler, std::shared_ptr<WindowFrameWriteLedger> ledger,
+                                  std::shared_ptr<WindowAccessibilityExecutor> executor,
                                   WindowAccessibilityTarget target,
                                   std::function<std::optional<Rect>(const Rect &observed)> back,
                                   std::stop_token token = {});

@@ -4,10 +4,12 @@
 
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/WindowManagerService.h"
+
 #include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/WindowDisplayReturn.h"
 #include "Core/Windows/WindowRestoreFramePolicy.h"
 #include "Features/Animations/WindowDragRestoreDriving.h"
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Platform/Accessibility.h"
 #include "Shared/Scheduler.h"
 
@@ -57,6 +59,8 @@ struct WindowManagerService::DragRestoreRun {
     Platform::InteractiveMoveEnd interactiveMove = Platform::InteractiveMoveEnd::none;
     // The pointer the window was last placed for.
     std::optional<Point> placedFor;
+    // The last frame its writes asked.
+    std::optional<Rect> asked;
     // The displays under where the window starts and the size it gets back, as every move
     // watches them: a display among them gone or reframed ends the restore.
     QList<ScreenGeometry::DisplayFrame> displays;
@@ -256,15 +260,21 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
                 run->driver->cancel();
             if (run->endedOnADisplayChange(handle)) {
                 // Left on a display, as every road that ends on a display change leaves its window.
+                WindowManagerService *service = handle.get();
                 auto leaving = WindowDisplayReturn::leaveOnADisplay(
-                    run->accessibility, run->target, [handle, run](const Rect &observed) -> std::optional<Rect> {
+                    service->m_scheduler, service->m_frameAnimation->ledger(), run->accessibility, run->target,
+                    [handle, run](const Rect &observed) -> std::optional<Rect> {
                         const WindowManagerService *service = handle.get();
                         if (!run->endedOnADisplayChange(handle))
                             return std::nullopt;
                         return service->m_screenGeometry.broughtBackOnto(observed, run->frame,
                                                                          Rect{run->frame.origin, run->size});
                     });
-                co_await leaving;
+                const WindowDisplayReturn::Left left = co_await leaving;
+                if (WindowManagerService *service = handle.get())
+                    service->followDragRestore(*run, left.observed, true);
+            } else if (WindowManagerService *service = handle.get()) {
+                service->followDragRestore(*run, std::nullopt, false);
             }
             if (run->completion)
                 run->completion(std::nullopt);
@@ -298,10 +308,34 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
                             {QStringLiteral("observed_frame"),
                              observed ? IssueDemoEvent::describe(*observed) : QStringLiteral("unavailable")}});
         }
+        if (WindowManagerService *service = handle.get())
+            service->followDragRestore(*run, observed, false);
         if (run->completion)
             run->completion(run->isCurrent(handle) ? observed : std::nullopt);
         finish();
     }(handle, run, std::move(preparation), std::move(motion));
+}
+
+void WindowManagerService::followDragRestore(const DragRestoreRun &run, std::optional<Rect> observed,
+                                             bool endedOnADisplayChange)
+{
+    // Followed as a move is where a write went unanswered or it ended on a display change: what
+    // the window manager holds may still land, on a display that went away meanwhile. It makes no
+    // report of its own.
+    if (!run.asked || !(endedOnADisplayChange || m_frameAnimation->ledger()->unanswered(run.key))) {
+        m_frameAnimation->ledger()->take(run.key);
+        return;
+    }
+    WindowTransitionReport report;
+    report.transition.id = run.key;
+    report.placement = observed && standsAt(run.target.element, *observed, *run.asked)
+        ? WindowPlacementOutcome::placed
+        : WindowPlacementOutcome::cancelled;
+    report.animation = WindowTransitionAnimationOutcome::cancelled();
+    report.targetFrame = run.asked;
+    report.observedFrame = observed;
+    followAfterReport(report, std::nullopt, false,
+                      {WindowReportedFrame{run.target.element, run.frame, *run.asked, observed}});
 }
 
 QCoro::Task<std::pair<std::optional<bool>, Anchoring>>
@@ -376,14 +410,13 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
                 co_return false;
         }
         using Attribute = WindowAccessibilityExecutor::Attribute;
+        const Rect frame{origin(), size};
         const auto attribute = [&](bool position) {
-            return position ? Attribute::makePosition(origin()) : Attribute::makeSize(size);
+            return position ? Attribute::makePosition(frame.origin) : Attribute::makeSize(size);
         };
-        auto first = run->accessibility->write(attribute(positionFirst), run->target);
-        if (co_await first != Platform::AXError::success || !run->isCurrent(handle))
-            co_return false;
-        auto second = run->accessibility->write(attribute(!positionFirst), run->target);
-        if (co_await second != Platform::AXError::success)
+        auto writing =
+            writeDragRestoreAttributes(handle, run, frame, {attribute(positionFirst), attribute(!positionFirst)});
+        if (!co_await writing)
             co_return false;
         if (positionFirst || !run->isCurrent(handle))
             co_return true;
@@ -394,12 +427,31 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
         if (!moved || !run->isCurrent(handle)
             || (std::abs(moved->width() - size.width) <= 1 && std::abs(moved->height() - size.height) <= 1))
             co_return true;
-        auto again = run->accessibility->write(attribute(false), run->target);
-        co_return co_await again == Platform::AXError::success;
+        auto again = writeDragRestoreAttributes(handle, run, frame, {attribute(false)});
+        co_return co_await again;
     };
     auto session = withImmediateFrameWriteSession(run->processIdentifier, run->transactions, std::move(steps));
     const std::optional<bool> outcome = co_await session;
     co_return outcome;
+}
+
+QCoro::Task<bool> WindowManagerService::writeDragRestoreAttributes(WeakHandle handle,
+                                                                   std::shared_ptr<DragRestoreRun> run, Rect frame,
+                                                                   QList<WindowAccessibilityAttribute> writes)
+{
+    WindowManagerService *self = handle.get();
+    if (!self)
+        co_return false;
+    WindowFrameWrite::Closures closures;
+    closures.write = [executor = run->accessibility, target = run->target](WindowAccessibilityAttribute attribute) {
+        return executor->write(attribute, target);
+    };
+    closures.isCurrent = [handle, run] { return run->isCurrent(handle); };
+    run->asked = frame;
+    auto writing =
+        WindowFrameWrite::write(self->m_scheduler, self->m_frameAnimation->ledger(),
+                                {run->key, run->target.element, frame, std::move(writes)}, std::move(closures));
+    co_return (co_await writing).completed;
 }
 
 QCoro::Task<> WindowManagerService::handBackInteractiveMove(WeakHandle handle, std::shared_ptr<DragRestoreRun> run)

@@ -5,9 +5,20 @@
 #include "Platform/AXValue.h"
 #include "Shared/Geometry.h"
 
+#include <QList>
+
 #include <optional>
 
 namespace Vorazar {
+
+// One window of a run that moves several (a tiling): where it started, its tile, and where it
+// was read last (none: unread).
+struct WindowReportedFrame {
+    Platform::AXElement window;
+    std::optional<Rect> start;
+    Rect target;
+    std::optional<Rect> observed;
+};
 
 // How a transition whose path ran to its end went.
 struct WindowFinishedTransition {
@@ -20,6 +31,8 @@ struct WindowFinishedTransition {
     // The window written; a write the window manager had not carried out is looked at again for
     // a while, and its landing is logged when it comes late.
     std::optional<Platform::AXElement> window;
+    // A run of several windows names each; each is followed as a single window's move is.
+    QList<WindowReportedFrame> windows;
 };
 
 // A window as read when its transition was cut short.

@@ -640,29 +640,43 @@ public:
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook; a refusal goes out as `window`'s.
     void reportTransition(const WindowTransitionReport &report, Platform::AXElement window = {});
-    // A move whose window may still move after its report: it was read away from its target, its
-    // writes were not all answered (a window manager that stopped, or a slow one, carries them
-    // out later), or it ended on a display change. Its window is read again at lateLandingChecks until it stops moving: a
-    // landing at the target after a failure is logged and its refusal sent on
-    // placementLandedLate; a window that then stands away from its target after a placed report
-    // gets a true report; one left on no display is brought back (broughtBackOnto) and told.
+    // A move whose window may still move after its report: it was not placed and read away from
+    // its target or not read, its writes were not all answered (a window manager that stopped, or
+    // a slow one, carries them out later), or it ended on a display change. Each such window (a
+    // tiling's too) is read again for about half a minute. The first frame it takes once the
+    // window manager answered the writes is the move's outcome, whoever chose it: a landing at the
+    // target after a failure is logged and its refusal sent on placementLandedLate, a window left
+    // on no display is brought back (broughtBackOnto) and told, one elsewhere gets a true report.
+    // A change after that answer is left alone.
     struct SettlingMove {
         WindowTransitionReport report;
         QUuid transition;
         Platform::AXElement window;
         std::optional<Rect> start;
         Rect target;
-        // The frames the move's writes asked (with its start and where its report read it): a
-        // window standing at none of them was put there by someone else.
+        // The frames the move's writes asked (with its target): a window standing at one of
+        // them took the window manager's answer as asked.
         QList<Rect> asked;
         bool reportedPlaced = false;
         // Seen standing at its target since it was reported.
         bool seenAtTarget = false;
         std::optional<QString> refusal;
+        // The window the refusal was told with, and how many of its report's windows are still to
+        // land: the refusal is withdrawn once none is.
+        Platform::AXElement refusalWindow;
+        std::shared_ptr<int> unlanded;
+        // The window manager's answer to the move's writes: awaited while a write went unanswered
+        // and the window stands where it stood (`awaitedAt`), coming once it moves, then judged
+        // where it stops (`answeredAt`). A change after it is someone else's.
+        enum class Answer { awaited, coming, judged };
+        Answer answer = Answer::coming;
+        std::optional<Rect> awaitedAt;
+        std::optional<Rect> answeredAt;
         std::optional<Rect> lastRead;
         // Where the last word on the move, its report or a correction, said the window stands.
         std::optional<Rect> lastReported;
-        int check = 0;
+        // Seconds followed so far.
+        double followed = 0;
         // The run that last took the window on when it was reported (FrameAnimationSlot::lastRunOf).
         std::optional<QUuid> lastRun;
         // The service's run it was reported in: a stop ends the following.
@@ -671,13 +685,20 @@ public:
     void followLateLanding(SettlingMove move);
     // Looks at a settling move once; false when it is settled.
     bool lookAtSettlingMove(SettlingMove &move);
+    // The window manager's answer, read at `frame`: brought back onto a display where it left the
+    // window on none, logged as landed late at its target, else told where the window stands.
+    bool judgeAnswer(SettlingMove &move, const Rect &frame, bool lastLook);
+    // A move reported failed whose window stands at its target at `frame`: logged, journalled,
+    // and its refusal withdrawn once every window of its report landed.
+    void landedLate(SettlingMove &move, const Rect &frame);
     // A report found untrue: the window stands at `frame`. Logged and journalled anew.
     void correctReport(SettlingMove &move, const Rect &frame);
-    // Whether `frame` is one the move's writes asked, by the rule every move ends by.
+    // Whether `frame` is one the move's writes asked: a position one asked with a size another did.
     bool askedBy(const SettlingMove &move, const Rect &frame) const;
-    // Starts following a reported move where it may still move.
+    // Starts following a reported move where it may still move: its window, or each window of a
+    // run of several, whose write went unanswered or that was read away from its target.
     void followAfterReport(const WindowTransitionReport &report, std::optional<Platform::AXElement> window,
-                           bool unansweredWrites);
+                           bool unansweredWrites, const QList<WindowReportedFrame> &windows = {});
     // Whether `window`, read at `frame`, stands at `target` (WindowAnimationCommitFrames::standsAt),
     // its own rounding of the size asked of the platform only where the frame is not within 4 points.
     bool standsAt(Platform::AXElement window, const Rect &frame, const Rect &target) const;
@@ -689,8 +710,6 @@ public:
     // one retry of cannotComplete; every failure is kept for the transition's report and
     // recorded as "accessibility_frame_write_failed".
 
-    // A frame write of `transition` asks the window to stand at `frame` (see SettlingMove::asked).
-    void noteAsked(const QUuid &transition, const Rect &frame);
     // The backend's hook when installed, else the accessibility query; an error means no.
     bool isAttributeSettable(const QString &name, Platform::AXElement element);
     // A move needs a settable position, a resize a settable size.
@@ -705,12 +724,8 @@ public:
     QList<WindowAccessibilityAttribute> frameWriteAttributes(const Rect &frame, const std::optional<Rect> &previous,
                                                              std::optional<WindowFrameWriteOrder> writeOrder,
                                                              bool positionSettable, bool recoverSize) const;
-    // Writes at once, on the calling thread; true when every write succeeded.
-    bool setFrame(const Rect &frame, Platform::AXElement element, const std::optional<Rect> &previous,
-                  bool retryCannotComplete, std::optional<WindowFrameWriteOrder> writeOrder,
-                  std::optional<bool> positionSettable, bool recoverSize);
-    // One frame of the running transition `animationIdentifier`, through the compositor
-    // executor, 1 ms apart. False without writing once the run is no longer current, the token
+    // One frame of the running transition `animationIdentifier`, through the one door
+    // (WindowFrameWrite::write) on the compositor executor, 1 ms apart. False without writing once the run is no longer current, the token
     // stopped, the master switch is off or a display the run moves on went away.
     QCoro::Task<bool> setAnimationFrame(Rect frame, Platform::AXElement element, std::optional<Rect> previous,
                                         QUuid animationIdentifier, bool retryCannotComplete,
@@ -914,10 +929,6 @@ private:
     // Transition bookkeeping: ids leave both sets when their report is built.
     QSet<QUuid> m_supersededTransitionIDs;
     QSet<QUuid> m_sampledWriteTransitionIDs;
-    // Transitions a write of which the window manager did not answer.
-    QSet<QUuid> m_unansweredWriteTransitionIDs;
-    // The frames each transition's writes asked, until its report takes them.
-    QHash<QUuid, QList<Rect>> m_askedFrames;
     std::optional<WindowAccessibilityWriteErrors> m_lastFrameWriteFailure;
     std::optional<WindowTransitionIdentifier> m_queuedTilingSuccessorTransition;
     std::optional<QUuid> m_lastNativePlacementTransitionID;
@@ -1081,11 +1092,17 @@ private:
     // (nothing when the restore stopped) and the anchoring found.
     static QCoro::Task<std::pair<std::optional<bool>, WindowDragRestoreMotion::Anchoring>>
     restoreSizeUnderCover(WeakHandle handle, std::shared_ptr<DragRestoreRun> run, WindowDragRestoreMotion motion);
-    // One frame change: two writes in a frame-write session, the position from `origin` at the
-    // moment it is written. Nothing when the restore stopped being current.
+    // One frame change: two writes in a frame-write session, the position from `origin` as the
+    // frame is written. Nothing when the restore stopped being current.
     static QCoro::Task<std::optional<bool>> writeDragRestoreFrame(WeakHandle handle,
                                                                   std::shared_ptr<DragRestoreRun> run, Size size,
                                                                   std::function<Point()> origin, bool positionFirst);
+    // A finished drag restore's window followed as a move's is, where a write of it went unanswered
+    // or it ended on a display change.
+    void followDragRestore(const DragRestoreRun &run, std::optional<Rect> observed, bool endedOnADisplayChange);
+    // One frame of a drag restore through the one door (WindowFrameWrite::write).
+    static QCoro::Task<bool> writeDragRestoreAttributes(WeakHandle handle, std::shared_ptr<DragRestoreRun> run,
+                                                        Rect frame, QList<WindowAccessibilityAttribute> writes);
     // Gives the pointer's move back to the window manager when the restore took it, while the
     // service still exists.
     static QCoro::Task<> handBackInteractiveMove(WeakHandle handle, std::shared_ptr<DragRestoreRun> run);

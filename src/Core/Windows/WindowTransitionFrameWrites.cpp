@@ -9,7 +9,7 @@
 #include "Core/Accessibility/WindowAccessibilityExecutor.h"
 #include "Core/Windows/FrameAnimationSlot.h"
 #include "Features/Animations/Proxy/WindowProxyAnimationController.h"
-#include "Features/Animations/WindowAnimationWriteSequence.h"
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Features/Animations/WindowFrameWriteOrderPolicy.h"
 #include "Platform/AXNames.h"
 #include "Platform/Accessibility.h"
@@ -19,7 +19,6 @@ namespace Vorazar {
 namespace AX = Platform::AXName;
 using Platform::AXElement;
 using Platform::AXError;
-using WriteResult = WindowAnimationWriteSequence::WriteResult;
 
 namespace {
 
@@ -116,84 +115,6 @@ WindowManagerService::frameWriteAttributes(const Rect &frame, const std::optiona
     return WindowFrameWriteOrderPolicy::attributes(previous, frame, order, positionSettable, recoverSize);
 }
 
-bool WindowManagerService::setFrame(const Rect &frame, AXElement element, const std::optional<Rect> &previous,
-                                    bool retryCannotComplete, std::optional<WindowFrameWriteOrder> writeOrder,
-                                    std::optional<bool> positionSettable, bool recoverSize)
-{
-    // A window that cannot say whether its position is settable still gets the position written
-    // when the position changes.
-    const bool settable = positionSettable               ? *positionSettable
-        : (previous && previous->origin == frame.origin) ? isAttributeSettable(AX::position, element)
-                                                         : true;
-    const QList<WindowAccessibilityAttribute> writes =
-        frameWriteAttributes(frame, previous, writeOrder, settable, recoverSize);
-    for (const WindowAccessibilityAttribute &attribute : writes) {
-        const bool isPosition = attribute.kind == WindowAccessibilityAttribute::Kind::position;
-        const QString &name = isPosition ? AX::position : AX::size;
-        const Platform::AXValue value =
-            isPosition ? Platform::AXValue(attribute.position) : Platform::AXValue(attribute.size);
-        AXError error = m_accessibility.setAttributeValue(element, name, value);
-        if (error == AXError::cannotComplete && retryCannotComplete)
-            error = m_accessibility.setAttributeValue(element, name, value);
-        if (error == AXError::success)
-            continue;
-
-        const WindowAccessibilityWriteErrors errors = writeErrors(attribute, error);
-        logWindowing(LogLevel::error,
-                     QStringLiteral("AX frame write failed position=%1 size=%2 retry=%3 previous=%4 target=%5")
-                         .arg(errors.position)
-                         .arg(errors.size)
-                         .arg(retryCannotComplete ? QStringLiteral("true") : QStringLiteral("false"),
-                              previous ? toString(*previous) : QStringLiteral("none"), toString(frame)));
-        m_lastFrameWriteFailure = errors;
-        diagnose(QStringLiteral("accessibility_frame_write_failed"),
-                 {{QStringLiteral("position_error"), QString::number(errors.position)},
-                  {QStringLiteral("size_error"), QString::number(errors.size)},
-                  {QStringLiteral("retry"), retryCannotComplete ? QStringLiteral("true") : QStringLiteral("false")},
-                  {QStringLiteral("previous_frame"), describeFrame(previous)},
-                  {QStringLiteral("target_frame"), IssueDemoEvent::describe(frame)}});
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
-// The writes of one frame not answered in time: each is tried once more, and the frame's other
-// writes still go, so a window manager that carries out what it holds puts the whole frame.
-struct UnansweredWrites {
-    QList<WindowAccessibilityAttribute::Kind> retried;
-    bool left = false;
-};
-
-// One write of a running transition: the executor's answer, kept for the report when it failed.
-QCoro::Task<WriteResult> writeAnimationAttribute(std::function<bool()> isStillCurrent,
-                                                 std::shared_ptr<WindowAccessibilityExecutor> executor,
-                                                 WindowAccessibilityTarget target,
-                                                 WindowAccessibilityAttribute attribute, Rect frame,
-                                                 bool retryCannotComplete, std::stop_token token,
-                                                 std::function<void(WindowAccessibilityWriteErrors, Rect)> failed,
-                                                 std::shared_ptr<UnansweredWrites> unanswered)
-{
-    auto writing = executor->write(attribute, target, token);
-    const AXError error = co_await writing;
-    if (!isStillCurrent())
-        co_return WriteResult::failed;
-    if (error == AXError::success)
-        co_return WriteResult::succeeded;
-    failed(writeErrors(attribute, error), frame);
-    if (!retryCannotComplete || error != AXError::cannotComplete)
-        co_return WriteResult::failed;
-    if (!unanswered->retried.contains(attribute.kind)) {
-        unanswered->retried << attribute.kind;
-        co_return WriteResult::retryable;
-    }
-    unanswered->left = true;
-    co_return WriteResult::succeeded;
-}
-
-} // namespace
-
 QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement element, std::optional<Rect> previous,
                                                           QUuid animationIdentifier, bool retryCannotComplete,
                                                           std::optional<bool> positionSettable, bool recoverSize,
@@ -225,48 +146,33 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
         co_return false;
 
     WindowManagerService *self = handle.get();
-    const QList<WindowAccessibilityAttribute> writes =
-        self->frameWriteAttributes(frame, previous, std::nullopt, settable, recoverSize);
-    if (writes.isEmpty())
+    // Noted under the transition its report names.
+    const std::optional<WindowTransitionIdentifier> transition = self->m_frameAnimation->transition();
+    WindowFrameWrite::Frame asked{transition ? transition->id : animationIdentifier, element, frame,
+                                  self->frameWriteAttributes(frame, previous, std::nullopt, settable, recoverSize),
+                                  retryCannotComplete};
+    if (asked.writes.isEmpty())
         co_return isCurrent();
-    self->noteAsked(animationIdentifier, frame);
-
-    const std::function<void(WindowAccessibilityWriteErrors, Rect)> failed =
-        [handle, animationIdentifier](WindowAccessibilityWriteErrors errors, Rect target) {
-            WindowManagerService *self = handle.get();
-            if (!self)
-                return;
-            self->m_lastFrameWriteFailure = errors;
-            // Not answered: the window manager may still carry it out.
-            const std::int32_t unanswered = Platform::code(AXError::cannotComplete);
-            if (errors.position == unanswered || errors.size == unanswered)
-                self->m_unansweredWriteTransitionIDs.insert(animationIdentifier);
-            self->diagnose(QStringLiteral("accessibility_frame_write_failed"),
-                           {{QStringLiteral("position_error"), QString::number(errors.position)},
-                            {QStringLiteral("size_error"), QString::number(errors.size)},
-                            {QStringLiteral("target_frame"), IssueDemoEvent::describe(target)}});
-        };
-    const auto unanswered = std::make_shared<UnansweredWrites>();
-    std::function<QCoro::Task<WriteResult>(WindowAccessibilityAttribute)> write =
-        [isStillCurrent, executor, target, frame, retryCannotComplete, token, failed,
-         unanswered](WindowAccessibilityAttribute attribute) {
-            return writeAnimationAttribute(isStillCurrent, executor, target, attribute, frame, retryCannotComplete,
-                                           token, failed, unanswered);
-        };
-    auto sequence = WindowAnimationWriteSequence::run<WindowAccessibilityAttribute>(*scheduler, writes, isCurrent,
-                                                                                    std::move(write), token);
-    const bool written = co_await sequence;
-    co_return written && !unanswered->left && isCurrent();
-}
-
-void WindowManagerService::noteAsked(const QUuid &transition, const Rect &frame)
-{
-    // Bounded: a move whose asked frames were forgotten is left alone sooner, never moved more.
-    if (m_askedFrames.size() >= 64 && !m_askedFrames.contains(transition))
-        m_askedFrames.clear();
-    QList<Rect> &asked = m_askedFrames[transition];
-    if (asked.size() < 64 && !asked.contains(frame))
-        asked << frame;
+    WindowFrameWrite::Closures closures;
+    closures.write = [executor, target, token](WindowAccessibilityAttribute attribute) {
+        return executor->write(attribute, target, token);
+    };
+    closures.isCurrent = isCurrent;
+    closures.answered = [handle, frame, writes = asked.writes](qsizetype k, AXError error) {
+        WindowManagerService *self = handle.get();
+        if (!self || error == AXError::success)
+            return;
+        const WindowAccessibilityWriteErrors errors = writeErrors(writes[k], error);
+        self->m_lastFrameWriteFailure = errors;
+        self->diagnose(QStringLiteral("accessibility_frame_write_failed"),
+                       {{QStringLiteral("position_error"), QString::number(errors.position)},
+                        {QStringLiteral("size_error"), QString::number(errors.size)},
+                        {QStringLiteral("target_frame"), IssueDemoEvent::describe(frame)}});
+    };
+    auto writing = WindowFrameWrite::write(*scheduler, self->m_frameAnimation->ledger(), std::move(asked),
+                                           std::move(closures), token);
+    const WindowFrameWrite::Written written = co_await writing;
+    co_return written.completed &&isCurrent();
 }
 
 void WindowManagerService::finishNativePlacement(const WindowTransitionIdentifier &transition)
@@ -287,23 +193,26 @@ WindowAccessibilityTarget WindowManagerService::animationTarget(AXElement elemen
 
 namespace {
 
-// The writes, each cannotComplete answer asked once more, then the raise once every write was
-// taken; a failed write is told through `failed` and ends the rest.
-QCoro::Task<> writeThenRaise(std::shared_ptr<WindowAccessibilityExecutor> executor, WindowAccessibilityTarget target,
-                             QList<WindowAccessibilityAttribute> writes,
+// The frame through the one door, then the raise once every write was taken; a failed write is
+// told through `failed`.
+QCoro::Task<> writeThenRaise(Scheduler *scheduler, std::shared_ptr<WindowFrameWriteLedger> ledger,
+                             std::shared_ptr<WindowAccessibilityExecutor> executor, WindowAccessibilityTarget target,
+                             WindowFrameWrite::Frame frame,
                              std::function<void(WindowAccessibilityAttribute, AXError)> failed)
 {
-    for (const WindowAccessibilityAttribute &attribute : writes) {
-        auto writing = executor->write(attribute, target);
-        AXError error = co_await writing;
-        if (error == AXError::cannotComplete) {
-            auto again = executor->write(attribute, target);
-            error = co_await again;
-        }
-        if (error != AXError::success) {
-            failed(attribute, error);
+    if (!frame.writes.isEmpty()) {
+        WindowFrameWrite::Closures closures;
+        closures.write = [executor, target](WindowAccessibilityAttribute attribute) {
+            return executor->write(attribute, target);
+        };
+        closures.isCurrent = [] { return true; };
+        closures.answered = [failed, writes = frame.writes](qsizetype k, AXError error) {
+            if (error != AXError::success)
+                failed(writes[k], error);
+        };
+        auto writing = WindowFrameWrite::write(*scheduler, std::move(ledger), std::move(frame), std::move(closures));
+        if (!(co_await writing).completed)
             co_return;
-        }
     }
     auto raising = executor->raise(target);
     co_await raising;
@@ -317,7 +226,8 @@ void WindowManagerService::raiseAfterMove(AXElement window)
         m_interactionBackend.raise(window);
         return;
     }
-    writeThenRaise(m_compositorAccessibility, m_compositorAccessibility->target(window), {}, {});
+    writeThenRaise(&m_scheduler, m_frameAnimation->ledger(), m_compositorAccessibility,
+                   m_compositorAccessibility->target(window), {}, {});
 }
 
 void WindowManagerService::writeAndRaise(Rect frame, AXElement window, Rect previous)
@@ -325,8 +235,11 @@ void WindowManagerService::writeAndRaise(Rect frame, AXElement window, Rect prev
     // A window that cannot say whether its position is settable still gets the position written
     // when the position changes.
     const bool settable = previous.origin != frame.origin || isAttributeSettable(AX::position, window);
-    const QList<WindowAccessibilityAttribute> writes =
-        frameWriteAttributes(frame, previous, std::nullopt, settable, false);
+    // Asked under the glide it interrupts, whose report follows the window.
+    const QUuid move = m_frameAnimation->transition() ? m_frameAnimation->transition()->id
+                                                      : m_frameAnimation->identifier().value_or(QUuid());
+    WindowFrameWrite::Frame asked{move, window, frame,
+                                  frameWriteAttributes(frame, previous, std::nullopt, settable, false)};
     const auto failed = [handle = weakHandle(), frame, previous](WindowAccessibilityAttribute attribute,
                                                                  AXError error) {
         WindowManagerService *self = handle.get();
@@ -340,7 +253,8 @@ void WindowManagerService::writeAndRaise(Rect frame, AXElement window, Rect prev
                         {QStringLiteral("previous_frame"), describeFrame(previous)},
                         {QStringLiteral("target_frame"), IssueDemoEvent::describe(frame)}});
     };
-    writeThenRaise(m_compositorAccessibility, m_compositorAccessibility->target(window), writes, failed);
+    writeThenRaise(&m_scheduler, m_frameAnimation->ledger(), m_compositorAccessibility,
+                   m_compositorAccessibility->target(window), std::move(asked), failed);
 }
 
 } // namespace Vorazar

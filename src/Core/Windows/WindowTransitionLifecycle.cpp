@@ -14,14 +14,22 @@
 #include "Shared/Format.h"
 #include "Shared/Scheduler.h"
 
-#include <array>
+#include <algorithm>
 
 namespace Vorazar {
 
 namespace {
 
-// Seconds between the looks at a window whose write had not landed: about half a minute in all.
-constexpr std::array<double, 6> lateLandingChecks{0.5, 1, 2, 4, 8, 16};
+// A followed window is looked at for about half a minute in all: every quarter second until the
+// window manager's answer is judged, then at growing intervals (half a second at first, at most 16 s).
+constexpr double followingSeconds = 31.5;
+constexpr double answerLookSeconds = 0.25;
+
+// Seconds to the next look at a window followed for `followed` seconds.
+double nextLook(bool answerJudged, double followed)
+{
+    return answerJudged ? std::clamp(followed, 0.5, 16.0) : answerLookSeconds;
+}
 
 WindowTransitionTimings reportTimings(const std::optional<WindowProxyAnimationTimings> &source,
                                       std::optional<double> recovery, double total)
@@ -97,7 +105,6 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
 {
     m_supersededTransitionIDs.remove(transition.id);
     m_sampledWriteTransitionIDs.remove(transition.id);
-    const bool unanswered = m_unansweredWriteTransitionIDs.remove(transition.id);
     const std::optional<WindowProxyAnimationTimings> source =
         finished.timingsOverride ? finished.timingsOverride : proxyTimings(transition);
 
@@ -126,53 +133,88 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
     report.finalFrameVerified = atTarget;
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     reportTransition(report, finished.window.value_or(Platform::AXElement()));
-    followAfterReport(report, finished.window, unanswered);
+    for (const WindowReportedFrame &window : finished.windows) {
+        logWindowing(LogLevel::defaultLevel,
+                     QStringLiteral("Transition %1 window %2 stands at %3 target=%4")
+                         .arg(uuidText(transition.id), QString::number(window.window.id),
+                              window.observed ? IssueDemoEvent::describe(*window.observed) : QStringLiteral("unknown"),
+                              IssueDemoEvent::describe(window.target)));
+    }
+    followAfterReport(report, finished.window, false, finished.windows);
 }
 
 void WindowManagerService::followAfterReport(const WindowTransitionReport &report,
-                                             std::optional<Platform::AXElement> window, bool unansweredWrites)
+                                             std::optional<Platform::AXElement> window, bool unansweredWrites,
+                                             const QList<WindowReportedFrame> &windows)
 {
-    QList<Rect> asked = m_askedFrames.take(report.transition.id);
-    if (!window || !report.targetFrame)
-        return;
-    const bool readAway = report.placement == WindowPlacementOutcome::failed && report.finalFrameVerified == false;
-    if (!readAway && !unansweredWrites)
-        return;
-    SettlingMove move;
-    move.report = report;
-    move.transition = report.transition.id;
-    move.window = *window;
-    // The run is still the slot's while its report is made.
-    if (m_frameAnimation->isCurrent(report.transition.id) && !m_frameAnimation->starts().isEmpty())
-        move.start = m_frameAnimation->starts().first();
-    move.target = *report.targetFrame;
-    asked << move.target;
-    if (move.start)
-        asked << *move.start;
-    if (report.observedFrame)
-        asked << *report.observedFrame;
-    move.asked = std::move(asked);
-    move.reportedPlaced = report.placement == WindowPlacementOutcome::placed;
-    move.seenAtTarget = report.finalFrameVerified == true;
-    move.refusal = windowPlacementRefusal(report);
-    move.lastRead = report.observedFrame;
-    move.lastReported = report.observedFrame;
-    move.lastRun = m_frameAnimation->lastRunOf(*window);
-    move.run = m_serviceRun;
-    followLateLanding(std::move(move));
+    const QHash<Platform::AXElement, WindowFrameWriteLedger::Asked> notes =
+        m_frameAnimation->ledger()->take(report.transition.id);
+    QList<WindowReportedFrame> followed = windows;
+    if (window && report.targetFrame) {
+        // The run is still the slot's while its report is made.
+        std::optional<Rect> start;
+        if (m_frameAnimation->isCurrent(report.transition.id) && !m_frameAnimation->starts().isEmpty())
+            start = m_frameAnimation->starts().first();
+        followed = {WindowReportedFrame{*window, start, *report.targetFrame, report.observedFrame}};
+    }
+    const auto unlanded = std::make_shared<int>(0);
+    for (const WindowReportedFrame &reported : std::as_const(followed)) {
+        // A single window's move owns every note of its writes; a run of several, each window's.
+        WindowFrameWriteLedger::Asked asked;
+        for (auto note = notes.cbegin(); note != notes.cend(); ++note) {
+            if (!window && note.key() != reported.window)
+                continue;
+            asked.frames << note->frames;
+            asked.unanswered = asked.unanswered || note->unanswered;
+        }
+        const bool unanswered = asked.unanswered || (unansweredWrites && window);
+        // Not placed, and read away from its target or not read at all: where it stands is not
+        // known to be where the report says.
+        const bool untold = report.placement != WindowPlacementOutcome::placed
+            && report.placement != WindowPlacementOutcome::superseded
+            && (!reported.observed || !verifiedAt(reported.window, *reported.observed, reported.target));
+        if (!unanswered && !untold)
+            continue;
+        SettlingMove move;
+        move.report = report;
+        move.report.targetFrame = reported.target;
+        move.report.observedFrame = reported.observed;
+        move.transition = report.transition.id;
+        move.window = reported.window;
+        move.start = reported.start;
+        move.target = reported.target;
+        move.asked = asked.frames;
+        move.asked << move.target;
+        move.reportedPlaced = report.placement == WindowPlacementOutcome::placed;
+        move.seenAtTarget = reported.observed && verifiedAt(reported.window, *reported.observed, reported.target)
+            && move.reportedPlaced;
+        move.refusal = windowPlacementRefusal(report);
+        move.refusalWindow = window.value_or(Platform::AXElement());
+        move.unlanded = unlanded;
+        if (unanswered) {
+            move.answer = SettlingMove::Answer::awaited;
+            move.awaitedAt = reported.observed ? reported.observed : reported.start;
+        }
+        move.lastRead = reported.observed;
+        move.lastReported = reported.observed;
+        move.lastRun = m_frameAnimation->lastRunOf(reported.window);
+        move.run = m_serviceRun;
+        ++*unlanded;
+        followLateLanding(std::move(move));
+    }
 }
 
 void WindowManagerService::followLateLanding(SettlingMove move)
 {
-    if (move.check >= int(lateLandingChecks.size()))
+    const double wait = nextLook(move.answer == SettlingMove::Answer::judged, move.followed);
+    if (move.followed + wait > followingSeconds)
         return;
-    m_scheduler.after(lateLandingChecks[move.check], [this, alive = lifetime(), move = std::move(move)]() mutable {
+    m_scheduler.after(wait, [this, alive = lifetime(), wait, move = std::move(move)]() mutable {
         if (alive.expired() || move.run != m_serviceRun)
             return;
-        if (lookAtSettlingMove(move)) {
-            ++move.check;
+        move.followed += wait;
+        if (lookAtSettlingMove(move))
             followLateLanding(std::move(move));
-        }
     });
 }
 
@@ -182,15 +224,9 @@ bool WindowManagerService::askedBy(const SettlingMove &move, const Rect &frame) 
         return true;
     // Each write asks a position or a size: a window between two of them stands at a position
     // one asked with a size another asked.
-    QList<Point> origins;
-    QList<Size> sizes;
-    for (const Rect &asked : move.asked) {
-        origins << asked.origin;
-        sizes << asked.size;
-    }
-    for (const Point &origin : std::as_const(origins))
-        for (const Size &size : std::as_const(sizes))
-            if (WindowAnimationCommitFrames::standsAt(frame, Rect{origin, size}, std::nullopt))
+    for (const Rect &origin : move.asked)
+        for (const Rect &size : move.asked)
+            if (WindowAnimationCommitFrames::standsAt(frame, Rect{origin.origin, size.size}, std::nullopt))
                 return true;
     return false;
 }
@@ -205,62 +241,85 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
     if (!frame)
         return false; // the window is gone
     const bool stopped = move.lastRead == frame;
-    const bool lastLook = move.check + 1 >= int(lateLandingChecks.size());
     move.lastRead = frame;
-    const QString transition = uuidText(move.transition);
-    const bool atTarget = standsAt(move.window, *frame, move.target);
-    if (atTarget)
+    // The look after this one would come past the following's end.
+    const auto isLastLook = [&move] {
+        return move.followed + nextLook(move.answer == SettlingMove::Answer::judged, move.followed) > followingSeconds;
+    };
+    if (standsAt(move.window, *frame, move.target))
         move.seenAtTarget = true;
-
-    // Stopped where none of the move's writes put it, the user, its client or the window manager
-    // did: the window stays there, and the log's last word says where unless the move was seen
-    // placed before.
-    if (!askedBy(move, *frame)) {
-        if (!stopped && !lastLook)
+    using Answer = SettlingMove::Answer;
+    if (move.answer == Answer::awaited) {
+        // A write still waits at the window manager while the window stands where it stood.
+        if (!move.awaitedAt)
+            move.awaitedAt = frame;
+        const bool lastLook = isLastLook();
+        if (frame == move.awaitedAt && !lastLook)
             return true;
-        if (!(move.reportedPlaced && move.seenAtTarget) && move.lastReported != frame)
-            correctReport(move, *frame);
-        return false;
+        move.answer = Answer::coming;
     }
-
-    // A window the move's own writes left on no display is brought back once it stopped there.
-    if (!m_screenGeometry.liesOnADisplay(*frame)) {
-        if (!stopped && !lastLook)
+    if (move.answer == Answer::coming) {
+        // The window manager's answer to the move's writes, whoever chose the frame: taken as asked
+        // at once, else once the window stopped moving.
+        const bool lastLook = isLastLook();
+        if (!askedBy(move, *frame) && !stopped && !lastLook)
             return true;
+        move.answer = Answer::judged;
+        move.answeredAt = frame;
+        return judgeAnswer(move, *frame, lastLook);
+    }
+    // Moved after the answer: the user, its client or the window manager did. The window stays
+    // there, and the log's last word says where unless the move was seen placed.
+    const bool lastLook = isLastLook();
+    if (!lastLook && (!stopped || frame == move.answeredAt))
+        return true;
+    // Put at the move's target after all (a window manager that let go on), it landed late.
+    if (!move.reportedPlaced && standsAt(move.window, *frame, move.target)) {
+        landedLate(move, *frame);
+        return !lastLook;
+    }
+    if (frame != move.answeredAt && !(move.reportedPlaced && move.seenAtTarget) && move.lastReported != frame)
+        correctReport(move, *frame);
+    return false;
+}
+
+bool WindowManagerService::judgeAnswer(SettlingMove &move, const Rect &frame, bool lastLook)
+{
+    // The move's own writes left the window on no display: brought back by the rule every road
+    // leaves its windows by.
+    if (!m_screenGeometry.liesOnADisplay(frame)) {
         moveBack(weakHandle(), std::move(move));
         return false;
     }
-
-    if (!move.reportedPlaced) {
-        if (!atTarget) {
-            // A failed report whose window stopped elsewhere is told where it stands.
-            if ((stopped || lastLook) && move.lastReported != frame)
-                correctReport(move, *frame);
-            return !lastLook;
-        }
-        logWindowing(LogLevel::defaultLevel,
-                     QStringLiteral("Transition %1 landed late: the window manager put the "
-                                    "window at its target %2 after the failure was reported")
-                         .arg(transition, IssueDemoEvent::describe(*frame)));
-        if (m_placementEnvironment.recordLateLanding)
-            m_placementEnvironment.recordLateLanding(move.transition, *frame);
-        diagnose(QStringLiteral("transition_landed_late"),
-                 {{QStringLiteral("transition_id"), transition},
-                  {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame)}});
-        if (move.refusal)
-            placementLandedLate.send({*move.refusal, move.window.id, move.transition});
-        move.reportedPlaced = true;
-        move.lastReported = frame;
-        move.refusal.reset();
+    if (!standsAt(move.window, frame, move.target)) {
+        // Elsewhere than its target: told where it stands.
+        if (move.lastReported != frame)
+            correctReport(move, frame);
         return !lastLook;
     }
-    // Reported placed: followed until the window stops moving, and told again where it stopped
-    // away from its target.
-    if (!stopped && !lastLook)
-        return true;
-    if (!atTarget)
-        correctReport(move, *frame);
-    return false;
+    if (!move.reportedPlaced)
+        landedLate(move, frame);
+    return !lastLook;
+}
+
+void WindowManagerService::landedLate(SettlingMove &move, const Rect &frame)
+{
+    const QString transition = uuidText(move.transition);
+    logWindowing(LogLevel::defaultLevel,
+                 QStringLiteral("Transition %1 landed late: the window manager put the "
+                                "window at its target %2 after the failure was reported")
+                     .arg(transition, IssueDemoEvent::describe(frame)));
+    if (m_placementEnvironment.recordLateLanding)
+        m_placementEnvironment.recordLateLanding(move.transition, frame);
+    diagnose(QStringLiteral("transition_landed_late"),
+             {{QStringLiteral("transition_id"), transition},
+              {QStringLiteral("observed_frame"), IssueDemoEvent::describe(frame)}});
+    // The refusal goes once every window of its report landed.
+    if (move.refusal && move.unlanded && --*move.unlanded == 0)
+        placementLandedLate.send({*move.refusal, move.refusalWindow.id, move.transition});
+    move.reportedPlaced = true;
+    move.lastReported = frame;
+    move.refusal.reset();
 }
 
 QCoro::Task<> WindowManagerService::moveBack(WeakHandle handle, SettlingMove move)
@@ -270,7 +329,7 @@ QCoro::Task<> WindowManagerService::moveBack(WeakHandle handle, SettlingMove mov
         co_return;
     const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_compositorAccessibility;
     auto leaving = WindowDisplayReturn::leaveOnADisplay(
-        executor, executor->target(move.window),
+        self->m_scheduler, self->m_frameAnimation->ledger(), executor, executor->target(move.window),
         [handle, start = move.start.value_or(move.target), move](const Rect &observed) {
             const WindowManagerService *service = handle.get();
             if (!service || !service->masterEnabled()
@@ -334,7 +393,6 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
                                                  std::optional<WindowObservedFrame> observed)
 {
     const bool wroteSampledFrames = m_sampledWriteTransitionIDs.remove(transition.id);
-    const bool unanswered = m_unansweredWriteTransitionIDs.remove(transition.id);
     const bool superseded = m_supersededTransitionIDs.remove(transition.id);
     const std::optional<WindowProxyAnimationTimings> source =
         timingsOverride ? timingsOverride : proxyTimings(transition);
@@ -369,8 +427,10 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     if (!window && m_frameAnimation->isCurrent(transition.id))
         window = m_frameAnimation->element();
     reportTransition(report, window.value_or(Platform::AXElement()));
-    if ((unanswered || observed) && !superseded)
-        followAfterReport(report, window, true);
+    if (superseded)
+        m_frameAnimation->ledger()->take(transition.id);
+    else
+        followAfterReport(report, window, observed.has_value());
 }
 
 bool WindowManagerService::verifiedAt(std::optional<Platform::AXElement> window, const Rect &frame,

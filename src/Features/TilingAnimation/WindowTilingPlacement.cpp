@@ -1,7 +1,7 @@
 #include "Features/TilingAnimation/WindowTilingPlacement.h"
 
 #include "Features/Animations/WindowAnimationCommitFrames.h"
-#include "Features/Animations/WindowAnimationWriteSequence.h"
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Features/Animations/WindowMinimumSizeResponsePolicy.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingResizeVerificationPolicy.h"
@@ -18,7 +18,6 @@ namespace {
 
 using Attribute = WindowAccessibilityAttribute;
 using Platform::AXError;
-using WindowAnimationWriteSequence::WriteResult;
 
 bool accepts(const Rect &observed, const Rect &expected)
 {
@@ -107,28 +106,43 @@ QCoro::Task<bool> verifyResize(std::shared_ptr<Sequence> s, qsizetype k)
     co_return s->isCurrent();
 }
 
-QCoro::Task<WriteResult> step(std::shared_ptr<Sequence> s, qsizetype k)
+// Before write k: a position that follows a resize waits, where it must, for the resize to land.
+QCoro::Task<bool> beforeWrite(std::shared_ptr<Sequence> s, qsizetype k)
 {
-    const Attribute attribute = s->attributes[k];
+    const bool isPosition = s->attributes[k].kind == Attribute::Kind::position;
+    if (isPosition && s->pendingResize && !s->others.isEmpty() && s->closures.verifyResizeBeforePosition())
+        co_return co_await verifyResize(s, k);
+    co_return true;
+}
+
+void answered(Sequence &s, qsizetype k, AXError error)
+{
+    const Attribute &attribute = s.attributes[k];
     const bool isPosition = attribute.kind == Attribute::Kind::position;
-    if (isPosition && s->pendingResize && !s->others.isEmpty() && s->closures.verifyResizeBeforePosition()) {
-        if (!co_await verifyResize(s, k))
-            co_return WriteResult::failed;
-    }
-    const AXError error = co_await s->closures.write(attribute);
     if (error != AXError::success) {
-        (isPosition ? s->positionError : s->sizeError) = Platform::code(error);
-        co_return error == AXError::cannotComplete ? WriteResult::retryable : WriteResult::failed;
+        (isPosition ? s.positionError : s.sizeError) = Platform::code(error);
+        return;
     }
     if (isPosition) {
-        s->positionError = 0;
-        s->pendingResize.reset();
-        s->current.origin = attribute.position;
+        s.positionError = 0;
+        s.pendingResize.reset();
+        s.current.origin = attribute.position;
     } else {
-        s->sizeError = 0;
-        s->pendingResize = PendingResize{attribute.size, s->current};
+        s.sizeError = 0;
+        s.pendingResize = PendingResize{attribute.size, s.current};
     }
-    co_return WriteResult::succeeded;
+}
+
+// The frame the writes ask, from where the window starts.
+Rect askedFrame(Rect source, const QList<Attribute> &attributes)
+{
+    for (const Attribute &attribute : attributes) {
+        if (attribute.kind == Attribute::Kind::position)
+            source.origin = attribute.position;
+        else
+            source.size = attribute.size;
+    }
+    return source;
 }
 
 CommitClosures windowClosures(const RunClosures &closures, qsizetype i)
@@ -142,7 +156,10 @@ CommitClosures windowClosures(const RunClosures &closures, qsizetype i)
     bound.recoverUnverifiedResize = [recover = closures.recoverUnverifiedResize,
                                      i](Rect target, std::optional<Rect> last) { return recover(i, target, last); };
     if (closures.roundedSize)
-        bound.roundedSize = [rounded = closures.roundedSize, i](Size requested) { return rounded(i, requested); };
+        bound.ledger = closures.ledger;
+    bound.move = closures.move;
+    bound.window = closures.window(i);
+    bound.roundedSize = [rounded = closures.roundedSize, i](Size requested) { return rounded(i, requested); };
     return bound;
 }
 
@@ -163,12 +180,16 @@ QCoro::Task<CommitResult> commit(Scheduler &scheduler, QList<WindowAccessibility
     s->closures = std::move(closures);
     s->token = token;
     s->current = source;
-    // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
-    std::function<bool()> isCurrent = [s] { return s->closures.isCurrent(); };
-    std::function<QCoro::Task<WriteResult>(qsizetype)> write = [s](qsizetype k) { return step(s, k); };
-    auto sequence = WindowAnimationWriteSequence::runIndexed(scheduler, s->attributes.size(), std::move(isCurrent),
-                                                             std::move(write), token);
-    const bool completed = co_await std::move(sequence);
+    WindowFrameWrite::Closures writing;
+    writing.write = s->closures.write;
+    writing.isCurrent = [s] { return s->closures.isCurrent(); };
+    writing.before = [s](qsizetype k) { return beforeWrite(s, k); };
+    writing.answered = [s](qsizetype k, AXError error) { answered(*s, k, error); };
+    auto sequence = WindowFrameWrite::write(
+        scheduler, s->closures.ledger,
+        {s->closures.move, s->closures.window, askedFrame(source, s->attributes), s->attributes}, std::move(writing),
+        token);
+    const bool completed = (co_await std::move(sequence)).completed;
     co_return CommitResult{completed, s->positionError, s->sizeError, s->observed};
 }
 

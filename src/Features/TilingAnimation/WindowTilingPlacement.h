@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Platform/AXError.h"
 #include "Platform/WindowAccessibilityAttribute.h"
@@ -51,9 +52,14 @@ struct CommitClosures {
     // The size the window takes for a requested one (its size steps, minimum and maximum), where
     // it can be told; none: sizes are compared as requested.
     std::function<QCoro::Task<std::optional<Size>>(Size)> roundedSize;
+    // Where the one door notes what the writes asked: the move, and the window written.
+    std::shared_ptr<WindowFrameWriteLedger> ledger;
+    QUuid move;
+    Platform::AXElement window;
 };
 
-// Writes the attributes in order, 1 ms apart, retrying a -25204 once. Before a position that
+// Writes the attributes through the one door (WindowFrameWrite::write): in order, 1 ms apart, a
+// -25204 retried once and the other writes sent after it. Before a position that
 // follows a resize on a system with other displays, and when verifyResizeBeforePosition() asks
 // for it, polls up to five display frames until the resize has landed off the other displays
 // (at the requested size, or at the size the window rounds it to).
@@ -84,6 +90,10 @@ struct RunClosures {
     std::function<void(qsizetype, std::optional<Rect>, bool, std::optional<WindowAccessibilityWriteErrors>)> didFinish;
     // Window i's size for a requested one, as it rounds it; none: sizes are compared as requested.
     std::function<QCoro::Task<std::optional<Size>>(qsizetype, Size)> roundedSize;
+    // The one door's notes (WindowFrameWrite::write): the move, and window i.
+    std::shared_ptr<WindowFrameWriteLedger> ledger;
+    QUuid move;
+    std::function<Platform::AXElement(qsizetype)> window;
 };
 
 // Places every window and answers how many were verified at their tile (at the tile's size as

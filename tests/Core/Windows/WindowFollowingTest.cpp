@@ -8,6 +8,7 @@
 
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
 
 using namespace Vorazar;
 using Outcome = WindowPlacementOutcome;
@@ -143,6 +144,75 @@ TEST_F(WindowFollowingTest, AWindowTheUserMovedWhileFollowedStaysWhereTheUserPut
         window.close();
         scheduler.runUntilIdle();
     }
+}
+
+// Animations off, three windows, the window manager stopped before a tiling in columns and
+// resumed 3 s later, carrying out every write it held in order: the three windows end in their
+// columns, none over another; each landing is logged, and the note of the failure is withdrawn.
+TEST_F(WindowFollowingTest, ATilingHeldByAStoppedWindowManagerEndsInItsColumns)
+{
+    preferences.windowAnimationsEnabled = false;
+    WindowManagerService &s = followingService();
+    QList<SimWindow *> windows;
+    for (int i = 0; i < 3; ++i) {
+        SimApplication &application = addApplication(QStringLiteral("xterm%1").arg(i));
+        windows << &application.addWindow(
+            {.title = "xterm", .frame = {100.0 + 100 * i, 60.0 + 60 * i, 606, 549}, .holdsFrameWrites = true});
+        desktop.activate(application);
+    }
+    scheduler.runUntilIdle();
+
+    ASSERT_TRUE(s.perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+    for (int step = 0; step < 400 && reports.isEmpty(); ++step)
+        scheduler.advance(0.01);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, Outcome::failed);
+    ASSERT_FALSE(refusals.isEmpty());
+    scheduler.advance(3);
+    for (SimWindow *window : std::as_const(windows))
+        ASSERT_GT(window->releaseHeldFrameWrites(), 0);
+    scheduler.advance(40);
+
+    const QList<Rect> columns = WindowLayoutDestination::tilingFrames(
+        *windowTilingArrangementFromAction(WindowAction::tileColumns), 3, visibleFrame(), preferences.snapGap.value());
+    for (SimWindow *window : std::as_const(windows)) {
+        EXPECT_TRUE(std::any_of(columns.cbegin(), columns.cend(), [&](const Rect &c) { return at(*window, c); }))
+            << toString(window->frame()).toStdString();
+    }
+    EXPECT_FALSE(windows[0]->frame().intersects(windows[1]->frame()));
+    EXPECT_FALSE(windows[1]->frame().intersects(windows[2]->frame()));
+    EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), 3);
+    EXPECT_EQ(withdrawn.size(), refusals.size());
+}
+
+// Animations off, the window manager stopped before a display move, the target's display removed
+// 0.3 s later and the window manager resumed at 1 s: it answers the held writes by keeping a
+// sliver of the window on the live display. Our move left the window mostly on no display: it is
+// brought wholly onto one, and the user is told.
+TEST_F(WindowFollowingTest, AWindowTheMoveLeftMostlyOffEveryDisplayIsBroughtOntoOne)
+{
+    preferences.windowAnimationsEnabled = false;
+    desktop.addDisplay({.frame = leftFrame});
+    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
+    WindowManagerService &s = followingService();
+    SimApplication &application = addApplication("xlogo");
+    const Rect logo{100, 80, 302, 320};
+    SimWindow &window = application.addWindow({.title = "xlogo", .frame = logo, .holdsFrameWrites = true});
+    desktop.activate(application);
+    scheduler.runUntilIdle();
+
+    ASSERT_TRUE(s.perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::immediateAX));
+    scheduler.advance(0.3);
+    desktop.removeDisplay(right);
+    scheduler.advance(0.7);
+    ASSERT_GT(window.releaseHeldFrameWrites(), 0);
+    // The window manager's own answer: 30 points of the window stay on the live display.
+    window.setFrame({leftFrame.maxX() - 30, logo.minY(), logo.width(), logo.height()});
+    scheduler.advance(4);
+
+    EXPECT_TRUE(leftFrame.contains(window.frame())) << toString(window.frame()).toStdString();
+    EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), 1);
+    EXPECT_FALSE(refusals.isEmpty());
 }
 
 // Following is per window: a tiling of other windows leaves it on, and the window that then lands

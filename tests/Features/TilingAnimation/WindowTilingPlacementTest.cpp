@@ -56,6 +56,8 @@ protected:
             geometry.preflightSources = preflightOverride;
         WindowTilingPlacement::RunClosures c;
         c.isCurrent = [this] { return isCurrent ? isCurrent() : true; };
+        c.ledger = std::make_shared<WindowFrameWriteLedger>();
+        c.window = [](qsizetype) { return Platform::AXElement(); };
         c.verifyResizeBeforePosition = [] { return false; };
         c.read = [this](qsizetype i) {
             log << QStringLiteral("read %1").arg(i);

@@ -33,6 +33,7 @@ protected:
             return verify;
         };
         closures.isCurrent = [this] { return current; };
+        closures.ledger = std::make_shared<WindowFrameWriteLedger>();
         closures.read = [this] {
             readTimes << scheduler.now();
             return window.read();

@@ -3,7 +3,7 @@
 // stage hides it. A commit first makes sure the window is still where the system put it, picks the
 // write order whose intermediate frame stays on covered displays, asks the stage to cover every
 // frame of the write (publishing more coverage once), records the frames as pending and writes
-// them 1 ms apart with one retry of an incomplete write.
+// them through the one door (WindowFrameWrite::write).
 
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 
@@ -12,7 +12,7 @@
 #include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionHost.h"
 #include "Features/Animations/Proxy/WindowProxyCommitGating.h"
-#include "Features/Animations/WindowAnimationWriteSequence.h"
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Features/Animations/WindowFrameWriteOrderPolicy.h"
 #include "Features/Diagnostics/IssueDemoEvent.h"
 #include "Platform/Accessibility.h"
@@ -25,36 +25,11 @@ namespace Vorazar {
 
 using Platform::AXElement;
 using Platform::AXError;
-using WriteResult = WindowAnimationWriteSequence::WriteResult;
 
 namespace {
 
-// The one accessibility error a commit retries, once.
-constexpr AXError incompleteWrite = AXError::cannotComplete;
 // One display frame at 60 Hz, in nanoseconds.
 constexpr std::uint64_t settlePauseNanoseconds = 16'666'667;
-
-// The failed write of a commit's sequence, while it is still a failure.
-struct CommitWriteFailure {
-    WindowAccessibilityAttribute attribute;
-    AXError error = AXError::success;
-};
-
-QCoro::Task<WriteResult> writeCommitAttribute(std::shared_ptr<WindowAccessibilityExecutor> executor,
-                                              WindowAccessibilityTarget target, WindowAccessibilityAttribute attribute,
-                                              std::shared_ptr<std::optional<CommitWriteFailure>> failure,
-                                              std::stop_token token)
-{
-    auto writing = executor->write(attribute, target, token);
-    const AXError error = co_await writing;
-    if (error == AXError::success) {
-        // A retry that lands leaves no failure behind.
-        failure->reset();
-        co_return WriteResult::succeeded;
-    }
-    *failure = CommitWriteFailure{attribute, error};
-    co_return error == incompleteWrite ? WriteResult::retryable : WriteResult::failed;
-}
 
 } // namespace
 
@@ -145,32 +120,33 @@ WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement e
         // The write.
         self->m_pendingCompositorElement = element;
         self->m_pendingCompositorFrames.begin(animationIdentifier, *source, frame, *order);
-        const QList<WindowAccessibilityAttribute> writes =
-            WindowFrameWriteOrderPolicy::attributes(*source, frame, *order, true, false);
         const QUuid transitionID =
             self->m_frameAnimation.transition() ? self->m_frameAnimation.transition()->id : animationIdentifier;
         const WindowAccessibilityTarget target = self->animationTarget(element);
-        auto failure = std::make_shared<std::optional<CommitWriteFailure>>();
-        std::function<QCoro::Task<WriteResult>(WindowAccessibilityAttribute)> write =
-            [executor, target, failure, token](WindowAccessibilityAttribute attribute) {
-                return writeCommitAttribute(executor, target, attribute, failure, token);
-            };
-        auto sequence = WindowAnimationWriteSequence::run<WindowAccessibilityAttribute>(
-            self->m_scheduler, writes, isCurrent, std::move(write), token);
+        WindowFrameWrite::Closures closures;
+        closures.write = [executor, target, token](WindowAccessibilityAttribute attribute) {
+            return executor->write(attribute, target, token);
+        };
+        closures.isCurrent = isCurrent;
+        auto sequence =
+            WindowFrameWrite::write(self->m_scheduler, self->m_frameAnimation.ledger(),
+                                    {transitionID, element, frame,
+                                     WindowFrameWriteOrderPolicy::attributes(*source, frame, *order, true, false)},
+                                    std::move(closures), token);
         const auto writeCurrent = [animationIdentifier, token](const WindowProxyTransitionCoordinator &self) {
             return !token.stop_requested() && self.isCurrentAnimation(animationIdentifier);
         };
-        const auto [owner, completed] = co_await handle.after(sequence, writeCurrent);
+        const auto [owner, written] = co_await handle.after(sequence, writeCurrent);
         if (!(self = owner))
             co_return Result::sourceChanged;
-        if (completed)
+        if (written.completed)
             co_return Result::committed;
-        if (*failure) {
+        if (const auto &failure = written.failure) {
             self->diagnose(QStringLiteral("proxy_commit_failed"),
                            {{QStringLiteral("transition_id"), uuidText(transitionID)},
                             {QStringLiteral("reason"), rawValue(WindowAnimationFailureReason::commitWriteFailed)},
-                            {QStringLiteral("ax_attribute"), toString((*failure)->attribute)},
-                            {QStringLiteral("ax_error"), QString::number(Platform::code((*failure)->error))},
+                            {QStringLiteral("ax_attribute"), toString(failure->first)},
+                            {QStringLiteral("ax_error"), QString::number(Platform::code(failure->second))},
                             {QStringLiteral("start_frame"), IssueDemoEvent::describe(*source)},
                             {QStringLiteral("target_frame"), IssueDemoEvent::describe(frame)},
                             {QStringLiteral("display_id"), QString::number(displayID)}});

@@ -26,6 +26,7 @@
 #include "Core/Windows/Tiling/WindowTilingReport.h"
 #include "Core/Windows/Tiling/WindowTilingStagePlan.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Features/Animations/WindowProxyAnimationGeometry.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
@@ -314,6 +315,14 @@ struct WindowTilingCoordinator::TilingRun : std::enable_shared_from_this<WindowT
             sourceFrames << sourceFrame(i, consultingReservation);
         destinations = WindowTilingSelection::nearestDestinations(sourceFrames, frames, arrangement);
     }
+    // Where each window stands as the run last read it, for its report.
+    QList<WindowReportedFrame> reportedFrames() const
+    {
+        QList<WindowReportedFrame> frames;
+        for (qsizetype i = 0; i < std::min({targets.size(), destinations.size(), resolved.size()}); ++i)
+            frames << WindowReportedFrame{targets[i].element, sources.value(i), destinations[i], resolved[i]};
+        return frames;
+    }
     int presentSources() const
     {
         return int(std::count_if(sources.cbegin(), sources.cend(), [](const auto &s) { return s.has_value(); }));
@@ -456,6 +465,7 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
     const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
     int placed = 0;
     bool stopped = false;
+    QList<WindowReportedFrame> windows;
     for (qsizetype i = 0; i < run->targets.size() && !stopped; ++i) {
         auto reading = executor->frame(run->targets[i], run->token);
         const auto [reader, observed] = co_await handle.after(reading, live);
@@ -481,18 +491,27 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
         const Rect whole = leftWhole(coordinator->m_screenGeometry, recorded, *observed, start, tile, tileRounded);
         std::optional<Rect> left = observed;
         if (whole != *observed) {
-            for (const WindowAccessibilityAttribute &attribute :
-                 {WindowAccessibilityAttribute::makePosition(whole.origin),
-                  WindowAccessibilityAttribute::makeSize(whole.size)}) {
-                auto writing = executor->write(attribute, run->targets[i], run->token);
-                const auto written = co_await handle.after(writing, live);
-                if (!(coordinator = written.owner)) {
-                    stopped = true;
-                    break;
-                }
-            }
-            if (stopped)
+            WindowFrameWrite::Closures closures;
+            closures.write = [executor, target = run->targets[i],
+                              token = run->token](WindowAccessibilityAttribute attribute) {
+                return executor->write(attribute, target, token);
+            };
+            closures.isCurrent = [handle, live] {
+                const WindowTilingCoordinator *coordinator = handle.get();
+                return coordinator && live(*coordinator);
+            };
+            auto writing = WindowFrameWrite::write(coordinator->m_scheduler, coordinator->m_frameAnimation.ledger(),
+                                                   {run->transition.id,
+                                                    run->targets[i].element,
+                                                    whole,
+                                                    {WindowAccessibilityAttribute::makePosition(whole.origin),
+                                                     WindowAccessibilityAttribute::makeSize(whole.size)}},
+                                                   std::move(closures), run->token);
+            const auto written = co_await handle.after(writing, live);
+            if (!(coordinator = written.owner)) {
+                stopped = true;
                 break;
+            }
             // Counted where the window is read, not where it was asked to go.
             auto rereading = executor->frame(run->targets[i], run->token);
             const auto [rereader, reread] = co_await handle.after(rereading, live);
@@ -503,6 +522,8 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
             left = reread;
         }
         placed += tile && left && WindowAnimationCommitFrames::standsAt(*left, *tile, tileRounded);
+        if (tile)
+            windows << WindowReportedFrame{run->targets[i].element, start, *tile, left};
     }
     if (!(coordinator = handle.get()))
         co_return;
@@ -523,6 +544,7 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
         WindowFinishedTransition finished;
         finished.succeeded = placed == count;
         finished.timingsOverride = withTimings;
+        finished.windows = windows;
         coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt,
                                                      Outcome::immediateRecovery(Reason::displayUnavailable), finished);
     }
@@ -1086,6 +1108,7 @@ QCoro::Task<> WindowTilingCoordinator::finishTiling(WeakHandle handle, std::shar
 
     WindowFinishedTransition finishedTransition;
     finishedTransition.succeeded = report.succeeded;
+    finishedTransition.windows = run->reportedFrames();
     if (run->fallbackStart)
         finishedTransition.recoveryDuration = coordinator->m_scheduler.uptime() - *run->fallbackStart;
     finishedTransition.timingsOverride = run->timingsUnlessFallback();
@@ -1243,6 +1266,10 @@ WindowTilingPlacement::RunClosures WindowTilingCoordinator::TilingRun::placement
 
     WindowTilingPlacement::RunClosures closures;
     closures.isCurrent = currency(handle, run);
+    if (WindowTilingCoordinator *coordinator = handle.get())
+        closures.ledger = coordinator->m_frameAnimation.ledger();
+    closures.move = run->transition.id;
+    closures.window = [run](qsizetype i) { return run->targets[i].element; };
     closures.verifyResizeBeforePosition = [run] { return run->stage != nullptr; };
     closures.read = [handle, run](qsizetype i) -> QCoro::Task<std::optional<Rect>> {
         WindowTilingCoordinator *coordinator = handle.get();

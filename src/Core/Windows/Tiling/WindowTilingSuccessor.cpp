@@ -126,33 +126,45 @@ struct WindowTilingCoordinator::TilingSuccessor {
     {
         if (coordinator) {
             if (coordinator->m_frameAnimation.isCurrent(owner)
-                && coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry))
-                leaveOnDisplays(coordinator);
-            coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
-            coordinator->m_frameAnimation.finish(owner);
+                && coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry)) {
+                endOnLiveDisplays(coordinator->weakHandle(), previousParticipants, transition, requestedAt, owner);
+            } else {
+                coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
+                coordinator->m_frameAnimation.finish(owner);
+            }
         }
         releaseReservation(coordinator);
         if (onDiscard)
             onDiscard();
     }
     // Ended on a display change: the windows it took over are left on a display, as every road
-    // leaves them (WindowDisplayReturn), unless another run took one on meanwhile.
-    void leaveOnDisplays(WindowTilingCoordinator *coordinator) const
+    // leaves them (WindowDisplayReturn), unless another run took one on meanwhile; then reported.
+    static QCoro::Task<> endOnLiveDisplays(WeakHandle handle, QList<WindowDescriptor> windows,
+                                           WindowTransitionIdentifier transition, double requestedAt, QUuid owner)
     {
-        const WeakHandle handle = coordinator->weakHandle();
-        const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
-        for (const WindowDescriptor &window : previousParticipants) {
+        for (const WindowDescriptor &window : std::as_const(windows)) {
+            WindowTilingCoordinator *coordinator = handle.get();
+            if (!coordinator)
+                co_return;
             if (!window.element)
                 continue;
             const auto back = [handle, element = *window.element, start = window.frame,
-                               owner = owner](const Rect &observed) -> std::optional<Rect> {
+                               owner](const Rect &observed) -> std::optional<Rect> {
                 const WindowTilingCoordinator *coordinator = handle.get();
                 if (!coordinator || !coordinator->m_host.masterEnabled()
                     || coordinator->m_frameAnimation.lastRunOf(element) != owner)
                     return std::nullopt;
                 return coordinator->m_screenGeometry.broughtBackOnto(observed, start, std::nullopt);
             };
-            WindowDisplayReturn::leaveOnADisplay(executor, executor->target(*window.element, window.windowID), back);
+            const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
+            auto leaving = WindowDisplayReturn::leaveOnADisplay(
+                coordinator->m_scheduler, coordinator->m_frameAnimation.ledger(), executor,
+                executor->target(*window.element, window.windowID), back);
+            co_await handle.after(leaving);
+        }
+        if (WindowTilingCoordinator *coordinator = handle.get()) {
+            coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
+            coordinator->m_frameAnimation.finish(owner);
         }
     }
     // The run before never ended: reported failed with what it waited for.

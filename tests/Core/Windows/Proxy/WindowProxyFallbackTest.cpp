@@ -848,26 +848,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowManagerReplacedDuringAGlideTest, ::testing
                              return std::string(info.param ? "FramedAgain" : "Gone");
                          });
 
-// Writes that land after the window manager resumes, on every road. The window manager stops
-// (every write waits, unanswered), a display move is pressed, the target's display is removed 0.3 s
-// later and the window manager resumes at 1 s, carrying out what waited: the window lands on the
-// display that went away. Within 4 s it is back where it started, the user is told, and the log's
-// last word on the move says where it stands. A road that forgets its start brings the window back
-// elsewhere; one that forgets its ending or its report's window leaves it on no display.
+// Every road at a window manager that stopped (every write waits, unanswered): the road starts,
+// its target's display is removed 0.3 s later and the window manager resumes at 1 s, carrying out
+// what waited: the windows land on the display that went away. Within 4 s each is wholly on a
+// live display (a single window back where it started), the user is told, and the log's last
+// word on the move says where it stands. A road that forgets its start brings the window back
+// elsewhere; one that forgets its ending, its report's windows or a frame's other writes leaves
+// a window on no display or half-written.
 TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTheWindowOnADisplay)
 {
     const Rect leftFrame{0, 0, 1440, 900};
     desktop.addDisplay({.frame = leftFrame});
-    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    const Rect rightFrame{1440, 0, 1440, 900};
+    const std::uint32_t right = desktop.addDisplay({.frame = rightFrame}).id();
     struct Case {
         const char *name;
         bool animations;
         WindowAnimationFailureReason reason;
+        // None: a drag restore of the window to half its size, the pointer on the right display.
+        std::optional<WindowAction> action;
+        // Where the windows start: the road's target display is the right one.
+        QList<Rect> starts;
     };
+    const Rect onTheRight{1540, 100, 800, 600};
     const Case cases[] = {
-        {"the immediate road, animations off", false, Reason::animationsDisabled},
-        {"the sampled road, no compositing manager", true, Reason::desktopWithoutStage},
-        {"the glide", true, Reason::unknown},
+        {"the immediate road, animations off", false, Reason::animationsDisabled, WindowAction::nextDisplay, {start}},
+        {"the sampled road, no compositing manager",
+         true,
+         Reason::desktopWithoutStage,
+         WindowAction::nextDisplay,
+         {start}},
+        {"the glide", true, Reason::unknown, WindowAction::nextDisplay, {start}},
+        {"a tiling, animations off",
+         false,
+         Reason::animationsDisabled,
+         WindowAction::tileColumns,
+         {onTheRight, onTheRight.offsetBy(60, 40)}},
+        {"a drag restore", false, Reason::unknown, std::nullopt, {onTheRight}},
     };
     WindowManagerService &s = proxyService(false);
     QStringList refusals;
@@ -880,32 +897,51 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         reports.clear();
         events.clear();
         refusals.clear();
-        SimApplication &application = addApplication(QString::fromLatin1(c.name).replace(' ', '-'));
-        SimWindow &window = application.addWindow({.title = "Doc", .frame = start, .holdsFrameWrites = true});
-        desktop.activate(application);
+        QList<SimWindow *> windows;
+        for (const Rect &frame : c.starts) {
+            SimApplication &application =
+                addApplication(QString::fromLatin1(c.name).replace(' ', '-') + QString::number(windows.size()));
+            windows << &application.addWindow({.title = "Doc", .frame = frame, .holdsFrameWrites = true});
+            desktop.activate(application);
+        }
         scheduler.runUntilIdle();
 
-        ASSERT_TRUE(s.perform(WindowAction::nextDisplay, WindowTransitionFallbackMode::sampledAX));
+        if (c.action) {
+            ASSERT_TRUE(s.perform(*c.action, WindowTransitionFallbackMode::sampledAX));
+        } else {
+            s.restoreSize({400, 300}, windows[0]->handle(), windows[0]->windowNumber(), {240, 12}, windows[0]->frame(),
+                          [] {
+                              return Point{1900, 300};
+                          },
+                          {}, {});
+        }
         scheduler.advance(0.3);
         desktop.removeDisplay(right);
         scheduler.advance(0.7);
-        ASSERT_GT(window.releaseHeldFrameWrites(), 0);
+        for (SimWindow *window : std::as_const(windows))
+            ASSERT_GT(window->releaseHeldFrameWrites(), 0);
         scheduler.advance(4);
 
-        EXPECT_EQ(window.frame(), start);
-        ASSERT_EQ(reports.size(), 1);
-        if (c.reason != Reason::unknown) {
+        ASSERT_EQ(reports.size(), c.action ? 1 : 0);
+        if (c.reason != Reason::unknown && c.action) {
             EXPECT_EQ(reports[0].animation.reason(), c.reason) << reports[0].animation.name().toStdString();
         }
-        EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), 1);
+        for (SimWindow *window : std::as_const(windows)) {
+            EXPECT_TRUE(leftFrame.contains(window->frame())) << toString(window->frame()).toStdString();
+            if (c.starts == QList<Rect>{start}) {
+                EXPECT_EQ(window->frame(), start);
+            }
+        }
+        EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), windows.size());
         const QList<IssueDemoEvent> corrected = eventsNamed(QStringLiteral("transition_corrected"));
-        ASSERT_EQ(corrected.size(), 1);
-        EXPECT_EQ(corrected[0].details.value(QStringLiteral("observed_frame")),
-                  IssueDemoEvent::describe(window.frame()));
+        ASSERT_EQ(corrected.size(), windows.size());
+        EXPECT_EQ(corrected.last().details.value(QStringLiteral("observed_frame")),
+                  IssueDemoEvent::describe(windows.last()->frame()));
         EXPECT_FALSE(refusals.isEmpty());
 
-        window.close();
-        ASSERT_EQ(desktop.addDisplay({.frame = {1440, 0, 1440, 900}, .id = right}).id(), right);
+        for (SimWindow *window : std::as_const(windows))
+            window->close();
+        ASSERT_EQ(desktop.addDisplay({.frame = rightFrame, .id = right}).id(), right);
         scheduler.runUntilIdle();
     }
 }

@@ -1,0 +1,115 @@
+#include "Features/Animations/WindowFrameWrite.h"
+
+#include "Features/Animations/WindowAnimationWriteSequence.h"
+
+#include <algorithm>
+
+namespace Vorazar {
+
+namespace {
+
+// Moves and frames noted at most; past them the oldest notes go first.
+constexpr qsizetype maximumMoves = 64;
+constexpr qsizetype maximumFrames = 64;
+
+} // namespace
+
+WindowFrameWriteLedger::Asked &WindowFrameWriteLedger::entry(const QUuid &move, Platform::AXElement window)
+{
+    if (m_moves.size() >= maximumMoves && !m_moves.contains(move))
+        m_moves.clear();
+    return m_moves[move][window];
+}
+
+void WindowFrameWriteLedger::noteAsked(const QUuid &move, Platform::AXElement window, const Rect &frame)
+{
+    Asked &asked = entry(move, window);
+    if (asked.frames.size() < maximumFrames && !asked.frames.contains(frame))
+        asked.frames << frame;
+}
+
+void WindowFrameWriteLedger::noteUnanswered(const QUuid &move, Platform::AXElement window)
+{
+    entry(move, window).unanswered = true;
+}
+
+bool WindowFrameWriteLedger::unanswered(const QUuid &move) const
+{
+    const QHash<Platform::AXElement, Asked> windows = m_moves.value(move);
+    return std::any_of(windows.cbegin(), windows.cend(), [](const Asked &asked) { return asked.unanswered; });
+}
+
+QHash<Platform::AXElement, WindowFrameWriteLedger::Asked> WindowFrameWriteLedger::take(const QUuid &move)
+{
+    return m_moves.take(move);
+}
+
+namespace WindowFrameWrite {
+
+namespace {
+
+using Platform::AXError;
+using WindowAnimationWriteSequence::WriteResult;
+
+struct State {
+    std::shared_ptr<WindowFrameWriteLedger> ledger;
+    Frame frame;
+    Closures closures;
+    Written written;
+    QList<qsizetype> retried;
+};
+
+QCoro::Task<WriteResult> writeOne(std::shared_ptr<State> s, qsizetype k)
+{
+    if (s->closures.before) {
+        auto checking = s->closures.before(k);
+        if (!co_await checking)
+            co_return WriteResult::failed;
+    }
+    const WindowAccessibilityAttribute attribute = s->frame.writes[k];
+    auto writing = s->closures.write(attribute);
+    const AXError error = co_await writing;
+    if (s->closures.answered)
+        s->closures.answered(k, error);
+    if (error == AXError::cannotComplete && s->frame.retry && !s->retried.contains(k)) {
+        s->retried << k;
+        co_return WriteResult::retryable;
+    }
+    if (error == AXError::success)
+        co_return WriteResult::succeeded;
+    s->written.failure = std::pair(attribute, error);
+    if (error != AXError::cannotComplete)
+        co_return WriteResult::failed;
+    // Not answered: the window manager may still carry it out, and the frame's other writes go.
+    if (!s->frame.move.isNull())
+        s->ledger->noteUnanswered(s->frame.move, s->frame.window);
+    s->written.unanswered = true;
+    co_return s->frame.retry ? WriteResult::succeeded : WriteResult::failed;
+}
+
+} // namespace
+
+QCoro::Task<Written> write(Scheduler &scheduler, std::shared_ptr<WindowFrameWriteLedger> ledger, Frame frame,
+                           Closures closures, std::stop_token token)
+{
+    auto s = std::make_shared<State>();
+    s->ledger = std::move(ledger);
+    s->frame = std::move(frame);
+    s->closures = std::move(closures);
+    if (!s->frame.writes.isEmpty() && !s->frame.move.isNull())
+        s->ledger->noteAsked(s->frame.move, s->frame.window, s->frame.frame);
+    // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<bool()> isCurrent = s->closures.isCurrent;
+    std::function<QCoro::Task<WriteResult>(qsizetype)> write = [s](qsizetype k) { return writeOne(s, k); };
+    auto sequence = WindowAnimationWriteSequence::runIndexed(scheduler, s->frame.writes.size(), std::move(isCurrent),
+                                                             std::move(write), token);
+    const bool ran = co_await sequence;
+    s->written.completed = ran && !s->written.unanswered;
+    if (s->written.completed)
+        s->written.failure.reset();
+    co_return s->written;
+}
+
+} // namespace WindowFrameWrite
+
+} // namespace Vorazar

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/AXError.h"
+#include "Platform/AXValue.h"
+#include "Platform/WindowAccessibilityAttribute.h"
+#include "Shared/Geometry.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace Vorazar {
+
+class Scheduler;
+
+// What each move asked of each window, kept until the move's report takes it: the frames its
+// writes asked, and whether a write went unanswered (the window manager may still carry it out,
+// so the window is followed). Bounded: a move whose notes were forgotten is followed less, never
+// moved more. Main thread only.
+class WindowFrameWriteLedger {
+public:
+    struct Asked {
+        QList<Rect> frames;
+        bool unanswered = false;
+    };
+
+    void noteAsked(const QUuid &move, Platform::AXElement window, const Rect &frame);
+    void noteUnanswered(const QUuid &move, Platform::AXElement window);
+    // Whether a write of the move went unanswered.
+    bool unanswered(const QUuid &move) const;
+    // The move's notes, per window; they are forgotten here.
+    QHash<Platform::AXElement, Asked> take(const QUuid &move);
+
+private:
+    Asked &entry(const QUuid &move, Platform::AXElement window);
+
+    QHash<QUuid, QHash<Platform::AXElement, Asked>> m_moves;
+};
+
+// The one door every road writes a frame through: the frame's writes in order, 1 ms apart, each
+// checked still current before it goes. A write not answered in time (cannotComplete: a stopped
+// window manager holds it) is asked once more and, still unanswered, the frame's other writes go
+// all the same, so a window manager that resumes puts the whole frame. The ledger notes the
+// frame asked and, for an unanswered write, the window to follow.
+namespace WindowFrameWrite {
+
+struct Frame {
+    QUuid move; // the transition the write belongs to; none: no report follows it, nothing is noted
+    Platform::AXElement window;
+    Rect frame;
+    QList<WindowAccessibilityAttribute> writes;
+    // Off (a frame a later one replaces): an unanswered write ends the frame, unretried.
+    bool retry = true;
+};
+
+struct Closures {
+    std::function<QCoro::Task<Platform::AXError>(WindowAccessibilityAttribute)> write;
+    std::function<bool()> isCurrent;
+    // Asked before write k, after its pause; false ends the frame there (optional).
+    std::function<QCoro::Task<bool>(qsizetype)> before;
+    // Each answer to write k, a retried one's too (optional).
+    std::function<void(qsizetype, Platform::AXError)> answered;
+};
+
+struct Written {
+    bool completed = false; // every write answered success, and still current
+    bool unanswered = false; // a write left unanswered after its retry
+    // The last write that did not succeed, and its error.
+    std::optional<std::pair<WindowAccessibilityAttribute, Platform::AXError>> failure;
+};
+
+// The scheduler and the ledger must outlive the call.
+QCoro::Task<Written> write(Scheduler &scheduler, std::shared_ptr<WindowFrameWriteLedger> ledger, Frame frame,
+                           Closures closures, std::stop_token token = {});
+
+} // namespace WindowFrameWrite
+
+} // namespace Vorazar
