@@ -35,9 +35,6 @@ struct AXBatchResult {
 struct AXSettableResult {
     AXError error = AXError::success;
     bool settable = false;
-    // Not settable because the window manager holds the window in a tile of its own that no
-    // request releases: the user frees it by dragging it away from the screen's edge.
-    bool heldInTile = false;
 
     bool operator==(const AXSettableResult &) const = default;
 };
@@ -115,6 +112,17 @@ public:
         (void)element;
         (void)size;
         return std::nullopt;
+    }
+
+    // Whether the window manager holds the window in a tile of its own that no request releases
+    // (metacity's side tile, which the user frees by dragging the window away from the edge or
+    // pressing the window manager's tile key again): asked to release the window, it tiles it
+    // again. The ask is the release a frame write begins with, so a window merely maximized is
+    // released by it: only a road about to write the window's frame asks.
+    virtual bool holdsInTile(AXElement window)
+    {
+        (void)window;
+        return false;
     }
 
     // A window move the window manager runs for a held pointer button (a title-bar drag) may

@@ -1425,8 +1425,91 @@ TEST_P(X11WindowManagerSideTileTest, ACornerKeyOnTheWindowManagersSideTile)
         << report->logDescription().toStdString();
     const std::optional<QString> refusal = windowPlacementRefusal(*report);
     ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->contains(QStringLiteral("drag the window away from the edge"))) << refusal->toStdString();
+    // Both ways the user frees it.
+    EXPECT_TRUE(refusal->contains(QStringLiteral("drag it away from the edge"))) << refusal->toStdString();
+    EXPECT_TRUE(refusal->contains(QStringLiteral("Super+Left"))) << refusal->toStdString();
     EXPECT_EQ(serverOuterFrame(focused()), tiled) << "nothing written to the tile";
+}
+
+// A window a request maximized vertically over the left half is no tile of the window manager's:
+// asked to release it, each lets it go, and the bottom-right key places it.
+TEST_P(X11WindowManagerSideTileTest, ACornerKeyOnAWindowMaximizedVerticallyOverTheLeftHalf)
+{
+    preferences.snapGap = 0;
+    const Rect area = visibleFrame();
+    const auto halved = place(WindowAction::leftHalf);
+    ASSERT_TRUE(halved && halved->placement == WindowPlacementOutcome::placed) << "the left half was not placed";
+    const xcb_atom_t vertical = connection().ewmh()->_NET_WM_STATE_MAXIMIZED_VERT;
+    X11Requests::changeState(connection(), focused(), true, vertical);
+    connection().flush();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        return hasState(focused(), vertical) && serverDeclaredFrame(focused()).height() >= area.height() - 2;
+    })) << desktop.describeWindows().toStdString();
+    // The shape of the window manager's side tile.
+    const Rect shown = serverDeclaredFrame(focused());
+    ASSERT_LE(std::abs(shown.width() - area.width() / 2), 2) << toString(shown).toStdString();
+    ASSERT_LE(std::abs(shown.minX() - area.minX()), 2) << toString(shown).toStdString();
+
+    const Rect expected = *WindowLayoutDestination::frame(WindowAction::bottomRight, shown, area, 0);
+    const auto report = place(WindowAction::bottomRight);
+    ASSERT_TRUE(report) << "no report for the layout";
+    EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+    EXPECT_TRUE(fills(focused(), expected, area));
+}
+
+// Columns beside the window manager's own tile: metacity holds the xterm it tiled at the left
+// edge, so the tiling leaves it there, tells the user so by its name, and lays the other two out
+// in the room beside it; marco lets its tile go, and all three take a column.
+TEST_P(X11WindowManagerSideTileTest, ColumnsBesideTheWindowManagersSideTile)
+{
+    const Rect area = visibleFrame();
+    tileAtTheLeftEdge();
+    if (HasFatalFailure())
+        return;
+    const xcb_window_t tiled = focused();
+    const Rect tile = serverDeclaredFrame(tiled);
+    auto other = desktop.startXterm(
+        {QStringLiteral("-T"), QStringLiteral("other"), QStringLiteral("-geometry"), QStringLiteral("60x15+700+200")});
+    ASSERT_TRUE(other) << other.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == other->window; }))
+        << desktop.describeWindows().toStdString();
+    QStringList told;
+    const Subscription telling =
+        service->placementRefused.connect([&](const PlacementRefusal &refusal) { told << refusal.text; });
+
+    const auto report = place(WindowAction::tileColumns);
+    ASSERT_TRUE(report) << "no report for the tiling";
+    EXPECT_EQ(report->placement, WindowPlacementOutcome::placed) << report->logDescription().toStdString();
+    const double gap = preferences.snapGap.value();
+    const bool held = GetParam() == X11WindowManager::metacity;
+    QList<xcb_window_t> tiledByUs{clients.first().window, other->window};
+    if (!held)
+        tiledByUs << tiled;
+    const std::optional<Rect> room = held ? WindowTilingSelection::areaBeside(area, {tile}) : area;
+    ASSERT_TRUE(room);
+    QList<Rect> columns =
+        WindowLayoutDestination::tilingFrames(WindowTilingArrangement::columns, int(tiledByUs.size()), *room, gap);
+    for (const xcb_window_t window : tiledByUs) {
+        const Rect shown = serverDeclaredFrame(window);
+        const auto column = std::ranges::find_if(columns, [&](const Rect &c) { return c.contains(shown.center()); });
+        ASSERT_NE(column, columns.end()) << toString(shown).toStdString() << " in no column\n"
+                                         << desktop.describeWindows().toStdString();
+        EXPECT_TRUE(fills(window, *column, area));
+        columns.erase(column);
+        if (held) {
+            EXPECT_FALSE(shown.intersects(tile)) << toString(shown).toStdString() << " over the tile";
+        }
+    }
+    if (!held) {
+        EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    EXPECT_EQ(serverDeclaredFrame(tiled), tile) << "the tile stays as the window manager holds it";
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("\u201cxterm\u201d in its side tile")))
+        << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("drag it away from the edge"))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("Super+Left"))) << told.first().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11WindowManagerSideTileTest,

@@ -125,6 +125,7 @@ public:
         m_service.m_lastFrameWriteFailure = std::move(errors);
     }
     void describeAction(const QString &text) override { m_service.m_lastActionDescription = text; }
+    void tellRefusal(const PlacementRefusal &refusal) override { m_service.placementRefused.send(refusal); }
 
     std::optional<Platform::AXElement> focusedWindow() override { return m_service.focusedWindow(); }
     std::optional<Rect> windowFrame(Platform::AXElement window) override { return m_service.windowFrame(window); }

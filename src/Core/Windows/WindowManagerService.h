@@ -714,7 +714,8 @@ public:
     bool isAttributeSettable(const QString &name, Platform::AXElement element);
     // A move needs a settable position, a resize a settable size.
     bool canSetFrame(const Rect &start, const Rect &target, Platform::AXElement element);
-    // Whether the window manager holds the window in a tile of its own that no request releases.
+    // Whether the window manager holds the window in a tile of its own that no request releases
+    // (Accessibility::holdsInTile: asking releases a window merely maximized).
     bool isHeldInTile(Platform::AXElement element);
     // A standard window showing no sheet (or the backend's hook).
     bool isEligibleForWindowProxy(Platform::AXElement element);

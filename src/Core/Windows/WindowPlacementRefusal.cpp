@@ -11,14 +11,24 @@ std::optional<QString> windowPlacementRefusal(const WindowTransitionReport &repo
     if (reason == Reason::frameNotSettable)
         return QStringLiteral("The window manager does not let this window move");
     if (reason == Reason::frameHeldInTile)
-        return QStringLiteral("The window manager holds the window in its side tile: drag the window away from the "
-                              "edge, then try again");
+        return heldInTileRefusal();
     const bool notTaken = report.accessibilityWriteErrors.has_value() || report.finalFrameVerified == false
         || reason == Reason::commitWriteFailed || reason == Reason::commitNotVerified
         || reason == Reason::finalFrameMismatch;
     if (notTaken)
         return QStringLiteral("The window manager did not put the window there");
     return std::nullopt;
+}
+
+QString heldInTileRefusal(const std::optional<QString> &tiledAroundTitle)
+{
+    const QString howToFree = QStringLiteral("drag it away from the edge, or press the window manager's tile key "
+                                             "(Super+Left or Super+Right) again");
+    if (tiledAroundTitle)
+        return QStringLiteral("The window manager holds \u201c%1\u201d in its side tile, so it was not tiled: %2, "
+                              "then tile again")
+            .arg(*tiledAroundTitle, howToFree);
+    return QStringLiteral("The window manager holds the window in its side tile: %1, then try again").arg(howToFree);
 }
 
 } // namespace Vorazar

@@ -13,4 +13,8 @@ namespace Vorazar {
 // a placement that did not fail, or failed for a reason of ours that has its own text.
 std::optional<QString> windowPlacementRefusal(const WindowTransitionReport &report);
 
+// The refusal of a window the window manager holds in its side tile, with both ways the user
+// frees it; a tiling names the window it left there.
+QString heldInTileRefusal(const std::optional<QString> &tiledAroundTitle = std::nullopt);
+
 } // namespace Vorazar

@@ -73,10 +73,13 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     }
 
     bool isFrameSettable = true;
+    bool heldInTile = false;
     if (!request.retargetReservation) {
         if (finishUnchangedFrame(request, start, target))
             return FrameTransitionSubmission::handled;
-        isFrameSettable = canSetFrame(start, target, request.element);
+        // Asked first: the ask releases a window the window manager merely keeps maximized.
+        heldInTile = isHeldInTile(request.element);
+        isFrameSettable = !heldInTile && canSetFrame(start, target, request.element);
     }
 
     TransitionChoice choice = transitionFacts(request, start, target, isFrameSettable);
@@ -86,7 +89,7 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
     WindowTransitionRoute::Input route;
     route.candidates = choice.candidates;
     route.isFrameSettable = choice.isFrameSettable;
-    route.frameHeldInTile = !choice.isFrameSettable && isHeldInTile(request.element);
+    route.frameHeldInTile = heldInTile;
     route.hasWindowID = choice.windowID.has_value();
     route.hasProxyDisplay = choice.proxyDisplay.has_value();
     route.hasNativeRecovery = bool(request.nativeRecovery);

@@ -64,8 +64,7 @@ bool WindowManagerService::canSetFrame(const Rect &start, const Rect &target, AX
 
 bool WindowManagerService::isHeldInTile(AXElement element)
 {
-    return !m_interactionBackend.attributeSettable
-        && m_accessibility.isAttributeSettable(element, AX::position).heldInTile;
+    return !m_interactionBackend.attributeSettable && m_accessibility.holdsInTile(element);
 }
 
 bool WindowManagerService::isEligibleForWindowProxy(AXElement element)

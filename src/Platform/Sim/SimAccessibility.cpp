@@ -259,6 +259,15 @@ std::optional<Size> SimAccessibility::roundedWindowSize(Platform::AXElement hand
     return window ? window->steppedSize(size) : std::nullopt;
 }
 
+bool SimAccessibility::holdsInTile(Platform::AXElement handle)
+{
+    SimElement *element = nullptr;
+    if (resolve(handle, element) != AXError::success)
+        return false;
+    const auto *window = dynamic_cast<SimWindow *>(element);
+    return window && window->state().heldInTile;
+}
+
 Platform::InteractiveMoveEnd SimAccessibility::cancelInteractiveMove(Platform::AXElement handle)
 {
     SimElement *element = nullptr;

@@ -33,6 +33,8 @@ public:
     std::optional<Platform::AXWindowNumberResult> windowNumber(Platform::AXElement element) override;
     // A stepping window's stepped size (SimWindow::steppedSize).
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
+    // The window's heldInTile.
+    bool holdsInTile(Platform::AXElement window) override;
     // The desktop's window-manager move (SimWindowManagerMove).
     Platform::InteractiveMoveEnd cancelInteractiveMove(Platform::AXElement window) override;
     void resumeInteractiveMove(Platform::AXElement window, Point pointer) override;

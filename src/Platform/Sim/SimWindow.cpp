@@ -140,8 +140,6 @@ std::optional<AXReadResult> SimWindow::builtInAttribute(const QString &name) con
 
 Platform::AXSettableResult SimWindow::attributeSettable(const QString &name) const
 {
-    if ((name == AXName::position || name == AXName::size) && m_state.heldInTile)
-        return {AXError::success, false, true};
     if (name == AXName::position)
         return {AXError::success, m_state.positionSettable};
     if (name == AXName::size)
@@ -155,7 +153,7 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
 {
     if (name == AXName::position || name == AXName::size) {
         const bool isPosition = name == AXName::position;
-        if (!(isPosition ? m_state.positionSettable : m_state.sizeSettable) || m_state.heldInTile)
+        if (!(isPosition ? m_state.positionSettable : m_state.sizeSettable))
             return AXError::failure;
         Rect target = m_state.frame;
         if (isPosition) {
@@ -171,6 +169,9 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
         }
         target = acceptedFrame(target);
         m_frameWrites << target;
+        // The window manager tiles the window again, within no settle time.
+        if (m_state.heldInTile)
+            return AXError::cannotComplete;
         if (m_state.ignoresFrameWrites)
             return AXError::success;
         const Rect change = isPosition ? Rect{target.origin, Size{std::nan(""), std::nan("")}}

@@ -29,8 +29,9 @@ struct SimWindowConfig {
     // Frame writes.
     bool positionSettable = true;
     bool sizeSettable = true;
-    // The window manager holds the window in a tile of its own (metacity's side tile): neither
-    // the position nor the size is settable, and the answer says so.
+    // The window manager holds the window in a tile of its own (metacity's side tile), as X11
+    // shows it: the position and the size answer settable, a write is answered cannotComplete
+    // and changes nothing, and only asking to release it (holdsInTile) tells.
     bool heldInTile = false;
     Size minimumSize{1, 1};
     Size maximumSize{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};

@@ -1037,28 +1037,40 @@ public:
         return x11PointerGrabbedElsewhere(x, m_grabProbe);
     }
 
-    // Whether the window manager holds the window in its side tile (see X11WindowTraits); `window`
-    // was read with its state. Its frame and the monitors are read only for a window maximized
-    // vertically alone.
-    bool heldInSideTile(const X11WindowState &window)
+    // Whether the window manager holds the window in a tile of its own: asked to release the
+    // window from its vertical maximization, as a frame write does first, it tiles it again
+    // (metacity's side tile; marco and the others let it go). Its answer is the window's state
+    // written anew; none within the settle time (a stopped window manager) is no tile.
+    bool holdsInTile(Platform::AXElement element)
     {
+        prepare();
+        if (X11Elements::kind(element) != Kind::window)
+            return false;
         const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
-        if (!window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT) || window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ))
+        const auto context = readWindow(X11Elements::value(element), 0, Field::state);
+        if (!context || !context->window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT))
             return false;
-        const std::optional<QString> windowManager = x11WindowManagerName(connection());
-        if (!windowManager)
-            return false;
-        auto context = readWindow(window.window, Root::monitors | Root::workArea, Field::geometry | Field::state);
-        if (!context)
-            return false;
-        const X11RootState &root = context->root;
-        const Point centre{context->window.outerFrame.midX(), context->window.outerFrame.midY()};
-        const auto monitor =
-            std::ranges::find_if(root.monitorList, [&](const X11Monitor &each) { return each.frame.contains(centre); });
-        Rect area = monitor != root.monitorList.end() ? monitor->frame : root.workArea.value_or(Rect());
-        if (root.workArea)
-            area = area.intersection(*root.workArea);
-        return X11WindowTraits::heldInSideTile(ewmh, context->window, *windowManager, area);
+        const xcb_window_t id = context->window.window;
+        bool sent = false;
+        bool answered = false;
+        const X11Settled settled = sendAndSettle(
+            connection(), id, false, m_options.settleTimeout,
+            [&] {
+                X11Requests::changeState(connection(), id, false, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                         ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+                sent = true;
+            },
+            [&] { return std::optional(answered); },
+            [&](const xcb_generic_event_t &event) {
+                observe(event);
+                if (!sent || x11EventType(event) != XCB_PROPERTY_NOTIFY)
+                    return;
+                const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
+                answered = answered || (notify.window == id && notify.atom == ewmh._NET_WM_STATE);
+            },
+            keptMask(id), m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT));
+        m_kept.invalidateWindow(id, Field::geometry | Field::state);
+        return settled == X11Settled::landed && hasState(id, ewmh._NET_WM_STATE_MAXIMIZED_VERT).value_or(false);
     }
 
     std::optional<Size> roundedSize(Platform::AXElement element, Size outer)
@@ -1377,8 +1389,6 @@ public:
                 return {context.error(), false};
             if (!isWindowAttribute(name))
                 return {AXError::attributeUnsupported, false};
-            if ((name == AXName::position || name == AXName::size) && heldInSideTile(context->window))
-                return {AXError::success, false, true};
             return {AXError::success, X11WindowTraits::isSettable(ewmh, context->window, name)};
         }
         case Kind::application: {
@@ -1696,6 +1706,12 @@ std::optional<Size> X11Accessibility::roundedWindowSize(Platform::AXElement elem
 {
     std::lock_guard lock(d->mutex);
     return d->roundedSize(element, size);
+}
+
+bool X11Accessibility::holdsInTile(Platform::AXElement element)
+{
+    std::lock_guard lock(d->mutex);
+    return d->holdsInTile(element);
 }
 
 Platform::InteractiveMoveEnd X11Accessibility::cancelInteractiveMove(Platform::AXElement element)

@@ -3,7 +3,6 @@
 #include "Platform/AXNames.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 
 namespace Vorazar::X11WindowTraits {
@@ -100,20 +99,6 @@ bool isSettable(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window,
     if (attribute == AXName::fullScreen)
         return window.allows(ewmh._NET_WM_ACTION_FULLSCREEN);
     return attribute == AXName::main || attribute == AXName::focused;
-}
-
-bool heldInSideTile(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window, const QString &windowManager,
-                    const Rect &area)
-{
-    // marco names itself "Metacity (Marco)", and lets its tile go when asked.
-    if (windowManager != QLatin1String("Metacity") || !window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT)
-        || window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ) || area.isEmpty())
-        return false;
-    // Metacity halves the area's width, whole pixels.
-    constexpr double slack = 2;
-    const Rect &frame = window.outerFrame;
-    return std::abs(frame.width() - area.width() / 2) <= slack
-        && (std::abs(frame.minX() - area.minX()) <= slack || std::abs(frame.maxX() - area.maxX()) <= slack);
 }
 
 } // namespace Vorazar::X11WindowTraits

@@ -45,13 +45,6 @@ bool hasFixedSize(const std::optional<xcb_size_hints_t> &hints);
 // screen by _NET_WM_ALLOWED_ACTIONS (and the size by WM_NORMAL_HINTS), focus always.
 bool isSettable(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window, const QString &attribute);
 
-// Whether metacity holds the window in its side tile: maximized vertically alone, filling the left
-// or the right half of `area` (the work area of the window's monitor). Metacity answers a request
-// to remove the maximized state there by tiling the window again, and no request releases it; the
-// user's drag away from the edge does.
-bool heldInSideTile(const xcb_ewmh_connection_t &ewmh, const X11WindowState &window, const QString &windowManager,
-                    const Rect &area);
-
 } // namespace X11WindowTraits
 
 } // namespace Vorazar

@@ -168,8 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotMovable", false, false, QStringLiteral("The window manager does not let this window move")},
         RefusalCase{"WriteNotTaken", true, true, QStringLiteral("The window manager did not put the window there")},
         RefusalCase{"HeldInTile", true, false,
-                    QStringLiteral("The window manager holds the window in its side tile: drag the window away from "
-                                   "the edge, then try again"),
+                    QStringLiteral("The window manager holds the window in its side tile: drag it away from the "
+                                   "edge, or press the window manager's tile key (Super+Left or Super+Right) again, "
+                                   "then try again"),
                     true},
         RefusalCase{"Placed", true, false, std::nullopt}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });

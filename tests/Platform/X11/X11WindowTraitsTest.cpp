@@ -77,40 +77,4 @@ TEST_F(X11WindowTraitsTest, aTransientWindowIsADialogOnlyWithoutAKnownType)
     EXPECT_EQ(X11WindowTraits::subrole(ewmh, {}, xcb_window_t(XCB_WINDOW_NONE)), AXName::standardWindowSubrole);
 }
 
-// Metacity's side tile: maximized vertically alone over the left or the right half of the work
-// area. A window maximized otherwise, or placed so by another window manager (marco names itself
-// "Metacity (Marco)" and lets its tile go), is not held.
-TEST_F(X11WindowTraitsTest, metacityHoldsItsSideTileOnly)
-{
-    const Rect area{0, 30, 1280, 770};
-    const xcb_atom_t vertical = ewmh._NET_WM_STATE_MAXIMIZED_VERT;
-    const xcb_atom_t horizontal = ewmh._NET_WM_STATE_MAXIMIZED_HORZ;
-    struct Case {
-        const char *name;
-        const char *windowManager;
-        std::vector<xcb_atom_t> states;
-        Rect frame;
-        bool held;
-    };
-    const Case cases[] = {
-        {"left tile", "Metacity", {vertical}, {0, 30, 640, 770}, true},
-        {"right tile", "Metacity", {vertical}, {640, 30, 640, 770}, true},
-        {"right tile, a pixel short", "Metacity", {vertical}, {641, 30, 639, 770}, true},
-        {"maximized vertically, narrower", "Metacity", {vertical}, {0, 30, 500, 770}, false},
-        {"maximized vertically, half wide, off the edges", "Metacity", {vertical}, {300, 30, 640, 770}, false},
-        {"maximized both ways", "Metacity", {vertical, horizontal}, {0, 30, 1280, 770}, false},
-        {"not maximized", "Metacity", {}, {0, 30, 640, 770}, false},
-        {"marco's tile", "Metacity (Marco)", {vertical}, {0, 30, 640, 770}, false},
-        {"another window manager", "Openbox", {vertical}, {0, 30, 640, 770}, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        X11WindowState window;
-        window.exists = true;
-        window.states = c.states;
-        window.outerFrame = c.frame;
-        EXPECT_EQ(X11WindowTraits::heldInSideTile(ewmh, window, QString::fromLatin1(c.windowManager), area), c.held);
-    }
-}
-
 } // namespace

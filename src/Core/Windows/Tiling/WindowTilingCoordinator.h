@@ -106,10 +106,12 @@ public:
                      std::optional<QList<WindowDescriptor>> retainingParticipants = std::nullopt,
                      TilingDisplayBinding displayBinding = TilingDisplayBinding::focused());
     // The windows of the screen a tiling takes, front to back, at most the configured number,
-    // less full-screen windows and windows that cannot be moved and resized; only those of the
-    // given window numbers when a restriction is given.
+    // less full-screen windows, windows that cannot be moved and resized and windows the window
+    // manager holds in its tile (added to `heldInTile` when given); only those of the given window
+    // numbers when a restriction is given.
     QList<WindowDescriptor> tileableWindows(const Platform::Screen &screen,
-                                            const std::optional<QSet<std::uint32_t>> &restrictingTo = std::nullopt);
+                                            const std::optional<QSet<std::uint32_t>> &restrictingTo = std::nullopt,
+                                            QList<WindowDescriptor> *heldInTile = nullptr);
     // The screen of the focused window; without one (or its frame), the screen under the pointer.
     std::optional<Platform::Screen> tilingScreen();
     std::optional<Platform::Screen> tilingScreen(const std::optional<Platform::AXElement> &focusedWindow);
@@ -211,6 +213,8 @@ private:
     bool deferToLiveTiling(const TilingRequest &request);
     // The display and its windows in a stable order, or the proved survivors of the live tiling.
     std::optional<bool> selectTilingWindows(TilingRequest &request);
+    // Tells, by name, each window left out because the window manager holds it in its tile.
+    void tellHeldInTile(const TilingRequest &request);
     // A selection that needs the live tiling goes behind it as a successor; false when declined.
     bool retrySelectionBehindLiveTiling(const TilingRequest &request, const QList<WindowDescriptor> &windows,
                                         std::optional<std::uint32_t> activeDisplayID);

@@ -4,6 +4,7 @@
 #include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/WindowDescriptor.h"
 #include "Core/Windows/WindowFinishedTransition.h"
+#include "Features/Diagnostics/PlacementRefusal.h"
 #include "Features/Diagnostics/WindowTransitionReport.h"
 #include "Platform/AXValue.h"
 #include "Platform/Workspace.h"
@@ -41,6 +42,9 @@ public:
     virtual void noteFrameWriteFailure(WindowAccessibilityWriteErrors errors) = 0;
     // The status text of the menu-bar extra.
     virtual void describeAction(const QString &text) = 0;
+    // A window the tiling left where it is because the window manager would not let it go,
+    // told where the user looks (the service's placementRefused).
+    virtual void tellRefusal(const PlacementRefusal &refusal) = 0;
 
     // --- Windows and the inventory ------------------------------------------------------------
     virtual std::optional<Platform::AXElement> focusedWindow() = 0;

@@ -7,6 +7,7 @@
 #include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/Inventory/CGWindowListEntry.h"
 #include "Core/Windows/ScreenGeometry.h"
+#include "Core/Windows/WindowPlacementRefusal.h"
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Inventory/WindowStackingOrder.h"
 #include "Core/Windows/Tiling/WindowTilingAccessibilityFilter.h"
@@ -51,6 +52,8 @@ struct WindowTilingCoordinator::TilingRequest {
     Platform::Screen screen;
     std::optional<std::uint32_t> displayID;
     QList<WindowDescriptor> windows;
+    // Left where they are: the window manager holds them in its tile.
+    QList<WindowDescriptor> heldInTile;
     std::optional<WindowTilingSelection::Order> orderAtStart;
 
     // What becomes of a live tiling.
@@ -107,9 +110,17 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
         return *answered;
 
     const double gap = m_preferences.snapGap.value();
-    const Rect visibleFrame = m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(request.screen));
-    const QList<Rect> tiles = WindowLayoutDestination::tilingFrames(request.arrangement, int(request.windows.size()),
-                                                                    visibleFrame, std::isnan(gap) || gap < 0 ? 0 : gap);
+    // The window manager's tiles stay as they are: the others are tiled beside them.
+    QList<Rect> held;
+    for (const WindowDescriptor &window : std::as_const(request.heldInTile))
+        held << window.frame;
+    const std::optional<Rect> visibleFrame = WindowTilingSelection::areaBeside(
+        m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(request.screen)), held);
+    if (!visibleFrame)
+        return refuseTiling(request, QStringLiteral("No room beside the window manager's tile"),
+                            WindowAnimationFailureReason::multiWindowArrangement);
+    const QList<Rect> tiles = WindowLayoutDestination::tilingFrames(
+        request.arrangement, int(request.windows.size()), *visibleFrame, std::isnan(gap) || gap < 0 ? 0 : gap);
     if (tiles.size() != request.windows.size())
         return refuseTiling(request, QStringLiteral("Not enough room for %1 windows").arg(request.windows.size()),
                             WindowAnimationFailureReason::multiWindowArrangement);
@@ -187,7 +198,8 @@ std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &
         retainedOrder = windowIDsOf(*request.retainingParticipants);
         retainedIDs = QSet<std::uint32_t>(retainedOrder->cbegin(), retainedOrder->cend());
     }
-    QList<WindowDescriptor> candidates = tileableWindows(*screen, retainedIDs);
+    QList<WindowDescriptor> candidates = tileableWindows(*screen, retainedIDs, &request.heldInTile);
+    tellHeldInTile(request);
     if (request.retainingParticipants) {
         const std::optional<QList<WindowDescriptor>> verified =
             verifiedRetainedTilingWindows(candidates, *request.retainingParticipants);
@@ -245,6 +257,20 @@ std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &
     }
     request.windows = windows;
     return std::nullopt;
+}
+
+void WindowTilingCoordinator::tellHeldInTile(const TilingRequest &request)
+{
+    for (const WindowDescriptor &window : request.heldInTile) {
+        m_host.diagnose(QStringLiteral("tiling_window_held_in_tile"),
+                        {{QStringLiteral("transition_id"), uuidText(request.transition.id)},
+                         {QStringLiteral("window_id"),
+                          window.windowID ? QString::number(*window.windowID) : QStringLiteral("unknown")},
+                         {QStringLiteral("title"), window.displayTitle()},
+                         {QStringLiteral("frame"), toString(window.frame)}});
+        m_host.tellRefusal(
+            {heldInTileRefusal(window.displayTitle()), window.element ? window.element->id : 0, request.transition.id});
+    }
 }
 
 bool WindowTilingCoordinator::retrySelectionBehindLiveTiling(const TilingRequest &request,
@@ -363,7 +389,8 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
 
 QList<WindowDescriptor>
 WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
-                                         const std::optional<QSet<std::uint32_t>> &restrictingTo)
+                                         const std::optional<QSet<std::uint32_t>> &restrictingTo,
+                                         QList<WindowDescriptor> *heldInTile)
 {
     if (m_interactionBackend.tilingCandidates) {
         QList<WindowDescriptor> candidates = m_interactionBackend.tilingCandidates(screen);
@@ -424,8 +451,15 @@ WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
     for (const qsizetype index : WindowTilingSelection::indices(m_screenGeometry.accessibilityRect(screen.frame),
                                                                 frames, onCurrentSpace, onDisplay, limit)) {
         const WindowDescriptor &window = descriptors[index];
-        if (window.element && WindowTilingAccessibilityFilter::accepts(m_accessibility, *window.element))
-            selected << window;
+        if (!window.element || !WindowTilingAccessibilityFilter::accepts(m_accessibility, *window.element))
+            continue;
+        // Asked last: the ask releases a window the window manager merely keeps maximized.
+        if (m_accessibility.holdsInTile(*window.element)) {
+            if (heldInTile)
+                *heldInTile << window;
+            continue;
+        }
+        selected << window;
     }
     return selected;
 }

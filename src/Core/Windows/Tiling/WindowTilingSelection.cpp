@@ -25,6 +25,26 @@ QList<qsizetype> indices(const Rect &display, const QList<Rect> &frames, const Q
     return selected;
 }
 
+std::optional<Rect> areaBeside(Rect area, const QList<Rect> &held)
+{
+    for (const Rect &frame : held) {
+        const Rect over = area.intersection(frame);
+        if (over.isEmpty())
+            continue;
+        const Rect strips[] = {
+            {area.minX(), area.minY(), over.minX() - area.minX(), area.height()},
+            {over.maxX(), area.minY(), area.maxX() - over.maxX(), area.height()},
+            {area.minX(), area.minY(), area.width(), over.minY() - area.minY()},
+            {area.minX(), over.maxY(), area.width(), area.maxY() - over.maxY()},
+        };
+        area = *std::ranges::max_element(
+            strips, {}, [](const Rect &strip) { return strip.isEmpty() ? 0 : strip.width() * strip.height(); });
+        if (area.isEmpty())
+            return std::nullopt;
+    }
+    return area;
+}
+
 } // namespace Vorazar::WindowTilingSelection
 
 namespace Vorazar::WindowTilingSelection {

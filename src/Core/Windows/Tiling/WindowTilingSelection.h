@@ -26,6 +26,11 @@ namespace WindowTilingSelection {
 QList<qsizetype> indices(const Rect &display, const QList<Rect> &frames, const QList<bool> &isOnCurrentSpace,
                          const std::optional<QList<bool>> &isOnDisplay, int limit);
 
+// What is left of `area` for a tiling beside the frames the window manager holds in place (its
+// side tiles): for each held frame over the area, the widest of the strips of the area to its
+// left, right, top and bottom. Nothing when no strip is left.
+std::optional<Rect> areaBeside(Rect area, const QList<Rect> &held);
+
 using Owners = QHash<std::uint32_t, std::int32_t>;
 
 // The committed order of one tiling: its display, its windows first tile first, their owners.

@@ -100,6 +100,7 @@ public:
         endedTransitions << ended.id;
     }
     void describeAction(const QString &text) override { descriptions << text; }
+    void tellRefusal(const PlacementRefusal &refusal) override { descriptions << refusal.text; }
     void diagnose(const QString &name, QMap<QString, QString> details) override
     {
         diagnostics << qMakePair(name, std::move(details));

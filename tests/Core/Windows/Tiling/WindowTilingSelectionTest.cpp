@@ -29,6 +29,30 @@ TEST(WindowTilingSelectionTest, SkipsWindowsOnOtherSpacesBeforeCounting)
               (QList<qsizetype>{1, 3}));
 }
 
+// The room beside the window manager's tiles: the widest strip beside each tile over the area.
+TEST(WindowTilingSelectionTest, TheRoomBesideHeldTiles)
+{
+    struct Case {
+        const char *name;
+        QList<Rect> held;
+        std::optional<Rect> room;
+    };
+    const Case cases[] = {
+        {"none", {}, display},
+        {"the left half", {{0, 0, 500, 800}}, Rect(500, 0, 500, 800)},
+        {"the right half, past the edge", {{500, -10, 600, 900}}, Rect(0, 0, 500, 800)},
+        {"the top strip", {{0, 0, 1000, 200}}, Rect(0, 200, 1000, 600)},
+        {"off the area", {{1000, 0, 500, 800}}, display},
+        {"the left third and the right half", {{0, 0, 300, 800}, {500, 0, 500, 800}}, Rect(300, 0, 200, 800)},
+        {"both halves", {{0, 0, 500, 800}, {500, 0, 500, 800}}, std::nullopt},
+        {"the whole area", {display}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowTilingSelection::areaBeside(display, c.held), c.room);
+    }
+}
+
 // Without display flags a window belongs to the display holding its centre; left and top edges
 // count as inside, right and bottom edges as outside.
 TEST(WindowTilingSelectionTest, WithoutFlagsTheCentreDecides)

@@ -282,6 +282,75 @@ TEST_F(WindowTilingTest, OneOfThreeRefusingItsFrame)
     EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::failed);
 }
 
+// A window the window manager holds in its side tile (asked to release it, it tiles it again) is
+// left there and told by its name; the others are laid out in the room beside it, or the tiling
+// says it could not. Nothing is written to a held window.
+TEST_F(WindowTilingTest, AWindowHeldInTheWindowManagersTileIsLeftOutByName)
+{
+    const Rect area = visibleFrame();
+    const Rect left{area.minX(), area.minY(), area.width() / 2, area.height()};
+    const Rect right{area.midX(), area.minY(), area.width() / 2, area.height()};
+    struct Held {
+        int window;
+        Rect tile;
+    };
+    struct Case {
+        const char *name;
+        int windows;
+        QList<Held> held;
+        std::optional<Rect> room; // where the others are tiled; none: refused
+        QString status;
+    };
+    const QString columns = QStringLiteral("Tile in Columns · 2 windows");
+    const QString noRoom = QStringLiteral("No room beside the window manager's tile");
+    const QString needsTwo = QStringLiteral("Needs two windows on this display");
+    const Case cases[] = {
+        {"the left tile among three", 3, {{0, left}}, right, columns},
+        {"the right tile among three", 3, {{1, right}}, left, columns},
+        {"both tiles among four", 4, {{0, left}, {2, right}}, std::nullopt, noRoom},
+        {"the left tile and one other", 2, {{0, left}}, std::nullopt, needsTwo},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        closeWindows();
+        const QList<SimWindow *> windows = addWindows(c.windows);
+        QStringList expectedTold;
+        for (const Held &held : c.held) {
+            windows[held.window]->setFrame(held.tile);
+            windows[held.window]->state().heldInTile = true;
+            expectedTold << QStringLiteral("The window manager holds \u201cW%1\u201d in its side tile, so it was not "
+                                           "tiled: drag it away from the edge, or press the window manager's tile key "
+                                           "(Super+Left or Super+Right) again, then tile again")
+                                .arg(held.window);
+        }
+        QStringList told;
+        const Subscription telling =
+            service().placementRefused.connect([&](const PlacementRefusal &refusal) { told << refusal.text; });
+        const bool started = tile();
+
+        EXPECT_EQ(told, expectedTold);
+        EXPECT_EQ(service().lastActionDescription().value(), c.status);
+        EXPECT_EQ(started, c.room.has_value());
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0].placement, c.room ? WindowPlacementOutcome::placed : WindowPlacementOutcome::failed);
+        QList<Rect> tiled = c.room ? WindowLayoutDestination::tilingFrames(WindowTilingArrangement::columns,
+                                                                           int(c.windows - c.held.size()), *c.room, 0)
+                                   : QList<Rect>();
+        for (int i = 0; i < c.windows; ++i) {
+            SCOPED_TRACE(i);
+            const auto held = std::ranges::find(c.held, i, &Held::window);
+            if (held != c.held.end()) {
+                EXPECT_EQ(windows[i]->frame(), held->tile);
+                EXPECT_TRUE(frameWriteNames(*windows[i]).isEmpty());
+            } else if (c.room) {
+                EXPECT_TRUE(tiled.removeOne(windows[i]->frame())) << toString(windows[i]->frame()).toStdString();
+            } else {
+                EXPECT_EQ(windows[i]->frame(), Rect(100, 100, 600, 400));
+            }
+        }
+    }
+}
+
 TEST_F(WindowTilingTest, AnimationsOffWriteDirectly)
 {
     preferences.windowAnimationsEnabled = false;
