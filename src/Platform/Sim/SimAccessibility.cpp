@@ -72,17 +72,27 @@ void SimAccessibility::log(SimCall call, Platform::AXElement element, QStringLis
     m_desktop.record({call, element, std::move(names), error});
 }
 
-bool SimAccessibility::isProcessTrusted() { return m_desktop.isAccessibilityTrusted(); }
+bool SimAccessibility::isProcessTrusted()
+{
+    const auto serving = m_desktop.serve();
+    return m_desktop.isAccessibilityTrusted();
+}
 
-Platform::AXElement SimAccessibility::systemWideElement() { return m_desktop.systemWide().handle(); }
+Platform::AXElement SimAccessibility::systemWideElement()
+{
+    const auto serving = m_desktop.serve();
+    return m_desktop.systemWide().handle();
+}
 
 Platform::AXElement SimAccessibility::applicationElement(std::int32_t processIdentifier)
 {
+    const auto serving = m_desktop.serve();
     return m_desktop.applicationElement(processIdentifier);
 }
 
 std::optional<std::int32_t> SimAccessibility::processIdentifier(Platform::AXElement handle)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = m_desktop.element(handle);
     if (!element || !element->isAlive() || !element->application())
         return std::nullopt;
@@ -91,6 +101,7 @@ std::optional<std::int32_t> SimAccessibility::processIdentifier(Platform::AXElem
 
 Platform::AXReadResult SimAccessibility::copyAttributeValue(Platform::AXElement handle, const QString &attribute)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     Platform::AXReadResult result;
     if (const AXError error = resolve(handle, element); error != AXError::success)
@@ -106,6 +117,7 @@ Platform::AXReadResult SimAccessibility::copyAttributeValue(Platform::AXElement 
 Platform::AXBatchResult SimAccessibility::copyMultipleAttributeValues(Platform::AXElement handle,
                                                                       const QStringList &attributes)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     Platform::AXBatchResult result;
     if (const AXError error = resolve(handle, element); error != AXError::success) {
@@ -142,6 +154,7 @@ Platform::AXBatchResult SimAccessibility::copyMultipleAttributeValues(Platform::
 AXError SimAccessibility::setAttributeValue(Platform::AXElement handle, const QString &attribute,
                                             const Platform::AXValue &value)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     AXError error = resolve(handle, element);
     if (error == AXError::success) {
@@ -156,6 +169,7 @@ AXError SimAccessibility::setAttributeValue(Platform::AXElement handle, const QS
 
 Platform::AXSettableResult SimAccessibility::isAttributeSettable(Platform::AXElement handle, const QString &attribute)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     Platform::AXSettableResult result;
     if (const AXError error = resolve(handle, element); error != AXError::success)
@@ -170,6 +184,7 @@ Platform::AXSettableResult SimAccessibility::isAttributeSettable(Platform::AXEle
 
 AXError SimAccessibility::performAction(Platform::AXElement handle, const QString &action)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     AXError error = resolve(handle, element);
     if (error == AXError::success) {
@@ -201,6 +216,7 @@ SimElement *deepestAt(SimElement &element, Point point)
 
 Platform::AXElementResult SimAccessibility::copyElementAtPosition(Platform::AXElement handle, Point point)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     Platform::AXElementResult result;
     if (const AXError error = resolve(handle, element); error != AXError::success) {
@@ -227,12 +243,14 @@ Platform::AXElementResult SimAccessibility::copyElementAtPosition(Platform::AXEl
 
 AXError SimAccessibility::setMessagingTimeout(Platform::AXElement handle, float)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     return resolve(handle, element);
 }
 
 std::optional<Platform::AXWindowNumberResult> SimAccessibility::windowNumber(Platform::AXElement handle)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.isWindowNumberLookupAvailable())
         return std::nullopt;
     SimElement *element = nullptr;
@@ -252,6 +270,7 @@ std::optional<Platform::AXWindowNumberResult> SimAccessibility::windowNumber(Pla
 
 std::optional<Size> SimAccessibility::roundedWindowSize(Platform::AXElement handle, Size size)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     if (resolve(handle, element) != AXError::success)
         return std::nullopt;
@@ -270,6 +289,7 @@ bool SimAccessibility::holdsInTile(Platform::AXElement handle)
 
 Platform::InteractiveMoveEnd SimAccessibility::cancelInteractiveMove(Platform::AXElement handle)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     if (resolve(handle, element) != AXError::success)
         return Platform::InteractiveMoveEnd::none;
@@ -279,6 +299,7 @@ Platform::InteractiveMoveEnd SimAccessibility::cancelInteractiveMove(Platform::A
 
 void SimAccessibility::resumeInteractiveMove(Platform::AXElement handle, Point pointer)
 {
+    const auto serving = m_desktop.serve();
     SimElement *element = nullptr;
     if (resolve(handle, element) != AXError::success)
         return;

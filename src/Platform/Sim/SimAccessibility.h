@@ -9,7 +9,8 @@ class SimDesktop;
 class SimElement;
 
 // The accessibility client over the Sim's element tree. Every call is logged on the desktop
-// (SimDesktop::accessibilityLog) with the error it answered.
+// (SimDesktop::accessibilityLog) with the error it answered. Any thread may call it: each call
+// runs whole under the desktop's lock (SimDesktop::serve).
 class SimAccessibility final : public Platform::Accessibility {
 public:
     explicit SimAccessibility(SimDesktop &desktop)

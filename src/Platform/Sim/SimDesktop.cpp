@@ -6,6 +6,8 @@
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
 
+#include <QThread>
+
 #include <algorithm>
 
 namespace Vorazar {
@@ -145,6 +147,14 @@ double SimDesktop::primaryHeight() const
     return main ? main->frame().height() : 0;
 }
 
+void SimDesktop::onSchedulerThread(std::function<void()> work)
+{
+    if (QThread::currentThread() == m_workspace->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(m_workspace.get(), std::move(work), Qt::QueuedConnection);
+}
+
 void SimDesktop::noteScreensChanged() { emit m_workspace->screensChanged(); }
 
 void SimDesktop::wake()
@@ -266,8 +276,35 @@ SimDisplay *SimDesktop::displayOfSpace(std::int64_t space) const
 
 SimElement *SimDesktop::element(Platform::AXElement handle) const { return m_elements.value(handle.id, nullptr); }
 
+QList<SimCallRecord> SimDesktop::accessibilityLog() const
+{
+    const auto serving = serve();
+    return m_log;
+}
+
+void SimDesktop::clearAccessibilityLog()
+{
+    const auto serving = serve();
+    m_log.clear();
+}
+
+void SimDesktop::setCallObserver(std::function<void(const SimCallRecord &)> observer)
+{
+    const auto serving = serve();
+    m_callObserver = std::move(observer);
+}
+
+void SimDesktop::record(SimCallRecord record)
+{
+    const auto serving = serve();
+    m_log << std::move(record);
+    if (m_callObserver)
+        m_callObserver(m_log.last());
+}
+
 qsizetype SimDesktop::readCount(std::optional<Platform::AXElement> element) const
 {
+    const auto serving = serve();
     return std::count_if(m_log.cbegin(), m_log.cend(), [&](const SimCallRecord &record) {
         return (record.call == SimCall::read || record.call == SimCall::batchRead)
             && (!element || record.element == *element);

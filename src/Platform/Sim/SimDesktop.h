@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,12 @@ class Workspace;
 // display, y down). A desktop starts with one 1440 x 900 display; the first addDisplay()
 // replaces it (windows already added keep their Space). The first regular application added
 // becomes the frontmost one. Without a scheduler, scripted write latency is ignored.
+//
+// The desktop is one server: the platform interfaces may be called from other threads (the
+// frame-write executor's worker has an accessibility client of its own, as on X11), and each
+// call runs whole under the desktop's lock (serve()), as the X server handles one request at a
+// time. The call log is kept under it too. A test reads windows directly only once the calls
+// it waits on have answered.
 class SimDesktop {
 public:
     explicit SimDesktop(Scheduler *scheduler = nullptr);
@@ -143,11 +150,13 @@ public:
     // Accessibility
     SimElement *element(Platform::AXElement handle) const;
     SimElement &systemWide() const { return *m_systemWide; }
-    const QList<SimCallRecord> &accessibilityLog() const { return m_log; }
-    void clearAccessibilityLog() { m_log.clear(); }
+    // A copy: a worker may log a call meanwhile.
+    QList<SimCallRecord> accessibilityLog() const;
+    void clearAccessibilityLog();
     // Called with each accessibility call once it is answered and logged (a test changes the
-    // desktop between two writes with it); empty: none.
-    void setCallObserver(std::function<void(const SimCallRecord &)> observer) { m_callObserver = std::move(observer); }
+    // desktop between two writes with it), on the caller's thread under the desktop's lock;
+    // empty: none.
+    void setCallObserver(std::function<void(const SimCallRecord &)> observer);
     // Single and batch attribute reads in the log, of one element or of all.
     qsizetype readCount(std::optional<Platform::AXElement> element = std::nullopt) const;
 
@@ -158,12 +167,14 @@ public:
     std::uint32_t takeWindowNumber() { return m_nextWindowNumber++; }
     void placeInFront(SimWindow &window);
     void noteTerminated(SimApplication &application);
-    void record(SimCallRecord record)
-    {
-        m_log << std::move(record);
-        if (m_callObserver)
-            m_callObserver(m_log.last());
-    }
+    void record(SimCallRecord record);
+    // Held for the whole of one platform call, on whichever thread makes it; a call the desktop
+    // makes while answering another takes it again.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> serve() const { return std::unique_lock(m_serving); }
+    // Runs work on the scheduler's thread: at once when called there, else handed to it (the
+    // scheduler is its thread's alone; a write from the frame-write executor's worker schedules
+    // its landing through this).
+    void onSchedulerThread(std::function<void()> work);
     Lifetime::Token lifetime() const { return m_lifetime; }
     std::int64_t takeSpaceID() { return m_nextSpace++; }
     void noteScreensChanged();
@@ -171,6 +182,7 @@ public:
 private:
     Scheduler *m_scheduler = nullptr;
     Lifetime m_lifetime;
+    mutable std::recursive_mutex m_serving;
 
     QHash<std::uint64_t, SimElement *> m_elements;
     QHash<std::int32_t, std::uint64_t> m_phantomApplications;

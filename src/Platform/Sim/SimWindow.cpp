@@ -177,11 +177,14 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
         const Rect change = isPosition ? Rect{target.origin, Size{std::nan(""), std::nan("")}}
                                        : Rect{Point{std::nan(""), std::nan("")}, target.size};
         if (m_state.holdsFrameWrites) {
-            // As an X11 request: a size carries the newest position asked, the move's own.
+            // As an X11 request: a size carries the newest position asked, the move's own; and
+            // none is sent for the frame the window already has, which answers at once.
+            const Rect request = isPosition ? target : Rect{m_heldPosition.value_or(m_state.frame.origin), target.size};
+            if (request == m_state.frame)
+                return AXError::success;
             if (isPosition)
                 m_heldPosition = target.origin;
-            m_heldFrameWrites << (isPosition ? change
-                                             : Rect{m_heldPosition.value_or(m_state.frame.origin), target.size});
+            m_heldFrameWrites << (isPosition ? change : request);
             return AXError::cannotComplete;
         }
         applyFrame(change);
@@ -207,6 +210,7 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
 
 qsizetype SimWindow::releaseHeldFrameWrites()
 {
+    const auto serving = desktop().serve();
     m_state.holdsFrameWrites = false;
     m_heldPosition.reset();
     const QList<Rect> held = std::exchange(m_heldFrameWrites, {});
@@ -270,18 +274,26 @@ void SimWindow::applyFrame(Rect change)
         return;
     }
     const Rect start = m_state.frame;
-    const auto alive = desktop().lifetime();
+    QList<std::pair<double, Rect>> landings;
     for (int i = 1; i <= steps; ++i) {
         const Rect step = land(start, change, double(i) / steps);
         // Each step writes only the written component; NaN leaves the other one alone.
         const Rect stepChange{std::isnan(change.origin.x) ? Point{std::nan(""), std::nan("")} : step.origin,
                               std::isnan(change.size.width) ? Size{std::nan(""), std::nan("")} : step.size};
-        scheduler->after(m_state.writeLatency + (i - 1) * m_state.writeStepInterval,
-                         [this, stepChange, land, weak = alive] {
-                             if (!weak.expired() && isAlive())
-                                 m_state.frame = land(m_state.frame, stepChange, 1);
-                         });
+        landings.append({m_state.writeLatency + (i - 1) * m_state.writeStepInterval, stepChange});
     }
+    desktop().onSchedulerThread([this, scheduler, landings, land, weak = desktop().lifetime()] {
+        if (weak.expired())
+            return;
+        for (const auto &[delay, stepChange] : landings)
+            scheduler->after(delay, [this, stepChange, land, weak] {
+                if (weak.expired())
+                    return;
+                const auto serving = desktop().serve();
+                if (isAlive())
+                    m_state.frame = land(m_state.frame, stepChange, 1);
+            });
+    });
 }
 
 } // namespace Vorazar

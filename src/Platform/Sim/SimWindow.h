@@ -46,7 +46,8 @@ struct SimWindowConfig {
     bool ignoresFrameWrites = false;
     // Writes wait at a window manager that stopped: each is answered cannotComplete and kept, and
     // releaseHeldFrameWrites() carries them out in order, as the window manager does on resuming.
-    // A size is held with the position last asked (the window's own before any), as X11 sends it.
+    // A size is held with the position last asked (the window's own before any), as X11 sends it;
+    // a write asking the frame the window has sends nothing and answers success.
     bool holdsFrameWrites = false;
 
     bool closeButton = true;

@@ -71,6 +71,7 @@ std::optional<QList<SimWindow *>> SimWindowServer::listedWindows(std::uint32_t o
 std::optional<QList<Platform::WindowServerWindow>> SimWindowServer::copyWindowList(std::uint32_t options,
                                                                                    std::uint32_t relativeToWindow)
 {
+    const auto serving = m_desktop.serve();
     const auto windows = listedWindows(options, relativeToWindow);
     if (!windows)
         return std::nullopt;
@@ -85,6 +86,7 @@ std::optional<Platform::WindowServerWindow>
 SimWindowServer::firstWindow(std::uint32_t options,
                              const std::function<bool(const Platform::WindowServerWindow &)> &accepts)
 {
+    const auto serving = m_desktop.serve();
     const auto windows = listedWindows(options, 0);
     if (!windows)
         return std::nullopt;
@@ -99,6 +101,7 @@ SimWindowServer::firstWindow(std::uint32_t options,
 
 std::optional<QString> SimWindowServer::managedDisplayForWindow(std::uint32_t windowNumber)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable())
         return std::nullopt;
     const SimWindow *window = m_desktop.window(windowNumber);
@@ -110,6 +113,7 @@ std::optional<QString> SimWindowServer::managedDisplayForWindow(std::uint32_t wi
 
 std::optional<QList<Platform::ManagedDisplaySpaces>> SimWindowServer::managedDisplaySpaces()
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable())
         return std::nullopt;
     auto managed = [](const SimSpace &space) {
@@ -135,6 +139,7 @@ std::optional<QList<Platform::ManagedDisplaySpaces>> SimWindowServer::managedDis
 
 std::optional<QList<std::int64_t>> SimWindowServer::spacesForWindow(std::uint32_t windowNumber)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable())
         return std::nullopt;
     const SimWindow *window = m_desktop.window(windowNumber);
@@ -145,6 +150,7 @@ std::optional<QList<std::int64_t>> SimWindowServer::spacesForWindow(std::uint32_
 
 std::optional<std::int64_t> SimWindowServer::currentSpace(const QString &displayIdentifier)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable() || !m_spaceMoves)
         return std::nullopt;
     if (displayIdentifier == QLatin1String("Main")) {
@@ -159,6 +165,7 @@ std::optional<std::int64_t> SimWindowServer::currentSpace(const QString &display
 
 std::optional<bool> SimWindowServer::moveWindowToSpace(std::uint32_t windowNumber, std::int64_t space)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable() || !m_platformMove)
         return std::nullopt;
     ++m_spaceWrites;
@@ -174,6 +181,7 @@ std::optional<bool> SimWindowServer::moveWindowToSpace(std::uint32_t windowNumbe
 
 std::optional<std::int32_t> SimWindowServer::setSpaceCompatID(std::int64_t space, std::int32_t tag)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable() || !m_spaceMoves)
         return std::nullopt;
     ++m_spaceWrites;
@@ -189,6 +197,7 @@ std::optional<std::int32_t> SimWindowServer::setSpaceCompatID(std::int64_t space
 std::optional<std::int32_t> SimWindowServer::setWindowListWorkspace(const QList<std::uint32_t> &windowNumbers,
                                                                     std::int32_t tag)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable() || !m_spaceMoves)
         return std::nullopt;
     ++m_spaceWrites;
@@ -203,6 +212,7 @@ std::optional<std::int32_t> SimWindowServer::setWindowListWorkspace(const QList<
 
 std::optional<bool> SimWindowServer::isOrderedIn(std::uint32_t windowNumber)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable())
         return std::nullopt;
     const SimWindow *window = m_desktop.window(windowNumber);
@@ -213,6 +223,7 @@ std::optional<bool> SimWindowServer::isOrderedIn(std::uint32_t windowNumber)
 
 std::optional<bool> SimWindowServer::showSpace(std::int64_t space)
 {
+    const auto serving = m_desktop.serve();
     if (!m_desktop.areSpacesAvailable() || !m_spaceSwitching)
         return std::nullopt;
     ++m_spaceSwitches;

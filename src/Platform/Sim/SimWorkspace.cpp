@@ -4,10 +4,15 @@
 
 namespace Vorazar {
 
-std::int32_t SimWorkspace::currentProcessIdentifier() const { return m_desktop.currentProcessIdentifier(); }
+std::int32_t SimWorkspace::currentProcessIdentifier() const
+{
+    const auto serving = m_desktop.serve();
+    return m_desktop.currentProcessIdentifier();
+}
 
 QList<Platform::RunningApplication> SimWorkspace::runningApplications() const
 {
+    const auto serving = m_desktop.serve();
     QList<Platform::RunningApplication> list;
     for (const SimApplication *app : m_desktop.applications())
         if (!app->isTerminated())
@@ -17,6 +22,7 @@ QList<Platform::RunningApplication> SimWorkspace::runningApplications() const
 
 std::optional<Platform::RunningApplication> SimWorkspace::application(std::int32_t processIdentifier) const
 {
+    const auto serving = m_desktop.serve();
     const SimApplication *app = m_desktop.application(processIdentifier);
     if (!app || app->isTerminated())
         return std::nullopt;
@@ -25,12 +31,14 @@ std::optional<Platform::RunningApplication> SimWorkspace::application(std::int32
 
 std::optional<std::int32_t> SimWorkspace::frontmostApplication() const
 {
+    const auto serving = m_desktop.serve();
     const SimApplication *app = m_desktop.frontmostApplication();
     return app ? std::optional(app->processIdentifier()) : std::nullopt;
 }
 
 bool SimWorkspace::activate(std::int32_t processIdentifier)
 {
+    const auto serving = m_desktop.serve();
     SimApplication *app = m_desktop.application(processIdentifier);
     if (!app || app->isTerminated())
         return false;
@@ -40,6 +48,7 @@ bool SimWorkspace::activate(std::int32_t processIdentifier)
 
 bool SimWorkspace::hide(std::int32_t processIdentifier)
 {
+    const auto serving = m_desktop.serve();
     SimApplication *app = m_desktop.application(processIdentifier);
     if (!app || app->isTerminated())
         return false;
@@ -49,6 +58,7 @@ bool SimWorkspace::hide(std::int32_t processIdentifier)
 
 bool SimWorkspace::unhide(std::int32_t processIdentifier)
 {
+    const auto serving = m_desktop.serve();
     SimApplication *app = m_desktop.application(processIdentifier);
     if (!app || app->isTerminated())
         return false;
@@ -58,6 +68,7 @@ bool SimWorkspace::unhide(std::int32_t processIdentifier)
 
 bool SimWorkspace::terminate(std::int32_t processIdentifier)
 {
+    const auto serving = m_desktop.serve();
     SimApplication *app = m_desktop.application(processIdentifier);
     if (!app || app->isTerminated() || app->state().refusesTermination)
         return false;

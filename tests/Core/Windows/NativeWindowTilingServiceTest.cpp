@@ -33,8 +33,8 @@ protected:
 
     qsizetype batchReads() const
     {
-        return std::count_if(desktop.accessibilityLog().cbegin(), desktop.accessibilityLog().cend(),
-                             [](const SimCallRecord &call) { return call.call == SimCall::batchRead; });
+        return std::ranges::count_if(desktop.accessibilityLog(),
+                                     [](const SimCallRecord &call) { return call.call == SimCall::batchRead; });
     }
 
 private:

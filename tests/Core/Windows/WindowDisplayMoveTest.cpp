@@ -247,13 +247,17 @@ TEST_F(WindowDisplayMoveTest, TheRaiseAfterAMoveRunsOnTheWorker)
     options.workerAccessibility = [&shared]() -> std::unique_ptr<Platform::Accessibility> {
         return std::make_unique<TestSupport::ForwardingAccessibility>(shared);
     };
+    // A raise is counted once the desktop has answered it, so a test that saw the count grow reads
+    // a log that holds the raise.
     options.calls.performAction = [&](Platform::Accessibility &client, const WindowAccessibilityTarget &target,
                                       const QString &action) {
+        const Platform::AXError answer =
+            WindowAccessibilityExecutor::standardCalls().performAction(client, target, action);
         if (action == Platform::AXName::raiseAction) {
             const std::lock_guard lock(raisesGuard);
             raisedOn << std::this_thread::get_id();
         }
-        return WindowAccessibilityExecutor::standardCalls().performAction(client, target, action);
+        return answer;
     };
     WindowAccessibilityExecutor executor(desktop.accessibility(), desktop.currentProcessIdentifier(),
                                          std::move(options));

@@ -159,6 +159,35 @@ TEST_F(SimDesktopTest, LaggingWritesLandOnTheVirtualClock)
     EXPECT_EQ(window.frame(), Rect(200, 100, 800, 500));
 }
 
+// A stopped window manager, as on X11: each write is sent and goes unanswered, the window stays,
+// and on resuming the window manager carries out the writes in order, each size with the newest
+// position asked before it.
+TEST_F(SimDesktopTest, AStoppedWindowManagerHoldsWritesAndCarriesThemOutInOrderOnResuming)
+{
+    auto &app = desktop.addApplication(QStringLiteral("org.example.terminal"));
+    const Rect start{100, 100, 400, 300};
+    auto &window = app.addWindow({.frame = start, .minimumSize = {200, 150}, .holdsFrameWrites = true});
+    const auto write = [&](const QString &name, const AXValue &value) {
+        return ax.setAttributeValue(window.handle(), name, value);
+    };
+    EXPECT_EQ(write(AXName::position, Point{300, 200}), AXError::cannotComplete);
+    EXPECT_EQ(write(AXName::size, Size{600, 100}), AXError::cannotComplete);
+    EXPECT_EQ(write(AXName::position, Point{500, 250}), AXError::cannotComplete);
+    EXPECT_EQ(write(AXName::size, Size{700, 500}), AXError::cannotComplete);
+    EXPECT_EQ(window.frame(), start) << "held";
+    EXPECT_EQ(read(window, AXName::position), AXValue(start.origin));
+    EXPECT_EQ(write(AXName::position, Point{100, 100}), AXError::success) << "nothing to send";
+    EXPECT_EQ(window.frame(), start);
+    EXPECT_EQ(window.frameWrites().size(), 5);
+
+    // The window manager resumes: both moves and both sizes land, the last asked last.
+    EXPECT_EQ(window.releaseHeldFrameWrites(), 4);
+    EXPECT_EQ(window.frame(), Rect(500, 250, 700, 500));
+    EXPECT_EQ(window.releaseHeldFrameWrites(), 0);
+    EXPECT_EQ(write(AXName::size, Size{650, 100}), AXError::success) << "answered once it runs";
+    EXPECT_EQ(window.frame(), Rect(500, 250, 650, 150));
+}
+
 TEST_F(SimDesktopTest, WindowListFollowsTheModel)
 {
     auto &app = desktop.addApplication(QStringLiteral("com.example.editor"));

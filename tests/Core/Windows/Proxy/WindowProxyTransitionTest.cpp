@@ -130,8 +130,9 @@ TEST_F(WindowProxyTransitionTest, TheCommitWritesInTheOrderTheStageCovers)
         ASSERT_EQ(commits.size(), 1);
         EXPECT_EQ(commits[0], c.result);
         QStringList writes;
-        for (qsizetype i = before; i < desktop.accessibilityLog().size(); ++i) {
-            const SimCallRecord &call = desktop.accessibilityLog()[i];
+        const QList<SimCallRecord> log = desktop.accessibilityLog();
+        for (qsizetype i = before; i < log.size(); ++i) {
+            const SimCallRecord &call = log[i];
             if (call.call == SimCall::write && call.element == window.handle())
                 writes << call.attributes;
         }
