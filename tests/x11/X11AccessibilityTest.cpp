@@ -338,6 +338,109 @@ TEST_F(X11AccessibilityTest, writesHeldByAStoppedWindowManagerLandWhereTheyAsked
         << toString(serverOuterFrame(clock->window)).toStdString();
 }
 
+// A request whose asked state already holds changes nothing, so no event may come of it: the
+// wait ends at once as landed, with openbox running or stopped, and a frame write is not taken
+// for one a stopped window manager holds. A change a stopped openbox holds is still unseen.
+TEST_F(X11AccessibilityTest, aRequestWhoseStateAlreadyHoldsIsAnsweredAtOnce)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("30x8+100+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    const xcb_window_t id = term->window;
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == id && topWindow() == id; }));
+    const Rect frame = serverOuterFrame(id);
+    const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
+    const auto desktopOf = [&] {
+        const auto value = connection().property32(id, ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL);
+        return value && value->size() == 1 ? std::optional(value->front()) : std::nullopt;
+    };
+    const std::optional<std::uint32_t> onDesktop = desktopOf();
+    ASSERT_TRUE(onDesktop);
+    auto connected = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(connected);
+    X11Connection &own = **connected;
+
+    struct Case {
+        const char *name;
+        bool watchRoot;
+        std::function<void()> send;
+        std::function<bool()> holds;
+    };
+    const std::vector<Case> cases{
+        {"activating the active window", true, [&] { X11Requests::activate(own, id); },
+         [&] { return activeWindow() == id; }},
+        {"moving the window to the frame it has", false, [&] { X11Requests::moveResize(own, id, frame.origin, {}); },
+         [&] { return serverOuterFrame(id) == frame; }},
+        {"sending the window to the desktop it is on", false, [&] { X11Requests::moveToDesktop(own, id, *onDesktop); },
+         [&] { return desktopOf() == onDesktop; }},
+        {"removing a state the window has not", false,
+         [&] { X11Requests::changeState(own, id, false, ewmh._NET_WM_STATE_FULLSCREEN); },
+         [&] { return !hasState(id, ewmh._NET_WM_STATE_FULLSCREEN); }},
+    };
+    const auto settle = [&](const Case &row) {
+        return sendAndSettle(own, id, row.watchRoot, std::chrono::milliseconds(100), row.send,
+                             [&]() -> std::optional<bool> { return row.holds(); });
+    };
+    const auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    for (const bool stopped : {false, true}) {
+        desktop.pauseWindowManager(stopped);
+        for (const Case &row : cases)
+            EXPECT_EQ(settle(row), X11Settled::landed) << row.name << (stopped ? ", openbox stopped" : "");
+    }
+    const Rect moved = frame.offsetBy(40, 30);
+    EXPECT_EQ(settle({"a move openbox holds", false, [&] { X11Requests::moveResize(own, id, moved.origin, {}); },
+                      [&] { return serverOuterFrame(id) == moved; }}),
+              X11Settled::unseen);
+    EXPECT_EQ(serverOuterFrame(id), frame);
+    desktop.pauseWindowManager(false);
+    EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(id) == moved; }))
+        << toString(serverOuterFrame(id)).toStdString();
+}
+
+// A window in front but not focused is not activated by being in front already: its activation
+// answers once the window manager has focused it (in front answers only where the request
+// raised the window, as for one that takes no focus).
+TEST_F(X11AccessibilityTest, activatingAWindowInFrontWaitsForItsFocus)
+{
+    auto back = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("30x8+100+100")});
+    ASSERT_TRUE(back) << back.error().toStdString();
+    auto front = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("30x8+300+150")});
+    ASSERT_TRUE(front) << front.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == front->window && topWindow() == front->window; }));
+    // The client raises its own window: in front, the focus left where it was.
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection().xcb(), back->window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    connection().flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return topWindow() == back->window; }));
+    ASSERT_EQ(activeWindow(), front->window);
+
+    // What the window manager writes of the active window, heard on a connection of its own.
+    auto watching = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(watching);
+    X11Connection &watch = **watching;
+    const std::uint32_t propertyChanges = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(watch.xcb(), watch.root(), XCB_CW_EVENT_MASK, &propertyChanges);
+    std::free(xcb_get_input_focus_reply(watch.xcb(), xcb_get_input_focus(watch.xcb()), nullptr));
+    while (X11Event stale = watch.pollEvent()) {}
+
+    // A settle time no loaded machine outlasts: the write answers as the server shows it.
+    auto connected = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(connected);
+    X11Accessibility patient(std::move(*connected), {.settleTimeout = std::chrono::seconds(30)});
+    ASSERT_EQ(patient.setAttributeValue(X11Elements::window(back->window), AXName::focused, true), AXError::success);
+    // The write answered once the window manager had made the window active: its property
+    // change came before anything asked after the write.
+    std::free(xcb_get_input_focus_reply(watch.xcb(), xcb_get_input_focus(watch.xcb()), nullptr));
+    bool toldActive = false;
+    while (X11Event event = watch.pollEvent()) {
+        toldActive = toldActive
+            || (x11EventType(*event) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<const xcb_property_notify_event_t &>(*event).atom
+                    == connection().ewmh()->_NET_ACTIVE_WINDOW);
+    }
+    EXPECT_TRUE(toldActive) << "the activation answered before the window manager made the window active";
+    EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == back->window; }));
+}
+
 TEST_F(X11AccessibilityTest, positionsCountFromThePrimaryMonitorsTopLeft)
 {
     setMonitors(QStringLiteral("main"), Rect(600, 0, 840, 900), QStringLiteral("side"), Rect(0, 300, 600, 500));

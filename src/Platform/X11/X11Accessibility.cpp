@@ -891,14 +891,18 @@ public:
 
     AXError activate(xcb_window_t window)
     {
+        const auto inFront = [&](const X11RootState &root) {
+            return root.stackingFrontToBack && !root.stackingFrontToBack->empty()
+                && root.stackingFrontToBack->front() == window;
+        };
+        // A window in front before the request is not raised by it: only its focus answers.
+        const bool wasInFront = inFront(reader().readRoot(Root::stacking));
         return settle(
             window, true, [&] { X11Requests::activate(connection(), window); },
             [&]() -> std::optional<bool> {
                 // A client that takes no keyboard focus (xclock) is only raised.
                 const X11RootState root = reader().readRoot(Root::activeWindow | Root::stacking);
-                return root.active == window
-                    || (root.stackingFrontToBack && !root.stackingFrontToBack->empty()
-                        && root.stackingFrontToBack->front() == window);
+                return root.active == window || (!wasInFront && inFront(root));
             });
     }
 

@@ -1121,7 +1121,18 @@ X11Settled sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, 
     const auto deadline = Clock::now() + timeout;
     bool connected = true;
     X11Settled ended = X11Settled::unseen;
-    for (;;) {
+    // Whether `landed` holds, or the window went: either ends the wait.
+    const auto answered = [&] {
+        const std::optional<bool> done = landed();
+        if (done && !*done)
+            return false;
+        ended = done ? X11Settled::landed : X11Settled::gone;
+        return true;
+    };
+    // A request whose asked state already holds changes nothing, and no event may come of it:
+    // it is answered at once. This read comes after the request reached the server; a change the
+    // window manager has not made yet does not satisfy `landed`, which compares with what was asked.
+    for (bool done = answered(); !done;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             break;
@@ -1154,11 +1165,7 @@ X11Settled sendAndSettle(X11Connection &x, xcb_window_t window, bool watchRoot, 
             if (lastReal && configured(*lastReal) == std::optional(false))
                 continue;
         }
-        const std::optional<bool> done = landed();
-        if (!done || *done) {
-            ended = done ? X11Settled::landed : X11Settled::gone;
-            break;
-        }
+        done = answered();
     }
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &keptWindowMask);
     if (watchRoot)

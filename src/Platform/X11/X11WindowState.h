@@ -348,10 +348,11 @@ void showDesktop(X11Connection &connection, std::uint32_t desktop);
 void deleteWindow(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window);
 } // namespace X11Requests
 
-// Sends a request to the window manager, then waits until `landed` holds, checking it again
-// after each event about the window (and the root, when asked), at most `timeout`. `landed`
-// answers nothing when the window is gone, which ends the wait too. The connection must be
-// one no event pump reads. Answers how the wait ended.
+// Sends a request to the window manager, then waits until `landed` holds, checking it once the
+// request reached the server (a request whose asked state already holds is answered at once)
+// and again after each event about the window (and the root, when asked), at most `timeout`.
+// `landed` answers nothing when the window is gone, which ends the wait too. The connection
+// must be one no event pump reads. Answers how the wait ended.
 //
 // Every event read on the way, those of earlier waits included, is handed to `observe` when
 // given; the window keeps `keptWindowMask` afterwards (the caller's own interest in it), and the
