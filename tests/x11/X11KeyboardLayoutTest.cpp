@@ -76,8 +76,8 @@ TEST_F(X11KeyboardLayoutTest, keyLabelsFollowTheLayoutInForce)
         {24, "=", "´"}, // dead keys on German: their accents
         {50, "`", "^"},
         {10, "<", "<"},
-        {83, "1", "1"}, // keypad keys type nothing without Num Lock: the US name
-        {102, "Key 102", "Key 102"},
+        {83, "Keypad 1", "Keypad 1"}, // a keypad key by its name, never as the digit key
+        {102, "Hanja", "Hanja"},
     };
     EXPECT_EQ(layout->inputSourceID(), "English (US)");
     EXPECT_EQ(layout->currentLayoutIndex(), 0u);
