@@ -410,12 +410,11 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
                 co_return false;
         }
         using Attribute = WindowAccessibilityExecutor::Attribute;
-        const Rect frame{origin(), size};
         const auto attribute = [&](bool position) {
-            return position ? Attribute::makePosition(frame.origin) : Attribute::makeSize(size);
+            return position ? Attribute::makePosition(origin()) : Attribute::makeSize(size);
         };
-        auto writing =
-            writeDragRestoreAttributes(handle, run, frame, {attribute(positionFirst), attribute(!positionFirst)});
+        auto writing = writeDragRestoreAttributes(handle, run, size, origin,
+                                                  {attribute(positionFirst), attribute(!positionFirst)});
         if (!co_await writing)
             co_return false;
         if (positionFirst || !run->isCurrent(handle))
@@ -427,7 +426,7 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
         if (!moved || !run->isCurrent(handle)
             || (std::abs(moved->width() - size.width) <= 1 && std::abs(moved->height() - size.height) <= 1))
             co_return true;
-        auto again = writeDragRestoreAttributes(handle, run, frame, {attribute(false)});
+        auto again = writeDragRestoreAttributes(handle, run, size, origin, {attribute(false)});
         co_return co_await again;
     };
     auto session = withImmediateFrameWriteSession(run->processIdentifier, run->transactions, std::move(steps));
@@ -436,21 +435,33 @@ QCoro::Task<std::optional<bool>> WindowManagerService::writeDragRestoreFrame(Wea
 }
 
 QCoro::Task<bool> WindowManagerService::writeDragRestoreAttributes(WeakHandle handle,
-                                                                   std::shared_ptr<DragRestoreRun> run, Rect frame,
+                                                                   std::shared_ptr<DragRestoreRun> run, Size size,
+                                                                   std::function<Point()> origin,
                                                                    QList<WindowAccessibilityAttribute> writes)
 {
     WindowManagerService *self = handle.get();
     if (!self)
         co_return false;
+    const Rect frame{origin(), size};
     WindowFrameWrite::Closures closures;
-    closures.write = [executor = run->accessibility, target = run->target](WindowAccessibilityAttribute attribute) {
-        return executor->write(attribute, target);
+    // The pointer goes on moving between the writes: a position is where it asks the window now,
+    // and that frame is the one asked.
+    closures.write = [executor = run->accessibility, run, origin, size,
+                      ledger = self->m_frameAnimation->ledger()](WindowAccessibilityAttribute attribute) {
+        if (attribute.kind == WindowAccessibilityAttribute::Kind::position) {
+            const Rect now{origin(), size};
+            attribute = WindowAccessibilityExecutor::Attribute::makePosition(now.origin);
+            run->asked = now;
+            ledger->noteAsked(run->key, run->target.element, now);
+        }
+        return executor->write(attribute, run->target);
     };
     closures.isCurrent = [handle, run] { return run->isCurrent(handle); };
     run->asked = frame;
-    auto writing =
-        WindowFrameWrite::write(self->m_scheduler, self->m_frameAnimation->ledger(),
-                                {run->key, run->target.element, frame, std::move(writes)}, std::move(closures));
+    auto writing = WindowFrameWrite::write(
+        self->m_scheduler, self->m_frameAnimation->ledger(),
+        {.move = run->key, .window = run->target.element, .frame = frame, .writes = std::move(writes), .paced = false},
+        std::move(closures));
     co_return (co_await writing).completed;
 }
 

@@ -1102,8 +1102,10 @@ private:
     // or it ended on a display change.
     void followDragRestore(const DragRestoreRun &run, std::optional<Rect> observed, bool endedOnADisplayChange);
     // One frame of a drag restore through the one door (WindowFrameWrite::write).
+    // A position is taken from `origin` as it goes, so it follows the pointer between the writes.
     static QCoro::Task<bool> writeDragRestoreAttributes(WeakHandle handle, std::shared_ptr<DragRestoreRun> run,
-                                                        Rect frame, QList<WindowAccessibilityAttribute> writes);
+                                                        Size size, std::function<Point()> origin,
+                                                        QList<WindowAccessibilityAttribute> writes);
     // Gives the pointer's move back to the window manager when the restore took it, while the
     // service still exists.
     static QCoro::Task<> handBackInteractiveMove(WeakHandle handle, std::shared_ptr<DragRestoreRun> run);

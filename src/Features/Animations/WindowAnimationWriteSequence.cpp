@@ -18,14 +18,15 @@ QString toString(WriteResult result)
 }
 
 QCoro::Task<bool> runIndexed(Scheduler &scheduler, qsizetype count, std::function<bool()> isCurrent,
-                             std::function<QCoro::Task<WriteResult>(qsizetype)> write, std::stop_token token)
+                             std::function<QCoro::Task<WriteResult>(qsizetype)> write, std::stop_token token,
+                             std::uint64_t pause)
 {
     Scheduler *const pacing = &scheduler;
     for (qsizetype index = 0; index < count; ++index) {
         bool retryAvailable = true;
         while (true) {
             // Paces writes into the other application's accessibility interface.
-            if (co_await pacing->sleepNanoseconds(pauseNanoseconds, token) == SleepResult::cancelled)
+            if (pause > 0 && co_await pacing->sleepNanoseconds(pause, token) == SleepResult::cancelled)
                 co_return false;
             // The pause is where a newer transition can take over.
             if (token.stop_requested() || !isCurrent())

@@ -28,11 +28,13 @@ QString toString(WriteResult result);
 
 inline constexpr std::uint64_t pauseNanoseconds = 1'000'000;
 
-// The sequence over operations 0 ..< count. True when every write succeeded and, at the end,
+// The sequence over operations 0 ..< count, `pause` nanoseconds before each (none: back to back,
+// without a turn of the event loop between). True when every write succeeded and, at the end,
 // the token is not stopped and isCurrent() holds. Writes already made are not undone. The
 // scheduler must outlive the run.
 QCoro::Task<bool> runIndexed(Scheduler &scheduler, qsizetype count, std::function<bool()> isCurrent,
-                             std::function<QCoro::Task<WriteResult>(qsizetype)> write, std::stop_token token = {});
+                             std::function<QCoro::Task<WriteResult>(qsizetype)> write, std::stop_token token = {},
+                             std::uint64_t pause = pauseNanoseconds);
 
 template <typename Operation>
 QCoro::Task<bool> run(Scheduler &scheduler, QList<Operation> operations, std::function<bool()> isCurrent,

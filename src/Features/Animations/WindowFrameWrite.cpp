@@ -101,8 +101,9 @@ QCoro::Task<Written> write(Scheduler &scheduler, std::shared_ptr<WindowFrameWrit
     // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
     std::function<bool()> isCurrent = s->closures.isCurrent;
     std::function<QCoro::Task<WriteResult>(qsizetype)> write = [s](qsizetype k) { return writeOne(s, k); };
-    auto sequence = WindowAnimationWriteSequence::runIndexed(scheduler, s->frame.writes.size(), std::move(isCurrent),
-                                                             std::move(write), token);
+    auto sequence = WindowAnimationWriteSequence::runIndexed(
+        scheduler, s->frame.writes.size(), std::move(isCurrent), std::move(write), token,
+        s->frame.paced ? WindowAnimationWriteSequence::pauseNanoseconds : 0);
     const bool ran = co_await sequence;
     s->written.completed = ran && !s->written.unanswered;
     if (s->written.completed)

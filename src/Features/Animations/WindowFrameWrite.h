@@ -58,6 +58,9 @@ struct Frame {
     QList<WindowAccessibilityAttribute> writes;
     // Off (a frame a later one replaces): an unanswered write ends the frame, unretried.
     bool retry = true;
+    // Off (a frame that follows the pointer): the writes go back to back, unpaced, so that no
+    // pointer event comes between them.
+    bool paced = true;
 };
 
 struct Closures {
