@@ -16,8 +16,12 @@ constexpr qsizetype maximumFrames = 64;
 
 WindowFrameWriteLedger::Asked &WindowFrameWriteLedger::entry(const QUuid &move, Platform::AXElement window)
 {
-    if (m_moves.size() >= maximumMoves && !m_moves.contains(move))
-        m_moves.clear();
+    if (!m_moves.contains(move)) {
+        // Past the bound only the oldest move's notes go; the newer moves keep theirs.
+        while (m_order.size() >= maximumMoves)
+            m_moves.remove(m_order.takeFirst());
+        m_order << move;
+    }
     return m_moves[move][window];
 }
 
@@ -41,6 +45,7 @@ bool WindowFrameWriteLedger::unanswered(const QUuid &move) const
 
 QHash<Platform::AXElement, WindowFrameWriteLedger::Asked> WindowFrameWriteLedger::take(const QUuid &move)
 {
+    m_order.removeOne(move);
     return m_moves.take(move);
 }
 

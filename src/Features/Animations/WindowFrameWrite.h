@@ -42,6 +42,8 @@ private:
     Asked &entry(const QUuid &move, Platform::AXElement window);
 
     QHash<QUuid, QHash<Platform::AXElement, Asked>> m_moves;
+    // The moves noted, oldest first.
+    QList<QUuid> m_order;
 };
 
 // The one door every road writes a frame through: the frame's writes in order, 1 ms apart, each

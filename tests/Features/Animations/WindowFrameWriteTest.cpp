@@ -82,5 +82,24 @@ TEST(WindowFrameWriteTest, AFrameSendsEveryWriteAndNotesWhatWentUnanswered)
     }
 }
 
+// Past its bound the ledger forgets the oldest move only: every newer move keeps its notes.
+TEST(WindowFrameWriteTest, TheLedgerForgetsOnlyTheOldestMovePastItsBound)
+{
+    WindowFrameWriteLedger ledger;
+    const Platform::AXElement window{};
+    QList<QUuid> moves;
+    for (int i = 0; i < 65; ++i) {
+        moves << QUuid::createUuid();
+        ledger.noteUnanswered(moves.last(), window);
+    }
+    EXPECT_FALSE(ledger.unanswered(moves.first()));
+    for (qsizetype i = 1; i < moves.size(); ++i)
+        EXPECT_TRUE(ledger.unanswered(moves[i])) << i;
+    // A move taken frees its place: the next one costs no other move its notes.
+    EXPECT_FALSE(ledger.take(moves[1]).isEmpty());
+    ledger.noteUnanswered(QUuid::createUuid(), window);
+    EXPECT_TRUE(ledger.unanswered(moves[2]));
+}
+
 } // namespace
 } // namespace Vorazar
