@@ -2,6 +2,7 @@
 
 #include "Core/Accessibility/FlippedFrame.h"
 #include "Shared/DevicePixels.h"
+#include "Shared/OuterFrame.h"
 
 #include <QGuiApplication>
 #include <QMargins>
@@ -42,7 +43,7 @@ std::optional<Rect> QtLocalWindowFrames::frame(std::uint32_t windowNumber)
     if (!window)
         return std::nullopt;
     const QRect primary = primaryGeometry();
-    QRect outer = window->frameGeometry();
+    QRect outer = outerFrame(*window);
     if (const QScreen *screen = window->screen())
         outer = deviceOnScreen(outer, screen->geometry(), screen->devicePixelRatio());
     const Rect accessibility(outer.x() - primary.x(), outer.y() - primary.y(), outer.width(), outer.height());

@@ -7,6 +7,7 @@
 #include "Shared/Interface/PanelWindowMark.h"
 #include "Preferences/PreferencesStore.h"
 #include "Shared/DevicePixels.h"
+#include "Shared/OuterFrame.h"
 #include "Shared/Interface/SymbolGlyph.h"
 
 #include <QCursor>
@@ -231,7 +232,7 @@ bool MenuBarExtra::announce(const QString &title, const QString &text)
     // top right of the screen; inside the work area, never over the panel or the icon.
     std::optional<QRect> anchor;
     if (m_launcher && m_launcher->isVisible())
-        anchor = m_launcher->frameGeometry();
+        anchor = launcherFrame();
     else if (m_tray && !m_tray->geometry().isEmpty())
         anchor = m_tray->geometry();
     if (!m_note)
@@ -360,6 +361,12 @@ void MenuBarExtra::placeLauncher()
     m_launcher->placeAt({available.right() - size.width() - launcherMargin + 1, available.top() + launcherMargin});
 }
 
+QRect MenuBarExtra::launcherFrame() const
+{
+    const QWindow *handle = m_launcher->windowHandle();
+    return handle ? outerFrame(*handle) : m_launcher->geometry();
+}
+
 void MenuBarExtra::togglePanel()
 {
     if (!m_panel)
@@ -369,7 +376,7 @@ void MenuBarExtra::togglePanel()
         return;
     }
     if (m_launcher && m_launcher->isVisible()) {
-        showPanelNear(m_launcher->frameGeometry());
+        showPanelNear(launcherFrame());
     } else if (m_tray && !m_tray->geometry().isEmpty()) {
         showPanelNear(m_tray->geometry());
     } else {

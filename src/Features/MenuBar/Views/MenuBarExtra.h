@@ -137,6 +137,8 @@ private:
     // Each monitor's frame and work area in Qt's coordinates, the primary first.
     QList<MenuBarNotePlacement::Monitor> noteMonitors() const;
     void showPanelNear(const QRect &anchor);
+    // Where the launcher stands on the screen; only while it is shown.
+    QRect launcherFrame() const;
     // Sizes the panel to its content and places it by the anchor, within the anchor's screen.
     void placePanel();
 
