@@ -441,6 +441,58 @@ TEST_F(X11AccessibilityTest, activatingAWindowInFrontWaitsForItsFocus)
     EXPECT_TRUE(desktop.waitUntil([&] { return activeWindow() == back->window; }));
 }
 
+// A window that takes no keyboard focus (xclock: no input hint, no WM_TAKE_FOCUS) never becomes
+// the active one: being in front answers its activation, at once where it already stands there.
+// None of the writes that activate it waits out the settle time; raised from behind, it answers
+// once the window manager has raised it.
+TEST_F(X11AccessibilityTest, activatingAWindowThatTakesNoFocusAnswersOnceInFront)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("30x8+100+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
+    auto clock = desktop.startXclock({300, 150, 200, 150});
+    ASSERT_TRUE(clock) << clock.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return topWindow() == clock->window; }));
+    ASSERT_EQ(activeWindow(), term->window);
+    X11StateReader reader(connection(), X11Extensions::probe(connection()));
+    const X11WindowState hints =
+        reader.readWindow(clock->window, X11WindowField::inputHint | X11WindowField::protocols);
+    ASSERT_EQ(hints.input, false);
+    ASSERT_FALSE(hints.takesFocus(connection().atom("WM_TAKE_FOCUS")));
+
+    const AXElement clockWindow = X11Elements::window(clock->window);
+    struct Write {
+        const char *name;
+        std::function<AXError()> write;
+    };
+    const std::vector<Write> writes{
+        {"focused", [&] { return accessibility->setAttributeValue(clockWindow, AXName::focused, true); }},
+        {"main", [&] { return accessibility->setAttributeValue(clockWindow, AXName::main, true); }},
+        {"raise", [&] { return accessibility->performAction(clockWindow, AXName::raiseAction); }},
+        {"frontmost",
+         [&] {
+             return accessibility->setAttributeValue(accessibility->applicationElement(clock->pid), AXName::frontmost,
+                                                     true);
+         }},
+    };
+    for (const Write &row : writes) {
+        const std::uint64_t unseen = accessibility->unseenWrites();
+        EXPECT_EQ(row.write(), AXError::success) << row.name;
+        EXPECT_EQ(accessibility->unseenWrites(), unseen) << row.name << " waited out the settle time";
+        EXPECT_EQ(topWindow(), clock->window) << row.name;
+    }
+
+    // Behind the xterm, the clock is raised by its activation, and that answers it.
+    ASSERT_EQ(accessibility->setAttributeValue(X11Elements::window(term->window), AXName::focused, true),
+              AXError::success);
+    ASSERT_TRUE(desktop.waitUntil([&] { return topWindow() == term->window; }));
+    const std::uint64_t unseen = accessibility->unseenWrites();
+    EXPECT_EQ(accessibility->setAttributeValue(clockWindow, AXName::focused, true), AXError::success);
+    EXPECT_EQ(accessibility->unseenWrites(), unseen);
+    EXPECT_EQ(topWindow(), clock->window);
+    EXPECT_EQ(activeWindow(), term->window);
+}
+
 TEST_F(X11AccessibilityTest, positionsCountFromThePrimaryMonitorsTopLeft)
 {
     setMonitors(QStringLiteral("main"), Rect(600, 0, 840, 900), QStringLiteral("side"), Rect(0, 300, 600, 500));

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <unordered_set>
@@ -100,6 +101,8 @@ public:
     };
 
     std::mutex mutex;
+    // Requests not seen to land within the settle time, each having waited all of it.
+    std::atomic<std::uint64_t> unseenWrites = 0;
 
     X11Connection &connection() { return *m_connection; }
 
@@ -842,10 +845,13 @@ public:
     {
         // The events read on the way make stale what they tell of; the caller forgets what its
         // request may have changed (forgetWritten).
-        return sendAndSettle(
+        const X11Settled settled = sendAndSettle(
             connection(), window, watchRoot, m_options.settleTimeout, send, landed,
             [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window),
             m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT), configured);
+        if (settled == X11Settled::unseen)
+            ++unseenWrites;
+        return settled;
     }
 
     AXError settle(xcb_window_t window, bool watchRoot, const std::function<void()> &send,
@@ -895,14 +901,17 @@ public:
             return root.stackingFrontToBack && !root.stackingFrontToBack->empty()
                 && root.stackingFrontToBack->front() == window;
         };
-        // A window in front before the request is not raised by it: only its focus answers.
-        const bool wasInFront = inFront(reader().readRoot(Root::stacking));
+        // A window in front before the request is not raised by it: only its focus answers. A
+        // client that takes no keyboard focus (xclock) is only raised, so being in front answers
+        // for it, at once where it already was.
+        const X11StateReader::Snapshot before =
+            reader().read(Root::stacking, std::span(&window, 1), Field::inputHint | Field::protocols);
+        const bool inFrontAnswers = !inFront(before.root) || !before.windows.front().takesFocus(m_atoms.wmTakeFocus);
         return settle(
             window, true, [&] { X11Requests::activate(connection(), window); },
             [&]() -> std::optional<bool> {
-                // A client that takes no keyboard focus (xclock) is only raised.
                 const X11RootState root = reader().readRoot(Root::activeWindow | Root::stacking);
-                return root.active == window || (!wasInFront && inFront(root));
+                return root.active == window || (inFrontAnswers && inFront(root));
             });
     }
 
@@ -1711,6 +1720,8 @@ std::optional<Size> X11Accessibility::roundedWindowSize(Platform::AXElement elem
     std::lock_guard lock(d->mutex);
     return d->roundedSize(element, size);
 }
+
+std::uint64_t X11Accessibility::unseenWrites() const { return d->unseenWrites; }
 
 bool X11Accessibility::holdsInTile(Platform::AXElement element)
 {

@@ -4,6 +4,7 @@
 #include "Platform/X11/X11Error.h"
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <memory>
 
@@ -74,6 +75,10 @@ public:
     // not list _NET_WM_MOVERESIZE in _NET_SUPPORTED.
     Platform::InteractiveMoveEnd cancelInteractiveMove(Platform::AXElement element) override;
     void resumeInteractiveMove(Platform::AXElement element, Point pointer) override;
+
+    // How many writes waited out the whole settle timeout without seeing their request land,
+    // for tests and benchmarks.
+    std::uint64_t unseenWrites() const;
 
 private:
     class Private;

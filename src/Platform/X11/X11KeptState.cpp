@@ -64,6 +64,8 @@ std::uint32_t X11KeptState::windowFieldsOf(xcb_atom_t property) const
         return Field::opacity;
     if (property == e.WM_PROTOCOLS)
         return Field::protocols;
+    if (property == XCB_ATOM_WM_HINTS)
+        return Field::inputHint;
     if (property == e._NET_WM_STRUT || property == e._NET_WM_STRUT_PARTIAL)
         return Field::strut;
     if (property == e._NET_WM_ICON_GEOMETRY)
@@ -434,6 +436,8 @@ void mergeWindowFields(X11WindowState &into, const X11WindowState &from, std::ui
         into.opacity = from.opacity;
     if (fields & Field::protocols)
         into.protocols = from.protocols;
+    if (fields & Field::inputHint)
+        into.input = from.input;
     if (fields & Field::strut)
         into.strut = from.strut;
     if (fields & Field::owner)

@@ -241,6 +241,11 @@ bool X11WindowState::allows(xcb_atom_t action) const
         || std::find(allowedActions->begin(), allowedActions->end(), action) != allowedActions->end();
 }
 
+bool X11WindowState::takesFocus(xcb_atom_t wmTakeFocus) const
+{
+    return input.value_or(true) || std::ranges::find(protocols, wmTakeFocus) != protocols.end();
+}
+
 namespace {
 
 // The list's ids in its order, each once (the first time it comes), without the ids `keep`
@@ -547,6 +552,7 @@ struct PendingWindow {
     std::optional<xcb_get_property_cookie_t> i3Floating;
     std::optional<xcb_get_property_cookie_t> opacity;
     std::optional<xcb_get_property_cookie_t> protocols;
+    std::optional<xcb_get_property_cookie_t> hints;
     std::optional<xcb_get_property_cookie_t> strutPartial;
     std::optional<xcb_get_property_cookie_t> strut;
     std::optional<xcb_get_property_cookie_t> iconGeometry;
@@ -737,6 +743,8 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             p.opacity = property(x.atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 1);
         if (fields & F::protocols)
             p.protocols = property(ewmh.WM_PROTOCOLS, XCB_ATOM_ATOM, maxListLongs);
+        if (fields & F::inputHint)
+            p.hints = property(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, XCB_ICCCM_NUM_WM_HINTS_ELEMENTS);
         if (fields & F::strut) {
             p.strutPartial = property(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 12);
             p.strut = property(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL, 4);
@@ -828,6 +836,7 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         const PropertyReply i3Floating = take(p.i3Floating);
         const PropertyReply opacity = take(p.opacity);
         const PropertyReply protocols = take(p.protocols);
+        const PropertyReply hints = take(p.hints);
         const PropertyReply strutPartial = take(p.strutPartial);
         const PropertyReply strut = take(p.strut);
         const PropertyReply iconGeometry = take(p.iconGeometry);
@@ -836,7 +845,7 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
         state.exists = bool(attributes);
         for (const PropertyReply *reply :
              {&frameExtents, &netWmName, &wmName, &wmClass, &netState, &windowType, &transientFor, &desktop,
-              &normalHints, &allowedActions, &opacity, &protocols, &strutPartial, &strut, &iconGeometry})
+              &normalHints, &allowedActions, &opacity, &protocols, &hints, &strutPartial, &strut, &iconGeometry})
             if (isGone(*reply))
                 state.exists = false;
         if ((geometry && !*geometry) || (origin && !*origin))
@@ -893,6 +902,11 @@ X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::spa
             state.opacity = double(values->front()) / double(0xffffffffu);
         if (auto values = values32(protocols, XCB_ATOM_ATOM))
             state.protocols = std::move(*values);
+        if (hints && (*hints)->type == XCB_ATOM_WM_HINTS && (*hints)->format == 32) {
+            xcb_icccm_wm_hints_t wmHints{};
+            if (xcb_icccm_get_wm_hints_from_reply(&wmHints, hints->get()) && (wmHints.flags & XCB_ICCCM_WM_HINT_INPUT))
+                state.input = wmHints.input != 0;
+        }
         if (auto values = values32(strutPartial, XCB_ATOM_CARDINAL, 12))
             state.strut = std::move(*values);
         else if (auto values = values32(strut, XCB_ATOM_CARDINAL, 4))
@@ -952,12 +966,13 @@ std::vector<std::optional<std::int32_t>> X11StateReader::owners(std::span<const 
 
 X11Atoms X11Atoms::intern(X11Connection &connection)
 {
-    connection.prefetchAtoms(
-        {"WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_STATE", "_NET_WM_WINDOW_OPACITY", "EDID", "I3_FLOATING_WINDOW"});
+    connection.prefetchAtoms({"WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_STATE", "WM_TAKE_FOCUS",
+                              "_NET_WM_WINDOW_OPACITY", "EDID", "I3_FLOATING_WINDOW"});
     X11Atoms atoms;
     atoms.wmChangeState = connection.atom("WM_CHANGE_STATE");
     atoms.wmDeleteWindow = connection.atom("WM_DELETE_WINDOW");
     atoms.wmState = connection.atom("WM_STATE");
+    atoms.wmTakeFocus = connection.atom("WM_TAKE_FOCUS");
     atoms.windowOpacity = connection.atom("_NET_WM_WINDOW_OPACITY");
     atoms.edid = connection.atom("EDID");
     atoms.i3FloatingWindow = connection.atom("I3_FLOATING_WINDOW");

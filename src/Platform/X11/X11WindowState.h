@@ -75,6 +75,7 @@ inline constexpr std::uint32_t protocols = 1u << 9;
 inline constexpr std::uint32_t strut = 1u << 10;
 inline constexpr std::uint32_t owner = 1u << 11; // the verified owner process
 inline constexpr std::uint32_t iconGeometry = 1u << 12; // _NET_WM_ICON_GEOMETRY
+inline constexpr std::uint32_t inputHint = 1u << 13; // WM_HINTS' input field
 } // namespace X11WindowField
 
 // What the root window and RandR say, read in one batch with the windows. Root fields are
@@ -140,6 +141,8 @@ struct X11WindowState {
     bool tiledByWindowManager = false;
     std::optional<double> opacity;
     std::vector<xcb_atom_t> protocols;
+    // Whether WM_HINTS asks for the keyboard focus, where it says.
+    std::optional<bool> input;
     // left, right, top, bottom, then the start and end of each (partial struts).
     std::optional<std::vector<std::uint32_t>> strut;
     // Where a panel shows the window's task button (_NET_WM_ICON_GEOMETRY), root coordinates.
@@ -151,6 +154,9 @@ struct X11WindowState {
     bool isViewable() const { return mapState == XCB_MAP_STATE_VIEWABLE; }
     // True when the window manager publishes no list of allowed actions, or lists this one.
     bool allows(xcb_atom_t action) const;
+    // Whether a window manager gives the window the keyboard focus: WM_HINTS asks for it or says
+    // nothing, or the client takes it itself (WM_TAKE_FOCUS). Needs inputHint and protocols.
+    bool takesFocus(xcb_atom_t wmTakeFocus) const;
 };
 
 // The root's lists of clients are written by the window manager, and by any other client that
@@ -323,6 +329,7 @@ struct X11Atoms {
     xcb_atom_t wmChangeState = XCB_ATOM_NONE;
     xcb_atom_t wmDeleteWindow = XCB_ATOM_NONE;
     xcb_atom_t wmState = XCB_ATOM_NONE;
+    xcb_atom_t wmTakeFocus = XCB_ATOM_NONE;
     xcb_atom_t windowOpacity = XCB_ATOM_NONE;
     xcb_atom_t edid = XCB_ATOM_NONE;
     xcb_atom_t i3FloatingWindow = XCB_ATOM_NONE; // set and removed as i3 floats and tiles a window
