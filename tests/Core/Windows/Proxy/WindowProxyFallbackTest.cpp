@@ -869,6 +869,8 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         std::optional<WindowAction> action;
         // Where the windows start: the road's target display is the right one.
         QList<Rect> starts;
+        // The last window closes as the tiling starts: the road is the successor that tiles the rest.
+        bool losesAWindow = false;
     };
     const Rect onTheRight{1540, 100, 800, 600};
     const Case cases[] = {
@@ -885,6 +887,12 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
          WindowAction::tileColumns,
          {onTheRight, onTheRight.offsetBy(60, 40)}},
         {"a drag restore", false, Reason::unknown, std::nullopt, {onTheRight}},
+        {"a tiling's successor, animations off",
+         false,
+         Reason::animationsDisabled,
+         WindowAction::tileColumns,
+         {onTheRight, onTheRight.offsetBy(60, 40), onTheRight.offsetBy(120, 80)},
+         true},
     };
     WindowManagerService &s = proxyService(false);
     QStringList refusals;
@@ -915,6 +923,8 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
                           },
                           {}, {});
         }
+        if (c.losesAWindow)
+            windows.takeLast()->close();
         scheduler.advance(0.3);
         desktop.removeDisplay(right);
         scheduler.advance(0.7);
@@ -922,6 +932,12 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
             ASSERT_GT(window->releaseHeldFrameWrites(), 0);
         scheduler.advance(4);
 
+        if (c.losesAWindow) {
+            const QList<IssueDemoEvent> handoffs = eventsNamed(QStringLiteral("tiling_successor_handoff"));
+            ASSERT_TRUE(std::any_of(handoffs.cbegin(), handoffs.cend(), [](const IssueDemoEvent &event) {
+                return event.details.value(QStringLiteral("phase")) == QStringLiteral("run_successor");
+            }));
+        }
         ASSERT_EQ(reports.size(), c.action ? 1 : 0);
         if (c.reason != Reason::unknown && c.action) {
             EXPECT_EQ(reports[0].animation.reason(), c.reason) << reports[0].animation.name().toStdString();
