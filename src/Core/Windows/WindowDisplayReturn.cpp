@@ -5,7 +5,8 @@ namespace Vorazar::WindowDisplayReturn {
 QCoro::Task<Left> leaveOnADisplay(Scheduler &scheduler, std::shared_ptr<WindowFrameWriteLedger> ledger,
                                   std::shared_ptr<WindowAccessibilityExecutor> executor,
                                   WindowAccessibilityTarget target,
-                                  std::function<std::optional<Rect>(const Rect &observed)> back, std::stop_token token)
+                                  std::function<std::optional<Rect>(const Rect &observed)> back, std::stop_token token,
+                                  QUuid move)
 {
     Left left;
     auto reading = executor->frame(target, token);
@@ -17,15 +18,14 @@ QCoro::Task<Left> leaveOnADisplay(Scheduler &scheduler, std::shared_ptr<WindowFr
         left.back.reset();
         co_return left;
     }
-    // The position first: the window comes onto a display before it takes its size there. No
-    // report follows it: nothing is noted.
+    // The position first: the window comes onto a display before it takes its size there.
     WindowFrameWrite::Closures closures;
     closures.write = [executor, target, token](WindowAccessibilityAttribute attribute) {
         return executor->write(attribute, target, token);
     };
     closures.isCurrent = [] { return true; };
     auto writing = WindowFrameWrite::write(scheduler, std::move(ledger),
-                                           {QUuid(),
+                                           {move,
                                             target.element,
                                             *left.back,
                                             {WindowAccessibilityAttribute::makePosition(left.back->origin),

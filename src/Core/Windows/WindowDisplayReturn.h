@@ -17,7 +17,8 @@ namespace Vorazar::WindowDisplayReturn {
 // where `back` puts it (ScreenGeometry::broughtBackOnto, as the caller has it then; nothing while
 // the window lies on a display, or once the caller is gone), through the one door
 // (WindowFrameWrite::write). Every road that can end on a display change leaves its windows by
-// this rule. The scheduler and the ledger must outlive the call.
+// this rule. Its writes are noted under `move`, the road's transition whose report follows them
+// (none: no report does). The scheduler and the ledger must outlive the call.
 struct Left {
     std::optional<Rect> observed; // nothing: the window could not be read
     std::optional<Rect> back; // where it was written, if it was
@@ -27,6 +28,6 @@ QCoro::Task<Left> leaveOnADisplay(Scheduler &scheduler, std::shared_ptr<WindowFr
                                   std::shared_ptr<WindowAccessibilityExecutor> executor,
                                   WindowAccessibilityTarget target,
                                   std::function<std::optional<Rect>(const Rect &observed)> back,
-                                  std::stop_token token = {});
+                                  std::stop_token token = {}, QUuid move = {});
 
 } // namespace Vorazar::WindowDisplayReturn

@@ -87,10 +87,11 @@ public:
                                std::optional<Rect> targetFrame,
                                std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
                                std::optional<WindowProxyAnimationTimings> timingsOverride,
-                               std::optional<WindowObservedFrame> observed) override
+                               std::optional<WindowObservedFrame> observed,
+                               const QList<WindowReportedFrame> &windows) override
     {
         this->m_service.reportTransitionEnded(transition, requestedAt, targetFrame, std::move(sampledAnimation),
-                                              std::move(timingsOverride), observed);
+                                              std::move(timingsOverride), observed, windows);
     }
     void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) override
     {

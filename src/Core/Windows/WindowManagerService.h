@@ -636,7 +636,8 @@ public:
                                std::optional<Rect> targetFrame,
                                std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
                                std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
-                               std::optional<WindowObservedFrame> observed = std::nullopt);
+                               std::optional<WindowObservedFrame> observed = std::nullopt,
+                               const QList<WindowReportedFrame> &windows = {});
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook; a refusal goes out as `window`'s.
     void reportTransition(const WindowTransitionReport &report, Platform::AXElement window = {});

@@ -44,7 +44,8 @@ public:
                                        std::optional<Rect> targetFrame,
                                        std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
                                        std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
-                                       std::optional<WindowObservedFrame> observed = std::nullopt) = 0;
+                                       std::optional<WindowObservedFrame> observed = std::nullopt,
+                                       const QList<WindowReportedFrame> &windows = {}) = 0;
 
     virtual void invalidateSnapshotCache(std::optional<std::uint32_t> windowID) = 0;
 };

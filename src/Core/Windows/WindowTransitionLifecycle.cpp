@@ -390,7 +390,8 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
                                                  std::optional<Rect> targetFrame,
                                                  std::optional<WindowTransitionAnimationOutcome> sampledAnimation,
                                                  std::optional<WindowProxyAnimationTimings> timingsOverride,
-                                                 std::optional<WindowObservedFrame> observed)
+                                                 std::optional<WindowObservedFrame> observed,
+                                                 const QList<WindowReportedFrame> &windows)
 {
     const bool wroteSampledFrames = m_sampledWriteTransitionIDs.remove(transition.id);
     const bool superseded = m_supersededTransitionIDs.remove(transition.id);
@@ -430,7 +431,7 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     if (superseded)
         m_frameAnimation->ledger()->take(transition.id);
     else
-        followAfterReport(report, window, observed.has_value());
+        followAfterReport(report, window, observed.has_value(), windows);
 }
 
 bool WindowManagerService::verifiedAt(std::optional<Platform::AXElement> window, const Rect &frame,

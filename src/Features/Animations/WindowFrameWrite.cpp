@@ -14,8 +14,17 @@ constexpr qsizetype maximumFrames = 64;
 
 } // namespace
 
-WindowFrameWriteLedger::Asked &WindowFrameWriteLedger::entry(const QUuid &move, Platform::AXElement window)
+QUuid WindowFrameWriteLedger::holder(QUuid move) const
 {
+    // A chain of successors is followed to its newest; bounded, as the hand-overs are.
+    for (qsizetype step = 0; step < maximumMoves && m_handedOver.contains(move); ++step)
+        move = m_handedOver.value(move);
+    return move;
+}
+
+WindowFrameWriteLedger::Asked &WindowFrameWriteLedger::entry(const QUuid &noted, Platform::AXElement window)
+{
+    const QUuid move = holder(noted);
     if (!m_moves.contains(move)) {
         // Past the bound only the oldest move's notes go; the newer moves keep theirs.
         while (m_order.size() >= maximumMoves)
@@ -43,10 +52,46 @@ bool WindowFrameWriteLedger::unanswered(const QUuid &move) const
     return std::any_of(windows.cbegin(), windows.cend(), [](const Asked &asked) { return asked.unanswered; });
 }
 
+WindowFrameWriteLedger::Asked WindowFrameWriteLedger::asked(const QUuid &move, Platform::AXElement window) const
+{
+    return m_moves.value(move).value(window);
+}
+
 QHash<Platform::AXElement, WindowFrameWriteLedger::Asked> WindowFrameWriteLedger::take(const QUuid &move)
 {
     m_order.removeOne(move);
+    // Moves handed over to this one are done with it.
+    for (auto handed = m_handedOver.begin(); handed != m_handedOver.end();) {
+        if (handed.value() == move) {
+            m_handOverOrder.removeOne(handed.key());
+            handed = m_handedOver.erase(handed);
+        } else {
+            ++handed;
+        }
+    }
     return m_moves.take(move);
+}
+
+void WindowFrameWriteLedger::handOver(const QUuid &from, const QUuid &to)
+{
+    if (from.isNull() || to.isNull() || holder(to) == from)
+        return;
+    m_order.removeOne(from);
+    const QHash<Platform::AXElement, Asked> notes = m_moves.take(from);
+    // Moves handed to `from` before go on to `to`.
+    for (QUuid &taker : m_handedOver)
+        if (taker == from)
+            taker = to;
+    while (m_handOverOrder.size() >= maximumMoves)
+        m_handedOver.remove(m_handOverOrder.takeFirst());
+    m_handedOver.insert(from, to);
+    m_handOverOrder << from;
+    for (auto note = notes.cbegin(); note != notes.cend(); ++note) {
+        for (const Rect &frame : note->frames)
+            noteAsked(from, note.key(), frame);
+        if (note->unanswered)
+            noteUnanswered(from, note.key());
+    }
 }
 
 namespace WindowFrameWrite {

@@ -35,13 +35,23 @@ public:
     void noteUnanswered(const QUuid &move, Platform::AXElement window);
     // Whether a write of the move went unanswered.
     bool unanswered(const QUuid &move) const;
+    // What the move asked of `window` so far, left noted.
+    Asked asked(const QUuid &move, Platform::AXElement window) const;
     // The move's notes, per window; they are forgotten here.
     QHash<Platform::AXElement, Asked> take(const QUuid &move);
+    // A move superseded by one that takes its windows over: its notes, and any it makes later
+    // (a write still answering), become `to`'s, and its own report takes none.
+    void handOver(const QUuid &from, const QUuid &to);
 
 private:
     Asked &entry(const QUuid &move, Platform::AXElement window);
+    // The move whose notes `move`'s are.
+    QUuid holder(QUuid move) const;
 
     QHash<QUuid, QHash<Platform::AXElement, Asked>> m_moves;
+    // Moves handed over, each to the move that took its windows over; as bounded as the moves.
+    QHash<QUuid, QUuid> m_handedOver;
+    QList<QUuid> m_handOverOrder;
     // The moves noted, oldest first.
     QList<QUuid> m_order;
 };

@@ -101,5 +101,34 @@ TEST(WindowFrameWriteTest, TheLedgerForgetsOnlyTheOldestMovePastItsBound)
     EXPECT_TRUE(ledger.unanswered(moves[2]));
 }
 
+// A move handed over to the one that took its windows: its notes, those it makes later too, are
+// the newer move's, along a chain of them; its own report takes none.
+TEST(WindowFrameWriteTest, AMoveHandedOverNotesForTheMoveThatTookItsWindows)
+{
+    WindowFrameWriteLedger ledger;
+    const Platform::AXElement window{};
+    const Rect tile{0, 0, 480, 900};
+    const Rect later{480, 0, 480, 900};
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+    const QUuid third = QUuid::createUuid();
+    ledger.noteAsked(first, window, tile);
+    ledger.handOver(first, second);
+    ledger.handOver(second, third);
+    ledger.handOver(third, first); // no loop
+    ledger.noteAsked(first, window, later);
+    ledger.noteUnanswered(first, window);
+
+    EXPECT_TRUE(ledger.take(first).isEmpty());
+    EXPECT_TRUE(ledger.take(second).isEmpty());
+    const WindowFrameWriteLedger::Asked asked = ledger.asked(third, window);
+    EXPECT_EQ(asked.frames, (QList<Rect>{tile, later}));
+    EXPECT_TRUE(asked.unanswered);
+    EXPECT_EQ(ledger.take(third).value(window).frames, asked.frames);
+    // Taken, the newer move's hand-overs are done with: a late note stays the older move's.
+    ledger.noteAsked(first, window, tile);
+    EXPECT_EQ(ledger.take(first).value(window).frames, QList<Rect>{tile});
+}
+
 } // namespace
 } // namespace Vorazar

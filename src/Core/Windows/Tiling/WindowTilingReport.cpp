@@ -1,5 +1,7 @@
 #include "Core/Windows/Tiling/WindowTilingReport.h"
 
+#include <algorithm>
+
 namespace Vorazar::WindowTilingReport {
 
 Report report(const Facts &facts, const QString &actionTitle)
@@ -41,6 +43,16 @@ Report report(const Facts &facts, const QString &actionTitle)
         outcome = Outcome::immediate(*facts.fallbackReason);
     }
     return {text, outcome, allPlaced && facts.windowsRaised && facts.published && finished};
+}
+
+QList<WindowReportedFrame> reportedFrames(const QList<Platform::AXElement> &windows,
+                                          const QList<std::optional<Rect>> &starts, const QList<Rect> &tiles,
+                                          const QList<std::optional<Rect>> &observed)
+{
+    QList<WindowReportedFrame> frames;
+    for (qsizetype i = 0; i < std::min({windows.size(), tiles.size(), observed.size()}); ++i)
+        frames << WindowReportedFrame{windows[i], starts.value(i), tiles[i], observed[i]};
+    return frames;
 }
 
 } // namespace Vorazar::WindowTilingReport

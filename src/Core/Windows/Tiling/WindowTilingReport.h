@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Core/Windows/WindowFinishedTransition.h"
 #include "Features/Diagnostics/WindowAnimationFailureReason.h"
 #include "Features/Diagnostics/WindowTransitionOutcome.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -36,6 +38,13 @@ struct Report {
 
 // `actionTitle` names the action in the text of a full success.
 Report report(const Facts &facts, const QString &actionTitle);
+
+// What a report of several windows names of each (its start, its tile, where it was read last),
+// so that each is followed as a single window's move is: the i-th of each list, for every window
+// with a tile and a read (none: unread).
+QList<WindowReportedFrame> reportedFrames(const QList<Platform::AXElement> &windows,
+                                          const QList<std::optional<Rect>> &starts, const QList<Rect> &tiles,
+                                          const QList<std::optional<Rect>> &observed);
 
 } // namespace WindowTilingReport
 

@@ -318,10 +318,15 @@ struct WindowTilingCoordinator::TilingRun : std::enable_shared_from_this<WindowT
     // Where each window stands as the run last read it, for its report.
     QList<WindowReportedFrame> reportedFrames() const
     {
-        QList<WindowReportedFrame> frames;
-        for (qsizetype i = 0; i < std::min({targets.size(), destinations.size(), resolved.size()}); ++i)
-            frames << WindowReportedFrame{targets[i].element, sources.value(i), destinations[i], resolved[i]};
-        return frames;
+        return WindowTilingReport::reportedFrames(elements(), sources, destinations,
+                                                  QList<std::optional<Rect>>(resolved.cbegin(), resolved.cend()));
+    }
+    QList<Platform::AXElement> elements() const
+    {
+        QList<Platform::AXElement> found;
+        for (const WindowAccessibilityTarget &target : targets)
+            found << target.element;
+        return found;
     }
     int presentSources() const
     {
@@ -465,7 +470,10 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
     const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
     int placed = 0;
     bool stopped = false;
-    QList<WindowReportedFrame> windows;
+    QList<std::optional<Rect>> starts;
+    QList<Rect> tiles;
+    QList<std::optional<Rect>> left;
+    QList<Platform::AXElement> reported;
     for (qsizetype i = 0; i < run->targets.size() && !stopped; ++i) {
         auto reading = executor->frame(run->targets[i], run->token);
         const auto [reader, observed] = co_await handle.after(reading, live);
@@ -489,7 +497,7 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
             tileRounded = rounded;
         }
         const Rect whole = leftWhole(coordinator->m_screenGeometry, recorded, *observed, start, tile, tileRounded);
-        std::optional<Rect> left = observed;
+        std::optional<Rect> stands = observed;
         if (whole != *observed) {
             WindowFrameWrite::Closures closures;
             closures.write = [executor, target = run->targets[i],
@@ -519,11 +527,15 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
                 stopped = true;
                 break;
             }
-            left = reread;
+            stands = reread;
         }
-        placed += tile && left && WindowAnimationCommitFrames::standsAt(*left, *tile, tileRounded);
-        if (tile)
-            windows << WindowReportedFrame{run->targets[i].element, start, *tile, left};
+        placed += tile && stands && WindowAnimationCommitFrames::standsAt(*stands, *tile, tileRounded);
+        if (tile) {
+            reported << run->targets[i].element;
+            starts << start;
+            tiles << *tile;
+            left << stands;
+        }
     }
     if (!(coordinator = handle.get()))
         co_return;
@@ -534,9 +546,10 @@ WindowTilingCoordinator::TilingRun::endOnLiveDisplays(WeakHandle handle, std::sh
                                          .arg(placed)
                                          .arg(count)
                                          .arg(Format::flag(stopped), uuidText(run->transition.id)));
+    const QList<WindowReportedFrame> windows = WindowTilingReport::reportedFrames(reported, starts, tiles, left);
     if (stopped || placed == 0) {
         coordinator->m_host.reportTransitionEnded(run->transition, run->requestedAt, std::nullopt, std::nullopt,
-                                                  withTimings);
+                                                  withTimings, std::nullopt, windows);
     } else {
         coordinator->m_host.describeAction(placed == count
                                                ? QStringLiteral("%1 · %2 windows").arg(title(run->action)).arg(count)

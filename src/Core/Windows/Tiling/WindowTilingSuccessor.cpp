@@ -14,6 +14,7 @@
 #include "Core/Windows/Tiling/WindowIDLists.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
 #include "Core/Windows/Tiling/WindowTilingPublication.h"
+#include "Core/Windows/Tiling/WindowTilingReport.h"
 #include "Core/Windows/WindowDisplayReturn.h"
 #include "Features/Animations/WindowTransitionPolicy.h"
 #include "Features/TilingAnimation/WindowTilingInterruptionSequence.h"
@@ -139,9 +140,16 @@ struct WindowTilingCoordinator::TilingSuccessor {
     }
     // Ended on a display change: the windows it took over are left on a display, as every road
     // leaves them (WindowDisplayReturn), unless another run took one on meanwhile; then reported.
+    // Its report names each window as a tiling's does, so each is followed as a single move is:
+    // its tile is what the writes last asked of it (the successor's own, else the run's before,
+    // handed over with its windows); a window nothing was asked of has its read for a tile.
     static QCoro::Task<> endOnLiveDisplays(WeakHandle handle, QList<WindowDescriptor> windows,
                                            WindowTransitionIdentifier transition, double requestedAt, QUuid owner)
     {
+        QList<Platform::AXElement> elements;
+        QList<std::optional<Rect>> starts;
+        QList<Rect> tiles;
+        QList<std::optional<Rect>> observed;
         for (const WindowDescriptor &window : std::as_const(windows)) {
             WindowTilingCoordinator *coordinator = handle.get();
             if (!coordinator)
@@ -157,13 +165,23 @@ struct WindowTilingCoordinator::TilingSuccessor {
                 return coordinator->m_screenGeometry.broughtBackOnto(observed, start, std::nullopt);
             };
             const std::shared_ptr<WindowAccessibilityExecutor> executor = coordinator->m_compositorAccessibility;
-            auto leaving = WindowDisplayReturn::leaveOnADisplay(
-                coordinator->m_scheduler, coordinator->m_frameAnimation.ledger(), executor,
-                executor->target(*window.element, window.windowID), back);
-            co_await handle.after(leaving);
+            const std::shared_ptr<WindowFrameWriteLedger> ledger = coordinator->m_frameAnimation.ledger();
+            auto leaving = WindowDisplayReturn::leaveOnADisplay(coordinator->m_scheduler, ledger, executor,
+                                                                executor->target(*window.element, window.windowID),
+                                                                back, {}, transition.id);
+            const auto [alive, left] = co_await handle.after(leaving);
+            if (!alive || !left.observed)
+                continue;
+            const QList<Rect> asked = ledger->asked(transition.id, *window.element).frames;
+            elements << *window.element;
+            starts << window.frame;
+            tiles << (left.back ? *left.back : asked.isEmpty() ? *left.observed : asked.last());
+            observed << (left.written ? left.back : left.observed);
         }
         if (WindowTilingCoordinator *coordinator = handle.get()) {
-            coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
+            coordinator->m_host.reportTransitionEnded(
+                transition, requestedAt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                WindowTilingReport::reportedFrames(elements, starts, tiles, observed));
             coordinator->m_frameAnimation.finish(owner);
         }
     }
@@ -221,6 +239,10 @@ bool WindowTilingCoordinator::deferTilingSuccessor(double requestedAt,
     const std::optional<WindowTransitionIdentifier> replacement =
         WindowTilingSuccessorHandoff::replacementTransition(requestedTransition, previous);
     successor->transition = replacement ? *replacement : m_host.beginTransition(previous);
+    // The windows are the successor's now, and so is what the run before asked of them: a write
+    // of it a stopped window manager holds may still land.
+    if (previous)
+        m_frameAnimation.ledger()->handOver(previous->id, successor->transition.id);
 
     successor->owner = QUuid::createUuid();
     if (reserved)

@@ -853,8 +853,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowManagerReplacedDuringAGlideTest, ::testing
 // what waited: the windows land on the display that went away. Within 4 s each is wholly on a
 // live display (a single window back where it started), the user is told, and the log's last
 // word on the move says where it stands. A road that forgets its start brings the window back
-// elsewhere; one that forgets its ending, its report's windows or a frame's other writes leaves
-// a window on no display or half-written.
+// elsewhere; one that forgets its ending or its report's windows leaves a window on no display,
+// and one that forgets a frame's other writes brings it back with a size it never asked.
 TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTheWindowOnADisplay)
 {
     const Rect leftFrame{0, 0, 1440, 900};
@@ -869,6 +869,8 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         std::optional<WindowAction> action;
         // Where the windows start: the road's target display is the right one.
         QList<Rect> starts;
+        // The last window closes as the tiling starts: the road is the successor that tiles the rest.
+        bool losesAWindow = false;
     };
     const Rect onTheRight{1540, 100, 800, 600};
     const Case cases[] = {
@@ -885,6 +887,12 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
          WindowAction::tileColumns,
          {onTheRight, onTheRight.offsetBy(60, 40)}},
         {"a drag restore", false, Reason::unknown, std::nullopt, {onTheRight}},
+        {"a tiling's successor, animations off",
+         false,
+         Reason::animationsDisabled,
+         WindowAction::tileColumns,
+         {onTheRight, onTheRight.offsetBy(60, 40), onTheRight.offsetBy(120, 80)},
+         true},
     };
     WindowManagerService &s = proxyService(false);
     QStringList refusals;
@@ -915,6 +923,8 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
                           },
                           {}, {});
         }
+        if (c.losesAWindow)
+            windows.takeLast()->close();
         scheduler.advance(0.3);
         desktop.removeDisplay(right);
         scheduler.advance(0.7);
@@ -922,14 +932,38 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
             ASSERT_GT(window->releaseHeldFrameWrites(), 0);
         scheduler.advance(4);
 
+        if (c.losesAWindow) {
+            const QList<IssueDemoEvent> handoffs = eventsNamed(QStringLiteral("tiling_successor_handoff"));
+            ASSERT_TRUE(std::any_of(handoffs.cbegin(), handoffs.cend(), [](const IssueDemoEvent &event) {
+                return event.details.value(QStringLiteral("phase")) == QStringLiteral("run_successor");
+            }));
+        }
         ASSERT_EQ(reports.size(), c.action ? 1 : 0);
         if (c.reason != Reason::unknown && c.action) {
             EXPECT_EQ(reports[0].animation.reason(), c.reason) << reports[0].animation.name().toStdString();
         }
+        // A window brought back keeps the width it landed with (its height fitted to the display):
+        // the width its road asked, unless the road left out a frame's other writes.
+        const auto widthOf = [](const QString &described) {
+            const qsizetype at = described.indexOf(",w=");
+            return described.mid(at, described.indexOf(",h=") - at);
+        };
+        const QList<IssueDemoEvent> tiled = eventsNamed(QStringLiteral("tiling_window_finished"));
         for (SimWindow *window : std::as_const(windows)) {
             EXPECT_TRUE(leftFrame.contains(window->frame())) << toString(window->frame()).toStdString();
             if (c.starts == QList<Rect>{start}) {
                 EXPECT_EQ(window->frame(), start);
+            } else if (!c.action) {
+                // Its size, and level with the pointer the restore put it under.
+                EXPECT_EQ(window->frame().size, (Size{400, 300}));
+                EXPECT_EQ(window->frame().minY(), 300);
+            } else {
+                const auto asked = std::find_if(tiled.crbegin(), tiled.crend(), [&](const IssueDemoEvent &event) {
+                    return event.details.value(QStringLiteral("window_id")) == QString::number(window->windowNumber());
+                });
+                ASSERT_NE(asked, tiled.crend());
+                EXPECT_EQ(widthOf(IssueDemoEvent::describe(window->frame())),
+                          widthOf(asked->details.value(QStringLiteral("target_frame"))));
             }
         }
         EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), windows.size());

@@ -60,7 +60,8 @@ public:
     }
     void reportTransitionEnded(const WindowTransitionIdentifier &, double, std::optional<Rect>,
                                std::optional<WindowTransitionAnimationOutcome>,
-                               std::optional<WindowProxyAnimationTimings>, std::optional<WindowObservedFrame>) override
+                               std::optional<WindowProxyAnimationTimings>, std::optional<WindowObservedFrame>,
+                               const QList<WindowReportedFrame> &) override
     {
         calls << "reportTransitionEnded";
     }

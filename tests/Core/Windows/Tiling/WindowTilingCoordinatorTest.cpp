@@ -94,7 +94,8 @@ public:
     }
     void reportTransitionEnded(const WindowTransitionIdentifier &ended, double, std::optional<Rect>,
                                std::optional<WindowTransitionAnimationOutcome>,
-                               std::optional<WindowProxyAnimationTimings>, std::optional<WindowObservedFrame>) override
+                               std::optional<WindowProxyAnimationTimings>, std::optional<WindowObservedFrame>,
+                               const QList<WindowReportedFrame> &) override
     {
         calls << "reportTransitionEnded";
         endedTransitions << ended.id;

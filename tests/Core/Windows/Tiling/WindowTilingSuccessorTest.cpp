@@ -529,4 +529,43 @@ TEST_F(WindowTilingSuccessorTest, ASuccessorEndingOnADisplayChangeLeavesItsWindo
     EXPECT_FALSE(service().isFrameAnimationActive());
 }
 
+// The window manager stopped: a tiling's writes wait, a layout key comes while the tiling reveals,
+// and the display under the windows narrows while the successor waits, ending it. The window
+// manager resumes and carries out the tiling's writes in order, into columns of the display as it
+// was. The successor's report names each window, so each is followed: one whose column now lies
+// on no display is brought back onto one, and one that landed on its column is logged so.
+TEST_F(WindowTilingSuccessorTest, ASuccessorsWindowsAreFollowedWhenTheWindowManagerResumes)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    const std::uint32_t right = desktop.addDisplay({.frame = {1440, 0, 1440, 900}}).id();
+    scheduler.runUntilIdle();
+    addWindows();
+    for (SimWindow *window : std::as_const(windows)) {
+        window->setFrame({1500, 100, 600, 400});
+        window->state().holdsFrameWrites = true;
+    }
+    staging->hooks.revealing = [this, right] {
+        ASSERT_TRUE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+        desktop.display(right)->config().frame = {1440, 0, 660, 900};
+        desktop.noteScreensChanged();
+    };
+    ASSERT_TRUE(service().perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+    for (int step = 0; step < 400 && reports.size() < 2; ++step)
+        scheduler.advance(0.01);
+    ASSERT_EQ(phases().value(0), "queued") << phases().join(' ').toStdString();
+    ASSERT_FALSE(phases().contains("run_successor")) << phases().join(' ').toStdString();
+    ASSERT_FALSE(service().isFrameAnimationActive());
+
+    for (SimWindow *window : std::as_const(windows))
+        ASSERT_GT(window->releaseHeldFrameWrites(), 0);
+    scheduler.advance(40);
+
+    const ScreenGeometry geometry(desktop.displays());
+    for (const SimWindow *window : std::as_const(windows)) {
+        EXPECT_TRUE(geometry.liesOnADisplay(window->frame())) << toString(window->frame()).toStdString();
+    }
+    EXPECT_FALSE(eventsNamed("transition_moved_back").isEmpty());
+    EXPECT_FALSE(eventsNamed("transition_landed_late").isEmpty());
+}
+
 } // namespace
