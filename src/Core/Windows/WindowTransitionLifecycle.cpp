@@ -168,11 +168,12 @@ void WindowManagerService::followAfterReport(const WindowTransitionReport &repor
             asked.unanswered = asked.unanswered || note->unanswered;
         }
         const bool unanswered = asked.unanswered || (unansweredWrites && window);
-        // Not placed, and read away from its target or not read at all: where it stands is not
-        // known to be where the report says.
-        const bool untold = report.placement != WindowPlacementOutcome::placed
-            && report.placement != WindowPlacementOutcome::superseded
-            && (!reported.observed || !verifiedAt(reported.window, *reported.observed, reported.target));
+        // Not read at all (whatever the report says), or not placed and read away from its target:
+        // where it stands is not known to be where the report says.
+        const bool untold = report.placement != WindowPlacementOutcome::superseded
+            && (!reported.observed
+                || (report.placement != WindowPlacementOutcome::placed
+                    && !verifiedAt(reported.window, *reported.observed, reported.target)));
         if (!unanswered && !untold)
             continue;
         SettlingMove move;
@@ -237,15 +238,17 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
     // what the window shows is not this move's to follow.
     if (m_frameAnimation->lastRunOf(move.window) != move.lastRun || !masterEnabled())
         return false;
-    const std::optional<Rect> frame = windowFrame(move.window);
-    if (!frame)
-        return false; // the window is gone
-    const bool stopped = move.lastRead == frame;
-    move.lastRead = frame;
     // The look after this one would come past the following's end.
     const auto isLastLook = [&move] {
         return move.followed + nextLook(move.answer == SettlingMove::Answer::judged, move.followed) > followingSeconds;
     };
+    const std::optional<Rect> frame = windowFrame(move.window);
+    // Unreadable: gone, or between two window managers (one replacing another lets it go before
+    // the new one frames it); looked at again until the following ends.
+    if (!frame)
+        return !isLastLook();
+    const bool stopped = move.lastRead == frame;
+    move.lastRead = frame;
     if (standsAt(move.window, *frame, move.target))
         move.seenAtTarget = true;
     using Answer = SettlingMove::Answer;
