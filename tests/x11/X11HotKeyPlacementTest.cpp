@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -30,7 +31,21 @@ using namespace Vorazar;
 
 namespace {
 
-using X11HotKeyPlacementTest = X11HotKeyPlacementFixture;
+class X11HotKeyPlacementTest : public X11HotKeyPlacementFixture {
+protected:
+    // Animations off, the log's events kept in `events`, and a focused xterm of 60x15 at 500,300.
+    std::expected<X11TestClient, QString> startFocusedXtermAnimationsOff()
+    {
+        preferences.windowAnimationsEnabled = false;
+        service->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
+        auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+        if (term && !desktop.waitUntil([&] { return activeWindow() == term->window; }))
+            return std::unexpected(desktop.describeWindows());
+        return term;
+    }
+
+    QList<IssueDemoEvent> events;
+};
 
 // Also while another client puts thousands of new made-up ids back in front of the client lists
 // at every rewrite (the key's own raise rewrites the stacking list): within the wait's bound.
@@ -71,13 +86,8 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
 // log's last word on the move says where it stands.
 TEST_F(X11HotKeyPlacementTest, WritesHeldByAStoppedOpenboxLandWhereTheMoveAsked)
 {
-    preferences.windowAnimationsEnabled = false;
-    QList<IssueDemoEvent> events;
-    service->setDiagnosticEventHandler([&](const IssueDemoEvent &event) { events << event; });
-    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    const auto term = startFocusedXtermAnimationsOff();
     ASSERT_TRUE(term) << term.error().toStdString();
-    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
-        << desktop.describeWindows().toStdString();
     const Rect start = serverOuterFrame(term->window);
     const Rect requested =
         *WindowLayoutDestination::frame(WindowAction::leftHalf, start, visibleFrame(), preferences.snapGap.value());
@@ -127,7 +137,6 @@ TEST_F(X11HotKeyPlacementTest, WritesHeldByAStoppedOpenboxLandWhereTheMoveAsked)
 TEST_F(X11HotKeyPlacementTest, ATilingHeldByAStoppedOpenboxEndsInItsColumns)
 {
     preferences.windowAnimationsEnabled = false;
-    QList<IssueDemoEvent> events;
     service->setDiagnosticEventHandler([&](const IssueDemoEvent &event) { events << event; });
     QList<xcb_window_t> terms;
     for (const char *geometry : {"60x15+100+60", "60x15+200+120", "60x15+300+180"}) {
@@ -174,13 +183,8 @@ TEST_F(X11HotKeyPlacementTest, ATilingHeldByAStoppedOpenboxEndsInItsColumns)
 // followed, the xterm stays where the user put it.
 TEST_F(X11HotKeyPlacementTest, AWindowTheUserMovesAfterTheAnswerStaysWhereTheUserPutIt)
 {
-    preferences.windowAnimationsEnabled = false;
-    QList<IssueDemoEvent> events;
-    service->setDiagnosticEventHandler([&](const IssueDemoEvent &event) { events << event; });
-    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    const auto term = startFocusedXtermAnimationsOff();
     ASSERT_TRUE(term) << term.error().toStdString();
-    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
-        << desktop.describeWindows().toStdString();
     const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
                                                            visibleFrame(), preferences.snapGap.value());
 
