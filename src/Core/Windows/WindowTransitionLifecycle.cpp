@@ -24,6 +24,8 @@ namespace {
 // window manager's answer is judged, then at growing intervals (half a second at first, at most 16 s).
 constexpr double followingSeconds = 31.5;
 constexpr double answerLookSeconds = 0.25;
+// A window unreadable this long after its report is taken for gone.
+constexpr double unreadableSeconds = 3.5;
 
 // Seconds to the next look at a window followed for `followed` seconds.
 double nextLook(bool answerJudged, double followed)
@@ -244,9 +246,9 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
     };
     const std::optional<Rect> frame = windowFrame(move.window);
     // Unreadable: gone, or between two window managers (one replacing another lets it go before
-    // the new one frames it); looked at again until the following ends.
+    // the new one frames it); looked at again for a while.
     if (!frame)
-        return !isLastLook();
+        return move.followed < unreadableSeconds && !isLastLook();
     const bool stopped = move.lastRead == frame;
     move.lastRead = frame;
     if (standsAt(move.window, *frame, move.target))
