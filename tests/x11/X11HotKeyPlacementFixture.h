@@ -119,14 +119,14 @@ protected:
     void press(std::initializer_list<std::uint16_t> pressed) { keys.type(desktop.connection(), pressed); }
 
     // Runs the Qt loop and the hot-key pump until `condition` holds; bounded.
-    bool waitUntil(const std::function<bool()> &condition)
+    bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound = std::chrono::seconds(10))
     {
         const auto dispatched = [&] {
             QCoreApplication::processEvents();
             pump->dispatchPending();
             return condition();
         };
-        return Vorazar::waitUntil(dispatched, std::chrono::seconds(10), [&](std::chrono::milliseconds) {
+        return Vorazar::waitUntil(dispatched, bound, [&](std::chrono::milliseconds) {
             pollfd descriptor{keyboardConnection->fileDescriptor(), POLLIN, 0};
             ::poll(&descriptor, 1, 10);
         });

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -30,7 +31,21 @@ using namespace Vorazar;
 
 namespace {
 
-using X11HotKeyPlacementTest = X11HotKeyPlacementFixture;
+class X11HotKeyPlacementTest : public X11HotKeyPlacementFixture {
+protected:
+    // Animations off, the log's events kept in `events`, and a focused xterm of 60x15 at 500,300.
+    std::expected<X11TestClient, QString> startFocusedXtermAnimationsOff()
+    {
+        preferences.windowAnimationsEnabled = false;
+        service->setDiagnosticEventHandler([this](const IssueDemoEvent &event) { events << event; });
+        auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+        if (term && !desktop.waitUntil([&] { return activeWindow() == term->window; }))
+            return std::unexpected(desktop.describeWindows());
+        return term;
+    }
+
+    QList<IssueDemoEvent> events;
+};
 
 // Also while another client puts thousands of new made-up ids back in front of the client lists
 // at every rewrite (the key's own raise rewrites the stacking list): within the wait's bound.
@@ -71,13 +86,8 @@ TEST_F(X11HotKeyPlacementTest, ControlOptionLeftMovesTheFocusedXtermToTheLeftHal
 // log's last word on the move says where it stands.
 TEST_F(X11HotKeyPlacementTest, WritesHeldByAStoppedOpenboxLandWhereTheMoveAsked)
 {
-    preferences.windowAnimationsEnabled = false;
-    QList<IssueDemoEvent> events;
-    service->setDiagnosticEventHandler([&](const IssueDemoEvent &event) { events << event; });
-    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("60x15+500+300")});
+    const auto term = startFocusedXtermAnimationsOff();
     ASSERT_TRUE(term) << term.error().toStdString();
-    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }))
-        << desktop.describeWindows().toStdString();
     const Rect start = serverOuterFrame(term->window);
     const Rect requested =
         *WindowLayoutDestination::frame(WindowAction::leftHalf, start, visibleFrame(), preferences.snapGap.value());
@@ -127,7 +137,6 @@ TEST_F(X11HotKeyPlacementTest, WritesHeldByAStoppedOpenboxLandWhereTheMoveAsked)
 TEST_F(X11HotKeyPlacementTest, ATilingHeldByAStoppedOpenboxEndsInItsColumns)
 {
     preferences.windowAnimationsEnabled = false;
-    QList<IssueDemoEvent> events;
     service->setDiagnosticEventHandler([&](const IssueDemoEvent &event) { events << event; });
     QList<xcb_window_t> terms;
     for (const char *geometry : {"60x15+100+60", "60x15+200+120", "60x15+300+180"}) {
@@ -166,6 +175,61 @@ TEST_F(X11HotKeyPlacementTest, ATilingHeldByAStoppedOpenboxEndsInItsColumns)
             && landed == 3;
     };
     EXPECT_TRUE(waitUntil(inColumns) || waitUntil(inColumns)) << desktop.describeWindows().toStdString();
+}
+
+// Openbox stopped around a layout key, animations off, and resumed: its answer puts the xterm in
+// the left half, and the log tells the landing. Then the user moves the xterm past the right edge
+// (its client asks openbox to, as a drag or `xdotool windowmove` does): for as long as the move is
+// followed, the xterm stays where the user put it.
+TEST_F(X11HotKeyPlacementTest, AWindowTheUserMovesAfterTheAnswerStaysWhereTheUserPutIt)
+{
+    const auto term = startFocusedXtermAnimationsOff();
+    ASSERT_TRUE(term) << term.error().toStdString();
+    const Rect requested = *WindowLayoutDestination::frame(WindowAction::leftHalf, serverOuterFrame(term->window),
+                                                           visibleFrame(), preferences.snapGap.value());
+
+    desktop.pauseWindowManager(true);
+    auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    press({leftControl, leftOption, leftArrow});
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; })) << "no transition was reported";
+    const auto reportedAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(reports[0].placement, WindowPlacementOutcome::failed) << reports[0].logDescription().toStdString();
+    desktop.pauseWindowManager(false);
+    resume.dismiss();
+
+    const QString id = uuidText(reports[0].transition.id);
+    const auto landed = [&] {
+        return std::any_of(events.cbegin(), events.cend(), [&](const IssueDemoEvent &event) {
+            return event.name == QStringLiteral("transition_landed_late")
+                && event.details.value(QStringLiteral("transition_id")) == id;
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return serverOuterFrame(term->window).origin == requested.origin && landed(); }))
+        << desktop.describeWindows().toStdString();
+
+    X11Connection &c = connection();
+    const Rect visible = visibleFrame();
+    const std::uint32_t place[] = {std::uint32_t(visible.maxX() - 120), std::uint32_t(visible.minY() + 200)};
+    xcb_configure_window(c.xcb(), term->window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    c.flush();
+    ASSERT_TRUE(waitUntil([&] { return serverOuterFrame(term->window).maxX() > visible.maxX(); }))
+        << desktop.describeWindows().toStdString();
+    const Rect put = serverOuterFrame(term->window);
+
+    // A look that took the user's move for the window manager's answer would move the xterm
+    // within the following's half minute after the report.
+    const auto followingOver = reportedAt + std::chrono::seconds(33);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(followingOver - std::chrono::steady_clock::now());
+    EXPECT_FALSE(waitUntil([&] { return serverOuterFrame(term->window) != put; }, left))
+        << toString(serverOuterFrame(term->window)).toStdString() << " after the user put it at "
+        << toString(put).toStdString();
+    const auto told = std::count_if(events.cbegin(), events.cend(), [&](const IssueDemoEvent &event) {
+        return event.details.value(QStringLiteral("transition_id")) == id
+            && (event.name == QStringLiteral("transition_moved_back")
+                || event.name == QStringLiteral("transition_corrected"));
+    });
+    EXPECT_EQ(told, 0) << "the user's move was taken for the window manager's answer";
 }
 
 // A client wrote made-up ids into the client list once, after the real ones or in front of them,

@@ -302,27 +302,18 @@ std::expected<void, QString> X11TestDesktop::startWindowManager()
 {
     if (m_options.windowManagerKind != X11WindowManager::openbox)
         return startOtherWindowManager();
-    const QString config = m_options.windowManagerConfig.isEmpty()
-        ? QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml")
-        : m_options.windowManagerConfig;
+    const QString config = openboxConfig();
     auto windowManager =
         spawn(QStringLiteral("openbox"), {QStringLiteral("--config-file"), config}, QStringLiteral("openbox"));
     if (!windowManager)
         return std::unexpected(windowManager.error());
     m_windowManager = std::move(*windowManager);
 
-    // openbox is in charge once the root's _NET_SUPPORTING_WM_CHECK names a window that names
-    // itself, and _OB_CONFIG_FILE says it read our configuration (it sets that a moment later).
-    X11Connection &c = *m_connection;
-    const xcb_atom_t configFile = c.atom("_OB_CONFIG_FILE");
     std::optional<QString> configInUse;
     const bool ready = waitUntil([&] {
         if (!m_windowManager.isRunning())
             return true;
-        if (!x11WindowManagerCheck(c))
-            return false;
-        auto file = c.textProperty(c.root(), configFile);
-        configInUse = file ? *file : std::nullopt;
+        configInUse = openboxConfigInCharge(std::nullopt);
         return configInUse.has_value();
     });
     if (!m_windowManager.isRunning())
@@ -331,6 +322,56 @@ std::expected<void, QString> X11TestDesktop::startWindowManager()
         return std::unexpected(failure(QStringLiteral("openbox did not take over %1 in time").arg(m_displayName)));
     if (*configInUse != config)
         return std::unexpected(failure(QStringLiteral("openbox runs with %1, not %2").arg(*configInUse, config)));
+    return awaitWindowManagerRoundTrip();
+}
+
+QString X11TestDesktop::openboxConfig() const
+{
+    return m_options.windowManagerConfig.isEmpty() ? QStringLiteral(VORAZAR_X11_TEST_SOURCE_DIR "/openbox-rc.xml")
+                                                   : m_options.windowManagerConfig;
+}
+
+// openbox is in charge once the root's _NET_SUPPORTING_WM_CHECK names a window that names itself,
+// and _OB_CONFIG_FILE says which configuration it read (it sets that a moment later).
+std::optional<QString> X11TestDesktop::openboxConfigInCharge(std::optional<xcb_window_t> previousCheck)
+{
+    X11Connection &c = *m_connection;
+    const std::optional<xcb_window_t> check = x11WindowManagerCheck(c);
+    if (!check || check == previousCheck)
+        return std::nullopt;
+    auto file = c.textProperty(c.root(), c.atom("_OB_CONFIG_FILE"));
+    return file ? *file : std::nullopt;
+}
+
+std::expected<void, QString> X11TestDesktop::startReplacingWindowManager()
+{
+    if (m_options.windowManagerKind != X11WindowManager::openbox)
+        return std::unexpected(QStringLiteral("only openbox is replaced here"));
+    const std::optional<xcb_window_t> check = x11WindowManagerCheck(*m_connection);
+    auto replacement = spawn(QStringLiteral("openbox"),
+                             {QStringLiteral("--replace"), QStringLiteral("--config-file"), openboxConfig()},
+                             QStringLiteral("openbox-replacement"));
+    if (!replacement)
+        return std::unexpected(replacement.error());
+    end(m_replacedWindowManager, true);
+    m_replacedWindowManager = std::exchange(m_windowManager, std::move(*replacement));
+    m_replacedCheck = check;
+    return {};
+}
+
+std::expected<void, QString> X11TestDesktop::awaitReplacedWindowManager()
+{
+    const QString config = openboxConfig();
+    const bool handedOver = waitUntil([&] {
+        return !m_windowManager.isRunning()
+            || (!m_replacedWindowManager.isRunning() && openboxConfigInCharge(m_replacedCheck) == config);
+    });
+    if (!m_windowManager.isRunning())
+        return std::unexpected(failure(QStringLiteral("the replacing openbox exited")));
+    if (!handedOver)
+        return std::unexpected(failure(QStringLiteral("openbox was not replaced in time")));
+    // It ended on its own, having let go of the screen: its end is checked now.
+    end(m_replacedWindowManager);
     return awaitWindowManagerRoundTrip();
 }
 
@@ -597,6 +638,7 @@ void X11TestDesktop::stop()
     }
     end(m_panel);
     end(m_compositor);
+    end(m_replacedWindowManager, true);
     end(m_windowManager, true);
     end(m_bus);
     m_busAddress.clear();

@@ -137,6 +137,12 @@ public:
     // Kills the window manager at once (SIGKILL, as a crash), without waiting: its selection and
     // check window go when the server sees its connection close. stop() reaps it.
     void killWindowManager() { m_windowManager.kill(); }
+    // openbox only: another openbox started with --replace, as a user restarting it does. Returns
+    // once it runs, without waiting on the hand-over, so that the test's own loop goes on
+    // meanwhile; awaitReplacedWindowManager() then waits until the new one is in charge and the
+    // old one has ended well.
+    std::expected<void, QString> startReplacingWindowManager();
+    std::expected<void, QString> awaitReplacedWindowManager();
 
     // tint2 with the private desktop's panel (scripts/tint2rc: a task bar, a system tray and a
     // clock along the bottom), or with the configuration file given (it must have a tray);
@@ -194,6 +200,11 @@ private:
     // SIGSTOP or SIGCONT to the child's process group; waits until its states say so.
     void pause(ChildProcess &child, bool paused);
     std::expected<void, QString> startWindowManager();
+    // The openbox configuration file of this desktop.
+    QString openboxConfig() const;
+    // The configuration file the openbox in charge says it read (_OB_CONFIG_FILE), once one whose
+    // check window is not `previousCheck` is in charge; nullopt until then.
+    std::optional<QString> openboxConfigInCharge(std::optional<xcb_window_t> previousCheck);
     // xfwm4, i3 and fluxbox: started with our configuration; ready once it is in charge and has
     // framed (and let go of) a probe window of ours.
     std::expected<void, QString> startOtherWindowManager();
@@ -217,6 +228,9 @@ private:
     ChildProcess m_bus;
     QString m_busAddress;
     ChildProcess m_windowManager;
+    // The openbox a replacement takes over from, and its check window, until it has ended.
+    ChildProcess m_replacedWindowManager;
+    std::optional<xcb_window_t> m_replacedCheck;
     ChildProcess m_compositor;
     ChildProcess m_panel;
     std::vector<ChildProcess> m_clients;

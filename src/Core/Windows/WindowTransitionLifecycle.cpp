@@ -24,6 +24,8 @@ namespace {
 // window manager's answer is judged, then at growing intervals (half a second at first, at most 16 s).
 constexpr double followingSeconds = 31.5;
 constexpr double answerLookSeconds = 0.25;
+// A window unreadable this long after its report is taken for gone.
+constexpr double unreadableSeconds = 3.5;
 
 // Seconds to the next look at a window followed for `followed` seconds.
 double nextLook(bool answerJudged, double followed)
@@ -168,11 +170,12 @@ void WindowManagerService::followAfterReport(const WindowTransitionReport &repor
             asked.unanswered = asked.unanswered || note->unanswered;
         }
         const bool unanswered = asked.unanswered || (unansweredWrites && window);
-        // Not placed, and read away from its target or not read at all: where it stands is not
-        // known to be where the report says.
-        const bool untold = report.placement != WindowPlacementOutcome::placed
-            && report.placement != WindowPlacementOutcome::superseded
-            && (!reported.observed || !verifiedAt(reported.window, *reported.observed, reported.target));
+        // Not read at all (whatever the report says), or not placed and read away from its target:
+        // where it stands is not known to be where the report says.
+        const bool untold = report.placement != WindowPlacementOutcome::superseded
+            && (!reported.observed
+                || (report.placement != WindowPlacementOutcome::placed
+                    && !verifiedAt(reported.window, *reported.observed, reported.target)));
         if (!unanswered && !untold)
             continue;
         SettlingMove move;
@@ -237,15 +240,17 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
     // what the window shows is not this move's to follow.
     if (m_frameAnimation->lastRunOf(move.window) != move.lastRun || !masterEnabled())
         return false;
-    const std::optional<Rect> frame = windowFrame(move.window);
-    if (!frame)
-        return false; // the window is gone
-    const bool stopped = move.lastRead == frame;
-    move.lastRead = frame;
     // The look after this one would come past the following's end.
     const auto isLastLook = [&move] {
         return move.followed + nextLook(move.answer == SettlingMove::Answer::judged, move.followed) > followingSeconds;
     };
+    const std::optional<Rect> frame = windowFrame(move.window);
+    // Unreadable: gone, or between two window managers (one replacing another lets it go before
+    // the new one frames it); looked at again for a while.
+    if (!frame)
+        return move.followed < unreadableSeconds && !isLastLook();
+    const bool stopped = move.lastRead == frame;
+    move.lastRead = frame;
     if (standsAt(move.window, *frame, move.target))
         move.seenAtTarget = true;
     using Answer = SettlingMove::Answer;

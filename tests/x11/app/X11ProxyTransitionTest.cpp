@@ -635,6 +635,86 @@ TEST_F(X11ProxyTransitionTest, AMonitorRemovedUnderAGlideLeavesTheWindowOnTheOth
     EXPECT_TRUE(monitors[0].contains(end.center())) << toString(end).toStdString() << "\n" << describeEvents();
 }
 
+// openbox replaced (openbox --replace) while a layout key's glide of an xterm runs, the
+// replacement started on what the server shows: the glide's stage, the xterm leaving its place, or
+// the xterm at its target under the glide. The old openbox lets the window go and the new one frames
+// it again. The move's last word in the log, its report or what following told once the window
+// settled, is true of where the xterm stands.
+TEST_F(X11ProxyTransitionTest, AGlideCutByAReplacedWindowManagerEndsWithATrueReport)
+{
+    const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
+    ASSERT_FALSE(target.isNull());
+    // At its target within one character cell, never larger.
+    const auto atTarget = [&](const Rect &frame) {
+        return std::abs(frame.minX() - target.minX()) <= 4 && std::abs(frame.minY() - target.minY()) <= 4
+            && frame.width() <= target.width() + 4 && frame.height() <= target.height() + 4
+            && frame.width() > target.width() - 20 && frame.height() > target.height() - 20;
+    };
+    enum class Moment { stageShown, leftItsPlace, atItsTarget };
+    const std::pair<Moment, const char *> moments[] = {{Moment::stageShown, "the stage shows"},
+                                                       {Moment::leftItsPlace, "the xterm leaves its place"},
+                                                       {Moment::atItsTarget, "the xterm stands at its target"}};
+    for (const auto &[moment, name] : moments) {
+        SCOPED_TRACE(name);
+        const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+420+300")}));
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; }))
+            << desktop().describeWindows().toStdString();
+        const Rect before = outerFrame(term.window);
+        const std::set<xcb_window_t> shownBefore = viewableTopLevels();
+        events.clear();
+
+        pressControlOptionLeft();
+        ASSERT_TRUE(runUntil([&] {
+            switch (moment) {
+            case Moment::stageShown:
+                return !showsNothingNew(shownBefore) || finished();
+            case Moment::leftItsPlace:
+                return outerFrame(term.window) != before || finished();
+            case Moment::atItsTarget:
+                return atTarget(outerFrame(term.window)) || finished();
+            }
+            return true;
+        })) << describeEvents();
+        const auto replacing = desktop().startReplacingWindowManager();
+        ASSERT_TRUE(replacing) << replacing.error().toStdString();
+        ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+        const auto replaced = desktop().awaitReplacedWindowManager();
+        ASSERT_TRUE(replaced) << replaced.error().toStdString();
+
+        const QString id = finished()->details.value(QStringLiteral("transition_id"));
+        // The log's last word on the move: its report, a landing or a correction.
+        const auto lastWord = [&]() -> std::optional<IssueDemoEvent> {
+            std::optional<IssueDemoEvent> said;
+            for (const auto &event : events)
+                if ((event.name == QStringLiteral("transition_finished")
+                     || event.name == QStringLiteral("transition_landed_late")
+                     || event.name == QStringLiteral("transition_corrected"))
+                    && event.details.value(QStringLiteral("transition_id")) == id)
+                    said = event;
+            return said;
+        };
+        // The frame it read, or the target of a report that read none and says placed.
+        const auto trueOfTheWindow = [&] {
+            const auto said = lastWord();
+            if (!said)
+                return false;
+            const Rect now = outerFrame(term.window);
+            const bool placed = said->name == QStringLiteral("transition_landed_late")
+                || said->details.value(QStringLiteral("placement")) == QStringLiteral("placed");
+            const QString frame = said->details.value(
+                said->details.contains(QStringLiteral("observed_frame")) || !placed ? QStringLiteral("observed_frame")
+                                                                                    : QStringLiteral("target_frame"));
+            return frame == IssueDemoEvent::describe(now) && placed == atTarget(now);
+        };
+        // Following looks again for half a minute, soon after the report at first.
+        EXPECT_TRUE(runUntil(trueOfTheWindow, std::chrono::seconds(35)))
+            << toString(outerFrame(term.window)).toStdString() << " asked " << toString(target).toStdString() << "\n"
+            << describeEvents();
+        ASSERT_TRUE(desktop().killClient(term));
+    }
+}
+
 // A window placed once and then resized and moved by another program (here xdotool) is placed
 // again from where it is now: its still shows the whole window, not the part of it inside the
 // frame the listing kept from before, so the proxy runs and no preparation fails on the source.

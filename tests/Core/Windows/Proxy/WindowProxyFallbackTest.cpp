@@ -848,6 +848,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowManagerReplacedDuringAGlideTest, ::testing
                              return std::string(info.param ? "FramedAgain" : "Gone");
                          });
 
+// A window manager replaced as the glide completes: the frame read after it fails (the old one
+// let the window go), so the report, placed, says nowhere the window stands; the new one frames it
+// 0.4 s later off its target. Followed all the same, the log's last word says where it stands.
+TEST_F(WindowProxyFallbackTest, AGlideReportedWithoutAFrameIsFollowedToWhereTheWindowStands)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    SimApplication &application = addApplication("editor");
+    SimWindow &window = application.addWindow({.title = "Doc", .frame = start});
+    desktop.activate(application);
+    WindowManagerService &s = proxyService();
+    const Rect framedAt = target.offsetBy(30, 20);
+    driver->script = [&](WindowProxyAnimationRequest request, WindowProxyAnimationCallbacks callbacks,
+                         std::stop_token) -> QCoro::Task<ProxyOutcome> {
+        auto running = commitOnce(request, callbacks);
+        const ProxyOutcome outcome = co_await running;
+        window.addFault({.error = Platform::AXError::invalidUIElement, .times = SimFault::always});
+        scheduler.after(0.4, [&window, framedAt] {
+            window.clearFaults();
+            window.setFrame(framedAt);
+        });
+        co_return outcome;
+    };
+    scheduler.runUntilIdle();
+
+    ASSERT_TRUE(s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+    scheduler.runUntilIdle();
+
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
+    EXPECT_FALSE(reports[0].observedFrame);
+    const QList<IssueDemoEvent> corrected = eventsNamed(QStringLiteral("transition_corrected"));
+    ASSERT_EQ(corrected.size(), 1) << eventNames().join(", ").toStdString();
+    EXPECT_EQ(corrected[0].details.value(QStringLiteral("observed_frame")), IssueDemoEvent::describe(framedAt));
+    EXPECT_EQ(corrected[0].details.value(QStringLiteral("placement")), QStringLiteral("failed"));
+    EXPECT_EQ(window.frame(), framedAt);
+}
+
 // Every road at a window manager that stopped (every write waits, unanswered): the road starts,
 // its target's display is removed 0.3 s later and the window manager resumes at 1 s, carrying out
 // what waited: the windows land on the display that went away. Within 4 s each is wholly on a
