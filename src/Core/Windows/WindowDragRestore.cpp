@@ -269,10 +269,14 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
                             return std::nullopt;
                         return service->m_screenGeometry.broughtBackOnto(observed, run->frame,
                                                                          Rect{run->frame.origin, run->size});
-                    });
+                    },
+                    {}, run->key);
                 const WindowDisplayReturn::Left left = co_await leaving;
+                // Judged where it was written back, as it stands once that write is answered.
+                if (left.back)
+                    run->asked = left.back;
                 if (WindowManagerService *service = handle.get())
-                    service->followDragRestore(*run, left.observed, true);
+                    service->followDragRestore(*run, left.written ? left.back : left.observed, true);
             } else if (WindowManagerService *service = handle.get()) {
                 service->followDragRestore(*run, std::nullopt, false);
             }

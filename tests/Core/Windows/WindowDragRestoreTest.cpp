@@ -300,6 +300,45 @@ TEST_F(WindowDragRestoreTest, ARestoreEndingOnADisplayChangeLeavesItsWindowOnADi
     EXPECT_TRUE(restoring().dragRestoresInFlight().isEmpty());
 }
 
+// Its writes answered, the restore ends on a display change while the window manager has stopped:
+// the write that brings the window back waits, and lands once the window manager resumes, after
+// the restore has ended. Followed as a move is, the window ends wholly on the live display and the
+// log's last word on it says where it stands.
+TEST_F(WindowDragRestoreTest, ARestoreEndingOnADisplayChangeIsFollowedToWhereTheWindowLands)
+{
+    const std::uint32_t right = desktop.addDisplay({.frame = {1920, 0, 1920, 1080}}).id();
+    const Rect rightHalf{1920, 0, 960, 1080};
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = rightHalf});
+    pointer = {2920, 500};
+    restoring();
+    driver->prepare(window.windowNumber(), rightHalf.size);
+    driver->moveGate.emplace();
+    Outcome outcome;
+    restore(window, {800, 600}, outcome);
+    scheduler.runUntilIdle();
+    ASSERT_EQ(driver->calls.last(), "move pointer");
+    ASSERT_FALSE(window.frameWrites().isEmpty());
+
+    window.state().holdsFrameWrites = true;
+    desktop.removeDisplay(right);
+    driver->moveGate->resolve(true);
+    scheduler.advance(1);
+    ASSERT_EQ(outcome.calls, 1);
+    EXPECT_TRUE(restoring().dragRestoresInFlight().isEmpty());
+    ASSERT_GT(window.releaseHeldFrameWrites(), 0);
+    scheduler.advance(4);
+
+    EXPECT_TRUE(ScreenGeometry(desktop.displays()).liesOnADisplay(window.frame()))
+        << toString(window.frame()).toStdString();
+    const auto told = std::find_if(events.crbegin(), events.crend(), [](const IssueDemoEvent &event) {
+        return event.name == QStringLiteral("transition_landed_late")
+            || event.name == QStringLiteral("transition_corrected");
+    });
+    ASSERT_NE(told, events.crend()) << eventNames().join(", ").toStdString();
+    EXPECT_EQ(told->details.value(QStringLiteral("observed_frame")), IssueDemoEvent::describe(window.frame()));
+    driver->moveGate.reset();
+}
+
 TEST_F(WindowDragRestoreTest, ASecondRestoreTakesTheCoverFromTheFirst)
 {
     SimWindow &first = leftHalfWindow();
