@@ -23,6 +23,9 @@ struct Left {
     std::optional<Rect> observed; // nothing: the window could not be read
     std::optional<Rect> back; // where it was written, if it was
     bool written = false; // every write answered success
+    // Where the window stands as far as is known: where it was written back once every write was
+    // answered, else where it was read.
+    std::optional<Rect> standing() const { return written ? back : observed; }
 };
 QCoro::Task<Left> leaveOnADisplay(Scheduler &scheduler, std::shared_ptr<WindowFrameWriteLedger> ledger,
                                   std::shared_ptr<WindowAccessibilityExecutor> executor,

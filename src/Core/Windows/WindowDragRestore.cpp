@@ -276,7 +276,7 @@ void WindowManagerService::restoreSize(Size size, AXElement element, std::uint32
                 if (left.back)
                     run->asked = left.back;
                 if (WindowManagerService *service = handle.get())
-                    service->followDragRestore(*run, left.written ? left.back : left.observed, true);
+                    service->followDragRestore(*run, left.standing(), true);
             } else if (WindowManagerService *service = handle.get()) {
                 service->followDragRestore(*run, std::nullopt, false);
             }

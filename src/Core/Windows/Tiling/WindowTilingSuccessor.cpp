@@ -176,7 +176,7 @@ struct WindowTilingCoordinator::TilingSuccessor {
             elements << *window.element;
             starts << window.frame;
             tiles << (left.back ? *left.back : asked.isEmpty() ? *left.observed : asked.last());
-            observed << (left.written ? left.back : left.observed);
+            observed << left.standing();
         }
         if (WindowTilingCoordinator *coordinator = handle.get()) {
             coordinator->m_host.reportTransitionEnded(
