@@ -173,8 +173,8 @@ private:
                          const WindowTransitionIdentifier &transition) const;
     // What an ending of `move` names of each of its windows, each read where it stands now: its
     // start (the window's frame as it was taken on, unless `starts` gives one), and its tile (the
-    // one `tiles` gives, else the last frame the move asked of it, else where it is read). A
-    // window without an element, or one neither read nor started anywhere, is left out.
+    // one `tiles` gives, else the last frame the move asked of it, else where it is read, else its
+    // start). A window without an element is left out. The reads are the main thread's, at once.
     QList<WindowReportedFrame> readWindows(const QUuid &move, const QList<WindowDescriptor> &windows,
                                            const QList<std::optional<Rect>> &starts = {},
                                            const QList<Rect> &tiles = {});
