@@ -7,7 +7,7 @@
 
 namespace Vorazar::Testing {
 
-// The warnings logged in one category while it lives. One at a time.
+// The messages logged in one category while it lives, and its warnings apart. One at a time.
 class CapturedLogMessages {
 public:
     explicit CapturedLogMessages(const QLoggingCategory &category)
@@ -25,11 +25,15 @@ public:
     CapturedLogMessages &operator=(const CapturedLogMessages &) = delete;
 
     QStringList warnings;
+    QStringList messages; // of every level
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (s_current && type == QtWarningMsg && context.category && s_current->m_category == context.category)
+        if (!s_current || !context.category || s_current->m_category != context.category)
+            return;
+        s_current->messages.append(message);
+        if (type == QtWarningMsg)
             s_current->warnings.append(message);
     }
 

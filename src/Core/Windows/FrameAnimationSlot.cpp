@@ -36,6 +36,21 @@ std::optional<QUuid> FrameAnimationSlot::lastRunOf(Platform::AXElement element) 
     return it == m_lastRunOf.cend() ? std::nullopt : std::optional(*it);
 }
 
+std::optional<Platform::AXElement> FrameAnimationSlot::windowOf(const QUuid &run) const
+{
+    if (m_run && m_run->identifier == run)
+        return m_run->element;
+    std::optional<Platform::AXElement> found;
+    for (auto it = m_lastRunOf.cbegin(); it != m_lastRunOf.cend(); ++it) {
+        if (*it != run)
+            continue;
+        if (found)
+            return std::nullopt; // a run of several windows
+        found = it.key();
+    }
+    return found;
+}
+
 void FrameAnimationSlot::noteMoving(Platform::AXElement element, const QUuid &run)
 {
     // Bounded: a window forgotten here only loses the guard of a late look at it.

@@ -72,6 +72,8 @@ public:
     // The last run, single-window or tiling, that took `element` on. A move followed after its
     // report is left alone once another run moves its window; runs of other windows leave it be.
     std::optional<QUuid> lastRunOf(Platform::AXElement element) const;
+    // The one window run `run` moves, current or not, while no later run took it on.
+    std::optional<Platform::AXElement> windowOf(const QUuid &run) const;
     // What every run's frame writes asked of each window (WindowFrameWrite::write notes it), kept
     // past the run until its report takes it.
     const std::shared_ptr<WindowFrameWriteLedger> &ledger() const { return m_ledger; }

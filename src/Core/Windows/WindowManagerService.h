@@ -631,13 +631,17 @@ public:
                                   const FinishedTransition &finished);
     // Builds and publishes the report of a transition whose run stopped early: superseded when a
     // newer one marked it so; else placed where the window was read back at its target (as a late
-    // landing counts it), cancelled otherwise.
+    // landing counts it), cancelled otherwise. A single window's run that ended without reading
+    // its window is read here.
     void reportTransitionEnded(const WindowTransitionIdentifier &transition, double requestedAt,
                                std::optional<Rect> targetFrame,
                                std::optional<WindowTransitionAnimationOutcome> sampledAnimation = std::nullopt,
                                std::optional<WindowProxyAnimationTimings> timingsOverride = std::nullopt,
                                std::optional<WindowObservedFrame> observed = std::nullopt,
                                const QList<WindowReportedFrame> &windows = {});
+    // The log's word on each window a report names: where it stands, and its target.
+    void logReportedWindows(const WindowTransitionIdentifier &transition,
+                            const QList<WindowReportedFrame> &windows) const;
     // Logs the report, records "transition_finished", hands it to the placement journal and to
     // the completion hook; a refusal goes out as `window`'s.
     void reportTransition(const WindowTransitionReport &report, Platform::AXElement window = {});

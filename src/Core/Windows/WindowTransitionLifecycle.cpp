@@ -135,14 +135,20 @@ void WindowManagerService::reportTransitionFinished(const WindowTransitionIdenti
     report.finalFrameVerified = atTarget;
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
     reportTransition(report, finished.window.value_or(Platform::AXElement()));
-    for (const WindowReportedFrame &window : finished.windows) {
+    logReportedWindows(transition, finished.windows);
+    followAfterReport(report, finished.window, false, finished.windows);
+}
+
+void WindowManagerService::logReportedWindows(const WindowTransitionIdentifier &transition,
+                                              const QList<WindowReportedFrame> &windows) const
+{
+    for (const WindowReportedFrame &window : windows) {
         logWindowing(LogLevel::defaultLevel,
                      QStringLiteral("Transition %1 window %2 stands at %3 target=%4")
                          .arg(uuidText(transition.id), QString::number(window.window.id),
                               window.observed ? IssueDemoEvent::describe(*window.observed) : QStringLiteral("unknown"),
                               IssueDemoEvent::describe(window.target)));
     }
-    followAfterReport(report, finished.window, false, finished.windows);
 }
 
 void WindowManagerService::followAfterReport(const WindowTransitionReport &report,
@@ -403,6 +409,19 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
     const std::optional<WindowProxyAnimationTimings> source =
         timingsOverride ? timingsOverride : proxyTimings(transition);
 
+    // A window whose writes were not all answered may still be moved by them, and so may one whose
+    // move ended on a display change (a write may still wait at a stopped window manager); a
+    // superseded move's window is its successor's.
+    const bool endedWithARead = observed.has_value();
+    std::optional<Platform::AXElement> window = observed ? std::optional(observed->window) : std::nullopt;
+    if (!window && windows.isEmpty())
+        window = m_frameAnimation->windowOf(transition.id);
+    // A move cut short without a read is read now, so its last word says where its window stands.
+    if (!observed && window && !superseded) {
+        if (const std::optional<Rect> frame = windowFrame(*window))
+            observed = WindowObservedFrame{*window, *frame};
+    }
+
     WindowTransitionReport report;
     report.transition = transition;
     // A window that stands at its target was placed, however the run came to end.
@@ -426,17 +445,12 @@ void WindowManagerService::reportTransitionEnded(const WindowTransitionIdentifie
         report.observedFrame = observed->frame;
     report.finalFrameVerified = atTarget;
     report.diagnosticRecordingActive = transition.diagnosticRecordingActive;
-    // A window whose writes were not all answered may still be moved by them, and so may one whose
-    // move ended on a display change (a write may still wait at a stopped window manager); a
-    // superseded move's window is its successor's.
-    std::optional<Platform::AXElement> window = observed ? std::optional(observed->window) : std::nullopt;
-    if (!window && m_frameAnimation->isCurrent(transition.id))
-        window = m_frameAnimation->element();
     reportTransition(report, window.value_or(Platform::AXElement()));
+    logReportedWindows(transition, windows);
     if (superseded)
         m_frameAnimation->ledger()->take(transition.id);
     else
-        followAfterReport(report, window, observed.has_value(), windows);
+        followAfterReport(report, window, endedWithARead, windows);
 }
 
 bool WindowManagerService::verifiedAt(std::optional<Platform::AXElement> window, const Rect &frame,

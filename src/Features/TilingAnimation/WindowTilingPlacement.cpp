@@ -155,11 +155,11 @@ CommitClosures windowClosures(const RunClosures &closures, qsizetype i)
     bound.didObserve = [didObserve = closures.didObserve, i](Rect frame) { didObserve(i, frame); };
     bound.recoverUnverifiedResize = [recover = closures.recoverUnverifiedResize,
                                      i](Rect target, std::optional<Rect> last) { return recover(i, target, last); };
-    if (closures.roundedSize)
-        bound.ledger = closures.ledger;
+    bound.ledger = closures.ledger;
     bound.move = closures.move;
     bound.window = closures.window(i);
-    bound.roundedSize = [rounded = closures.roundedSize, i](Size requested) { return rounded(i, requested); };
+    if (closures.roundedSize)
+        bound.roundedSize = [rounded = closures.roundedSize, i](Size requested) { return rounded(i, requested); };
     return bound;
 }
 

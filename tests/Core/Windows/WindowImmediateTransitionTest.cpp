@@ -87,7 +87,8 @@ TEST_F(WindowImmediateTransitionTest, ASecondTransitionOfTheSameWindowSupersedes
 }
 
 // Off before the run starts, nothing is written; off while it waits, nothing more is. Either
-// way the transition ends cancelled and the command completes with false.
+// way the command completes with false, and the report says where the window stands: cancelled
+// at its start, placed where the frame written before the switch went off stands at its target.
 TEST_F(WindowImmediateTransitionTest, TheMasterSwitchOffStopsTheRun)
 {
     for (const bool midway : {false, true}) {
@@ -117,7 +118,9 @@ TEST_F(WindowImmediateTransitionTest, TheMasterSwitchOffStopsTheRun)
             EXPECT_EQ(window.frame(), start);
         }
         ASSERT_EQ(reports.size(), 1);
-        EXPECT_EQ(reports[0].placement, Outcome::cancelled);
+        const bool atTarget = window.frame() == layoutFrame(WindowAction::leftHalf, start);
+        EXPECT_EQ(reports[0].placement, atTarget ? Outcome::placed : Outcome::cancelled);
+        EXPECT_EQ(reports[0].observedFrame, window.frame());
         EXPECT_EQ(reports[0].animation, Animation::cancelled());
         EXPECT_EQ(done.calls, 1);
         EXPECT_EQ(done.value, false);
@@ -273,9 +276,11 @@ TEST_F(WindowImmediateTransitionTest, SpaceAndDisplayChangesLeaveASingleWindowRu
     EXPECT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf, start));
 }
 
+// The run ends with the command completed false; its report says where the window stands (its
+// frame written before the stop stands at its target: placed).
 TEST_F(WindowImmediateTransitionTest, StoppingTheServiceCancelsItsRun)
 {
-    addApplication("editor").addWindow({.title = "Doc", .frame = start});
+    SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
     WindowManagerService &s = service();
     CompletionLog done;
     s.perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX, completion(done));
@@ -284,7 +289,9 @@ TEST_F(WindowImmediateTransitionTest, StoppingTheServiceCancelsItsRun)
     scheduler.runUntilIdle();
 
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0].placement, Outcome::cancelled);
+    ASSERT_EQ(window.frame(), layoutFrame(WindowAction::leftHalf, start));
+    EXPECT_EQ(reports[0].placement, Outcome::placed);
+    EXPECT_EQ(reports[0].observedFrame, window.frame());
     EXPECT_EQ(done.calls, 1);
     EXPECT_EQ(done.value, false);
 }

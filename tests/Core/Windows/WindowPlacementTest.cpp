@@ -374,8 +374,9 @@ TEST_F(WindowPlacementTest, APendingStepContinues)
               QStringLiteral("%1 · %2").arg(title(WindowAction::cycleRightSplit), title(WindowAction::rightTwoThirds)));
 }
 
-// Cancelling stops the run (reported cancelled, completed with false) and forgets the pending
-// step, so the next press starts from the window's frame.
+// Cancelling stops the run (completed with false; reported where the window stands: placed when
+// its frame was written already, as here, else cancelled) and forgets the pending step, so the
+// next press starts from the window's frame.
 TEST_F(WindowPlacementTest, CancelAnimationsEndsTheRunAndThePendingStep)
 {
     SimWindow &window = addApplication("editor").addWindow({.title = "Doc", .frame = start});
@@ -389,11 +390,13 @@ TEST_F(WindowPlacementTest, CancelAnimationsEndsTheRunAndThePendingStep)
     EXPECT_EQ(s.activePlacementTarget(), std::nullopt);
     scheduler.runUntilIdle();
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0].placement, Outcome::cancelled);
+    const bool atTarget = reports[0].targetFrame == window.frame();
+    EXPECT_EQ(reports[0].placement, atTarget ? Outcome::placed : Outcome::cancelled);
+    EXPECT_EQ(reports[0].observedFrame, window.frame());
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(first.value, false);
     EXPECT_FALSE(s.pendingRestoreRecord(reports[0].transition.id)) << "its record left with the report";
-    EXPECT_TRUE(s.restoreSizes().isEmpty()) << "a cancelled transition teaches nothing";
+    EXPECT_EQ(s.restoreSizes().isEmpty(), !atTarget) << "only a window placed teaches its size";
 
     const Rect before = window.frame();
     s.perform(WindowAction::cycleLeftSplit, WindowTransitionFallbackMode::immediateAX);

@@ -56,8 +56,9 @@ protected:
             geometry.preflightSources = preflightOverride;
         WindowTilingPlacement::RunClosures c;
         c.isCurrent = [this] { return isCurrent ? isCurrent() : true; };
-        c.ledger = std::make_shared<WindowFrameWriteLedger>();
-        c.window = [](qsizetype) { return Platform::AXElement(); };
+        c.ledger = ledger;
+        c.move = move;
+        c.window = [](qsizetype i) { return Platform::AXElement{std::uint64_t(i) + 1}; };
         c.verifyResizeBeforePosition = [] { return false; };
         c.read = [this](qsizetype i) {
             log << QStringLiteral("read %1").arg(i);
@@ -78,7 +79,8 @@ protected:
             correctionTargets << to;
         };
         c.recoverUnverifiedResize = [](qsizetype, Rect, std::optional<Rect>) { return false; };
-        c.roundedSize = [this](qsizetype i, Size requested) { return roundedSize(i, requested); };
+        if (rounds)
+            c.roundedSize = [this](qsizetype i, Size requested) { return roundedSize(i, requested); };
         c.didFinish = [this](qsizetype i, std::optional<Rect> frame, bool verified,
                              std::optional<WindowAccessibilityWriteErrors> errors) {
             log << QStringLiteral("finish %1").arg(i);
@@ -102,6 +104,9 @@ protected:
     }
 
     VirtualScheduler scheduler;
+    bool rounds = true; // off: no window tells its rounding
+    std::shared_ptr<WindowFrameWriteLedger> ledger = std::make_shared<WindowFrameWriteLedger>();
+    QUuid move = QUuid::createUuid();
     int roundingAsked = 0;
     std::stop_source stop;
     QList<ScriptedTilingWindow> windows;
@@ -140,6 +145,22 @@ TEST_F(PlacementFixture, PlacesEveryReadableWindowAndSkipsTheUnreadable)
               (QStringList{"read 0", "read 1", "read 2", "submit 0", "submit 2", "settle", "read 0", "finish 0",
                            "read 2", "finish 2"}));
     EXPECT_EQ(finishes[0], (Finish{0, leftTile, true, std::nullopt}));
+}
+
+// Whether or not the windows tell their rounding, every tile asked is noted for the move.
+TEST_F(PlacementFixture, EveryTileAskedIsNotedForTheMoveWithOrWithoutRounding)
+{
+    for (const bool withRounding : {true, false}) {
+        SCOPED_TRACE(withRounding);
+        windows.clear();
+        ledger = std::make_shared<WindowFrameWriteLedger>();
+        rounds = withRounding;
+        add({100, 100, 300, 300});
+        add({200, 200, 300, 300});
+        EXPECT_EQ(run({leftTile, rightTile}), 2);
+        EXPECT_EQ(ledger->asked(move, Platform::AXElement{1}).frames.value(0), leftTile);
+        EXPECT_EQ(ledger->asked(move, Platform::AXElement{2}).frames.value(0), rightTile);
+    }
 }
 
 TEST_F(PlacementFixture, SettleOutcomesPerWindow)

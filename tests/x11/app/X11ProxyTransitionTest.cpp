@@ -3,6 +3,9 @@
 
 #include "Core/Input/AppControllerLifecycleService.h"
 #include "Features/Diagnostics/Monitors/SystemPerformanceDiagnostics.h"
+#include "Platform/X11/X11Elements.h"
+#include "Shared/Logging.h"
+#include "support/CapturedLogMessages.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -712,6 +715,107 @@ TEST_F(X11ProxyTransitionTest, AGlideCutByAReplacedWindowManagerEndsWithATrueRep
             << toString(outerFrame(term.window)).toStdString() << " asked " << toString(target).toStdString() << "\n"
             << describeEvents();
         ASSERT_TRUE(desktop().killClient(term));
+    }
+}
+
+// openbox replaced (openbox --replace) while a tiling of three xterms into columns runs, the
+// replacement started on what the server shows: the tiling's stage, or an xterm leaving its place.
+// The old openbox lets the windows go and the new one frames them again. Each time the xterms end
+// in three columns, or the log's last word on each xterm names it where it stands.
+TEST_F(X11ProxyTransitionTest, ATilingCutByAReplacedWindowManagerEndsInColumnsOrNamesEachWindow)
+{
+    Testing::CapturedLogMessages log(lcWindowing());
+    constexpr xcb_keysym_t shiftKey = 0xffe1, cKey = 0x63;
+    enum class Moment { stageShown, leftItsPlace };
+    const std::pair<Moment, const char *> moments[] = {{Moment::stageShown, "the stage shows"},
+                                                       {Moment::leftItsPlace, "an xterm leaves its place"},
+                                                       {Moment::stageShown, "the stage shows, again"},
+                                                       {Moment::leftItsPlace, "an xterm leaves its place, again"}};
+    for (const auto &[moment, name] : moments) {
+        SCOPED_TRACE(name);
+        std::vector<X11TestClient> terms;
+        for (const char *geometry : {"30x8+40+60", "30x8+200+220", "30x8+360+380"}) {
+            terms.push_back(start(desktop().startXterm({QStringLiteral("-geometry"), QString::fromLatin1(geometry)})));
+        }
+        ASSERT_TRUE(std::all_of(terms.cbegin(), terms.cend(), [](const X11TestClient &term) { return term.window; }));
+        ASSERT_TRUE(runUntil([&] { return activeWindow() == terms.back().window; }))
+            << desktop().describeWindows().toStdString();
+        std::vector<Rect> before;
+
+        for (const X11TestClient &term : terms)
+            before.push_back(outerFrame(term.window));
+        const std::set<xcb_window_t> shownBefore = viewableTopLevels();
+        events.clear();
+        log.messages.clear();
+
+        typeChord({controlKey, altKey, shiftKey, cKey});
+        ASSERT_TRUE(runUntil([&] {
+            if (finished())
+                return true;
+            if (moment == Moment::stageShown)
+                return !showsNothingNew(shownBefore);
+            for (std::size_t i = 0; i < terms.size(); ++i)
+                if (outerFrame(terms[i].window) != before[i])
+                    return true;
+            return false;
+        })) << describeEvents();
+        const auto replacing = desktop().startReplacingWindowManager();
+        ASSERT_TRUE(replacing) << replacing.error().toStdString();
+        ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+        const auto replaced = desktop().awaitReplacedWindowManager();
+        ASSERT_TRUE(replaced) << replaced.error().toStdString();
+
+        // Three columns across the first monitor, one xterm in each, in any order.
+        const double third = monitors[0].width() / 3;
+        const auto inColumns = [&] {
+            std::vector<Rect> frames;
+            for (const X11TestClient &term : terms)
+                frames.push_back(outerFrame(term.window));
+            std::sort(frames.begin(), frames.end(), [](const Rect &a, const Rect &b) { return a.minX() < b.minX(); });
+            for (std::size_t k = 0; k < frames.size(); ++k) {
+                if (std::abs(frames[k].minX() - (monitors[0].minX() + double(k) * third)) > 20
+                    || frames[k].width() < third - 40 || frames[k].width() > third + 4)
+                    return false;
+            }
+            return true;
+        };
+        // The log's last word on each xterm: the report naming it where it stands, or what
+        // following told of the move once the window manager framed it again (a landing at its
+        // tile or a correction, each saying the frame).
+        const auto eachToldWhereItStands = [&] {
+            for (const X11TestClient &term : terms) {
+                const QString window = QStringLiteral(" window %1 stands at ").arg(X11Elements::window(term.window).id);
+                const QString now = IssueDemoEvent::describe(outerFrame(term.window));
+                QString said;
+                bool named = false;
+                for (const QString &message : std::as_const(log.messages)) {
+                    if (message.contains(window)) {
+                        named = true;
+                        said = message.section(window, 1).section(QLatin1Char(' '), 0, 0);
+                    } else if (named && message.contains(QStringLiteral(" landed late: "))
+                               && message.endsWith(QStringLiteral(" %1 after the failure was reported").arg(now))) {
+                        said = now;
+                    } else if (named && message.startsWith(QStringLiteral("Transition corrected: "))
+                               && message.contains(QStringLiteral("observed_frame=%1 ").arg(now))) {
+                        said = now;
+                    }
+                }
+                if (said != now)
+                    return false;
+            }
+            return true;
+        };
+        const auto describeTerms = [&] {
+            std::string text;
+            for (const X11TestClient &term : terms)
+                text += toString(outerFrame(term.window)).toStdString() + " ";
+            return text + "\n" + log.messages.join(QLatin1Char('\n')).toStdString() + "\n" + describeEvents();
+        };
+        // Following looks again for half a minute, soon after the report at first.
+        EXPECT_TRUE(runUntil([&] { return inColumns() || eachToldWhereItStands(); }, std::chrono::seconds(35)))
+            << describeTerms();
+        for (const X11TestClient &term : terms)
+            ASSERT_TRUE(desktop().killClient(term));
     }
 }
 

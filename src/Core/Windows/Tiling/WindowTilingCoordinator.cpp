@@ -5,6 +5,8 @@
 #include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/Tiling/WindowTilingHost.h"
+#include "Core/Windows/Tiling/WindowTilingReport.h"
+#include "Features/Animations/WindowFrameWrite.h"
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
 #include "Shared/Format.h"
@@ -47,6 +49,35 @@ void WindowTilingCoordinator::logWaitDeadline(WindowAnimationFailureReason reaso
                             .arg(rawValue(reason))
                             .arg(qRound(deadline * 1000))
                             .arg(uuidText(transition.id)));
+}
+
+QList<WindowReportedFrame> WindowTilingCoordinator::readWindows(const QUuid &move,
+                                                                const QList<WindowDescriptor> &windows,
+                                                                const QList<std::optional<Rect>> &starts,
+                                                                const QList<Rect> &tiles)
+{
+    QList<Platform::AXElement> elements;
+    QList<std::optional<Rect>> started;
+    QList<Rect> tiled;
+    QList<std::optional<Rect>> observed;
+    const std::shared_ptr<WindowFrameWriteLedger> ledger = m_frameAnimation.ledger();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const WindowDescriptor &window = windows[i];
+        if (!window.element)
+            continue;
+        const std::optional<Rect> start = starts.value(i).value_or(window.frame);
+        const std::optional<Rect> read = m_host.windowFrame(*window.element);
+        const QList<Rect> asked = ledger->asked(move, *window.element).frames;
+        const std::optional<Rect> tile = i < tiles.size() ? std::optional(tiles[i])
+            : !asked.isEmpty()                            ? std::optional(asked.last())
+            : read                                        ? read
+                                                          : start;
+        elements << *window.element;
+        started << start;
+        tiled << *tile;
+        observed << read;
+    }
+    return WindowTilingReport::reportedFrames(elements, started, tiled, observed);
 }
 
 bool WindowTilingCoordinator::isLiveAnimation(const QUuid &id) const

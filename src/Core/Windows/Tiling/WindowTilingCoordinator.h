@@ -3,6 +3,7 @@
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Windows/ScreenGeometry.h"
 #include "Core/Windows/WindowDescriptor.h"
+#include "Core/Windows/WindowFinishedTransition.h"
 #include "Core/Windows/WindowInteractionBackend.h"
 #include "Core/Windows/WindowServiceSettings.h"
 #include "Core/Windows/Tiling/WindowTilingSelection.h"
@@ -170,6 +171,13 @@ private:
     // A wait of a tiling that reached its deadline: a fault, said at error.
     void logWaitDeadline(WindowAnimationFailureReason reason, double deadline,
                          const WindowTransitionIdentifier &transition) const;
+    // What an ending of `move` names of each of its windows, each read where it stands now: its
+    // start (the window's frame as it was taken on, unless `starts` gives one), and its tile (the
+    // one `tiles` gives, else the last frame the move asked of it, else where it is read, else its
+    // start). A window without an element is left out. The reads are the main thread's, at once.
+    QList<WindowReportedFrame> readWindows(const QUuid &move, const QList<WindowDescriptor> &windows,
+                                           const QList<std::optional<Rect>> &starts = {},
+                                           const QList<Rect> &tiles = {});
     // The current frame animation of a host with the master switch on.
     bool isLiveAnimation(const QUuid &id) const;
     // The check a task tied to a frame animation gives after(): not stopped, and still live.
@@ -376,6 +384,9 @@ private:
     std::optional<WindowTilingSelection::Order> m_tilingWindowOrder;
     // The sizes a tiling request took from drag-away restores, with that request's time.
     std::optional<std::pair<double, QHash<std::uint32_t, Size>>> m_tilingTakenDragRestores;
+    // The move and the windows of a successor while it runs its request: a refusal of that
+    // request names them.
+    std::optional<std::pair<QUuid, QList<WindowDescriptor>>> m_successorWindows;
     // Resolved when the live tiling run's task ends; the next run waits for it.
     std::optional<Completion<>> m_tilingRunEnded;
 

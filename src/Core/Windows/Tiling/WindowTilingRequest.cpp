@@ -163,8 +163,12 @@ bool WindowTilingCoordinator::refuseTiling(TilingRequest &request, const QString
         m_host.cancelFrameAnimation(false);
     }
     m_host.describeAction(text);
+    // A successor's request refused names the windows the successor took over, where each stands.
+    WindowFinishedTransition finished;
+    if (m_successorWindows && m_successorWindows->first == request.transition.id)
+        finished.windows = readWindows(request.transition.id, m_successorWindows->second);
     m_host.reportTransitionFinished(request.transition, request.requestTime,
-                                    WindowTransitionAnimationOutcome::immediate(reason), WindowFinishedTransition{});
+                                    WindowTransitionAnimationOutcome::immediate(reason), finished);
     return false;
 }
 

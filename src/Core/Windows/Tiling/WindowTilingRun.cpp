@@ -230,7 +230,8 @@ struct WindowTilingCoordinator::TilingRun : std::enable_shared_from_this<WindowT
             endOnLiveDisplays(coordinator->weakHandle(), shared_from_this(), withTimings);
             return;
         }
-        coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings);
+        coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt, withTimings,
+                                                  std::nullopt, readWindows(coordinator));
         coordinator->m_frameAnimation.finish(identifier);
     }
     static QCoro::Task<> endOnLiveDisplays(WeakHandle handle, std::shared_ptr<const TilingRun> run,
@@ -246,6 +247,7 @@ struct WindowTilingCoordinator::TilingRun : std::enable_shared_from_this<WindowT
     {
         WindowFinishedTransition finished;
         finished.timingsOverride = withTimings;
+        finished.windows = readWindows(coordinator);
         coordinator->m_host.reportTransitionFinished(transition, requestedAt, outcome, finished);
         if (finishingStage)
             coordinator->m_tilingAnimation->finish(stage);
@@ -314,6 +316,13 @@ struct WindowTilingCoordinator::TilingRun : std::enable_shared_from_this<WindowT
         for (qsizetype i = 0; i < windows.size(); ++i)
             sourceFrames << sourceFrame(i, consultingReservation);
         destinations = WindowTilingSelection::nearestDestinations(sourceFrames, frames, arrangement);
+    }
+    // Each window read where it stands now, for the report of a run that ended before its own
+    // last read: its start as the run first read it, and its tile once the run chose it.
+    QList<WindowReportedFrame> readWindows(WindowTilingCoordinator *coordinator) const
+    {
+        return coordinator->readWindows(transition.id, windows, firstSources.isEmpty() ? sources : firstSources,
+                                        destinations.size() == windows.size() ? destinations : QList<Rect>{});
     }
     // Where each window stands as the run last read it, for its report.
     QList<WindowReportedFrame> reportedFrames() const
@@ -1151,6 +1160,7 @@ QCoro::Task<> WindowTilingCoordinator::finishNoOpTiling(WeakHandle handle, std::
     }
     WindowFinishedTransition finished;
     finished.succeeded = result.windowsRaised;
+    finished.windows = run->readWindows(coordinator);
     coordinator->m_host.reportTransitionFinished(run->transition, run->requestedAt, Outcome::noOp(), finished);
     if (!(coordinator = handle.get()))
         co_return;

@@ -113,6 +113,12 @@ struct WindowTilingCoordinator::TilingSuccessor {
         return Format::flag(coordinator && coordinator->m_frameAnimation.isCurrent(owner));
     }
 
+    // The windows it took over, each read where it stands now; each one's tile is the last frame
+    // asked of it (by this successor, or by the run before, handed over with its windows).
+    QList<WindowReportedFrame> readWindows(WindowTilingCoordinator *coordinator) const
+    {
+        return coordinator->readWindows(transition.id, previousParticipants);
+    }
     // The stage reserved at queueing time is closed while this successor still owns it.
     void releaseReservation(WindowTilingCoordinator *coordinator) const
     {
@@ -130,7 +136,8 @@ struct WindowTilingCoordinator::TilingSuccessor {
                 && coordinator->m_frameAnimation.lostADisplay(coordinator->m_screenGeometry)) {
                 endOnLiveDisplays(coordinator->weakHandle(), previousParticipants, transition, requestedAt, owner);
             } else {
-                coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt);
+                coordinator->m_host.reportTransitionEnded(transition, requestedAt, std::nullopt, std::nullopt,
+                                                          std::nullopt, std::nullopt, readWindows(coordinator));
                 coordinator->m_frameAnimation.finish(owner);
             }
         }
@@ -190,8 +197,10 @@ struct WindowTilingCoordinator::TilingSuccessor {
     {
         const WindowAnimationFailureReason reason = WindowAnimationFailureReason::predecessorTimeout;
         coordinator->logWaitDeadline(reason, deadline, transition);
+        WindowFinishedTransition finished;
+        finished.windows = readWindows(coordinator);
         coordinator->m_host.reportTransitionFinished(transition, requestedAt,
-                                                     WindowTransitionAnimationOutcome::immediate(reason), {});
+                                                     WindowTransitionAnimationOutcome::immediate(reason), finished);
         coordinator->m_frameAnimation.finish(owner);
         releaseReservation(coordinator);
         if (onDiscard)
@@ -608,6 +617,7 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
                  {{QStringLiteral("mode"),
                    s.carried ? QStringLiteral("stage_retained") : QStringLiteral("fresh_selection")}});
         coordinator->m_host.queueSuccessorTransition(s.transition);
+        coordinator->m_successorWindows = std::pair(s.transition.id, s.previousParticipants);
         std::optional<QList<WindowDescriptor>> survivors;
         if (s.carried && s.removalSurvivors)
             survivors = s.removalSurvivors->windows;
@@ -623,8 +633,10 @@ WindowTilingCoordinator::TilingSuccessor::steps(WeakHandle handle, std::shared_p
         } else if (s.operation) {
             s.operation();
         }
-        if ((coordinator = handle.get()))
+        if ((coordinator = handle.get())) {
             coordinator->m_host.queueSuccessorTransition(std::nullopt);
+            coordinator->m_successorWindows.reset();
+        }
     };
     return steps;
 }

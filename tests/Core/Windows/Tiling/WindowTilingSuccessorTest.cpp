@@ -6,6 +6,7 @@
 #include "Features/TilingAnimation/WindowTilingStage.h"
 #include "Features/TilingAnimation/WindowTilingStaging.h"
 #include "Shared/Completion.h"
+#include "Shared/InMemoryLogSink.h"
 
 using namespace Vorazar;
 using Placement = WindowPlacementOutcome;
@@ -123,6 +124,7 @@ protected:
         collaborators.interactionBackend = WindowInteractionBackend::live(
             desktop.accessibility(), [] { return true; }, [] { return false; });
         collaborators.tilingStaging = staging;
+        collaborators.log = &log;
         service(std::move(collaborators));
         service().setDiagnosticEventHandler([this](const IssueDemoEvent &event) {
             events << event;
@@ -179,6 +181,21 @@ protected:
     }
     QString column(const SimWindow &window) const { return QString::number(window.frame().minX()); }
 
+    // The log's word on each window a report of `transition` names, by the window's element.
+    QHash<std::uint64_t, QString> namedWindows(const WindowTransitionIdentifier &transition) const
+    {
+        QHash<std::uint64_t, QString> named;
+        const QString prefix = QStringLiteral("Transition %1 window ").arg(uuidText(transition.id));
+        for (const LogRecord &record : log.records()) {
+            if (!record.message.startsWith(prefix))
+                continue;
+            const QStringList words = record.message.mid(prefix.size()).split(' ');
+            named.insert(words.value(0).toULongLong(), words.value(3));
+        }
+        return named;
+    }
+
+    InMemoryLogSink log;
     std::shared_ptr<HookedStaging> staging = std::make_shared<HookedStaging>();
     QList<SimWindow *> windows;
     std::function<void(const IssueDemoEvent &)> onEvent;
@@ -190,6 +207,107 @@ protected:
 private:
     int m_added = 0;
 };
+
+// Every way a tiling or its successor ends names each window it took on, read where it stands
+// (the log's word on the move gives every window's frame), and a single move cut short says
+// where its window stands: no last word lacks a frame.
+TEST_F(WindowTilingSuccessorTest, EveryEndingNamesEachWindowWhereItStands)
+{
+    struct Case {
+        const char *name;
+        // With the tiling's stage held at its presentation (unless `held` is off).
+        std::function<void()> cut;
+        bool held = true;
+        Placement placement; // of the last report
+        std::optional<WindowAnimationFailureReason> reason = std::nullopt;
+    };
+    const double deadline = 0.25 + 2 + 0.5; // the animation's duration and the wait margin, and more
+    const Case cases[] = {
+        {"the tiling cancelled", [this] { service().cancelAnimations(); }, true, Placement::cancelled},
+        {"the tiling failed: a window can no longer be moved",
+         [this] {
+             staging->hooks.preparing = [this] { windows[1]->state().positionSettable = false; };
+             ASSERT_TRUE(service().perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+         },
+         false, Placement::failed, WindowAnimationFailureReason::unsupportedWindow},
+        {"the successor abandoned: the switch turned off",
+         [this] {
+             ASSERT_TRUE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+             preferences.masterEnabled = false;
+         },
+         true, Placement::cancelled},
+        {"the successor at its deadline: the tiling never drains",
+         [this, deadline] {
+             ASSERT_TRUE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::immediateAX));
+             scheduler.advance(deadline);
+             ASSERT_FALSE(reports.isEmpty());
+             EXPECT_EQ(reports.last().failureReason(), WindowAnimationFailureReason::predecessorTimeout);
+             openGate();
+         },
+         true, Placement::superseded},
+        {"the successor's request refused: two windows left the window list",
+         [this] {
+             windows[1]->state().listedByWindowServer = false;
+             windows[2]->state().listedByWindowServer = false;
+             ASSERT_TRUE(service().perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+         },
+         true, Placement::failed, WindowAnimationFailureReason::multiWindowArrangement},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        preferences.masterEnabled = true;
+        staging->hooks = {};
+        addWindows();
+        if (c.held)
+            startHeldTiling();
+        c.cut();
+        openGate();
+        scheduler.runUntilIdle();
+
+        ASSERT_FALSE(reports.isEmpty());
+        EXPECT_EQ(reports.last().placement, c.placement) << reports.last().logDescription().toStdString();
+        if (c.reason) {
+            EXPECT_EQ(reports.last().failureReason(), *c.reason) << reports.last().logDescription().toStdString();
+        }
+        for (const WindowTransitionReport &report : std::as_const(reports)) {
+            SCOPED_TRACE(report.logDescription().toStdString());
+            const QHash<std::uint64_t, QString> named = namedWindows(report.transition);
+            for (const SimWindow *window : std::as_const(windows)) {
+                EXPECT_EQ(named.value(window->handle().id), IssueDemoEvent::describe(window->frame()))
+                    << "window " << window->handle().id;
+            }
+        }
+    }
+}
+
+// A single window's move cut short before it read its window (the switch turned off, or another
+// window's key taking the slot) reports where its window stands.
+TEST_F(WindowTilingSuccessorTest, ASingleMoveCutShortSaysWhereItsWindowStands)
+{
+    preferences.windowAnimationsEnabled = true;
+    for (const bool byAnotherKey : {false, true}) {
+        SCOPED_TRACE(byAnotherKey ? "another window's key" : "the switch turned off");
+        reports.clear();
+        preferences.masterEnabled = true;
+        addWindows();
+        ASSERT_TRUE(service().perform(WindowAction::leftHalf, WindowTransitionFallbackMode::sampledAX));
+        if (byAnotherKey) {
+            SimApplication &other = addApplication(QStringLiteral("other"));
+            other.addWindow({.title = QStringLiteral("Other"), .frame = {300, 300, 400, 300}});
+            desktop.activate(other);
+            ASSERT_TRUE(service().perform(WindowAction::rightHalf, WindowTransitionFallbackMode::sampledAX));
+        } else {
+            preferences.masterEnabled = false;
+        }
+        scheduler.runUntilIdle();
+
+        ASSERT_FALSE(reports.isEmpty());
+        const WindowTransitionReport &cut = reports.first();
+        EXPECT_NE(cut.placement, Placement::placed) << cut.logDescription().toStdString();
+        EXPECT_EQ(cut.observedFrame, windows[0]->frame()) << cut.logDescription().toStdString();
+    }
+}
 
 TEST_F(WindowTilingSuccessorTest, NoLiveTilingTakesNothing)
 {
