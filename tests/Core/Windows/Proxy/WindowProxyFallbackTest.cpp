@@ -887,9 +887,10 @@ TEST_F(WindowProxyFallbackTest, AGlideReportedWithoutAFrameIsFollowedToWhereTheW
 
 // Every road at a window manager that stopped (every write waits, unanswered): the road starts,
 // its target's display is removed 0.3 s later and the window manager resumes at 1 s, carrying out
-// what waited: the windows land on the display that went away. Within 4 s each is wholly on a
-// live display (a single window back where it started), the user is told, and the log's last
-// word on the move says where it stands. A road that forgets its start brings the window back
+// what waited in order: the road's writes onto the display that went away, then the writes the
+// display's going asked at once, behind them. Each window ends wholly on a live display (a single
+// window back where it started) with nothing written after the resume, the user is told, and the
+// log's last word on the move says where it stands. A road that forgets its start brings the window back
 // elsewhere; one that forgets its ending or its report's windows leaves a window on no display,
 // and one that forgets a frame's other writes brings it back with a size it never asked.
 TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTheWindowOnADisplay)
@@ -965,8 +966,11 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         scheduler.advance(0.3);
         desktop.removeDisplay(right);
         scheduler.advance(0.7);
-        for (SimWindow *window : std::as_const(windows))
+        QList<qsizetype> writes;
+        for (SimWindow *window : std::as_const(windows)) {
             ASSERT_GT(window->releaseHeldFrameWrites(), 0);
+            writes << window->frameWrites().size();
+        }
         scheduler.advance(4);
 
         if (c.losesAWindow) {
@@ -988,6 +992,8 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         const QList<IssueDemoEvent> tiled = eventsNamed(QStringLiteral("tiling_window_finished"));
         for (SimWindow *window : std::as_const(windows)) {
             EXPECT_TRUE(leftFrame.contains(window->frame())) << toString(window->frame()).toStdString();
+            // Asked back while the writes waited, behind them: nothing moves it once they landed.
+            EXPECT_EQ(window->frameWrites().size(), writes.takeFirst()) << "written after the resume";
             if (c.starts == QList<Rect>{start}) {
                 EXPECT_EQ(window->frame(), start);
             } else if (!c.action) {
@@ -1004,10 +1010,19 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
             }
         }
         EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), windows.size());
-        const QList<IssueDemoEvent> corrected = eventsNamed(QStringLiteral("transition_corrected"));
-        ASSERT_EQ(corrected.size(), windows.size());
-        EXPECT_EQ(corrected.last().details.value(QStringLiteral("observed_frame")),
-                  IssueDemoEvent::describe(windows.last()->frame()));
+        // The log tells where each window stands: its move's report, or a correction of it once
+        // what waited landed; for a single window, as the last word.
+        QStringList told;
+        for (const IssueDemoEvent &event : std::as_const(events))
+            if (event.name == QStringLiteral("transition_finished")
+                || event.name == QStringLiteral("transition_corrected"))
+                told << event.details.value(QStringLiteral("observed_frame"));
+        for (SimWindow *window : std::as_const(windows))
+            EXPECT_TRUE(told.contains(IssueDemoEvent::describe(window->frame()))) << told.join(", ").toStdString();
+        if (windows.size() == 1) {
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_EQ(told.last(), IssueDemoEvent::describe(windows[0]->frame()));
+        }
         EXPECT_FALSE(refusals.isEmpty());
 
         for (SimWindow *window : std::as_const(windows))
