@@ -1031,3 +1031,99 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         scheduler.runUntilIdle();
     }
 }
+
+// Every road at a window manager that stopped (every write waits, unanswered) and is then replaced
+// by another (openbox --replace) a second after the road ended: the requests the stopped one held
+// are lost, and each window stands where it started. The move asks each window's whole frame again
+// of the new one: each lands where its road asked, and the landing is logged. A road whose windows
+// its report forgets is never asked again, and its windows stay where they started.
+TEST_F(WindowProxyFallbackTest, WritesLostToAReplacedWindowManagerAreAskedAgainOnEveryRoad)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    struct Case {
+        const char *name;
+        bool animations;
+        WindowAnimationFailureReason reason;
+        // None: a drag restore of the window to half its size, the pointer at 700,300.
+        std::optional<WindowAction> action;
+        qsizetype windows = 1;
+        // The last window closes as the tiling starts: the road is the successor that tiles the rest.
+        bool losesAWindow = false;
+    };
+    const Case cases[] = {
+        {"the immediate road, animations off", false, Reason::animationsDisabled, WindowAction::leftHalf},
+        {"the sampled road, no compositing manager", true, Reason::desktopWithoutStage, WindowAction::leftHalf},
+        {"the glide", true, Reason::unknown, WindowAction::leftHalf},
+        {"a tiling, animations off", false, Reason::animationsDisabled, WindowAction::tileColumns, 2},
+        {"a drag restore", false, Reason::unknown, std::nullopt},
+        {"a tiling's successor, animations off", false, Reason::animationsDisabled, WindowAction::tileColumns, 3, true},
+    };
+    WindowManagerService &s = proxyService(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        captureAvailable = c.reason == Reason::unknown;
+        preferences.windowAnimationsEnabled = c.animations;
+        reports.clear();
+        events.clear();
+        QList<SimWindow *> windows;
+        for (qsizetype i = 0; i < c.windows; ++i) {
+            SimApplication &application =
+                addApplication(QString::fromLatin1(c.name).replace(' ', '-') + QString::number(i));
+            windows << &application.addWindow(
+                {.title = "Doc", .frame = start.offsetBy(40.0 * i, 30.0 * i), .holdsFrameWrites = true});
+            desktop.activate(application);
+        }
+        scheduler.runUntilIdle();
+        QList<Rect> starts;
+        for (const SimWindow *window : std::as_const(windows))
+            starts << window->frame();
+
+        if (c.action) {
+            ASSERT_TRUE(s.perform(*c.action, WindowTransitionFallbackMode::sampledAX));
+        } else {
+            s.restoreSize({400, 300}, windows[0]->handle(), windows[0]->windowNumber(), {240, 12}, windows[0]->frame(),
+                          [] {
+                              return Point{700, 300};
+                          },
+                          {}, {});
+        }
+        if (c.losesAWindow) {
+            windows.takeLast()->close();
+            starts.takeLast();
+        }
+        for (int step = 0; step < 1000 && reports.isEmpty(); ++step)
+            scheduler.advance(0.01);
+        ASSERT_EQ(reports.size(), c.action ? 1 : 0);
+        scheduler.advance(1);
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            ASSERT_EQ(windows[i]->frame(), starts[i]) << "the stopped window manager held every write";
+            ASSERT_GT(windows[i]->loseHeldFrameWrites(), 0);
+        }
+        s.windowManagerTookCharge();
+        scheduler.advance(5);
+
+        const QList<IssueDemoEvent> tiled = eventsNamed(QStringLiteral("tiling_window_finished"));
+        for (SimWindow *window : std::as_const(windows)) {
+            if (!c.action) {
+                // Its size, and level with the pointer the restore put it under.
+                EXPECT_EQ(window->frame().size, (Size{400, 300}));
+                EXPECT_EQ(window->frame().minY(), 300);
+            } else if (c.windows == 1) {
+                ASSERT_TRUE(reports[0].targetFrame.has_value());
+                EXPECT_EQ(window->frame(), *reports[0].targetFrame) << toString(window->frame()).toStdString();
+            } else {
+                const auto asked = std::find_if(tiled.crbegin(), tiled.crend(), [&](const IssueDemoEvent &event) {
+                    return event.details.value(QStringLiteral("window_id")) == QString::number(window->windowNumber());
+                });
+                ASSERT_NE(asked, tiled.crend());
+                EXPECT_EQ(IssueDemoEvent::describe(window->frame()),
+                          asked->details.value(QStringLiteral("target_frame")));
+            }
+        }
+        EXPECT_EQ(eventsNamed(QStringLiteral("transition_asked_again")).size(), windows.size());
+
+        for (SimWindow *window : std::as_const(windows))
+            window->close();
+        scheduler.runUntilIdle();
+    }
+}
