@@ -214,6 +214,43 @@ TEST_F(WindowFollowingTest, AWindowTheUserMovedWhileFollowedStaysWhereTheUserPut
     }
 }
 
+// Animations off, two windows tiled in columns at a window manager that resumes once the tiling's
+// writes were sent, before it reads the windows back: each is read in its column and the tiling is
+// reported placed. The user then drags one mostly past the left edge: it stays there, and nothing
+// is told of it.
+TEST_F(WindowFollowingTest, AWindowTheUserDragsAfterATilingReadInItsColumnsStaysWhereTheUserPutIt)
+{
+    preferences.windowAnimationsEnabled = false;
+    WindowManagerService &s = followingService();
+    QList<SimWindow *> windows;
+    for (int i = 0; i < 2; ++i) {
+        SimApplication &application = addApplication(QStringLiteral("term%1").arg(i));
+        windows << &application.addWindow(
+            {.title = "xterm", .frame = {100.0 + 100 * i, 60.0 + 60 * i, 606, 549}, .holdsFrameWrites = true});
+        desktop.activate(application);
+    }
+    scheduler.runUntilIdle();
+
+    pressAndMeanwhile(s, WindowAction::tileColumns, *windows[1], [&] {
+        for (SimWindow *window : std::as_const(windows))
+            ASSERT_GT(window->releaseHeldFrameWrites(), 0);
+    });
+    ASSERT_EQ(reports.last().placement, Outcome::placed) << reports.last().logDescription().toStdString();
+    refusals.clear();
+    const qsizetype told = events.size();
+    scheduler.advance(0.3);
+    const Rect put{-500, 200, windows[0]->frame().width(), windows[0]->frame().height()};
+    windows[0]->setFrame(put);
+    scheduler.advance(35);
+
+    EXPECT_EQ(windows[0]->frame(), put);
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.first().text.toStdString();
+    for (qsizetype i = told; i < events.size(); ++i) {
+        EXPECT_NE(events[i].name, QStringLiteral("transition_moved_back"));
+        EXPECT_NE(events[i].name, QStringLiteral("transition_corrected"));
+    }
+}
+
 // Animations off, three windows, the window manager stopped before a tiling in columns and
 // resumed 3 s later, carrying out every write it held in order: the three windows end in their
 // columns, none over another; each landing is logged, and the note of the failure is withdrawn.
