@@ -466,6 +466,11 @@ void buildHotKeys(ServiceBuild &build)
     // still waiting for its placement; one carried out soon costs nothing.
     presence->followPlacements(services.windowManager->placementRefused, services.windowManager->placementCarriedOut,
                                services.windowManager->placementLandedLate);
+    // Moves whose writes the old window manager held ask them again of the new one.
+    presence->followWindowManagerChanges([windowManager = std::weak_ptr(services.windowManager)] {
+        if (const auto service = windowManager.lock())
+            service->windowManagerTookCharge();
+    });
     HotKeyService::ActionHandler performAction = [windowManager = services.windowManager,
                                                   presence](WindowAction action) {
         presence->keyPressed();

@@ -19,11 +19,14 @@ WindowManagerPresenceNotice::WindowManagerPresenceNotice(Platform::DesktopWindow
     , m_scheduler(scheduler)
     , m_notifications(notifications)
 {
-    if (m_windowManager)
+    if (m_windowManager) {
         m_windowManager->setHeard([this, alive = Lifetime::Token(m_lifetime)] {
             if (!alive.expired())
                 heard();
         });
+        // Watched from now on: a window manager that takes charge before any key is heard.
+        (void)m_windowManager->windowManagerChanged();
+    }
 }
 
 WindowManagerPresenceNotice::~WindowManagerPresenceNotice()
@@ -104,7 +107,7 @@ void WindowManagerPresenceNotice::lookAtWindowManager()
     m_look = {};
     if (m_unanswered && !m_probing && m_windowManager->windowManagerAnswered())
         answeredLate();
-    const bool changed = m_windowManager->windowManagerChanged();
+    const bool changed = windowManagerMayHaveChanged();
     if (changed)
         m_told = false;
     if (m_probing) {
@@ -144,9 +147,18 @@ void WindowManagerPresenceNotice::lookAtWindowManager()
     });
 }
 
+bool WindowManagerPresenceNotice::windowManagerMayHaveChanged()
+{
+    if (!m_windowManager->windowManagerChanged())
+        return false;
+    if (m_tookCharge)
+        m_tookCharge();
+    return true;
+}
+
 void WindowManagerPresenceNotice::heard()
 {
-    if (m_windowManager->windowManagerChanged()) {
+    if (windowManagerMayHaveChanged()) {
         m_told = false;
         if (m_probing)
             m_meanwhile.changed = true;
@@ -172,7 +184,7 @@ void WindowManagerPresenceNotice::probeEnded()
 {
     m_probing = false;
     m_probeForKey = false;
-    if (m_windowManager->windowManagerChanged()) {
+    if (windowManagerMayHaveChanged()) {
         m_told = false;
         m_meanwhile.changed = true;
     }

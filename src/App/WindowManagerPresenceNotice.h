@@ -8,6 +8,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace Vorazar {
 
 namespace Platform {
@@ -47,6 +49,9 @@ public:
     // matched to the refusal by its identity (its window and move), never by its words.
     void followPlacements(Signal<PlacementRefusal> &refusals, Signal<> &carriedOut,
                           Signal<PlacementRefusal> &landedLate);
+    // `tookCharge` is called each time another window manager may have taken charge (its
+    // selection or check window changed hands), as this notice reads it.
+    void followWindowManagerChanges(std::function<void()> tookCharge) { m_tookCharge = std::move(tookCharge); }
 
     // The refusals this notice does not explain, passed on once the look at the window manager
     // ended: a refusal while "No window manager" or "Window manager not answering" holds is
@@ -69,6 +74,8 @@ private:
     };
 
     void lookAtWindowManager();
+    // Whether the window manager may have changed since the last look; m_tookCharge hears it.
+    bool windowManagerMayHaveChanged();
     // The server sent something: the probe's answer, a late one, or another window manager.
     void heard();
     // The probe's answer is in, however it was read: the probe ends now.
@@ -106,6 +113,7 @@ private:
     Subscription m_refusals;
     Subscription m_carriedOut;
     Subscription m_landedLate;
+    std::function<void()> m_tookCharge;
     Lifetime m_lifetime;
 };
 

@@ -6,15 +6,15 @@ QCoro::Task<Left> leaveOnADisplay(Scheduler &scheduler, std::shared_ptr<WindowFr
                                   std::shared_ptr<WindowAccessibilityExecutor> executor,
                                   WindowAccessibilityTarget target,
                                   std::function<std::optional<Rect>(const Rect &observed)> back, std::stop_token token,
-                                  QUuid move)
+                                  QUuid move, std::optional<Rect> landing)
 {
     Left left;
     auto reading = executor->frame(target, token);
     left.observed = co_await reading;
     if (!left.observed)
         co_return left;
-    left.back = back(*left.observed);
-    if (!left.back || *left.back == *left.observed) {
+    left.back = back(landing.value_or(*left.observed));
+    if (!left.back || (!landing && *left.back == *left.observed)) {
         left.back.reset();
         co_return left;
     }

@@ -18,7 +18,9 @@ namespace Vorazar::WindowDisplayReturn {
 // the window lies on a display, or once the caller is gone), through the one door
 // (WindowFrameWrite::write). Every road that can end on a display change leaves its windows by
 // this rule. Its writes are noted under `move`, the road's transition whose report follows them
-// (none: no report does). The scheduler and the ledger must outlive the call.
+// (none: no report does). `landing`, where writes still waiting at the window manager put the
+// window, is judged in place of the frame read, and written even where the window still stands
+// there (the waiting writes land first). The scheduler and the ledger must outlive the call.
 struct Left {
     std::optional<Rect> observed; // nothing: the window could not be read
     std::optional<Rect> back; // where it was written, if it was
@@ -31,6 +33,7 @@ QCoro::Task<Left> leaveOnADisplay(Scheduler &scheduler, std::shared_ptr<WindowFr
                                   std::shared_ptr<WindowAccessibilityExecutor> executor,
                                   WindowAccessibilityTarget target,
                                   std::function<std::optional<Rect>(const Rect &observed)> back,
-                                  std::stop_token token = {}, QUuid move = {});
+                                  std::stop_token token = {}, QUuid move = {},
+                                  std::optional<Rect> landing = std::nullopt);
 
 } // namespace Vorazar::WindowDisplayReturn

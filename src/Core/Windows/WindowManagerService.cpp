@@ -358,6 +358,13 @@ void WindowManagerService::start()
         m_lastActiveSpaceSwitchTime = m_scheduler.uptime();
     });
     m_observers << connect(&m_workspace, &Platform::Workspace::screensChanged, this, [endTiling] { endTiling(true); });
+    // A move followed after its report whose target's display went is written back onto one.
+    m_observers << connect(&m_workspace, &Platform::Workspace::screensChanged, this, [this] {
+        m_scheduler.after(0, [handle = weakHandle()] {
+            if (WindowManagerService *self = handle.get(); self && self->m_started)
+                self->writeFollowedMovesAgain(WriteAgain::displayGone);
+        });
+    });
 }
 
 void WindowManagerService::stop()

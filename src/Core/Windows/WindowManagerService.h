@@ -622,6 +622,9 @@ public:
     // Ends the current frame animation and any tiling run without marking them superseded; their
     // tasks report themselves cancelled. A tiling request keeps its stage.
     void cancelFrameAnimation(bool preservingTilingStage);
+    // Another window manager took charge (the old one's held requests are lost): each move whose
+    // write waits, reported or reported meanwhile, asks its window's whole frame again.
+    void windowManagerTookCharge();
 
     using FinishedTransition = WindowFinishedTransition;
     // Builds and publishes the report of a transition that ran to its end. A failed one carries
@@ -648,11 +651,14 @@ public:
     // A move whose window may still move after its report: it was not placed and read away from
     // its target or not read, its writes were not all answered (a window manager that stopped, or
     // a slow one, carries them out later), or it ended on a display change. Each such window (a
-    // tiling's too) is read again for about half a minute. The first frame it takes once the
-    // window manager answered the writes is the move's outcome, whoever chose it: a landing at the
-    // target after a failure is logged and its refusal sent on placementLandedLate, a window left
-    // on no display is brought back (broughtBackOnto) and told, one elsewhere gets a true report.
-    // A change after that answer is left alone.
+    // tiling's too) is read again for about half a minute, unless it was read where its writes
+    // asked: that is the window manager's answer. Following tells and never writes: the first frame
+    // the window takes once the window manager answered the writes is the move's outcome, whoever
+    // chose it (a landing at the target after a failure is logged and its refusal sent on
+    // placementLandedLate, one elsewhere gets a true report); a change after that answer is left
+    // alone. The move writes its window again only on an event it sees (writeAgain): the display
+    // under its target goes while a write waits or while it is followed, or another window manager
+    // takes charge while a write waits.
     struct SettlingMove {
         WindowTransitionReport report;
         QUuid transition;
@@ -686,12 +692,27 @@ public:
         std::optional<QUuid> lastRun;
         // The service's run it was reported in: a stop ends the following.
         std::uint64_t run = 0;
+        // Where the move wrote its window back onto a display (writeAgain): its writes' answer is
+        // judged there from then on.
+        std::optional<Rect> returnedTo;
+        bool writing = false;
+        bool ended = false;
     };
-    void followLateLanding(SettlingMove move);
+    void followLateLanding(std::shared_ptr<SettlingMove> move);
+    // Whether `move` is still followed: not ended, its window taken on by no other run, the
+    // master switch on and the service's run the same.
+    bool isFollowed(const SettlingMove &move) const;
+    // What has a reported move write its window again.
+    enum class WriteAgain {
+        displayGone, // the display under its target went
+        windowManagerTookCharge, // another window manager took charge while a write waited
+    };
+    // Each followed move (where a write waits, for a window manager) is written again.
+    void writeFollowedMovesAgain(WriteAgain why);
     // Looks at a settling move once; false when it is settled.
     bool lookAtSettlingMove(SettlingMove &move);
-    // The window manager's answer, read at `frame`: brought back onto a display where it left the
-    // window on none, logged as landed late at its target, else told where the window stands.
+    // The window manager's answer, read at `frame`: logged as landed late at its target, else told
+    // where the window stands.
     bool judgeAnswer(SettlingMove &move, const Rect &frame, bool lastLook);
     // A move reported failed whose window stands at its target at `frame`: logged, journalled,
     // and its refusal withdrawn once every window of its report landed.
@@ -882,9 +903,13 @@ private:
     struct ImmediateRun;
     QCoro::Task<> runImmediateAXTransition(ImmediateRun run);
     static QCoro::Task<bool> immediateOperation(WeakHandle handle, ImmediateRun run, std::optional<Rect> from);
-    // A window the move's own writes left on no display, brought back through the frame-write
-    // executor (WindowDisplayReturn).
-    static QCoro::Task<> moveBack(WeakHandle handle, SettlingMove move);
+    // The one rule by which a reported move writes its window again, every road alike, under the
+    // move's own key through WindowDisplayReturn::leaveOnADisplay: the display under its target
+    // went while a write of it waits (judged where that write puts the window) or while it is
+    // followed (judged where it stands), and the window is written whole onto a live display and
+    // the user told; or another window manager took charge while a write waited (the old one's
+    // held requests are lost), and the whole frame is asked again of the new one.
+    static QCoro::Task<> writeAgain(WeakHandle handle, std::shared_ptr<SettlingMove> move, WriteAgain why);
     // Writes the target, reads it back and rewrites it until it holds; a size the application
     // keeps (a larger minimum, a maximum) is adopted and the frame pushed back on screen.
     static QCoro::Task<std::optional<WindowImmediatePlacement::Result>>
@@ -906,6 +931,10 @@ private:
     Lifetime m_lifetime;
     // Bumped by stop(), so that what a run left following ends quietly.
     std::uint64_t m_serviceRun = 0;
+    // The moves followed after their reports (followAfterReport), for a display change to reach.
+    QList<std::weak_ptr<SettlingMove>> m_followedMoves;
+    // When another window manager last took charge (uptime seconds).
+    std::optional<double> m_windowManagerTookChargeAt;
 
     Published<QString> m_lastActionDescription{QStringLiteral("Ready")};
     std::function<void(WindowAction)> m_onActionRequested;

@@ -184,52 +184,92 @@ void WindowManagerService::followAfterReport(const WindowTransitionReport &repor
                     && !verifiedAt(reported.window, *reported.observed, reported.target)));
         if (!unanswered && !untold)
             continue;
-        SettlingMove move;
-        move.report = report;
-        move.report.targetFrame = reported.target;
-        move.report.observedFrame = reported.observed;
-        move.transition = report.transition.id;
-        move.window = reported.window;
-        move.start = reported.start;
-        move.target = reported.target;
-        move.asked = asked.frames;
-        move.asked << move.target;
-        move.reportedPlaced = report.placement == WindowPlacementOutcome::placed;
-        move.seenAtTarget = reported.observed && verifiedAt(reported.window, *reported.observed, reported.target)
-            && move.reportedPlaced;
-        move.refusal = windowPlacementRefusal(report);
-        move.refusalWindow = window.value_or(Platform::AXElement());
-        move.unlanded = unlanded;
+        auto move = std::make_shared<SettlingMove>();
+        move->report = report;
+        move->report.targetFrame = reported.target;
+        move->report.observedFrame = reported.observed;
+        move->transition = report.transition.id;
+        move->window = reported.window;
+        move->start = reported.start;
+        move->target = reported.target;
+        move->asked = asked.frames;
+        move->asked << move->target;
+        // Read at its target, or where its writes asked with none of them left waiting: the window
+        // manager answered them, and whatever the window does next is someone else's.
+        if (reported.observed
+            && (standsAt(reported.window, *reported.observed, reported.target)
+                || (!asked.unanswered && askedBy(*move, *reported.observed))))
+            continue;
+        move->reportedPlaced = report.placement == WindowPlacementOutcome::placed;
+        move->refusal = windowPlacementRefusal(report);
+        move->refusalWindow = window.value_or(Platform::AXElement());
+        move->unlanded = unlanded;
         if (unanswered) {
-            move.answer = SettlingMove::Answer::awaited;
-            move.awaitedAt = reported.observed ? reported.observed : reported.start;
+            move->answer = SettlingMove::Answer::awaited;
+            move->awaitedAt = reported.observed ? reported.observed : reported.start;
         }
-        move.lastRead = reported.observed;
-        move.lastReported = reported.observed;
-        move.lastRun = m_frameAnimation->lastRunOf(reported.window);
-        move.run = m_serviceRun;
+        move->lastRead = reported.observed;
+        move->lastReported = reported.observed;
+        move->lastRun = m_frameAnimation->lastRunOf(reported.window);
+        move->run = m_serviceRun;
         ++*unlanded;
+        m_followedMoves.removeIf([](const std::weak_ptr<SettlingMove> &followed) { return followed.expired(); });
+        m_followedMoves << move;
+        // The display under its target went while a write of it waits, or another window manager
+        // took charge since the move began.
+        if (asked.unanswered && !m_screenGeometry.liesOnADisplay(move->target))
+            writeAgain(weakHandle(), move, WriteAgain::displayGone);
+        else if (asked.unanswered && m_windowManagerTookChargeAt
+                 && *m_windowManagerTookChargeAt >= m_scheduler.uptime() - report.timings.total.value_or(0))
+            writeAgain(weakHandle(), move, WriteAgain::windowManagerTookCharge);
         followLateLanding(std::move(move));
     }
 }
 
-void WindowManagerService::followLateLanding(SettlingMove move)
+void WindowManagerService::followLateLanding(std::shared_ptr<SettlingMove> move)
 {
-    const double wait = nextLook(move.answer == SettlingMove::Answer::judged, move.followed);
-    if (move.followed + wait > followingSeconds)
+    const double wait = nextLook(move->answer == SettlingMove::Answer::judged, move->followed);
+    if (move->followed + wait > followingSeconds) {
+        move->ended = true;
         return;
+    }
     m_scheduler.after(wait, [this, alive = lifetime(), wait, move = std::move(move)]() mutable {
-        if (alive.expired() || move.run != m_serviceRun)
+        if (alive.expired())
             return;
-        move.followed += wait;
-        if (lookAtSettlingMove(move))
+        move->followed += wait;
+        if (move->run == m_serviceRun && lookAtSettlingMove(*move))
             followLateLanding(std::move(move));
+        else
+            move->ended = true;
     });
+}
+
+bool WindowManagerService::isFollowed(const SettlingMove &move) const
+{
+    return !move.ended && move.run == m_serviceRun && m_frameAnimation->lastRunOf(move.window) == move.lastRun
+        && masterEnabled();
+}
+
+void WindowManagerService::windowManagerTookCharge()
+{
+    m_windowManagerTookChargeAt = m_scheduler.uptime();
+    writeFollowedMovesAgain(WriteAgain::windowManagerTookCharge);
+}
+
+void WindowManagerService::writeFollowedMovesAgain(WriteAgain why)
+{
+    m_followedMoves.removeIf([](const std::weak_ptr<SettlingMove> &followed) { return followed.expired(); });
+    for (const std::weak_ptr<SettlingMove> &followed : std::as_const(m_followedMoves)) {
+        const std::shared_ptr<SettlingMove> move = followed.lock();
+        if (move && isFollowed(*move)
+            && (why == WriteAgain::displayGone || move->answer == SettlingMove::Answer::awaited))
+            writeAgain(weakHandle(), move, why);
+    }
 }
 
 bool WindowManagerService::askedBy(const SettlingMove &move, const Rect &frame) const
 {
-    if (standsAt(move.window, frame, move.target))
+    if (standsAt(move.window, frame, move.returnedTo.value_or(move.target)))
         return true;
     // Each write asks a position or a size: a window between two of them stands at a position
     // one asked with a size another asked.
@@ -296,10 +336,10 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
 
 bool WindowManagerService::judgeAnswer(SettlingMove &move, const Rect &frame, bool lastLook)
 {
-    // The move's own writes left the window on no display: brought back by the rule every road
-    // leaves its windows by.
-    if (!m_screenGeometry.liesOnADisplay(frame)) {
-        moveBack(weakHandle(), std::move(move));
+    // Written back onto a display: told where it stands once that write is answered.
+    if (move.returnedTo && standsAt(move.window, frame, *move.returnedTo)) {
+        if (move.lastReported != frame)
+            correctReport(move, frame);
         return false;
     }
     if (!standsAt(move.window, frame, move.target)) {
@@ -333,44 +373,78 @@ void WindowManagerService::landedLate(SettlingMove &move, const Rect &frame)
     move.refusal.reset();
 }
 
-QCoro::Task<> WindowManagerService::moveBack(WeakHandle handle, SettlingMove move)
+QCoro::Task<> WindowManagerService::writeAgain(WeakHandle handle, std::shared_ptr<SettlingMove> move, WriteAgain why)
 {
     WindowManagerService *self = handle.get();
-    if (!self)
+    if (!self || move->writing)
         co_return;
+    move->writing = true;
+    const bool displayGone = why == WriteAgain::displayGone;
+    const Rect asked = move->returnedTo.value_or(move->target);
+    // While a write waits, the window lands where it asked; else it stands where it is read.
+    const std::optional<Rect> landing =
+        displayGone && move->answer == SettlingMove::Answer::awaited ? std::optional(asked) : std::nullopt;
     const std::shared_ptr<WindowAccessibilityExecutor> executor = self->m_compositorAccessibility;
+    const std::shared_ptr<WindowFrameWriteLedger> ledger = self->m_frameAnimation->ledger();
     auto leaving = WindowDisplayReturn::leaveOnADisplay(
-        self->m_scheduler, self->m_frameAnimation->ledger(), executor, executor->target(move.window),
-        [handle, start = move.start.value_or(move.target), move](const Rect &observed) {
+        self->m_scheduler, ledger, executor, executor->target(move->window),
+        [handle, move, displayGone, asked](const Rect &observed) {
             const WindowManagerService *service = handle.get();
-            if (!service || !service->masterEnabled()
-                || service->m_frameAnimation->lastRunOf(move.window) != move.lastRun)
+            if (!service || !service->isFollowed(*move))
                 return std::optional<Rect>();
-            return service->m_screenGeometry.broughtBackOnto(observed, start, move.target);
-        });
+            const ScreenGeometry &geometry = service->m_screenGeometry;
+            const Rect start = move->start.value_or(move->target);
+            if (displayGone)
+                return geometry.broughtBackOnto(observed, start, move->target);
+            // The whole frame asked again, onto a live display where its own went.
+            return std::optional(geometry.broughtBackOnto(asked, start, move->target).value_or(asked));
+        },
+        {}, move->transition, landing);
     const auto [alive, left] = co_await handle.after(leaving);
-    self = alive;
-    if (!self || !left.back)
+    move->writing = false;
+    // The write's notes are this one's, which the following judges by.
+    ledger->take(move->transition);
+    if (!(self = alive) || !left.back)
         co_return;
-    const QString transition = uuidText(move.transition);
-    self->logWindowing(LogLevel::error,
-                       QStringLiteral("Transition %1 left the window on no display at %2: moved "
-                                      "back to %3 written=%4")
-                           .arg(transition, IssueDemoEvent::describe(*left.observed),
-                                IssueDemoEvent::describe(*left.back), Format::flag(left.written)));
-    self->diagnose(QStringLiteral("transition_moved_back"),
-                   {{QStringLiteral("transition_id"), transition},
-                    {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*left.observed)},
-                    {QStringLiteral("target_frame"), IssueDemoEvent::describe(*left.back)}});
-    auto reading = executor->frame(executor->target(move.window));
-    const auto [read, observed] = co_await handle.after(reading);
-    self = read;
-    if (!self)
+    const QString transition = uuidText(move->transition);
+    if (displayGone) {
+        move->returnedTo = left.back;
+        self->logWindowing(LogLevel::error,
+                           QStringLiteral("Transition %1 lost the display under its target: the window was "
+                                          "written back onto a display at %2 from %3 written=%4")
+                               .arg(transition, IssueDemoEvent::describe(*left.back),
+                                    IssueDemoEvent::describe(landing.value_or(*left.observed)),
+                                    Format::flag(left.written)));
+        self->diagnose(QStringLiteral("transition_moved_back"),
+                       {{QStringLiteral("transition_id"), transition},
+                        {QStringLiteral("observed_frame"), IssueDemoEvent::describe(landing.value_or(*left.observed))},
+                        {QStringLiteral("target_frame"), IssueDemoEvent::describe(*left.back)}});
+        self->placementRefused.send({QStringLiteral("The window's display went away; it was moved back onto a display"),
+                                     move->window.id, move->transition});
+    } else {
+        if (*left.back != move->target)
+            move->returnedTo = left.back;
+        self->logWindowing(LogLevel::defaultLevel,
+                           QStringLiteral("Transition %1: another window manager took charge while a write waited; "
+                                          "the frame %2 was asked again written=%3")
+                               .arg(transition, IssueDemoEvent::describe(*left.back), Format::flag(left.written)));
+        self->diagnose(QStringLiteral("transition_asked_again"),
+                       {{QStringLiteral("transition_id"), transition},
+                        {QStringLiteral("observed_frame"), IssueDemoEvent::describe(*left.observed)},
+                        {QStringLiteral("target_frame"), IssueDemoEvent::describe(*left.back)}});
+    }
+    move->asked = {*left.back};
+    if (!left.written) {
+        // Its answer is awaited from where the window stands now.
+        move->answer = SettlingMove::Answer::awaited;
+        move->awaitedAt = left.observed;
         co_return;
-    self->correctReport(move, observed.value_or(*left.back));
-    self->placementRefused.send(
-        {QStringLiteral("The window manager put the window off every display; it was moved back"), move.window.id,
-         move.transition});
+    }
+    // Answered: the window stands there, judged now.
+    move->answer = SettlingMove::Answer::judged;
+    move->answeredAt = left.back;
+    move->lastRead = left.back;
+    self->judgeAnswer(*move, *left.back, false);
 }
 
 void WindowManagerService::correctReport(SettlingMove &move, const Rect &frame)

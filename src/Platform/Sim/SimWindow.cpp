@@ -178,9 +178,10 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
                                        : Rect{Point{std::nan(""), std::nan("")}, target.size};
         if (m_state.holdsFrameWrites) {
             // As an X11 request: a size carries the newest position asked, the move's own; and
-            // none is sent for the frame the window already has, which answers at once.
+            // none is sent for the frame the window already has while none waits, which answers
+            // at once.
             const Rect request = isPosition ? target : Rect{m_heldPosition.value_or(m_state.frame.origin), target.size};
-            if (request == m_state.frame)
+            if (request == m_state.frame && m_heldFrameWrites.isEmpty())
                 return AXError::success;
             if (isPosition)
                 m_heldPosition = target.origin;
@@ -217,6 +218,13 @@ qsizetype SimWindow::releaseHeldFrameWrites()
     for (const Rect &change : held)
         applyFrame(change);
     return held.size();
+}
+
+qsizetype SimWindow::loseHeldFrameWrites()
+{
+    m_state.holdsFrameWrites = false;
+    m_heldPosition.reset();
+    return std::exchange(m_heldFrameWrites, {}).size();
 }
 
 Platform::AXError SimWindow::performAction(const QString &action)

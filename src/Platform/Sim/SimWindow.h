@@ -47,7 +47,8 @@ struct SimWindowConfig {
     // Writes wait at a window manager that stopped: each is answered cannotComplete and kept, and
     // releaseHeldFrameWrites() carries them out in order, as the window manager does on resuming.
     // A size is held with the position last asked (the window's own before any), as X11 sends it;
-    // a write asking the frame the window has sends nothing and answers success.
+    // a write asking the frame the window has sends nothing and answers success, unless a write
+    // waits: then it waits behind it.
     bool holdsFrameWrites = false;
 
     bool closeButton = true;
@@ -114,6 +115,9 @@ public:
     // The window manager resumes: the writes held so far land in order, and later ones land as
     // they come. Answers how many landed.
     qsizetype releaseHeldFrameWrites();
+    // Another window manager takes charge: the writes the stopped one held are lost, the window
+    // stays where it stands, and later writes land as they come. Answers how many were lost.
+    qsizetype loseHeldFrameWrites();
     // The size a write of `requested` leaves the window at, for a window that resizes in steps;
     // absent for one that takes any size (within its minimum and maximum).
     std::optional<Size> steppedSize(Size requested) const;

@@ -10,6 +10,8 @@
 #include "Features/Diagnostics/AnimationDiagnostics.h"
 #include "Features/Layouts/WindowLayoutDestination.h"
 
+#include <functional>
+
 using namespace Vorazar;
 using Outcome = WindowPlacementOutcome;
 
@@ -34,6 +36,29 @@ protected:
     {
         const qsizetype before = reports.size();
         ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::immediateAX));
+        for (int step = 0; step < 400 && reports.size() == before; ++step)
+            scheduler.advance(0.01);
+        ASSERT_EQ(reports.size(), before + 1);
+    }
+
+    // The key pressed with the animations off at a window manager that holds the window's writes;
+    // `meanwhile` runs once the key's first frame was sent (its writes, 1 ms apart, stopped coming
+    // for 3 ms), before the move reads the window back a frame's time later. Answers once its report
+    // came.
+    void pressAndMeanwhile(WindowManagerService &s, WindowAction action, SimWindow &window,
+                           const std::function<void()> &meanwhile)
+    {
+        const qsizetype before = reports.size();
+        ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::immediateAX));
+        qsizetype written = 0;
+        for (int quiet = 0, step = 0; step < 400 && quiet < 3 && reports.size() == before; ++step) {
+            scheduler.advance(0.001);
+            quiet = written > 0 && window.frameWrites().size() == written ? quiet + 1 : 0;
+            written = window.frameWrites().size();
+        }
+        ASSERT_EQ(reports.size(), before);
+        ASSERT_GE(written, 2);
+        meanwhile();
         for (int step = 0; step < 400 && reports.size() == before; ++step)
             scheduler.advance(0.01);
         ASSERT_EQ(reports.size(), before + 1);
@@ -97,20 +122,45 @@ TEST_F(WindowFollowingTest, WritesHeldByAStoppedWindowManagerLandWhereTheMoveAsk
     }
 }
 
-// The user puts a followed window elsewhere, its centre on no display: after the window manager
-// resumed and carried out the move, or on a window that never took the move. It stays where the
-// user put it, no "moved back" note comes, and the log's last word says where it stands.
+// The user puts a window elsewhere after its move's report, its centre on no display or on the
+// screen: after the window manager resumed and carried out the move, on a window that never took
+// the move, or on one the window manager, resumed before the move read it back, put at its target
+// (the report read it there though a write of it went unanswered). Or its client moves it while the
+// window manager is stopped, which carries that out after the move's writes when it resumes. The
+// window stays where it was put, no "moved back" note comes, and the log's last word says where it
+// stands: a report read at its target stays the last word, and nothing is told of it.
 TEST_F(WindowFollowingTest, AWindowTheUserMovedWhileFollowedStaysWhereTheUserPutIt)
 {
+    enum class Answer {
+        afterTheReport, // the window manager resumes 6 s after the report
+        beforeTheRead, // it resumes once the key's writes were sent, before the move reads the window
+        never, // the window refuses every write
+    };
     struct Case {
         const char *name;
-        bool resumes; // else the window refuses every write
+        Answer answer;
+        double movedAfter; // seconds after the report, or after the resume that followed it (by the user)
         Rect userFrame;
+        bool byClient = false; // asked by its client 1 s after the report, at the stopped window manager
     };
     const Case cases[] = {
-        {"parked past the right edge after the resume", true, {1300, 200, 800, 600}},
-        {"dragged down so its title bar shows after a refusal", false, {300, 870, 800, 600}},
-        {"dragged mostly past the left edge after a refusal", false, {-700, 200, 800, 600}},
+        {"parked past the right edge after the resume", Answer::afterTheReport, 1.5, {1300, 200, 800, 600}},
+        {"dragged down so its title bar shows after a refusal", Answer::never, 1.5, {300, 870, 800, 600}},
+        {"dragged mostly past the left edge after a refusal", Answer::never, 1.5, {-700, 200, 800, 600}},
+        {"dragged mostly past the left edge 0.3 s after a report read at its target",
+         Answer::beforeTheRead,
+         0.3,
+         {-700, 200, 800, 600}},
+        {"dragged mostly past the left edge 25 s after a report read at its target",
+         Answer::beforeTheRead,
+         25,
+         {-700, 200, 800, 600}},
+        {"dragged on the screen 1 s after a report read at its target", Answer::beforeTheRead, 1, {300, 250, 800, 600}},
+        {"moved by its client past the right edge while the window manager is stopped",
+         Answer::afterTheReport,
+         1.5,
+         {2400, 300, 800, 600},
+         true},
     };
     WindowManagerService &s = followingService();
     for (const Case &c : cases) {
@@ -118,31 +168,86 @@ TEST_F(WindowFollowingTest, AWindowTheUserMovedWhileFollowedStaysWhereTheUserPut
         events.clear();
         refusals.clear();
         SimApplication &application = addApplication(QString::fromLatin1(c.name).replace(' ', '-'));
-        SimWindow &window = application.addWindow(
-            {.title = "Doc", .frame = start, .ignoresFrameWrites = !c.resumes, .holdsFrameWrites = c.resumes});
+        SimWindow &window = application.addWindow({.title = "Doc",
+                                                   .frame = start,
+                                                   .ignoresFrameWrites = c.answer == Answer::never,
+                                                   .holdsFrameWrites = c.answer != Answer::never});
         desktop.activate(application);
         scheduler.runUntilIdle();
 
-        press(s, WindowAction::leftHalf);
+        if (c.answer == Answer::beforeTheRead)
+            pressAndMeanwhile(s, WindowAction::leftHalf, window,
+                              [&] { ASSERT_GT(window.releaseHeldFrameWrites(), 0); });
+        else
+            press(s, WindowAction::leftHalf);
         const WindowTransitionReport report = reports.last();
-        ASSERT_EQ(report.placement, Outcome::failed);
-        if (c.resumes) {
-            scheduler.advance(6);
+        ASSERT_EQ(report.placement, c.answer == Answer::beforeTheRead ? Outcome::placed : Outcome::failed);
+        if (c.byClient) {
+            scheduler.advance(1);
+            ASSERT_EQ(window.writeAttribute(Platform::AXName::position, c.userFrame.origin),
+                      Platform::AXError::cannotComplete);
+        }
+        if (c.answer == Answer::afterTheReport) {
+            scheduler.advance(c.byClient ? 5 : 6);
             ASSERT_GT(window.releaseHeldFrameWrites(), 0);
         }
-        scheduler.advance(1.5);
-        window.setFrame(c.userFrame);
+        if (!c.byClient) {
+            scheduler.advance(c.movedAfter);
+            window.setFrame(c.userFrame);
+        }
+        const Rect put = window.frame();
+        ASSERT_EQ(put.origin, c.userFrame.origin);
         scheduler.advance(35);
 
-        EXPECT_EQ(window.frame(), c.userFrame);
+        EXPECT_EQ(window.frame(), put) << toString(window.frame()).toStdString();
         EXPECT_TRUE(eventsNamed(QStringLiteral("transition_moved_back")).isEmpty());
         for (const PlacementRefusal &refusal : std::as_const(refusals))
             EXPECT_FALSE(refusal.text.contains(QStringLiteral("moved back"))) << refusal.text.toStdString();
-        if (!c.resumes) {
-            EXPECT_EQ(lastWordFrame(report.transition.id), IssueDemoEvent::describe(c.userFrame));
+        if (c.answer == Answer::beforeTheRead) {
+            EXPECT_EQ(lastWordFrame(report.transition.id), IssueDemoEvent::describe(*report.observedFrame));
+            EXPECT_TRUE(refusals.isEmpty()) << refusals.first().text.toStdString();
+        } else if (c.answer == Answer::never || c.byClient) {
+            EXPECT_EQ(lastWordFrame(report.transition.id), IssueDemoEvent::describe(put));
         }
         window.close();
         scheduler.runUntilIdle();
+    }
+}
+
+// Animations off, two windows tiled in columns at a window manager that resumes once the tiling's
+// writes were sent, before it reads the windows back: each is read in its column and the tiling is
+// reported placed. The user then drags one mostly past the left edge: it stays there, and nothing
+// is told of it.
+TEST_F(WindowFollowingTest, AWindowTheUserDragsAfterATilingReadInItsColumnsStaysWhereTheUserPutIt)
+{
+    preferences.windowAnimationsEnabled = false;
+    WindowManagerService &s = followingService();
+    QList<SimWindow *> windows;
+    for (int i = 0; i < 2; ++i) {
+        SimApplication &application = addApplication(QStringLiteral("term%1").arg(i));
+        windows << &application.addWindow(
+            {.title = "xterm", .frame = {100.0 + 100 * i, 60.0 + 60 * i, 606, 549}, .holdsFrameWrites = true});
+        desktop.activate(application);
+    }
+    scheduler.runUntilIdle();
+
+    pressAndMeanwhile(s, WindowAction::tileColumns, *windows[1], [&] {
+        for (SimWindow *window : std::as_const(windows))
+            ASSERT_GT(window->releaseHeldFrameWrites(), 0);
+    });
+    ASSERT_EQ(reports.last().placement, Outcome::placed) << reports.last().logDescription().toStdString();
+    refusals.clear();
+    const qsizetype told = events.size();
+    scheduler.advance(0.3);
+    const Rect put{-500, 200, windows[0]->frame().width(), windows[0]->frame().height()};
+    windows[0]->setFrame(put);
+    scheduler.advance(35);
+
+    EXPECT_EQ(windows[0]->frame(), put);
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.first().text.toStdString();
+    for (qsizetype i = told; i < events.size(); ++i) {
+        EXPECT_NE(events[i].name, QStringLiteral("transition_moved_back"));
+        EXPECT_NE(events[i].name, QStringLiteral("transition_corrected"));
     }
 }
 
@@ -186,9 +291,10 @@ TEST_F(WindowFollowingTest, ATilingHeldByAStoppedWindowManagerEndsInItsColumns)
 }
 
 // Animations off, the window manager stopped before a display move, the target's display removed
-// 0.3 s later and the window manager resumed at 1 s: it answers the held writes by keeping a
-// sliver of the window on the live display. Our move left the window mostly on no display: it is
-// brought wholly onto one, and the user is told.
+// 0.3 s later and the window manager resumed at 1 s. The move's writes wait, so the display's going
+// has the move ask the window back onto the live display at once, behind them: the window manager
+// carries out what it held in order, and the window ends wholly on the live display with nothing
+// written after the resume. The user is told.
 TEST_F(WindowFollowingTest, AWindowTheMoveLeftMostlyOffEveryDisplayIsBroughtOntoOne)
 {
     preferences.windowAnimationsEnabled = false;
@@ -206,13 +312,58 @@ TEST_F(WindowFollowingTest, AWindowTheMoveLeftMostlyOffEveryDisplayIsBroughtOnto
     desktop.removeDisplay(right);
     scheduler.advance(0.7);
     ASSERT_GT(window.releaseHeldFrameWrites(), 0);
-    // The window manager's own answer: 30 points of the window stay on the live display.
-    window.setFrame({leftFrame.maxX() - 30, logo.minY(), logo.width(), logo.height()});
+    const qsizetype writes = window.frameWrites().size();
     scheduler.advance(4);
 
     EXPECT_TRUE(leftFrame.contains(window.frame())) << toString(window.frame()).toStdString();
+    EXPECT_EQ(window.frameWrites().size(), writes) << "written after the window manager resumed";
     EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), 1);
     EXPECT_FALSE(refusals.isEmpty());
+}
+
+// The window manager stopped before a layout key, then replaced by another (openbox --replace):
+// the requests the stopped one held are lost, and the window stands where it stood. Whether the
+// new one takes charge after the move's report or while its writes still wait, the move asks its
+// whole frame again of the new one, which carries it out: the window lands at its target, the
+// landing is logged and the note of the failure withdrawn.
+TEST_F(WindowFollowingTest, AWindowManagerThatTakesChargeIsAskedTheWholeFrameAgain)
+{
+    WindowManagerService &s = followingService();
+    for (const bool beforeTheReport : {false, true}) {
+        SCOPED_TRACE(beforeTheReport ? "while the writes wait" : "after the report");
+        events.clear();
+        refusals.clear();
+        withdrawn.clear();
+        SimApplication &application = addApplication(beforeTheReport ? "waiting" : "reported");
+        SimWindow &window = application.addWindow({.title = "Doc", .frame = start, .holdsFrameWrites = true});
+        desktop.activate(application);
+        scheduler.runUntilIdle();
+        const Rect target = layoutFrame(WindowAction::leftHalf, start);
+        const auto replaced = [&] {
+            ASSERT_GT(window.loseHeldFrameWrites(), 0);
+            s.windowManagerTookCharge();
+        };
+
+        if (beforeTheReport) {
+            pressAndMeanwhile(s, WindowAction::leftHalf, window, replaced);
+        } else {
+            press(s, WindowAction::leftHalf);
+            scheduler.advance(1);
+            replaced();
+        }
+        const WindowTransitionReport report = reports.last();
+        ASSERT_EQ(report.placement, Outcome::failed);
+        ASSERT_EQ(report.observedFrame, start);
+        scheduler.advance(5);
+
+        EXPECT_TRUE(at(window, target)) << toString(window.frame()).toStdString();
+        EXPECT_EQ(lastWordFrame(report.transition.id), IssueDemoEvent::describe(window.frame()));
+        EXPECT_EQ(eventsNamed(QStringLiteral("transition_landed_late")).size(), 1);
+        EXPECT_FALSE(refusals.isEmpty());
+        EXPECT_EQ(withdrawn.size(), refusals.size());
+        window.close();
+        scheduler.runUntilIdle();
+    }
 }
 
 // Following is per window: a tiling of other windows leaves it on, and the window that then lands

@@ -6,6 +6,8 @@
 #include "Platform/X11/X11Elements.h"
 #include "Shared/Logging.h"
 #include "support/CapturedLogMessages.h"
+#include "Features/Diagnostics/PlacementRefusal.h"
+#include "Shared/Subscription.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -817,6 +819,81 @@ TEST_F(X11ProxyTransitionTest, ATilingCutByAReplacedWindowManagerEndsInColumnsOr
         for (const X11TestClient &term : terms)
             ASSERT_TRUE(desktop().killClient(term));
     }
+}
+
+// openbox stopped before Ctrl+Alt+Left and resumed once the glide's commit went unanswered:
+// openbox carries out what it held, and the move reads the xterm at its target. Then the user
+// drags the xterm by its title bar mostly past the left edge of the screen: for as long as the move
+// is followed it stays where it was dropped, and nothing is told of it.
+TEST_F(X11ProxyTransitionTest, AnXtermDraggedAfterAGlideReadAtItsTargetStaysWhereItWasDropped)
+{
+    const auto term = start(desktop().startXterm({QStringLiteral("-geometry"), QStringLiteral("50x12+200+150")}));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(runUntil([&] { return activeWindow() == term.window; })) << desktop().describeWindows().toStdString();
+    QStringList refusals;
+    const Subscription refused = controller->windowManager().placementRefused.connect(
+        [&](const PlacementRefusal &refusal) { refusals << refusal.text; });
+
+    desktop().pauseWindowManager(true);
+    auto resume = qScopeGuard([&] { desktop().pauseWindowManager(false); });
+    pressControlOptionLeft();
+    ASSERT_TRUE(runUntil([&] { return !named(QStringLiteral("proxy_commit_failed")).empty() || finished(); }))
+        << describeEvents();
+    desktop().pauseWindowManager(false);
+    resume.dismiss();
+    ASSERT_TRUE(runUntil([&] { return finished().has_value(); })) << describeEvents();
+    const auto reportedAt = std::chrono::steady_clock::now();
+    const QString id = finished()->details.value(QStringLiteral("transition_id"));
+    const Rect target = layoutFrame(WindowAction::leftHalf, monitors[0].minX());
+    ASSERT_TRUE(runUntil([&] {
+        const Rect now = outerFrame(term.window);
+        return std::abs(now.minX() - target.minX()) <= 4 && std::abs(now.minY() - target.minY()) <= 4;
+    })) << toString(outerFrame(term.window)).toStdString()
+        << "\n"
+        << describeEvents();
+    refusals.clear();
+
+    // Grabbed on its title bar left of openbox's buttons, dropped with most of it past the left
+    // edge.
+    const Rect placed = outerFrame(term.window);
+    const QPoint grab(int(placed.maxX()) - 90, int(placed.minY()) + 8);
+    const int past = int(0.7 * placed.width());
+    const QPoint drop(std::max(int(monitors[0].minX()) + 5, grab.x() - past), grab.y() + 60);
+    xcb_connection_t *c = x().xcb();
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), std::int16_t(grab.x()),
+                        std::int16_t(grab.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    x().flush();
+    const int steps = 24;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = grab + (drop - grab) * i / steps;
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, x().root(), std::int16_t(at.x()),
+                            std::int16_t(at.y()), 0);
+        x().flush();
+        runFor(std::chrono::milliseconds(15));
+    }
+    ASSERT_TRUE(runUntil([&] { return outerFrame(term.window).center().x < monitors[0].minX(); }))
+        << "openbox moves the xterm with the pointer: " << toString(outerFrame(term.window)).toStdString();
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+    x().flush();
+    const Rect dropped = outerFrame(term.window);
+
+    // Following looks for half a minute after the report: a look that took the drag for openbox's
+    // answer would move the xterm back within it.
+    const auto followingOver = reportedAt + std::chrono::seconds(33);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(followingOver - std::chrono::steady_clock::now());
+    EXPECT_FALSE(runUntil([&] { return outerFrame(term.window) != dropped; }, left))
+        << toString(outerFrame(term.window)).toStdString() << " after the drop at " << toString(dropped).toStdString()
+        << "\n"
+        << describeEvents();
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join(QStringLiteral("; ")).toStdString();
+    const auto told = std::count_if(events.cbegin(), events.cend(), [&](const IssueDemoEvent &event) {
+        return event.details.value(QStringLiteral("transition_id")) == id
+            && (event.name == QStringLiteral("transition_moved_back")
+                || event.name == QStringLiteral("transition_corrected"));
+    });
+    EXPECT_EQ(told, 0) << describeEvents();
 }
 
 // A window placed once and then resized and moved by another program (here xdotool) is placed

@@ -887,9 +887,10 @@ TEST_F(WindowProxyFallbackTest, AGlideReportedWithoutAFrameIsFollowedToWhereTheW
 
 // Every road at a window manager that stopped (every write waits, unanswered): the road starts,
 // its target's display is removed 0.3 s later and the window manager resumes at 1 s, carrying out
-// what waited: the windows land on the display that went away. Within 4 s each is wholly on a
-// live display (a single window back where it started), the user is told, and the log's last
-// word on the move says where it stands. A road that forgets its start brings the window back
+// what waited in order: the road's writes onto the display that went away, then the writes the
+// display's going asked at once, behind them. Each window ends wholly on a live display (a single
+// window back where it started) with nothing written after the resume, the user is told, and the
+// log's last word on the move says where it stands. A road that forgets its start brings the window back
 // elsewhere; one that forgets its ending or its report's windows leaves a window on no display,
 // and one that forgets a frame's other writes brings it back with a size it never asked.
 TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTheWindowOnADisplay)
@@ -965,8 +966,11 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         scheduler.advance(0.3);
         desktop.removeDisplay(right);
         scheduler.advance(0.7);
-        for (SimWindow *window : std::as_const(windows))
+        QList<qsizetype> writes;
+        for (SimWindow *window : std::as_const(windows)) {
             ASSERT_GT(window->releaseHeldFrameWrites(), 0);
+            writes << window->frameWrites().size();
+        }
         scheduler.advance(4);
 
         if (c.losesAWindow) {
@@ -988,6 +992,8 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
         const QList<IssueDemoEvent> tiled = eventsNamed(QStringLiteral("tiling_window_finished"));
         for (SimWindow *window : std::as_const(windows)) {
             EXPECT_TRUE(leftFrame.contains(window->frame())) << toString(window->frame()).toStdString();
+            // Asked back while the writes waited, behind them: nothing moves it once they landed.
+            EXPECT_EQ(window->frameWrites().size(), writes.takeFirst()) << "written after the resume";
             if (c.starts == QList<Rect>{start}) {
                 EXPECT_EQ(window->frame(), start);
             } else if (!c.action) {
@@ -1004,15 +1010,120 @@ TEST_F(WindowProxyFallbackTest, WritesLandingAfterTheWindowManagerResumesLeaveTh
             }
         }
         EXPECT_EQ(eventsNamed(QStringLiteral("transition_moved_back")).size(), windows.size());
-        const QList<IssueDemoEvent> corrected = eventsNamed(QStringLiteral("transition_corrected"));
-        ASSERT_EQ(corrected.size(), windows.size());
-        EXPECT_EQ(corrected.last().details.value(QStringLiteral("observed_frame")),
-                  IssueDemoEvent::describe(windows.last()->frame()));
+        // The log tells where each window stands: its move's report, or a correction of it once
+        // what waited landed; for a single window, as the last word.
+        QStringList told;
+        for (const IssueDemoEvent &event : std::as_const(events))
+            if (event.name == QStringLiteral("transition_finished")
+                || event.name == QStringLiteral("transition_corrected"))
+                told << event.details.value(QStringLiteral("observed_frame"));
+        for (SimWindow *window : std::as_const(windows))
+            EXPECT_TRUE(told.contains(IssueDemoEvent::describe(window->frame()))) << told.join(", ").toStdString();
+        if (windows.size() == 1) {
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_EQ(told.last(), IssueDemoEvent::describe(windows[0]->frame()));
+        }
         EXPECT_FALSE(refusals.isEmpty());
 
         for (SimWindow *window : std::as_const(windows))
             window->close();
         ASSERT_EQ(desktop.addDisplay({.frame = rightFrame, .id = right}).id(), right);
+        scheduler.runUntilIdle();
+    }
+}
+
+// Every road at a window manager that stopped (every write waits, unanswered) and is then replaced
+// by another (openbox --replace) a second after the road ended: the requests the stopped one held
+// are lost, and each window stands where it started. The move asks each window's whole frame again
+// of the new one: each lands where its road asked, and the landing is logged. A road whose windows
+// its report forgets is never asked again, and its windows stay where they started.
+TEST_F(WindowProxyFallbackTest, WritesLostToAReplacedWindowManagerAreAskedAgainOnEveryRoad)
+{
+    desktop.addDisplay({.frame = {0, 0, 1440, 900}});
+    struct Case {
+        const char *name;
+        bool animations;
+        WindowAnimationFailureReason reason;
+        // None: a drag restore of the window to half its size, the pointer at 700,300.
+        std::optional<WindowAction> action;
+        qsizetype windows = 1;
+        // The last window closes as the tiling starts: the road is the successor that tiles the rest.
+        bool losesAWindow = false;
+    };
+    const Case cases[] = {
+        {"the immediate road, animations off", false, Reason::animationsDisabled, WindowAction::leftHalf},
+        {"the sampled road, no compositing manager", true, Reason::desktopWithoutStage, WindowAction::leftHalf},
+        {"the glide", true, Reason::unknown, WindowAction::leftHalf},
+        {"a tiling, animations off", false, Reason::animationsDisabled, WindowAction::tileColumns, 2},
+        {"a drag restore", false, Reason::unknown, std::nullopt},
+        {"a tiling's successor, animations off", false, Reason::animationsDisabled, WindowAction::tileColumns, 3, true},
+    };
+    WindowManagerService &s = proxyService(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        captureAvailable = c.reason == Reason::unknown;
+        preferences.windowAnimationsEnabled = c.animations;
+        reports.clear();
+        events.clear();
+        QList<SimWindow *> windows;
+        for (qsizetype i = 0; i < c.windows; ++i) {
+            SimApplication &application =
+                addApplication(QString::fromLatin1(c.name).replace(' ', '-') + QString::number(i));
+            windows << &application.addWindow(
+                {.title = "Doc", .frame = start.offsetBy(40.0 * i, 30.0 * i), .holdsFrameWrites = true});
+            desktop.activate(application);
+        }
+        scheduler.runUntilIdle();
+        QList<Rect> starts;
+        for (const SimWindow *window : std::as_const(windows))
+            starts << window->frame();
+
+        if (c.action) {
+            ASSERT_TRUE(s.perform(*c.action, WindowTransitionFallbackMode::sampledAX));
+        } else {
+            s.restoreSize({400, 300}, windows[0]->handle(), windows[0]->windowNumber(), {240, 12}, windows[0]->frame(),
+                          [] {
+                              return Point{700, 300};
+                          },
+                          {}, {});
+        }
+        if (c.losesAWindow) {
+            windows.takeLast()->close();
+            starts.takeLast();
+        }
+        for (int step = 0; step < 1000 && reports.isEmpty(); ++step)
+            scheduler.advance(0.01);
+        ASSERT_EQ(reports.size(), c.action ? 1 : 0);
+        scheduler.advance(1);
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            ASSERT_EQ(windows[i]->frame(), starts[i]) << "the stopped window manager held every write";
+            ASSERT_GT(windows[i]->loseHeldFrameWrites(), 0);
+        }
+        s.windowManagerTookCharge();
+        scheduler.advance(5);
+
+        const QList<IssueDemoEvent> tiled = eventsNamed(QStringLiteral("tiling_window_finished"));
+        for (SimWindow *window : std::as_const(windows)) {
+            if (!c.action) {
+                // Its size, and level with the pointer the restore put it under.
+                EXPECT_EQ(window->frame().size, (Size{400, 300}));
+                EXPECT_EQ(window->frame().minY(), 300);
+            } else if (c.windows == 1) {
+                ASSERT_TRUE(reports[0].targetFrame.has_value());
+                EXPECT_EQ(window->frame(), *reports[0].targetFrame) << toString(window->frame()).toStdString();
+            } else {
+                const auto asked = std::find_if(tiled.crbegin(), tiled.crend(), [&](const IssueDemoEvent &event) {
+                    return event.details.value(QStringLiteral("window_id")) == QString::number(window->windowNumber());
+                });
+                ASSERT_NE(asked, tiled.crend());
+                EXPECT_EQ(IssueDemoEvent::describe(window->frame()),
+                          asked->details.value(QStringLiteral("target_frame")));
+            }
+        }
+        EXPECT_EQ(eventsNamed(QStringLiteral("transition_asked_again")).size(), windows.size());
+
+        for (SimWindow *window : std::as_const(windows))
+            window->close();
         scheduler.runUntilIdle();
     }
 }
