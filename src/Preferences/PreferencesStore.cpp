@@ -71,6 +71,8 @@ PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &n
     m_defaults.registerDefaults(registeredDefaultsMap());
     // Loaded before the change handlers exist, so reading writes nothing back.
     load();
+    // The keys of the services that read theirs later too: a value none of them takes is told now.
+    StoredKeys::readEach(m_defaults);
     installChangeHandlers();
     m_shortcutTablesUnread = !m_defaults.storedValuesRead();
     loadShortcutTables();
@@ -79,17 +81,19 @@ PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &n
 
 void PreferencesStore::keepWhatDamageDecided()
 {
-    if (!m_defaults.storedValuesRead() || !m_defaults.storedValuesDamaged())
+    if (!m_defaults.storedValuesRead())
         return;
     // The rewrite of a damaged file leaves its damaged values out: where one decided something at
     // this launch, the value in force is written, so that the next launch does the same.
-    for (const StoredKey &key : StoredKeys::all()) {
-        if (key.keptInPart && m_readInPart.contains(key.name))
-            persistInForce(key.name);
+    if (m_defaults.storedValuesDamaged()) {
+        for (const StoredKey &key : StoredKeys::all()) {
+            if (key.keptInPart && m_readInPart.contains(key.name))
+                persistInForce(key.name);
+        }
     }
-    // A damage that may have taken the finished guide's line does not open it
-    // (onboardingDueAtLaunch), and a later launch does not either; damage elsewhere decides
-    // nothing of it.
+    // A damage that may have taken the finished guide's line, or its key found only inside another
+    // line, does not open it (onboardingDueAtLaunch), and a later launch does not either; damage
+    // elsewhere decides nothing of it.
     const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
     const bool fileSays = m_defaults.hasStoredValue(completedKey)
         && UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(completedKey));
@@ -118,6 +122,8 @@ void PreferencesStore::load()
         const QString usedInstead = QString::number(fallback) + QStringLiteral(" (its default)");
         this->setting(setting).set(m_defaults.readNumber(settingKey(setting), usedInstead).value_or(fallback));
     }
+
+    m_defaults.readFlag(analyticsDiscardRequiredKey, QStringLiteral("false: no data waits to be erased"));
 
     const std::optional<QString> chapter = m_defaults.stringForKey(onboardingResumeChapterKey);
     if (!chapter && m_defaults.hasStoredValue(onboardingResumeChapterKey))
