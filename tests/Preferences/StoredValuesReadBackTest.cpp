@@ -284,7 +284,9 @@ TEST(StoredKeys, AValueNoReaderOfTheKeyTakesIsToldAtLaunch)
         const PreferencesStore store(domain, notifications);
         scheduler.runDue();
         EXPECT_TRUE(domain.storedValuesDamaged());
-        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.size(), 1);
+        if (notices.isEmpty())
+            continue;
         EXPECT_EQ(notices.front().kind, SettingsFileNotice::Kind::keptAside);
         EXPECT_TRUE(notices.front().text.contains(u'"' + key.name + u'"')) << notices.front().text.toStdString();
     }
