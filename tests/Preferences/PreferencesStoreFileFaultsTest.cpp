@@ -574,6 +574,54 @@ TEST_F(PreferencesStoreFileFaults, AKeyInsideAnotherLineIsToldUnlessALineOfItsOw
     }
 }
 
+// A structured setting set on two lines whose later one does not read takes the earlier one, at the
+// launch that finds it and the next; the later line is told and the file kept aside.
+TEST_F(PreferencesStoreFileFaults, AStructuredSettingSetTwiceTakesItsLastLineThatReads)
+{
+    SnapIslandConfiguration island;
+    island.tileScale = 1.25;
+    EdgeSnapAssignments assignments;
+    assignments.setAssignment(EdgeSnapZone::left, EdgeSnapZoneAssignment::layout(WindowAction::leftThird));
+    const QByteArray apps =
+        SwitcherPriorityApp::encodeList({{QStringLiteral("org.example.editor"), QStringLiteral("E")}}).value();
+    struct Case {
+        const char *key;
+        QByteArray readable;
+        std::function<QString(const PreferencesStore &)> held;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"snapIslandConfiguration", island.encodeJson().value(),
+         [](const PreferencesStore &store) { return toString(store.snapIslandConfiguration.value()); },
+         toString(island)},
+        {"switcherPriorityApps", apps,
+         [](const PreferencesStore &store) {
+             return QString::fromUtf8(SwitcherPriorityApp::encodeList(store.switcherPriorityApps.value()).value());
+         },
+         QString::fromUtf8(apps)},
+        {"edgeSnapAssignments", assignments.encodeJson().value(),
+         [](const PreferencesStore &store) { return toString(store.edgeSnapAssignments.value()); },
+         toString(assignments)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        start();
+        const QByteArray written = readFile(m_path);
+        endLaunch();
+        QByteArray lines = SettingsIniFormat::write({{c.key, QString::fromUtf8(c.readable)}});
+        lines.replace("[General]\n", "");
+        writeFile(m_path, written + lines + c.key + "={\"not\": \n");
+        launch();
+        EXPECT_EQ(c.held(*m_store), c.expected);
+        m_scheduler.runDue();
+        EXPECT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+        EXPECT_TRUE(m_notices.value(0).text.contains(QStringLiteral("\"%1\"").arg(c.key)));
+        const auto next = relaunch();
+        EXPECT_EQ(c.held(*next), c.expected);
+        EXPECT_FALSE(m_relaunched->storedValuesDamaged());
+    }
+}
+
 // Seeded damage of a file Vorazar wrote, every key of it at a value that is not its default, each
 // damaged file launched twice: damage stays on the lines it touches. Every key whose own line is
 // untouched keeps its value at both launches (a shortcut table and its list of known names are
