@@ -134,10 +134,11 @@ void UserDefaults::reportDamagedValue(const QString &key, const QString &problem
     if (key.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
-    // Whatever the reader: a value it cannot take is damage of the file, kept aside with it and told once.
+    // Whatever the reader: a value it cannot take is damage of the file, told once (a domain with a file
+    // keeps the file aside with it).
     if (m_loggedDamage.insert(key).second) {
         qCWarning(lcPreferences).noquote()
-            << QStringLiteral("unreadable setting \"%1\" (%2)%3; the settings file is kept aside with it")
+            << QStringLiteral("unreadable setting \"%1\" (%2)%3")
                    .arg(key, problem, usedInstead.isEmpty() ? QString() : QStringLiteral(": using ") + usedInstead);
     }
     valueDamaged(key, problem, usedInstead);
@@ -154,8 +155,7 @@ void UserDefaults::takeEarlierValue(const QString &key, const QString &problem, 
     std::lock_guard lock(m_mutex);
     if (m_loggedDamage.insert(key).second) {
         qCWarning(lcPreferences).noquote()
-            << QStringLiteral("unreadable setting \"%1\" (%2): using the value of an earlier line of it; the settings "
-                              "file is kept aside with it")
+            << QStringLiteral("unreadable setting \"%1\" (%2): using the value of an earlier line of it")
                    .arg(key, problem);
     }
     earlierValueTaken(key, problem, earlier);
