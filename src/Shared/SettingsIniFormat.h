@@ -42,7 +42,7 @@
 //   and `cutAfter` says where.
 // - With Cuts::endAtLine a line that starts with '#' is a comment, as one that starts with ';'
 //   is (no writer of ours writes a key that starts with '#'); QSettings reads it as a setting.
-//   A comment is the person's: what it says is read as written, whatever settings it names.
+//   A comment holds no setting, whatever it says (for a key of the reader's in one, see below).
 // - With Cuts::endAtLine and the reader's keys given, a "key=" of one of them anywhere in a value
 //   outside quotes ("12edgeThreshold=20", "30 edgeSnapEnabled=false": a line break lost or turned
 //   into a space) took in another line: the value is left out and every key the line holds is
