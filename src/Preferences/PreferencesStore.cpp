@@ -71,6 +71,8 @@ PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &n
     m_defaults.registerDefaults(registeredDefaultsMap());
     // Loaded before the change handlers exist, so reading writes nothing back.
     load();
+    // The keys of the services that read theirs later too: a value none of them takes is told now.
+    StoredKeys::readEach(m_defaults);
     installChangeHandlers();
     m_shortcutTablesUnread = !m_defaults.storedValuesRead();
     loadShortcutTables();
@@ -79,17 +81,19 @@ PreferencesStore::PreferencesStore(UserDefaults &defaults, NotificationCenter &n
 
 void PreferencesStore::keepWhatDamageDecided()
 {
-    if (!m_defaults.storedValuesRead() || !m_defaults.storedValuesDamaged())
+    if (!m_defaults.storedValuesRead())
         return;
     // The rewrite of a damaged file leaves its damaged values out: where one decided something at
     // this launch, the value in force is written, so that the next launch does the same.
-    for (const StoredKey &key : StoredKeys::all()) {
-        if (key.keptInPart && m_readInPart.contains(key.name))
-            persistInForce(key.name);
+    if (m_defaults.storedValuesDamaged()) {
+        for (const StoredKey &key : StoredKeys::all()) {
+            if (key.keptInPart && m_readInPart.contains(key.name))
+                persistInForce(key.name);
+        }
     }
-    // A damage that may have taken the finished guide's line does not open it
-    // (onboardingDueAtLaunch), and a later launch does not either; damage elsewhere decides
-    // nothing of it.
+    // A damage that may have taken the finished guide's line, or its key found only inside another
+    // line, does not open it (onboardingDueAtLaunch), and a later launch does not either; damage
+    // elsewhere decides nothing of it.
     const QString completedKey = settingKey(BooleanSetting::hasCompletedOnboarding);
     const bool fileSays = m_defaults.hasStoredValue(completedKey)
         && UserDefaultsConversion::readsAsBool(m_defaults.objectForKey(completedKey));
@@ -119,6 +123,8 @@ void PreferencesStore::load()
         this->setting(setting).set(m_defaults.readNumber(settingKey(setting), usedInstead).value_or(fallback));
     }
 
+    m_defaults.readFlag(analyticsDiscardRequiredKey, QStringLiteral("false: no data waits to be erased"));
+
     const std::optional<QString> chapter = m_defaults.stringForKey(onboardingResumeChapterKey);
     if (!chapter && m_defaults.hasStoredValue(onboardingResumeChapterKey))
         reportUnreadable(onboardingResumeChapterKey, QStringLiteral("not text"), QStringLiteral("none"));
@@ -127,37 +133,36 @@ void PreferencesStore::load()
     // A key holding something other than data reads as absent, like undecodable data.
     SnapIslandConfiguration island;
     const QString defaultIsland = QStringLiteral("the default configuration");
-    if (const auto data = storedData(snapIslandConfigurationKey, defaultIsland)) {
-        if (auto decoded = SnapIslandConfiguration::decodeJson(*data))
-            island = std::move(*decoded);
-        else
-            reportUnreadable(snapIslandConfigurationKey, toString(decoded.error()), defaultIsland);
-    }
+    const auto islandProblem = [](const QByteArray &data) -> std::optional<QString> {
+        const auto decoded = SnapIslandConfiguration::decodeJson(data);
+        return decoded ? std::nullopt : std::optional(toString(decoded.error()));
+    };
+    if (const auto data = storedData(snapIslandConfigurationKey, defaultIsland, islandProblem))
+        island = SnapIslandConfiguration::decodeJson(*data).value_or(island);
     snapIslandConfiguration.set(std::move(island));
 
     // Normalised in memory only: the stored data stays as it is until the list is next assigned.
     QList<SwitcherPriorityApp> apps;
-    const QString emptyList = QStringLiteral("an empty list");
-    if (const auto data = storedData(switcherPriorityAppsKey, emptyList)) {
-        if (auto decoded = SwitcherPriorityApp::decodeList(*data))
-            apps = std::move(*decoded);
-        else
-            reportUnreadable(switcherPriorityAppsKey, toString(decoded.error()), emptyList);
-    }
+    const auto appsProblem = [](const QByteArray &data) -> std::optional<QString> {
+        const auto decoded = SwitcherPriorityApp::decodeList(data);
+        return decoded ? std::nullopt : std::optional(toString(decoded.error()));
+    };
+    if (const auto data = storedData(switcherPriorityAppsKey, QStringLiteral("an empty list"), appsProblem))
+        apps = SwitcherPriorityApp::decodeList(*data).value_or(apps);
     switcherPriorityApps.set(SwitcherPriorityApp::normalized(apps));
 
     EdgeSnapAssignments assignments = EdgeSnapAssignments::standard();
-    const QString standardAssignments = QStringLiteral("the standard assignments");
-    if (const auto data = storedData(edgeSnapAssignmentsKey, standardAssignments)) {
-        if (auto decoded = EdgeSnapAssignments::decodeJson(*data)) {
-            assignments = std::move(*decoded);
-            if (const QStringList unknown = unknownAssignments(*data); !unknown.isEmpty()) {
-                reportReadInPart(edgeSnapAssignmentsKey,
-                                 QStringLiteral("%1, which this version does not know").arg(unknown.join(u", ")),
-                                 QStringLiteral("the standard assignment there and the others as stored"));
-            }
-        } else {
-            reportUnreadable(edgeSnapAssignmentsKey, toString(decoded.error()), standardAssignments);
+    const auto assignmentsProblem = [](const QByteArray &data) -> std::optional<QString> {
+        const auto decoded = EdgeSnapAssignments::decodeJson(data);
+        return decoded ? std::nullopt : std::optional(toString(decoded.error()));
+    };
+    if (const auto data =
+            storedData(edgeSnapAssignmentsKey, QStringLiteral("the standard assignments"), assignmentsProblem)) {
+        assignments = EdgeSnapAssignments::decodeJson(*data).value_or(assignments);
+        if (const QStringList unknown = unknownAssignments(*data); !unknown.isEmpty()) {
+            reportReadInPart(edgeSnapAssignmentsKey,
+                             QStringLiteral("%1, which this version does not know").arg(unknown.join(u", ")),
+                             QStringLiteral("the standard assignment there and the others as stored"));
         }
     }
     edgeSnapAssignments.set(std::move(assignments));
@@ -184,17 +189,36 @@ void PreferencesStore::reportReadInPart(const QString &key, const QString &probl
     reportUnreadable(key, problem, usedInstead);
 }
 
-std::optional<QByteArray> PreferencesStore::storedData(const QString &key, const QString &usedInstead)
+std::optional<QByteArray>
+PreferencesStore::storedData(const QString &key, const QString &usedInstead,
+                             const std::function<std::optional<QString>(const QByteArray &)> &whyNot)
 {
     // JSON text, or data as earlier versions stored it.
-    std::optional<QByteArray> data = m_defaults.dataForKey(key);
-    if (!data) {
-        if (const QVariant stored = m_defaults.objectForKey(key); UserDefaultsConversion::isString(stored))
-            data = stored.toString().toUtf8();
-    }
+    const auto dataOf = [](const QVariant &stored) -> std::optional<QByteArray> {
+        if (const auto data = UserDefaultsConversion::toData(stored))
+            return data;
+        if (UserDefaultsConversion::isString(stored))
+            return stored.toString().toUtf8();
+        return std::nullopt;
+    };
+    std::optional<QByteArray> data = dataOf(m_defaults.objectForKey(key));
+    std::optional<QString> problem;
     if (!data && m_defaults.hasStoredValue(key))
-        reportUnreadable(key, QStringLiteral("not data"), usedInstead);
-    return data;
+        problem = QStringLiteral("not data");
+    else if (data && whyNot)
+        problem = whyNot(*data);
+    if (!problem)
+        return data;
+    // A key set on several lines takes its last line that reads.
+    const QVariantList earlier = m_defaults.earlierValues(key);
+    for (auto it = earlier.crbegin(); it != earlier.crend(); ++it) {
+        if (const auto earlierData = dataOf(*it); earlierData && (!whyNot || !whyNot(*earlierData))) {
+            m_defaults.takeEarlierValue(key, *problem, *it);
+            return earlierData;
+        }
+    }
+    reportUnreadable(key, *problem, usedInstead);
+    return std::nullopt;
 }
 
 void PreferencesStore::installChangeHandlers()

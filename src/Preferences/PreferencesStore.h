@@ -242,8 +242,10 @@ private:
     // instead, and reports it to the domain as damage of the file.
     void reportUnreadable(const QString &key, const QString &problem, const QString &usedInstead);
     // The data stored under `key`: none when absent, and none with a report when the stored value
-    // is of another kind.
-    std::optional<QByteArray> storedData(const QString &key, const QString &usedInstead);
+    // is of another kind or `whyNot` (given) says why it does not read; where the key is set on
+    // several lines, the last one that reads, the one after it told.
+    std::optional<QByteArray> storedData(const QString &key, const QString &usedInstead,
+                                         const std::function<std::optional<QString>(const QByteArray &)> &whyNot = {});
 
     HoldingModifiers switcherHoldingModifiers(const CommandShortcuts &commands,
                                               std::optional<ShortcutCommand> replacing,

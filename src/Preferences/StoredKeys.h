@@ -6,8 +6,10 @@
 
 namespace Vorazar {
 
-// One key of the settings file, declared once: its name, how its reader takes it, and whether a
-// damaged value is kept in part.
+class UserDefaults;
+
+// One key of the settings file, declared once: its name, how its reader takes it, whether a
+// damaged value is kept in part, and what its reader uses in place of one it cannot take.
 struct StoredKey {
     enum class Reads {
         flag, // true or false
@@ -32,6 +34,9 @@ struct StoredKey {
     // value in force is written back (PreferencesStore::keepWhatDamageDecided), so the next launch
     // reads what this one did.
     bool keptInPart = false;
+    // What its reader uses in place of a value it cannot take, as the note says (StoredKeys::readEach);
+    // the store says it itself for its own keys.
+    QString usedInstead = {};
 };
 
 // Every key a service reads or writes in the settings file, each declared here and nowhere else:
@@ -62,6 +67,12 @@ QStringList names();
 QStringList names(StoredKey::Reader reader);
 // None where `name` is not declared.
 const StoredKey *find(const QString &name);
+// Reads every declared key of a reader other than the store (which reads its own as it loads) as
+// its declaration says, through the reads that tell (UserDefaults::readFlag and the others): a
+// stored value no reader of the key can take is told at launch as damage of the file, whether or
+// not its reader reads it then (the settings window and the animation log read theirs when they
+// open). The store calls it as it loads.
+void readEach(UserDefaults &defaults);
 
 } // namespace StoredKeys
 

@@ -17,7 +17,7 @@ std::optional<SettingsFileNotice> SettingsFileNotice::from(const Notification &n
     if (notification.name != ApplicationNotifications::settingsFileNotice)
         return std::nullopt;
     const int kind = notification.userInfo.value(QStringLiteral("kind")).toInt();
-    if (kind < int(Kind::notSaved) || kind > int(Kind::keptAside))
+    if (kind < int(Kind::notSaved) || kind > int(Kind::notRead))
         return std::nullopt;
     return SettingsFileNotice{Kind(kind), notification.userInfo.value(QStringLiteral("title")).toString(),
                               notification.userInfo.value(QStringLiteral("message")).toString()};

@@ -16,6 +16,9 @@ struct SettingsFileNotice {
         notSaved, // once, until a write succeeds: the file could not be read or written, or a change is lost at quit
         saved, // the first write that succeeds after that
         keptAside, // the file was put aside before it was replaced
+        // A setting of ours stands only inside another line, not on a line of its own: not read
+        // from it; the line is kept with the ignored lines
+        notRead,
     };
     Kind kind = Kind::notSaved;
     QString title;

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QLocale>
 #include <QPoint>
+#include <QSet>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -700,34 +701,29 @@ bool isWrittenKey(QByteArrayView key)
     });
 }
 
-// The keys of `keys` whose "key=" the text holds outside quotes glued to the text before it, with
-// no white space between (its first byte counts as glued where `gluedAtStart`): the lines a lost
-// line break joined to it, as in "12edgeThreshold=20" or "; my gapsnapGap=12". No writer of ours
-// writes an '=' outside quotes in a value; a key a person mentions stands apart, after a space or
-// at the start of a comment line (a setting commented out). Any other byte may be one that took
-// the line break's place.
-QStringList joinedKeys(QByteArrayView text, const QList<std::pair<QString, QByteArray>> &keys, bool gluedAtStart)
+// The keys of `keys` whose "key=" stands in the text, after white space, punctuation or nothing:
+// in a value outside quotes (no writer of ours writes an '=' outside quotes in one), anywhere in a
+// comment. Whether a lost line break put it there or a person wrote it is for the reader to
+// decide (see read()).
+QStringList keysWithin(QByteArrayView text, const QList<std::pair<QString, QByteArray>> &keys, bool quotes)
 {
-    QStringList joined;
+    QStringList found;
     bool inQuotes = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\\') {
+        if (c == '\\' && quotes) {
             ++i;
-        } else if (c == '"') {
+        } else if (c == '"' && quotes) {
             inQuotes = !inQuotes;
         } else if (c == '=' && !inQuotes) {
             const QByteArrayView before = text.first(i);
             for (const auto &[key, written] : keys) {
-                if (!before.endsWith(written) || joined.contains(key))
-                    continue;
-                const qsizetype start = before.size() - written.size();
-                if (start > 0 ? !isLineSpace(before[start - 1]) : gluedAtStart)
-                    joined.append(key);
+                if (before.endsWith(written) && !found.contains(key))
+                    found.append(key);
             }
         }
     }
-    return joined;
+    return found;
 }
 
 void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QStringList> &sections,
@@ -749,17 +745,8 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QS
             entry.backslashAtEnd = line->danglingBackslash;
         if (line->comment) {
             entry.kind = Entry::Kind::comment;
-            // A comment is the person's, whatever settings it mentions; a key of ours glued to its
-            // text took in the line after it (the line break before that setting is gone), and so
-            // did one right after the ';' of a comment that follows a header or a value: its ';'
-            // may stand where the line break was.
-            qsizetype before = line->begin;
-            while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t'))
-                --before;
-            const bool startsItsLine =
-                before <= (byteOrderMark ? 3 : 0) || text[before - 1] == '\n' || text[before - 1] == '\r';
             if (lineByLine)
-                entry.joined = joinedKeys(lineText.sliced(1), writtenKeys, !startsItsLine);
+                entry.mentioned = keysWithin(lineText.sliced(1), writtenKeys, false);
         } else if (lineText.startsWith('[') && lineByLine
                    && (entry.damaged || line->danglingBackslash || !isWholeHeader(lineText)
                        || (sections && !sections->contains(sectionName(lineText))))) {
@@ -794,7 +781,7 @@ void forEachEntryOf(QByteArrayView text, bool lineByLine, const std::optional<QS
             if (lineByLine) {
                 entry.lastLine = line->lastWithoutBreak;
                 entry.badKey = !isWrittenKey(lineText.first(equals).trimmed());
-                entry.joined = joinedKeys(entry.value, writtenKeys, true);
+                entry.joined = keysWithin(entry.value, writtenKeys, true);
             }
         } else if (lineByLine) {
             entry.cutOpen = line->cutOpen; // a quote a hand edit left open, which hid its '='
@@ -938,20 +925,38 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
     std::map<QString, QList<Entry>> sections;
     Reading reading;
     QString lastKey;
+    // The keys a line of their own sets, and the comments that hold a key of ours, with their lines.
+    QSet<QString> setOnTheirLines;
+    QList<Mention> inComments;
+    qsizetype counted = 0; // the text before it is counted in `lineNumber`
+    int lineNumber = 1;
+    const auto lineOf = [&](qsizetype offset) {
+        for (; counted < offset; ++counted) {
+            if (text[counted] == '\n'
+                || (text[counted] == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n')))
+                ++lineNumber;
+        }
+        return lineNumber;
+    };
     forEachEntry(
         text, cuts,
         [&](const Entry &entry) {
-            if (entry.kind == Entry::Kind::setting)
+            if (entry.kind == Entry::Kind::setting) {
                 lastKey = entry.key;
+                setOnTheirLines.insert(entry.key);
+            }
             if (entry.lastWithoutBreak)
                 reading.cutAfter = lastKey;
             if (entry.lastLine)
                 reading.lastLineKey = entry.key;
-            if (entry.kind == Entry::Kind::comment) {
-                for (const QString &key : entry.joined) {
-                    if (!reading.joined.contains(key))
-                        reading.joined.append(key);
-                }
+            if (entry.kind == Entry::Kind::comment && !entry.mentioned.isEmpty()) {
+                // The whole line, a value or a header before the comment included.
+                qsizetype begin = entry.begin;
+                while (begin > 0 && text[begin - 1] != '\n' && text[begin - 1] != '\r')
+                    --begin;
+                const int number = lineOf(begin);
+                for (const QString &key : entry.mentioned)
+                    inComments.append({key, number, shownLine(text.sliced(begin, entry.end - begin))});
             }
             if (entry.kind == Entry::Kind::setting)
                 sections[entry.section].append(entry);
@@ -968,14 +973,31 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
             }
         },
         sectionNames, keys);
+    // A key of ours in a comment is the person's where a line of its own sets it; elsewhere it
+    // stands only there, once for each key.
+    for (const Mention &mention : std::as_const(inComments)) {
+        const bool told = std::any_of(reading.mentions.begin(), reading.mentions.end(),
+                                      [&](const Mention &other) { return other.key == mention.key; });
+        if (!setOnTheirLines.contains(mention.key) && !told)
+            reading.mentions.append(mention);
+    }
     // Line by line, a key set twice is read from its last line that reads: a damaged line is told
-    // and leaves the value of another line as it is.
+    // and leaves the value of another line as it is. The values of its earlier lines that read are
+    // kept for a reader the last one does not serve.
     const bool lineByLine = cuts == Cuts::endAtLine;
     bool lastLineReads = true;
+    const auto nameHeld = [&](const Entry &setting, bool ownKey) {
+        // A value holding a key of ours took in a line: every key it holds is named.
+        for (const QString &key : (ownKey ? QStringList{setting.key} : QStringList()) + setting.joined) {
+            if (!reading.joined.contains(key))
+                reading.joined.append(key);
+        }
+    };
     for (const auto &[prefix, settings] : sections) {
         for (const Entry &setting : settings) {
             const auto leftOut = [&](QStringList &named, const QString &key) {
                 named.append(key);
+                nameHeld(setting, false);
                 if (setting.lastLine)
                     lastLineReads = false;
             };
@@ -995,10 +1017,7 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
                 continue;
             }
             if (!setting.joined.isEmpty()) {
-                for (const QString &key : QStringList{setting.key} + setting.joined) {
-                    if (!reading.joined.contains(key))
-                        reading.joined.append(key);
-                }
+                nameHeld(setting, true);
                 if (setting.lastLine)
                     lastLineReads = false;
                 continue;
@@ -1011,6 +1030,10 @@ Reading read(QByteArrayView text, Cuts cuts, const std::optional<QStringList> &s
                 reading.cutOpen.append(setting.key);
             }
             if (auto value = unescapedValue(setting.value)) {
+                if (lineByLine) {
+                    if (const auto held = reading.values.constFind(setting.key); held != reading.values.cend())
+                        reading.earlier[setting.key].append(*held);
+                }
                 reading.values.insert(setting.key, std::move(*value));
             } else {
                 if (!lineByLine)

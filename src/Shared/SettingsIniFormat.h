@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -41,16 +42,16 @@
 //   and `cutAfter` says where.
 // - With Cuts::endAtLine a line that starts with '#' is a comment, as one that starts with ';'
 //   is (no writer of ours writes a key that starts with '#'); QSettings reads it as a setting.
-//   A comment is the person's: what it says is read as written, whatever settings it names.
-// - With Cuts::endAtLine and the reader's keys given, a "key=" of one of them outside quotes glued
-//   to the text before it, with no space between, in a value ("12edgeThreshold=20") or a comment
-//   ("; my gapsnapGap=12"), or right after the ';' of a comment that follows a header or a value
-//   (";" may stand where the line break was), took in the line after it (its line break gone):
-//   the line's value is left out and the keys it may hold are named in `joined`. A key after a
-//   space ("; see snapGap=12"), or at the start of a comment line (";snapGap=12", a setting
-//   commented out), is a mention, not a join.
+//   A comment holds no setting, whatever it says (for a key of the reader's in one, see below).
+// - With Cuts::endAtLine and the reader's keys given, a "key=" of one of them anywhere in a value
+//   outside quotes ("12edgeThreshold=20", "30 edgeSnapEnabled=false": a line break lost or turned
+//   into a space) took in another line: the value is left out and every key the line holds is
+//   named in `joined`. One in a comment (";snapGap=12", "; see snapGap=12", "; (snapGap=8)") is
+//   the person's where a line of its own sets that key; elsewhere it stands only there and is
+//   named in `mentions`, with its line. QSettings reads the value whole and the comment as nothing.
 // - With Cuts::endAtLine a key set on several lines is read from its last line that reads; each
-//   damaged one is named as below and takes nothing of another line's value.
+//   damaged one is named as below and takes nothing of another line's value. The values of its
+//   earlier lines are in `earlier`, for a reader that cannot take the last.
 // - With Cuts::endAtLine a key of bytes no writer of ours writes (not a letter, digit, '_', '-',
 //   '.', '%' or '\\') is damaged (`badKeys`), its value left out.
 // Where writing differs: a U+FEFF is written escaped ("\xfeff"), which both read back, where
@@ -101,6 +102,14 @@ enum class Cuts {
     endAtLine,
 };
 
+// A key of the reader's that stands in a comment, not on a line of its own.
+struct Mention {
+    QString key;
+    int line = 0; // 1-based
+    QString text; // its whole line, as shown (shownLine)
+    bool operator==(const Mention &) const = default;
+};
+
 struct Reading {
     QVariantMap values; // by key, "section/key" for keys of a section other than [General]
     // Keys whose value opens a quote the text never closes (with Cuts::endAtLine: its line never
@@ -121,9 +130,15 @@ struct Reading {
     QStringList backslashAtEnd;
     // With Cuts::endAtLine: section headers no file of ours holds, as shown (shownLine).
     QStringList damagedHeaders;
-    // With Cuts::endAtLine and keys given: the keys a line that took in the next one may hold,
-    // its own first; that line is left out of `values`.
+    // With Cuts::endAtLine and keys given: the keys a value holding a key of them holds, its own
+    // first (also those of a line damaged otherwise); that line is left out of `values`.
     QStringList joined;
+    // With Cuts::endAtLine and keys given: the keys that stand in a comment and on no line of
+    // their own, each once, with its first such line.
+    QList<Mention> mentions;
+    // With Cuts::endAtLine: by key, the values of the key's lines before the one in `values` that
+    // read, in file order.
+    QMap<QString, QVariantList> earlier;
     // With Cuts::endAtLine: keys of bytes no writer of ours writes, as shown; left out.
     QStringList badKeys;
     // With Cuts::endAtLine, where the text ends in a line without a line break that holds no
@@ -137,7 +152,8 @@ struct Reading {
 
 // `sections`: the key prefixes of the sections a file of the reader holds ("" for [General],
 // "name" for [name]); none: any. With Cuts::endAtLine a header of another is damaged.
-// `keys`: the keys the reader reads; with Cuts::endAtLine a line holding one glued to its text is a join.
+// `keys`: the keys the reader reads; with Cuts::endAtLine a value holding one took in another line,
+// and a comment holding one names it (see `mentions`).
 Reading read(QByteArrayView text, Cuts cuts = Cuts::runOn, const std::optional<QStringList> &sections = std::nullopt,
              const QStringList &keys = {});
 QByteArray write(const QVariantMap &values);
@@ -166,9 +182,11 @@ struct Entry {
     bool lastWithoutBreak = false;
     // With Cuts::endAtLine: a setting whose line ends without a line break.
     bool lastLine = false;
-    // With Cuts::endAtLine and keys given, a setting or a comment holding a "key=" of them glued to
-    // the text before it: those keys, which its line took in.
+    // With Cuts::endAtLine and keys given, a setting whose value holds a "key=" of them outside
+    // quotes: those keys, which its line took in.
     QStringList joined;
+    // With Cuts::endAtLine and keys given, a comment holding a "key=" of them: those keys.
+    QStringList mentioned;
     bool badKey = false; // with Cuts::endAtLine: its key holds bytes no writer of ours writes
 };
 
@@ -180,3 +198,4 @@ QList<Entry> entries(QByteArrayView text, Cuts cuts = Cuts::runOn);
 } // namespace Vorazar::SettingsIniFormat
 
 Q_DECLARE_TYPEINFO(Vorazar::SettingsIniFormat::Entry, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Vorazar::SettingsIniFormat::Mention, Q_RELOCATABLE_TYPE);

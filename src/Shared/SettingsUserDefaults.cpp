@@ -66,6 +66,7 @@ SettingsUserDefaults::~SettingsUserDefaults()
     if (Scheduler *scheduler = m_environment.scheduler) {
         scheduler->cancel(m_writeTimer);
         scheduler->cancel(m_tellTimer);
+        scheduler->cancel(m_mentionTimer);
     }
     m_environment.scheduler = nullptr; // the last try is only logged
     if (hasUnsavedChanges() && !write() && !m_toldLostAtQuit) {
@@ -164,6 +165,38 @@ bool splitLines(QByteArrayView text, Each each)
     }
 }
 
+// Line `number` (1-based) of the text as written, without its line break.
+QByteArray physicalLine(QByteArrayView text, int number)
+{
+    QByteArray found;
+    int at = 0;
+    splitLines(text, [&](QByteArrayView line) {
+        if (++at < number)
+            return true;
+        found = line.endsWith('\r') ? line.chopped(1).toByteArray() : line.toByteArray();
+        return false;
+    });
+    return found;
+}
+
+// The lines of the ignored-lines file at `path` (its last bytes of a larger one).
+QSet<QByteArray> linesKeptAside(const QString &path)
+{
+    QFile file(path);
+    QSet<QByteArray> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    constexpr qint64 readLimit = SettingsUserDefaults::maximumIgnoredLinesSize + SettingsUserDefaults::maximumFileSize;
+    if (file.size() > readLimit)
+        file.seek(file.size() - readLimit);
+    const QByteArray kept = file.read(readLimit);
+    splitLines(kept, [&lines](QByteArrayView line) {
+        lines.insert(line.toByteArray());
+        return true;
+    });
+    return lines;
+}
+
 // The heading of the lines a rewrite of `fileName` drops, as they are kept aside.
 QString droppedLinesHeading(const QString &fileName, const QList<SettingsFileText::Line> &lines)
 {
@@ -236,7 +269,26 @@ void SettingsUserDefaults::load() const
     if (m_known.text.trimmed().isEmpty())
         reading.cutAfter = QString();
     m_values = reading.values;
+    m_earlier = reading.earlier;
     m_lastLineKey = reading.lastLineKey;
+    // A key of ours only inside a comment is read as damage that took its line would leave it,
+    // and told once: a line kept with the ignored lines at an earlier launch was told then.
+    const QSet<QByteArray> keptLines = linesKeptAside(ignoredLinesFilePath());
+    for (const SettingsIniFormat::Mention &mention : std::as_const(reading.mentions)) {
+        m_mentionedKeys.insert(mention.key);
+        if (!keptLines.contains(physicalLine(m_known.text, mention.line)))
+            m_untoldMentions.append(mention);
+    }
+    if (!m_untoldMentions.isEmpty()) {
+        if (m_environment.scheduler)
+            m_mentionTimer = m_environment.scheduler->after(0, [this] {
+                m_mentionTimer = {};
+                const_cast<SettingsUserDefaults *>(this)->tellMentions();
+            });
+        else
+            qCWarning(lcPreferences).noquote()
+                << QStringLiteral("settings file %1: %2").arg(m_filePath, mentionsAtLaunch());
+    }
     m_keysRead = {m_values.keyBegin(), m_values.keyEnd()};
     const std::initializer_list<const QStringList *> damagedKeys{&reading.cutOpen, &reading.refused, &reading.damaged,
                                                                  &reading.backslashAtEnd, &reading.joined};
@@ -365,6 +417,7 @@ bool SettingsUserDefaults::write()
     m_cutAfter.reset();
     m_lastLineKey.reset();
     m_keysRead.clear();
+    m_earlier.clear();
     if (m_failing) {
         m_failing = false;
         qCInfo(lcPreferences).noquote() << QStringLiteral("settings saved to %1 again").arg(m_filePath);
@@ -452,48 +505,82 @@ QStringList SettingsUserDefaults::damageOf(const SettingsIniFormat::Reading &rea
     return problems;
 }
 
+namespace {
+
+qsizetype sharedStart(QByteArrayView text, QByteArrayView key)
+{
+    const qsizetype most = std::min(text.size(), key.size());
+    qsizetype shared = 0;
+    while (shared < most && text[shared] == key[shared])
+        ++shared;
+    return shared;
+}
+
+qsizetype sharedEnd(QByteArrayView text, QByteArrayView key)
+{
+    const qsizetype most = std::min(text.size(), key.size());
+    qsizetype shared = 0;
+    while (shared < most && text[text.size() - 1 - shared] == key[key.size() - 1 - shared])
+        ++shared;
+    return shared;
+}
+
+} // namespace
+
 std::set<QString> SettingsUserDefaults::absentAtDamagedLines() const
 {
-    // A file of ours holds its keys in order: a damaged line that may hold a setting no reader
-    // asked for (a name damaged, a line taken into the one before) lay between the intact keys
-    // around it, and the keys a reader asked for that sort between them are not in the file.
-    std::set<QString> intact;
-    for (const QString &key : m_keysRead) {
-        if (!m_damagedKeys.contains(key) && !m_lineDamagedKeys.contains(key))
-            intact.insert(key);
-    }
+    // A damaged line may hold a setting of ours: its "key=" stands in it, or a name before an '='
+    // in it is one of ours that the damage changed in at most a few bytes, the rest standing at
+    // its start and its end. Only those are named: a setting no damaged line holds was not in the
+    // file.
+    constexpr qsizetype changedBytes = 8;
+    constexpr qsizetype leastStanding = 3;
     std::set<QString> absent;
-    std::optional<QString> before; // the last intact key before the damaged lines seen since
-    bool damageSince = false;
-    const auto absentBetween = [&](const std::optional<QString> &after) {
-        for (const QString &key : m_readKeys) {
-            if ((!before || key > *before) && (!after || key < *after) && !key.contains(u'/') && !intact.contains(key)
-                && !m_lineDamagedKeys.contains(key) && !m_usedInstead.contains(key))
-                absent.insert(key);
-        }
-    };
+    QList<std::pair<QString, QByteArray>> candidates;
+    for (const QString &key : m_readKeys) {
+        if (!key.contains(u'/') && !m_keysRead.contains(key) && !m_lineDamagedKeys.contains(key)
+            && !m_usedInstead.contains(key) && !m_mentionedKeys.contains(key))
+            candidates.append({key, key.toUtf8()});
+    }
+    QList<QByteArray> ours; // names that stand as written
+    for (const QString &key : m_readKeys)
+        ours.append(key.toUtf8());
+    for (const QString &key : m_environment.keys)
+        ours.append(key.toUtf8());
+    const QByteArrayView text = m_known.text;
     SettingsIniFormat::forEachEntry(
-        m_known.text, SettingsIniFormat::Cuts::endAtLine,
+        text, SettingsIniFormat::Cuts::endAtLine,
         [&](const SettingsIniFormat::Entry &entry) {
-            const QByteArrayView line = QByteArrayView(m_known.text).sliced(entry.begin, entry.end - entry.begin);
             const bool damaged = entry.damaged || entry.backslashAtEnd || entry.cutOpen || entry.lastWithoutBreak
                 || entry.badKey || !entry.joined.isEmpty();
-            using Kind = SettingsIniFormat::Entry::Kind;
-            const bool holdsAnother = entry.kind == Kind::setting
-                ? !m_readKeys.contains(entry.key) || line.count('=') > 1
-                : entry.kind == Kind::noSetting || line.contains('=');
-            if (damaged && holdsAnother) {
-                damageSince = true;
-            } else if (entry.kind == SettingsIniFormat::Entry::Kind::setting && intact.contains(entry.key)) {
-                if (damageSince)
-                    absentBetween(entry.key);
-                damageSince = false;
-                before = entry.key;
+            if (!damaged)
+                return;
+            // The whole line, a comment after it included.
+            qsizetype end = entry.end;
+            while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+                ++end;
+            const QByteArrayView line = text.sliced(entry.begin, end - entry.begin);
+            for (const auto &[key, written] : candidates) {
+                bool holds = line.contains(written + '=');
+                for (qsizetype equals = line.indexOf('='); !holds && equals >= 0;
+                     equals = line.indexOf('=', equals + 1)) {
+                    const QByteArrayView before = line.first(equals).trimmed();
+                    // A name of ours stands as it was written.
+                    if (std::any_of(ours.begin(), ours.end(),
+                                    [&](const QByteArray &name) { return before.endsWith(name); }))
+                        continue;
+                    qsizetype standing = sharedEnd(before, written);
+                    if (equals == line.indexOf('='))
+                        standing = std::min(written.size(), standing + sharedStart(before, written));
+                    holds = standing >= std::max(written.size() - changedBytes, leastStanding);
+                }
+                if (!holds && line.indexOf('=') < 0) // its '=' changed too
+                    holds = sharedStart(line, written) >= std::max(written.size() - changedBytes, leastStanding);
+                if (holds)
+                    absent.insert(key);
             }
         },
         m_environment.sections, m_environment.keys);
-    if (damageSince && !m_cutAfter)
-        absentBetween(std::nullopt);
     return absent;
 }
 
@@ -524,6 +611,10 @@ QString SettingsUserDefaults::damageAtLaunch() const
     }
     if (!now.isEmpty())
         parts.append(now.join(QStringLiteral(", ")));
+    if (!m_untoldMentions.isEmpty()) {
+        parts.append(mentionsAtLaunch());
+        m_untoldMentions.clear(); // told with the damage
+    }
     if (m_cutAfter) {
         // Written in key order: the keys after the cut's that a reader asked for and the file lacks.
         QStringList lost;
@@ -541,6 +632,87 @@ QString SettingsUserDefaults::damageAtLaunch() const
                                         .arg(quotedKeys(lost, lost.size()))));
     }
     return describedDamage(parts);
+}
+
+QString SettingsUserDefaults::mentionsAtLaunch() const
+{
+    QStringList where;
+    QStringList uses;
+    for (const SettingsIniFormat::Mention &mention : m_untoldMentions) {
+        where.append(QStringLiteral("\"%1\" in line %2 (\"%3\")").arg(mention.key).arg(mention.line).arg(mention.text));
+        const auto used = m_usedInstead.find(mention.key);
+        uses.append(used != m_usedInstead.end()
+                        ? QStringLiteral("for \"%1\" Vorazar uses %2").arg(mention.key, used->second)
+                        : QStringLiteral("\"%1\" takes its default").arg(mention.key));
+    }
+    return QStringLiteral("the setting(s) %1 stand only inside another line, on no line of their own, so they are "
+                          "not read from it: %2")
+        .arg(where.join(QStringLiteral(", ")), uses.join(QStringLiteral(", ")));
+}
+
+void SettingsUserDefaults::tellMentions()
+{
+    // A damaged file is kept aside: its note names them.
+    if (m_untoldMentions.isEmpty() || !m_known.damage.isEmpty() || m_known.keptAside)
+        return;
+    const QString told = mentionsAtLaunch();
+    QList<SettingsFileText::Line> lines;
+    for (const SettingsIniFormat::Mention &mention : std::as_const(m_untoldMentions)) {
+        const SettingsFileText::Line line{mention.line, physicalLine(m_known.text, mention.line)};
+        if (!lines.contains(line))
+            lines.append(line);
+    }
+    m_untoldMentions.clear();
+    if (m_environment.readOnly) {
+        qCWarning(lcPreferences).noquote() << QStringLiteral("settings file %1: %2").arg(m_filePath, told);
+        return;
+    }
+    const QString name = QFileInfo(m_filePath).fileName();
+    appendAside(QStringLiteral("kept from %1: line(s) %2, which hold a setting on no line of its own")
+                    .arg(name, lineNumbers(lines)),
+                lines);
+    qCWarning(lcPreferences).noquote() << QStringLiteral("settings file %1: %2; the line(s) are kept in %3")
+                                              .arg(m_filePath, told, ignoredLinesFilePath());
+    tell({Notice::Kind::notRead, QStringLiteral("Setting not read"),
+          QStringLiteral("Vorazar read its settings file %1, where %2. The line(s) are kept in %3.")
+              .arg(m_filePath, told, ignoredLinesFilePath())});
+}
+
+QVariantList SettingsUserDefaults::earlierStoredValues(const QString &key) const
+{
+    load();
+    // Only of the file as read, before anything changed the key.
+    if (m_known.kind != DiskFile::Kind::text || m_known.keptAside || m_changedKeys.contains(key)
+        || m_damagedKeys.contains(key))
+        return {};
+    QVariantList values = m_earlier.value(key);
+    for (QVariant &value : values) {
+        if (value.typeId() == QMetaType::QVariantList && value.toList().size() == 1)
+            value = value.toList().first();
+    }
+    return values;
+}
+
+void SettingsUserDefaults::earlierValueTaken(const QString &key, const QString &problem, const QVariant &earlier)
+{
+    load();
+    if (m_known.kind != DiskFile::Kind::text || m_known.keptAside || m_changedKeys.contains(key))
+        return;
+    m_foundDamaged = true;
+    m_earlier.remove(key);
+    QString line;
+    if (const auto lines = SettingsFileText::linesOfKey(m_known.text, key); !lines.isEmpty())
+        line = QStringLiteral(" in its last line \"%1\"").arg(SettingsIniFormat::shownLine(lines.last().text));
+    m_damageProblems.append(QStringLiteral("the value of \"%1\"%2 does not read (%3); Vorazar uses %4, the value of an "
+                                           "earlier line of it")
+                                .arg(key, line, problem, SettingsIniFormat::shownLine(earlier.toString().toUtf8())));
+    m_known.damage = describedDamage(m_damageProblems);
+    if (m_environment.readOnly)
+        return;
+    m_values.insert(key, SettingsIniFormat::storedForm(earlier)); // written in place of the file's lines
+    m_ignoredLines.clear(); // kept with the whole file
+    m_repairDue = true;
+    scheduleRepair();
 }
 
 QString SettingsUserDefaults::describedDamage(const QStringList &problems)
@@ -592,6 +764,8 @@ bool SettingsUserDefaults::storedValuesFoundDamaged() const
 bool SettingsUserDefaults::damageTook(const QString &key) const
 {
     load();
+    if (m_mentionedKeys.contains(key))
+        return true;
     if (!m_foundDamaged)
         return false;
     if (m_known.kind != DiskFile::Kind::text)
@@ -861,6 +1035,7 @@ void SettingsUserDefaults::storeValue(const QString &key, const QVariant &value)
 {
     load();
     m_damagedKeys.erase(key);
+    m_mentionedKeys.erase(key);
     const QVariant stored = SettingsIniFormat::storedForm(value);
     const auto held = m_values.constFind(key);
     if (held != m_values.cend() && held->typeId() == stored.typeId() && *held == stored)

@@ -88,8 +88,10 @@ public:
         // damage of its line (see SettingsIniFormat::read). Every key of ours is in [General].
         // None: any section.
         std::optional<QStringList> sections = QStringList{QString()};
-        // The keys this version reads: a line that holds a "key=" of one of them glued to its text
-        // took in the line after it, and is damage naming both (see SettingsIniFormat::read).
+        // The keys this version reads: a value that holds a "key=" of one of them took in another
+        // line, and is damage naming every key it holds; one that stands only inside a comment,
+        // on no line of its own, is told once and read as damage that took its line would leave
+        // it (see SettingsIniFormat::read).
         QStringList keys;
     };
     static constexpr double retrySeconds = 5;
@@ -128,6 +130,8 @@ protected:
     void valueDamaged(const QString &key, const QString &problem, const QString &usedInstead) override;
     bool storedValuesFoundDamaged() const override;
     bool damageTook(const QString &key) const override;
+    QVariantList earlierStoredValues(const QString &key) const override;
+    void earlierValueTaken(const QString &key, const QString &problem, const QVariant &earlier) override;
     bool storedValuesReadable() const override;
     bool readAgain() override;
 
@@ -168,9 +172,16 @@ private:
     // The damage of the file read at launch, with what each damaged value is now: what its reader
     // uses in its place, and the settings a cut lost.
     QString damageAtLaunch() const;
-    // The keys a reader asked for that are not in the file read at launch and lay where a damaged
-    // line that may hold another setting stands, between the intact keys around it.
+    // The keys a reader asked for that are not on a line of their own that reads in the file read
+    // at launch and that a damaged line holds: its "key=", or a name the damage changed.
     std::set<QString> absentAtDamagedLines() const;
+    // The keys of ours the file read at launch holds only inside a comment, with their lines, as
+    // told: what each reader uses in their place.
+    QString mentionsAtLaunch() const;
+    // Tells once the keys of ours found only inside a comment of the file read at launch, an
+    // undamaged one, and keeps their lines with the ignored lines. Runs after the readers' first
+    // reads, so that what they use is told.
+    void tellMentions();
     // Takes the values another program wrote into a file that reads as settings; why not for one
     // whose bytes are not settings or that is damaged, whose settings on other lines it takes.
     std::expected<void, QString> adoptChanges(const DiskFile &disk);
@@ -206,6 +217,13 @@ private:
     // read, the file was cut in it.
     mutable std::optional<QString> m_lastLineKey;
     mutable std::set<QString> m_readKeys; // every key a reader asked for
+    // Of the file read at launch: keys of ours only inside a comment, which the readers take as
+    // damage that took their line; those not told at an earlier launch, with their lines.
+    mutable std::set<QString> m_mentionedKeys;
+    mutable QList<SettingsIniFormat::Mention> m_untoldMentions;
+    mutable TimerId m_mentionTimer;
+    // Of the file read at launch: the values of earlier lines of a key set on several.
+    mutable QMap<QString, QVariantList> m_earlier;
     mutable std::set<QString> m_keysRead; // of the damaged file read at launch: the keys it holds
     mutable bool m_foundDamaged = false; // the file read held damaged values
     mutable bool m_failing = false; // told; until a write succeeds

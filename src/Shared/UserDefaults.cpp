@@ -134,60 +134,99 @@ void UserDefaults::reportDamagedValue(const QString &key, const QString &problem
     if (key.isEmpty())
         return;
     std::lock_guard lock(m_mutex);
-    // Whatever the reader: a value it cannot take is damage of the file, kept aside with it and told once.
+    // Whatever the reader: a value it cannot take is damage of the file, told once (a domain with a file
+    // keeps the file aside with it).
     if (m_loggedDamage.insert(key).second) {
         qCWarning(lcPreferences).noquote()
-            << QStringLiteral("unreadable setting \"%1\" (%2)%3; the settings file is kept aside with it")
+            << QStringLiteral("unreadable setting \"%1\" (%2)%3")
                    .arg(key, problem, usedInstead.isEmpty() ? QString() : QStringLiteral(": using ") + usedInstead);
     }
     valueDamaged(key, problem, usedInstead);
 }
 
+QVariantList UserDefaults::earlierValues(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return earlierStoredValues(key);
+}
+
+void UserDefaults::takeEarlierValue(const QString &key, const QString &problem, const QVariant &earlier)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_loggedDamage.insert(key).second) {
+        qCWarning(lcPreferences).noquote()
+            << QStringLiteral("unreadable setting \"%1\" (%2): using the value of an earlier line of it")
+                   .arg(key, problem);
+    }
+    earlierValueTaken(key, problem, earlier);
+}
+
 namespace {
 
-template <typename Value>
-std::optional<Value> readTelling(UserDefaults &defaults, const QString &key, std::optional<Value> value,
-                                 const QString &problem, const QString &usedInstead)
+// The stored value as `read` takes it; one it cannot take is damage, and where the key is set on
+// several lines the last one it can take holds.
+template <typename Value, typename Read>
+std::optional<Value> readTelling(UserDefaults &defaults, const QString &key, Read read, const QString &problem,
+                                 const QString &usedInstead)
 {
-    if (!value && defaults.hasStoredValue(key))
-        defaults.reportDamagedValue(key, problem, usedInstead);
-    return value;
+    if (std::optional<Value> value = read(defaults.objectForKey(key)))
+        return value;
+    if (!defaults.hasStoredValue(key))
+        return std::nullopt;
+    const QVariantList earlier = defaults.earlierValues(key);
+    for (auto it = earlier.crbegin(); it != earlier.crend(); ++it) {
+        if (std::optional<Value> value = read(*it)) {
+            defaults.takeEarlierValue(key, problem, *it);
+            return value;
+        }
+    }
+    defaults.reportDamagedValue(key, problem, usedInstead);
+    return std::nullopt;
 }
 
 } // namespace
 
 std::optional<bool> UserDefaults::readFlag(const QString &key, const QString &usedInstead)
 {
-    const QVariant stored = lookup(key);
-    return readTelling(*this, key,
-                       UserDefaultsConversion::readsAsBool(stored)
-                           ? std::optional(UserDefaultsConversion::toBool(stored))
-                           : std::nullopt,
-                       QStringLiteral("not a boolean"), usedInstead);
+    return readTelling<bool>(
+        *this, key,
+        [](const QVariant &stored) {
+            return UserDefaultsConversion::readsAsBool(stored) ? std::optional(UserDefaultsConversion::toBool(stored))
+                                                               : std::nullopt;
+        },
+        QStringLiteral("not a boolean"), usedInstead);
 }
 
 std::optional<double> UserDefaults::readNumber(const QString &key, const QString &usedInstead)
 {
-    const QVariant stored = lookup(key);
-    return readTelling(*this, key,
-                       UserDefaultsConversion::readsAsNumber(stored)
-                           ? std::optional(UserDefaultsConversion::toDouble(stored))
-                           : std::nullopt,
-                       QStringLiteral("not a number"), usedInstead);
+    return readTelling<double>(
+        *this, key,
+        [](const QVariant &stored) {
+            return UserDefaultsConversion::readsAsNumber(stored)
+                ? std::optional(UserDefaultsConversion::toDouble(stored))
+                : std::nullopt;
+        },
+        QStringLiteral("not a number"), usedInstead);
 }
 
 std::optional<QDateTime> UserDefaults::readDate(const QString &key, const QString &usedInstead)
 {
-    return readTelling(*this, key, dateForKey(key), QStringLiteral("not a date"), usedInstead);
+    return readTelling<QDateTime>(*this, key, &UserDefaultsConversion::toDate, QStringLiteral("not a date"),
+                                  usedInstead);
 }
 
 std::optional<QString> UserDefaults::readText(const QString &key, const std::function<bool(const QString &)> &accepts,
                                               const QString &problem, const QString &usedInstead)
 {
-    std::optional<QString> text = stringForKey(key);
-    if (text && !accepts(*text))
-        text.reset();
-    return readTelling(*this, key, std::move(text), problem, usedInstead);
+    return readTelling<QString>(
+        *this, key,
+        [&accepts](const QVariant &stored) {
+            std::optional<QString> text = UserDefaultsConversion::toString(stored);
+            if (text && !accepts(*text))
+                text.reset();
+            return text;
+        },
+        problem, usedInstead);
 }
 
 bool UserDefaults::storedValuesDamaged() const

@@ -83,6 +83,14 @@ public:
     // Text that `accepts` takes; `problem` says why one it refuses does not read.
     std::optional<QString> readText(const QString &key, const std::function<bool(const QString &)> &accepts,
                                     const QString &problem, const QString &usedInstead);
+    // The values of the key's earlier lines in the stored values as read, oldest first, where it is
+    // set on several: for a reader that cannot take the stored one (see the reads above, which
+    // take the last one they can and tell the one they could not).
+    QVariantList earlierValues(const QString &key) const;
+    // A reader cannot take the stored value of `key` and takes `earlier`, of an earlier line of it:
+    // the line it could not take is damage, told as reportDamagedValue tells it, and the domain
+    // holds `earlier` from now on.
+    void takeEarlierValue(const QString &key, const QString &problem, const QVariant &earlier);
     // The stored values as read held damaged ones: a setting missing from them may have been lost,
     // so its absence says nothing of what the user chose.
     bool storedValuesDamaged() const;
@@ -100,6 +108,8 @@ protected:
     // Why this domain refuses `value` beyond the rule of every domain; nothing where it takes it.
     virtual std::optional<QString> refusal(const QVariant &) const { return std::nullopt; }
     virtual void valueDamaged(const QString &, const QString &, const QString &) {}
+    virtual QVariantList earlierStoredValues(const QString &) const { return {}; }
+    virtual void earlierValueTaken(const QString &, const QString &, const QVariant &) {}
     virtual bool storedValuesFoundDamaged() const { return false; }
     virtual bool damageTook(const QString &) const { return storedValuesFoundDamaged(); }
     virtual bool storedValuesReadable() const { return true; }

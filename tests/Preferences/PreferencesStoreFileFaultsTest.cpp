@@ -116,7 +116,7 @@ protected:
                 .writer = &m_writer,
                 .now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); },
                 .tell = [this](const SettingsFileNotice &notice) { m_notices.append(notice); },
-                .keys = PreferencesStore::storedKeys()});
+                .keys = StoredKeys::names()});
         m_store = std::make_unique<PreferencesStore>(*m_defaults, m_notifications);
     }
 
@@ -406,66 +406,218 @@ TEST_F(PreferencesStoreFileFaults, AFileDamagedBeforeALaunchKeepsEveryOtherSetti
     }
 }
 
-// A person's edit of the file start() wrote (a gap of 12): a comment, after a value or on a line of
-// its own, starting with ';' or '#', is read as written whatever settings it mentions, and kept
-// with the ignored lines. A key of ours glued to the text before it took in the line after it: the
-// file is kept aside and the note names it. A key set twice is read from its last line that reads,
-// whichever of its lines is damaged.
-TEST_F(PreferencesStoreFileFaults, APersonsCommentIsReadAsWrittenAndAJoinIsToldByName)
+// A person's edit of the file start() wrote (a gap of 12, the guide finished). A "key=" of ours
+// inside another line (a comment, on a line of its own or after a value, starting with ';' or
+// '#'; after white space, punctuation or nothing) is the person's where a line of its own sets
+// that key: nothing is told or kept aside, and the comment is kept with the ignored lines. Where no
+// line of its own sets it, the key is told by name once with its line, the file is not kept aside,
+// and the key takes what damage that took its line gives (the guide counts as finished). A value
+// holding a key of ours (a line break lost, or turned into a space or a tab) does not read: the
+// file is kept aside and the note names every key the line holds. A key set on several lines
+// takes its last line that reads. A note names no setting the file never held.
+TEST_F(PreferencesStoreFileFaults, AKeyInsideAnotherLineIsToldUnlessALineOfItsOwnSetsIt)
 {
+    enum class Told { nothing, notRead, keptAside };
     struct Case {
         const char *name;
         QByteArray gapLines; // in place of the gap's line
         double gap; // at the launch that finds it and the next
-        QStringList named = {}; // none: nothing kept aside
+        Told told = Told::nothing;
+        QStringList named = {}; // each quoted in what is told
+        bool guideLineGone = false; // the finished guide's own line is taken out too
     };
     const QList<Case> cases{
+        // What a person writes.
         {"a comment after the gap naming its old value", "snapGap=12 ; was snapGap=8\n", 12},
         {"a comment after another value naming the gap", "edgeThreshold=20 ; see also snapGap=12\nsnapGap=12\n", 12},
-        {"a comment line naming settings", "; snapGap=8 looked cramped, edgeThreshold=20\nsnapGap=12\n", 12},
+        {"a comment line naming settings, one on no line of its own",
+         "; snapGap=8 looked cramped, edgeThreshold=20\nsnapGap=12\n",
+         12,
+         Told::notRead,
+         {"edgeThreshold"}},
         {"a '#' comment holding '='", "# gap=12 looked cramped\nsnapGap=12\n", 12},
         {"a setting commented out", "#snapGap=8\n;snapGap=9\nsnapGap=12\n", 12},
-        {"a comment line's break deleted before the gap", "; my gapsnapGap=12\n", 8, {"snapGap"}},
-        {"a '#' comment line's break deleted before the gap", "# my gapsnapGap=12\n", 8, {"snapGap"}},
+        {"a mention in brackets", "; (snapGap=8 was too tight)\nsnapGap=12\n", 12},
+        {"a mention after a colon", "; old value:snapGap=8\nsnapGap=12\n", 12},
+        {"a mention in quotes", "; 'snapGap=8' was too tight\nsnapGap=12\n", 12},
+        {"a mention right after the ';' of a comment after a value",
+         "edgeThreshold=20 ;snapGap=8 felt cramped\nsnapGap=12\n", 12},
+        // A key of ours no line of its own sets.
+        {"a setting commented out, no line of its own", ";snapGap=9\n", 8, Told::notRead, {"snapGap"}},
+        {"a comment line's break deleted before the gap", "; my gapsnapGap=12\n", 8, Told::notRead, {"snapGap"}},
+        {"a '#' comment line's break deleted before the gap", "# my gapsnapGap=12\n", 8, Told::notRead, {"snapGap"}},
+        {"a comment line's break turned into a space before the gap",
+         "; my note: a wider gap snapGap=12\n",
+         8,
+         Told::notRead,
+         {"snapGap"}},
+        {"a '#' comment line's break turned into a space before another setting",
+         "# the dock stays calm while I work dockHoverDelay=0.7\nsnapGap=12\n",
+         12,
+         Told::notRead,
+         {"dockHoverDelay"}},
+        {"a comment after a value took in the finished guide's line",
+         "edgeThreshold=20 ; see also snapGap=12 hasCompletedOnboarding=true\nsnapGap=12\n",
+         12,
+         Told::notRead,
+         {"hasCompletedOnboarding"},
+         true},
+        // A value holding a key of ours.
         {"the gap's break deleted before another setting",
          "snapGap=12edgeThreshold=20\n",
          8,
+         Told::keptAside,
          {"snapGap", "edgeThreshold"}},
-        {"the gap set twice, its first line damaged", "snapGap=8\x01\nsnapGap=12\n", 12, {"snapGap"}},
-        {"the gap set twice, its last line damaged", "snapGap=12\nsnapGap=8\x01\n", 12, {"snapGap"}},
+        {"two values joined by a space",
+         "edgeCornerZoneSize=30 edgeSnapEnabled=false\nsnapGap=12\n",
+         12,
+         Told::keptAside,
+         {"edgeCornerZoneSize", "edgeSnapEnabled"}},
+        {"a flag joined to a number by a space",
+         "dockPreviewEnabled=false edgeCornerZoneSize=30\nsnapGap=12\n",
+         12,
+         Told::keptAside,
+         {"dockPreviewEnabled", "edgeCornerZoneSize"}},
+        {"two values joined by a tab",
+         "dockHoverDelay=0.7\tdockPreviewEnabled=false\nsnapGap=12\n",
+         12,
+         Told::keptAside,
+         {"dockHoverDelay", "dockPreviewEnabled"}},
+        {"a page joined to a number by a space",
+         "vorazar.settings.selection=layouts windowAnimationDuration=0.3\nsnapGap=12\n",
+         12,
+         Told::keptAside,
+         {"vorazar.settings.selection", "windowAnimationDuration"}},
+        {"the gap joined to a flag by a space",
+         "snapGap=12 snapIslandEnabled=false\n",
+         8,
+         Told::keptAside,
+         {"snapGap", "snapIslandEnabled"}},
+        // A key set on several lines.
+        {"the gap set twice, its first line damaged", "snapGap=8\x01\nsnapGap=12\n", 12, Told::keptAside, {"snapGap"}},
+        {"the gap set twice, its last line damaged", "snapGap=12\nsnapGap=8\x01\n", 12, Told::keptAside, {"snapGap"}},
+        {"the gap set twice, its last value no number", "snapGap=12\nsnapGap=wide\n", 12, Told::keptAside, {"snapGap"}},
+        // A value no reader of its key holds, whichever service reads it.
+        {"the animation log's mark no date",
+         "animationDiagnostics.clearedThrough=never\nsnapGap=12\n",
+         12,
+         Told::keptAside,
+         {"animationDiagnostics.clearedThrough"}},
     };
+    const QString kept = m_dir.filePath(QStringLiteral("app.vorazar.Test.damaged-20260304-050607.ini"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         start();
         const QByteArray written = readFile(m_path);
         ASSERT_TRUE(written.contains("\nsnapGap=12\n"));
-        const QByteArray edited = QByteArray(written).replace("snapGap=12\n", c.gapLines);
+        QByteArray edited = QByteArray(written).replace("snapGap=12\n", c.gapLines);
+        if (c.guideLineGone) {
+            ASSERT_TRUE(edited.contains("\nhasCompletedOnboarding=true\n"));
+            edited.replace("\nhasCompletedOnboarding=true\n", "\n");
+        }
         endLaunch();
         writeFile(m_path, edited);
 
         launch();
         EXPECT_EQ(m_store->snapGap.value(), c.gap);
+        EXPECT_FALSE(m_store->onboardingDueAtLaunch()) << "the guide was finished";
+        m_scheduler.runDue();
+        QString told;
+        for (const auto &notice : m_notices)
+            told += notice.text;
+        switch (c.told) {
+        case Told::nothing:
+            EXPECT_TRUE(m_notices.isEmpty()) << told.toStdString();
+            break;
+        case Told::notRead:
+            EXPECT_EQ(noticeKinds(), QList<Kind>{Kind::notRead}) << told.toStdString();
+            break;
+        case Told::keptAside:
+            EXPECT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside}) << told.toStdString();
+            break;
+        }
+        EXPECT_EQ(QFile::exists(kept), c.told == Told::keptAside);
+        EXPECT_EQ(m_defaults->storedValuesDamaged(), c.told == Told::keptAside);
+        for (const QString &key : c.named)
+            EXPECT_TRUE(told.contains(u'"' + key + u'"')) << key.toStdString() << " in: " << told.toStdString();
+        // Only settings the file held are named.
+        for (const QString &key : StoredKeys::names()) {
+            if (told.contains(u'"' + key + u'"')) {
+                EXPECT_TRUE(edited.contains(key.toUtf8() + '='))
+                    << key.toStdString() << " is named but never was in " << told.toStdString();
+            }
+        }
+        if (c.told == Told::notRead) {
+            // Told once: the next launch on the same file tells nothing.
+            endLaunch();
+            launch();
+            EXPECT_EQ(m_store->snapGap.value(), c.gap);
+            EXPECT_FALSE(m_store->onboardingDueAtLaunch());
+            m_scheduler.runDue();
+            EXPECT_TRUE(m_notices.isEmpty()) << m_notices.value(0).text.toStdString();
+        }
         m_store->edgeThreshold = 30.0; // a change: the file is written
         m_scheduler.runDue();
-        if (c.named.isEmpty()) {
-            EXPECT_FALSE(m_defaults->storedValuesDamaged());
-            EXPECT_TRUE(m_notices.isEmpty()) << m_notices.value(0).text.toStdString();
+        if (c.told != Told::keptAside) {
             // What the rewrite drops is kept, as written.
             for (const QByteArray &line : c.gapLines.split('\n')) {
                 if (line.startsWith(';') || line.startsWith('#') || line.contains(" ;")) {
                     EXPECT_TRUE(readFile(m_defaults->ignoredLinesFilePath()).contains(line)) << line.toStdString();
                 }
             }
-        } else {
-            EXPECT_TRUE(m_defaults->storedValuesDamaged());
-            EXPECT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
-            const QString note = m_notices.isEmpty() ? QString() : m_notices.front().text;
-            for (const QString &key : c.named)
-                EXPECT_TRUE(note.contains(u'"' + key + u'"')) << note.toStdString();
         }
         const auto next = relaunch();
         EXPECT_EQ(next->snapGap.value(), c.gap);
         EXPECT_EQ(next->edgeThreshold.value(), 30.0);
+        EXPECT_FALSE(next->onboardingDueAtLaunch());
+        EXPECT_FALSE(m_relaunched->storedValuesDamaged());
+    }
+}
+
+// A structured setting set on two lines whose later one does not read takes the earlier one, at the
+// launch that finds it and the next; the later line is told and the file kept aside.
+TEST_F(PreferencesStoreFileFaults, AStructuredSettingSetTwiceTakesItsLastLineThatReads)
+{
+    SnapIslandConfiguration island;
+    island.tileScale = 1.25;
+    EdgeSnapAssignments assignments;
+    assignments.setAssignment(EdgeSnapZone::left, EdgeSnapZoneAssignment::layout(WindowAction::leftThird));
+    const QByteArray apps =
+        SwitcherPriorityApp::encodeList({{QStringLiteral("org.example.editor"), QStringLiteral("E")}}).value();
+    struct Case {
+        const char *key;
+        QByteArray readable;
+        std::function<QString(const PreferencesStore &)> held;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"snapIslandConfiguration", island.encodeJson().value(),
+         [](const PreferencesStore &store) { return toString(store.snapIslandConfiguration.value()); },
+         toString(island)},
+        {"switcherPriorityApps", apps,
+         [](const PreferencesStore &store) {
+             return QString::fromUtf8(SwitcherPriorityApp::encodeList(store.switcherPriorityApps.value()).value());
+         },
+         QString::fromUtf8(apps)},
+        {"edgeSnapAssignments", assignments.encodeJson().value(),
+         [](const PreferencesStore &store) { return toString(store.edgeSnapAssignments.value()); },
+         toString(assignments)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        start();
+        const QByteArray written = readFile(m_path);
+        endLaunch();
+        QByteArray lines = SettingsIniFormat::write({{c.key, QString::fromUtf8(c.readable)}});
+        lines.replace("[General]\n", "");
+        writeFile(m_path, written + lines + c.key + "={\"not\": \n");
+        launch();
+        EXPECT_EQ(c.held(*m_store), c.expected);
+        m_scheduler.runDue();
+        EXPECT_EQ(noticeKinds(), QList<Kind>{Kind::keptAside});
+        EXPECT_TRUE(m_notices.value(0).text.contains(QStringLiteral("\"%1\"").arg(c.key)));
+        const auto next = relaunch();
+        EXPECT_EQ(c.held(*next), c.expected);
         EXPECT_FALSE(m_relaunched->storedValuesDamaged());
     }
 }
@@ -850,7 +1002,11 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
                 EXPECT_TRUE(m_notices.front().text.contains(kept));
                 note = m_notices.front().text;
             } else {
-                EXPECT_TRUE(m_notices.isEmpty());
+                // A key of ours the damage put inside a comment, on no line of its own, is told.
+                for (const auto &notice : m_notices) {
+                    EXPECT_EQ(notice.kind, Kind::notRead) << notice.text.toStdString();
+                    note += notice.text;
+                }
                 EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
             }
             if (isDamage(damaged)) {
@@ -863,7 +1019,8 @@ TEST_F(PreferencesStoreFileFaults, SeededDamageStaysOnTheLinesItTouches)
                 EXPECT_TRUE(keptAside);
             }
             if (!log.warnings.filter(QStringLiteral("unreadable setting")).isEmpty()) {
-                EXPECT_TRUE(keptAside) << "no value is only logged: " << log.warnings.join(u'\n').toStdString();
+                EXPECT_TRUE(keptAside || !m_notices.isEmpty())
+                    << "no value is only logged: " << log.warnings.join(u'\n').toStdString();
             }
 
             // The next launch, on the file as the first left it.

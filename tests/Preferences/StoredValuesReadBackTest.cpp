@@ -14,6 +14,7 @@
 #include "Shared/NotificationCenter.h"
 #include "Shared/SettingsIniFormat.h"
 #include "Shared/SettingsUserDefaults.h"
+#include "Shared/VirtualScheduler.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,53 @@ TEST(StoredKeys, EveryDeclaredKeyReadsBackAsWrittenAndAsDeclared)
         }
     }
     EXPECT_FALSE(domain.storedValuesDamaged());
+}
+
+// Every declared key stored at a value no reader of it can take is told at the launch that finds
+// it, whichever service reads it and whenever it does (the settings window and the animation log
+// read theirs when they open): the file is kept aside and the note names the key. The application
+// makes the store first; nothing else reads here.
+TEST(StoredKeys, AValueNoReaderOfTheKeyTakesIsToldAtLaunch)
+{
+    const auto unreadable = [](StoredKey::Reads reads) -> QByteArray {
+        switch (reads) {
+        case StoredKey::Reads::flag:
+            return "maybe";
+        case StoredKey::Reads::number:
+            return "wide";
+        case StoredKey::Reads::date:
+            return "never";
+        case StoredKey::Reads::text:
+            return "@Rect(1 2 3 4)"; // no text
+        case StoredKey::Reads::json:
+            return "{";
+        }
+        return {};
+    };
+    for (const StoredKey &key : StoredKeys::all()) {
+        SCOPED_TRACE(key.name.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("app.vorazar.Test.ini"));
+        writeFile(path,
+                  "[General]\nhasCompletedOnboarding=true\n" + key.name.toUtf8() + '=' + unreadable(key.reads) + '\n');
+        VirtualScheduler scheduler;
+        QList<SettingsFileNotice> notices;
+        SettingsUserDefaults domain(path,
+                                    {.scheduler = &scheduler,
+                                     .now = [] { return when; },
+                                     .tell = [&notices](const SettingsFileNotice &notice) { notices.append(notice); },
+                                     .keys = StoredKeys::names()});
+        NotificationCenter notifications;
+        const PreferencesStore store(domain, notifications);
+        scheduler.runDue();
+        EXPECT_TRUE(domain.storedValuesDamaged());
+        EXPECT_EQ(notices.size(), 1);
+        if (notices.isEmpty())
+            continue;
+        EXPECT_EQ(notices.front().kind, SettingsFileNotice::Kind::keptAside);
+        EXPECT_TRUE(notices.front().text.contains(u'"' + key.name + u'"')) << notices.front().text.toStdString();
+    }
 }
 
 // A key kept in part, stored damaged in a part: what reads of it is in force at the launch that

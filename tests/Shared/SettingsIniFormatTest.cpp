@@ -311,12 +311,12 @@ TEST_F(SettingsIniFormatTest, ABackslashAtALinesEndOrACutIsDamageOfThatLineAlone
     }
 }
 
-// Read line by line for a reader that names its keys, a line holding a "key=" of them glued to the
-// text before it (no space between), a value's or a comment's, or right after the ';' of a comment
-// that follows a header or a value, lost a line break: its value is left out and every key it may
-// hold is named. A key of bytes no writer of ours writes is damaged. A comment, on a line of its
-// own or after a header or a value, starting with ';' or '#', is a person's whatever settings it
-// mentions after a space, and a comment line starting with a key is a setting commented out.
+// Read line by line for a reader that names its keys, a value holding a "key=" of them outside
+// quotes (glued to the text before it, or after white space: a line break lost or turned into a
+// space or a tab) took in another line: it is left out and every key it holds is named. A key of
+// bytes no writer of ours writes is damaged. A "key=" of them in a comment (on a line of its own or
+// after a header or a value, starting with ';' or '#', after white space, punctuation or nothing)
+// is read as nothing; where no line of its own sets that key it is named once with its line.
 TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
 {
     using SettingsIniFormat::Cuts;
@@ -327,17 +327,50 @@ TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
         QVariantMap values;
         QStringList joined = {};
         QStringList badKeys = {};
+        QList<SettingsIniFormat::Mention> mentions = {};
     };
+    using M = SettingsIniFormat::Mention;
     const QList<Case> cases{
         {"a value joined to the next", "flag=truesnapGap=12\nduration=1\n", {{"duration", "1"}}, {"flag", "snapGap"}},
         {"a quoted value joined to the next", "selection=\"a,b\"duration=1\n", {}, {"selection", "duration"}},
         {"a number joined to the next", "snapGap=12duration=1\n", {}, {"snapGap", "duration"}},
-        {"a comment line joined to the next", "; my gapsnapGap=12\nflag=true\n", {{"flag", "true"}}, {"snapGap"}},
-        {"a '#' comment line joined to the next", "# my gapsnapGap=12\nflag=true\n", {{"flag", "true"}}, {"snapGap"}},
+        {"a number joined to the next by a space", "snapGap=12 flag=false\n", {}, {"snapGap", "flag"}},
+        {"a text joined to the next by a space", "selection=layouts duration=0.3\n", {}, {"selection", "duration"}},
+        {"a flag joined to the next by a tab, the next set again",
+         "flag=false\tsnapGap=12\nsnapGap=8\n",
+         {{"snapGap", "8"}},
+         {"flag", "snapGap"}},
+        {"a value damaged otherwise holding another key", "flag=true\x01 snapGap=12\n", {}, {"snapGap"}},
+        {"a comment line joined to the next",
+         "; my gapsnapGap=12\nflag=true\n",
+         {{"flag", "true"}},
+         {},
+         {},
+         {M{"snapGap", 1, "; my gapsnapGap=12"}}},
+        {"a '#' comment line joined to the next",
+         "# my gapsnapGap=12\nflag=true\n",
+         {{"flag", "true"}},
+         {},
+         {},
+         {M{"snapGap", 1, "# my gapsnapGap=12"}}},
+        {"a comment line's break turned into a space",
+         "flag=true\n; my note: a wider gap snapGap=12\n",
+         {{"flag", "true"}},
+         {},
+         {},
+         {M{"snapGap", 2, "; my note: a wider gap snapGap=12"}}},
         {"a comment after a value joined to the next",
          "flag=true ; mineduration=1\n",
          {{"flag", "true"}},
-         {"duration"}},
+         {},
+         {},
+         {M{"duration", 1, "flag=true ; mineduration=1"}}},
+        {"a comment after a value holding two settings, one set on its own line",
+         "duration=1 ; see also snapGap=12 flag=true\nsnapGap=12\n",
+         {{"duration", "1"}, {"snapGap", "12"}},
+         {},
+         {},
+         {M{"flag", 1, "duration=1 ; see also snapGap=12 flag=true"}}},
         {"a comment after a value naming its own setting", "snapGap=12 ; was snapGap=8\n", {{"snapGap", "12"}}},
         {"a comment after a value naming another setting",
          "duration=1 ; see also snapGap=12\nsnapGap=12\n",
@@ -345,12 +378,41 @@ TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
         {"a header joined to a comment holding a setting",
          "[General] ;snapGap=12\nflag=true\n",
          {{"flag", "true"}},
-         {"snapGap"}},
-        {"a value joined to a comment holding a setting", "flag=true ;snapGap=12\n", {{"flag", "true"}}, {"snapGap"}},
-        {"a comment line naming settings", "; snapGap=12, duration=1\nflag=true\n", {{"flag", "true"}}},
+         {},
+         {},
+         {M{"snapGap", 1, "[General] ;snapGap=12"}}},
+        {"a value joined to a comment holding a setting",
+         "flag=true ;snapGap=12\n",
+         {{"flag", "true"}},
+         {},
+         {},
+         {M{"snapGap", 1, "flag=true ;snapGap=12"}}},
+        {"a comment line naming settings set on their own lines",
+         "; snapGap=12, duration=1\nflag=true\nsnapGap=8\nduration=2\n",
+         {{"flag", "true"}, {"snapGap", "8"}, {"duration", "2"}}},
+        {"mentions in punctuation beside the setting's own line",
+         "; (snapGap=8 was too tight)\n; old value:snapGap=8\n; 'snapGap=8' was too tight\n"
+         "flag=true ;snapGap=8 felt cramped\nsnapGap=12\n",
+         {{"flag", "true"}, {"snapGap", "12"}}},
+        {"a setting mentioned twice, on no line of its own",
+         "; snapGap=12\r\n# (snapGap=8)\r\nflag=true\r\n",
+         {{"flag", "true"}},
+         {},
+         {},
+         {M{"snapGap", 1, "; snapGap=12"}}},
         {"a comment after a header", "[General] ; mine\nflag=true\n", {{"flag", "true"}}},
-        {"a setting commented out", ";snapGap=12\nflag=true\n", {{"flag", "true"}}},
-        {"a setting commented out with '#'", "#snapGap=12\nflag=true\n", {{"flag", "true"}}},
+        {"a setting commented out",
+         ";snapGap=12\nflag=true\n",
+         {{"flag", "true"}},
+         {},
+         {},
+         {M{"snapGap", 1, ";snapGap=12"}}},
+        {"a setting commented out with '#'",
+         "#snapGap=12\nflag=true\n",
+         {{"flag", "true"}},
+         {},
+         {},
+         {M{"snapGap", 1, "#snapGap=12"}}},
         {"a '#' comment holding '='", "# gap=12 looked cramped\nflag=true\n", {{"flag", "true"}}},
         {"an '=' in quotes", "selection=\"a=b\"\n", {{"selection", "a=b"}}},
         {"an '=' of a key not read", "selection=other=1\n", {{"selection", "other=1"}}},
@@ -368,13 +430,15 @@ TEST_F(SettingsIniFormatTest, AJoinOrAKeyNoWriterWritesIsDamageOfItsLine)
         EXPECT_EQ(reading.values, c.values);
         EXPECT_EQ(reading.joined, c.joined);
         EXPECT_EQ(reading.badKeys, c.badKeys);
+        EXPECT_EQ(reading.mentions, c.mentions);
         EXPECT_EQ(reading.damagedHeaders, QStringList());
         EXPECT_EQ(reading.cutAfter, std::nullopt);
     }
 }
 
 // Read line by line, a key set twice is read from its last line that reads: a damaged line among
-// them is named and takes no value of another line, whichever comes first.
+// them is named and takes no value of another line, whichever comes first. The values of its
+// earlier lines that read are kept, in file order.
 TEST_F(SettingsIniFormatTest, AKeySetTwiceIsReadFromItsLastLineThatReads)
 {
     using SettingsIniFormat::Cuts;
@@ -385,9 +449,11 @@ TEST_F(SettingsIniFormatTest, AKeySetTwiceIsReadFromItsLastLineThatReads)
         QStringList damaged = {};
         QStringList joined = {};
         QStringList cutOpen = {};
+        QVariantList earlier = {}; // the values of its earlier lines that read, for a reader the last does not serve
     };
     const QList<Case> cases{
-        {"both read", "snapGap=8\nsnapGap=12\n"},
+        {"both read", "snapGap=8\nsnapGap=12\n", {}, {}, {}, {"8"}},
+        {"three read, one not", "snapGap=4\nsnapGap=8\x01\nsnapGap=6\nsnapGap=12\n", {"snapGap"}, {}, {}, {"4", "6"}},
         {"the first not text", "snapGap=8\x01\nsnapGap=12\n", {"snapGap"}},
         {"the last not text", "snapGap=12\nsnapGap=8\x01\n", {"snapGap"}},
         {"the first joined to the next", "snapGap=8flag=true\nsnapGap=12\n", {}, {"snapGap", "flag"}},
@@ -402,6 +468,7 @@ TEST_F(SettingsIniFormatTest, AKeySetTwiceIsReadFromItsLastLineThatReads)
         EXPECT_EQ(reading.damaged, c.damaged);
         EXPECT_EQ(reading.joined, c.joined);
         EXPECT_EQ(reading.cutOpen, c.cutOpen);
+        EXPECT_EQ(reading.earlier.value("snapGap"), c.earlier);
         EXPECT_EQ(reading.cutAfter, std::nullopt);
     }
 }

@@ -1,5 +1,6 @@
 #include "Shared/AppIdentity.h"
 #include "Shared/InMemoryUserDefaults.h"
+#include "Shared/SettingsIniFormat.h"
 #include "Shared/SettingsUserDefaults.h"
 #include "Shared/UserDefaultsDomains.h"
 #include "support/TestFiles.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -247,6 +249,67 @@ TEST(SettingsUserDefaults, HandEditedTextReadsAsStrings)
     EXPECT_FALSE(defaults.boolForKey("edgeSnapEnabled"));
     EXPECT_EQ(defaults.doubleForKey("dockHoverDelay"), 0.6);
     EXPECT_EQ(defaults.stringArrayForKey("keys"), (QStringList{"a", "b"}));
+}
+
+// Each read that tells takes a key's last line that reads and tells the one after it as damage; a
+// key only inside a comment, on no line of its own, reads as absent and as taken by damage, which
+// keeps nothing aside; one in a value that took in another line is damage naming it.
+TEST(SettingsUserDefaults, TheReadsThatTellTakeTheLastLineThatReadsAndKnowAKeyOnlyInsideAComment)
+{
+    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    const QByteArray date = SettingsIniFormat::write({{"d", when}}).split('\n').value(1).mid(2);
+    struct Case {
+        const char *name;
+        QByteArray lines;
+        std::function<QVariant(UserDefaults &)> read;
+        QVariant expected; // invalid: none
+        bool damaged;
+        bool taken = false; // damageMayHaveTaken("k"): a line of it is damaged, or it stands only inside another
+    };
+    const auto flag = [](UserDefaults &d) { return QVariant::fromValue(d.readFlag("k", {})); };
+    const auto number = [](UserDefaults &d) { return QVariant::fromValue(d.readNumber("k", {})); };
+    const auto text = [](UserDefaults &d) {
+        return QVariant::fromValue(d.readText("k", [](const QString &t) { return t.startsWith(u'a'); }, "no a", {}));
+    };
+    const auto dateRead = [](UserDefaults &d) { return QVariant::fromValue(d.readDate("k", {})); };
+    const QList<Case> cases{
+        {"a flag, the last line no flag", "k=false\nk=maybe\n", flag, QVariant::fromValue(std::optional(false)), true},
+        {"a number, the last line no number", "k=4\nk=12\nk=wide\n", number, QVariant::fromValue(std::optional(12.0)),
+         true},
+        {"a number, the last line no number and the one before damaged", "k=4\nk=1\x01\nk=wide\n", number,
+         QVariant::fromValue(std::optional(4.0)), true, true},
+        {"a text the reader takes, then one it refuses", "k=abc\nk=xyz\n", text,
+         QVariant::fromValue(std::optional(QStringLiteral("abc"))), true},
+        {"a date, then none", "k=" + date + "\nk=never\n", dateRead, QVariant::fromValue(std::optional(when)), true},
+        {"no line reads", "k=wide\nk=narrow\n", number, QVariant::fromValue(std::optional<double>()), true, true},
+        {"both read", "k=4\nk=12\n", number, QVariant::fromValue(std::optional(12.0)), false},
+        {"only inside a comment", "; k=12\n", number, QVariant::fromValue(std::optional<double>()), false, true},
+        {"only inside a comment after a value", "j=1 ;(k=12)\n", number, QVariant::fromValue(std::optional<double>()),
+         false, true},
+        {"inside a comment and on its own line", "; k=8\nk=12\n", number, QVariant::fromValue(std::optional(12.0)),
+         false},
+        {"inside a value after a space", "j=1 k=12\n", number, QVariant::fromValue(std::optional<double>()), true,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("app.vorazar.Test.ini");
+        Testing::writeFile(path, "[General]\n" + c.lines);
+        {
+            SettingsUserDefaults defaults(path, {.keys = {"j", "k"}});
+            EXPECT_EQ(c.read(defaults), c.expected);
+            EXPECT_EQ(defaults.storedValuesDamaged(), c.damaged);
+            EXPECT_EQ(defaults.damageMayHaveTaken("k"), c.taken);
+            EXPECT_TRUE(defaults.synchronize());
+        }
+        // What the first read took is what the file holds next.
+        SettingsUserDefaults next(path, {.keys = {"j", "k"}});
+        if (c.damaged) {
+            EXPECT_EQ(c.read(next), c.expected);
+            EXPECT_FALSE(next.storedValuesDamaged());
+        }
+    }
 }
 
 // A person opening the file reads and edits booleans and numbers as text; values an earlier
