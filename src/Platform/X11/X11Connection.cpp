@@ -1,5 +1,7 @@
 #include "Platform/X11/X11Connection.h"
 
+#include "Shared/MainThreadWaits.h"
+
 #include <poll.h>
 
 #include <cerrno>
@@ -95,8 +97,22 @@ X11Error X11Connection::takeError(xcb_generic_error_t *error) const
     return result;
 }
 
-X11Result<void> X11Connection::check(xcb_void_cookie_t cookie) const
+X11Connection::Waiting::Waiting(const X11Connection &connection, const std::source_location &where)
+    : m_waits(connection.m_waits.get())
+    , m_what(where.function_name())
+    , m_start(m_waits ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point())
 {
+}
+
+X11Connection::Waiting::~Waiting()
+{
+    if (m_waits)
+        m_waits->note(m_what, std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count());
+}
+
+X11Result<void> X11Connection::check(xcb_void_cookie_t cookie, std::source_location where) const
+{
+    const Waiting waiting(*this, where);
     if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookie))
         return std::unexpected(takeError(error));
     if (!isConnected())
@@ -143,15 +159,16 @@ xcb_get_property_cookie_t X11Connection::requestProperty(xcb_window_t window, xc
 }
 
 X11Result<X11Reply<xcb_get_property_reply_t>> X11Connection::property(xcb_window_t window, xcb_atom_t property,
-                                                                      xcb_atom_t type, uint32_t maxLongs) const
+                                                                      xcb_atom_t type, uint32_t maxLongs,
+                                                                      std::source_location where) const
 {
-    return reply(requestProperty(window, property, type, maxLongs), xcb_get_property_reply);
+    return reply(requestProperty(window, property, type, maxLongs), xcb_get_property_reply, where);
 }
 
 X11Result<std::vector<uint32_t>> X11Connection::property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                                                           uint32_t maxLongs) const
+                                                           uint32_t maxLongs, std::source_location where) const
 {
-    auto value = this->property(window, property, type, maxLongs);
+    auto value = this->property(window, property, type, maxLongs, where);
     if (!value)
         return std::unexpected(value.error());
     if ((*value)->type != type || (*value)->format != 32)
@@ -160,9 +177,10 @@ X11Result<std::vector<uint32_t>> X11Connection::property32(xcb_window_t window, 
     return std::vector<uint32_t>(values.begin(), values.end());
 }
 
-X11Result<std::optional<QString>> X11Connection::textProperty(xcb_window_t window, xcb_atom_t property)
+X11Result<std::optional<QString>> X11Connection::textProperty(xcb_window_t window, xcb_atom_t property,
+                                                              std::source_location where)
 {
-    auto value = this->property(window, property);
+    auto value = this->property(window, property, XCB_ATOM_ANY, defaultMaxLongs, where);
     if (!value)
         return std::unexpected(value.error());
     if ((*value)->type == XCB_ATOM_NONE || (*value)->format != 8)
@@ -184,9 +202,9 @@ X11Result<void> X11Connection::widenInput(xcb_window_t window, uint32_t eventMas
 
 void X11Connection::flush() const { xcb_flush(m_connection); }
 
-X11Result<void> X11Connection::sync() const
+X11Result<void> X11Connection::sync(std::source_location where) const
 {
-    auto focus = reply(xcb_get_input_focus(m_connection), xcb_get_input_focus_reply);
+    auto focus = reply(xcb_get_input_focus(m_connection), xcb_get_input_focus_reply, where);
     if (!focus)
         return std::unexpected(focus.error());
     return {};
@@ -196,8 +214,9 @@ X11Event X11Connection::pollEvent() const { return X11Event(xcb_poll_for_event(m
 
 X11Event X11Connection::pollQueuedEvent() const { return X11Event(xcb_poll_for_queued_event(m_connection)); }
 
-X11Result<X11Event> X11Connection::waitForEvent(std::chrono::milliseconds timeout) const
+X11Result<X11Event> X11Connection::waitForEvent(std::chrono::milliseconds timeout, std::source_location where) const
 {
+    const Waiting waiting(*this, where);
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     flush();
