@@ -97,9 +97,23 @@ X11Error X11Connection::takeError(xcb_generic_error_t *error) const
     return result;
 }
 
+X11Connection::Asking::Asking(X11Connection &connection, const std::source_location &where)
+    : m_connection(connection)
+    , m_outermost(connection.m_askedBy.load() == nullptr)
+{
+    if (m_outermost)
+        m_connection.m_askedBy = where.function_name();
+}
+
+X11Connection::Asking::~Asking()
+{
+    if (m_outermost)
+        m_connection.m_askedBy = nullptr;
+}
+
 X11Connection::Waiting::Waiting(const X11Connection &connection, const std::source_location &where)
     : m_waits(connection.m_waits.get())
-    , m_what(where.function_name())
+    , m_what(m_waits && connection.m_askedBy.load() ? connection.m_askedBy.load() : where.function_name())
     , m_start(m_waits ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point())
 {
 }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <expected>
@@ -117,7 +118,21 @@ public:
     void noteWaitsIn(std::shared_ptr<MainThreadWaits> waits) { m_waits = std::move(waits); }
     const std::shared_ptr<MainThreadWaits> &waits() const { return m_waits; }
 
-    // Times one wait for the waits noted, by `where`'s function.
+    // While one lives, the waits on this connection are noted by the function that asked it
+    // (`where`) rather than by the reader inside; the outermost names them.
+    class Asking {
+    public:
+        Asking(X11Connection &connection, const std::source_location &where);
+        ~Asking();
+        Asking(const Asking &) = delete;
+        Asking &operator=(const Asking &) = delete;
+
+    private:
+        X11Connection &m_connection;
+        bool m_outermost;
+    };
+
+    // Times one wait for the waits noted, by `where`'s function (or by the Asking that lives).
     class Waiting {
     public:
         Waiting(const X11Connection &connection, const std::source_location &where);
@@ -191,6 +206,8 @@ private:
     std::map<std::string, xcb_atom_t, std::less<>> m_atoms;
     std::shared_ptr<ListedLiveness> m_listedLiveness = std::make_shared<ListedLiveness>();
     std::shared_ptr<MainThreadWaits> m_waits;
+    // The function of the outermost Asking alive; only the thread that notes waits sets it.
+    std::atomic<const char *> m_askedBy = nullptr;
 };
 
 // Decoding of property replies; all of them check type and format, since any client may write
