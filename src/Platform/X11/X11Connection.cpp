@@ -3,6 +3,10 @@
 #include "Shared/MainThreadWaits.h"
 
 #include <poll.h>
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <cerrno>
 
@@ -222,6 +226,37 @@ X11Result<void> X11Connection::sync(std::source_location where) const
     if (!focus)
         return std::unexpected(focus.error());
     return {};
+}
+
+bool X11Connection::answersWithin(std::chrono::milliseconds bound, std::source_location where) const
+{
+    const Waiting waiting(*this, where);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + bound;
+    const unsigned int sequence = xcb_get_input_focus(m_connection).sequence;
+    flush();
+    for (;;) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        // Reads the socket unless another thread is reading it, whose reads queue the reply too.
+        if (xcb_poll_for_reply(m_connection, sequence, &reply, &error)) {
+            const bool answered = reply != nullptr;
+            std::free(reply);
+            std::free(error);
+            return answered;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !isConnected()) {
+            xcb_discard_reply(m_connection, sequence);
+            return false;
+        }
+        // In slices: another thread may take the reply off the socket while this one sleeps.
+        pollfd descriptor{fileDescriptor(), POLLIN, 0};
+        if (::poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 5))) < 0 && errno != EINTR) {
+            xcb_discard_reply(m_connection, sequence);
+            return false;
+        }
+    }
 }
 
 X11Event X11Connection::pollEvent() const { return X11Event(xcb_poll_for_event(m_connection)); }

@@ -184,6 +184,12 @@ public:
     // event it caused is queued here.
     X11Result<void> sync(std::source_location where = std::source_location::current()) const;
 
+    // Whether the server answers a round trip within `bound`: false where another client holds
+    // it (a window manager taking the display grabs it while it manages the windows) or it is too
+    // busy. A late answer is dropped when it comes. Noted as a wait, by the caller.
+    bool answersWithin(std::chrono::milliseconds bound,
+                       std::source_location where = std::source_location::current()) const;
+
     // Next event without blocking; null when none. pollEvent() reads the socket,
     // pollQueuedEvent() only drains what earlier replies already pulled in.
     X11Event pollEvent() const;
