@@ -81,9 +81,9 @@ void X11ClientKeyGrabs::refresh()
 {
     if (!m_watching || !m_connection.isConnected())
         return;
-    if (!m_connection.answersWithin(serverAnswerBound)) {
+    if (!m_connection.answersWithin(X11Connection::serverAnswerBound)) {
         if (!std::exchange(m_retryQueued, true))
-            QTimer::singleShot(retryInterval, this, [this] {
+            QTimer::singleShot(X11Connection::readAgainAfter, this, [this] {
                 m_retryQueued = false;
                 refresh();
             });

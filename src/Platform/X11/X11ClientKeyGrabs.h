@@ -9,7 +9,6 @@
 #include <QObject>
 
 #include <atomic>
-#include <chrono>
 #include <set>
 
 namespace Vorazar {
@@ -50,13 +49,11 @@ public:
     // read again on this object's thread, once per burst.
     void noteEvent(const xcb_generic_event_t &event);
     // Reads the list now: grabs the new windows and releases the ones that left it. Where the
-    // server does not answer within `serverAnswerBound` (another client holds it: a window
-    // manager taking the display grabs it while it manages the windows), the list is read again
-    // `retryInterval` later, so the thread is held up for the bound, not for the grab.
+    // server does not answer within X11Connection::serverAnswerBound (another client holds it: a
+    // window manager taking the display grabs it while it manages the windows), the list is read
+    // again X11Connection::readAgainAfter later, so the thread is held up for the bound, not for
+    // the grab.
     void refresh();
-
-    static constexpr std::chrono::milliseconds serverAnswerBound{25};
-    static constexpr std::chrono::milliseconds retryInterval{100};
 
 private:
     void startWatching();

@@ -189,6 +189,10 @@ public:
     // busy. A late answer is dropped when it comes. Noted as a wait, by the caller.
     bool answersWithin(std::chrono::milliseconds bound,
                        std::source_location where = std::source_location::current()) const;
+    // How long a read the main thread makes on an event of its own (a list changed) waits for
+    // the server to answer before it is made again later, and how much later.
+    static constexpr std::chrono::milliseconds serverAnswerBound{25};
+    static constexpr std::chrono::milliseconds readAgainAfter{100};
 
     // Next event without blocking; null when none. pollEvent() reads the socket,
     // pollQueuedEvent() only drains what earlier replies already pulled in.
