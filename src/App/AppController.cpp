@@ -217,6 +217,7 @@ std::shared_ptr<SystemPerformanceDiagnostics> makePerformanceMonitor(const AppCo
         .log = environment.animationLog,
         .isEnabled = monitorsEnabled(environment),
         .commit = AppBundleInfo::current().sourceCommit.value_or(QStringLiteral("unknown")),
+        .waits = environment.platform.mainThreadWaits,
     });
 }
 

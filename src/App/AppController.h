@@ -16,6 +16,7 @@
 #include "Features/Shortcuts/Recording/ShortcutCaptureCoordinator.h"
 #include "Preferences/PracticeConfigurationFeature.h"
 #include "Shared/AppVersion.h"
+#include "Shared/MainThreadWaits.h"
 #include "Shared/Published.h"
 #include "Shared/Signal.h"
 #include "Shared/Subscription.h"
@@ -184,6 +185,9 @@ struct AppControllerPlatform {
     // practice desktop stays a stand-in that shows nothing.
     Platform::StagePresentation *stagePresentation = nullptr;
     Platform::Sounds *sounds = nullptr;
+    // The main thread's blocking waits on the display server and the window manager, as the
+    // platform notes them; none: the performance monitor's stalls name none.
+    std::shared_ptr<MainThreadWaits> mainThreadWaits;
 };
 
 // Everything the controller takes from its process; each reference must outlive the controller.

@@ -28,6 +28,7 @@
 #include "Platform/X11/X11Backend.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/X11EventPump.h"
+#include "Shared/MainThreadWaits.h"
 #include "Platform/X11/X11HotKeyProbe.h"
 #include "Platform/X11/X11HotKeys.h"
 #include "Platform/X11/X11KeyboardTap.h"
@@ -65,8 +66,9 @@ public:
     X11ApplicationPlatform(std::unique_ptr<X11Backend> backend, std::unique_ptr<X11Connection> keyboardConnection,
                            std::unique_ptr<X11Connection> tapConnection, std::unique_ptr<X11Connection> probeConnection,
                            const QString &executablePath, bool screenCaptureAvailable, Scheduler *scheduler,
-                           std::chrono::milliseconds keyVerdictBound)
-        : m_backend(std::move(backend))
+                           std::chrono::milliseconds keyVerdictBound, std::shared_ptr<MainThreadWaits> waits)
+        : m_waits(std::move(waits))
+        , m_backend(std::move(backend))
         , m_keyboardConnection(std::move(keyboardConnection))
         , m_pump(std::make_unique<X11EventPump>(*m_keyboardConnection))
         , m_layout(std::make_unique<X11KeyboardLayout>(*m_keyboardConnection, *m_pump))
@@ -85,9 +87,8 @@ public:
                        XdgAutostartLoginItems::defaultEntryFileName())
         , m_screenCapture(X11ScreenCapture::Options{.displayName = m_backend->displayName()})
         , m_screenStreams(X11ScreenStreams::Options{.displayName = m_backend->displayName()})
-        , m_dockDomains(X11Connection::connect(m_backend->displayName()).value_or(nullptr))
-        , m_desktopWindowManager(X11Connection::connect(m_backend->displayName()).value_or(nullptr),
-                                 X11DesktopWindowManager::processReader())
+        , m_dockDomains(connectNoted())
+        , m_desktopWindowManager(connectNoted(), X11DesktopWindowManager::processReader())
         , m_stagePresentation(m_backend->displayName(), &m_backend->displays(),
                               [this] { return m_backend->x11Displays().rootOrigin(); })
     {
@@ -125,6 +126,7 @@ public:
                                        nullptr,
                                        m_keyboardTap.get()};
         platform.pointerEvents = &m_pointerEvents;
+        platform.mainThreadWaits = m_waits;
         platform.modifierState = m_modifierState.get();
         platform.symbolicHotKeys = m_symbolicHotKeys.get();
         // Issue demos film the whole display, our own panels included.
@@ -238,6 +240,18 @@ private:
         };
     }
 
+    // Another connection to the display, its main-thread waits noted with the others'; none where
+    // the server refuses it.
+    std::unique_ptr<X11Connection> connectNoted() const
+    {
+        auto opened = X11Connection::connect(m_backend->displayName());
+        if (!opened)
+            return nullptr;
+        (*opened)->noteWaitsIn(m_waits);
+        return std::move(*opened);
+    }
+
+    std::shared_ptr<MainThreadWaits> m_waits;
     std::unique_ptr<X11Backend> m_backend;
     std::unique_ptr<X11Connection> m_keyboardConnection;
     std::unique_ptr<X11EventPump> m_pump;
@@ -399,26 +413,33 @@ std::expected<std::unique_ptr<ApplicationPlatform>, QString>
 ApplicationPlatform::connectX11(const QString &displayName, const QString &executablePath, Scheduler *scheduler,
                                 std::optional<std::chrono::milliseconds> keyVerdictBound)
 {
-    auto backend = X11Backend::create(displayName);
+    // Every connection the main thread waits on notes its waits here, for the stalls' records.
+    auto waits = std::make_shared<MainThreadWaits>();
+    auto backend = X11Backend::create(displayName, X11Backend::Options{.waits = waits});
     if (!backend)
         return std::unexpected(Vorazar::description(backend.error()));
     auto keyboard = X11Connection::connect(displayName);
     if (!keyboard)
         return std::unexpected(Vorazar::description(keyboard.error()));
+    (*keyboard)->noteWaitsIn(waits);
     // The key tap reads its own connection on a thread of its own; without it the tap is refused.
     auto tap = X11Connection::connect(displayName);
+    if (tap)
+        (*tap)->noteWaitsIn(waits);
     // Their key grabs follow the client list: a change of it is read once, by whichever asks first.
     (*backend)->shareListedLiveness(**keyboard);
     if (tap)
         (*backend)->shareListedLiveness(**tap);
     // The hot-key probe grabs on a connection of its own; without it no hot keys are known.
     auto probe = X11Connection::connect(displayName);
+    if (probe)
+        (*probe)->noteWaitsIn(waits);
     // Capturing other windows needs Composite; X11 has no permission to ask for.
     const bool screenCaptureAvailable = X11ScreenCapture::compositeAvailable(displayName);
     return std::make_unique<X11ApplicationPlatform>(
         std::move(*backend), std::move(*keyboard), tap ? std::move(*tap) : nullptr, probe ? std::move(*probe) : nullptr,
         executablePath, screenCaptureAvailable, scheduler,
-        keyVerdictBound.value_or(X11KeyboardTap::defaultVerdictBound));
+        keyVerdictBound.value_or(X11KeyboardTap::defaultVerdictBound), std::move(waits));
 }
 
 bool ApplicationPlatform::canOpenX11Display(const QString &displayName)

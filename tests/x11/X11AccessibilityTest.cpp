@@ -338,6 +338,43 @@ TEST_F(X11AccessibilityTest, writesHeldByAStoppedWindowManagerLandWhereTheyAsked
         << toString(serverOuterFrame(clock->window)).toStdString();
 }
 
+// On the main thread's loop a stopped window manager holds a turn up for one write only: the
+// turn's later writes are sent without waiting, and each lands once openbox resumes.
+TEST_F(X11AccessibilityTest, aStoppedWindowManagerHoldsATurnOfTheMainLoopUpForOneWrite)
+{
+    QList<X11TestClient> clocks;
+    for (const int x : {100, 400, 700}) {
+        auto clock = desktop.startXclock({double(x), 100, 150, 150});
+        ASSERT_TRUE(clock) << clock.error().toStdString();
+        clocks << *clock;
+    }
+    for (const X11TestClient &clock : clocks)
+        ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock.window).minY() == 100; }));
+
+    desktop.pauseWindowManager(true);
+    const auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    const std::uint64_t unseen = accessibility->unseenWrites();
+    const std::uint64_t unwaited = accessibility->unwaitedWrites();
+    QList<AXError> answers;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        for (const X11TestClient &clock : clocks) {
+            const Point asked = serverOuterFrame(clock.window).offsetBy(0, 200).origin;
+            answers << accessibility->setAttributeValue(X11Elements::window(clock.window), AXName::position, asked);
+        }
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_EQ(answers, QList<AXError>(3, AXError::cannotComplete));
+    EXPECT_EQ(accessibility->unseenWrites() - unseen, 1u) << "one write waited out the settle time";
+    EXPECT_EQ(accessibility->unwaitedWrites() - unwaited, 2u);
+
+    desktop.pauseWindowManager(false);
+    for (const X11TestClient &clock : clocks)
+        EXPECT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock.window).minY() == 300; }))
+            << toString(serverOuterFrame(clock.window)).toStdString();
+}
+
 // A request whose asked state already holds changes nothing, so no event may come of it: the
 // wait ends at once as landed, with openbox running or stopped, and a frame write is not taken
 // for one a stopped window manager holds. A change a stopped openbox holds is still unseen.

@@ -1,8 +1,12 @@
 #include "Platform/X11/X11Connection.h"
 
+#include "Platform/X11/X11WindowState.h"
+#include "Shared/MainThreadWaits.h"
 #include "x11/X11TestDesktop.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace Vorazar;
 
@@ -54,6 +58,51 @@ TEST_F(X11ConnectionTest, reportsTheXErrorOfACheckedRequest)
 
     // The connection stays usable after errors.
     EXPECT_TRUE(c.sync());
+}
+
+// Round trips made by a function of ours, as a service's reads are.
+void readTheRootTwice(X11Connection &c)
+{
+    (void)c.sync();
+    (void)c.property32(c.root(), c.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    (void)c.reply(xcb_get_geometry(c.xcb(), c.root()), xcb_get_geometry_reply);
+}
+
+// A batch read asked by a function of ours.
+X11RootState readTheRootState(X11Connection &c, const X11Extensions &extensions)
+{
+    return X11StateReader(c, extensions).readRoot(X11RootField::activeWindow | X11RootField::stacking);
+}
+
+// Every round trip and event wait on the thread that noted nothing else is told by the function
+// that made it, however the connection was asked, and a reader's by the function that asked it;
+// another thread's on the same connection is not.
+TEST_F(X11ConnectionTest, notesEachWaitOfTheOwningThreadByTheFunctionThatWaited)
+{
+    X11Connection &c = desktop.connection();
+    const X11Extensions extensions = X11Extensions::probe(c);
+    auto waits = std::make_shared<MainThreadWaits>();
+    c.noteWaitsIn(waits);
+    readTheRootTwice(c);
+    (void)c.waitForEvent(std::chrono::milliseconds(0));
+    (void)readTheRootState(c, extensions);
+    std::thread([&] { readTheRootTwice(c); }).join();
+    c.noteWaitsIn(nullptr);
+    (void)c.sync(); // noted nowhere
+
+    const auto taken = waits->take();
+    QStringList names;
+    for (const auto &total : taken)
+        names << total.what;
+    ASSERT_EQ(taken.size(), 3) << names.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("readTheRootState"))) << names.join(QStringLiteral(", ")).toStdString();
+    const auto read = std::ranges::find(taken, QStringLiteral("readTheRootTwice"), &MainThreadWaits::Total::what);
+    ASSERT_NE(read, taken.end()) << names.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(read->count, 3);
+    EXPECT_GE(read->seconds, 0.0);
+    EXPECT_TRUE(names.contains(QStringLiteral("X11ConnectionTest_notesEachWaitOfTheOwningThreadByTheFunctionThatWaited_"
+                                              "Test::TestBody")))
+        << names.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(X11ConnectionTest, internsAtomsOnceAndNamesThem)

@@ -309,6 +309,51 @@ TEST_F(X11PointerEventsTest, APressQueuedBehindAFrozenPointerTargetsTheWindowWhe
     }
 }
 
+// A window that moves after a press and before the reader looks (a window manager running ahead
+// of a loaded reader, moving the frame for the motions that followed the press) is told where it
+// stood at the press. Here the desktop's connection holds the server while it presses and moves
+// the window, so the reader can only read the frame once it moved.
+TEST_F(X11PointerEventsTest, APressCarriesTheFrameOfItsWindowAtThePressThoughItMovedBeforeItWasRead)
+{
+    X11Connection &c = desktop.connection();
+    // A top-level of its own (no window manager moves it back), with WM_STATE: its own client.
+    const xcb_window_t window = xcb_generate_id(c.xcb());
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+    xcb_create_window(c.xcb(), XCB_COPY_FROM_PARENT, window, c.root(), 900, 500, 300, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      values);
+    const xcb_atom_t wmState = c.atom("WM_STATE");
+    const std::uint32_t normal[] = {1, XCB_WINDOW_NONE};
+    xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, window, wmState, wmState, 32, 2, normal);
+    xcb_map_window(c.xcb(), window);
+    c.flush();
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        auto attributes = c.reply(xcb_get_window_attributes(c.xcb(), window), xcb_get_window_attributes_reply);
+        return attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE;
+    }));
+    startRecording();
+    move(950, 520);
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().point == cocoa(950, 520); }));
+
+    ASSERT_TRUE(c.check(xcb_grab_server_checked(c.xcb())));
+    press(1);
+    const std::uint32_t movedTo[] = {888, 503}; // as a window manager's first step of a drag
+    xcb_configure_window(c.xcb(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, movedTo);
+    ASSERT_TRUE(c.sync());
+    xcb_ungrab_server(c.xcb());
+    release(1);
+    c.flush();
+    ASSERT_TRUE(waitUntil([&] { return !delivered.empty() && delivered.back().type == leftMouseUp; }));
+    const auto down =
+        std::find_if(delivered.begin(), delivered.end(), [](const PointerEvent &e) { return e.type == leftMouseDown; });
+    ASSERT_NE(down, delivered.end());
+    ASSERT_TRUE(down->pressTarget);
+    EXPECT_EQ(down->pressTarget->windowNumber, window);
+    EXPECT_EQ(down->pressTarget->frame, Rect(900, 500, 300, 200)) << "read once it moved, told where it was pressed";
+    xcb_destroy_window(c.xcb(), window);
+    c.flush();
+}
+
 // With the right monitor primary the accessibility space starts at its top left: points and the
 // frame read at a press are shifted by it, and follow the monitors when they change.
 TEST_F(X11PointerEventsTest, PointsAndPressFramesStartAtThePrimaryMonitorsTopLeft)

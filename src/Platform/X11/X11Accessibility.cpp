@@ -7,6 +7,7 @@
 #include "Platform/X11/X11WindowState.h"
 #include "Platform/X11/X11WindowTraits.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 #include <QHash>
@@ -103,6 +104,9 @@ public:
     std::mutex mutex;
     // Requests not seen to land within the settle time, each having waited all of it.
     std::atomic<std::uint64_t> unseenWrites = 0;
+    // Requests not waited for, sent in a turn of the main thread's loop after another waited out
+    // the settle time.
+    std::atomic<std::uint64_t> unwaitedWrites = 0;
 
     X11Connection &connection() { return *m_connection; }
 
@@ -317,6 +321,7 @@ public:
                 m_turnClearQueued = false;
                 m_kept.forgetTurn();
                 m_turnWindowMisses = 0;
+                m_turnWaitedOut = false;
             });
         }
         return true;
@@ -843,14 +848,23 @@ public:
                             const std::function<std::optional<bool>()> &landed,
                             const std::function<std::optional<bool>(const X11Configured &)> &configured)
     {
+        // On the main thread one write a turn of its loop waits out the settle time: once the
+        // window manager left one unanswered (stopped, or a new one not managing yet), the turn's
+        // later writes are sent and answered by what holds at once, so a chain of writes (an
+        // activation's, hide all's) holds the keys and the notes up once, not once a write.
+        const QCoreApplication *application = QCoreApplication::instance();
+        const bool turnBound = application && QThread::currentThread() == application->thread() && keepForTurn();
+        const bool waitedOut = turnBound && m_turnWaitedOut;
         // The events read on the way make stale what they tell of; the caller forgets what its
         // request may have changed (forgetWritten).
         const X11Settled settled = sendAndSettle(
-            connection(), window, watchRoot, m_options.settleTimeout, send, landed,
-            [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window),
+            connection(), window, watchRoot, waitedOut ? std::chrono::milliseconds(0) : m_options.settleTimeout, send,
+            landed, [this](const xcb_generic_event_t &event) { observe(event); }, keptMask(window),
             m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT), configured);
-        if (settled == X11Settled::unseen)
-            ++unseenWrites;
+        if (settled == X11Settled::unseen) {
+            ++(waitedOut ? unwaitedWrites : unseenWrites);
+            m_turnWaitedOut = m_turnWaitedOut || turnBound;
+        }
         return settled;
     }
 
@@ -1596,6 +1610,8 @@ private:
     };
     QHash<xcb_window_t, AskedPosition> m_askedPositions;
     int m_turnWindowMisses = 0;
+    // A write of this turn of the main thread's loop waited out the settle time.
+    bool m_turnWaitedOut = false;
     bool m_unchanged = false;
     // Window managers (by check window) that went on with their move when asked to end it.
     QSet<xcb_window_t> m_movesKeptBy;
@@ -1722,6 +1738,7 @@ std::optional<Size> X11Accessibility::roundedWindowSize(Platform::AXElement elem
 }
 
 std::uint64_t X11Accessibility::unseenWrites() const { return d->unseenWrites; }
+std::uint64_t X11Accessibility::unwaitedWrites() const { return d->unwaitedWrites; }
 
 bool X11Accessibility::holdsInTile(Platform::AXElement element)
 {

@@ -79,6 +79,9 @@ public:
     // How many writes waited out the whole settle timeout without seeing their request land,
     // for tests and benchmarks.
     std::uint64_t unseenWrites() const;
+    // How many writes on the main thread were sent without waiting, the window manager having left
+    // another of the same turn of its loop unanswered; for tests.
+    std::uint64_t unwaitedWrites() const;
 
 private:
     class Private;

@@ -32,6 +32,7 @@ std::expected<std::unique_ptr<X11Backend>, X11ConnectionError> X11Backend::creat
         if (!opened)
             return std::unexpected(opened.error());
         connection = std::move(*opened);
+        connection->noteWaitsIn(options.waits);
     }
     std::unique_ptr<X11Backend> backend(new X11Backend(connections[0]->displayName(), options));
     backend->m_listedLiveness = connections[0]->sharedListedLiveness();

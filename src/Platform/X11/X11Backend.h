@@ -19,6 +19,7 @@ class WindowServer;
 class Workspace;
 } // namespace Platform
 
+class MainThreadWaits;
 class X11Accessibility;
 class X11Connection;
 class X11Displays;
@@ -42,6 +43,8 @@ public:
         std::chrono::milliseconds settleTimeout{100};
         // The bus logind's sleep signals come from; none: the system bus.
         std::optional<QString> sleepBusAddress;
+        // Where the main thread's waits on the interfaces' connections are noted; none: nowhere.
+        std::shared_ptr<MainThreadWaits> waits;
     };
 
     // Opens the display (an empty name means $DISPLAY) once per interface.

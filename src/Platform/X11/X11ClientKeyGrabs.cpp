@@ -5,6 +5,8 @@
 #include "Platform/X11/X11ModifierFlags.h"
 #include "Platform/X11/X11WindowState.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -79,6 +81,14 @@ void X11ClientKeyGrabs::refresh()
 {
     if (!m_watching || !m_connection.isConnected())
         return;
+    if (!m_connection.answersWithin(X11Connection::serverAnswerBound)) {
+        if (!std::exchange(m_retryQueued, true))
+            QTimer::singleShot(X11Connection::readAgainAfter, this, [this] {
+                m_retryQueued = false;
+                refresh();
+            });
+        return;
+    }
     std::set<xcb_window_t> live;
     // No list (no EWMH window manager): no client window is held.
     if (const auto listed = X11ClientList(m_connection).listed(m_clientList)) {

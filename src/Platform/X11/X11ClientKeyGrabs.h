@@ -48,7 +48,11 @@ public:
     // Any event of the connection, from any thread: a change of the client list has the list
     // read again on this object's thread, once per burst.
     void noteEvent(const xcb_generic_event_t &event);
-    // Reads the list now: grabs the new windows and releases the ones that left it.
+    // Reads the list now: grabs the new windows and releases the ones that left it. Where the
+    // server does not answer within X11Connection::serverAnswerBound (another client holds it: a
+    // window manager taking the display grabs it while it manages the windows), the list is read
+    // again X11Connection::readAgainAfter later, so the thread is held up for the bound, not for
+    // the grab.
     void refresh();
 
 private:
@@ -63,6 +67,7 @@ private:
     std::set<xcb_window_t> m_windows;
     bool m_watching = false;
     std::atomic<bool> m_refreshQueued{false};
+    bool m_retryQueued = false;
 };
 
 } // namespace Vorazar

@@ -109,8 +109,9 @@ std::optional<X11Client> X11ClientList::read(quint32 window) const
     return clients.first();
 }
 
-std::expected<std::vector<uint32_t>, X11Error> X11ClientList::listed(xcb_atom_t list) const
+std::expected<std::vector<uint32_t>, X11Error> X11ClientList::listed(uint32_t list, std::source_location where) const
 {
+    const X11Connection::Asking asking(m_connection, where);
     X11ListedClients read(m_connection);
     read.take();
     const auto &asked = list == m_connection.ewmh()->_NET_CLIENT_LIST_STACKING ? read.stacking : read.clients;

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <vector>
 
@@ -30,8 +31,9 @@ public:
     QList<X11Client> read(std::span<const quint32> windows) const;
     std::optional<X11Client> read(quint32 window) const;
     // _NET_CLIENT_LIST or _NET_CLIENT_LIST_STACKING as written, bounded, without the ids that
-    // are not live top-level windows.
-    std::expected<std::vector<uint32_t>, X11Error> listed(uint32_t list) const;
+    // are not live top-level windows. Its waits are noted by the function that asked (`where`).
+    std::expected<std::vector<uint32_t>, X11Error>
+    listed(uint32_t list, std::source_location where = std::source_location::current()) const;
 
 private:
     X11Connection &m_connection;

@@ -1,6 +1,12 @@
 #include "Platform/X11/X11Connection.h"
 
+#include "Shared/MainThreadWaits.h"
+
 #include <poll.h>
+#include <xcb/xcbext.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <cerrno>
 
@@ -95,8 +101,36 @@ X11Error X11Connection::takeError(xcb_generic_error_t *error) const
     return result;
 }
 
-X11Result<void> X11Connection::check(xcb_void_cookie_t cookie) const
+X11Connection::Asking::Asking(X11Connection &connection, const std::source_location &where)
+    : m_connection(connection)
+    , m_outermost(connection.m_askedBy.load() == nullptr)
 {
+    if (m_outermost)
+        m_connection.m_askedBy = where.function_name();
+}
+
+X11Connection::Asking::~Asking()
+{
+    if (m_outermost)
+        m_connection.m_askedBy = nullptr;
+}
+
+X11Connection::Waiting::Waiting(const X11Connection &connection, const std::source_location &where)
+    : m_waits(connection.m_waits.get())
+    , m_what(m_waits && connection.m_askedBy.load() ? connection.m_askedBy.load() : where.function_name())
+    , m_start(m_waits ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point())
+{
+}
+
+X11Connection::Waiting::~Waiting()
+{
+    if (m_waits)
+        m_waits->note(m_what, std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count());
+}
+
+X11Result<void> X11Connection::check(xcb_void_cookie_t cookie, std::source_location where) const
+{
+    const Waiting waiting(*this, where);
     if (xcb_generic_error_t *error = xcb_request_check(m_connection, cookie))
         return std::unexpected(takeError(error));
     if (!isConnected())
@@ -143,15 +177,16 @@ xcb_get_property_cookie_t X11Connection::requestProperty(xcb_window_t window, xc
 }
 
 X11Result<X11Reply<xcb_get_property_reply_t>> X11Connection::property(xcb_window_t window, xcb_atom_t property,
-                                                                      xcb_atom_t type, uint32_t maxLongs) const
+                                                                      xcb_atom_t type, uint32_t maxLongs,
+                                                                      std::source_location where) const
 {
-    return reply(requestProperty(window, property, type, maxLongs), xcb_get_property_reply);
+    return reply(requestProperty(window, property, type, maxLongs), xcb_get_property_reply, where);
 }
 
 X11Result<std::vector<uint32_t>> X11Connection::property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                                                           uint32_t maxLongs) const
+                                                           uint32_t maxLongs, std::source_location where) const
 {
-    auto value = this->property(window, property, type, maxLongs);
+    auto value = this->property(window, property, type, maxLongs, where);
     if (!value)
         return std::unexpected(value.error());
     if ((*value)->type != type || (*value)->format != 32)
@@ -160,9 +195,10 @@ X11Result<std::vector<uint32_t>> X11Connection::property32(xcb_window_t window, 
     return std::vector<uint32_t>(values.begin(), values.end());
 }
 
-X11Result<std::optional<QString>> X11Connection::textProperty(xcb_window_t window, xcb_atom_t property)
+X11Result<std::optional<QString>> X11Connection::textProperty(xcb_window_t window, xcb_atom_t property,
+                                                              std::source_location where)
 {
-    auto value = this->property(window, property);
+    auto value = this->property(window, property, XCB_ATOM_ANY, defaultMaxLongs, where);
     if (!value)
         return std::unexpected(value.error());
     if ((*value)->type == XCB_ATOM_NONE || (*value)->format != 8)
@@ -184,20 +220,52 @@ X11Result<void> X11Connection::widenInput(xcb_window_t window, uint32_t eventMas
 
 void X11Connection::flush() const { xcb_flush(m_connection); }
 
-X11Result<void> X11Connection::sync() const
+X11Result<void> X11Connection::sync(std::source_location where) const
 {
-    auto focus = reply(xcb_get_input_focus(m_connection), xcb_get_input_focus_reply);
+    auto focus = reply(xcb_get_input_focus(m_connection), xcb_get_input_focus_reply, where);
     if (!focus)
         return std::unexpected(focus.error());
     return {};
+}
+
+bool X11Connection::answersWithin(std::chrono::milliseconds bound, std::source_location where) const
+{
+    const Waiting waiting(*this, where);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + bound;
+    const unsigned int sequence = xcb_get_input_focus(m_connection).sequence;
+    flush();
+    for (;;) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        // Reads the socket unless another thread is reading it, whose reads queue the reply too.
+        if (xcb_poll_for_reply(m_connection, sequence, &reply, &error)) {
+            const bool answered = reply != nullptr;
+            std::free(reply);
+            std::free(error);
+            return answered;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !isConnected()) {
+            xcb_discard_reply(m_connection, sequence);
+            return false;
+        }
+        // In slices: another thread may take the reply off the socket while this one sleeps.
+        pollfd descriptor{fileDescriptor(), POLLIN, 0};
+        if (::poll(&descriptor, 1, int(std::min<std::int64_t>(left.count(), 5))) < 0 && errno != EINTR) {
+            xcb_discard_reply(m_connection, sequence);
+            return false;
+        }
+    }
 }
 
 X11Event X11Connection::pollEvent() const { return X11Event(xcb_poll_for_event(m_connection)); }
 
 X11Event X11Connection::pollQueuedEvent() const { return X11Event(xcb_poll_for_queued_event(m_connection)); }
 
-X11Result<X11Event> X11Connection::waitForEvent(std::chrono::milliseconds timeout) const
+X11Result<X11Event> X11Connection::waitForEvent(std::chrono::milliseconds timeout, std::source_location where) const
 {
+    const Waiting waiting(*this, where);
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     flush();

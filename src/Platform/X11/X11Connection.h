@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <expected>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +27,8 @@
 #include <vector>
 
 namespace Vorazar {
+
+class MainThreadWaits;
 
 // xcb hands out replies, events and errors allocated with malloc.
 struct X11FreeDeleter {
@@ -93,10 +97,12 @@ public:
     // Waits for the reply of `cookie`:
     //   auto geometry = connection.reply(xcb_get_geometry(c, window), xcb_get_geometry_reply);
     // A window that vanished answers with a protocol error (isWindowGone()), not a crash.
+    // Each wait is noted in the waits this connection tells of (noteWaitsIn), by its caller.
     template <typename R, typename Cookie>
-    X11Result<X11Reply<R>> reply(Cookie cookie,
-                                 R *(*replyFunction)(xcb_connection_t *, Cookie, xcb_generic_error_t **)) const
+    X11Result<X11Reply<R>> reply(Cookie cookie, R *(*replyFunction)(xcb_connection_t *, Cookie, xcb_generic_error_t **),
+                                 std::source_location where = std::source_location::current()) const
     {
+        const Waiting waiting(*this, where);
         xcb_generic_error_t *error = nullptr;
         X11Reply<R> result(replyFunction(m_connection, cookie, &error));
         if (result)
@@ -105,7 +111,40 @@ public:
     }
 
     // Waits for the outcome of a request sent with its *_checked variant.
-    X11Result<void> check(xcb_void_cookie_t cookie) const;
+    X11Result<void> check(xcb_void_cookie_t cookie, std::source_location where = std::source_location::current()) const;
+
+    // The waits of this connection's round trips and event waits made on the thread that owns
+    // `waits` are noted there, each by the function that waited.
+    void noteWaitsIn(std::shared_ptr<MainThreadWaits> waits) { m_waits = std::move(waits); }
+    const std::shared_ptr<MainThreadWaits> &waits() const { return m_waits; }
+
+    // While one lives, the waits on this connection are noted by the function that asked it
+    // (`where`) rather than by the reader inside; the outermost names them.
+    class Asking {
+    public:
+        Asking(X11Connection &connection, const std::source_location &where);
+        ~Asking();
+        Asking(const Asking &) = delete;
+        Asking &operator=(const Asking &) = delete;
+
+    private:
+        X11Connection &m_connection;
+        bool m_outermost;
+    };
+
+    // Times one wait for the waits noted, by `where`'s function (or by the Asking that lives).
+    class Waiting {
+    public:
+        Waiting(const X11Connection &connection, const std::source_location &where);
+        ~Waiting();
+        Waiting(const Waiting &) = delete;
+        Waiting &operator=(const Waiting &) = delete;
+
+    private:
+        MainThreadWaits *m_waits;
+        const char *m_what;
+        std::chrono::steady_clock::time_point m_start;
+    };
 
     // Interned once, then served from the cache. XCB_ATOM_NONE when the server refuses.
     xcb_atom_t atom(std::string_view name);
@@ -117,15 +156,17 @@ public:
     static constexpr uint32_t defaultMaxLongs = 1u << 16;
     xcb_get_property_cookie_t requestProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type = XCB_ATOM_ANY,
                                               uint32_t maxLongs = defaultMaxLongs) const;
-    X11Result<X11Reply<xcb_get_property_reply_t>> property(xcb_window_t window, xcb_atom_t property,
-                                                           xcb_atom_t type = XCB_ATOM_ANY,
-                                                           uint32_t maxLongs = defaultMaxLongs) const;
+    X11Result<X11Reply<xcb_get_property_reply_t>>
+    property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type = XCB_ATOM_ANY,
+             uint32_t maxLongs = defaultMaxLongs, std::source_location where = std::source_location::current()) const;
     // A format-32 list such as _NET_CLIENT_LIST or _NET_FRAME_EXTENTS; propertyMissing when
     // the property is absent or of another type or format.
     X11Result<std::vector<uint32_t>> property32(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-                                                uint32_t maxLongs = defaultMaxLongs) const;
+                                                uint32_t maxLongs = defaultMaxLongs,
+                                                std::source_location where = std::source_location::current()) const;
     // A text property (_NET_WM_NAME, WM_NAME, ...) decoded by its type; nullopt when absent.
-    X11Result<std::optional<QString>> textProperty(xcb_window_t window, xcb_atom_t property);
+    X11Result<std::optional<QString>> textProperty(xcb_window_t window, xcb_atom_t property,
+                                                   std::source_location where = std::source_location::current());
 
     // Replaces this connection's event mask on `window` (other clients keep theirs).
     X11Result<void> selectInput(xcb_window_t window, uint32_t eventMask) const;
@@ -141,7 +182,17 @@ public:
     void flush() const;
     // One round trip: every request sent before has been handled by the server, and every
     // event it caused is queued here.
-    X11Result<void> sync() const;
+    X11Result<void> sync(std::source_location where = std::source_location::current()) const;
+
+    // Whether the server answers a round trip within `bound`: false where another client holds
+    // it (a window manager taking the display grabs it while it manages the windows) or it is too
+    // busy. A late answer is dropped when it comes. Noted as a wait, by the caller.
+    bool answersWithin(std::chrono::milliseconds bound,
+                       std::source_location where = std::source_location::current()) const;
+    // How long a read the main thread makes on an event of its own (a list changed) waits for
+    // the server to answer before it is made again later, and how much later.
+    static constexpr std::chrono::milliseconds serverAnswerBound{25};
+    static constexpr std::chrono::milliseconds readAgainAfter{100};
 
     // Next event without blocking; null when none. pollEvent() reads the socket,
     // pollQueuedEvent() only drains what earlier replies already pulled in.
@@ -149,7 +200,8 @@ public:
     X11Event pollQueuedEvent() const;
     // Blocks up to `timeout` for the next event (protocol errors of unchecked requests arrive
     // here too, with type 0).
-    X11Result<X11Event> waitForEvent(std::chrono::milliseconds timeout) const;
+    X11Result<X11Event> waitForEvent(std::chrono::milliseconds timeout,
+                                     std::source_location where = std::source_location::current()) const;
 
 private:
     X11Connection(xcb_connection_t *connection, int screenNumber, xcb_screen_t *screen, QString displayName);
@@ -163,6 +215,9 @@ private:
     bool m_ewmhReady = false;
     std::map<std::string, xcb_atom_t, std::less<>> m_atoms;
     std::shared_ptr<ListedLiveness> m_listedLiveness = std::make_shared<ListedLiveness>();
+    std::shared_ptr<MainThreadWaits> m_waits;
+    // The function of the outermost Asking alive; only the thread that notes waits sets it.
+    std::atomic<const char *> m_askedBy = nullptr;
 };
 
 // Decoding of property replies; all of them check type and format, since any client may write

@@ -283,7 +283,14 @@ std::optional<Platform::WindowManagerEdgeTiling> X11DesktopWindowManager::readEd
     const auto source = edgeTilingSource(*name);
     if (!source)
         return std::nullopt;
-    const auto printed = m_reader ? m_reader(source->program, source->arguments) : std::nullopt;
+    // The reader waits for another program: noted with the main thread's waits.
+    const auto read = [&](const QStringList &arguments) -> std::optional<QString> {
+        if (!m_reader)
+            return std::nullopt;
+        const X11Connection::Waiting waiting(*m_connection, std::source_location::current());
+        return m_reader(source->program, arguments);
+    };
+    const auto printed = read(source->arguments);
     const auto enabled = printed ? edgeTilingValue(*printed) : source->unreadable;
     if (!enabled)
         return std::nullopt;
@@ -291,7 +298,7 @@ std::optional<Platform::WindowManagerEdgeTiling> X11DesktopWindowManager::readEd
     // With the wrap on and another workspace to go to, xfwm4 wraps a window pushed against any
     // edge and tiles at none.
     if (tiles && !source->workspaceWrapArguments.isEmpty() && numberOfDesktops().value_or(1) > 1) {
-        const auto wrap = m_reader ? m_reader(source->program, source->workspaceWrapArguments) : std::nullopt;
+        const auto wrap = read(source->workspaceWrapArguments);
         tiles = !(wrap ? edgeTilingValue(*wrap) : std::nullopt).value_or(source->workspaceWrapUnreadable);
     }
     return Platform::WindowManagerEdgeTiling{*name, source->setting, tiles};

@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 
 namespace Vorazar {
 
@@ -93,6 +94,11 @@ public:
 
     // Reader thread state.
     ServerTimeUnwrapper time;
+    // Where each of the root's children stands, as of the recorded event the reader is at: read
+    // once the recording starts, then kept by the structure events recorded in order with the
+    // pointer's, so a press finds its window where it stood at the press, though the window
+    // manager moved it for the motions after it before the reader looked.
+    std::unordered_map<xcb_window_t, Point> topLevels;
     std::optional<ButtonPress> lastPress[4]; // buttons 1 and 3 are used
     std::int64_t button1Count = 0;
 
@@ -104,8 +110,20 @@ public:
     void read(X11PointerEvents *owner, std::uint64_t tap, std::uint64_t recording,
               xcb_record_enable_context_cookie_t cookie);
     void handle(X11PointerEvents *owner, std::uint64_t tap, const std::uint8_t *bytes);
-    // The top-level under a root position, its client and the client's outer frame now.
+    // Reads where the root's children stand now (the recording has started).
+    void readTopLevels();
+    // Keeps topLevels by a recorded structure event; false for any other event.
+    bool followStructure(const std::uint8_t *bytes);
+    // The top-level under a root position, its client and the client's outer frame at the
+    // press: read now, and moved back by as much as the top-level moved since the press.
     Pressed windowAt(std::int16_t x, std::int16_t y) const;
+    // The client's outer frame now, and where its top-level stood as it was read (none where the
+    // top-level moved under every read).
+    struct FrameRead {
+        Rect frame;
+        std::optional<Point> topLevel;
+    };
+    std::optional<FrameRead> readFrame(xcb_window_t client, xcb_window_t topLevel) const;
 };
 
 std::expected<void, QString> X11PointerEvents::Session::open(const QString &displayName, X11PointerEvents *owner,
@@ -121,10 +139,13 @@ std::expected<void, QString> X11PointerEvents::Session::open(const QString &disp
     if (!extension || !extension->present)
         return std::unexpected(QStringLiteral("the X server has no RECORD extension"));
     const xcb_record_context_t created = xcb_generate_id(c);
-    // Device events only, and only the pointer's: ButtonPress, ButtonRelease, MotionNotify.
+    // The pointer's device events (ButtonPress, ButtonRelease, MotionNotify), and the structure
+    // events the server delivers (CreateNotify to GravityNotify), for where top-levels stand.
     xcb_record_range_t range{};
     range.device_events.first = XCB_BUTTON_PRESS;
     range.device_events.last = XCB_MOTION_NOTIFY;
+    range.delivered_events.first = XCB_CREATE_NOTIFY;
+    range.delivered_events.last = XCB_GRAVITY_NOTIFY;
     const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
     const auto checked =
         (*openedControl)->check(xcb_record_create_context_checked(c, created, 0, 1, 1, &clients, &range));
@@ -142,7 +163,8 @@ std::expected<void, QString> X11PointerEvents::Session::open(const QString &disp
     // The server sends recorded data only when it flushes output to some client, so motion over
     // windows that listen to none would wait in its buffer. Motion on the root, for a connection
     // of its own, gives every such move an addressee; the reader drops those events.
-    wake->selectInput(wake->root(), XCB_EVENT_MASK_POINTER_MOTION);
+    // Its root's structure events are delivered, so every top-level's move is recorded.
+    wake->selectInput(wake->root(), XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     wake->flush();
     const auto cookie = xcb_record_enable_context(data->xcb(), context);
     data->flush();
@@ -187,8 +209,12 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
         std::free(error);
         if (reply->category == endOfDataCategory)
             break;
-        if (reply->category == startOfDataCategory)
+        if (reply->category == startOfDataCategory) {
+            // Read after the recording started: a move before the read and recorded after it
+            // only tells again where the window stands.
+            readTopLevels();
             started = true;
+        }
         // The root's motion events that wake the server's flush (see open) are not needed.
         while (X11Event event{xcb_poll_for_event(wake->xcb())})
             continue;
@@ -206,6 +232,34 @@ void X11PointerEvents::Session::read(X11PointerEvents *owner, std::uint64_t tap,
             owner, [owner, tap, current] { owner->recordingEnded(tap, current); }, Qt::QueuedConnection);
 }
 
+std::optional<X11PointerEvents::Session::FrameRead> X11PointerEvents::Session::readFrame(xcb_window_t client,
+                                                                                         xcb_window_t topLevel) const
+{
+    X11Connection &c = *control;
+    const auto standsAt = [&]() -> std::optional<Point> {
+        auto geometry = c.reply(xcb_get_geometry(c.xcb(), topLevel), xcb_get_geometry_reply);
+        if (!geometry)
+            return std::nullopt;
+        return Point{double((*geometry)->x), double((*geometry)->y)};
+    };
+    // The frame goes with the place read before and after it, the same both times: a window
+    // moving under the reads is read again, a few times at most.
+    constexpr int attempts = 3;
+    std::optional<Rect> frame;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const auto before = standsAt();
+        X11StateReader reader(c, extensions);
+        const X11WindowState state = reader.readWindow(client, X11WindowField::geometry);
+        if (!state.exists)
+            return std::nullopt;
+        frame = state.outerFrame;
+        const auto after = standsAt();
+        if (before && after && *before == *after)
+            return FrameRead{*frame, after};
+    }
+    return FrameRead{*frame, std::nullopt};
+}
+
 X11PointerEvents::Pressed X11PointerEvents::Session::windowAt(std::int16_t x, std::int16_t y) const
 {
     X11Connection &c = *control;
@@ -218,11 +272,17 @@ X11PointerEvents::Pressed X11PointerEvents::Session::windowAt(std::int16_t x, st
     // The client is the window with WM_STATE: the top-level itself, or one inside the window
     // manager's frame.
     const auto pressed = [&](xcb_window_t client) {
-        // Read now, on this thread: the main thread handles the press after the window manager
-        // may have moved the window for the motions that followed it.
-        X11StateReader reader(c, extensions);
-        const X11WindowState state = reader.readWindow(client, X11WindowField::geometry);
-        return Pressed{frame, client, state.exists ? std::optional(state.outerFrame) : std::nullopt};
+        // Read now, on this thread, and moved back to where the top-level stood at the press:
+        // the window manager may already have moved it for the motions after the press.
+        const auto read = readFrame(client, frame);
+        if (!read)
+            return Pressed{frame, client, std::nullopt};
+        const auto atPress = topLevels.find(frame);
+        if (atPress == topLevels.end() || !read->topLevel)
+            return Pressed{frame, client, read->frame};
+        return Pressed{
+            frame, client,
+            read->frame.offsetBy(atPress->second.x - read->topLevel->x, atPress->second.y - read->topLevel->y)};
     };
     const xcb_atom_t wmState = c.atom("WM_STATE");
     std::vector<xcb_window_t> level{frame};
@@ -243,8 +303,79 @@ X11PointerEvents::Pressed X11PointerEvents::Session::windowAt(std::int16_t x, st
     return pressed(frame);
 }
 
+void X11PointerEvents::Session::readTopLevels()
+{
+    X11Connection &c = *control;
+    topLevels.clear();
+    auto tree = c.reply(xcb_query_tree(c.xcb(), c.root()), xcb_query_tree_reply);
+    if (!tree)
+        return;
+    const xcb_window_t *children = xcb_query_tree_children(tree->get());
+    const int count = xcb_query_tree_children_length(tree->get());
+    std::vector<xcb_get_geometry_cookie_t> cookies;
+    cookies.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_geometry(c.xcb(), children[i]));
+    for (int i = 0; i < count; ++i) {
+        if (auto geometry = c.reply(cookies[std::size_t(i)], xcb_get_geometry_reply))
+            topLevels[children[i]] = Point{double((*geometry)->x), double((*geometry)->y)};
+    }
+}
+
+bool X11PointerEvents::Session::followStructure(const std::uint8_t *bytes)
+{
+    const std::uint8_t kind = bytes[0] & 0x7f;
+    // Sent events tell what a client claims, not what the server did.
+    if (bytes[0] & 0x80)
+        return kind >= XCB_CREATE_NOTIFY && kind <= XCB_GRAVITY_NOTIFY;
+    const xcb_window_t root = control->root();
+    switch (kind) {
+    case XCB_CREATE_NOTIFY: {
+        xcb_create_notify_event_t event;
+        std::memcpy(&event, bytes, sizeof event);
+        if (event.parent == root)
+            topLevels[event.window] = Point{double(event.x), double(event.y)};
+        return true;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        xcb_destroy_notify_event_t event;
+        std::memcpy(&event, bytes, sizeof event);
+        topLevels.erase(event.window);
+        return true;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        xcb_reparent_notify_event_t event;
+        std::memcpy(&event, bytes, sizeof event);
+        if (event.parent == root)
+            topLevels[event.window] = Point{double(event.x), double(event.y)};
+        else
+            topLevels.erase(event.window);
+        return true;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        xcb_configure_notify_event_t event;
+        std::memcpy(&event, bytes, sizeof event);
+        // Told to the root's listeners: a child of the root.
+        if (event.event == root)
+            topLevels[event.window] = Point{double(event.x), double(event.y)};
+        return true;
+    }
+    case XCB_GRAVITY_NOTIFY: {
+        xcb_gravity_notify_event_t event;
+        std::memcpy(&event, bytes, sizeof event);
+        if (event.event == root)
+            topLevels[event.window] = Point{double(event.x), double(event.y)};
+        return true;
+    }
+    default:
+        return kind > XCB_MOTION_NOTIFY;
+    }
+}
+
 void X11PointerEvents::Session::handle(X11PointerEvents *owner, std::uint64_t tap, const std::uint8_t *bytes)
 {
+    if (followStructure(bytes))
+        return;
     // Button and motion events share one layout.
     xcb_button_press_event_t event;
     std::memcpy(&event, bytes, sizeof event);

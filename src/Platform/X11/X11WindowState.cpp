@@ -657,9 +657,10 @@ std::vector<xcb_window_t> x11TopLevelsAndTheirChildren(X11Connection &x, xcb_que
 }
 
 X11StateReader::Snapshot X11StateReader::read(std::uint32_t rootFields, std::span<const xcb_window_t> windows,
-                                              std::uint32_t fields)
+                                              std::uint32_t fields, std::source_location where)
 {
     X11Connection &x = m_connection;
+    const X11Connection::Asking asking(x, where);
     xcb_connection_t *c = x.xcb();
     const xcb_ewmh_connection_t &ewmh = *x.ewmh();
     const xcb_window_t root = x.root();

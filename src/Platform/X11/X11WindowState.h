@@ -308,11 +308,17 @@ public:
         std::vector<X11WindowState> windows; // in the order asked
     };
 
-    Snapshot read(std::uint32_t rootFields, std::span<const xcb_window_t> windows, std::uint32_t windowFields);
-    X11RootState readRoot(std::uint32_t rootFields) { return read(rootFields, {}, 0).root; }
-    X11WindowState readWindow(xcb_window_t window, std::uint32_t windowFields)
+    // Its waits are noted by the function that asked (`where`).
+    Snapshot read(std::uint32_t rootFields, std::span<const xcb_window_t> windows, std::uint32_t windowFields,
+                  std::source_location where = std::source_location::current());
+    X11RootState readRoot(std::uint32_t rootFields, std::source_location where = std::source_location::current())
     {
-        return read(0, std::span<const xcb_window_t>(&window, 1), windowFields).windows.front();
+        return read(rootFields, {}, 0, where).root;
+    }
+    X11WindowState readWindow(xcb_window_t window, std::uint32_t windowFields,
+                              std::source_location where = std::source_location::current())
+    {
+        return read(0, std::span<const xcb_window_t>(&window, 1), windowFields, where).windows.front();
     }
 
     // The processes of clients that created the windows, from X-Resource; windows of remote

@@ -417,6 +417,17 @@ void X11Workspace::refresh()
 {
     if (!m_started)
         return;
+    // A server another client holds (a window manager taking the display grabs it while it
+    // manages the windows) is read again a little later, not waited for; what changed stays
+    // marked meanwhile.
+    if (!d->connection().answersWithin(X11Connection::serverAnswerBound)) {
+        if (!std::exchange(m_refreshQueued, true))
+            QTimer::singleShot(X11Connection::readAgainAfter, this, [this] {
+                m_refreshQueued = false;
+                refresh();
+            });
+        return;
+    }
     auto [processes, activeProcess] = d->processes();
     const QSet<std::int32_t> launched = processes - m_knownProcesses;
     const QSet<std::int32_t> terminated = m_knownProcesses - processes;

@@ -48,7 +48,7 @@ std::shared_ptr<SystemPerformanceDiagnostics> makeSystemPerformanceDiagnostics(c
     LogSink &log = system.log ? *system.log : parts->droppedLog;
     return std::make_shared<SystemPerformanceDiagnostics>(
         SystemPerformanceDiagnostics::Dependencies{heartbeat, heartbeat, parts->readings, log, &monitorWallClock,
-                                                   system.commit, parts},
+                                                   system.commit, parts, system.waits},
         system.isEnabled);
 }
 

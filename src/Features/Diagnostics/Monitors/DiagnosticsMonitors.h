@@ -28,6 +28,8 @@ struct PerformanceMonitorSystem {
     bool isEnabled = true;
     // The build's source commit, or "unknown".
     QString commit = QStringLiteral("unknown");
+    // The main thread's blocking waits as the platform notes them; none: stalls name none.
+    std::shared_ptr<MainThreadWaits> waits = {};
 };
 
 // What the placement journal runs on; each reference must outlive it.

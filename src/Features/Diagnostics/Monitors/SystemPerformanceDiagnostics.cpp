@@ -58,10 +58,17 @@ void SystemPerformanceDiagnostics::heartbeat(double start)
     const double now = m_dependencies.clock.uptime();
     const double lag = std::max(0.0, now - (start + heartbeatInterval));
     m_maximumLag = std::max(m_maximumLag, lag);
+    // Taken at every beat, so a stall names only the waits of its own beat.
+    const QList<MainThreadWaits::Total> waits =
+        m_dependencies.waits ? m_dependencies.waits->take() : QList<MainThreadWaits::Total>{};
     if (reachesStall(lag)) {
         m_lastStallMilliseconds = lag * 1000.0;
-        record(QStringLiteral("main_actor_stall"),
-               {{QStringLiteral("main_actor_lag_ms"), SystemPerformanceEvent::number(lag * 1000.0)}});
+        QMap<QString, QString> details{
+            {QStringLiteral("main_actor_lag_ms"), SystemPerformanceEvent::number(lag * 1000.0)}};
+        if (m_dependencies.waits)
+            details.insert(QStringLiteral("main_thread_waits"),
+                           MainThreadWaits::describe(waits, int(SystemPerformanceEvent::maximumValueLength)));
+        record(QStringLiteral("main_actor_stall"), details);
         emit changed();
     }
     if (now - m_sampledAt >= sampleInterval)

@@ -4,6 +4,7 @@
 #include "Features/Diagnostics/Monitors/SystemPerformanceReadings.h"
 #include "Features/Diagnostics/SystemPerformanceDiagnosticsInterface.h"
 #include "Shared/Logging.h"
+#include "Shared/MainThreadWaits.h"
 #include "Shared/Scheduler.h"
 
 #include <QList>
@@ -16,7 +17,8 @@
 namespace Vorazar {
 
 // The performance monitor: a heartbeat every 0.25 s of the continuous clock measures how late
-// the main thread wakes it (100 ms or more is a stall), and every 5 s a resource sample is taken.
+// the main thread wakes it (100 ms or more is a stall, recorded with the blocking waits the main
+// thread noted since the beat before: what ran), and every 5 s a resource sample is taken.
 // Events go to a history of the last 120, the log (category "Performance", JSON) and the event
 // handler. Main thread only.
 class SystemPerformanceDiagnostics final
@@ -40,6 +42,9 @@ public:
         QString commit; // the build's source commit, or "unknown"
         // Keeps whatever the references above point into alive as long as the monitor.
         std::shared_ptr<const void> owner = {};
+        // The main thread's blocking waits, taken at every heartbeat: a stall's record names
+        // those of its beat. None: a stall names none.
+        std::shared_ptr<MainThreadWaits> waits = {};
     };
 
     SystemPerformanceDiagnostics(Dependencies dependencies, bool isEnabled, QObject *parent = nullptr);

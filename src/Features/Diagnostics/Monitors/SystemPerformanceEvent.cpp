@@ -30,6 +30,7 @@ const QSet<QString> &SystemPerformanceEvent::allowedKeys()
         QStringLiteral("thermal_state"),
         QStringLiteral("low_power"),
         QStringLiteral("main_actor_lag_ms"),
+        QStringLiteral("main_thread_waits"),
         QStringLiteral("active_render_captures"),
         QStringLiteral("render_pixels"),
         QStringLiteral("capture_ms"),

@@ -121,6 +121,49 @@ TEST_F(SystemPerformanceDiagnosticsTest, AWakeOneHundredMillisecondsLateIsAStall
     EXPECT_EQ(monitor.latest()->details.value(QStringLiteral("main_actor_lag_ms")), QStringLiteral("100.0"));
 }
 
+// A stall's record names what the main thread waited on in the beat it held up, and nothing of
+// the beats before it.
+TEST_F(SystemPerformanceDiagnosticsTest, AStallNamesTheMainThreadsWaitsOfItsOwnBeat)
+{
+    auto waits = std::make_shared<MainThreadWaits>();
+    SystemPerformanceDiagnostics watched{{scheduler,
+                                          clock,
+                                          readings,
+                                          logSink,
+                                          [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC); },
+                                          QStringLiteral("abc1234"),
+                                          {},
+                                          waits},
+                                         true};
+    watched.start();
+    static const char earlier[] = "void Vorazar::X11ClientKeyGrabs::refresh()";
+    static const char probe[] = "std::optional<bool> Vorazar::X11DesktopWindowManager::windowManagerRuns()";
+    static const char settle[] = "Vorazar::X11Settled Vorazar::sendAndSettle(Vorazar::X11Connection&)";
+    waits->note(earlier, 0.05);
+    scheduler.advance(0.25); // a beat on time
+    waits->note(settle, 0.1);
+    waits->note(probe, 0.3);
+    waits->note(probe, 0.12);
+    clock.blocked += 0.52;
+    scheduler.advance(0.25);
+    const auto stalls = [&] {
+        QList<SystemPerformanceEvent> found;
+        for (const auto &event : watched.events())
+            if (event.event == QStringLiteral("main_actor_stall"))
+                found << event;
+        return found;
+    };
+    ASSERT_EQ(stalls().size(), 1);
+    EXPECT_EQ(stalls().last().details.value(QStringLiteral("main_thread_waits")),
+              QStringLiteral("X11DesktopWindowManager::windowManagerRuns 420ms/2, sendAndSettle 100ms/1"));
+    EXPECT_TRUE(logSink.records().last().message.contains(QStringLiteral("main_thread_waits")));
+
+    clock.blocked += 0.2; // held up by work of its own, no wait noted
+    scheduler.advance(0.25);
+    ASSERT_EQ(stalls().size(), 2);
+    EXPECT_EQ(stalls().last().details.value(QStringLiteral("main_thread_waits")), QStringLiteral("none"));
+}
+
 TEST_F(SystemPerformanceDiagnosticsTest, SamplesAreRecordedNearCapturesAndOnceAMinute)
 {
     monitor.start();
@@ -192,7 +235,7 @@ TEST(SystemPerformanceEventTest, JsonEscapesSlashesAndDecodingKeepsNothingElse)
                                        QStringLiteral("a/b"), {{QStringLiteral("result"), QStringLiteral("x/\"y")}});
     EXPECT_EQ(event.json(),
               QStringLiteral(R"({"details":{"result":"x\/\"y"},"event":"a\/b","timestamp":"2026-01-02T03:04:05Z"})"));
-    EXPECT_EQ(SystemPerformanceEvent::allowedKeys().size(), 16);
+    EXPECT_EQ(SystemPerformanceEvent::allowedKeys().size(), 17);
     EXPECT_EQ(SystemPerformanceEvent::megabytes(1572864), QStringLiteral("1.5"));
 }
 
