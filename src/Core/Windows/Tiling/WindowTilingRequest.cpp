@@ -459,8 +459,8 @@ WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
         if (!window.element || !WindowTilingAccessibilityFilter::accepts(m_accessibility, *window.element))
             continue;
         // Asked last: the ask releases a window the window manager merely keeps maximized. A
-        // window it did not answer about is left out too, as one it may hold: a column laid over
-        // its tile would stand under it.
+        // window it did not answer about is left out too, as one it may hold: a column laid where
+        // it stands would lie under it.
         if (const Platform::TileHold hold = m_accessibility.holdsInTile(*window.element);
             hold != Platform::TileHold::free) {
             if (leftInTile)
