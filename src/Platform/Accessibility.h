@@ -53,6 +53,15 @@ struct AXWindowNumberResult {
     bool operator==(const AXWindowNumberResult &) const = default;
 };
 
+// What the window manager answered when asked to release a window from its maximized state.
+enum class TileHold {
+    free, // not maximized vertically, or let go
+    held, // tiled again: its own tile, which no request releases
+    // No answer (a stopped window manager): held or not cannot be told. The ask stays queued, so
+    // a window merely maximized is released once the window manager answers.
+    unanswered,
+};
+
 // What asking the window manager to end its pointer move of a window came to.
 enum class InteractiveMoveEnd {
     none, // no move of the window manager holds the pointer: the frame can be written now
@@ -117,12 +126,15 @@ public:
     // Whether the window manager holds the window in a tile of its own that no request releases
     // (metacity's side tile, which the user frees by dragging the window away from the edge or
     // pressing the window manager's tile key again): asked to release the window, it tiles it
-    // again. The ask is the release a frame write begins with, so a window merely maximized is
-    // released by it: only a road about to write the window's frame asks.
-    virtual bool holdsInTile(AXElement window)
+    // again. Only the window manager's answer to this ask tells, never a change it made before
+    // (a window it lets go answers at once; one it holds, once it kept it for a while); none at
+    // all is unanswered, not free. The ask is the release a frame write begins with, so a
+    // window merely maximized is released by it: only a road about to write the window's frame
+    // asks.
+    virtual TileHold holdsInTile(AXElement window)
     {
         (void)window;
-        return false;
+        return TileHold::free;
     }
 
     // A window move the window manager runs for a held pointer button (a title-bar drag) may

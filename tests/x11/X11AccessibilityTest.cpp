@@ -433,6 +433,42 @@ TEST_F(X11AccessibilityTest, aRequestWhoseStateAlreadyHoldsIsAnsweredAtOnce)
         << toString(serverOuterFrame(id)).toStdString();
 }
 
+// Asked just after a request maximized the window, openbox (which has no tile of its own) lets
+// it go. It may still be carrying out the maximization when the ask reaches the server, writing
+// the maximized state once more before it reads the ask: that write is no answer to the ask, so
+// the window is never taken for one held in a tile.
+TEST_F(X11AccessibilityTest, aStateChangeMadeBeforeTheReleaseAskIsNoAnswerToIt)
+{
+    auto term = desktop.startXterm({QStringLiteral("-geometry"), QStringLiteral("30x8+100+100")});
+    ASSERT_TRUE(term) << term.error().toStdString();
+    const xcb_window_t id = term->window;
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == id; }));
+    const AXElement window = X11Elements::window(id);
+    const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        X11Requests::changeState(connection(), id, true, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                 ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+        connection().flush();
+        ASSERT_TRUE(desktop.waitUntil([&] { return hasState(id, ewmh._NET_WM_STATE_MAXIMIZED_VERT); }));
+        EXPECT_EQ(accessibility->holdsInTile(window), Platform::TileHold::free);
+        ASSERT_TRUE(desktop.waitUntil([&] { return !hasState(id, ewmh._NET_WM_STATE_MAXIMIZED_VERT); }))
+            << "the ask let the window go";
+    }
+
+    // Stopped, openbox answers nothing: that tells neither way. The ask waits with it, and lets
+    // the window go once it resumes.
+    X11Requests::changeState(connection(), id, true, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                             ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+    connection().flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return hasState(id, ewmh._NET_WM_STATE_MAXIMIZED_VERT); }));
+    desktop.pauseWindowManager(true);
+    const auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    EXPECT_EQ(accessibility->holdsInTile(window), Platform::TileHold::unanswered);
+    desktop.pauseWindowManager(false);
+    EXPECT_TRUE(desktop.waitUntil([&] { return !hasState(id, ewmh._NET_WM_STATE_MAXIMIZED_VERT); }));
+}
+
 // A window in front but not focused is not activated by being in front already: its activation
 // answers once the window manager has focused it (in front answers only where the request
 // raised the window, as for one that takes no focus).

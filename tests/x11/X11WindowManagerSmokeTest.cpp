@@ -30,6 +30,7 @@
 #include <xcb/xtest.h>
 
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <cmath>
@@ -1510,6 +1511,60 @@ TEST_P(X11WindowManagerSideTileTest, ColumnsBesideTheWindowManagersSideTile)
         << told.first().toStdString();
     EXPECT_TRUE(told.first().contains(QStringLiteral("drag it away from the edge"))) << told.first().toStdString();
     EXPECT_TRUE(told.first().contains(QStringLiteral("Super+Left"))) << told.first().toStdString();
+}
+
+// The same with the window manager stopped: the ask to release the tiled xterm goes unanswered,
+// so whether the window manager holds it cannot be told. The tiling leaves the xterm where it
+// stands, says so by its name, and lays the other two out beside it; once the window manager
+// resumes and carries out what it held, no column lies over the tile.
+TEST_P(X11WindowManagerSideTileTest, ColumnsAtAStoppedWindowManagerLeaveItsSideTileAlone)
+{
+    const Rect area = visibleFrame();
+    tileAtTheLeftEdge();
+    if (HasFatalFailure())
+        return;
+    const xcb_window_t tiled = focused();
+    // The declared frame may lag the outer one while the window manager still tiles.
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const Rect shown = serverDeclaredFrame(tiled);
+        return shown.minX() <= area.minX() && shown.height() >= area.height() - 4;
+    })) << toString(serverDeclaredFrame(tiled)).toStdString();
+    const Rect tile = serverDeclaredFrame(tiled);
+    auto other = desktop.startXterm(
+        {QStringLiteral("-T"), QStringLiteral("other"), QStringLiteral("-geometry"), QStringLiteral("60x15+700+200")});
+    ASSERT_TRUE(other) << other.error().toStdString();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == other->window; }))
+        << desktop.describeWindows().toStdString();
+    QStringList told;
+    const Subscription telling = service->placementRefused.connect([&](const PlacementRefusal &refusal) {
+        if (refusal.text.contains(QStringLiteral("side tile")))
+            told << refusal.text;
+    });
+
+    desktop.pauseWindowManager(true);
+    const auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    ASSERT_TRUE(place(WindowAction::tileColumns)) << "no report for the tiling";
+    desktop.pauseWindowManager(false);
+
+    const std::optional<Rect> room = WindowTilingSelection::areaBeside(area, {tile});
+    ASSERT_TRUE(room);
+    const QList<Rect> columns =
+        WindowLayoutDestination::tilingFrames(WindowTilingArrangement::columns, 2, *room, preferences.snapGap.value());
+    for (const xcb_window_t window : {clients.first().window, other->window}) {
+        EXPECT_TRUE(desktop.waitUntil([&] {
+            return std::ranges::any_of(columns, [&](const Rect &column) { return bool(fills(window, column, area)); });
+        })) << toString(serverDeclaredFrame(window)).toStdString()
+            << " in no column beside " << toString(tile).toStdString() << "\n"
+            << desktop.describeWindows().toStdString();
+        EXPECT_FALSE(serverDeclaredFrame(window).intersects(tile))
+            << toString(serverDeclaredFrame(window)).toStdString();
+    }
+    if (GetParam() == X11WindowManager::metacity) {
+        EXPECT_EQ(serverDeclaredFrame(tiled), tile) << "the tile stays as the window manager holds it";
+    }
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("did not answer, so \u201cxterm\u201d was left where it is")))
+        << told.first().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(MetacityFamily, X11WindowManagerSideTileTest,

@@ -31,4 +31,11 @@ QString heldInTileRefusal(const std::optional<QString> &tiledAroundTitle)
     return QStringLiteral("The window manager holds the window in its side tile: %1, then try again").arg(howToFree);
 }
 
+QString unansweredTileRefusal(const QString &title)
+{
+    return QStringLiteral("The window manager did not answer, so \u201c%1\u201d was left where it is and not tiled: it "
+                          "may hold the window in its side tile. Tile again once the window manager responds")
+        .arg(title);
+}
+
 } // namespace Vorazar

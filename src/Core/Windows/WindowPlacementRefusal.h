@@ -16,5 +16,8 @@ std::optional<QString> windowPlacementRefusal(const WindowTransitionReport &repo
 // The refusal of a window the window manager holds in its side tile, with both ways the user
 // frees it; a tiling names the window it left there.
 QString heldInTileRefusal(const std::optional<QString> &tiledAroundTitle = std::nullopt);
+// A tiling's note of a window it left where it stands because the window manager did not answer
+// whether it holds the window in its side tile (a stopped window manager).
+QString unansweredTileRefusal(const QString &title);
 
 } // namespace Vorazar

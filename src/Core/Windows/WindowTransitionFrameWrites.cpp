@@ -64,7 +64,9 @@ bool WindowManagerService::canSetFrame(const Rect &start, const Rect &target, AX
 
 bool WindowManagerService::isHeldInTile(AXElement element)
 {
-    return !m_interactionBackend.attributeSettable && m_accessibility.holdsInTile(element);
+    // Unanswered, the write goes on: it waits at the window manager, and following tells where
+    // the window ends.
+    return !m_interactionBackend.attributeSettable && m_accessibility.holdsInTile(element) == Platform::TileHold::held;
 }
 
 bool WindowManagerService::isEligibleForWindowProxy(AXElement element)

@@ -278,13 +278,16 @@ std::optional<Size> SimAccessibility::roundedWindowSize(Platform::AXElement hand
     return window ? window->steppedSize(size) : std::nullopt;
 }
 
-bool SimAccessibility::holdsInTile(Platform::AXElement handle)
+Platform::TileHold SimAccessibility::holdsInTile(Platform::AXElement handle)
 {
+    using Hold = Platform::TileHold;
     SimElement *element = nullptr;
     if (resolve(handle, element) != AXError::success)
-        return false;
+        return Hold::free;
     const auto *window = dynamic_cast<SimWindow *>(element);
-    return window && window->state().heldInTile;
+    if (!window || !window->state().heldInTile)
+        return Hold::free;
+    return window->state().holdsFrameWrites ? Hold::unanswered : Hold::held;
 }
 
 Platform::InteractiveMoveEnd SimAccessibility::cancelInteractiveMove(Platform::AXElement handle)

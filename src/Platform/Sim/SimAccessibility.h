@@ -34,8 +34,10 @@ public:
     std::optional<Platform::AXWindowNumberResult> windowNumber(Platform::AXElement element) override;
     // A stepping window's stepped size (SimWindow::steppedSize).
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
-    // The window's heldInTile.
-    bool holdsInTile(Platform::AXElement window) override;
+    // Held for the window's heldInTile, unless the window manager stopped (holdsFrameWrites):
+    // then, as on X11, the ask is unanswered. A window not held stands for one not maximized
+    // vertically, which X11 answers free without asking.
+    Platform::TileHold holdsInTile(Platform::AXElement window) override;
     // The desktop's window-manager move (SimWindowManagerMove).
     Platform::InteractiveMoveEnd cancelInteractiveMove(Platform::AXElement window) override;
     void resumeInteractiveMove(Platform::AXElement window, Point pointer) override;

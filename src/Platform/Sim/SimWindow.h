@@ -31,7 +31,8 @@ struct SimWindowConfig {
     bool sizeSettable = true;
     // The window manager holds the window in a tile of its own (metacity's side tile), as X11
     // shows it: the position and the size answer settable, a write is answered cannotComplete
-    // and changes nothing, and only asking to release it (holdsInTile) tells.
+    // and changes nothing, and only asking to release it (holdsInTile) tells; a stopped window
+    // manager (holdsFrameWrites) leaves the ask unanswered.
     bool heldInTile = false;
     Size minimumSize{1, 1};
     Size maximumSize{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};

@@ -1066,38 +1066,61 @@ public:
 
     // Whether the window manager holds the window in a tile of its own: asked to release the
     // window from its vertical maximization, as a frame write does first, it tiles it again
-    // (metacity's side tile; marco and the others let it go). Its answer is the window's state
-    // written anew; none within the settle time (a stopped window manager) is no tile.
-    bool holdsInTile(Platform::AXElement element)
+    // (metacity's side tile; marco and the others let it go). Only the window's state written
+    // once the ask reached the server may answer it, and the first such write may still be the
+    // window manager carrying out an earlier request (openbox writes a maximization's state
+    // again after it): a write that shows the window released answers free at once, and the
+    // window is held only where it stays maximized vertically for the settle time after the
+    // window manager wrote its state. No write at all within it (a stopped window manager)
+    // leaves it untold.
+    Platform::TileHold holdsInTile(Platform::AXElement element)
     {
+        using Hold = Platform::TileHold;
         prepare();
         if (X11Elements::kind(element) != Kind::window)
-            return false;
+            return Hold::free;
         const xcb_ewmh_connection_t &ewmh = *connection().ewmh();
         const auto context = readWindow(X11Elements::value(element), 0, Field::state);
         if (!context || !context->window.hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT))
-            return false;
+            return Hold::free;
         const xcb_window_t id = context->window.window;
-        bool sent = false;
-        bool answered = false;
+        std::optional<unsigned int> ask;
+        bool written = false;
+        bool unread = false;
         const X11Settled settled = sendAndSettle(
             connection(), id, false, m_options.settleTimeout,
             [&] {
-                X11Requests::changeState(connection(), id, false, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
-                                         ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
-                sent = true;
+                ask = X11Requests::changeState(connection(), id, false, ewmh._NET_WM_STATE_MAXIMIZED_VERT,
+                                               ewmh._NET_WM_STATE_MAXIMIZED_HORZ)
+                          .sequence;
             },
-            [&] { return std::optional(answered); },
+            [&] {
+                if (!std::exchange(unread, false))
+                    return std::optional(false);
+                // A window gone meanwhile has nothing left to write: free.
+                return std::optional(!hasState(id, ewmh._NET_WM_STATE_MAXIMIZED_VERT).value_or(false));
+            },
             [&](const xcb_generic_event_t &event) {
                 observe(event);
-                if (!sent || x11EventType(event) != XCB_PROPERTY_NOTIFY)
+                if (!ask || x11EventType(event) != XCB_PROPERTY_NOTIFY || !x11EventFollows(event, *ask))
                     return;
                 const auto &notify = reinterpret_cast<const xcb_property_notify_event_t &>(event);
-                answered = answered || (notify.window == id && notify.atom == ewmh._NET_WM_STATE);
+                if (notify.window == id && notify.atom == ewmh._NET_WM_STATE)
+                    written = unread = true;
             },
             keptMask(id), m_prepared ? rootWatchMask : std::uint32_t(XCB_EVENT_MASK_NO_EVENT));
         m_kept.invalidateWindow(id, Field::geometry | Field::state);
-        return settled == X11Settled::landed && hasState(id, ewmh._NET_WM_STATE_MAXIMIZED_VERT).value_or(false);
+        switch (settled) {
+        case X11Settled::landed:
+            return Hold::free;
+        case X11Settled::unseen:
+            return written ? Hold::held : Hold::unanswered;
+        case X11Settled::gone:
+        case X11Settled::connectionLost:
+            // No frame of it will be written.
+            return Hold::free;
+        }
+        return Hold::free;
     }
 
     std::optional<Size> roundedSize(Platform::AXElement element, Size outer)
@@ -1740,7 +1763,7 @@ std::optional<Size> X11Accessibility::roundedWindowSize(Platform::AXElement elem
 std::uint64_t X11Accessibility::unseenWrites() const { return d->unseenWrites; }
 std::uint64_t X11Accessibility::unwaitedWrites() const { return d->unwaitedWrites; }
 
-bool X11Accessibility::holdsInTile(Platform::AXElement element)
+Platform::TileHold X11Accessibility::holdsInTile(Platform::AXElement element)
 {
     std::lock_guard lock(d->mutex);
     return d->holdsInTile(element);

@@ -65,8 +65,10 @@ public:
     // By WM_NORMAL_HINTS, around the frame extents; absent for a window without the hints.
     std::optional<Size> roundedWindowSize(Platform::AXElement element, Size size) override;
     // A window maximized vertically is asked to be released (_NET_WM_STATE, the maximized
-    // states removed) and held where the window manager's answer keeps it maximized vertically.
-    bool holdsInTile(Platform::AXElement element) override;
+    // states removed): free once a write of its state made after the ask reached the server shows
+    // it released; held where the window manager wrote its state since and kept it maximized
+    // vertically for the settle time; unanswered where it wrote none within it.
+    Platform::TileHold holdsInTile(Platform::AXElement element) override;
     // openbox keeps the size a title-bar move started with and puts it back at every motion.
     // While button 1 is held, the move is cancelled (_NET_WM_MOVERESIZE, direction 11) and
     // later started again (direction 8, button 1, from the given point). A window manager whose

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <expected>
 #include <initializer_list>
@@ -45,6 +46,14 @@ X11Error x11Error(const xcb_generic_error_t &error);
 
 // The event's type with the "sent by SendEvent" bit cleared; 0 is an error.
 inline quint8 x11EventType(const xcb_generic_event_t &event) { return event.response_type & 0x7f; }
+
+// Whether the server made the event after it had handled this connection's request `sequence`:
+// an event carries the low 16 bits of the last request the server handled for this connection
+// when it made the event, so this holds for events read within 32768 requests of it.
+inline bool x11EventFollows(const xcb_generic_event_t &event, unsigned int sequence)
+{
+    return std::uint16_t(event.sequence - std::uint16_t(sequence)) < 0x8000;
+}
 
 // What the checks of the root's client lists found, kept so that a list read again costs checks
 // only for ids it did not name before, and a list read unchanged costs no check and no lookup

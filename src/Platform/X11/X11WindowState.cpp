@@ -1036,11 +1036,12 @@ void iconify(X11Connection &connection, const X11Atoms &atoms, xcb_window_t wind
     sendToRoot(connection, message);
 }
 
-void changeState(X11Connection &connection, xcb_window_t window, bool add, xcb_atom_t first, xcb_atom_t second)
+xcb_void_cookie_t changeState(X11Connection &connection, xcb_window_t window, bool add, xcb_atom_t first,
+                              xcb_atom_t second)
 {
-    xcb_ewmh_request_change_wm_state(connection.ewmh(), connection.screenNumber(), window,
-                                     add ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE, first, second,
-                                     pagerSource);
+    return xcb_ewmh_request_change_wm_state(connection.ewmh(), connection.screenNumber(), window,
+                                            add ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE, first, second,
+                                            pagerSource);
 }
 
 void moveToDesktop(X11Connection &connection, xcb_window_t window, std::uint32_t desktop)

@@ -352,8 +352,9 @@ void moveResize(X11Connection &connection, xcb_window_t window, std::optional<Po
 void activate(X11Connection &connection, xcb_window_t window);
 void close(X11Connection &connection, xcb_window_t window);
 void iconify(X11Connection &connection, const X11Atoms &atoms, xcb_window_t window);
-void changeState(X11Connection &connection, xcb_window_t window, bool add, xcb_atom_t first,
-                 xcb_atom_t second = XCB_ATOM_NONE);
+// Answers the request's cookie: what the window manager does about it comes after its sequence.
+xcb_void_cookie_t changeState(X11Connection &connection, xcb_window_t window, bool add, xcb_atom_t first,
+                              xcb_atom_t second = XCB_ATOM_NONE);
 void moveToDesktop(X11Connection &connection, xcb_window_t window, std::uint32_t desktop);
 // Switches the desktop shown (_NET_CURRENT_DESKTOP).
 void showDesktop(X11Connection &connection, std::uint32_t desktop);

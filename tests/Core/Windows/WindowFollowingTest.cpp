@@ -290,6 +290,59 @@ TEST_F(WindowFollowingTest, ATilingHeldByAStoppedWindowManagerEndsInItsColumns)
     EXPECT_EQ(withdrawn.size(), refusals.size());
 }
 
+// The same at metacity, with the first window in its side tile: the ask to release it goes
+// unanswered, so whether the window manager holds it cannot be told. It is left where it stands
+// and told once by its name; the other two are laid out beside it, and no column lies over it
+// once the window manager resumes and carries out what it held.
+TEST_F(WindowFollowingTest, ATilingAtAStoppedWindowManagerLaysNoColumnOverAWindowItMayHoldInItsTile)
+{
+    preferences.windowAnimationsEnabled = false;
+    WindowManagerService &s = followingService();
+    const Rect area = visibleFrame();
+    const Rect tile{area.minX(), area.minY(), std::round(area.width() / 2), area.height()};
+    QList<SimWindow *> windows;
+    for (int i = 0; i < 3; ++i) {
+        SimApplication &application = addApplication(QStringLiteral("xterm%1").arg(i));
+        windows << &application.addWindow({.title = QStringLiteral("xterm%1").arg(i),
+                                           .frame = i == 0 ? tile : Rect{600.0 + 60 * i, 60.0 + 60 * i, 606, 549},
+                                           .heldInTile = i == 0,
+                                           .holdsFrameWrites = true});
+        desktop.activate(application);
+    }
+    scheduler.runUntilIdle();
+
+    ASSERT_TRUE(s.perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));
+    for (int step = 0; step < 400 && reports.isEmpty(); ++step)
+        scheduler.advance(0.01);
+    ASSERT_EQ(reports.size(), 1);
+    scheduler.advance(3);
+    for (SimWindow *window : std::as_const(windows))
+        window->releaseHeldFrameWrites();
+    scheduler.advance(40);
+
+    EXPECT_EQ(windows[0]->frame(), tile);
+    EXPECT_TRUE(frameWriteNames(*windows[0]).isEmpty()) << frameWriteNames(*windows[0]).join(u' ').toStdString();
+    const std::optional<Rect> room = WindowTilingSelection::areaBeside(area, {tile});
+    ASSERT_TRUE(room);
+    const QList<Rect> columns = WindowLayoutDestination::tilingFrames(
+        *windowTilingArrangementFromAction(WindowAction::tileColumns), 2, *room, preferences.snapGap.value());
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(std::any_of(columns.cbegin(), columns.cend(), [&](const Rect &c) { return at(*windows[i], c); }))
+            << toString(windows[i]->frame()).toStdString();
+        EXPECT_FALSE(windows[i]->frame().intersects(tile)) << toString(windows[i]->frame()).toStdString();
+    }
+    QStringList told;
+    for (const PlacementRefusal &refusal : std::as_const(refusals)) {
+        if (refusal.text.contains(QStringLiteral("xterm0")))
+            told << refusal.text;
+    }
+    EXPECT_EQ(told,
+              QStringList{QStringLiteral("The window manager did not answer, so \u201cxterm0\u201d was left where it "
+                                         "is and not tiled: it may hold the window in its side tile. Tile again "
+                                         "once the window manager responds")});
+}
+
 // Animations off, the window manager stopped before a display move, the target's display removed
 // 0.3 s later and the window manager resumed at 1 s. The move's writes wait, so the display's going
 // has the move ask the window back onto the live display at once, behind them: the window manager

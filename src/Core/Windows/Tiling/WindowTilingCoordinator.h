@@ -12,6 +12,7 @@
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingPreparationRetry.h"
 #include "Features/TilingAnimation/WindowTilingRemovalProofSequence.h"
+#include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
 #include "Shared/Completion.h"
 #include "Shared/GuardedHandle.h"
@@ -106,13 +107,19 @@ public:
     bool tileWindows(WindowAction action, std::optional<double> requestedAt,
                      std::optional<QList<WindowDescriptor>> retainingParticipants = std::nullopt,
                      TilingDisplayBinding displayBinding = TilingDisplayBinding::focused());
+    // A window a tiling leaves where it stands for the window manager's tile: held there, or
+    // unanswered (the window manager did not say whether it holds it).
+    struct WindowLeftInTile {
+        WindowDescriptor window;
+        Platform::TileHold hold = Platform::TileHold::held;
+    };
     // The windows of the screen a tiling takes, front to back, at most the configured number,
     // less full-screen windows, windows that cannot be moved and resized and windows the window
-    // manager holds in its tile (added to `heldInTile` when given); only those of the given window
-    // numbers when a restriction is given.
+    // manager holds in its tile or did not answer about (added to `leftInTile` when given); only
+    // those of the given window numbers when a restriction is given.
     QList<WindowDescriptor> tileableWindows(const Platform::Screen &screen,
                                             const std::optional<QSet<std::uint32_t>> &restrictingTo = std::nullopt,
-                                            QList<WindowDescriptor> *heldInTile = nullptr);
+                                            QList<WindowLeftInTile> *leftInTile = nullptr);
     // The screen of the focused window; without one (or its frame), the screen under the pointer.
     std::optional<Platform::Screen> tilingScreen();
     std::optional<Platform::Screen> tilingScreen(const std::optional<Platform::AXElement> &focusedWindow);
@@ -221,7 +228,8 @@ private:
     bool deferToLiveTiling(const TilingRequest &request);
     // The display and its windows in a stable order, or the proved survivors of the live tiling.
     std::optional<bool> selectTilingWindows(TilingRequest &request);
-    // Tells, by name, each window left out because the window manager holds it in its tile.
+    // Tells, by name, each window left out because the window manager holds it in its tile, or
+    // did not answer whether it does.
     void tellHeldInTile(const TilingRequest &request);
     // A selection that needs the live tiling goes behind it as a successor; false when declined.
     bool retrySelectionBehindLiveTiling(const TilingRequest &request, const QList<WindowDescriptor> &windows,

@@ -52,8 +52,9 @@ struct WindowTilingCoordinator::TilingRequest {
     Platform::Screen screen;
     std::optional<std::uint32_t> displayID;
     QList<WindowDescriptor> windows;
-    // Left where they are: the window manager holds them in its tile.
-    QList<WindowDescriptor> heldInTile;
+    // Left where they are: the window manager holds them in its tile, or did not answer whether
+    // it does.
+    QList<WindowLeftInTile> leftInTile;
     std::optional<WindowTilingSelection::Order> orderAtStart;
 
     // What becomes of a live tiling.
@@ -112,8 +113,8 @@ bool WindowTilingCoordinator::tileWindows(WindowAction action, std::optional<dou
     const double gap = m_preferences.snapGap.value();
     // The window manager's tiles stay as they are: the others are tiled beside them.
     QList<Rect> held;
-    for (const WindowDescriptor &window : std::as_const(request.heldInTile))
-        held << window.frame;
+    for (const WindowLeftInTile &left : std::as_const(request.leftInTile))
+        held << left.window.frame;
     const std::optional<Rect> visibleFrame = WindowTilingSelection::areaBeside(
         m_screenGeometry.accessibilityRect(m_screenGeometry.placementFrame(request.screen)), held);
     if (!visibleFrame)
@@ -202,7 +203,7 @@ std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &
         retainedOrder = windowIDsOf(*request.retainingParticipants);
         retainedIDs = QSet<std::uint32_t>(retainedOrder->cbegin(), retainedOrder->cend());
     }
-    QList<WindowDescriptor> candidates = tileableWindows(*screen, retainedIDs, &request.heldInTile);
+    QList<WindowDescriptor> candidates = tileableWindows(*screen, retainedIDs, &request.leftInTile);
     tellHeldInTile(request);
     if (request.retainingParticipants) {
         const std::optional<QList<WindowDescriptor>> verified =
@@ -265,15 +266,19 @@ std::optional<bool> WindowTilingCoordinator::selectTilingWindows(TilingRequest &
 
 void WindowTilingCoordinator::tellHeldInTile(const TilingRequest &request)
 {
-    for (const WindowDescriptor &window : request.heldInTile) {
+    for (const WindowLeftInTile &left : request.leftInTile) {
+        const WindowDescriptor &window = left.window;
+        const bool answered = left.hold == Platform::TileHold::held;
         m_host.diagnose(QStringLiteral("tiling_window_held_in_tile"),
                         {{QStringLiteral("transition_id"), uuidText(request.transition.id)},
                          {QStringLiteral("window_id"),
                           window.windowID ? QString::number(*window.windowID) : QStringLiteral("unknown")},
                          {QStringLiteral("title"), window.displayTitle()},
-                         {QStringLiteral("frame"), toString(window.frame)}});
+                         {QStringLiteral("frame"), toString(window.frame)},
+                         {QStringLiteral("answered"), answered ? QStringLiteral("true") : QStringLiteral("false")}});
         m_host.tellRefusal(
-            {heldInTileRefusal(window.displayTitle()), window.element ? window.element->id : 0, request.transition.id});
+            {answered ? heldInTileRefusal(window.displayTitle()) : unansweredTileRefusal(window.displayTitle()),
+             window.element ? window.element->id : 0, request.transition.id});
     }
 }
 
@@ -394,7 +399,7 @@ void WindowTilingCoordinator::startTilingRun(TilingRequest &request, QList<Rect>
 QList<WindowDescriptor>
 WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
                                          const std::optional<QSet<std::uint32_t>> &restrictingTo,
-                                         QList<WindowDescriptor> *heldInTile)
+                                         QList<WindowLeftInTile> *leftInTile)
 {
     if (m_interactionBackend.tilingCandidates) {
         QList<WindowDescriptor> candidates = m_interactionBackend.tilingCandidates(screen);
@@ -457,10 +462,13 @@ WindowTilingCoordinator::tileableWindows(const Platform::Screen &screen,
         const WindowDescriptor &window = descriptors[index];
         if (!window.element || !WindowTilingAccessibilityFilter::accepts(m_accessibility, *window.element))
             continue;
-        // Asked last: the ask releases a window the window manager merely keeps maximized.
-        if (m_accessibility.holdsInTile(*window.element)) {
-            if (heldInTile)
-                *heldInTile << window;
+        // Asked last: the ask releases a window the window manager merely keeps maximized. A
+        // window it did not answer about is left out too, as one it may hold: a column laid where
+        // it stands would lie under it.
+        if (const Platform::TileHold hold = m_accessibility.holdsInTile(*window.element);
+            hold != Platform::TileHold::free) {
+            if (leftInTile)
+                *leftInTile << WindowLeftInTile{window, hold};
             continue;
         }
         selected << window;
