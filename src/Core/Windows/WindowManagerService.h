@@ -686,6 +686,10 @@ public:
     void followLateLanding(SettlingMove move);
     // Looks at a settling move once; false when it is settled.
     bool lookAtSettlingMove(SettlingMove &move);
+    // A later run took the window on while this move's writes still waited at the window manager:
+    // the window goes where the later run asked, so the move's report is corrected to superseded
+    // and its refusal withdrawn. Nothing is written.
+    void supersededWhileWaiting(SettlingMove &move);
     // The window manager's answer, read at `frame`: brought back onto a display where it left the
     // window on none, logged as landed late at its target, else told where the window stands.
     bool judgeAnswer(SettlingMove &move, const Rect &frame, bool lastLook);
@@ -722,10 +726,12 @@ public:
     bool isEligibleForWindowProxy(Platform::AXElement element);
     // The accessibility frame of the screen holding the frame's centre (else the previous frame's).
     std::optional<Rect> containingDisplayFrame(const Rect &frame, const std::optional<Rect> &previous) const;
-    // The ordered writes from `previous` (unknown: everything changes) to `frame`.
+    // The ordered writes of `window` from `previous` (unknown, or a write of the window waits:
+    // everything changes) to `frame`.
     QList<WindowAccessibilityAttribute> frameWriteAttributes(const Rect &frame, const std::optional<Rect> &previous,
                                                              std::optional<WindowFrameWriteOrder> writeOrder,
-                                                             bool positionSettable, bool recoverSize) const;
+                                                             bool positionSettable, bool recoverSize,
+                                                             Platform::AXElement window = {}) const;
     // One frame of the running transition `animationIdentifier`, through the one door
     // (WindowFrameWrite::write) on the compositor executor, 1 ms apart. False without writing once the run is no longer current, the token
     // stopped, the master switch is off or a display the run moves on went away.

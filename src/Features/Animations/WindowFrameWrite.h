@@ -43,6 +43,19 @@ public:
     // (a write still answering), become `to`'s, and its own report takes none.
     void handOver(const QUuid &from, const QUuid &to);
 
+    // Whether the last write of `window` (of any move) went unanswered: the window manager may
+    // still carry it out, and the window then goes where it asked before a later write lands.
+    bool waits(Platform::AXElement window) const { return m_waiting.contains(window); }
+    void noteWaiting(Platform::AXElement window);
+    void noteAnswered(Platform::AXElement window) { m_waiting.removeOne(window); }
+    // The frame a write of `window` may leave out what it shares with (what is unchanged is not
+    // written): the frame `read`, unless a write of the window waits; then none, so that every
+    // write of the frame goes, the frame the window still has included.
+    std::optional<Rect> unchangedFrom(Platform::AXElement window, std::optional<Rect> read) const
+    {
+        return waits(window) ? std::nullopt : read;
+    }
+
 private:
     Asked &entry(const QUuid &move, Platform::AXElement window);
     // The move whose notes `move`'s are.
@@ -54,6 +67,8 @@ private:
     QList<QUuid> m_handOverOrder;
     // The moves noted, oldest first.
     QList<QUuid> m_order;
+    // The windows whose last write went unanswered, oldest first; as bounded as the moves.
+    QList<Platform::AXElement> m_waiting;
 };
 
 // The one door every road writes a frame through: the frame's writes in order, 1 ms apart, each
