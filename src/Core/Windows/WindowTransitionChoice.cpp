@@ -114,7 +114,7 @@ bool WindowManagerService::finishUnchangedFrame(const FrameTransitionRequest &re
 {
     // Behind a write that waits at the window manager the window will leave `start` first: the
     // frame is written all the same.
-    const bool unchanged = start == target && !m_frameAnimation->ledger()->waits(request.element);
+    const bool unchanged = start == target && !m_frameAnimation->ledger()->waits(request.element, start);
     if (!WindowTransitionPolicy::canSkipFrameWrite(unchanged, request.requiresSerializedCommit))
         return false;
     FinishedTransition finished;

@@ -46,7 +46,7 @@ protected:
 // The window stands in the left half; the window manager stops, Right is pressed, then a second
 // key: Left (the frame the window still has) or Maximize (the left half's place, another size).
 // Once the window manager resumes the window stands where the second key asked; the second key's
-// last word is placed, the first's superseded, and no note of either stays up.
+// last word is placed, the first's superseded, and no note of either stays up; then nothing waits.
 TEST_F(WindowLaterKeyTest, TheLastKeyWinsAtAStoppedWindowManager)
 {
     struct Case {
@@ -100,6 +100,13 @@ TEST_F(WindowLaterKeyTest, TheLastKeyWinsAtAStoppedWindowManager)
             EXPECT_TRUE(std::any_of(withdrawn.cbegin(), withdrawn.cend(), [&](const PlacementRefusal &gone) {
                 return gone.isSameRefusal(refusal);
             })) << refusal.text.toStdString();
+        // Nothing waits any more: the second key again finds the window at its frame and writes
+        // nothing.
+        const qsizetype writes = window.frameWrites().size();
+        press(s, c.second);
+        EXPECT_EQ(reports.last().animation.kind(), WindowTransitionAnimationOutcome::Kind::noOp)
+            << reports.last().logDescription().toStdString();
+        EXPECT_EQ(window.frameWrites().size(), writes);
         window.close();
         scheduler.runUntilIdle();
     }
