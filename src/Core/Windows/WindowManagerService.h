@@ -464,7 +464,8 @@ public:
     // Sent when a placement moved its window where it was asked (one already there moves nothing).
     Signal<> placementCarriedOut;
     // Sent with a refusal (the same window and move) when its window then landed at the target
-    // after all.
+    // after all, or a later move took the window on while the refused move's writes still waited
+    // (nothing will stand where it asked): the refusal no longer holds.
     Signal<PlacementRefusal> placementLandedLate;
     // Called first by perform(), with the action.
     void setOnActionRequested(std::function<void(WindowAction)> hook) { m_onActionRequested = std::move(hook); }
