@@ -375,6 +375,52 @@ TEST_F(X11AccessibilityTest, aStoppedWindowManagerHoldsATurnOfTheMainLoopUpForOn
             << toString(serverOuterFrame(clock.window)).toStdString();
 }
 
+// Openbox stopped, a position written waits at openbox; later writes ask the frame the window
+// still has, or its place with another size. Openbox carries requests out in order, so each is
+// sent behind the one that waits, answering that it was not seen to land, and the size carries
+// its own position: openbox resumed puts the window where the last writes asked.
+TEST_F(X11AccessibilityTest, writesBehindOneThatWaitsAreSentEvenForTheFrameTheWindowStillHas)
+{
+    struct Case {
+        const char *name;
+        std::optional<Size> size;
+    };
+    const Case cases[] = {{"back to its place", std::nullopt}, {"its place with another size", Size{333, 222}}};
+    // Moved by the test's own request once openbox resumes: openbox has then carried out every
+    // request made before it.
+    auto marker = desktop.startXclock({600, 400, 120, 100});
+    ASSERT_TRUE(marker) << marker.error().toStdString();
+    auto connected = X11Connection::connect(desktop.displayName());
+    ASSERT_TRUE(connected);
+    X11Connection &own = **connected;
+    const auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = desktop.startXclock({100, 100, 200, 150});
+        ASSERT_TRUE(clock) << clock.error().toStdString();
+        const AXElement window = X11Elements::window(clock->window);
+        ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(clock->window).origin == Point{100, 100}; }));
+        const Rect start = serverOuterFrame(clock->window);
+        const Rect markerFrame = serverOuterFrame(marker->window);
+
+        desktop.pauseWindowManager(true);
+        EXPECT_EQ(accessibility->setAttributeValue(window, AXName::position, Point{321, 213}), AXError::cannotComplete);
+        EXPECT_EQ(accessibility->setAttributeValue(window, AXName::position, start.origin), AXError::cannotComplete);
+        if (c.size) {
+            EXPECT_EQ(accessibility->setAttributeValue(window, AXName::size, *c.size), AXError::cannotComplete);
+        }
+        const Point markerPlace{markerFrame.minX(), markerFrame.minY() + (c.size ? 80 : 40)};
+        X11Requests::moveResize(own, marker->window, markerPlace, std::nullopt);
+        own.flush();
+        desktop.pauseWindowManager(false);
+
+        ASSERT_TRUE(desktop.waitUntil([&] { return serverOuterFrame(marker->window).origin == markerPlace; }))
+            << toString(serverOuterFrame(marker->window)).toStdString();
+        EXPECT_EQ(serverOuterFrame(clock->window), Rect(start.origin, c.size.value_or(start.size)));
+        ASSERT_TRUE(desktop.killClient(*clock));
+    }
+}
+
 // A request whose asked state already holds changes nothing, so no event may come of it: the
 // wait ends at once as landed, with openbox running or stopped, and a frame write is not taken
 // for one a stopped window manager holds. A change a stopped openbox holds is still unseen.

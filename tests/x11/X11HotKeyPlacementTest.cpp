@@ -232,6 +232,81 @@ TEST_F(X11HotKeyPlacementTest, AWindowTheUserMovesAfterTheAnswerStaysWhereTheUse
     EXPECT_EQ(told, 0) << "the user's move was taken for the window manager's answer";
 }
 
+// The xterm in the left half, openbox stopped, Ctrl+Alt+Right, then Ctrl+Alt+Left, openbox
+// resumed: openbox carries out both keys' requests in order, so the xterm ends in the left half.
+// The Right key's report is corrected to superseded and its note withdrawn; the Left key's last
+// word is placed.
+TEST_F(X11HotKeyPlacementTest, TheLastKeyWinsAtAStoppedOpenbox)
+{
+    const auto term = startFocusedXtermAnimationsOff();
+    ASSERT_TRUE(term) << term.error().toStdString();
+    // Moved by the test's own request once openbox resumes: openbox has then carried out every
+    // request made before it.
+    auto marker = desktop.startXclock({700, 500, 120, 100});
+    ASSERT_TRUE(marker) << marker.error().toStdString();
+    X11Requests::activate(connection(), term->window);
+    connection().flush();
+    ASSERT_TRUE(desktop.waitUntil([&] { return activeWindow() == term->window; }));
+    QList<PlacementRefusal> refusals;
+    QList<PlacementRefusal> withdrawn;
+    const Subscription refusing =
+        service->placementRefused.connect([&](const PlacementRefusal &refusal) { refusals << refusal; });
+    const Subscription withdrawing =
+        service->placementLandedLate.connect([&](const PlacementRefusal &refusal) { withdrawn << refusal; });
+
+    press({leftControl, leftOption, leftArrow});
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 1; })) << "no transition was reported";
+    ASSERT_EQ(reports[0].placement, WindowPlacementOutcome::placed) << reports[0].logDescription().toStdString();
+    const Rect left = serverOuterFrame(term->window);
+
+    desktop.pauseWindowManager(true);
+    auto resume = qScopeGuard([&] { desktop.pauseWindowManager(false); });
+    press({leftControl, leftOption, rightArrow});
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; })) << "no transition was reported";
+    const WindowTransitionReport right = reports[1];
+    EXPECT_EQ(right.placement, WindowPlacementOutcome::failed) << right.logDescription().toStdString();
+    press({leftControl, leftOption, leftArrow});
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 3; })) << "no transition was reported";
+    const WindowTransitionReport back = reports[2];
+    const Rect markerFrame = serverOuterFrame(marker->window);
+    const Point markerPlace{markerFrame.minX(), markerFrame.minY() - 60};
+    X11Requests::moveResize(connection(), marker->window, markerPlace, std::nullopt);
+    connection().flush();
+    desktop.pauseWindowManager(false);
+    resume.dismiss();
+
+    ASSERT_TRUE(waitUntil([&] { return serverOuterFrame(marker->window).origin == markerPlace; }))
+        << desktop.describeWindows().toStdString();
+    EXPECT_EQ(serverOuterFrame(term->window), left) << desktop.describeWindows().toStdString();
+
+    const auto lastWord = [&](const WindowTransitionReport &report) {
+        QString said;
+        for (const IssueDemoEvent &event : std::as_const(events)) {
+            if (event.details.value(QStringLiteral("transition_id")) != uuidText(report.transition.id))
+                continue;
+            if (event.name == QStringLiteral("transition_finished")
+                || event.name == QStringLiteral("transition_corrected"))
+                said = event.details.value(QStringLiteral("placement"));
+            else if (event.name == QStringLiteral("transition_landed_late"))
+                said = toString(WindowPlacementOutcome::placed);
+        }
+        return said;
+    };
+    const auto noNoteLeft = [&] {
+        return std::all_of(refusals.cbegin(), refusals.cend(), [&](const PlacementRefusal &refusal) {
+            return std::any_of(withdrawn.cbegin(), withdrawn.cend(),
+                               [&](const PlacementRefusal &gone) { return gone.isSameRefusal(refusal); });
+        });
+    };
+    EXPECT_FALSE(refusals.isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        return noNoteLeft() && lastWord(right) == toString(WindowPlacementOutcome::superseded)
+            && lastWord(back) == toString(WindowPlacementOutcome::placed);
+    })) << "the Right key's last word "
+        << lastWord(right).toStdString() << ", the Left key's " << lastWord(back).toStdString() << "; notes "
+        << refusals.size() << ", withdrawn " << withdrawn.size();
+}
+
 // A client wrote made-up ids into the client list once, after the real ones or in front of them,
 // more than a list is read of, or around them in both lists: the window manager's other list or
 // the active window still name the xterm, so the first key that needs it places it.

@@ -464,7 +464,8 @@ public:
     // Sent when a placement moved its window where it was asked (one already there moves nothing).
     Signal<> placementCarriedOut;
     // Sent with a refusal (the same window and move) when its window then landed at the target
-    // after all.
+    // after all, or a later move took the window on while the refused move's writes still waited
+    // (nothing will stand where it asked): the refusal no longer holds.
     Signal<PlacementRefusal> placementLandedLate;
     // Called first by perform(), with the action.
     void setOnActionRequested(std::function<void(WindowAction)> hook) { m_onActionRequested = std::move(hook); }
@@ -711,6 +712,10 @@ public:
     void writeFollowedMovesAgain(WriteAgain why);
     // Looks at a settling move once; false when it is settled.
     bool lookAtSettlingMove(SettlingMove &move);
+    // A later run took the window on while this move's writes still waited at the window manager:
+    // the window goes where the later run asked, so the move's report is corrected to superseded
+    // and its refusal withdrawn. Nothing is written.
+    void supersededWhileWaiting(SettlingMove &move);
     // The window manager's answer, read at `frame`: logged as landed late at its target, else told
     // where the window stands.
     bool judgeAnswer(SettlingMove &move, const Rect &frame, bool lastLook);
@@ -747,10 +752,12 @@ public:
     bool isEligibleForWindowProxy(Platform::AXElement element);
     // The accessibility frame of the screen holding the frame's centre (else the previous frame's).
     std::optional<Rect> containingDisplayFrame(const Rect &frame, const std::optional<Rect> &previous) const;
-    // The ordered writes from `previous` (unknown: everything changes) to `frame`.
+    // The ordered writes of `window` from `previous` (unknown, or a write of the window waits:
+    // everything changes) to `frame`.
     QList<WindowAccessibilityAttribute> frameWriteAttributes(const Rect &frame, const std::optional<Rect> &previous,
                                                              std::optional<WindowFrameWriteOrder> writeOrder,
-                                                             bool positionSettable, bool recoverSize) const;
+                                                             bool positionSettable, bool recoverSize,
+                                                             Platform::AXElement window = {}) const;
     // One frame of the running transition `animationIdentifier`, through the one door
     // (WindowFrameWrite::write) on the compositor executor, 1 ms apart. False without writing once the run is no longer current, the token
     // stopped, the master switch is off or a display the run moves on went away.

@@ -5,6 +5,7 @@
 
 #include "Core/Windows/WindowManagerService.h"
 
+#include "Core/Windows/FrameAnimationSlot.h"
 #include "Core/Windows/WindowTransitionRoute.h"
 #include "Core/Windows/Proxy/WindowProxyTransitionCoordinator.h"
 #include "Features/Animations/WindowAnimationTimeline.h"
@@ -111,7 +112,10 @@ WindowManagerService::FrameTransitionSubmission WindowManagerService::transition
 bool WindowManagerService::finishUnchangedFrame(const FrameTransitionRequest &request, const Rect &start,
                                                 const Rect &target)
 {
-    if (!WindowTransitionPolicy::canSkipFrameWrite(start == target, request.requiresSerializedCommit))
+    // Behind a write that waits at the window manager the window will leave `start` first: the
+    // frame is written all the same.
+    const bool unchanged = start == target && !m_frameAnimation->ledger()->waits(request.element, start);
+    if (!WindowTransitionPolicy::canSkipFrameWrite(unchanged, request.requiresSerializedCommit))
         return false;
     FinishedTransition finished;
     finished.succeeded = true;

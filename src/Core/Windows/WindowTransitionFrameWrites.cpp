@@ -106,14 +106,15 @@ std::optional<Rect> WindowManagerService::containingDisplayFrame(const Rect &fra
 QList<WindowAccessibilityAttribute>
 WindowManagerService::frameWriteAttributes(const Rect &frame, const std::optional<Rect> &previous,
                                            std::optional<WindowFrameWriteOrder> writeOrder, bool positionSettable,
-                                           bool recoverSize) const
+                                           bool recoverSize, AXElement window) const
 {
     WindowFrameWriteOrder order = WindowFrameWriteOrder::positionFirst;
     if (writeOrder)
         order = *writeOrder;
     else if (const std::optional<Rect> display = containingDisplayFrame(frame, previous))
         order = WindowFrameWriteOrderPolicy::immediateOrder(previous, frame, *display);
-    return WindowFrameWriteOrderPolicy::attributes(previous, frame, order, positionSettable, recoverSize);
+    return WindowFrameWriteOrderPolicy::attributes(m_frameAnimation->ledger()->unchangedFrom(window, previous), frame,
+                                                   order, positionSettable, recoverSize);
 }
 
 QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement element, std::optional<Rect> previous,
@@ -149,9 +150,9 @@ QCoro::Task<bool> WindowManagerService::setAnimationFrame(Rect frame, AXElement 
     WindowManagerService *self = handle.get();
     // Noted under the transition its report names.
     const std::optional<WindowTransitionIdentifier> transition = self->m_frameAnimation->transition();
-    WindowFrameWrite::Frame asked{transition ? transition->id : animationIdentifier, element, frame,
-                                  self->frameWriteAttributes(frame, previous, std::nullopt, settable, recoverSize),
-                                  retryCannotComplete};
+    WindowFrameWrite::Frame asked{
+        transition ? transition->id : animationIdentifier, element, frame,
+        self->frameWriteAttributes(frame, previous, std::nullopt, settable, recoverSize, element), retryCannotComplete};
     if (asked.writes.isEmpty())
         co_return isCurrent();
     WindowFrameWrite::Closures closures;
@@ -240,7 +241,7 @@ void WindowManagerService::writeAndRaise(Rect frame, AXElement window, Rect prev
     const QUuid move = m_frameAnimation->transition() ? m_frameAnimation->transition()->id
                                                       : m_frameAnimation->identifier().value_or(QUuid());
     WindowFrameWrite::Frame asked{move, window, frame,
-                                  frameWriteAttributes(frame, previous, std::nullopt, settable, false)};
+                                  frameWriteAttributes(frame, previous, std::nullopt, settable, false, window)};
     const auto failed = [handle = weakHandle(), frame, previous](WindowAccessibilityAttribute attribute,
                                                                  AXError error) {
         WindowManagerService *self = handle.get();

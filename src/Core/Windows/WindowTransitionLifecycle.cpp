@@ -284,8 +284,10 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
 {
     // Another run took the window on (a move or a tiling of it), or the master switch went off:
     // what the window shows is not this move's to follow.
-    if (m_frameAnimation->lastRunOf(move.window) != move.lastRun || !masterEnabled())
+    if (m_frameAnimation->lastRunOf(move.window) != move.lastRun || !masterEnabled()) {
+        supersededWhileWaiting(move);
         return false;
+    }
     // The look after this one would come past the following's end.
     const auto isLastLook = [&move] {
         return move.followed + nextLook(move.answer == SettlingMove::Answer::judged, move.followed) > followingSeconds;
@@ -332,6 +334,33 @@ bool WindowManagerService::lookAtSettlingMove(SettlingMove &move)
     if (frame != move.answeredAt && !(move.reportedPlaced && move.seenAtTarget) && move.lastReported != frame)
         correctReport(move, *frame);
     return false;
+}
+
+void WindowManagerService::supersededWhileWaiting(SettlingMove &move)
+{
+    if (m_frameAnimation->lastRunOf(move.window) == move.lastRun || move.answer != SettlingMove::Answer::awaited)
+        return;
+    const std::optional<Rect> frame = windowFrame(move.window);
+    WindowTransitionReport report = move.report;
+    report.placement = WindowPlacementOutcome::superseded;
+    report.observedFrame = frame;
+    report.finalFrameVerified = frame ? std::optional(standsAt(move.window, *frame, move.target)) : std::nullopt;
+    logWindowing(LogLevel::defaultLevel,
+                 QStringLiteral("Transition corrected: a later move took the window on while this one's writes "
+                                "waited at the window manager; %1")
+                     .arg(report.logDescription()));
+    QMap<QString, QString> details{{QStringLiteral("transition_id"), uuidText(move.transition)},
+                                   {QStringLiteral("placement"), toString(report.placement)}};
+    if (frame)
+        details.insert(QStringLiteral("observed_frame"), IssueDemoEvent::describe(*frame));
+    diagnose(QStringLiteral("transition_corrected"), details);
+    if (m_placementEnvironment.recordPlacement)
+        m_placementEnvironment.recordPlacement(report);
+    // Its note no longer holds: nothing will stand where it asked. A run of several windows
+    // withdraws it once none of them is still to land.
+    if (move.refusal && move.unlanded && --*move.unlanded == 0)
+        placementLandedLate.send({*move.refusal, move.refusalWindow.id, move.transition});
+    move.refusal.reset();
 }
 
 bool WindowManagerService::judgeAnswer(SettlingMove &move, const Rect &frame, bool lastLook)

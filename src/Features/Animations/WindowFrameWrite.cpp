@@ -72,6 +72,25 @@ QHash<Platform::AXElement, WindowFrameWriteLedger::Asked> WindowFrameWriteLedger
     return m_moves.take(move);
 }
 
+bool WindowFrameWriteLedger::waits(Platform::AXElement window, std::optional<Rect> standing) const
+{
+    return std::any_of(m_waiting.cbegin(), m_waiting.cend(),
+                       [&](const auto &waiting) { return waiting.first == window && standing != waiting.second; });
+}
+
+void WindowFrameWriteLedger::noteWaiting(Platform::AXElement window, const Rect &frame)
+{
+    noteAnswered(window);
+    while (m_waiting.size() >= maximumMoves)
+        m_waiting.removeFirst();
+    m_waiting.append({window, frame});
+}
+
+void WindowFrameWriteLedger::noteAnswered(Platform::AXElement window)
+{
+    m_waiting.removeIf([&](const auto &waiting) { return waiting.first == window; });
+}
+
 void WindowFrameWriteLedger::handOver(const QUuid &from, const QUuid &to)
 {
     if (from.isNull() || to.isNull() || holder(to) == from)
@@ -121,6 +140,9 @@ QCoro::Task<WriteResult> writeOne(std::shared_ptr<State> s, qsizetype k)
     const AXError error = co_await writing;
     if (s->closures.answered)
         s->closures.answered(k, error);
+    // Requests are carried out in order: one answered tells that those before it were too.
+    if (error == AXError::success)
+        s->ledger->noteAnswered(s->frame.window);
     if (error == AXError::cannotComplete && s->frame.retry && !s->retried.contains(k)) {
         s->retried << k;
         co_return WriteResult::retryable;
@@ -131,6 +153,7 @@ QCoro::Task<WriteResult> writeOne(std::shared_ptr<State> s, qsizetype k)
     if (error != AXError::cannotComplete)
         co_return WriteResult::failed;
     // Not answered: the window manager may still carry it out, and the frame's other writes go.
+    s->ledger->noteWaiting(s->frame.window, s->frame.frame);
     if (!s->frame.move.isNull())
         s->ledger->noteUnanswered(s->frame.move, s->frame.window);
     s->written.unanswered = true;

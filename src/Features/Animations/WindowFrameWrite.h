@@ -43,6 +43,23 @@ public:
     // (a write still answering), become `to`'s, and its own report takes none.
     void handOver(const QUuid &from, const QUuid &to);
 
+    // Whether the last write of `window` (of any move) went unanswered while the window stands
+    // elsewhere (`standing`, unknown: elsewhere) than the frame that write asked: the window
+    // manager may still carry it out, and the window then goes there before a later write lands.
+    bool waits(Platform::AXElement window, std::optional<Rect> standing) const;
+    // A write of `window`, asking `frame`, went unanswered.
+    void noteWaiting(Platform::AXElement window, const Rect &frame);
+    // A write of `window` was answered: the window manager carries requests out in order, so
+    // none before it waits.
+    void noteAnswered(Platform::AXElement window);
+    // The frame a write of `window` may leave out what it shares with (what is unchanged is not
+    // written): the frame `read`, unless a write of the window waits; then none, so that every
+    // write of the frame goes, the frame the window still has included.
+    std::optional<Rect> unchangedFrom(Platform::AXElement window, std::optional<Rect> read) const
+    {
+        return waits(window, read) ? std::nullopt : read;
+    }
+
 private:
     Asked &entry(const QUuid &move, Platform::AXElement window);
     // The move whose notes `move`'s are.
@@ -54,6 +71,9 @@ private:
     QList<QUuid> m_handOverOrder;
     // The moves noted, oldest first.
     QList<QUuid> m_order;
+    // The windows whose last write went unanswered, with the frame it asked, oldest first; as
+    // bounded as the moves.
+    QList<std::pair<Platform::AXElement, Rect>> m_waiting;
 };
 
 // The one door every road writes a frame through: the frame's writes in order, 1 ms apart, each

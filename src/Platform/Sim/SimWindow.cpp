@@ -177,9 +177,9 @@ Platform::AXError SimWindow::writeAttribute(const QString &name, const Platform:
         const Rect change = isPosition ? Rect{target.origin, Size{std::nan(""), std::nan("")}}
                                        : Rect{Point{std::nan(""), std::nan("")}, target.size};
         if (m_state.holdsFrameWrites) {
-            // As an X11 request: a size carries the newest position asked, the move's own; and
-            // none is sent for the frame the window already has while none waits, which answers
-            // at once.
+            // As an X11 request: a size carries the newest position asked, the move's own. None is
+            // sent for the frame the window already has while nothing is held, which answers at
+            // once; behind a held request it is held too, and carried out in its turn.
             const Rect request = isPosition ? target : Rect{m_heldPosition.value_or(m_state.frame.origin), target.size};
             if (request == m_state.frame && m_heldFrameWrites.isEmpty())
                 return AXError::success;

@@ -48,8 +48,8 @@ struct SimWindowConfig {
     // Writes wait at a window manager that stopped: each is answered cannotComplete and kept, and
     // releaseHeldFrameWrites() carries them out in order, as the window manager does on resuming.
     // A size is held with the position last asked (the window's own before any), as X11 sends it;
-    // a write asking the frame the window has sends nothing and answers success, unless a write
-    // waits: then it waits behind it.
+    // a write asking the frame the window has sends nothing and answers success while nothing is
+    // held, and is held like any other behind a held write.
     bool holdsFrameWrites = false;
 
     bool closeButton = true;

@@ -263,10 +263,11 @@ public:
         m_askedPositions.remove(window);
     }
 
-    // The outer origin last asked of `window` and not seen to land, while the window still stands
-    // where it stood when asked (`current`): once it landed, or anyone else moved it, the window's
-    // own position holds.
-    std::optional<Point> askedPosition(xcb_window_t window, Point current)
+    // The outer origin of the last frame request sent for `window` and not seen to land, while the
+    // window still stands where it stood when asked (`current`): the window manager may still
+    // carry it out. Once it landed, or anyone else moved or resized the window, nothing waits and
+    // the window's own position holds.
+    std::optional<Point> askedPosition(xcb_window_t window, const Rect &current)
     {
         const auto it = m_askedPositions.constFind(window);
         if (it == m_askedPositions.cend())
@@ -1153,6 +1154,10 @@ public:
         Rect expected = current;
         std::optional<Point> position;
         std::optional<Size> clientSize;
+        // A request of ours still waits at the window manager (a stopped one holds it), which
+        // carries requests out in order: every later one is sent, one asking the frame the window
+        // still has too, or the window would end where the waiting one asked.
+        const std::optional<Point> asked = askedPosition(window.window, current);
         if (isPosition) {
             const Point point = std::get<Point>(newValue);
             const Point origin = context.root.origin();
@@ -1161,10 +1166,10 @@ public:
         } else {
             clientSize = constrainedClientSize(clientSizeWithin(window, std::get<Size>(newValue)), window.normalHints);
             expected.size = outerSizeAround(window, *clientSize);
-            // A position asked and not seen to land yet (a stopped window manager holds it) goes
-            // with the size: the size's request carries a position the window manager carries
-            // out after the one asked, and the kept one would put the window back.
-            if (const std::optional<Point> asked = askedPosition(window.window, current.origin))
+            // The position of the request that waits goes with the size: the size's request
+            // carries a position the window manager carries out after that one, and the kept one
+            // would put the window back.
+            if (asked)
                 expected.origin = *asked;
         }
         // A kept frame may be older than a change another connection made whose events have
@@ -1176,7 +1181,7 @@ public:
             const auto read = fresh();
             return read ? writeFrame(*read, name, newValue) : read.error();
         }
-        if (expected == current) {
+        if (expected == current && !asked) {
             // Nothing sent, nothing changed: what is kept still holds.
             if (m_kept.holdsWindow(window.window, Field::geometry))
                 m_landedWindow = window.window;
@@ -1203,19 +1208,23 @@ public:
         };
         // Whether the server or the window manager told that the frame landed where asked.
         bool confirmed = false;
+        // Behind a request that waits, the frame the window still has answers nothing: the window
+        // manager first puts it where that one asked.
+        bool left = !(asked && expected == current);
+        const auto leftFrom = [&](const Rect &frame) { return left = left || frame != current; };
         auto landed = [&]() -> std::optional<bool> {
             const auto frame = outerFrame(id);
             if (!frame)
                 return std::nullopt;
-            confirmed = *frame == expected;
+            confirmed = leftFrom(*frame) && *frame == expected;
             return confirmed;
         };
         // The frame this connection put the window at is kept, as a read would have it; one
         // not told to have landed is read again.
         const auto keepLanded = [&](AXError settled) {
-            if (position && !confirmed)
-                m_askedPositions.insert(id, {expected.origin, current.origin});
-            else if (confirmed)
+            if (!confirmed)
+                m_askedPositions.insert(id, {expected.origin, current});
+            else
                 m_askedPositions.remove(id);
             if (settled == AXError::success && confirmed && keepForTurn()) {
                 const Rect client = expected.insetBy(window.frameExtents.left + window.borderWidth,
@@ -1264,10 +1273,12 @@ public:
                 landedFrame = outerFrame(id);
                 if (!landedFrame)
                     return std::nullopt;
-                return landedFrame->size == expected.size
+                return leftFrom(*landedFrame) && landedFrame->size == expected.size
                     && (landedFrame->origin == expected.origin || landedFrame->origin != current.origin);
             });
-        if (first != AXError::success || !landedFrame || landedFrame->origin == expected.origin)
+        if (first != AXError::success)
+            return keepLanded(first);
+        if (!landedFrame || landedFrame->origin == expected.origin)
             return first;
         const Point error{landedFrame->minX() - expected.minX(), landedFrame->minY() - expected.minY()};
         const double tolerance = std::max({window.frameExtents.left, window.frameExtents.top, 8.0});
@@ -1626,10 +1637,11 @@ private:
     // How far a window manager without frame extents lands a frame from the client position
     // asked, taken back from later requests (see writeFrame).
     std::optional<Point> m_clientPositionOffset;
-    // Outer origins asked and not seen to land, and where each window stood when asked.
+    // The outer origin of each window's last frame request not seen to land, and the frame the
+    // window stood at when asked.
     struct AskedPosition {
         Point asked;
-        Point from;
+        Rect from;
     };
     QHash<xcb_window_t, AskedPosition> m_askedPositions;
     int m_turnWindowMisses = 0;

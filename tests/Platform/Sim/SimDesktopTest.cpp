@@ -170,22 +170,24 @@ TEST_F(SimDesktopTest, AStoppedWindowManagerHoldsWritesAndCarriesThemOutInOrderO
     const auto write = [&](const QString &name, const AXValue &value) {
         return ax.setAttributeValue(window.handle(), name, value);
     };
+    EXPECT_EQ(write(AXName::position, start.origin), AXError::success) << "nothing to send";
     EXPECT_EQ(write(AXName::position, Point{300, 200}), AXError::cannotComplete);
     EXPECT_EQ(write(AXName::size, Size{600, 100}), AXError::cannotComplete);
     EXPECT_EQ(write(AXName::position, Point{500, 250}), AXError::cannotComplete);
     EXPECT_EQ(write(AXName::size, Size{700, 500}), AXError::cannotComplete);
     EXPECT_EQ(window.frame(), start) << "held";
     EXPECT_EQ(read(window, AXName::position), AXValue(start.origin));
-    EXPECT_EQ(write(AXName::position, Point{100, 100}), AXError::success) << "nothing to send";
+    // Behind the held requests the place the window still has is asked too, and held in its turn.
+    EXPECT_EQ(write(AXName::position, Point{100, 100}), AXError::cannotComplete) << "held behind the others";
     EXPECT_EQ(window.frame(), start);
-    EXPECT_EQ(window.frameWrites().size(), 5);
+    EXPECT_EQ(window.frameWrites().size(), 6);
 
-    // The window manager resumes: both moves and both sizes land, the last asked last.
-    EXPECT_EQ(window.releaseHeldFrameWrites(), 4);
-    EXPECT_EQ(window.frame(), Rect(500, 250, 700, 500));
+    // The window manager resumes: every move and size lands in order, the last asked last.
+    EXPECT_EQ(window.releaseHeldFrameWrites(), 5);
+    EXPECT_EQ(window.frame(), Rect(100, 100, 700, 500));
     EXPECT_EQ(window.releaseHeldFrameWrites(), 0);
     EXPECT_EQ(write(AXName::size, Size{650, 100}), AXError::success) << "answered once it runs";
-    EXPECT_EQ(window.frame(), Rect(500, 250, 650, 150));
+    EXPECT_EQ(window.frame(), Rect(100, 100, 650, 150));
 }
 
 TEST_F(SimDesktopTest, WindowListFollowsTheModel)

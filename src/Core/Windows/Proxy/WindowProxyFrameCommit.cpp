@@ -128,11 +128,12 @@ WindowProxyTransitionCoordinator::commitWindowProxyFrame(Rect frame, AXElement e
             return executor->write(attribute, target, token);
         };
         closures.isCurrent = isCurrent;
-        auto sequence =
-            WindowFrameWrite::write(self->m_scheduler, self->m_frameAnimation.ledger(),
-                                    {transitionID, element, frame,
-                                     WindowFrameWriteOrderPolicy::attributes(*source, frame, *order, true, false)},
-                                    std::move(closures), token);
+        auto sequence = WindowFrameWrite::write(
+            self->m_scheduler, self->m_frameAnimation.ledger(),
+            {transitionID, element, frame,
+             WindowFrameWriteOrderPolicy::attributes(self->m_frameAnimation.ledger()->unchangedFrom(element, *source),
+                                                     frame, *order, true, false)},
+            std::move(closures), token);
         const auto writeCurrent = [animationIdentifier, token](const WindowProxyTransitionCoordinator &self) {
             return !token.stop_requested() && self.isCurrentAnimation(animationIdentifier);
         };

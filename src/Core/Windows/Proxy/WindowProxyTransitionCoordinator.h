@@ -2,6 +2,7 @@
 
 #include "Core/Accessibility/WindowAccessibilityTarget.h"
 #include "Core/Windows/NativeWindowTilingPlacement.h"
+#include "Core/Windows/WindowFinishedTransition.h"
 #include "Core/Windows/WindowFrameTransitionRequest.h"
 #include "Core/Windows/WindowServiceSettings.h"
 #include "Features/Animations/WindowAnimationCommitFrames.h"
