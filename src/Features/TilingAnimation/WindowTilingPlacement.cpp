@@ -2,6 +2,7 @@
 
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Animations/WindowFrameWrite.h"
+#include "Features/Animations/WindowFrameWriteOrderPolicy.h"
 #include "Features/Animations/WindowMinimumSizeResponsePolicy.h"
 #include "Features/TilingAnimation/WindowTilingAnimationController.h"
 #include "Features/TilingAnimation/WindowTilingResizeVerificationPolicy.h"
@@ -211,6 +212,11 @@ struct Run {
     {
         auto attributes = WindowTilingAnimationController::commitAttributes(from, to, geometry.displayFrame,
                                                                             geometry.otherDisplayFrames);
+        // Behind a write of the window that waits at the window manager, every write of its tile
+        // goes, the frame it still has included: the window manager carries them out in order.
+        if (closures.ledger && closures.window && closures.ledger->waits(closures.window(i), from))
+            attributes =
+                WindowFrameWriteOrderPolicy::immediateAttributes(std::nullopt, to, geometry.displayFrame, true, true);
         return commit(*scheduler, std::move(attributes), from, geometry.displayFrame, constraintFrame,
                       geometry.otherDisplayFrames, windowClosures(closures, i), token);
     }

@@ -7,6 +7,7 @@
 
 #include "Features/Animations/WindowAnimationCommitFrames.h"
 #include "Features/Diagnostics/AnimationDiagnostics.h"
+#include "Features/Layouts/WindowLayoutDestination.h"
 
 using namespace Vorazar;
 using Outcome = WindowPlacementOutcome;
@@ -110,6 +111,41 @@ TEST_F(WindowLaterKeyTest, TheLastKeyWinsAtAStoppedWindowManager)
         window.close();
         scheduler.runUntilIdle();
     }
+}
+
+// The same with a tiling as the later key: the window stands in its column when the window manager
+// stops, Right is pressed, then a tiling in columns asks the window the frame it still has. The
+// tiling's writes of it are sent behind the one that waits, so once the window manager resumes the
+// window is back in its column, beside the other window, not over it in the right half.
+TEST_F(WindowLaterKeyTest, ATilingAfterAKeyWhoseWritesWaitPutsTheWindowInItsColumn)
+{
+    preferences.windowAnimationsEnabled = false;
+    WindowManagerService &s = service();
+    const QList<Rect> columns = WindowLayoutDestination::tilingFrames(
+        *windowTilingArrangementFromAction(WindowAction::tileColumns), 2, visibleFrame(), preferences.snapGap.value());
+    ASSERT_EQ(columns.size(), 2);
+    SimApplication &otherApplication = addApplication("other");
+    SimWindow &other = otherApplication.addWindow({.title = "other", .frame = {700, 200, 500, 400}});
+    SimApplication &application = addApplication("xterm");
+    SimWindow &window = application.addWindow({.title = "xterm", .frame = columns[0], .holdsFrameWrites = true});
+    desktop.activate(otherApplication);
+    desktop.activate(application);
+    scheduler.runUntilIdle();
+
+    press(s, WindowAction::rightHalf);
+    ASSERT_EQ(reports.last().placement, Outcome::failed);
+    ASSERT_EQ(window.frame(), columns[0]);
+    scheduler.advance(1.5);
+    press(s, WindowAction::tileColumns);
+    scheduler.advance(1.5);
+    ASSERT_GT(window.releaseHeldFrameWrites(), 0);
+    scheduler.advance(40);
+
+    EXPECT_TRUE(std::any_of(columns.cbegin(), columns.cend(), [&](const Rect &column) {
+        return WindowAnimationCommitFrames::standsAt(window.frame(), column, std::nullopt);
+    })) << toString(window.frame()).toStdString();
+    EXPECT_FALSE(window.frame().intersects(other.frame()))
+        << toString(window.frame()).toStdString() << " over " << toString(other.frame()).toStdString();
 }
 
 } // namespace
