@@ -31,14 +31,18 @@ protected:
         return s;
     }
 
-    // The key pressed with the animations off; answers once its report came.
-    void press(WindowManagerService &s, WindowAction action)
+    // `count` terminals, each its own application's, whose writes a stopped window manager holds;
+    // the last one is active.
+    QList<SimWindow *> heldTerminals(int count, const QString &name)
     {
-        const qsizetype before = reports.size();
-        ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::immediateAX));
-        for (int step = 0; step < 400 && reports.size() == before; ++step)
-            scheduler.advance(0.01);
-        ASSERT_EQ(reports.size(), before + 1);
+        QList<SimWindow *> windows;
+        for (int i = 0; i < count; ++i) {
+            SimApplication &application = addApplication(name + QString::number(i));
+            windows << &application.addWindow(
+                {.title = "xterm", .frame = {100.0 + 100 * i, 60.0 + 60 * i, 606, 549}, .holdsFrameWrites = true});
+            desktop.activate(application);
+        }
+        return windows;
     }
 
     // The key pressed with the animations off at a window manager that holds the window's writes;
@@ -222,13 +226,7 @@ TEST_F(WindowFollowingTest, AWindowTheUserDragsAfterATilingReadInItsColumnsStays
 {
     preferences.windowAnimationsEnabled = false;
     WindowManagerService &s = followingService();
-    QList<SimWindow *> windows;
-    for (int i = 0; i < 2; ++i) {
-        SimApplication &application = addApplication(QStringLiteral("term%1").arg(i));
-        windows << &application.addWindow(
-            {.title = "xterm", .frame = {100.0 + 100 * i, 60.0 + 60 * i, 606, 549}, .holdsFrameWrites = true});
-        desktop.activate(application);
-    }
+    const QList<SimWindow *> windows = heldTerminals(2, QStringLiteral("term"));
     scheduler.runUntilIdle();
 
     pressAndMeanwhile(s, WindowAction::tileColumns, *windows[1], [&] {
@@ -258,13 +256,7 @@ TEST_F(WindowFollowingTest, ATilingHeldByAStoppedWindowManagerEndsInItsColumns)
 {
     preferences.windowAnimationsEnabled = false;
     WindowManagerService &s = followingService();
-    QList<SimWindow *> windows;
-    for (int i = 0; i < 3; ++i) {
-        SimApplication &application = addApplication(QStringLiteral("xterm%1").arg(i));
-        windows << &application.addWindow(
-            {.title = "xterm", .frame = {100.0 + 100 * i, 60.0 + 60 * i, 606, 549}, .holdsFrameWrites = true});
-        desktop.activate(application);
-    }
+    const QList<SimWindow *> windows = heldTerminals(3, QStringLiteral("xterm"));
     scheduler.runUntilIdle();
 
     ASSERT_TRUE(s.perform(WindowAction::tileColumns, WindowTransitionFallbackMode::immediateAX));

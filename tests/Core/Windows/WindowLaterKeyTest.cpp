@@ -16,16 +16,6 @@ namespace {
 
 class WindowLaterKeyTest : public Testing::WindowTransitionFixture {
 protected:
-    // Answers once the key's report came.
-    void press(WindowManagerService &s, WindowAction action)
-    {
-        const qsizetype before = reports.size();
-        ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::immediateAX));
-        for (int step = 0; step < 400 && reports.size() == before; ++step)
-            scheduler.advance(0.01);
-        ASSERT_EQ(reports.size(), before + 1);
-    }
-
     // The log's last word on the move: its report, or the last correction of it.
     std::optional<QString> lastWord(const QUuid &transition) const
     {

@@ -44,6 +44,16 @@ protected:
         return s;
     }
 
+    // The key pressed, falling back to the immediate write; answers once its report came.
+    void press(WindowManagerService &s, WindowAction action)
+    {
+        const qsizetype before = reports.size();
+        ASSERT_TRUE(s.perform(action, WindowTransitionFallbackMode::immediateAX));
+        for (int step = 0; step < 400 && reports.size() == before; ++step)
+            scheduler.advance(0.01);
+        ASSERT_EQ(reports.size(), before + 1);
+    }
+
     // Three displays in a row, 1280, 640 and 640 points wide, and what a display table does to them.
     struct ThreeDisplays {
         static constexpr Rect leftFrame{0, 0, 1280, 800};
