@@ -28,6 +28,15 @@ using Platform::PointerTapReference;
 
 namespace {
 
+// A recorded event's bytes as the event they hold.
+template <typename Event>
+Event recorded(const std::uint8_t *bytes)
+{
+    Event event;
+    std::memcpy(&event, bytes, sizeof event);
+    return event;
+}
+
 constexpr std::uint16_t button1Mask = XCB_BUTTON_MASK_1;
 constexpr std::uint16_t anyButtonMask =
     XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3 | XCB_BUTTON_MASK_4 | XCB_BUTTON_MASK_5;
@@ -329,44 +338,31 @@ bool X11PointerEvents::Session::followStructure(const std::uint8_t *bytes)
     if (bytes[0] & 0x80)
         return kind >= XCB_CREATE_NOTIFY && kind <= XCB_GRAVITY_NOTIFY;
     const xcb_window_t root = control->root();
+    // Where a child of the root stands now.
+    const auto stands = [this](xcb_window_t window, Point at) { topLevels[window] = at; };
     switch (kind) {
-    case XCB_CREATE_NOTIFY: {
-        xcb_create_notify_event_t event;
-        std::memcpy(&event, bytes, sizeof event);
-        if (event.parent == root)
-            topLevels[event.window] = Point{double(event.x), double(event.y)};
+    case XCB_CREATE_NOTIFY:
+        if (const auto event = recorded<xcb_create_notify_event_t>(bytes); event.parent == root)
+            stands(event.window, Point{double(event.x), double(event.y)});
         return true;
-    }
-    case XCB_DESTROY_NOTIFY: {
-        xcb_destroy_notify_event_t event;
-        std::memcpy(&event, bytes, sizeof event);
-        topLevels.erase(event.window);
+    case XCB_DESTROY_NOTIFY:
+        topLevels.erase(recorded<xcb_destroy_notify_event_t>(bytes).window);
         return true;
-    }
-    case XCB_REPARENT_NOTIFY: {
-        xcb_reparent_notify_event_t event;
-        std::memcpy(&event, bytes, sizeof event);
-        if (event.parent == root)
-            topLevels[event.window] = Point{double(event.x), double(event.y)};
+    case XCB_REPARENT_NOTIFY:
+        if (const auto event = recorded<xcb_reparent_notify_event_t>(bytes); event.parent == root)
+            stands(event.window, Point{double(event.x), double(event.y)});
         else
             topLevels.erase(event.window);
         return true;
-    }
-    case XCB_CONFIGURE_NOTIFY: {
-        xcb_configure_notify_event_t event;
-        std::memcpy(&event, bytes, sizeof event);
-        // Told to the root's listeners: a child of the root.
-        if (event.event == root)
-            topLevels[event.window] = Point{double(event.x), double(event.y)};
+    // Told to the root's listeners: a child of the root.
+    case XCB_CONFIGURE_NOTIFY:
+        if (const auto event = recorded<xcb_configure_notify_event_t>(bytes); event.event == root)
+            stands(event.window, Point{double(event.x), double(event.y)});
         return true;
-    }
-    case XCB_GRAVITY_NOTIFY: {
-        xcb_gravity_notify_event_t event;
-        std::memcpy(&event, bytes, sizeof event);
-        if (event.event == root)
-            topLevels[event.window] = Point{double(event.x), double(event.y)};
+    case XCB_GRAVITY_NOTIFY:
+        if (const auto event = recorded<xcb_gravity_notify_event_t>(bytes); event.event == root)
+            stands(event.window, Point{double(event.x), double(event.y)});
         return true;
-    }
     default:
         return kind > XCB_MOTION_NOTIFY;
     }
@@ -377,8 +373,7 @@ void X11PointerEvents::Session::handle(X11PointerEvents *owner, std::uint64_t ta
     if (followStructure(bytes))
         return;
     // Button and motion events share one layout.
-    xcb_button_press_event_t event;
-    std::memcpy(&event, bytes, sizeof event);
+    const auto event = recorded<xcb_button_press_event_t>(bytes);
     const std::uint8_t kind = event.response_type & 0x7f;
     const std::uint64_t milliseconds = time.milliseconds(event.time);
     const double x = event.root_x;
